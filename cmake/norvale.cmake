@@ -1,0 +1,20 @@
+# norvale_add_tests(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
+#                   [TIMEOUT <seconds>])
+# One GoogleTest program per module; each test case runs in its own process with a fresh
+# runtime and registry folder (see testsupport/test_main.cpp), so tests never meet.
+function(norvale_add_tests name)
+  cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} norvale_test_main GTest::gtest GTest::gmock Threads::Threads)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVALE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;NORVALE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${T_PROPERTIES})
+endfunction()

@@ -1,0 +1,112 @@
+// The registry: three hives (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT) kept as
+// text files in the ".reg" export form, one file per hive, in the registry folder
+// (platform/win/runtime.h: RegistryDir()). The calls follow the Win32 registry functions so the
+// code above reads like the design it follows; they return Win32 error codes (ERROR_SUCCESS ...).
+//
+// Key and value names compare without regard to case. Every write takes an exclusive lock on the
+// hive and replaces its file atomically (write, fsync, rename), so a reader never sees a torn file
+// and two processes writing at once lose nothing. A damaged hive file gives ERROR_BADDB and is
+// never overwritten with an empty hive.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+struct RegKeyHandle;
+using HKEY = RegKeyHandle*;
+
+NV_EXPORT extern HKEY const HKEY_CLASSES_ROOT;
+NV_EXPORT extern HKEY const HKEY_CURRENT_USER;
+NV_EXPORT extern HKEY const HKEY_LOCAL_MACHINE;
+
+constexpr LONG ERROR_SUCCESS = 0;
+constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+constexpr LONG ERROR_ACCESS_DENIED = 5;
+constexpr LONG ERROR_INVALID_HANDLE = 6;
+constexpr LONG ERROR_OUTOFMEMORY = 14;
+constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_MORE_DATA = 234;
+constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+constexpr LONG ERROR_BADDB = 1009;
+constexpr LONG ERROR_CANTOPEN = 1011;
+constexpr LONG ERROR_CANTREAD = 1012;
+constexpr LONG ERROR_CANTWRITE = 1013;
+constexpr LONG ERROR_KEY_DELETED = 1018;
+constexpr LONG ERROR_KEY_HAS_CHILDREN = 1020;
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_MULTI_SZ = 7;
+
+// Access rights are accepted for the callers' sake; every key of the user's own hives may be
+// read and written.
+constexpr DWORD KEY_QUERY_VALUE = 0x0001;
+constexpr DWORD KEY_SET_VALUE = 0x0002;
+constexpr DWORD KEY_CREATE_SUB_KEY = 0x0004;
+constexpr DWORD KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr DWORD KEY_READ = 0x20019;
+constexpr DWORD KEY_WRITE = 0x20006;
+constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
+
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// subKey may be null or empty (the key itself); path parts are separated by '\'.
+NV_EXPORT LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, DWORD samDesired, HKEY* result);
+NV_EXPORT LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD samDesired, HKEY* result, DWORD* disposition);
+NV_EXPORT LONG RegCloseKey(HKEY key);
+// name null or empty: the key's default value. data null: only type and size are returned.
+// A too-small buffer gives ERROR_MORE_DATA with *cbData set to the size needed. REG_SZ data is
+// returned with its terminating zero (counted in *cbData).
+NV_EXPORT LONG RegQueryValueEx(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD* cbData);
+NV_EXPORT LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, DWORD cbData);
+NV_EXPORT LONG RegDeleteValue(HKEY key, const char* name);
+// Deletes a key that has no subkeys (ERROR_KEY_HAS_CHILDREN otherwise).
+NV_EXPORT LONG RegDeleteKey(HKEY key, const char* subKey);
+// Deletes a key with all its subkeys and values.
+NV_EXPORT LONG RegDeleteTree(HKEY key, const char* subKey);
+// *cchName: in, the buffer size in characters; out, the name's length without the zero.
+NV_EXPORT LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName);
+NV_EXPORT LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* type, BYTE* data,
+                            DWORD* cbData);
+
+namespace reg {
+
+// Owns an open key and closes it.
+class Key {
+public:
+    Key() = default;
+    explicit Key(HKEY k) : key_(k) {}
+    ~Key() { reset(); }
+    Key(Key&& o) noexcept : key_(o.key_) { o.key_ = nullptr; }
+    Key& operator=(Key&& o) noexcept {
+        if (this != &o) { reset(); key_ = o.key_; o.key_ = nullptr; }
+        return *this;
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    HKEY get() const { return key_; }
+    HKEY* put() { reset(); return &key_; }
+    explicit operator bool() const { return key_ != nullptr; }
+    void reset() { if (key_) { RegCloseKey(key_); key_ = nullptr; } }
+private:
+    HKEY key_ = nullptr;
+};
+
+// Convenience reads and writes of one value; subKey relative to root, name empty for the default.
+NV_EXPORT std::optional<std::string> getString(HKEY root, const std::string& subKey, const std::string& name);
+NV_EXPORT std::optional<DWORD> getDword(HKEY root, const std::string& subKey, const std::string& name);
+NV_EXPORT LONG setString(HKEY root, const std::string& subKey, const std::string& name, const std::string& value);
+NV_EXPORT LONG setDword(HKEY root, const std::string& subKey, const std::string& name, DWORD value);
+NV_EXPORT std::vector<std::string> subKeys(HKEY root, const std::string& subKey);
+NV_EXPORT std::vector<std::string> valueNames(HKEY root, const std::string& subKey);
+
+// The file that holds a hive (for tests and diagnostics).
+NV_EXPORT std::string hiveFile(HKEY root);
+
+}  // namespace reg

@@ -1,0 +1,88 @@
+// Window messages: a per-thread message queue that any event loop can wait on (its eventfd),
+// windows owned by the thread that creates them, posts within a process and to a window of
+// another process of the same user, timers on the owning thread and global atoms.
+//
+// A window handle names a process and a window: (pid << 32) | window number. A post to a window
+// of this process goes straight into the owner thread's queue. A post to another process goes as
+// one datagram to that process's Unix-domain socket in RuntimeDir()/msg; a receiver thread of that
+// process puts it into the owner thread's queue. Only plain numbers and atom texts cross a
+// process: PostMessage carries wParam/lParam as numbers, PostAtomMessage carries text.
+#pragma once
+#include <string>
+
+#include "platform/wintypes.h"
+
+using HWND = uint64_t;
+using ATOM = uint16_t;
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_USER = 0x0400;
+
+constexpr UINT PM_NOREMOVE = 0;
+constexpr UINT PM_REMOVE = 1;
+
+struct MSG {
+    HWND hwnd = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    DWORD time = 0;
+};
+
+// Windows. A window belongs to the thread that created it; its procedure runs only there.
+// userData is kept with the window (GetWindowUserData).
+NV_EXPORT HWND CreateHiddenWindow(WNDPROC proc, void* userData = nullptr);
+NV_EXPORT BOOL DestroyWindow(HWND hwnd);
+// For a window of this process: it exists. For another process's window: that process of this
+// user is alive and its message socket exists.
+NV_EXPORT BOOL IsWindow(HWND hwnd);
+NV_EXPORT void* GetWindowUserData(HWND hwnd);
+NV_EXPORT LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Calls the window's procedure directly on the calling thread (same process only).
+NV_EXPORT LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Posts. False when the window does not exist, its process is gone or its queue is full.
+NV_EXPORT BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts msg with lParam = a global atom that holds text (at most 255 characters) at the
+// receiver: in this process the atom is added here (one more reference) and the post made;
+// for another process the text travels in the datagram and the receiver adds the atom.
+// On failure no reference is left behind.
+NV_EXPORT BOOL PostAtomMessage(HWND hwnd, UINT msg, WPARAM wParam, const std::string& text);
+// Posts a thread message (hwnd 0) to the calling thread's own queue or to another thread of
+// this process (by its thread id, GetCurrentThreadId()).
+NV_EXPORT BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+NV_EXPORT void PostQuitMessage(int exitCode);
+NV_EXPORT DWORD GetCurrentThreadId();
+
+// The calling thread's queue. filter 0: any message of the thread; else only that window's.
+// Due timers appear as WM_TIMER. Never waits.
+NV_EXPORT BOOL PeekMessage(MSG* msg, HWND filter, UINT removeFlags);
+// Waits up to timeoutMs (-1 forever) for a message; false on time-out or WM_QUIT.
+NV_EXPORT BOOL GetMessageTimeout(MSG* msg, HWND filter, int timeoutMs);
+NV_EXPORT BOOL TranslateMessage(const MSG* msg);
+NV_EXPORT LRESULT DispatchMessage(const MSG* msg);
+// A file descriptor that is readable while the calling thread's queue holds a message or a
+// timer is due (for poll/QSocketNotifier). Owned by the queue.
+NV_EXPORT int GetQueueEventFd();
+// Milliseconds until the calling thread's next timer is due, or -1 when it has none.
+NV_EXPORT int NextTimerDueMs();
+// Dispatches every waiting message of the calling thread; returns how many.
+NV_EXPORT int PumpWaitingMessages();
+
+// Timers on the thread that owns hwnd (hwnd 0: the calling thread). With a proc, the timer calls
+// it when dispatched; without, the window procedure gets WM_TIMER with wParam = id.
+NV_EXPORT UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+NV_EXPORT BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+// Global atoms: process-wide, reference-counted, texts of at most 255 characters, compared
+// without regard to case. 0 means failure.
+NV_EXPORT ATOM GlobalAddAtom(const char* text);
+NV_EXPORT ATOM GlobalDeleteAtom(ATOM atom);  // returns 0 on success
+NV_EXPORT UINT GlobalGetAtomName(ATOM atom, char* buffer, int size);
+NV_EXPORT int GlobalAtomRefCount(ATOM atom);  // 0 when unknown (for tests and diagnostics)

@@ -1,0 +1,67 @@
+// Named mutexes and named shared mappings of the user's runtime folder.
+//
+// A named mutex is an flock on RuntimeDir()/locks/<name>: the kernel releases it when its holder
+// dies, so a crashed process never leaves it held. Every NamedMutex object is its own owner, so
+// two objects of one process for the same name exclude each other like two processes do; one
+// object that is locked again by the thread that holds it only counts the nesting.
+// A named mapping is the file RuntimeDir()/shm/<name>, created zero-filled at the given size,
+// mapped shared read/write.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "platform/wintypes.h"
+
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_ABANDONED = 0x80;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+
+namespace nvrt {
+
+class NV_EXPORT NamedMutex {
+public:
+    NamedMutex() = default;
+    explicit NamedMutex(const std::string& name) { open(name); }
+    ~NamedMutex();
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    bool open(const std::string& name);  // creates the lock file if missing
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    // WAIT_OBJECT_0 when taken, WAIT_TIMEOUT, or WAIT_FAILED (not open).
+    DWORD wait(DWORD timeoutMs = INFINITE);
+    bool tryLock() { return wait(0) == WAIT_OBJECT_0; }
+    bool release();
+    const std::string& name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    unsigned long ownerThread_ = 0;
+    int depth_ = 0;
+};
+
+class NV_EXPORT SharedMapping {
+public:
+    SharedMapping() = default;
+    ~SharedMapping();
+    SharedMapping(const SharedMapping&) = delete;
+    SharedMapping& operator=(const SharedMapping&) = delete;
+
+    // Creates or opens the mapping; a fresh one is all zero. existed tells whether it was there.
+    bool open(const std::string& name, size_t size, bool* existed = nullptr);
+    void close();
+    void* data() const { return data_; }
+    size_t size() const { return size_; }
+    bool isOpen() const { return data_ != nullptr; }
+
+private:
+    void* data_ = nullptr;
+    size_t size_ = 0;
+    int fd_ = -1;
+};
+
+}  // namespace nvrt

@@ -1,0 +1,34 @@
+// Helpers shared by the test programs of every module.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+private:
+    std::string path_;
+};
+
+// Folder of the built programs and modules (NORVALE_BIN_DIR, set by CTest), and of the sources.
+std::string binDir();
+std::string sourceDir();
+
+// Runs a shell command; returns its exit status (or -1) and, when out is given, its standard output.
+int run(const std::string& command, std::string* out = nullptr);
+
+// True when the program is on the PATH (or is an existing path).
+bool haveProgram(const std::string& name);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& data);
+
+}  // namespace testsupport
