@@ -1,0 +1,39 @@
+// Camera simulator library: a code reader camera that tests start in-process.
+//
+// camsim::Camera (sim/camera.h) is one simulated camera. Fill a CameraConfig, construct, start():
+//   camsim::CameraConfig cfg;
+//   cfg.address = "127.0.0.3";          // each camera binds its own loopback address
+//   cfg.commandPort = cfg.reportPort = cfg.imagePort = cfg.queryPort = 0;  // 0: free ports, no clashes
+//   cfg.announceIntervalMs = 0;         // no announcements unless the test wants them
+//   cfg.record = camsim::sampleRecord(camsim::kVerifyISO, 640, 480);
+//   camsim::Camera cam(cfg);
+//   ASSERT_TRUE(cam.start());
+//   int port = cam.port(camsim::Link::Report);
+// It then
+// - answers "QUERYQUERY" on its UDP query port and announces itself to announceAddress:announcePort
+//   with a "DV_DEVICE ..." datagram of exactly 64 or 128 bytes (deviceInfoText/deviceInfoDatagram);
+// - on the command link reads 0x0C-framed, CR-ended lines and acknowledges each with
+//   "!WORD OK" / "!WORD ERROR"; "WORD ?" answers the stored parameters first ("WORD p1 p2") and the
+//   acknowledgement after; "WORD p1 p2" stores; CONTROL / RELEASE set the announced controller;
+//   "!path" / "!path=value" read and write the parameter tree ("!value" then "!OK", or "!ERR");
+//   REPORTREQ and IMGREQ answer with "!DATAREPORT" and one record, PARTQREQ with "!PARTQUEUE n" and
+//   the stored queue (setPartQueue); "drivecreate"; 0x14 gets the "DV_DEVICE " line;
+// - on the report and image links reads 24-byte control records (controlLog, streamState) and pushes
+//   cycle records: reportRate per second, trigger() for one cycle, pushRecord() for an exact record;
+//   maximum rate, freeze mode, drop-when-busy and live mode are honoured per connection;
+// - on a serial pseudo-terminal (serialPath) speaks the same commands, sends records and part
+//   queues by XMODEM-CRC in the serial record form (raw or 8x8 block-coded images) and receives
+//   files after "!DATAREPORT path" (receivedFiles).
+// Faults on demand: setFault(link, {FaultKind::..., afterRecords, ...}), setRefuseConnections,
+// dropConnections. waitFor(pred, ms) waits for any condition on the camera's state.
+//
+// The encoders (sim/record.h) are usable alone: CycleRecord holds every record and verification
+// field; encodeStream / appendBufferForm / appendSerialRecord / encodeVerifyBlock write them for any
+// revision in either byte order, so a decoder can be checked field by field. sim/blockcode.h has the
+// 8x8 block image code, sim/xmodem.h XMODEM-CRC over a file descriptor.
+#pragma once
+
+#include "sim/blockcode.h"
+#include "sim/camera.h"
+#include "sim/record.h"
+#include "sim/xmodem.h"

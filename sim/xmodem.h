@@ -1,0 +1,49 @@
+// XMODEM-CRC (128-byte blocks) over a file descriptor, both directions, with faults on demand.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace camsim {
+
+constexpr uint8_t SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, NAK = 0x15, CAN = 0x18, CRCREQ = 'C';
+
+// CRC-16/XMODEM: polynomial 0x1021, initial 0, no reflection, no final XOR.
+uint16_t crc16Xmodem(const uint8_t* data, size_t n);
+
+// One 133-byte packet: SOH, block number, its complement, 128 data bytes (zero-padded), CRC.
+std::vector<uint8_t> xmodemPacket(uint8_t block, const uint8_t* data, size_t n);
+
+struct XmodemFaults {
+    int badCrcBlock = 0;      // this block goes out once with a wrong CRC (1-based; 0 = never)
+    int repeatBlock = 0;      // after this block was acknowledged, it is sent once more
+    int cancelAtBlock = 0;    // CAN CAN instead of this block
+    int stallAtBlock = 0;     // stop before this block ...
+    int stallMs = 0;          // ... for this long
+    int stopAtBlock = 0;      // silence from this block on: the transfer just stops
+};
+
+struct XmodemResult {
+    bool ok = false;
+    std::string error;
+    int blocks = 0;       // blocks sent or received
+    int retries = 0;
+};
+
+// Sends data; waits for the receiver's C. `stop` ends waits early (checked between polls).
+XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& faults,
+                        const std::atomic<bool>* stop, int startTimeoutMs = 60000);
+
+// Receives into out (whole blocks). Sends C until the first block comes (up to startTimeoutMs).
+XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<bool>* stop,
+                           int startTimeoutMs = 30000);
+
+// Reads one byte with a time-out; -1 on time-out, -2 on end or error or stop.
+int readByte(int fd, int timeoutMs, const std::atomic<bool>* stop = nullptr);
+// Writes all bytes (blocking with poll); false on error.
+bool writeAll(int fd, const void* data, size_t n, const std::atomic<bool>* stop = nullptr);
+
+}  // namespace camsim
