@@ -1,0 +1,248 @@
+#include "platform/registry/hive_store.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/registry/registry.h"
+#include "platform/win/runtime.h"
+
+namespace nvreg {
+namespace {
+
+const char* const kHiveNames[kHiveCount] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+
+// What tells one version of a hive file from another. Files are only ever replaced, never
+// rewritten in place, so a new version is a new inode; mtime and size catch a hand edit.
+struct FileId {
+    bool missing = true;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtim{};
+    off_t size = 0;
+};
+
+FileId idOf(const struct stat& st) {
+    FileId id;
+    id.missing = false;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.mtim = st.st_mtim;
+    id.size = st.st_size;
+    return id;
+}
+
+bool sameFile(const FileId& a, const struct stat& st) {
+    return !a.missing && a.dev == st.st_dev && a.ino == st.st_ino && a.mtim.tv_sec == st.st_mtim.tv_sec &&
+           a.mtim.tv_nsec == st.st_mtim.tv_nsec && a.size == st.st_size;
+}
+
+struct Cache {
+    std::mutex writeMu;  // one writer per hive in this process; the flock covers other processes
+    std::mutex mu;       // guards the fields below
+    bool valid = false;
+    std::string path;
+    FileId id;
+    // The cached file stays open: while its inode is held, no other file can take its number,
+    // so an unchanged identity really means an unchanged file.
+    int pinFd = -1;
+    Snapshot snap;
+};
+
+Cache g_cache[kHiveCount];
+
+// nvrt::RegistryDir() creates the folder on every call; reads are frequent, so its answer is kept
+// for as long as the variables it depends on stay the same.
+std::string registryDir() {
+    static std::mutex mu;
+    static std::string lastKey, lastDir;
+    std::string key;
+    for (const char* name : {"NORVALE_REGISTRY_DIR", "XDG_CONFIG_HOME", "HOME"}) {
+        const char* v = std::getenv(name);
+        key += v ? '1' : '0';
+        if (v) key += v;
+        key += '\0';
+    }
+    std::lock_guard<std::mutex> lk(mu);
+    if (lastDir.empty() || key != lastKey) {
+        lastDir = nvrt::RegistryDir();
+        lastKey = std::move(key);
+    }
+    return lastDir;
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+struct Loaded {
+    LONG status = ERROR_CANTREAD;
+    std::unique_ptr<Node> root;
+    FileId id;
+    int fd = -1;
+};
+
+Loaded loadFile(int hive, const std::string& path) {
+    Loaded r;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            r.status = ERROR_SUCCESS;
+            r.root = std::make_unique<Node>();
+            r.root->name = kHiveNames[hive];
+        }
+        return r;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return r;
+    }
+    r.id = idOf(st);
+    r.fd = fd;
+    if (static_cast<unsigned long long>(st.st_size) > kMaxHiveBytes) {
+        r.status = ERROR_BADDB;
+        return r;
+    }
+    std::string text;
+    text.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (text.size() > kMaxHiveBytes) {
+                r.status = ERROR_BADDB;
+                return r;
+            }
+            text.resize(std::min(text.size() * 2, kMaxHiveBytes + 1));
+        }
+        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            closeFd(r.fd);
+            return r;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    auto root = std::make_unique<Node>();
+    if (!parseHive(text, kHiveNames[hive], *root)) {
+        r.status = ERROR_BADDB;
+        return r;
+    }
+    r.status = ERROR_SUCCESS;
+    r.root = std::move(root);
+    return r;
+}
+
+// Call with c.mu held. Takes over fd.
+void install(Cache& c, const std::string& path, const FileId& id, int fd, Snapshot snap) {
+    closeFd(c.pinFd);
+    c.valid = true;
+    c.path = path;
+    c.id = id;
+    c.pinFd = fd;
+    c.snap = std::move(snap);
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The hive's lock is held.
+LONG updateLocked(int hive, const std::string& dir, const std::string& path, const Change& change, Cache& c) {
+    Loaded cur = loadFile(hive, path);
+    if (cur.status != ERROR_SUCCESS) {
+        closeFd(cur.fd);
+        return cur.status;
+    }
+    bool changed = false;
+    LONG rc = change(*cur.root, changed);
+    closeFd(cur.fd);
+    if (rc != ERROR_SUCCESS || !changed) return rc;
+
+    std::string text = writeHive(*cur.root);
+    if (text.size() > kMaxHiveBytes) return ERROR_CANTWRITE;
+    std::string tmp = path + ".tmp";
+    ::unlink(tmp.c_str());  // left over by a writer that died; we hold the lock
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return ERROR_CANTWRITE;
+    struct stat st;
+    if (!writeAll(fd, text) || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return ERROR_CANTWRITE;
+    }
+    // The rename itself must reach the disk too.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    Snapshot snap;
+    snap.status = ERROR_SUCCESS;
+    snap.root = std::shared_ptr<const Node>(std::move(cur.root));
+    std::lock_guard<std::mutex> lk(c.mu);
+    install(c, path, idOf(st), fd, std::move(snap));
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+const char* hiveName(int hive) { return hive >= 0 && hive < kHiveCount ? kHiveNames[hive] : ""; }
+
+std::string hivePath(int hive) { return registryDir() + "/" + hiveName(hive) + ".reg"; }
+
+Snapshot readHive(int hive) {
+    std::string path = hivePath(hive);
+    struct stat st;
+    int rc = ::stat(path.c_str(), &st);
+    int err = rc == 0 ? 0 : errno;
+    Cache& c = g_cache[hive];
+    std::lock_guard<std::mutex> lk(c.mu);
+    if (c.valid && c.path == path) {
+        if (rc != 0 && err == ENOENT && c.id.missing) return c.snap;
+        if (rc == 0 && sameFile(c.id, st)) return c.snap;
+    }
+    Loaded l = loadFile(hive, path);
+    Snapshot s;
+    s.status = l.status;
+    if (l.root) s.root = std::shared_ptr<const Node>(std::move(l.root));
+    if (l.status == ERROR_SUCCESS || l.status == ERROR_BADDB) install(c, path, l.id, l.fd, s);
+    else closeFd(l.fd);
+    return s;
+}
+
+LONG updateHive(int hive, const Change& change) {
+    Cache& c = g_cache[hive];
+    std::lock_guard<std::mutex> wl(c.writeMu);
+    std::string dir = nvrt::RegistryDir();  // (re)creates the folder
+    std::string path = dir + "/" + hiveName(hive) + ".reg";
+    int lk = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lk < 0) return ERROR_CANTWRITE;
+    while (::flock(lk, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(lk);
+            return ERROR_CANTWRITE;
+        }
+    }
+    LONG rc = updateLocked(hive, dir, path, change, c);
+    ::close(lk);  // releases the lock
+    return rc;
+}
+
+}  // namespace nvreg
