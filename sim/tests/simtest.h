@@ -1,0 +1,102 @@
+// Small socket and pseudo-terminal helpers for the simulator's tests.
+#pragma once
+
+#include "sim/camsim.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace simtest {
+
+inline int connectTcp(const std::string& addr, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    ::inet_pton(AF_INET, addr.c_str(), &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// Reads exactly n bytes within timeoutMs; returns how many came.
+inline size_t readExact(int fd, uint8_t* buf, size_t n, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t got = 0;
+    while (got < n) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) <= 0) continue;
+        ssize_t r = ::read(fd, buf + got, n - got);
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    return got;
+}
+inline std::vector<uint8_t> readBytes(int fd, size_t n, int timeoutMs) {
+    std::vector<uint8_t> b(n);
+    b.resize(readExact(fd, b.data(), n, timeoutMs));
+    return b;
+}
+
+// One line ended by CR LF (or CR); "" with ok=false after the time-out.
+inline std::string readLine(int fd, int timeoutMs, bool* ok = nullptr) {
+    std::string line;
+    for (;;) {
+        uint8_t b;
+        if (readExact(fd, &b, 1, timeoutMs) != 1) {
+            if (ok) *ok = false;
+            return line;
+        }
+        if (b == '\r') {
+            uint8_t lf;
+            readExact(fd, &lf, 1, timeoutMs);  // the LF after it
+            if (ok) *ok = true;
+            return line;
+        }
+        if (b != '\n') line.push_back(char(b));
+    }
+}
+
+inline void writeText(int fd, const std::string& s) { (void)!::write(fd, s.data(), s.size()); }
+// A command as the PC frames it: the start byte, the text, CR.
+inline void sendCommand(int fd, const std::string& cmd) { writeText(fd, "\x0c" + cmd + "\r"); }
+
+// Bytes that arrive within ms (until quiet).
+inline size_t drain(int fd, int ms) {
+    size_t total = 0;
+    uint8_t buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return total;
+        ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r <= 0) return total;
+        total += size_t(r);
+    }
+}
+
+// A camera on its own loopback address with free ports and no announcements.
+inline camsim::CameraConfig quietConfig(const std::string& address) {
+    camsim::CameraConfig cfg;
+    cfg.address = address;
+    cfg.queryPort = cfg.commandPort = cfg.reportPort = cfg.imagePort = 0;
+    cfg.announceIntervalMs = 0;
+    cfg.autoCounters = false;
+    return cfg;
+}
+
+}  // namespace simtest
