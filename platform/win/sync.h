@@ -5,7 +5,12 @@
 // two objects of one process for the same name exclude each other like two processes do; one
 // object that is locked again by the thread that holds it only counts the nesting.
 // A named mapping is the file RuntimeDir()/shm/<name>, created zero-filled at the given size,
-// mapped shared read/write.
+// mapped shared read/write. As a named mapping on Windows, it lasts while some object of some
+// process holds it open: the last one to close it removes the file, so the next open starts from
+// zero again.
+//
+// Descriptors are not shared with a forked child in any useful way (a child that inherits an open
+// object shares its lock): a child opens objects of its own.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -57,11 +62,14 @@ public:
     void* data() const { return data_; }
     size_t size() const { return size_; }
     bool isOpen() const { return data_ != nullptr; }
+    const std::string& name() const { return name_; }
 
 private:
     void* data_ = nullptr;
     size_t size_ = 0;
     int fd_ = -1;
+    std::string name_;
+    std::string path_;
 };
 
 }  // namespace nvrt

@@ -1,0 +1,284 @@
+// Posts between processes: a second process is this test program started again, running one of
+// the disabled helper tests below with the same runtime folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "helpers.h"
+#include "platform/win/messages.h"
+#include "platform/win/msgwire.h"
+#include "platform/win/runtime.h"
+
+using wintest::RecordingWindow;
+
+namespace {
+
+constexpr int kBudgetMs = 20000;
+constexpr UINT kNumber = WM_USER + 1;
+constexpr UINT kText = WM_USER + 2;
+constexpr UINT kDone = WM_USER + 3;
+constexpr UINT kBye = WM_USER + 9;
+constexpr int kNumbers = 100;
+
+// Texts that cross: plain, the longest an atom holds, and 8-bit camera text.
+std::vector<std::string> crossingTexts() {
+    std::string latin;
+    for (int i = 0; i < 255; ++i) latin.push_back(static_cast<char>(0x20 + i % 0xE0));
+    return {"Camera 127.0.0.2 announced", std::string(255, 'L'), latin};
+}
+
+LPARAM numberParam(int i) { return -static_cast<LPARAM>(i) * 0x100000001LL; }
+
+HWND envHandle(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::strtoull(v, nullptr, 10) : 0;
+}
+
+std::string handleFile() { return nvrt::RuntimeDir() + "/helper-window"; }
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string atomText(ATOM atom) {
+    char buf[256] = {};
+    GlobalGetAtomName(atom, buf, sizeof buf);
+    return buf;
+}
+
+// A pid that surely names no process: a child that has ended and been reaped.
+pid_t endedPid() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Helpers run in the second process
+
+TEST(CrossProcessHelper, DISABLED_PostToPeer) {
+    const HWND peer = envHandle("NORVALE_TEST_PEER");
+    ASSERT_NE(peer, 0u);
+    ASSERT_TRUE(IsWindow(peer));
+    for (int i = 0; i < kNumbers; ++i) ASSERT_TRUE(PostMessage(peer, kNumber, i, numberParam(i))) << i;
+    for (const std::string& text : crossingTexts()) ASSERT_TRUE(PostAtomMessage(peer, kText, text.size(), text));
+    EXPECT_FALSE(PostAtomMessage(peer, kText, 0, std::string(256, 'x')));
+    EXPECT_FALSE(PostAtomMessage(peer, kText, 0, ""));
+    ASSERT_TRUE(PostMessage(peer, kDone, 0, 0));
+    // The texts went in the datagrams: nothing stays behind here.
+    for (const std::string& text : crossingTexts()) {
+        ATOM a = GlobalAddAtom(text.c_str());
+        EXPECT_EQ(GlobalAtomRefCount(a), 1);
+        GlobalDeleteAtom(a);
+    }
+}
+
+TEST(CrossProcessHelper, DISABLED_OwnWindowUntilTold) {
+    RecordingWindow w;
+    ASSERT_NE(w.hwnd, 0u);
+    {
+        std::ofstream f(handleFile() + ".tmp");
+        f << w.hwnd;
+    }
+    ASSERT_EQ(std::rename((handleFile() + ".tmp").c_str(), handleFile().c_str()), 0);
+    MSG got{};
+    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return got.message == kBye; }, [&](const MSG& m) { got = m; }));
+    EXPECT_EQ(got.hwnd, w.hwnd);
+    EXPECT_EQ(got.wParam, 5u);
+    EXPECT_EQ(atomText(static_cast<ATOM>(got.lParam)), "bye");
+    EXPECT_EQ(GlobalAtomRefCount(static_cast<ATOM>(got.lParam)), 1);
+    if (std::string(std::getenv("NORVALE_TEST_EXIT") ? std::getenv("NORVALE_TEST_EXIT") : "") == "abrupt")
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);  // no clean-up at all, as in a crash
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(CrossProcess, NumbersAndAtomTextsReachAWindowOfAnotherProcess) {
+    RecordingWindow w;
+    const pid_t child = wintest::SpawnHelper("CrossProcessHelper.DISABLED_PostToPeer",
+                                             {{"NORVALE_TEST_PEER", std::to_string(w.hwnd)}});
+    ASSERT_GT(child, 0);
+    std::vector<MSG> numbers, texts;
+    bool done = false;
+    const bool ended = wintest::TakeUntil(kBudgetMs, [&] { return done; }, [&](const MSG& m) {
+        if (m.message == kNumber) numbers.push_back(m);
+        if (m.message == kText) texts.push_back(m);
+        if (m.message == kDone) done = true;
+    });
+    EXPECT_EQ(wintest::WaitChild(child, kBudgetMs), 0);
+    ASSERT_TRUE(ended);
+
+    ASSERT_EQ(numbers.size(), static_cast<size_t>(kNumbers));
+    for (int i = 0; i < kNumbers; ++i) {
+        EXPECT_EQ(numbers[i].hwnd, w.hwnd);
+        EXPECT_EQ(numbers[i].wParam, static_cast<WPARAM>(i));
+        EXPECT_EQ(numbers[i].lParam, numberParam(i));
+    }
+    const auto expected = crossingTexts();
+    ASSERT_EQ(texts.size(), expected.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const auto atom = static_cast<ATOM>(texts[i].lParam);
+        EXPECT_EQ(texts[i].wParam, expected[i].size());
+        EXPECT_EQ(atomText(atom), expected[i]);
+        EXPECT_EQ(GlobalAtomRefCount(atom), 1);  // the receiver's one reference
+        EXPECT_EQ(GlobalDeleteAtom(atom), 0);
+        EXPECT_EQ(GlobalAtomRefCount(atom), 0);
+    }
+}
+
+class EndedProcess : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EndedProcess, HasNoWindowsAndLeavesNoSocket) {
+    const pid_t child = wintest::SpawnHelper("CrossProcessHelper.DISABLED_OwnWindowUntilTold",
+                                             {{"NORVALE_TEST_EXIT", GetParam()}});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [] { return pathExists(handleFile()); }));
+    HWND h = 0;
+    std::ifstream(handleFile()) >> h;
+    ASSERT_EQ(static_cast<pid_t>(h >> 32), child);
+    const std::string socket = nvrt::wire::SocketPath(child);
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_TRUE(pathExists(socket));
+
+    EXPECT_TRUE(PostAtomMessage(h, kBye, 5, "bye"));  // to the other process this time
+    ASSERT_EQ(wintest::WaitChild(child, kBudgetMs), 0);
+    const ATOM probe = GlobalAddAtom("bye");  // the text went in the datagram, no atom here
+    EXPECT_EQ(GlobalAtomRefCount(probe), 1);
+    GlobalDeleteAtom(probe);
+
+    if (std::string(GetParam()) == "clean") {
+        EXPECT_FALSE(pathExists(socket));  // removed at exit
+    }
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(pathExists(socket));  // a crash's leftover goes when it is found
+    EXPECT_FALSE(PostMessage(h, WM_USER, 0, 0));
+    EXPECT_FALSE(PostAtomMessage(h, WM_USER, 0, "bye"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CrossProcess, EndedProcess, ::testing::Values("clean", "abrupt"));
+
+TEST(CrossProcess, ProcessWithoutSocketOrAliveHasNoWindows) {
+    // A living process of ours without a message socket (our parent, the test runner), and a pid
+    // that names nobody.
+    const HWND parentWindow = static_cast<HWND>(::getppid()) << 32 | 1;
+    EXPECT_FALSE(IsWindow(parentWindow));
+    EXPECT_FALSE(PostMessage(parentWindow, WM_USER, 0, 0));
+    const HWND nobody = static_cast<HWND>(endedPid()) << 32 | 1;
+    EXPECT_FALSE(IsWindow(nobody));
+    EXPECT_FALSE(PostMessage(nobody, WM_USER, 0, 0));
+    EXPECT_FALSE(PostAtomMessage(nobody, WM_USER, 0, "text"));
+}
+
+TEST(CrossProcess, SocketLivesWithTheWindowsAndStaleOnesAreRemoved) {
+    const std::string dir = nvrt::RuntimeSubdir("msg");
+    const pid_t dead = endedPid();
+    const std::string stale = dir + "/" + std::to_string(dead);
+    {
+        // What a crashed process leaves: a socket file nobody is bound to.
+        int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", stale.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(pathExists(stale));
+
+    const std::string own = nvrt::wire::SocketPath(::getpid());
+    HWND first = CreateHiddenWindow(DefWindowProc);
+    EXPECT_FALSE(pathExists(stale));
+    struct stat st {};
+    ASSERT_EQ(::stat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    HWND second = CreateHiddenWindow(DefWindowProc);
+    DestroyWindow(first);
+    EXPECT_TRUE(pathExists(own));
+    DestroyWindow(second);
+    EXPECT_FALSE(pathExists(own));  // gone with the last window
+    HWND third = CreateHiddenWindow(DefWindowProc);
+    EXPECT_TRUE(pathExists(own));
+    DestroyWindow(third);
+}
+
+namespace {
+struct BadCase {
+    const char* what;
+    std::string bytes;
+};
+}  // namespace
+
+TEST(CrossProcess, MalformedDatagramsAreDropped) {
+    RecordingWindow w;
+    const auto number = static_cast<uint32_t>(w.hwnd & 0xFFFFFFFFu);
+    using nvrt::wire::Datagram;
+    auto encode = [](Datagram d) { return nvrt::wire::Encode(d); };
+    const Datagram good{nvrt::wire::kNumbers, number, WM_USER + 5, 1, 2, {}};
+    const Datagram text{nvrt::wire::kAtomText, number, WM_USER + 5, 1, 0, "bad text"};
+    auto patchBytes = [](std::string b, size_t at, const std::string& with) { return b.replace(at, with.size(), with); };
+    auto patched = [&](const Datagram& d, size_t at, const std::string& with) { return patchBytes(encode(d), at, with); };
+    std::vector<BadCase> cases = {
+        {"empty", ""},
+        {"header cut short", encode(good).substr(0, nvrt::wire::kHeaderSize - 1)},
+        {"wrong magic", patched(good, 0, "XXXX")},
+        {"wrong version", patched(good, 4, std::string("\x02\x00", 2))},
+        {"unknown kind", patched(good, 6, std::string("\x03\x00", 2))},
+        {"reserved not zero", patched(good, 36, "\x01")},
+        {"numbers with text", patchBytes(encode(good) + "x", 32, std::string("\x01\x00", 2))},
+        {"text shorter than its length", patched(text, 32, std::string("\x0A\x00", 2)).substr(0, 45)},
+        {"text longer than its length", encode(text) + "tail"},
+        {"text of 256 bytes", encode(Datagram{nvrt::wire::kAtomText, number, WM_USER + 5, 1, 0, std::string(256, 'b')})},
+        {"empty text", encode(Datagram{nvrt::wire::kAtomText, number, WM_USER + 5, 1, 0, ""})},
+        {"zero byte in text", encode(Datagram{nvrt::wire::kAtomText, number, WM_USER + 5, 1, 0, std::string("bad\0text", 8)})},
+        {"unknown window", encode(Datagram{nvrt::wire::kAtomText, number + 1000, WM_USER + 5, 1, 0, "orphan text"})},
+        {"window zero", encode(Datagram{nvrt::wire::kNumbers, 0, WM_USER + 5, 1, 2, {}})},
+        {"far too long", std::string(4096, 'z')},
+    };
+
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", nvrt::wire::SocketPath(::getpid()).c_str());
+    auto send = [&](const std::string& b) {
+        // The receiver drains the socket while we send; a full socket only makes us wait.
+        return ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == static_cast<ssize_t>(b.size());
+    };
+    for (const BadCase& c : cases) EXPECT_TRUE(send(c.bytes)) << c.what;
+    Datagram marker = good;
+    marker.wParam = 99;
+    ASSERT_TRUE(send(encode(marker)));
+    ::close(fd);
+
+    // The one datagram after the bad ones arrives, and it alone.
+    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return !w.got.empty(); }));
+    MSG m;
+    EXPECT_FALSE(GetMessageTimeout(&m, 0, 100));
+    ASSERT_EQ(w.got.size(), 1u);
+    EXPECT_EQ(w.got[0].message, WM_USER + 5u);
+    EXPECT_EQ(w.got[0].wParam, 99u);
+    EXPECT_EQ(w.got[0].lParam, 2);
+    for (const char* t : {"bad text", "orphan text", "bad"}) {
+        ATOM a = GlobalAddAtom(t);
+        EXPECT_EQ(GlobalAtomRefCount(a), 1) << t;  // no atom was made for a dropped datagram
+        GlobalDeleteAtom(a);
+    }
+}

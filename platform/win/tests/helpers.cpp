@@ -1,0 +1,88 @@
+#include "helpers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace wintest {
+
+namespace {
+LRESULT recordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = static_cast<RecordingWindow*>(GetWindowUserData(h));
+    if (!self) return 0;
+    self->got.push_back(MSG{h, m, w, l, 0});
+    self->procThread = GetCurrentThreadId();
+    return self->result;
+}
+}  // namespace
+
+RecordingWindow::RecordingWindow() { hwnd = CreateHiddenWindow(recordingProc, this); }
+RecordingWindow::~RecordingWindow() {
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+}
+
+bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+bool TakeUntil(int budgetMs, const std::function<bool()>& stop, const std::function<void(const MSG&)>& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+    while (!stop()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        MSG m;
+        // Short slices, so a stop condition that no message announces is seen soon.
+        if (GetMessageTimeout(&m, 0, static_cast<int>(std::min<long long>(left, 50)))) {
+            DispatchMessage(&m);
+            if (seen) seen(m);
+        }
+    }
+    return true;
+}
+
+pid_t SpawnHelper(const std::string& test, const std::vector<std::pair<std::string, std::string>>& env) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+    vars.emplace_back("NORVALE_TEST_INHERIT=1");
+    for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    std::string exe = "/proc/self/exe";
+    std::string filter = "--gtest_filter=" + test;
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
+
+int WaitChild(pid_t pid, int budgetMs, const std::function<void()>& whileWaiting) {
+    if (pid <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+    int status = 0;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        if (whileWaiting) whileWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace wintest

@@ -1,0 +1,43 @@
+// Small helpers of the platform/win tests: a window that records what it gets, a bounded wait for
+// messages, and a second process of this test program.
+#pragma once
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+#include "platform/win/messages.h"
+
+namespace wintest {
+
+// A hidden window of the calling thread whose procedure records every message it is given.
+struct RecordingWindow {
+    RecordingWindow();
+    ~RecordingWindow();
+    RecordingWindow(const RecordingWindow&) = delete;
+    RecordingWindow& operator=(const RecordingWindow&) = delete;
+
+    HWND hwnd = 0;
+    std::vector<MSG> got;       // hwnd, message, wParam, lParam as the procedure saw them
+    DWORD procThread = 0;       // thread the procedure last ran on
+    LRESULT result = 0;         // what the procedure returns
+};
+
+// True when poll() reports fd readable right now.
+bool Readable(int fd);
+
+// Takes messages of the calling thread (waiting at most budgetMs in all) until stop() says so
+// (asked again at least every 50 ms);
+// every message taken is dispatched and passed to seen(). Returns whether stop() became true.
+bool TakeUntil(int budgetMs, const std::function<bool()>& stop, const std::function<void(const MSG&)>& seen = {});
+
+// Starts this test program again, running only the given (disabled) helper test, with the same
+// runtime and registry folders and the extra environment.
+pid_t SpawnHelper(const std::string& test, const std::vector<std::pair<std::string, std::string>>& env);
+
+// Waits at most budgetMs for the child; calls whileWaiting between checks. Returns its exit status,
+// or -1 when it did not end normally (a child that overstays is killed).
+int WaitChild(pid_t pid, int budgetMs, const std::function<void()>& whileWaiting = {});
+
+}  // namespace wintest
