@@ -9,7 +9,7 @@ using namespace simtest;
 
 namespace {
 
-class CameraTest : public ::testing::Test {
+class CamsimCameraTest : public ::testing::Test {
 protected:
     void startCamera(CameraConfig cfg) {
         cam = std::make_unique<Camera>(std::move(cfg));
@@ -34,7 +34,7 @@ struct Exchange {
     std::vector<std::string> lines;
 };
 
-TEST_F(CameraTest, CommandAcknowledgementsAndSettings) {
+TEST_F(CamsimCameraTest, CommandAcknowledgementsAndSettings) {
     const Exchange table[] = {
         {"TRIG ?", {"TRIG C", "!TRIG OK"}},
         {"TRIG T", {"!TRIG OK"}},
@@ -66,7 +66,7 @@ TEST_F(CameraTest, CommandAcknowledgementsAndSettings) {
     ::close(fd);
 }
 
-TEST_F(CameraTest, ControlAndInformationRequest) {
+TEST_F(CamsimCameraTest, ControlAndInformationRequest) {
     int fd = command();
     writeText(fd, "\x14");
     std::string info = readLine(fd, 3000);
@@ -85,7 +85,7 @@ TEST_F(CameraTest, ControlAndInformationRequest) {
     ::close(fd);
 }
 
-TEST_F(CameraTest, DataReportAndPartQueueOnCommandLink) {
+TEST_F(CamsimCameraTest, DataReportAndPartQueueOnCommandLink) {
     CycleRecord a = sampleRecord(kVerifyISO, 8, 3), b = sampleRecord(kVerifyNone, 5, 1);
     b.PID = 99;
     cam->setRecord(a);
@@ -117,7 +117,7 @@ TEST_F(CameraTest, DataReportAndPartQueueOnCommandLink) {
     ::close(fd);
 }
 
-TEST_F(CameraTest, ControlRecordsAreLoggedAndApplied) {
+TEST_F(CamsimCameraTest, ControlRecordsAreLoggedAndApplied) {
     int img = connectTcp("127.0.0.2", cam->port(Link::Image));
     ASSERT_GE(img, 0);
     ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Image) == 1; }, 3000));
@@ -146,7 +146,7 @@ TEST_F(CameraTest, ControlRecordsAreLoggedAndApplied) {
     ::close(img);
 }
 
-TEST_F(CameraTest, ReportStreamCarriesTheExactRecord) {
+TEST_F(CamsimCameraTest, ReportStreamCarriesTheExactRecord) {
     int rep = connectTcp("127.0.0.2", cam->port(Link::Report));
     ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Report) == 1; }, 3000));
     for (bool big : {false, true}) {
@@ -163,7 +163,7 @@ TEST_F(CameraTest, ReportStreamCarriesTheExactRecord) {
     ::close(rep);
 }
 
-TEST_F(CameraTest, FreezeModeFailedDeliversOnlyFailures) {
+TEST_F(CamsimCameraTest, FreezeModeFailedDeliversOnlyFailures) {
     int rep = connectTcp("127.0.0.2", cam->port(Link::Report));
     ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Report) == 1; }, 3000));
     writeText(rep, [] {
@@ -184,7 +184,7 @@ TEST_F(CameraTest, FreezeModeFailedDeliversOnlyFailures) {
     ::close(rep);
 }
 
-TEST_F(CameraTest, RateAndLiveMode) {
+TEST_F(CamsimCameraTest, RateAndLiveMode) {
     cam->setReportRate(50);
     int rep = connectTcp("127.0.0.2", cam->port(Link::Report));
     const size_t size = encodeStream(cam->record(), WireOptions{}).size();
@@ -212,7 +212,7 @@ TEST_F(CameraTest, RateAndLiveMode) {
     ::close(img);
 }
 
-TEST_F(CameraTest, DropWhenBusyDropsWhileTheReaderIsSlow) {
+TEST_F(CamsimCameraTest, DropWhenBusyDropsWhileTheReaderIsSlow) {
     CycleRecord big = sampleRecord(kVerifyNone, 1024, 1024);
     cam->setRecord(big);
     int rep = connectTcp("127.0.0.2", cam->port(Link::Report));
@@ -223,7 +223,7 @@ TEST_F(CameraTest, DropWhenBusyDropsWhileTheReaderIsSlow) {
 }
 
 // Faults on the report link: what the peer sees.
-TEST_F(CameraTest, RecordFaults) {
+TEST_F(CamsimCameraTest, RecordFaults) {
     const size_t size = encodeStream(cam->record(), WireOptions{}).size();
     for (FaultKind kind : {FaultKind::WrongTag, FaultKind::WrongSize, FaultKind::CloseLink, FaultKind::StallMidRecord,
                            FaultKind::Garbage}) {
@@ -271,7 +271,7 @@ TEST_F(CameraTest, RecordFaults) {
     }
 }
 
-TEST_F(CameraTest, RefusedAndDroppedConnections) {
+TEST_F(CamsimCameraTest, RefusedAndDroppedConnections) {
     int rep = connectTcp("127.0.0.2", cam->port(Link::Report));
     ASSERT_GE(rep, 0);
     ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Report) == 1; }, 3000));
@@ -287,7 +287,7 @@ TEST_F(CameraTest, RefusedAndDroppedConnections) {
     ::close(again);
 }
 
-TEST_F(CameraTest, CommandLinkFaults) {
+TEST_F(CamsimCameraTest, CommandLinkFaults) {
     int fd = command();
     Fault f;
     f.kind = FaultKind::NoBang;
@@ -313,7 +313,7 @@ TEST_F(CameraTest, CommandLinkFaults) {
     ::close(fd);
 }
 
-TEST_F(CameraTest, ConsolePrompt) {
+TEST_F(CamsimCameraTest, ConsolePrompt) {
     CameraConfig cfg = quietConfig("127.0.0.3");
     cfg.consolePrompt = true;
     Camera console(cfg);
@@ -326,7 +326,7 @@ TEST_F(CameraTest, ConsolePrompt) {
 }
 
 // Discovery datagrams: exactly 64 or 128 bytes, text first, zero-filled.
-TEST(CameraUdp, QueryAndAnnouncements) {
+TEST(CamsimCameraUdp, QueryAndAnnouncements) {
     int rx = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

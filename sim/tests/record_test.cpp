@@ -15,7 +15,7 @@ uint32_t be(const std::vector<uint8_t>& b, size_t off) { return getBE32(b.data()
 
 // The worked example: VerifyFlag 1, DecodeDataLen 5, no formatted output gives
 // 4 + 4 + 720 + 696 + 5 = 1429 bytes and a zero pad byte.
-TEST(RecordEncoder, BufferFormOfWorkedExample) {
+TEST(CamsimRecordEncoder, BufferFormOfWorkedExample) {
     CycleRecord r;
     r.VerifyFlag = 1;
     r.VerifyType = kVerifyAIM;
@@ -33,7 +33,7 @@ TEST(RecordEncoder, BufferFormOfWorkedExample) {
     EXPECT_EQ(encodeStream(r, WireOptions{}).flat(), out);
 }
 
-TEST(RecordEncoder, RevisionText) {
+TEST(CamsimRecordEncoder, RevisionText) {
     EXPECT_EQ(revisionFromText("$Revision: 1.46 $"), 104600000u);
     EXPECT_EQ(revisionFromText("$Revision: 1.30 $"), 103000000u);
     EXPECT_EQ(revisionFromText("$Revision: 1.41.2.3 $"), 104102003u);
@@ -41,7 +41,7 @@ TEST(RecordEncoder, RevisionText) {
 
 struct SizeCase { uint32_t revision; uint32_t record; uint32_t block; };
 
-TEST(RecordEncoder, TagSizeAndBlockPerRevision) {
+TEST(CamsimRecordEncoder, TagSizeAndBlockPerRevision) {
     const SizeCase cases[] = {{103000000, 696, 532}, {103100000, 696, 532}, {103200000, 696, 576},
                               {103300000, 696, 612}, {103400000, 696, 612}, {103500000, 696, 656},
                               {103600000, 696, 656}, {103700000, 696, 656}, {103800000, 696, 660},
@@ -72,7 +72,7 @@ TEST(RecordEncoder, TagSizeAndBlockPerRevision) {
     }
 }
 
-TEST(RecordEncoder, LegacyForms) {
+TEST(CamsimRecordEncoder, LegacyForms) {
     CycleRecord r;
     r.DecodeDataSize = 0x11111111;
     r.DecodeDataFormattedSize = 0x22222222;
@@ -94,7 +94,7 @@ TEST(RecordEncoder, LegacyForms) {
     EXPECT_EQ(le(l676, 8 + 308 + 12 + 4), 0x33u);
 }
 
-TEST(RecordEncoder, FieldOffsetsAndByteOrder) {
+TEST(CamsimRecordEncoder, FieldOffsetsAndByteOrder) {
     CycleRecord r = sampleRecord(kVerifyNone, 4, 2);
     r.CountTrigger = 0x01020304;
     r.PID = 0x0A0B0C0D;
@@ -125,7 +125,7 @@ TEST(RecordEncoder, FieldOffsetsAndByteOrder) {
     }
 }
 
-TEST(RecordEncoder, PadByteFollowsCountOfTexts) {
+TEST(CamsimRecordEncoder, PadByteFollowsCountOfTexts) {
     // 8 + 720 + 696 + 3 is odd: one pad byte before the image.
     CycleRecord r;
     r.VerifyFlag = 1;
@@ -141,7 +141,7 @@ TEST(RecordEncoder, PadByteFollowsCountOfTexts) {
     EXPECT_EQ(encodeStream(r, WireOptions{}).imageLen, 0u);
 }
 
-TEST(RecordEncoder, SerialRecordsPadByAbsolutePosition) {
+TEST(CamsimRecordEncoder, SerialRecordsPadByAbsolutePosition) {
     CycleRecord r;
     r.setDecodeData("abc");  // 8 + 720 + 3 = 731: pad to 732
     r.setPatternImage(3, 1); // odd image: the next record starts at an odd offset
@@ -156,7 +156,7 @@ TEST(RecordEncoder, SerialRecordsPadByAbsolutePosition) {
 }
 
 // Settings-group offsets by type, read by the properties at these block offsets.
-TEST(VerifyBlock, SettingsGroupOffsets) {
+TEST(CamsimVerifyBlock, SettingsGroupOffsets) {
     struct Case { int32_t type; size_t contrastMin, calibrated, angle, xmin, xmax, aperturePct; };
     const Case cases[] = {{kVerifyAIM, 256, 296, 300, 308, 312, 336},  {kVerifyANSI, 612, 652, 656, 664, 668, 692},
                           {kVerifyIAQG, 292, 332, 376, 384, 388, 412}, {kVerifyDPM, 508, 548, 552, 560, 564, 588},
@@ -189,7 +189,7 @@ TEST(VerifyBlock, SettingsGroupOffsets) {
 }
 
 // Big-endian blocks reverse exactly the 32-bit fields of the layout; byte fields keep their place.
-TEST(VerifyBlock, BigEndianReversesOnlyWords) {
+TEST(CamsimVerifyBlock, BigEndianReversesOnlyWords) {
     CycleRecord r = sampleRecord(kVerifyANSI);
     std::vector<uint8_t> l = encodeVerifyBlock(r.verify, kVerifyANSI, 104600000, false);
     std::vector<uint8_t> b = encodeVerifyBlock(r.verify, kVerifyANSI, 104600000, true);
@@ -210,7 +210,7 @@ TEST(VerifyBlock, BigEndianReversesOnlyWords) {
     EXPECT_EQ(be(o43, 416), 0u);
 }
 
-TEST(VerifyBlock, TypeOutsideRangeIsEmpty) {
+TEST(CamsimVerifyBlock, TypeOutsideRangeIsEmpty) {
     CycleRecord r = sampleRecord(kVerifyAIM);
     for (int32_t t : {0, 7}) {
         std::vector<uint8_t> b = encodeVerifyBlock(r.verify, t, 104600000, true);
@@ -218,7 +218,7 @@ TEST(VerifyBlock, TypeOutsideRangeIsEmpty) {
     }
 }
 
-TEST(ControlRecord, RoundTrip) {
+TEST(CamsimControlRecord, RoundTrip) {
     ControlRecord c{kReportControlTag, REPREQ_DROP_WHEN_BUSY, -1, 0, 0, 0};
     std::vector<uint8_t> b = encodeControlRecord(c);
     ASSERT_EQ(b.size(), 24u);
