@@ -53,13 +53,18 @@ struct Cache {
     Snapshot snap;
 };
 
-Cache g_cache[kHiveCount];
+// Never destroyed: other modules may still read settings while the process exits.
+Cache& cacheOf(int hive) {
+    static Cache* const caches = new Cache[kHiveCount];
+    return caches[hive];
+}
 
 // nvrt::RegistryDir() creates the folder on every call; reads are frequent, so its answer is kept
 // for as long as the variables it depends on stay the same.
 std::string registryDir() {
-    static std::mutex mu;
-    static std::string lastKey, lastDir;
+    static std::mutex& mu = *new std::mutex;
+    static std::string& lastKey = *new std::string;
+    static std::string& lastDir = *new std::string;
     std::string key;
     for (const char* name : {"NORVALE_REGISTRY_DIR", "XDG_CONFIG_HOME", "HOME"}) {
         const char* v = std::getenv(name);
@@ -89,7 +94,8 @@ struct Loaded {
 
 Loaded loadFile(int hive, const std::string& path) {
     Loaded r;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so something other than a file in the hive's place cannot stall the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             r.status = ERROR_SUCCESS;
@@ -212,7 +218,7 @@ Snapshot readHive(int hive) {
     struct stat st;
     int rc = ::stat(path.c_str(), &st);
     int err = rc == 0 ? 0 : errno;
-    Cache& c = g_cache[hive];
+    Cache& c = cacheOf(hive);
     std::lock_guard<std::mutex> lk(c.mu);
     if (c.valid && c.path == path) {
         if (rc != 0 && err == ENOENT && c.id.missing) return c.snap;
@@ -228,7 +234,7 @@ Snapshot readHive(int hive) {
 }
 
 LONG updateHive(int hive, const Change& change) {
-    Cache& c = g_cache[hive];
+    Cache& c = cacheOf(hive);
     std::lock_guard<std::mutex> wl(c.writeMu);
     std::string dir = nvrt::RegistryDir();  // (re)creates the folder
     std::string path = dir + "/" + hiveName(hive) + ".reg";

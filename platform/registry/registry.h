@@ -7,6 +7,14 @@
 // hive and replaces its file atomically (write, fsync, rename), so a reader never sees a torn file
 // and two processes writing at once lose nothing. A damaged hive file gives ERROR_BADDB and is
 // never overwritten with an empty hive.
+//
+// A REG_SZ whose bytes a quoted string cannot hold (control characters) is kept as "hex(1):"
+// bytes; REG_EXPAND_SZ and REG_MULTI_SZ are kept as "hex(2):" and "hex(7):". Key and value names
+// keep the case they were created with; subkeys and values enumerate in the order of creation
+// (the order of the file). A key path part may not be empty nor hold ']', CR or LF, a value name
+// may not hold CR or LF, and keys go at most 512 levels deep: such names give
+// ERROR_INVALID_PARAMETER. A hive file that cannot be read gives ERROR_CANTREAD, one that cannot
+// be replaced ERROR_CANTWRITE.
 #pragma once
 #include <optional>
 #include <string>
@@ -57,6 +65,9 @@ constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // subKey may be null or empty (the key itself); path parts are separated by '\'.
+// An open key names its hive and path: once that key is deleted, calls on the handle give
+// ERROR_KEY_DELETED (until a key of the same path is created again). A null, closed or unknown
+// handle gives ERROR_INVALID_HANDLE; closing a predefined root does nothing.
 NV_EXPORT LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, DWORD samDesired, HKEY* result);
 NV_EXPORT LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD samDesired, HKEY* result, DWORD* disposition);
 NV_EXPORT LONG RegCloseKey(HKEY key);
@@ -66,11 +77,13 @@ NV_EXPORT LONG RegCloseKey(HKEY key);
 NV_EXPORT LONG RegQueryValueEx(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD* cbData);
 NV_EXPORT LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, DWORD cbData);
 NV_EXPORT LONG RegDeleteValue(HKEY key, const char* name);
-// Deletes a key that has no subkeys (ERROR_KEY_HAS_CHILDREN otherwise).
+// Deletes a key that has no subkeys (ERROR_KEY_HAS_CHILDREN otherwise). subKey "" deletes the key
+// itself; a hive's root is never deleted (ERROR_ACCESS_DENIED).
 NV_EXPORT LONG RegDeleteKey(HKEY key, const char* subKey);
-// Deletes a key with all its subkeys and values.
+// Deletes a key with all its subkeys and values; subKey null or empty empties the key and keeps it.
 NV_EXPORT LONG RegDeleteTree(HKEY key, const char* subKey);
-// *cchName: in, the buffer size in characters; out, the name's length without the zero.
+// *cchName: in, the buffer size in characters; out, the name's length without the zero (also on
+// ERROR_MORE_DATA, so the buffer needed is one more).
 NV_EXPORT LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName);
 NV_EXPORT LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* type, BYTE* data,
                             DWORD* cbData);

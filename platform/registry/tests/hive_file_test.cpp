@@ -4,6 +4,9 @@
 
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/regtest.h"
 #include "testsupport/testsupport.h"
@@ -66,6 +69,20 @@ TEST(registryFile, EmptyOrMissingFileIsAnEmptyHive) {
     EXPECT_TRUE(reg::subKeys(HKEY_LOCAL_MACHINE, "").empty());
     ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "", "top", "1"), ERROR_SUCCESS);
     EXPECT_EQ(hiveText(HKEY_LOCAL_MACHINE), kHeader + "\n[HKEY_LOCAL_MACHINE]\n\"top\"=\"1\"\n\n");
+}
+
+// Something other than a file where the hive belongs is an error, never a wait.
+TEST(registryFile, NoFileInPlaceOfHiveIsRefusedWithoutWaiting) {
+    const std::string path = reg::hiveFile(HKEY_LOCAL_MACHINE);
+    for (int kind = 0; kind < 2; ++kind) {
+        ASSERT_EQ(kind == 0 ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "A", 0, KEY_READ, &k), ERROR_CANTREAD);
+        EXPECT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "A", "v", "1"), ERROR_CANTREAD);
+        EXPECT_FALSE(reg::getString(HKEY_LOCAL_MACHINE, "A", "v"));
+        ASSERT_EQ(kind == 0 ? unlink(path.c_str()) : rmdir(path.c_str()), 0);
+    }
+    EXPECT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "A", "v", "1"), ERROR_SUCCESS);
 }
 
 struct Damage {
