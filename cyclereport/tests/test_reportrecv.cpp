@@ -1,0 +1,460 @@
+// Reception of the socket stream: every revision in both byte orders, the refusals, the pad byte,
+// hostile lengths, closed links and the report time-out.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "cyclereport/sockio.h"
+#include "cyclereport/xfer_report.h"
+#include "fixture.h"
+
+#if CYCLEREPORT_HAVE_REGISTRY
+#include "platform/registry/registry.h"
+#endif
+
+namespace {
+
+using fixture::Stream;
+using Clock = std::chrono::steady_clock;
+
+// Both ends of a connected stream socket; the writer side sends from its own thread, since a
+// report can be larger than the socket's buffer.
+class Link {
+public:
+    Link() {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        reader_ = fds[0];
+        writer_ = fds[1];
+    }
+    ~Link() {
+        if (sender_.joinable()) sender_.join();
+        if (writer_ >= 0) ::close(writer_);
+        ::close(reader_);
+    }
+    int reader() const { return reader_; }
+    void Send(std::vector<uint8_t> bytes, bool closeAfter) {
+        if (sender_.joinable()) sender_.join();
+        sender_ = std::thread([this, b = std::move(bytes), closeAfter] {
+            cyclereport::SockWrite(writer_, b.data(), b.size());
+            if (closeAfter) ::shutdown(writer_, SHUT_WR);
+        });
+    }
+    void Wait() {
+        if (sender_.joinable()) sender_.join();
+    }
+
+private:
+    int reader_ = -1, writer_ = -1;
+    std::thread sender_;
+};
+
+// A second, small report that must read cleanly after the first: proof that the first one was
+// consumed to its last byte, no more and no less.
+Stream follower() {
+    Stream s;
+    s.version = 104600000;
+    s.FillPattern();
+    s.Set32(4, 0x0BADCAFE);  // PID
+    s.SetText("Z");
+    return s;
+}
+
+void expectRecord(const Stream& s, const CYCLEREPORT& r, uint32_t stamp) {
+    const BYTE* w = r.WireBytes();
+    for (size_t off = 0; off < kCycleReportSize; off += 4)
+        ASSERT_EQ(fixture::Le32(w + off), fixture::ExpectedWord(s, off, stamp)) << "record offset " << off;
+    ASSERT_EQ(r.DecodeReport.DecodeDataLen, static_cast<LONG>(s.text.size()));
+    if (s.text.empty()) {
+        EXPECT_FALSE(r.DecodeDataBuf);
+    } else {
+        ASSERT_TRUE(r.DecodeDataBuf);
+        EXPECT_EQ(r.DecodeDataBuf.size(), s.text.size() + 1);
+        EXPECT_EQ(std::string(r.DecodeData()), s.text);
+    }
+    if (s.formatted.empty()) {
+        EXPECT_FALSE(r.DecodeDataFormattedBuf);
+    } else {
+        ASSERT_TRUE(r.DecodeDataFormattedBuf);
+        EXPECT_EQ(std::string(r.DecodeDataFormatted()), s.formatted);
+    }
+    if (s.image.empty()) {
+        EXPECT_FALSE(r.ImageBuf);
+    } else {
+        ASSERT_TRUE(r.ImageBuf);
+        ASSERT_EQ(r.ImageBuf.size(), s.image.size());
+        EXPECT_EQ(0, std::memcmp(r.Image(), s.image.data(), s.image.size()));
+    }
+}
+
+struct Revision {
+    uint32_t tag;
+    uint32_t recordSize;
+    size_t blockSize;
+    uint32_t stamp;
+    bool bigEndianForm;
+};
+
+const Revision kRevisions[] = {
+    {103000000, 696, 532, 103000000, false}, {103100000, 696, 532, 103000000, false},
+    {103200000, 696, 576, 103200000, false}, {103300000, 696, 612, 103300000, false},
+    {103400000, 696, 612, 103400000, false}, {103500000, 696, 656, 103500000, false},
+    {103600000, 696, 656, 103600000, false}, {103700000, 696, 656, 103700000, false},
+    {103800000, 696, 660, 103800000, false}, {103900000, 696, 660, 103900000, true},
+    {104000000, 696, 664, 104000000, true},  {104100000, 704, 672, 104100000, true},
+    {104200000, 720, 676, 104200000, true},  {104300000, 720, 696, 104300000, true},
+    {104600000, 720, 696, 104600000, true},
+};
+
+Stream makeStream(const Revision& rev, bool bigEndian, int type) {
+    Stream s;
+    s.version = rev.tag;
+    s.bigEndian = bigEndian;
+    s.recordSize = rev.recordSize;
+    s.FillPattern();
+    s.SetText("ABC");           // odd: the pad byte depends on it
+    s.SetFormatted("hello!");
+    s.SetImage(5, 3);
+    s.SetBlock(rev.blockSize, type);
+    return s;
+}
+
+TEST(cyclereport_Recv, EveryRevisionLittleEndianOverASocket) {
+    for (const Revision& rev : kRevisions) {
+        SCOPED_TRACE(rev.tag);
+        Stream s = makeStream(rev, false, VERTYPE_ANSI);
+        std::vector<uint8_t> bytes = s.Bytes();
+        std::vector<uint8_t> next = follower().Bytes();
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        Link link;
+        link.Send(bytes, true);
+        CYCLEREPORT r;
+        ASSERT_EQ(ReportRecv(link.reader(), &r), 0);
+        expectRecord(s, r, rev.stamp);
+        ASSERT_TRUE(r.VerifyBlockBuf);
+        ASSERT_EQ(r.VerifyBlockBuf.size(), kVerifyReportSize);
+        EXPECT_EQ(0, std::memcmp(r.VerifyBlockBuf.data(), s.block.data(), rev.blockSize));
+        for (size_t i = rev.blockSize; i < kVerifyReportSize; ++i) ASSERT_EQ(r.VerifyBlockBuf.data()[i], 0) << i;
+
+        CYCLEREPORT second;
+        ASSERT_EQ(ReportRecv(link.reader(), &second), 0);
+        EXPECT_EQ(second.PID, 0x0BADCAFE);
+        EXPECT_STREQ(second.DecodeData(), "Z");
+    }
+}
+
+// A big-endian report gives the same values as the same report sent little-endian: every swapped
+// field converted, the as-received fields raw, the block converted for its type.
+TEST(cyclereport_Recv, EveryBigEndianRevisionMatchesItsLittleEndianTwin) {
+    for (const Revision& rev : kRevisions) {
+        if (!rev.bigEndianForm) continue;
+        for (int type = VERTYPE_AIM; type <= VERTYPE_ISOAIM; ++type) {
+            SCOPED_TRACE(testing::Message() << rev.tag << " type " << type);
+            Stream le = makeStream(rev, false, type);
+            Stream be = makeStream(rev, true, type);
+            // The big-endian camera sends the block in its own order.
+            std::vector<uint8_t> beBlock = le.block;
+            beBlock.resize(kVerifyReportSize);
+            SwapVerificationBlock(rev.stamp, type, beBlock.data());
+            beBlock.resize(rev.blockSize);
+            be.block = beBlock;
+
+            Link link;
+            link.Send(be.Bytes(), true);
+            CYCLEREPORT r;
+            ASSERT_EQ(ReportRecv(link.reader(), &r), 0);
+            expectRecord(be, r, rev.stamp);
+            EXPECT_EQ(r.VerifyHeader.VerifyType, type);
+            ASSERT_TRUE(r.VerifyBlockBuf);
+            EXPECT_EQ(0, std::memcmp(r.VerifyBlockBuf.data(), le.block.data(), rev.blockSize));
+
+            CYCLEREPORT twin;
+            std::vector<uint8_t> leBytes = le.Bytes();
+            MemoryReportReader leIn(leBytes.data(), leBytes.size());
+            ASSERT_EQ(ReportRecv(leIn, &twin), 0);
+            // Fields the table converts read the same in both orders.
+            for (size_t off = 0; off < rev.recordSize; off += 4) {
+                if (fixture::RuleAt(off) != fixture::WordRule::AsReceived) {
+                    ASSERT_EQ(fixture::Le32(r.WireBytes() + off), fixture::Le32(twin.WireBytes() + off)) << off;
+                }
+            }
+            EXPECT_EQ(0, std::memcmp(r.VerifyBlockBuf.data(), twin.VerifyBlockBuf.data(), kVerifyReportSize));
+        }
+    }
+}
+
+TEST(cyclereport_Recv, BigEndianFormsOfOlderRevisionsAndUnknownTagsAreRefused) {
+    for (const Revision& rev : kRevisions) {
+        if (rev.bigEndianForm) continue;
+        Stream s = makeStream(rev, true, VERTYPE_AIM);
+        fixture::Messages msgs;
+        std::vector<uint8_t> bytes = s.Bytes();
+        MemoryReportReader in(bytes.data(), bytes.size());
+        CYCLEREPORT r;
+        EXPECT_EQ(ReportRecv(in, &r), -3) << rev.tag;
+        EXPECT_TRUE(msgs.Contains("ReportRecv: CYCLEREPORT tag recv-d, but unrecognizable version: "));
+        EXPECT_EQ(in.Position(), 4u);  // nothing read behind the tag
+    }
+    // Tags that name no revision, in either reading.
+    const std::pair<std::vector<uint8_t>, const char*> tags[] = {
+        {{0x00, 0x00, 0x00, 0x00}, "00000000"},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, "FFFFFFFF"},
+        {{0x00, 0x9A, 0x1C, 0x06}, "061C9A00"},  // 102800000 little-endian: too old
+        {{0x80, 0x27, 0x37, 0x06}, "06372780"},  // 104400000: no such revision
+        {{0x42, 0x0A, 0x3C, 0x06}, "063C0A42"},  // 104600002 sent little-endian
+        {{0x79, 0x79, 0x00, 0x00}, "00007979"},  // the legacy tag bytes the wrong way round
+    };
+    for (const auto& [tag, hex] : tags) {
+        fixture::Messages msgs;
+        std::vector<uint8_t> bytes = tag;
+        bytes.resize(800, 0);
+        MemoryReportReader in(bytes.data(), bytes.size());
+        CYCLEREPORT r;
+        EXPECT_EQ(ReportRecv(in, &r), -3) << hex;
+        EXPECT_TRUE(msgs.Contains(std::string("unrecognizable version: ") + hex)) << hex;
+    }
+}
+
+TEST(cyclereport_Recv, LegacyFormsOf676And684Bytes) {
+    for (uint32_t size : {684u, 676u}) {
+        SCOPED_TRACE(size);
+        Stream s;
+        s.legacy = true;
+        s.recordSize = size;
+        s.FillPattern();
+        s.SetText("LEGACY1");
+        s.SetFormatted("F");
+        s.SetImage(4, 2);
+        // A flag in the record would announce a block; the legacy form never carries one.
+        s.Set32(fixture::kVerifyFlag, 1);
+        std::vector<uint8_t> bytes = s.Bytes();
+        std::vector<uint8_t> next = follower().Bytes();
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        MemoryReportReader in(bytes.data(), bytes.size());
+        CYCLEREPORT r;
+        ASSERT_EQ(ReportRecv(in, &r), 0);
+        expectRecord(s, r, 100100000);
+        EXPECT_EQ(r.Version, 100100000);
+        EXPECT_EQ(r.VerifyHeader.VerifyFlag, 0);
+        EXPECT_EQ(r.VerifyHeader.VerifyType, 0);
+        EXPECT_FALSE(r.VerifyBlockBuf);
+        EXPECT_EQ(r.SecureCamera, 0);
+        CYCLEREPORT second;
+        ASSERT_EQ(ReportRecv(in, &second), 0);
+        EXPECT_EQ(second.PID, 0x0BADCAFE);
+    }
+}
+
+TEST(cyclereport_Recv, WrongRecordSizeIsRefusedWithTheExpectedSize) {
+    const std::tuple<uint32_t, bool, uint32_t, int64_t, int> cases[] = {
+        // revision, legacy, real size, announced size, expected in the message
+        {104600000, false, 720, 704, 720}, {104100000, false, 704, 720, 704},
+        {103000000, false, 696, 720, 696}, {0, true, 684, 696, 684},
+        {0, true, 684, 0, 684},            {104600000, false, 720, -1 - 0x7FFFFFFFLL, 720},
+    };
+    for (auto [rev, legacy, size, announced, expected] : cases) {
+        Stream s;
+        s.version = rev;
+        s.legacy = legacy;
+        s.recordSize = size;
+        s.announcedSize = announced & 0xFFFFFFFF;
+        s.FillPattern();
+        fixture::Messages msgs;
+        std::vector<uint8_t> bytes = s.Bytes();
+        MemoryReportReader in(bytes.data(), bytes.size());
+        CYCLEREPORT r;
+        EXPECT_EQ(ReportRecv(in, &r), -4) << rev << " " << announced;
+        char text[128];
+        std::snprintf(text, sizeof text, "ReportRecv: reported size of CYCLREPORT is %d, expecting %d, cannot resolve",
+                      static_cast<int>(announced), expected);
+        EXPECT_TRUE(msgs.Contains(text)) << text;
+        EXPECT_EQ(in.Position(), 8u);
+    }
+}
+
+TEST(cyclereport_Recv, PadByteFollowsTheOddCountBeforeTheImage) {
+    // 8 + 720 + 696 + 3 is odd: one pad byte precedes the image.
+    Stream s;
+    s.FillPattern();
+    s.SetBlock(696, VERTYPE_ISO);
+    s.SetText("abc");
+    s.SetImage(4, 4, 0x40);
+    s.padValue = 0xEE;
+    std::vector<uint8_t> bytes = s.Bytes();
+    ASSERT_EQ(bytes.size(), 8u + 720 + 696 + 3 + 1 + 16);
+    ASSERT_EQ(bytes[8 + 720 + 696 + 3], 0xEE);
+    MemoryReportReader in(bytes.data(), bytes.size());
+    CYCLEREPORT r;
+    ASSERT_EQ(ReportRecv(in, &r), 0);
+    EXPECT_EQ(r.Image()[0], s.image[0]);
+    EXPECT_EQ(0, std::memcmp(r.Image(), s.image.data(), 16));
+    EXPECT_EQ(in.Position(), bytes.size());
+}
+
+TEST(cyclereport_Recv, NoImageUnlessWidthTimesHeightIsPositive) {
+    for (auto [w, h] : {std::pair{0, 480}, std::pair{640, 0}, std::pair{-5, 10}}) {
+        Stream s;
+        s.FillPattern();
+        s.Set32(fixture::kWidth, static_cast<uint32_t>(w));
+        s.Set32(fixture::kHeight, static_cast<uint32_t>(h));
+        std::vector<uint8_t> bytes = s.Bytes();
+        std::vector<uint8_t> next = follower().Bytes();
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        MemoryReportReader in(bytes.data(), bytes.size());
+        CYCLEREPORT r;
+        ASSERT_EQ(ReportRecv(in, &r), 0);
+        EXPECT_FALSE(r.ImageBuf);
+        EXPECT_EQ(r.ImgReport.Width, w);
+        CYCLEREPORT second;
+        ASSERT_EQ(ReportRecv(in, &second), 0) << w << "x" << h;
+        EXPECT_EQ(second.PID, 0x0BADCAFE);
+    }
+}
+
+TEST(cyclereport_Recv, NegativeTextLengthsCarryNoText) {
+    Stream s;
+    s.FillPattern();
+    s.Set32(fixture::kDecodeDataLen, static_cast<uint32_t>(-7));
+    s.Set32(fixture::kFormattedLen, 0x80000000u);
+    std::vector<uint8_t> bytes = s.Bytes();
+    MemoryReportReader in(bytes.data(), bytes.size());
+    CYCLEREPORT r;
+    ASSERT_EQ(ReportRecv(in, &r), 0);
+    EXPECT_FALSE(r.DecodeDataBuf);
+    EXPECT_FALSE(r.DecodeDataFormattedBuf);
+    EXPECT_EQ(r.DecodeReport.DecodeDataSize, 0);
+    EXPECT_EQ(in.Position(), bytes.size());
+}
+
+// Lengths no camera sends are refused before anything is allocated: the stream below holds only
+// the record, so a reader that trusted them would allocate and then fail on the missing bytes.
+TEST(cyclereport_Recv, HostileLengthsAreRefusedBeforeAllocating) {
+    struct Case {
+        size_t offset;
+        uint32_t value;
+        size_t offset2;
+        uint32_t value2;
+        const char* what;
+    };
+    const Case cases[] = {
+        {fixture::kDecodeDataLen, 0x7FFFFFFF, 0, 0, "decode data length"},
+        {fixture::kDecodeDataLen, (1u << 20) + 1, 0, 0, "decode data length"},
+        {fixture::kFormattedLen, 0x40000000, 0, 0, "formatted output length"},
+        {fixture::kWidth, 65536, fixture::kHeight, 65536, "image size"},        // 2^32: 0 in 32 bits
+        {fixture::kWidth, 0x7FFFFFFF, fixture::kHeight, 0x7FFFFFFF, "image size"},
+        {fixture::kWidth, 40000, fixture::kHeight, 2, "image size"},            // a side beyond the limit
+        {fixture::kWidth, 8192, fixture::kHeight, 8193, "image size"},          // beyond 64 MiB
+        {fixture::kWidth, static_cast<uint32_t>(-640), fixture::kHeight, static_cast<uint32_t>(-480), "image size"},
+    };
+    for (const Case& c : cases) {
+        for (bool be : {false, true}) {
+            Stream s;
+            s.bigEndian = be;
+            s.FillPattern();
+            s.Set32(c.offset, c.value);
+            if (c.offset2) s.Set32(c.offset2, c.value2);
+            std::vector<uint8_t> bytes = s.Bytes(false);
+            bytes.resize(8 + 720);
+            fixture::Messages msgs;
+            MemoryReportReader in(bytes.data(), bytes.size());
+            CYCLEREPORT r;
+            EXPECT_EQ(ReportRecv(in, &r), -4) << c.what << " " << c.value;
+            EXPECT_TRUE(msgs.Contains(std::string("ReportRecv: reported ") + c.what)) << c.what;
+            EXPECT_FALSE(r.DecodeDataBuf || r.DecodeDataFormattedBuf || r.ImageBuf || r.VerifyBlockBuf);
+        }
+    }
+    // The largest image within the limits still arrives.
+    Stream s;
+    s.FillPattern();
+    s.SetImage(8192, 8192);
+    std::vector<uint8_t> bytes = s.Bytes();
+    MemoryReportReader in(bytes.data(), bytes.size());
+    CYCLEREPORT r;
+    ASSERT_EQ(ReportRecv(in, &r), 0);
+    EXPECT_EQ(r.ImageBuf.size(), size_t{8192} * 8192);
+}
+
+TEST(cyclereport_Recv, ClosedLinkAtEveryPointGivesMinusOne) {
+    Stream s = makeStream(kRevisions[14], false, VERTYPE_AIM);
+    const std::vector<uint8_t> full = s.Bytes();
+    // Cut points: in the tag, in the size, in the record, in the block, in each text, at the pad,
+    // in the image.
+    const size_t cuts[] = {0, 2, 5, 100, 8 + 720 + 10, 8 + 720 + 696 + 1, 8 + 720 + 696 + 3 + 2,
+                           8 + 720 + 696 + 9, full.size() - 1};
+    for (size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        Link link;
+        link.Send(std::vector<uint8_t>(full.begin(), full.begin() + cut), true);
+        fixture::Messages msgs;
+        CYCLEREPORT r;
+        EXPECT_EQ(ReportRecv(link.reader(), &r), -1);
+        EXPECT_EQ(msgs.Contains("ReportRecv: Error -1 reading CYCLEREPORT tag"), cut < 4);
+    }
+}
+
+TEST(cyclereport_Recv, TagWaitHasNoTimeOutButEndsWhenTheSocketIsShutDown) {
+    Link link;
+    auto result = std::async(std::launch::async, [&] {
+        CYCLEREPORT r;
+        return ReportRecv(link.reader(), &r);
+    });
+    // Still waiting well past any short report time-out the registry could hold.
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ::shutdown(link.reader(), SHUT_RDWR);
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get(), -1);
+}
+
+#if CYCLEREPORT_HAVE_REGISTRY
+
+void setTimeoutValue(DWORD ms) {
+    ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms), ERROR_SUCCESS);
+    LoadReportTimeout();
+}
+
+TEST(cyclereport_Recv, TimeOutValueFromTheRegistry) {
+    LoadReportTimeout();
+    EXPECT_EQ(ReportTimeout(), 64000u);  // no value
+    const std::pair<DWORD, unsigned long> cases[] = {
+        {0, 0}, {1, 1}, {250, 250}, {60000, 60000}, {60001, 64000}, {0xFFFFFFFF, 64000}};
+    for (auto [value, expected] : cases) {
+        setTimeoutValue(value);
+        EXPECT_EQ(ReportTimeout(), expected) << value;
+    }
+    // The type is not looked at: a short string value is taken as its first four bytes.
+    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", "12"), ERROR_SUCCESS);
+    LoadReportTimeout();
+    EXPECT_EQ(ReportTimeout(), 0x3231u);
+}
+
+// A stall anywhere inside a report ends the read after the report time-out; the link stays open.
+TEST(cyclereport_Recv, StallInsideARecordTimesOut) {
+    setTimeoutValue(200);
+    Stream s = makeStream(kRevisions[14], false, VERTYPE_AIM);
+    const std::vector<uint8_t> full = s.Bytes();
+    for (size_t cut : {size_t{4}, size_t{300}, size_t{8 + 720 + 100}, full.size() - 5}) {
+        SCOPED_TRACE(cut);
+        Link link;
+        link.Send(std::vector<uint8_t>(full.begin(), full.begin() + cut), false);
+        link.Wait();
+        fixture::Messages msgs;
+        CYCLEREPORT r;
+        auto start = Clock::now();
+        EXPECT_EQ(ReportRecv(link.reader(), &r), -1000);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_GE(ms, 190);
+        EXPECT_LT(ms, 5000);
+        EXPECT_TRUE(msgs.Contains("sock_read: socket timeout, exiting"));
+    }
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,512 @@
+#include "cyclereport/xfer_report.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cyclereport/crdebug.h"
+#include "cyclereport/sockio.h"
+
+#if CYCLEREPORT_HAVE_REGISTRY
+#include "platform/registry/registry.h"
+#endif
+
+using cyclereport::DebugMsg;
+using cyclereport::kMsgSerious;
+
+// ---------------------------------------------------------------------------------------------
+// Revision numbers
+
+ULONG ParseRevision(const char* text) {
+    if (!text) return 0;
+    const char* p = std::strchr(text, ':');
+    if (!p) p = text + std::strlen(text);
+    ULONG field[4] = {0, 0, 0, 0};
+    for (int f = 0; f < 4; ++f) {
+        if (f > 0 && *p) ++p;  // step over the separator
+        int digits = 0;
+        while (*p && digits < 7) {
+            if (*p == '.' || (f > 0 && *p == '$')) break;
+            if (*p >= '0' && *p <= '9') {
+                field[f] = field[f] * 10 + static_cast<ULONG>(*p - '0');
+                ++digits;
+            }
+            ++p;
+        }
+    }
+    return ((field[0] * 1000 + field[1]) * 100 + field[2]) * 1000 + field[3];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report time-out
+
+namespace {
+
+constexpr unsigned long kDefaultReportTimeout = 64000;
+std::atomic<unsigned long> g_reportTimeout{kDefaultReportTimeout};
+
+// Read once when the module is loaded.
+const bool g_timeoutLoaded = (LoadReportTimeout(), true);
+
+}  // namespace
+
+unsigned long ReportTimeout() { return g_reportTimeout.load(std::memory_order_relaxed); }
+
+void LoadReportTimeout() {
+    unsigned long timeout = kDefaultReportTimeout;
+#if CYCLEREPORT_HAVE_REGISTRY
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        DWORD value = 0, type = 0, size = sizeof value;
+        // The value is taken as a 4-byte number whatever its registry type.
+        if (RegQueryValueEx(key, "CV_ReportTimeoutDefault", &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                ERROR_SUCCESS &&
+            value <= 60000)
+            timeout = value;
+        RegCloseKey(key);
+    }
+#endif
+    g_reportTimeout.store(timeout, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record forms
+
+namespace {
+
+struct RecordForm {
+    ULONG stamp;       // Version written into the record
+    LONG size;         // record size on the wire
+    LONG altSize;      // the legacy form's second size, else 0
+    size_t blockSize;  // verification block size, 0 when the form carries none
+    bool bigEndianOk;
+};
+
+constexpr RecordForm kLegacyForm{100100000, 684, 676, 0, false};
+
+const RecordForm* findForm(ULONG version, bool bigEndian) {
+    static const struct {
+        ULONG tag;
+        RecordForm form;
+    } table[] = {
+        {kLegacyReportTag, kLegacyForm},
+        {103000000, {103000000, 696, 0, 532, false}},
+        {103100000, {103000000, 696, 0, 532, false}},
+        {103200000, {103200000, 696, 0, 576, false}},
+        {103300000, {103300000, 696, 0, 612, false}},
+        {103400000, {103400000, 696, 0, 612, false}},
+        {103500000, {103500000, 696, 0, 656, false}},
+        {103600000, {103600000, 696, 0, 656, false}},
+        {103700000, {103700000, 696, 0, 656, false}},
+        {103800000, {103800000, 696, 0, 660, false}},
+        {103900000, {103900000, 696, 0, 660, true}},
+        {104000000, {104000000, 696, 0, 664, true}},
+        {104100000, {104100000, 704, 0, 672, true}},
+        {104200000, {104200000, 720, 0, 676, true}},
+        {104300000, {104300000, 720, 0, 696, true}},
+        {104600000, {104600000, 720, 0, 696, true}},
+    };
+    for (const auto& e : table)
+        if (e.tag == version) return (!bigEndian || e.form.bigEndianOk) ? &e.form : nullptr;
+    return nullptr;
+}
+
+// Record words converted when a report arrives big-endian, as [begin, end) byte ranges. The
+// others (CountTrigger, CountRetries, the reserved words at 36, VerificationType, the texts and
+// the buffer slots and size words the reader sets) are taken as received.
+constexpr struct { unsigned begin, end; } kSwappedRanges[] = {
+    {4, 12},     // PID, Passed
+    {16, 32},    // reserved, LearnStatus, LiveData
+    {48, 256},   // statistics, decode flags, search region, symbol corners
+    {260, 308},  // older verification values, DecodeDataLen
+    {316, 324},  // FormattedOutputEnabled, DecodeDataFormattedLen
+    {332, 336},  // DecodeFailCode
+    {592, 616},  // image part up to Height
+    {684, 692},  // VerifyFlag, VerifyType
+    {696, 704},  // SecureCamera, SelectedLight
+    {716, 720},  // XLightChannels
+};
+
+void swapRecord(BYTE* bytes, unsigned size) {
+    for (const auto& r : kSwappedRanges) {
+        for (unsigned off = r.begin; off < r.end && off + 4 <= size; off += 4) {
+            uint32_t x;
+            std::memcpy(&x, bytes + off, 4);
+            x = __builtin_bswap32(x);
+            std::memcpy(bytes + off, &x, 4);
+        }
+    }
+}
+
+uint32_t loadLE(const BYTE* b) { return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24); }
+uint32_t loadBE(const BYTE* b) { return (uint32_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3]; }
+
+// Where the common reader gets its bytes: the socket stream or a buffer.
+class StreamSource {
+public:
+    explicit StreamSource(ReportReader& in) : in_(in) {}
+    static constexpr const char* kName = "ReportRecv";
+    long readTag(void* dst) {
+        long r = in_.Read(dst, 4, 0);
+        if (r != 0) DebugMsg(kMsgSerious, "ReportRecv: Error %ld reading CYCLEREPORT tag", r);
+        return r;
+    }
+    long read(void* dst, size_t n) { return in_.Read(dst, n, ReportTimeout()); }
+    bool padDue(uint64_t countSoFar) const { return countSoFar % 2 != 0; }
+
+private:
+    ReportReader& in_;
+};
+
+class BufferSource {
+public:
+    BufferSource(const BYTE* data, size_t size, size_t& pos) : data_(data), size_(size), pos_(pos) {}
+    static constexpr const char* kName = "BufferToReport";
+    long readTag(void* dst) { return read(dst, 4); }
+    long read(void* dst, size_t n) {
+        if (pos_ > size_ || n > size_ - pos_) {
+            // A read past the end is the buffer's error: no native code.
+            DebugMsg(kMsgSerious, "BufferToReport: Exception reading buffer (native %d : %s)", 0, "end of buffer");
+            return -1;
+        }
+        std::memcpy(dst, data_ + pos_, n);
+        pos_ += n;
+        return 0;
+    }
+    bool padDue(uint64_t) const { return pos_ % 2 != 0; }
+
+private:
+    const BYTE* data_;
+    size_t size_;
+    size_t& pos_;
+};
+
+// Refuses lengths and sizes a camera cannot have sent before anything is allocated for them.
+template <class Source>
+long checkLimits(const CYCLEREPORT& rec) {
+    const DECODEREPORT& d = rec.DecodeReport;
+    for (auto [len, what] : {std::pair<LONG, const char*>{d.DecodeDataLen, "decode data length"},
+                             {d.DecodeDataFormattedLen, "formatted output length"}}) {
+        if (len > kMaxDecodeDataLen) {
+            DebugMsg(kMsgSerious, "%s: reported %s %ld is beyond %lld, cannot resolve", Source::kName, what,
+                     static_cast<long>(len), static_cast<long long>(kMaxDecodeDataLen));
+            return -4;
+        }
+    }
+    const int64_t w = rec.ImgReport.Width, h = rec.ImgReport.Height;
+    if (w * h >= 1 && (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide || w * h > kMaxImageBytes)) {
+        DebugMsg(kMsgSerious, "%s: reported image size %lld x %lld is beyond %lld bytes, cannot resolve",
+                 Source::kName, static_cast<long long>(w), static_cast<long long>(h),
+                 static_cast<long long>(kMaxImageBytes));
+        return -4;
+    }
+    return 0;
+}
+
+template <class Source>
+long readText(Source& src, RecordBuffer& buf, LONG len, LONG& sizeWord, uint64_t& count) {
+    if (len <= 0) return 0;
+    if (!buf.allocate(static_cast<size_t>(len) + 1, true)) {
+        DebugMsg(kMsgSerious, "%s: out of memory", Source::kName);
+        return -2;
+    }
+    sizeWord = len + 1;
+    count += static_cast<uint64_t>(len);
+    return src.read(buf.data(), static_cast<size_t>(len));
+}
+
+// Everything of a report up to and including the pad byte.
+template <class Source>
+long readReport(Source& src, CYCLEREPORT* rec) {
+    BYTE tag[4];
+    long r = src.readTag(tag);
+    if (r != 0) return r;
+
+    const uint32_t be = loadBE(tag);
+    const bool bigEndian = be % 10000 == 2;
+    const ULONG version = bigEndian ? be - 2 : loadLE(tag);
+    const RecordForm* form = findForm(version, bigEndian);
+    if (!form) {
+        DebugMsg(kMsgSerious, "ReportRecv: CYCLEREPORT tag recv-d, but unrecognizable version: %08lX",
+                 static_cast<unsigned long>(loadLE(tag)));
+        return -3;
+    }
+
+    BYTE sizeBytes[4];
+    if ((r = src.read(sizeBytes, 4)) != 0) return r;
+    const LONG size = static_cast<LONG>(bigEndian ? loadBE(sizeBytes) : loadLE(sizeBytes));
+    if (size != form->size && (form->altSize == 0 || size != form->altSize)) {
+        DebugMsg(kMsgSerious, "%s: reported size of CYCLREPORT is %d, expecting %d, cannot resolve", Source::kName,
+                 static_cast<int>(size), static_cast<int>(form->size));
+        return -4;
+    }
+
+    BYTE* bytes = rec->WireBytes();
+    std::memset(bytes, 0, static_cast<size_t>(size));
+    if (size == 676) {
+        // The short legacy form lacks the two text size words at 308 and 324.
+        if ((r = src.read(bytes, 308)) != 0) return r;
+        if ((r = src.read(bytes + 312, 12)) != 0) return r;
+        if ((r = src.read(bytes + 328, 356)) != 0) return r;
+    } else if ((r = src.read(bytes, static_cast<size_t>(size))) != 0) {
+        return r;
+    }
+    if (bigEndian) swapRecord(bytes, static_cast<unsigned>(size));
+
+    rec->Version = static_cast<LONG>(form->stamp);
+    DECODEREPORT& d = rec->DecodeReport;
+    d.DecodeDataPtr = d.DecodeDataFormattedPtr = 0;
+    d.DecodeDataSize = d.DecodeDataFormattedSize = 0;
+    rec->ImgReport.ImagePtr = 0;
+    rec->VerifyHeader.VerifyBlockPtr = 0;
+    rec->DecodeDataBuf.reset();
+    rec->DecodeDataFormattedBuf.reset();
+    rec->ImageBuf.reset();
+    rec->VerifyBlockBuf.reset();
+    if (form->blockSize == 0) {
+        rec->VerifyHeader.VerifyFlag = 0;
+        rec->VerifyHeader.VerifyType = 0;
+    }
+    if ((r = checkLimits<Source>(*rec)) != 0) return r;
+
+    uint64_t count = 8 + static_cast<uint64_t>(size);
+    if (rec->VerifyHeader.VerifyFlag) {
+        if (!rec->VerifyBlockBuf.allocate(kVerifyReportSize, true)) {
+            DebugMsg(kMsgSerious, "%s: out of memory", Source::kName);
+            return -2;
+        }
+        if ((r = src.read(rec->VerifyBlockBuf.data(), form->blockSize)) != 0) return r;
+        count += form->blockSize;
+        if (bigEndian) SwapVerificationBlock(form->stamp, rec->VerifyHeader.VerifyType, rec->VerifyBlockBuf.data());
+    }
+    if ((r = readText(src, rec->DecodeDataBuf, d.DecodeDataLen, d.DecodeDataSize, count)) != 0) return r;
+    if ((r = readText(src, rec->DecodeDataFormattedBuf, d.DecodeDataFormattedLen, d.DecodeDataFormattedSize,
+                      count)) != 0)
+        return r;
+    if (src.padDue(count)) {
+        BYTE pad;
+        if ((r = src.read(&pad, 1)) != 0) return r;
+    }
+    return 0;
+}
+
+// The buffer form of the current revision: the record bytes given, with the block and texts of
+// parts. A part the record lacks is written as zero bytes, so the form stays what its header says.
+bool writeForm(std::vector<BYTE>& buffer, const CYCLEREPORT_WIRE& record, const CYCLEREPORT& parts) {
+    try {
+        auto put32 = [&](uint32_t v) {
+            BYTE b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+            buffer.insert(buffer.end(), b, b + 4);
+        };
+        put32(ParseRevision("$Revision: 1.46 $"));
+        put32(kCycleReportSize);
+        CYCLEREPORT_WIRE wire = record;  // the slots carry nothing on the wire
+        wire.DecodeReport.DecodeDataPtr = wire.DecodeReport.DecodeDataFormattedPtr = 0;
+        wire.ImgReport.ImagePtr = 0;
+        wire.VerifyHeader.VerifyBlockPtr = 0;
+        const BYTE* w = reinterpret_cast<const BYTE*>(&wire);
+        buffer.insert(buffer.end(), w, w + kCycleReportSize);
+
+        auto putPart = [&](const RecordBuffer& part, size_t n) {
+            size_t at = buffer.size();
+            buffer.resize(at + n, 0);
+            if (part) std::memcpy(buffer.data() + at, part.data(), std::min(n, part.size()));
+        };
+        if (wire.VerifyHeader.VerifyFlag) putPart(parts.VerifyBlockBuf, kVerifyReportSize);
+        if (wire.DecodeReport.DecodeDataLen > 0)
+            putPart(parts.DecodeDataBuf, static_cast<size_t>(wire.DecodeReport.DecodeDataLen));
+        if (wire.DecodeReport.DecodeDataFormattedLen > 0)
+            putPart(parts.DecodeDataFormattedBuf, static_cast<size_t>(wire.DecodeReport.DecodeDataFormattedLen));
+        if (buffer.size() % 2) buffer.push_back(0);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Socket stream
+
+long SocketReportReader::Read(void* buffer, size_t len, unsigned long timeoutMs) {
+    return cyclereport::SockRead(fd_, buffer, len, timeoutMs);
+}
+
+long MemoryReportReader::Read(void* buffer, size_t len, unsigned long) {
+    if (len > size_ - pos_) {
+        pos_ = size_;
+        return -1;  // the peer closed
+    }
+    std::memcpy(buffer, data_ + pos_, len);
+    pos_ += len;
+    return 0;
+}
+
+long ReportRecv(ReportReader& in, CYCLEREPORT* record) {
+    if (!record) return -2;
+    StreamSource src(in);
+    long r = readReport(src, record);
+    if (r != 0) return r;
+    const int64_t pixels = record->ImageSize();
+    if (pixels >= 1) {
+        if (!record->ImageBuf.allocate(static_cast<size_t>(pixels), false)) {
+            DebugMsg(kMsgSerious, "ReportRecv: out of memory");
+            return -2;
+        }
+        r = src.read(record->ImageBuf.data(), static_cast<size_t>(pixels));
+    }
+    return r;
+}
+
+long ReportRecv(int socketFd, CYCLEREPORT* record) {
+    SocketReportReader in(socketFd);
+    return ReportRecv(in, record);
+}
+
+long ReportSend(int socketFd, const CYCLEREPORT* record, std::vector<BYTE>& buffer, bool withImage) {
+    if (!record) return -2;
+    buffer.clear();
+    try {
+        if (withImage) {
+            if (!ReportToBuffer(buffer, record)) return -2;
+            const size_t pixels = std::min(static_cast<size_t>(record->ImageSize()), record->ImageBuf.size());
+            buffer.insert(buffer.end(), record->ImageBuf.data(), record->ImageBuf.data() + pixels);
+        } else {
+            // The record bytes with the image taken out; texts and block as they are.
+            CYCLEREPORT_WIRE wire = record->Wire();
+            wire.ImgReport.Width = wire.ImgReport.Height = 0;
+            wire.ImgReport.ImagePtr = 0;
+            if (!writeForm(buffer, wire, *record)) return -2;
+        }
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    if (!withImage && buffer.size() % 2 != 0) cyclereport::AssertReport("xfer_report", __LINE__, "(buf.tell() % 2) == 0");
+    return cyclereport::SockWrite(socketFd, buffer.data(), buffer.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffer form and report files
+
+bool ReportToBuffer(std::vector<BYTE>& buffer, const CYCLEREPORT* record) {
+    return record && writeForm(buffer, record->Wire(), *record);
+}
+
+long BufferToReport(const BYTE* data, size_t size, size_t& pos, CYCLEREPORT* record) {
+    if (!record) return -2;
+    if (!data) size = 0;
+    BufferSource src(data, size, pos);
+    return readReport(src, record);
+}
+
+bool ReportToFile(const char* path, const CYCLEREPORT* record) {
+    if (!path || !*path) {
+        DebugMsg(kMsgSerious, "ReportToFile: Missing file name");
+        return false;
+    }
+    if (!record) return false;
+    std::vector<BYTE> buffer;
+    try {
+        buffer.reserve(4096);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!ReportToBuffer(buffer, record)) {
+        DebugMsg(kMsgSerious, "ReportToFile: Failed creating buffer from report, report not saved");
+        return false;
+    }
+    try {
+        const size_t pixels = std::min(static_cast<size_t>(record->ImageSize()), record->ImageBuf.size());
+        if (pixels) buffer.insert(buffer.end(), record->ImageBuf.data(), record->ImageBuf.data() + pixels);
+    } catch (const std::exception& e) {
+        DebugMsg(kMsgSerious, "ReportToFile: Error writing image to buffer, report not logged (%s)", e.what());
+        return false;
+    }
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        DebugMsg(kMsgSerious, "Error writing report to file, report not logged (%s)", strerror(errno));
+        return false;
+    }
+    size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const int writeErr = errno;
+    const bool closed = ::close(fd) == 0;
+    if (done < buffer.size()) {
+        if (writeErr && writeErr != EINTR)
+            DebugMsg(kMsgSerious, "Error writing report to file, report not logged (%s)", strerror(writeErr));
+        DebugMsg(kMsgSerious, "ReportToFile: Failed to write %d bytes to %s", static_cast<int>(buffer.size()), path);
+        return false;
+    }
+    if (!closed) {
+        DebugMsg(kMsgSerious, "Error writing report to file, report not logged (%s)", strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool FileToReport(const char* path, CYCLEREPORT* record) {
+    if (!path || !*path) {
+        DebugMsg(kMsgSerious, "FileToReport: Missing file name");
+        return false;
+    }
+    if (!record) return false;
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        DebugMsg(kMsgSerious, "FileToReport: File %s does not exist", path);
+        return false;
+    }
+    // No report file can be larger than its largest record with the largest image.
+    constexpr int64_t kMaxFile = 8 + int64_t{kCycleReportSize} + int64_t{kVerifyReportSize} + 2 * kMaxDecodeDataLen + 1 +
+                                 kMaxImageBytes;
+    if (st.st_size > kMaxFile) {
+        DebugMsg(kMsgSerious, "FileToReport: Error reading report file %s", path);
+        return false;
+    }
+    std::vector<BYTE> buffer;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    try {
+        buffer.resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return false;
+    }
+    size_t got = 0;
+    while (got < buffer.size()) {
+        ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    buffer.resize(got);
+
+    size_t pos = 0;
+    if (BufferToReport(buffer.data(), buffer.size(), pos, record) != 0) {
+        DebugMsg(kMsgSerious, "FileToReport: Error reading report file %s", path);
+        return false;
+    }
+    const int64_t pixels = record->ImageSize();
+    if (pixels > 0) {
+        if (!record->ImageBuf.allocate(static_cast<size_t>(pixels), false)) {
+            DebugMsg(kMsgSerious, "FileToReport: Out of memory");
+            return false;
+        }
+        if (static_cast<size_t>(pixels) > buffer.size() - pos) {
+            record->ImageBuf.reset();  // the file ends inside the image
+            return false;
+        }
+        std::memcpy(record->ImageBuf.data(), buffer.data() + pos, static_cast<size_t>(pixels));
+    }
+    return true;
+}

@@ -1,0 +1,92 @@
+// Moving cycle reports in and out: the socket stream of the report and image links, the buffer
+// form of a serial transfer, and report files.
+//
+// A report is: the version tag, the record size, the record, the verification block when
+// VerifyFlag is set, the decode data, the formatted output, a pad byte to an even length, and
+// (stream and file only) the Width x Height pixels. Every record revision from the legacy form to
+// 104600000 is accepted; revisions from 103900000 on may come in big-endian order (tag =
+// revision + 2 sent big-endian).
+//
+// Result codes of the readers: 0 success, -2 out of memory, -3 unknown version, -4 record size
+// not that of the version (also a text length or image size beyond the limits of
+// ccyclereport.h), -1000 the report time-out passed, -1 the link was closed or failed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cyclereport/ccyclereport.h"
+
+// Turns a revision text ("$Revision: 1.46 $") into its number ((a*1000+b)*100+c)*1000+d.
+ULONG ParseRevision(const char* text);
+
+// Legacy tag: the bytes 00 00 79 79, read little-endian.
+constexpr ULONG kLegacyReportTag = 0x79790000;
+
+// ---- report time-out ----
+
+// Milliseconds every read of a report after its tag waits at most for data (0: no limit).
+unsigned long ReportTimeout();
+// Reads "CV_ReportTimeoutDefault" from HKEY_LOCAL_MACHINE "SOFTWARE\Norvale": a value from 0 to
+// 60000 is taken, anything else (or none) leaves 64000. Done once when the module is loaded.
+void LoadReportTimeout();
+
+// ---- the socket stream ----
+
+// Where ReportRecv reads from: exact-length reads with the socket functions' result codes
+// (0, -1000 when no data came within timeoutMs, -1 closed or failed; timeoutMs 0 waits without
+// limit).
+class ReportReader {
+public:
+    virtual ~ReportReader() = default;
+    virtual long Read(void* buffer, size_t len, unsigned long timeoutMs) = 0;
+};
+
+// A connected stream socket. Another thread ends a blocked read by shutting the socket down.
+class SocketReportReader final : public ReportReader {
+public:
+    explicit SocketReportReader(int fd) : fd_(fd) {}
+    long Read(void* buffer, size_t len, unsigned long timeoutMs) override;
+
+private:
+    int fd_;
+};
+
+// Bytes in memory read like a stream whose peer closes after the last byte.
+class MemoryReportReader final : public ReportReader {
+public:
+    MemoryReportReader(const void* data, size_t size) : data_(static_cast<const BYTE*>(data)), size_(size) {}
+    long Read(void* buffer, size_t len, unsigned long timeoutMs) override;
+    size_t Position() const { return pos_; }
+
+private:
+    const BYTE* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// Reads one report into record (allocated and zero-filled by the caller, CCycleReport::
+// AllocRecord). The wait for the tag has no time-out; every later read is bounded by
+// ReportTimeout(). On failure the record holds what was read so far; every buffer it has is its
+// own.
+long ReportRecv(ReportReader& in, CYCLEREPORT* record);
+long ReportRecv(int socketFd, CYCLEREPORT* record);
+
+// Sends one report of the current form (tag 104600000, size 720, little-endian), with its pixels
+// when withImage. buffer is scratch space that the call fills from its start.
+long ReportSend(int socketFd, const CYCLEREPORT* record, std::vector<BYTE>& buffer, bool withImage);
+
+// ---- buffer form and report files ----
+
+// Appends the buffer form of the current revision (no image) at the end of buffer (its position)
+// and a zero pad byte when the buffer's length is then odd. False when the buffer could not grow.
+bool ReportToBuffer(std::vector<BYTE>& buffer, const CYCLEREPORT* record);
+
+// Reads one report of any accepted revision from data[pos...] into record (allocated and
+// zero-filled by the caller); pos ends just behind the pad byte. The pad byte is read when pos,
+// counted from data, is odd after the texts. A read past size gives -1.
+long BufferToReport(const BYTE* data, size_t size, size_t& pos, CYCLEREPORT* record);
+
+// A report file: the buffer form followed by the pixels.
+bool ReportToFile(const char* path, const CYCLEREPORT* record);
+bool FileToReport(const char* path, CYCLEREPORT* record);
