@@ -22,7 +22,6 @@ using LCID = uint32_t;
 using DISPID = int32_t;
 using MEMBERID = int32_t;
 using DATE = double;
-using VARIANT_BOOL = int16_t;
 using VARTYPE = uint16_t;
 // Parameters that carry an address are pointer-sized.
 using LONG_PTR = intptr_t;
@@ -38,8 +37,8 @@ using LRESULT = intptr_t;
 #ifndef FALSE
 #define FALSE 0
 #endif
-constexpr VARIANT_BOOL VARIANT_TRUE = -1;
-constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+// An automation truth value: a type of its own, so the dispatch layer tells it from a 16-bit number.
+enum VARIANT_BOOL : int16_t { VARIANT_FALSE = 0, VARIANT_TRUE = -1 };
 
 // Symbols a shared library hands to its users.
 #define NV_EXPORT __attribute__((visibility("default")))

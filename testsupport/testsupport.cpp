@@ -26,12 +26,12 @@ TempDir::~TempDir() {
 
 std::string binDir() {
     const char* d = std::getenv("NORVALE_BIN_DIR");
-    return d ? d : std::filesystem::current_path().string();
+    return d && *d ? d : NORVALE_DEFAULT_BIN_DIR;
 }
 
 std::string sourceDir() {
     const char* d = std::getenv("NORVALE_SOURCE_DIR");
-    return d ? d : std::filesystem::current_path().string();
+    return d && *d ? d : NORVALE_DEFAULT_SOURCE_DIR;
 }
 
 int run(const std::string& command, std::string* out) {

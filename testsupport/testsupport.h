@@ -18,7 +18,8 @@ private:
     std::string path_;
 };
 
-// Folder of the built programs and modules (NORVALE_BIN_DIR, set by CTest), and of the sources.
+// Folder of the built programs and modules, and of the sources (NORVALE_BIN_DIR and
+// NORVALE_SOURCE_DIR override the build's own).
 std::string binDir();
 std::string sourceDir();
 

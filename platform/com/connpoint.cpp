@@ -1,0 +1,184 @@
+#include "platform/com/connpoint.h"
+
+#include <atomic>
+#include <new>
+
+namespace nvcom {
+
+HRESULT ConnectionPoint::QueryInterface(REFIID iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (iid == IUnknown::IID_ || iid == IConnectionPoint::IID_) {
+        *ppv = static_cast<IConnectionPoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) {
+    if (!iid) return E_POINTER;
+    *iid = iid_;
+    return S_OK;
+}
+
+HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC) {
+    if (!ppCPC) return E_POINTER;
+    *ppCPC = owner_;
+    owner_->AddRef();
+    return S_OK;
+}
+
+HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
+    if (!cookie) return E_POINTER;
+    *cookie = 0;
+    if (!sink) return E_POINTER;
+    // The sink must speak the event interface; every event interface here is dispatch-only.
+    ComPtr<IDispatch> disp;
+    if (FAILED(sink->QueryInterface(iid_, disp.putVoid())) || !disp) return CONNECT_E_CANNOTCONNECT;
+    std::lock_guard<std::mutex> lock(mutex_);
+    DWORD c = nextCookie_++;
+    if (nextCookie_ == 0) nextCookie_ = 1;
+    sinks_.push_back({c, disp});
+    *cookie = c;
+    return S_OK;
+}
+
+HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
+    ComPtr<IDispatch> dropped;  // released outside the lock: the sink may call back
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
+            if (it->cookie == cookie) {
+                dropped = std::move(it->sink);
+                sinks_.erase(it);
+                return S_OK;
+            }
+        }
+    }
+    return CONNECT_E_NOCONNECTION;
+}
+
+HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
+    if (ppEnum) *ppEnum = nullptr;
+    return E_NOTIMPL;
+}
+
+std::vector<ComPtr<IDispatch>> ConnectionPoint::snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<ComPtr<IDispatch>> out;
+    out.reserve(sinks_.size());
+    for (const Entry& e : sinks_) out.push_back(e.sink);
+    return out;
+}
+
+size_t ConnectionPoint::sinkCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sinks_.size();
+}
+
+void ConnectionPoint::fire(DISPID dispid, const std::vector<Variant>& args) const {
+    for (const ComPtr<IDispatch>& sink : snapshot()) {
+        std::vector<VARIANT> rev(args.size());
+        for (size_t i = 0; i < args.size(); ++i) rev[args.size() - 1 - i] = args[i];
+        DISPPARAMS p;
+        p.rgvarg = rev.empty() ? nullptr : rev.data();
+        p.cArgs = static_cast<UINT>(rev.size());
+        Variant result;
+        sink->Invoke(dispid, GUID_NULL, 0, DISPATCH_METHOD, &p, &result, nullptr, nullptr);
+    }
+}
+
+void ConnectionPoint::clear() {
+    std::vector<Entry> old;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        old.swap(sinks_);
+    }
+}
+
+HRESULT SingleConnectionPointContainer::EnumConnectionPoints(void** ppEnum) {
+    if (ppEnum) *ppEnum = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT SingleConnectionPointContainer::FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) {
+    if (!ppCP) return E_POINTER;
+    *ppCP = nullptr;
+    if (iid != cp_.eventIid()) return CONNECT_E_NOCONNECTION;
+    *ppCP = &cp_;
+    cp_.AddRef();
+    return S_OK;
+}
+
+namespace {
+
+class DispatchSink final : public IDispatch {
+public:
+    DispatchSink(const IID& iid, SinkHandler h) : iid_(iid), handler_(std::move(h)) {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (iid == IUnknown::IID_ || iid == IDispatch::IID_ || iid == iid_) {
+            *ppv = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++ref_; }
+    ULONG Release() override {
+        ULONG r = --ref_;
+        if (r == 0) delete this;
+        return r;
+    }
+    HRESULT GetTypeInfoCount(UINT* n) override {
+        if (n) *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
+        if (pp) *pp = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, const char**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (handler_) handler_(id, p);
+        return S_OK;
+    }
+
+private:
+    ~DispatchSink() = default;
+    IID iid_;
+    SinkHandler handler_;
+    std::atomic<ULONG> ref_{0};
+};
+
+}  // namespace
+
+ComPtr<IDispatch> makeDispatchSink(const IID& eventIid, SinkHandler handler) {
+    return ComPtr<IDispatch>(new DispatchSink(eventIid, std::move(handler)));
+}
+
+HRESULT adviseSink(IUnknown* source, const IID& eventIid, IUnknown* sink, DWORD* cookie) {
+    if (!source) return E_POINTER;
+    ComPtr<IConnectionPointContainer> cpc;
+    HRESULT hr = source->QueryInterface(IConnectionPointContainer::IID_, cpc.putVoid());
+    if (FAILED(hr)) return hr;
+    ComPtr<IConnectionPoint> cp;
+    hr = cpc->FindConnectionPoint(eventIid, cp.put());
+    if (FAILED(hr)) return hr;
+    return cp->Advise(sink, cookie);
+}
+
+HRESULT unadviseSink(IUnknown* source, const IID& eventIid, DWORD cookie) {
+    if (!source) return E_POINTER;
+    ComPtr<IConnectionPointContainer> cpc;
+    HRESULT hr = source->QueryInterface(IConnectionPointContainer::IID_, cpc.putVoid());
+    if (FAILED(hr)) return hr;
+    ComPtr<IConnectionPoint> cp;
+    hr = cpc->FindConnectionPoint(eventIid, cp.put());
+    if (FAILED(hr)) return hr;
+    return cp->Unadvise(cookie);
+}
+
+}  // namespace nvcom

@@ -1,0 +1,428 @@
+// The dispatch side of dual interfaces: one member table per interface (name, dispatch id,
+// kind, and an invoker deduced from the member's signature), served by DispatchImpl<I>.
+//
+//   template <> const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvLineQueue>() {
+//       static const DispatchTable t = DispatchTableBuilder<IDvLineQueue>()
+//           .get("Count", 1, &IDvLineQueue::get_Count)
+//           .methodRet("Item", 0, &IDvLineQueue::Item)
+//           .build();
+//       return t;
+//   }
+//
+// Kinds: method (no return value), methodRet (the last pointer parameter is the return value),
+// get (property get; the last parameter is the value), put / putRef (the last parameter is the
+// new value, passed as the named argument DISPID_PROPERTYPUT). Other pointer parameters are
+// by-reference arguments (a VT_BYREF variant of the matching kind, or a plain value for input).
+// Arguments arrive in reverse order in DISPPARAMS, as the dispatch convention has it.
+#pragma once
+#include <functional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "platform/com/errorinfo.h"
+#include "platform/com/variant.h"
+
+namespace nvcom {
+
+using DispatchInvoker = std::function<HRESULT(void* iface, DISPPARAMS* params, VARIANT* result, UINT* argErr)>;
+
+struct DispatchMember {
+    std::string name;
+    DISPID dispid;
+    WORD flags;  // DISPATCH_METHOD / PROPERTYGET / PROPERTYPUT / PROPERTYPUTREF
+    DispatchInvoker invoke;
+};
+
+class NV_EXPORT DispatchTable {
+public:
+    std::vector<DispatchMember> members;
+    // Case-insensitive; DISPID_UNKNOWN when unknown.
+    DISPID idOfName(const char* name) const;
+    // The member with this id that accepts the calling flags; null when none.
+    const DispatchMember* find(DISPID id, WORD flags) const;
+};
+
+// Specialised once per interface (in a .cpp of the library that owns the interface).
+template <class I>
+const DispatchTable& dispatchTableOf();
+
+namespace detail {
+
+NV_EXPORT HRESULT coerce(const VARIANT* src, VARTYPE vt, VARIANT* out);  // follows VT_BYREF
+
+template <class T>
+struct IsInterfacePtr : std::false_type {};
+template <class T>
+    requires std::is_base_of_v<IUnknown, T>
+struct IsInterfacePtr<T*> : std::true_type {};
+
+// Input argument: converts a VARIANT into the parameter's type, keeping what it converts alive.
+template <class A, class = void>
+struct InArg;
+
+template <>
+struct InArg<LONG> {
+    Variant conv;
+    LONG value = 0;
+    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_I4, &conv); if (SUCCEEDED(hr)) value = conv.lVal; return hr; }
+    LONG get() { return value; }
+};
+template <>
+struct InArg<ULONG> {
+    Variant conv;
+    ULONG value = 0;
+    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_UI4, &conv); if (SUCCEEDED(hr)) value = conv.ulVal; return hr; }
+    ULONG get() { return value; }
+};
+template <>
+struct InArg<SHORT> {
+    Variant conv;
+    SHORT value = 0;
+    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_I2, &conv); if (SUCCEEDED(hr)) value = conv.iVal; return hr; }
+    SHORT get() { return value; }
+};
+template <>
+struct InArg<BYTE> {
+    Variant conv;
+    BYTE value = 0;
+    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_UI1, &conv); if (SUCCEEDED(hr)) value = conv.bVal; return hr; }
+    BYTE get() { return value; }
+};
+template <>
+struct InArg<double> {
+    Variant conv;
+    double value = 0;
+    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_R8, &conv); if (SUCCEEDED(hr)) value = conv.dblVal; return hr; }
+    double get() { return value; }
+};
+template <>
+struct InArg<float> {
+    Variant conv;
+    float value = 0;
+    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_R4, &conv); if (SUCCEEDED(hr)) value = conv.fltVal; return hr; }
+    float get() { return value; }
+};
+template <>
+struct InArg<LONGLONG> {
+    Variant conv;
+    LONGLONG value = 0;
+    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_I8, &conv); if (SUCCEEDED(hr)) value = conv.llVal; return hr; }
+    LONGLONG get() { return value; }
+};
+template <>
+struct InArg<VARIANT_BOOL> {
+    Variant conv;
+    VARIANT_BOOL value = VARIANT_FALSE;
+    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_BOOL, &conv); if (SUCCEEDED(hr)) value = conv.boolVal; return hr; }
+    VARIANT_BOOL get() { return value; }
+};
+template <>
+struct InArg<BSTR> {
+    Variant conv;
+    HRESULT load(const VARIANT* v) { return coerce(v, VT_BSTR, &conv); }
+    BSTR get() { return conv.bstrVal; }
+};
+template <>
+struct InArg<VARIANT> {
+    Variant value;
+    HRESULT load(const VARIANT* v) { return VariantCopyInd(&value, v); }
+    VARIANT get() { return value; }  // a shallow view; the holder owns it
+};
+template <>
+struct InArg<const VARIANT&> {
+    Variant value;
+    HRESULT load(const VARIANT* v) { return VariantCopyInd(&value, v); }
+    const VARIANT& get() { return value; }
+};
+// A VARIANT* input is the argument itself (by reference when the caller passed one).
+template <>
+struct InArg<VARIANT*> {
+    VARIANT* ptr = nullptr;
+    HRESULT load(VARIANT* v) {
+        ptr = (v->vt == (VT_BYREF | VT_VARIANT)) ? v->pvarVal : v;
+        return S_OK;
+    }
+    VARIANT* get() { return ptr; }
+};
+template <class I>
+    requires std::is_base_of_v<IUnknown, I>
+struct InArg<I*, void> {
+    ComPtr<I> ptr;
+    HRESULT load(const VARIANT* v) {
+        const VARIANT* s = v;
+        if (s->vt == (VT_BYREF | VT_VARIANT)) s = s->pvarVal;
+        IUnknown* unk = nullptr;
+        if (s->vt == VT_DISPATCH) unk = s->pdispVal;
+        else if (s->vt == VT_UNKNOWN) unk = s->punkVal;
+        else if (s->vt == (VT_BYREF | VT_DISPATCH)) unk = *s->ppdispVal;
+        else if (s->vt == (VT_BYREF | VT_UNKNOWN)) unk = *s->ppunkVal;
+        else if (s->vt == VT_EMPTY || s->vt == VT_NULL) return S_OK;
+        else return DISP_E_TYPEMISMATCH;
+        if (!unk) return S_OK;
+        if constexpr (std::is_same_v<I, IUnknown>) {
+            ptr = unk;
+            return S_OK;
+        } else {
+            if (FAILED(unk->QueryInterface(I::IID_, ptr.putVoid()))) return DISP_E_TYPEMISMATCH;
+            return S_OK;
+        }
+    }
+    I* get() { return ptr.get(); }
+};
+
+// By-reference (out or in/out) argument other than the return value.
+template <class P>
+struct ByRefArg {
+    using T = std::remove_pointer_t<P>;
+    T local{};
+    T* target = nullptr;
+    HRESULT load(VARIANT* v, VARTYPE vt) {
+        if (v->vt == (VT_BYREF | vt)) { target = static_cast<T*>(v->byref); return S_OK; }
+        if (v->vt == (VT_BYREF | VT_VARIANT)) {
+            VARIANT* inner = v->pvarVal;
+            VariantClear(inner);
+            inner->vt = vt;
+            target = reinterpret_cast<T*>(&inner->llVal);
+            return S_OK;
+        }
+        return DISP_E_TYPEMISMATCH;
+    }
+    P get() { return target; }
+};
+
+template <class P>
+constexpr VARTYPE byRefVt() {
+    using T = std::remove_pointer_t<P>;
+    if constexpr (std::is_same_v<T, LONG>) return VT_I4;
+    else if constexpr (std::is_same_v<T, ULONG>) return VT_UI4;
+    else if constexpr (std::is_same_v<T, SHORT>) return VT_I2;
+    else if constexpr (std::is_same_v<T, double>) return VT_R8;
+    else if constexpr (std::is_same_v<T, float>) return VT_R4;
+    else if constexpr (std::is_same_v<T, VARIANT_BOOL>) return VT_BOOL;
+    else if constexpr (std::is_same_v<T, BSTR>) return VT_BSTR;
+    else if constexpr (std::is_same_v<T, BYTE>) return VT_UI1;
+    else if constexpr (std::is_same_v<T, IDispatch*>) return VT_DISPATCH;
+    else if constexpr (std::is_same_v<T, IUnknown*>) return VT_UNKNOWN;
+    else return VT_EMPTY;
+}
+
+// The return value slot: filled by the call, moved into the result VARIANT afterwards.
+template <class P>
+struct RetArg {
+    using T = std::remove_pointer_t<P>;
+    T value{};
+    P get() { return &value; }
+    void store(VARIANT* result) {
+        VARIANT tmp;
+        VariantInit(&tmp);
+        if constexpr (std::is_same_v<T, LONG>) { tmp.vt = VT_I4; tmp.lVal = value; }
+        else if constexpr (std::is_same_v<T, ULONG>) { tmp.vt = VT_UI4; tmp.ulVal = value; }
+        else if constexpr (std::is_same_v<T, SHORT>) { tmp.vt = VT_I2; tmp.iVal = value; }
+        else if constexpr (std::is_same_v<T, BYTE>) { tmp.vt = VT_UI1; tmp.bVal = value; }
+        else if constexpr (std::is_same_v<T, double>) { tmp.vt = VT_R8; tmp.dblVal = value; }
+        else if constexpr (std::is_same_v<T, float>) { tmp.vt = VT_R4; tmp.fltVal = value; }
+        else if constexpr (std::is_same_v<T, LONGLONG>) { tmp.vt = VT_I8; tmp.llVal = value; }
+        else if constexpr (std::is_same_v<T, VARIANT_BOOL>) { tmp.vt = VT_BOOL; tmp.boolVal = value; }
+        else if constexpr (std::is_same_v<T, BSTR>) { tmp.vt = VT_BSTR; tmp.bstrVal = value; value = nullptr; }
+        else if constexpr (std::is_same_v<T, VARIANT>) { tmp = value; VariantInit(&value); }
+        else if constexpr (std::is_same_v<T, SAFEARRAY*>) {
+            VARTYPE evt = VT_VARIANT;
+            if (value) SafeArrayGetVartype(value, &evt);
+            tmp.vt = static_cast<VARTYPE>(VT_ARRAY | evt);
+            tmp.parray = value;
+            value = nullptr;
+        } else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<IDispatch, std::remove_pointer_t<T>>) {
+            tmp.vt = VT_DISPATCH; tmp.pdispVal = value; value = nullptr;
+        } else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<IUnknown, std::remove_pointer_t<T>>) {
+            tmp.vt = VT_UNKNOWN; tmp.punkVal = value; value = nullptr;
+        } else {
+            static_assert(sizeof(T) == 0, "unsupported return type in a dispatch table");
+        }
+        if (result) { VariantClear(result); *result = tmp; }
+        else VariantClear(&tmp);
+    }
+    void discard() {
+        if constexpr (std::is_same_v<T, BSTR>) SysFreeString(value);
+        else if constexpr (std::is_same_v<T, VARIANT>) VariantClear(&value);
+        else if constexpr (std::is_same_v<T, SAFEARRAY*>) { if (value) SafeArrayDestroy(value); }
+        else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<IUnknown, std::remove_pointer_t<T>>) { if (value) value->Release(); }
+    }
+};
+
+template <class A>
+constexpr bool isByRef = std::is_pointer_v<A> && !std::is_same_v<A, BSTR> && !std::is_same_v<A, VARIANT*> &&
+                         !IsInterfacePtr<A>::value;
+
+template <class A>
+struct ArgSlot {
+    using type = std::conditional_t<isByRef<A>, ByRefArg<A>, InArg<A>>;
+};
+
+// Loads argument i (0 = first) from params; missing optional VARIANTs get "parameter not found".
+template <class A>
+HRESULT loadArg(typename ArgSlot<A>::type& slot, DISPPARAMS* params, UINT index, UINT count, VARIANT* missing) {
+    VARIANT* v = index < count ? &params->rgvarg[count - 1 - index] : missing;
+    if constexpr (isByRef<A>) {
+        return slot.load(v, byRefVt<A>());
+    } else if constexpr (std::is_same_v<A, VARIANT*>) {
+        return slot.load(v);
+    } else {
+        return slot.load(v);
+    }
+}
+
+}  // namespace detail
+
+template <class I>
+class DispatchTableBuilder {
+public:
+    template <class C, class... A>
+    DispatchTableBuilder& method(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
+        add(name, id, DISPATCH_METHOD, makeInvoker<false, C, A...>(pm));
+        return *this;
+    }
+    template <class C, class... A>
+    DispatchTableBuilder& methodRet(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
+        add(name, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, makeInvoker<true, C, A...>(pm));
+        return *this;
+    }
+    template <class C, class... A>
+    DispatchTableBuilder& get(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
+        add(name, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, makeInvoker<true, C, A...>(pm));
+        return *this;
+    }
+    template <class C, class... A>
+    DispatchTableBuilder& put(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
+        add(name, id, DISPATCH_PROPERTYPUT, makeInvoker<false, C, A...>(pm));
+        return *this;
+    }
+    template <class C, class... A>
+    DispatchTableBuilder& putRef(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
+        add(name, id, DISPATCH_PROPERTYPUTREF, makeInvoker<false, C, A...>(pm));
+        return *this;
+    }
+    // The members of a base interface (single inheritance: same address).
+    template <class Base>
+    DispatchTableBuilder& inherit() {
+        static_assert(std::is_base_of_v<Base, I>);
+        for (const DispatchMember& m : dispatchTableOf<Base>().members) {
+            DispatchInvoker inner = m.invoke;
+            table_.members.push_back({m.name, m.dispid, m.flags, [inner](void* self, DISPPARAMS* p, VARIANT* r, UINT* e) {
+                                          return inner(static_cast<Base*>(static_cast<I*>(self)), p, r, e);
+                                      }});
+        }
+        return *this;
+    }
+    DispatchTable build() { return std::move(table_); }
+
+private:
+    void add(const char* name, DISPID id, WORD flags, DispatchInvoker inv) {
+        table_.members.push_back({name, id, flags, std::move(inv)});
+    }
+
+    template <bool HasRet, class C, class... A>
+    static DispatchInvoker makeInvoker(HRESULT (C::*pm)(A...)) {
+        static_assert(std::is_base_of_v<C, I>);
+        return [pm](void* self, DISPPARAMS* params, VARIANT* result, UINT* argErr) -> HRESULT {
+            C* obj = static_cast<C*>(static_cast<I*>(self));
+            constexpr size_t total = sizeof...(A);
+            constexpr size_t inCount = HasRet ? total - 1 : total;
+            if (params->cArgs > inCount) return DISP_E_BADPARAMCOUNT;
+            return callWith<HasRet>(obj, pm, params, result, argErr, std::make_index_sequence<total>());
+        };
+    }
+
+    template <bool HasRet, class C, class... A, size_t... Idx>
+    static HRESULT callWith(C* obj, HRESULT (C::*pm)(A...), DISPPARAMS* params, VARIANT* result, UINT* argErr,
+                            std::index_sequence<Idx...>) {
+        using Args = std::tuple<A...>;
+        constexpr size_t total = sizeof...(A);
+        constexpr size_t inCount = HasRet ? total - 1 : total;
+        VARIANT missing;
+        VariantInit(&missing);
+        missing.vt = VT_ERROR;
+        missing.scode = DISP_E_PARAMNOTFOUND;
+        // A property put passes its value as the last argument; with index arguments before it.
+        auto slots = std::tuple<typename SlotOf<HasRet, Idx, total, std::tuple_element_t<Idx, Args>>::type...>();
+        HRESULT hr = S_OK;
+        UINT count = params->cArgs;
+        (void)count;
+        bool ok = true;
+        (
+            [&] {
+                if (!ok) return;
+                if constexpr (HasRet && Idx == total - 1) {
+                    return;
+                } else {
+                    using A_ = std::tuple_element_t<Idx, Args>;
+                    if (Idx >= count && !std::is_same_v<A_, VARIANT> && !std::is_same_v<A_, VARIANT*> &&
+                        !std::is_same_v<A_, const VARIANT&>) {
+                        hr = DISP_E_BADPARAMCOUNT;
+                        ok = false;
+                        return;
+                    }
+                    HRESULT h = detail::loadArg<A_>(std::get<Idx>(slots), params, Idx, count, &missing);
+                    if (FAILED(h)) {
+                        hr = h;
+                        ok = false;
+                        if (argErr) *argErr = count - 1 - static_cast<UINT>(Idx);
+                    }
+                }
+            }(),
+            ...);
+        (void)inCount;
+        if (!ok) return hr;
+        hr = (obj->*pm)(std::get<Idx>(slots).get()...);
+        if constexpr (HasRet) {
+            auto& ret = std::get<total - 1>(slots);
+            if (SUCCEEDED(hr)) ret.store(result);
+            else ret.discard();
+        }
+        return hr;
+    }
+
+    template <bool HasRet, size_t Idx, size_t Total, class A>
+    struct SlotOf {
+        using type = std::conditional_t<HasRet && Idx == Total - 1, detail::RetArg<A>, typename detail::ArgSlot<A>::type>;
+    };
+
+    DispatchTable table_;
+};
+
+// Implements IDispatch for the dual interface I from its member table. A failing call with
+// error information on the thread gives DISP_E_EXCEPTION with the EXCEPINFO filled, as an
+// automation client expects; the method's own HRESULT is in scode.
+NV_EXPORT HRESULT invokeFromTable(const DispatchTable& table, void* iface, DISPID dispid, WORD flags,
+                                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+NV_EXPORT HRESULT idsFromTable(const DispatchTable& table, const char** names, UINT cNames, DISPID* dispids);
+
+template <class I>
+class DispatchImpl : public I {
+public:
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override {
+        if (!pctinfo) return E_POINTER;
+        *pctinfo = 0;  // member tables stand in for type information
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
+        if (pp) *pp = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, const char** names, UINT cNames, LCID, DISPID* dispids) override {
+        return idsFromTable(dispatchTableOf<I>(), names, cNames, dispids);
+    }
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                   UINT* argErr) override {
+        return invokeFromTable(dispatchTableOf<I>(), static_cast<I*>(this), dispid, flags, params, result, excepInfo,
+                               argErr);
+    }
+};
+
+// Calls a member by dispatch id (arguments in natural order); for tests and late-bound callers.
+NV_EXPORT HRESULT invokeByName(IDispatch* target, const char* name, WORD flags, std::vector<Variant> args,
+                               VARIANT* result);
+NV_EXPORT HRESULT invokeById(IDispatch* target, DISPID id, WORD flags, std::vector<Variant> args, VARIANT* result);
+
+}  // namespace nvcom

@@ -1,0 +1,152 @@
+#include "platform/com/server.h"
+
+#include <dlfcn.h>
+
+#include "platform/registry/registry.h"
+
+namespace nvcom {
+
+namespace {
+
+LONG setDefault(const std::string& key, const std::string& value) {
+    return reg::setString(HKEY_CLASSES_ROOT, key, "", value);
+}
+
+HRESULT fromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<uint32_t>(e)); }
+
+std::string folderOf(const std::string& path) {
+    auto pos = path.rfind('/');
+    return pos == std::string::npos ? std::string(".") : path.substr(0, pos);
+}
+
+}  // namespace
+
+std::string modulePathOf(const void* addressInModule) {
+    Dl_info info{};
+    if (dladdr(addressInModule, &info) && info.dli_fname) {
+        char resolved[4096];
+        if (realpath(info.dli_fname, resolved)) return resolved;
+        return info.dli_fname;
+    }
+    return {};
+}
+
+ComServer::ComServer(const char* libraryName, TypeLibInfo typeLib, std::vector<CoClassEntry> classes,
+                     std::vector<InterfaceInfo> interfaces)
+    : libraryName_(libraryName),
+      typeLib_(typeLib),
+      classes_(std::move(classes)),
+      interfaces_(std::move(interfaces)),
+      factories_(classes_.size(), nullptr) {}
+
+ComServer::~ComServer() {
+    for (IClassFactory*& f : factories_) {
+        if (f) f->Release();
+        f = nullptr;
+    }
+}
+
+std::string ComServer::progId(const CoClassEntry& c, bool versioned) const {
+    std::string id = libraryName_ + "." + c.name;
+    return versioned ? id + ".1" : id;
+}
+
+HRESULT ComServer::getClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    for (size_t i = 0; i < classes_.size(); ++i) {
+        if (*classes_[i].clsid != clsid) continue;
+        if (!classes_[i].makeFactory) return CLASS_E_CLASSNOTAVAILABLE;
+        IClassFactory* f;
+        {
+            std::lock_guard<std::mutex> lock(factoryLock_);
+            if (!factories_[i]) {
+                factories_[i] = classes_[i].makeFactory();
+                if (!factories_[i]) return E_OUTOFMEMORY;
+            }
+            f = factories_[i];
+        }
+        return f->QueryInterface(iid, ppv);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT ComServer::registerClass(const CoClassEntry& c, const std::string& modulePath) {
+    const std::string clsid = guidToString(*c.clsid);
+    const std::string desc = std::string(c.name) + " Class";
+    const std::string ver = progId(c, true), indep = progId(c, false);
+    LONG e;
+    if ((e = setDefault(ver, desc)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(ver + "\\CLSID", clsid)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(indep, desc)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(indep + "\\CLSID", clsid)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(indep + "\\CurVer", ver)) != ERROR_SUCCESS) return fromWin32(e);
+    const std::string key = "CLSID\\" + clsid;
+    RegDeleteTree(HKEY_CLASSES_ROOT, key.c_str());
+    if ((e = setDefault(key, desc)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(key + "\\ProgID", ver)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(key + "\\VersionIndependentProgID", indep)) != ERROR_SUCCESS) return fromWin32(e);
+    {
+        reg::Key k;
+        if ((e = RegCreateKeyEx(HKEY_CLASSES_ROOT, (key + "\\Programmable").c_str(), KEY_WRITE, k.put(), nullptr)) !=
+            ERROR_SUCCESS)
+            return fromWin32(e);
+    }
+    if ((e = setDefault(key + "\\InprocServer32", modulePath)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = reg::setString(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel", c.threadingModel)) !=
+        ERROR_SUCCESS)
+        return fromWin32(e);
+    if ((e = setDefault(key + "\\TypeLib", guidToString(*typeLib_.libid))) != ERROR_SUCCESS) return fromWin32(e);
+    return S_OK;
+}
+
+void ComServer::unregisterClass(const CoClassEntry& c) {
+    const std::string key = "CLSID\\" + guidToString(*c.clsid);
+    RegDeleteTree(HKEY_CLASSES_ROOT, key.c_str());
+    RegDeleteTree(HKEY_CLASSES_ROOT, progId(c, true).c_str());
+    RegDeleteTree(HKEY_CLASSES_ROOT, progId(c, false).c_str());
+}
+
+HRESULT ComServer::registerTypeLib(const std::string& modulePath) {
+    const std::string libid = guidToString(*typeLib_.libid);
+    const std::string base = "TypeLib\\" + libid + "\\" + typeLib_.versionText;
+    LONG e;
+    if ((e = setDefault(base, typeLib_.helpString)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(base + "\\0\\linux64", modulePath)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(base + "\\FLAGS", "0")) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(base + "\\HELPDIR", folderOf(modulePath))) != ERROR_SUCCESS) return fromWin32(e);
+    for (const InterfaceInfo& i : interfaces_) {
+        const std::string key = "Interface\\" + guidToString(*i.iid);
+        if ((e = setDefault(key, i.name)) != ERROR_SUCCESS) return fromWin32(e);
+        if ((e = setDefault(key + "\\TypeLib", libid)) != ERROR_SUCCESS) return fromWin32(e);
+        if ((e = reg::setString(HKEY_CLASSES_ROOT, key + "\\TypeLib", "Version", typeLib_.versionText)) !=
+            ERROR_SUCCESS)
+            return fromWin32(e);
+    }
+    return S_OK;
+}
+
+void ComServer::unregisterTypeLib() {
+    for (const InterfaceInfo& i : interfaces_)
+        RegDeleteTree(HKEY_CLASSES_ROOT, ("Interface\\" + guidToString(*i.iid)).c_str());
+    const std::string lib = "TypeLib\\" + guidToString(*typeLib_.libid);
+    RegDeleteTree(HKEY_CLASSES_ROOT, (lib + "\\" + typeLib_.versionText).c_str());
+    // The library's key goes when no other version is left under it.
+    if (reg::subKeys(HKEY_CLASSES_ROOT, lib).empty()) RegDeleteKey(HKEY_CLASSES_ROOT, lib.c_str());
+}
+
+HRESULT ComServer::registerServer(const std::string& modulePath) {
+    for (const CoClassEntry& c : classes_) {
+        HRESULT hr = registerClass(c, modulePath);
+        if (FAILED(hr)) return hr;
+    }
+    return registerTypeLib(modulePath);
+}
+
+HRESULT ComServer::unregisterServer(const std::string&) {
+    for (const CoClassEntry& c : classes_) unregisterClass(c);
+    unregisterTypeLib();
+    return S_OK;
+}
+
+}  // namespace nvcom

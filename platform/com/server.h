@@ -1,0 +1,86 @@
+// The frame of an in-process server: its class table, cached class factories, the lock count,
+// and registration under the classes root.
+//
+// Registration of a class writes, under HKEY_CLASSES_ROOT:
+//   <Lib>.<Class>.1         = "<Class> Class", with CLSID = {clsid}
+//   <Lib>.<Class>           = "<Class> Class", with CLSID = {clsid}, CurVer = <Lib>.<Class>.1
+//   CLSID\{clsid}           = "<Class> Class" (deleted with its subkeys first), with ProgID,
+//                             VersionIndependentProgID, Programmable, InprocServer32 (= module
+//                             path, ThreadingModel) and TypeLib (= {libid})
+// Registration of the type library writes TypeLib\{libid}\<ver> (help string, 0\linux64 = module
+// path, FLAGS, HELPDIR) and Interface\{iid} for each interface. Unregistration removes them;
+// the CLSID key itself stays.
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/com/comptr.h"
+
+namespace nvcom {
+
+struct CoClassEntry {
+    const CLSID* clsid;
+    const char* name;            // "DvLineQueue"
+    const char* threadingModel;  // "Apartment" or "Both"
+    // Makes the class factory (one reference), or null while the class cannot be created.
+    IClassFactory* (*makeFactory)();
+};
+
+struct InterfaceInfo {
+    const IID* iid;
+    const char* name;
+    bool dispatchOnly;  // event interfaces
+};
+
+struct TypeLibInfo {
+    const GUID* libid;
+    const char* versionText;  // "1.0"
+    const char* helpString;
+};
+
+class NV_EXPORT ComServer {
+public:
+    ComServer(const char* libraryName, TypeLibInfo typeLib, std::vector<CoClassEntry> classes,
+              std::vector<InterfaceInfo> interfaces);
+    ~ComServer();
+    ComServer(const ComServer&) = delete;
+    ComServer& operator=(const ComServer&) = delete;
+
+    // DllGetClassObject: E_POINTER, CLASS_E_CLASSNOTAVAILABLE, or the factory's QueryInterface.
+    HRESULT getClassObject(REFCLSID clsid, REFIID iid, void** ppv);
+    // DllCanUnloadNow of the library whose lock count is given.
+    static HRESULT canUnloadNow(long lockCount) { return lockCount == 0 ? S_OK : S_FALSE; }
+    // modulePath: the full path of the server's module (see modulePathOf).
+    HRESULT registerServer(const std::string& modulePath);
+    HRESULT unregisterServer(const std::string& modulePath);
+
+    const std::vector<CoClassEntry>& classes() const { return classes_; }
+    std::string progId(const CoClassEntry& c, bool versioned) const;
+    const char* libraryName() const { return libraryName_.c_str(); }
+
+private:
+    HRESULT registerClass(const CoClassEntry& c, const std::string& modulePath);
+    void unregisterClass(const CoClassEntry& c);
+    HRESULT registerTypeLib(const std::string& modulePath);
+    void unregisterTypeLib();
+
+    std::string libraryName_;
+    TypeLibInfo typeLib_;
+    std::vector<CoClassEntry> classes_;
+    std::vector<InterfaceInfo> interfaces_;
+    std::mutex factoryLock_;
+    std::vector<IClassFactory*> factories_;  // one per class, created on first request
+};
+
+// The full path of the shared object that contains the given address.
+NV_EXPORT std::string modulePathOf(const void* addressInModule);
+
+}  // namespace nvcom
+
+// The four entry points every in-process server exports.
+#define NV_DECLARE_SERVER_ENTRY_POINTS                                                       \
+    extern "C" NV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv); \
+    extern "C" NV_EXPORT HRESULT DllCanUnloadNow();                                          \
+    extern "C" NV_EXPORT HRESULT DllRegisterServer();                                        \
+    extern "C" NV_EXPORT HRESULT DllUnregisterServer();

@@ -1,0 +1,163 @@
+// BSTR, VARIANT and SAFEARRAY behaviour that the automation interfaces rely on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "platform/com/errorinfo.h"
+#include "platform/com/variant.h"
+
+using nvcom::Bstr;
+using nvcom::Variant;
+
+TEST(Bstr, NullAndEmptyStayApartAndBytesTravelUnchanged) {
+    Bstr null;
+    Bstr empty("");
+    EXPECT_TRUE(null.isNull());
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_EQ(empty.length(), 0u);
+
+    const std::string raw("a\0b\xE9\xFF", 5);
+    Bstr b(raw);
+    EXPECT_EQ(b.length(), 5u);
+    EXPECT_EQ(b.str(), raw);
+    Bstr copy = b;
+    EXPECT_NE(copy.get(), b.get());
+    EXPECT_EQ(copy.str(), raw);
+    EXPECT_EQ(b.get()[5], '\0') << "terminated so it can be read as a C string";
+}
+
+struct ChangeCase {
+    const char* name;
+    Variant in;
+    VARTYPE to;
+    HRESULT hr;
+    Variant expect;
+};
+
+TEST(Variant, ChangeTypeFollowsAutomationRules) {
+    const ChangeCase cases[] = {
+        {"text to long", Variant("12"), VT_I4, S_OK, Variant(12)},
+        {"padded text to long", Variant(" -7 "), VT_I4, S_OK, Variant(-7)},
+        {"half rounds to even (down)", Variant(2.5), VT_I4, S_OK, Variant(2)},
+        {"half rounds to even (up)", Variant(3.5), VT_I4, S_OK, Variant(4)},
+        {"negative half", Variant(-2.5), VT_I4, S_OK, Variant(-2)},
+        {"word text", Variant("abc"), VT_I4, DISP_E_TYPEMISMATCH, Variant()},
+        {"too big for short", Variant(70000), VT_I2, DISP_E_OVERFLOW, Variant()},
+        {"long to text", Variant(-42), VT_BSTR, S_OK, Variant("-42")},
+        {"double to text", Variant(0.25), VT_BSTR, S_OK, Variant("0.25")},
+        {"bool to text", Variant(true), VT_BSTR, S_OK, Variant("True")},
+        {"empty to text", Variant(), VT_BSTR, S_OK, Variant("")},
+        {"empty to long", Variant(), VT_I4, S_OK, Variant(0)},
+        {"text to bool", Variant("false"), VT_BOOL, S_OK, Variant(false)},
+        {"number to bool", Variant(5), VT_BOOL, S_OK, Variant(true)},
+        {"text to double", Variant("1e3"), VT_R8, S_OK, Variant(1000.0)},
+    };
+    for (const ChangeCase& c : cases) {
+        Variant out;
+        HRESULT hr = VariantChangeType(&out, &c.in, 0, c.to);
+        EXPECT_EQ(hr, c.hr) << c.name;
+        if (FAILED(hr)) continue;
+        ASSERT_EQ(out.vt, c.to) << c.name;
+        std::string got, want;
+        ASSERT_TRUE(nvcom::variantToString(out, &got));
+        ASSERT_TRUE(nvcom::variantToString(c.expect, &want));
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
+TEST(Variant, CopyOwnsItsTextAndByRefIsFollowed) {
+    Variant a("camera");
+    Variant b = a;
+    ASSERT_EQ(b.vt, VT_BSTR);
+    EXPECT_NE(a.bstrVal, b.bstrVal);
+    a.clear();
+    EXPECT_EQ(nvcom::toString(b.bstrVal), "camera");
+
+    LONG target = 31;
+    VARIANT ref;
+    VariantInit(&ref);
+    ref.vt = VT_BYREF | VT_I4;
+    ref.plVal = &target;
+    Variant copy;
+    ASSERT_EQ(VariantCopyInd(&copy, &ref), S_OK);
+    EXPECT_EQ(copy.vt, VT_I4);
+    EXPECT_EQ(copy.lVal, 31);
+}
+
+TEST(SafeArray, TwoDimensionsAreColumnMajorWithTheirBounds) {
+    SAFEARRAYBOUND b[2] = {{3, 1}, {2, 0}};  // first dimension 1..3, second 0..1
+    SAFEARRAY* psa = SafeArrayCreate(VT_I4, 2, b);
+    ASSERT_NE(psa, nullptr);
+    for (LONG j = 0; j <= 1; ++j)
+        for (LONG i = 1; i <= 3; ++i) {
+            LONG idx[2] = {i, j};
+            LONG v = i * 10 + j;
+            ASSERT_EQ(SafeArrayPutElement(psa, idx, &v), S_OK);
+        }
+    LONG* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(psa, reinterpret_cast<void**>(&data)), S_OK);
+    const LONG expected[6] = {10, 20, 30, 11, 21, 31};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(data[k], expected[k]) << k;
+    EXPECT_EQ(SafeArrayDestroy(psa), DISP_E_ARRAYISLOCKED) << "a locked array must not go";
+    SafeArrayUnaccessData(psa);
+
+    LONG lb, ub;
+    EXPECT_EQ(SafeArrayGetLBound(psa, 1, &lb), S_OK);
+    EXPECT_EQ(SafeArrayGetUBound(psa, 1, &ub), S_OK);
+    EXPECT_EQ(lb, 1);
+    EXPECT_EQ(ub, 3);
+    EXPECT_EQ(SafeArrayGetUBound(psa, 3, &ub), DISP_E_BADINDEX);
+    LONG outside[2] = {0, 0};
+    LONG v = 0;
+    EXPECT_EQ(SafeArrayGetElement(psa, outside, &v), DISP_E_BADINDEX);
+    EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+}
+
+TEST(SafeArray, TextElementsAreCopiedInAndOut) {
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    ASSERT_NE(psa, nullptr);
+    Bstr first("first");
+    LONG i0 = 0;
+    ASSERT_EQ(SafeArrayPutElement(psa, &i0, first.get()), S_OK);
+    first = Bstr("changed");
+    BSTR out = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(psa, &i0, &out), S_OK);
+    EXPECT_EQ(nvcom::toString(out), "first");
+    SysFreeString(out);
+    SAFEARRAY* copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(psa, &copy), S_OK);
+    SafeArrayDestroy(psa);
+    ASSERT_EQ(SafeArrayGetElement(copy, &i0, &out), S_OK);
+    EXPECT_EQ(nvcom::toString(out), "first");
+    SysFreeString(out);
+    LONG i1 = 1;
+    ASSERT_EQ(SafeArrayGetElement(copy, &i1, &out), S_OK);
+    EXPECT_EQ(out, nullptr) << "an unset text element is null";
+    SafeArrayDestroy(copy);
+}
+
+TEST(SafeArray, ImpossibleSizesAreRefused) {
+    SAFEARRAYBOUND huge[2] = {{0x10000, 0}, {0x10000, 0}};
+    EXPECT_EQ(SafeArrayCreate(VT_I4, 2, huge), nullptr);
+    EXPECT_EQ(SafeArrayCreate(VT_I4, 0, huge), nullptr);
+    EXPECT_EQ(SafeArrayCreate(static_cast<VARTYPE>(99), 1, huge), nullptr);
+}
+
+TEST(ErrorInfo, BelongsToTheThreadAndIsTakenOnce) {
+    nvcom::ComPtr<ICreateErrorInfo> cei;
+    ASSERT_EQ(CreateErrorInfo(cei.put()), S_OK);
+    cei->SetDescription("Timed out waiting for 3 lines");
+    cei->SetSource("Tamsyn.DvLineQueue.1");
+    SetErrorInfo(0, cei.as<IErrorInfo>().get());
+
+    bool otherSaw = true;
+    std::thread([&] { otherSaw = nvcom::takeErrorInfo(nullptr); }).join();
+    EXPECT_FALSE(otherSaw);
+
+    nvcom::ErrorDetails d;
+    ASSERT_TRUE(nvcom::takeErrorInfo(&d));
+    EXPECT_EQ(d.description, "Timed out waiting for 3 lines");
+    EXPECT_EQ(d.source, "Tamsyn.DvLineQueue.1");
+    EXPECT_FALSE(nvcom::takeErrorInfo(&d)) << "taking clears it";
+}

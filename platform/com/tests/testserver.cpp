@@ -1,0 +1,130 @@
+#include "platform/com/tests/testserver.h"
+
+#include <atomic>
+#include <string>
+
+#include "platform/com/server.h"
+
+namespace {
+
+std::atomic<long> g_live{0};
+
+class Counter : public nvcom::ComObjectRoot,
+                public nvcom::DispatchImpl<ICounter>,
+                public ISupportErrorInfo,
+                public nvcom::SingleConnectionPointContainer {
+public:
+    Counter() : SingleConnectionPointContainer(_ICounterEvents::IID_) { ++g_live; }
+    ~Counter() { --g_live; }
+
+    NV_COM_MAP_BEGIN(Counter)
+    NV_COM_ENTRY(ICounter)
+    NV_COM_ENTRY_VIA(IDispatch, ICounter)
+    NV_COM_ENTRY(ISupportErrorInfo)
+    NV_COM_ENTRY(IConnectionPointContainer)
+    NV_COM_MAP_END()
+
+    void FinalRelease() { connectionPoint().clear(); }
+
+    HRESULT get_Value(LONG* v) override {
+        if (!v) return E_POINTER;
+        *v = value_;
+        return S_OK;
+    }
+    HRESULT put_Value(LONG v) override {
+        value_ = v;
+        connectionPoint().fire(DISPID_OnChanged, {nvcom::Variant(v)});
+        return S_OK;
+    }
+    HRESULT get_Name(BSTR* n) override {
+        if (!n) return E_POINTER;
+        *n = name_.copy();
+        return S_OK;
+    }
+    HRESULT put_Name(BSTR n) override {
+        name_ = nvcom::Bstr(nvcom::view(n));
+        if (!n) name_ = nvcom::Bstr();
+        return S_OK;
+    }
+    HRESULT Add(LONG amount, double scale, LONG* result) override {
+        if (!result) return E_POINTER;
+        value_ += static_cast<LONG>(amount * scale);
+        *result = value_;
+        return S_OK;
+    }
+    HRESULT Describe(VARIANT* optional, BSTR* text) override {
+        std::string t = "value=" + std::to_string(value_);
+        if (optional && !(optional->vt == VT_ERROR && optional->scode == DISP_E_PARAMNOTFOUND)) {
+            std::string s;
+            if (nvcom::variantToString(*optional, &s)) t += " note=" + s;
+        }
+        *text = nvcom::allocBstr(t);
+        return S_OK;
+    }
+    HRESULT Split(LONG v, LONG* high, LONG* low) override {
+        if (!high || !low) return E_POINTER;
+        *high = v / 100;
+        *low = v % 100;
+        return S_OK;
+    }
+    HRESULT Fail(LONG code) override {
+        nvcom::ComPtr<ICreateErrorInfo> cei;
+        CreateErrorInfo(cei.put());
+        cei->SetDescription(("failure " + std::to_string(code)).c_str());
+        cei->SetSource("CounterLib.Counter.1");
+        cei->SetGUID(ICounter::IID_);
+        nvcom::ComPtr<IErrorInfo> ei = cei.as<IErrorInfo>();
+        SetErrorInfo(0, ei.get());
+        return static_cast<HRESULT>(0x80040000u | static_cast<uint32_t>(code));
+    }
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == ICounter::IID_ ? S_OK : S_FALSE; }
+
+private:
+    LONG value_ = 0;
+    nvcom::Bstr name_;
+};
+
+IClassFactory* makeCounterFactory() {
+    auto* f = new nvcom::ClassFactory<Counter>();
+    f->AddRef();
+    return f;
+}
+
+nvcom::ComServer& server() {
+    static nvcom::ComServer s("CounterLib", {&LIBID_CounterLib, "1.0", "Counter Test Library"},
+                              {{&CLSID_Counter, "Counter", "Apartment", &makeCounterFactory},
+                               {&CLSID_Unavailable, "Unavailable", "Both", nullptr}},
+                              {{&ICounter::IID_, "ICounter", false}, {&_ICounterEvents::IID_, "_ICounterEvents", true}});
+    return s;
+}
+
+}  // namespace
+
+template <>
+const nvcom::DispatchTable& nvcom::dispatchTableOf<ICounter>() {
+    static const DispatchTable t = DispatchTableBuilder<ICounter>()
+                                       .get("Value", 1, &ICounter::get_Value)
+                                       .put("Value", 1, &ICounter::put_Value)
+                                       .get("Name", 2, &ICounter::get_Name)
+                                       .put("Name", 2, &ICounter::put_Name)
+                                       .methodRet("Add", 3, &ICounter::Add)
+                                       .methodRet("Describe", 4, &ICounter::Describe)
+                                       .method("Split", 5, &ICounter::Split)
+                                       .method("Fail", 6, &ICounter::Fail)
+                                       .build();
+    return t;
+}
+
+NV_DECLARE_SERVER_ENTRY_POINTS
+
+extern "C" NV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+    return server().getClassObject(clsid, iid, ppv);
+}
+extern "C" NV_EXPORT HRESULT DllCanUnloadNow() { return nvcom::ComServer::canUnloadNow(nvcom::moduleLock().count()); }
+extern "C" NV_EXPORT HRESULT DllRegisterServer() {
+    return server().registerServer(nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
+}
+extern "C" NV_EXPORT HRESULT DllUnregisterServer() {
+    return server().unregisterServer(nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
+}
+extern "C" NV_EXPORT long LiveObjects() { return g_live.load(); }

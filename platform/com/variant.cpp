@@ -1,0 +1,513 @@
+#include "platform/com/variant.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <strings.h>
+
+void VariantInit(VARIANT* v) {
+    if (!v) return;
+    std::memset(v, 0, sizeof(VARIANT));
+    v->vt = VT_EMPTY;
+}
+
+HRESULT VariantClear(VARIANT* v) {
+    if (!v) return E_INVALIDARG;
+    if (v->vt & VT_BYREF) {
+        VariantInit(v);
+        return S_OK;
+    }
+    if (v->vt & VT_ARRAY) {
+        if (v->parray) SafeArrayDestroy(v->parray);
+    } else {
+        switch (v->vt) {
+        case VT_BSTR: SysFreeString(v->bstrVal); break;
+        case VT_DISPATCH: if (v->pdispVal) v->pdispVal->Release(); break;
+        case VT_UNKNOWN: if (v->punkVal) v->punkVal->Release(); break;
+        default: break;
+        }
+    }
+    VariantInit(v);
+    return S_OK;
+}
+
+HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
+    if (!dest || !src) return E_INVALIDARG;
+    if (dest == src) return S_OK;
+    VARIANT tmp;
+    VariantInit(&tmp);
+    tmp = *src;
+    if (!(src->vt & VT_BYREF)) {
+        if (src->vt & VT_ARRAY) {
+            tmp.parray = nullptr;
+            if (src->parray) {
+                HRESULT hr = SafeArrayCopy(src->parray, &tmp.parray);
+                if (FAILED(hr)) return hr;
+            }
+        } else if (src->vt == VT_BSTR) {
+            if (src->bstrVal) {
+                tmp.bstrVal = SysAllocStringByteLen(src->bstrVal, SysStringByteLen(src->bstrVal));
+                if (!tmp.bstrVal) return E_OUTOFMEMORY;
+            }
+        } else if (src->vt == VT_DISPATCH) {
+            if (tmp.pdispVal) tmp.pdispVal->AddRef();
+        } else if (src->vt == VT_UNKNOWN) {
+            if (tmp.punkVal) tmp.punkVal->AddRef();
+        }
+    }
+    VariantClear(dest);
+    *dest = tmp;
+    return S_OK;
+}
+
+HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
+    if (!dest || !src) return E_INVALIDARG;
+    if (!(src->vt & VT_BYREF)) return VariantCopy(dest, src);
+    VARTYPE base = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
+    if (base == VT_VARIANT) return VariantCopyInd(dest, src->pvarVal);
+    VARIANT tmp;
+    VariantInit(&tmp);
+    tmp.vt = base;
+    if (base & VT_ARRAY) {
+        tmp.parray = src->pparray ? *src->pparray : nullptr;
+    } else {
+        switch (base) {
+        case VT_I1: case VT_UI1: tmp.bVal = *src->pbVal; break;
+        case VT_I2: case VT_UI2: tmp.iVal = *src->piVal; break;
+        case VT_BOOL: tmp.boolVal = *src->pboolVal; break;
+        case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: case VT_R4: tmp.lVal = *src->plVal; break;
+        case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY:
+            std::memcpy(&tmp.llVal, src->byref, 8);
+            break;
+        case VT_BSTR: tmp.bstrVal = *src->pbstrVal; break;
+        case VT_DISPATCH: tmp.pdispVal = *src->ppdispVal; break;
+        case VT_UNKNOWN: tmp.punkVal = *src->ppunkVal; break;
+        default: return DISP_E_BADVARTYPE;
+        }
+    }
+    // tmp is a borrowed view; copying it makes the owned value.
+    return VariantCopy(dest, &tmp);
+}
+
+namespace {
+
+bool isIntegral(VARTYPE vt) {
+    switch (vt) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8: case VT_UI8:
+    case VT_INT: case VT_UINT: case VT_BOOL: case VT_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reads a numeric variant as a double (exact for 32-bit integers) or a 64-bit integer.
+bool readNumber(const VARIANT& v, double* d, long long* ll, bool* integral) {
+    *integral = isIntegral(v.vt);
+    switch (v.vt) {
+    case VT_I1: *ll = static_cast<signed char>(v.cVal); break;
+    case VT_UI1: *ll = v.bVal; break;
+    case VT_I2: *ll = v.iVal; break;
+    case VT_UI2: *ll = v.uiVal; break;
+    case VT_I4: case VT_INT: case VT_ERROR: *ll = v.lVal; break;
+    case VT_UI4: case VT_UINT: *ll = v.ulVal; break;
+    case VT_I8: *ll = v.llVal; break;
+    case VT_UI8: *ll = static_cast<long long>(v.ullVal); break;
+    case VT_BOOL: *ll = v.boolVal ? -1 : 0; break;
+    case VT_R4: *d = v.fltVal; return true;
+    case VT_R8: case VT_DATE: *d = v.dblVal; return true;
+    case VT_EMPTY: *ll = 0; *integral = true; break;
+    default: return false;
+    }
+    *d = static_cast<double>(*ll);
+    return true;
+}
+
+// Whole numbers round half to even, as automation conversions do.
+bool toInteger(double d, bool integral, long long ll, long long lo, long long hi, long long* out) {
+    if (integral) {
+        if (ll < lo || ll > hi) return false;
+        *out = ll;
+        return true;
+    }
+    if (!std::isfinite(d)) return false;
+    double r = std::nearbyint(d);  // default rounding mode: to nearest, ties to even
+    if (r < static_cast<double>(lo) || r > static_cast<double>(hi)) return false;
+    *out = static_cast<long long>(r);
+    return true;
+}
+
+std::string formatDouble(double d) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    return buf;
+}
+
+bool parseNumber(const char* s, double* d) {
+    if (!s) { *d = 0; return false; }
+    while (*s == ' ' || *s == '\t') ++s;
+    if (!*s) return false;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(s, &end);
+    if (end == s) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return false;
+    *d = v;
+    return true;
+}
+
+}  // namespace
+
+HRESULT VariantChangeType(VARIANT* dest, const VARIANT* srcIn, USHORT flags, VARTYPE vt) {
+    if (!dest || !srcIn) return E_INVALIDARG;
+    nvcom::Variant src;
+    HRESULT hr = VariantCopyInd(&src, srcIn);
+    if (FAILED(hr)) return hr;
+    if (src.vt == vt) {
+        return VariantCopy(dest, &src);
+    }
+    VARIANT out;
+    VariantInit(&out);
+    out.vt = vt;
+    double d = 0;
+    long long ll = 0;
+    bool integral = false;
+    if (vt == VT_BSTR) {
+        std::string text;
+        if (src.vt == VT_EMPTY) text = "";
+        else if (src.vt == VT_BOOL) text = src.boolVal ? "True" : "False";
+        else if (src.vt == VT_NULL) return DISP_E_TYPEMISMATCH;
+        else if (readNumber(src, &d, &ll, &integral)) text = integral ? std::to_string(ll) : formatDouble(d);
+        else return DISP_E_TYPEMISMATCH;
+        out.bstrVal = nvcom::allocBstr(text);
+        VariantClear(dest);
+        *dest = out;
+        return S_OK;
+    }
+    if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
+        IUnknown* unk = nullptr;
+        if (src.vt == VT_DISPATCH) unk = src.pdispVal;
+        else if (src.vt == VT_UNKNOWN) unk = src.punkVal;
+        else return DISP_E_TYPEMISMATCH;
+        if (unk) {
+            void* p = nullptr;
+            HRESULT q = unk->QueryInterface(vt == VT_DISPATCH ? IDispatch::IID_ : IUnknown::IID_, &p);
+            if (FAILED(q)) return DISP_E_TYPEMISMATCH;
+            out.byref = p;
+        }
+        VariantClear(dest);
+        *dest = out;
+        return S_OK;
+    }
+    if (src.vt == VT_BSTR) {
+        if (vt == VT_BOOL) {
+            std::string s = nvcom::toString(src.bstrVal);
+            if (strcasecmp(s.c_str(), "true") == 0 || strcasecmp(s.c_str(), "#true#") == 0) { d = -1; }
+            else if (strcasecmp(s.c_str(), "false") == 0 || strcasecmp(s.c_str(), "#false#") == 0) { d = 0; }
+            else if (!parseNumber(src.bstrVal, &d)) return DISP_E_TYPEMISMATCH;
+        } else if (!parseNumber(src.bstrVal, &d)) {
+            return DISP_E_TYPEMISMATCH;
+        }
+        integral = false;
+    } else if (!readNumber(src, &d, &ll, &integral)) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    long long iv = 0;
+    switch (vt) {
+    case VT_I1: if (!toInteger(d, integral, ll, -128, 127, &iv)) return DISP_E_OVERFLOW; out.cVal = static_cast<char>(iv); break;
+    case VT_UI1: if (!toInteger(d, integral, ll, 0, 255, &iv)) return DISP_E_OVERFLOW; out.bVal = static_cast<BYTE>(iv); break;
+    case VT_I2: if (!toInteger(d, integral, ll, -32768, 32767, &iv)) return DISP_E_OVERFLOW; out.iVal = static_cast<SHORT>(iv); break;
+    case VT_UI2: if (!toInteger(d, integral, ll, 0, 65535, &iv)) return DISP_E_OVERFLOW; out.uiVal = static_cast<USHORT>(iv); break;
+    case VT_I4: case VT_INT: case VT_ERROR:
+        if (!toInteger(d, integral, ll, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), &iv)) return DISP_E_OVERFLOW;
+        out.lVal = static_cast<LONG>(iv);
+        break;
+    case VT_UI4: case VT_UINT:
+        if (!toInteger(d, integral, ll, 0, std::numeric_limits<uint32_t>::max(), &iv)) return DISP_E_OVERFLOW;
+        out.ulVal = static_cast<ULONG>(iv);
+        break;
+    case VT_I8:
+        if (!toInteger(d, integral, ll, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max(), &iv)) return DISP_E_OVERFLOW;
+        out.llVal = iv;
+        break;
+    case VT_UI8:
+        if (!toInteger(d, integral, ll, 0, std::numeric_limits<long long>::max(), &iv)) return DISP_E_OVERFLOW;
+        out.ullVal = static_cast<ULONGLONG>(iv);
+        break;
+    case VT_R4: out.fltVal = static_cast<float>(integral ? static_cast<double>(ll) : d); break;
+    case VT_R8: case VT_DATE: out.dblVal = integral ? static_cast<double>(ll) : d; break;
+    case VT_BOOL: out.boolVal = (integral ? ll != 0 : d != 0) ? VARIANT_TRUE : VARIANT_FALSE; break;
+    default: return DISP_E_TYPEMISMATCH;
+    }
+    (void)flags;
+    VariantClear(dest);
+    *dest = out;
+    return S_OK;
+}
+
+// ---- SAFEARRAY ----
+
+namespace {
+
+ULONG elementSize(VARTYPE vt) {
+    switch (vt) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: return 8;
+    case VT_BSTR: return sizeof(BSTR);
+    case VT_DISPATCH: case VT_UNKNOWN: return sizeof(void*);
+    case VT_VARIANT: return sizeof(VARIANT);
+    default: return 0;
+    }
+}
+
+bool offsetOf(SAFEARRAY* psa, const LONG* idx, size_t* offset) {
+    size_t off = 0, stride = 1;
+    for (USHORT d = 0; d < psa->cDims; ++d) {
+        long long rel = static_cast<long long>(idx[d]) - psa->rgsabound[d].lLbound;
+        if (rel < 0 || rel >= static_cast<long long>(psa->rgsabound[d].cElements)) return false;
+        off += static_cast<size_t>(rel) * stride;
+        stride *= psa->rgsabound[d].cElements;
+    }
+    *offset = off * psa->cbElements;
+    return true;
+}
+
+void clearElement(VARTYPE vt, void* p) {
+    switch (vt) {
+    case VT_BSTR: SysFreeString(*static_cast<BSTR*>(p)); *static_cast<BSTR*>(p) = nullptr; break;
+    case VT_DISPATCH: case VT_UNKNOWN: {
+        IUnknown*& u = *static_cast<IUnknown**>(p);
+        if (u) u->Release();
+        u = nullptr;
+        break;
+    }
+    case VT_VARIANT: VariantClear(static_cast<VARIANT*>(p)); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+ULONG SafeArrayElementCount(SAFEARRAY* psa) {
+    if (!psa) return 0;
+    unsigned long long n = 1;
+    for (USHORT d = 0; d < psa->cDims; ++d) n *= psa->rgsabound[d].cElements;
+    return static_cast<ULONG>(n);
+}
+
+SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds) {
+    ULONG size = elementSize(vt);
+    if (!size || cDims == 0 || cDims > SAFEARRAY_MAX_DIMS || !bounds) return nullptr;
+    unsigned long long count = 1;
+    for (UINT d = 0; d < cDims; ++d) {
+        count *= bounds[d].cElements;
+        if (count > 0x7FFFFFFFull) return nullptr;
+    }
+    unsigned long long bytes = count * size;
+    if (bytes > 0x7FFFFFFFull) return nullptr;
+    auto* psa = new (std::nothrow) SAFEARRAY{};
+    if (!psa) return nullptr;
+    psa->cDims = static_cast<USHORT>(cDims);
+    psa->cbElements = size;
+    psa->vt = vt;
+    psa->fFeatures = vt == VT_BSTR ? FADF_BSTR : vt == VT_VARIANT ? FADF_VARIANT : vt == VT_DISPATCH ? FADF_DISPATCH
+                     : vt == VT_UNKNOWN ? FADF_UNKNOWN : 0;
+    for (UINT d = 0; d < cDims; ++d) psa->rgsabound[d] = bounds[d];
+    psa->pvData = std::calloc(bytes ? bytes : 1, 1);
+    if (!psa->pvData) {
+        delete psa;
+        return nullptr;
+    }
+    if (vt == VT_VARIANT) {
+        auto* v = static_cast<VARIANT*>(psa->pvData);
+        for (unsigned long long i = 0; i < count; ++i) VariantInit(&v[i]);
+    }
+    return psa;
+}
+
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count) {
+    SAFEARRAYBOUND b{count, lowerBound};
+    return SafeArrayCreate(vt, 1, &b);
+}
+
+HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
+    if (!psa) return S_OK;
+    if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
+    ULONG n = SafeArrayElementCount(psa);
+    char* base = static_cast<char*>(psa->pvData);
+    for (ULONG i = 0; i < n; ++i) clearElement(psa->vt, base + static_cast<size_t>(i) * psa->cbElements);
+    std::free(psa->pvData);
+    delete psa;
+    return S_OK;
+}
+
+UINT SafeArrayGetDim(SAFEARRAY* psa) { return psa ? psa->cDims : 0; }
+UINT SafeArrayGetElemsize(SAFEARRAY* psa) { return psa ? psa->cbElements : 0; }
+
+HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* vt) {
+    if (!psa || !vt) return E_INVALIDARG;
+    *vt = psa->vt;
+    return S_OK;
+}
+
+HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* lb) {
+    if (!psa || !lb) return E_INVALIDARG;
+    if (nDim < 1 || nDim > psa->cDims) return DISP_E_BADINDEX;
+    *lb = psa->rgsabound[nDim - 1].lLbound;
+    return S_OK;
+}
+
+HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* ub) {
+    if (!psa || !ub) return E_INVALIDARG;
+    if (nDim < 1 || nDim > psa->cDims) return DISP_E_BADINDEX;
+    const SAFEARRAYBOUND& b = psa->rgsabound[nDim - 1];
+    *ub = static_cast<LONG>(static_cast<long long>(b.lLbound) + b.cElements - 1);
+    return S_OK;
+}
+
+HRESULT SafeArrayLock(SAFEARRAY* psa) {
+    if (!psa) return E_INVALIDARG;
+    ++psa->cLocks;
+    return S_OK;
+}
+
+HRESULT SafeArrayUnlock(SAFEARRAY* psa) {
+    if (!psa) return E_INVALIDARG;
+    if (!psa->cLocks) return E_UNEXPECTED;
+    --psa->cLocks;
+    return S_OK;
+}
+
+HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** data) {
+    if (!psa || !data) return E_INVALIDARG;
+    ++psa->cLocks;
+    *data = psa->pvData;
+    return S_OK;
+}
+
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
+
+HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* indices, const void* value) {
+    if (!psa || !indices) return E_INVALIDARG;
+    size_t off;
+    if (!offsetOf(psa, indices, &off)) return DISP_E_BADINDEX;
+    char* p = static_cast<char*>(psa->pvData) + off;
+    switch (psa->vt) {
+    case VT_BSTR: {
+        BSTR src = const_cast<BSTR>(static_cast<const char*>(value));
+        BSTR copy = src ? SysAllocStringByteLen(src, SysStringByteLen(src)) : nullptr;
+        if (src && !copy) return E_OUTOFMEMORY;
+        clearElement(VT_BSTR, p);
+        *reinterpret_cast<BSTR*>(p) = copy;
+        return S_OK;
+    }
+    case VT_VARIANT:
+        return VariantCopy(reinterpret_cast<VARIANT*>(p), static_cast<const VARIANT*>(value));
+    case VT_DISPATCH: case VT_UNKNOWN: {
+        auto* u = static_cast<IUnknown*>(const_cast<void*>(value));
+        if (u) u->AddRef();
+        clearElement(psa->vt, p);
+        *reinterpret_cast<IUnknown**>(p) = u;
+        return S_OK;
+    }
+    default:
+        if (!value) return E_INVALIDARG;
+        std::memcpy(p, value, psa->cbElements);
+        return S_OK;
+    }
+}
+
+HRESULT SafeArrayGetElement(SAFEARRAY* psa, const LONG* indices, void* value) {
+    if (!psa || !indices || !value) return E_INVALIDARG;
+    size_t off;
+    if (!offsetOf(psa, indices, &off)) return DISP_E_BADINDEX;
+    char* p = static_cast<char*>(psa->pvData) + off;
+    switch (psa->vt) {
+    case VT_BSTR: {
+        BSTR src = *reinterpret_cast<BSTR*>(p);
+        *static_cast<BSTR*>(value) = src ? SysAllocStringByteLen(src, SysStringByteLen(src)) : nullptr;
+        return S_OK;
+    }
+    case VT_VARIANT: {
+        auto* v = static_cast<VARIANT*>(value);
+        VariantInit(v);
+        return VariantCopy(v, reinterpret_cast<VARIANT*>(p));
+    }
+    case VT_DISPATCH: case VT_UNKNOWN: {
+        IUnknown* u = *reinterpret_cast<IUnknown**>(p);
+        if (u) u->AddRef();
+        *static_cast<IUnknown**>(value) = u;
+        return S_OK;
+    }
+    default:
+        std::memcpy(value, p, psa->cbElements);
+        return S_OK;
+    }
+}
+
+HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    if (!psa) return S_OK;
+    SAFEARRAY* c = SafeArrayCreate(psa->vt, psa->cDims, psa->rgsabound);
+    if (!c) return E_OUTOFMEMORY;
+    ULONG n = SafeArrayElementCount(psa);
+    char* src = static_cast<char*>(psa->pvData);
+    char* dst = static_cast<char*>(c->pvData);
+    for (ULONG i = 0; i < n; ++i) {
+        size_t off = static_cast<size_t>(i) * psa->cbElements;
+        switch (psa->vt) {
+        case VT_BSTR: {
+            BSTR s = *reinterpret_cast<BSTR*>(src + off);
+            *reinterpret_cast<BSTR*>(dst + off) = s ? SysAllocStringByteLen(s, SysStringByteLen(s)) : nullptr;
+            break;
+        }
+        case VT_VARIANT:
+            VariantCopy(reinterpret_cast<VARIANT*>(dst + off), reinterpret_cast<VARIANT*>(src + off));
+            break;
+        case VT_DISPATCH: case VT_UNKNOWN: {
+            IUnknown* u = *reinterpret_cast<IUnknown**>(src + off);
+            if (u) u->AddRef();
+            *reinterpret_cast<IUnknown**>(dst + off) = u;
+            break;
+        }
+        default:
+            std::memcpy(dst + off, src + off, psa->cbElements);
+        }
+    }
+    *out = c;
+    return S_OK;
+}
+
+namespace nvcom {
+
+bool variantToLong(const VARIANT& v, LONG* out) {
+    Variant c;
+    if (FAILED(VariantChangeType(&c, &v, 0, VT_I4))) return false;
+    *out = c.lVal;
+    return true;
+}
+
+bool variantToDouble(const VARIANT& v, double* out) {
+    Variant c;
+    if (FAILED(VariantChangeType(&c, &v, 0, VT_R8))) return false;
+    *out = c.dblVal;
+    return true;
+}
+
+bool variantToString(const VARIANT& v, std::string* out) {
+    Variant c;
+    if (FAILED(VariantChangeType(&c, &v, 0, VT_BSTR))) return false;
+    *out = toString(c.bstrVal);
+    return true;
+}
+
+}  // namespace nvcom
