@@ -1,0 +1,223 @@
+#include "local/socks.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "local/debugmsg.h"
+
+struct tal_tcp_socket::Use {
+    tal_tcp_socket& s;
+    int fd;
+    explicit Use(tal_tcp_socket& sock) : s(sock) {
+        s.m_users.fetch_add(1);
+        fd = s.m_fd.load();
+    }
+    ~Use() { s.m_users.fetch_sub(1); }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Wait { Ready, TimedOut, Failed };
+
+// Waits until fd is ready for events, until deadline (none: without limit). A hang-up or an
+// error counts as ready: the next read or write finds out what happened.
+Wait waitUntil(int fd, short events, const Clock::time_point* deadline) {
+    for (;;) {
+        int ms = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return Wait::TimedOut;
+            ms = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+        }
+        pollfd p{fd, events, 0};
+        int rc = ::poll(&p, 1, ms);
+        if (rc > 0 && (p.revents & POLLNVAL)) {
+            errno = EBADF;
+            return Wait::Failed;
+        }
+        if (rc > 0) return Wait::Ready;
+        if (rc < 0 && errno != EINTR) return Wait::Failed;
+    }
+}
+
+// The same with a time-out in milliseconds counted from now (0: without limit).
+Wait waitFor(int fd, short events, unsigned long timeoutMs) {
+    if (timeoutMs == 0) return waitUntil(fd, events, nullptr);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    return waitUntil(fd, events, &deadline);
+}
+
+}  // namespace
+
+tal_tcp_socket::tal_tcp_socket(unsigned int descriptor)
+    : m_fd(descriptor > static_cast<unsigned>(INT_MAX) ? -1 : static_cast<int>(descriptor)),
+      m_owned(m_fd.load() >= 0) {}
+
+tal_tcp_socket::~tal_tcp_socket() { close(); }
+
+void tal_tcp_socket::release() {
+    int fd = m_fd.exchange(-1);
+    bool owned = m_owned;
+    m_owned = false;
+    if (fd < 0 || !owned) return;
+    // Wake a read or write of another thread; it then lets go of the descriptor at once.
+    ::shutdown(fd, SHUT_RDWR);
+    for (int i = 0; i < 5000 && m_users.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A descriptor still in use is left open rather than closed under its user, where its number
+    // could be handed to another file.
+    if (m_users.load() == 0) ::close(fd);
+}
+
+void tal_tcp_socket::close() { release(); }
+
+void tal_tcp_socket::assume(tal_tcp_socket& other) {
+    if (&other == this) return;
+    release();
+    m_owned = other.m_owned;
+    m_eof = other.m_eof.load();
+    m_failed = other.m_failed.load();
+    m_fd = other.m_fd.exchange(-1);
+    other.m_owned = false;
+}
+
+int tal_tcp_socket::detach() {
+    m_owned = false;
+    return m_fd.exchange(-1);
+}
+
+int tal_tcp_socket::shutdown(int how) {
+    Use use(*this);
+    if (use.fd < 0) return -1;
+    return ::shutdown(use.fd, how) == 0 ? 0 : -1;
+}
+
+int tal_tcp_socket::read(void* buffer, int length) {
+    if (m_failed) return -1;
+    if (length < 0 || (length > 0 && !buffer)) return -1;
+    Use use(*this);
+    if (use.fd < 0) return -1;
+    char* dst = static_cast<char*>(buffer);
+    int result = -1;
+    int got = 0;
+    while (got != length) {
+        if (waitFor(use.fd, POLLIN, 0) != Wait::Ready) return result;
+        int waiting = 0;
+        if (::ioctl(use.fd, FIONREAD, &waiting) != 0) {
+            m_failed = true;
+            return -1;
+        }
+        if (waiting == 0) {  // readable with nothing to read: the peer has closed
+            m_eof = true;
+            return 0;
+        }
+        ssize_t n = ::recv(use.fd, dst + got, static_cast<size_t>(length - got), MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n < 0) m_failed = true;
+        if (n == 0) m_eof = true;
+        if (n <= 0) return static_cast<int>(n);
+        got += static_cast<int>(n);
+        result = got;
+    }
+    return result;
+}
+
+long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs) {
+    if (length == 0) return 0;
+    if (length < 0 || !buffer) return -1;
+    tal_tcp_socket::Use use(sock);
+    char* dst = static_cast<char*>(buffer);
+    long got = 0;
+    while (got < length) {
+        if (sock.descriptor() < 0 || use.fd < 0 || sock.failed()) {
+            DebugWndMsg(DWM_WARNING, "sock_read: socket not OK, exiting");
+            return -1;
+        }
+        if (sock.eof()) {
+            DebugWndMsg(DWM_WARNING, "sock_read: socket at EOF, exiting");
+            return -1;
+        }
+        Wait w = waitFor(use.fd, POLLIN, timeoutMs);
+        if (w == Wait::TimedOut) {
+            DebugWndMsg(DWM_INFO, "sock_read: socket timeout, exiting");
+            return SOCK_TIMEOUT;
+        }
+        if (w == Wait::Failed) {
+            int err = errno;
+            sock.m_failed = true;
+            DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG, "sock_read, error %d reading from socket (%s)\n", err,
+                        strerror(err));
+            return -1;
+        }
+        // Ask for every missing byte; the wait above comes again only after a read.
+        for (;;) {
+            ssize_t n = ::recv(use.fd, dst + got, static_cast<size_t>(length - got), MSG_DONTWAIT);
+            if (n > 0) {
+                got += n;
+                break;
+            }
+            if (n == 0) {  // the peer has closed: the next pass reports it
+                sock.m_eof = true;
+                break;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;  // nothing after all: wait again
+            int err = errno;
+            sock.m_failed = true;
+            DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG, "sock_read, error %d reading from socket (%s)\n", err,
+                        strerror(err));
+            return -1;
+        }
+    }
+    return 0;
+}
+
+long sock_write(tal_tcp_socket& sock, const void* buffer, long length, unsigned long timeoutMs) {
+    if (length == 0) return 0;
+    if (length < 0 || !buffer) return -1;
+    tal_tcp_socket::Use use(sock);
+    const char* src = static_cast<const char*>(buffer);
+    const bool limited = timeoutMs != 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    long put = 0;
+    while (put < length) {
+        if (sock.descriptor() < 0 || use.fd < 0 || sock.eof() || sock.failed()) return -1;
+        ssize_t n = ::send(use.fd, src + put, static_cast<size_t>(length - put), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            put += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The system takes no more for now: wait for room, within what is left of the time-out.
+            Wait w = waitUntil(use.fd, POLLOUT, limited ? &deadline : nullptr);
+            if (w == Wait::TimedOut) {
+                DebugWndMsg(DWM_INFO, "sock_write: socket timeout, exiting");
+                return SOCK_TIMEOUT;
+            }
+            if (w == Wait::Failed) {
+                int err = errno;
+                sock.m_failed = true;
+                DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG, "sock_write, error %d writing to socket (%s)\n", err,
+                            strerror(err));
+                return -1;
+            }
+            continue;
+        }
+        int err = errno;
+        sock.m_failed = true;
+        DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG, "sock_write, error %d writing to socket (%s)\n", err, strerror(err));
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,202 @@
+// The debug message channel across processes, its length rule, and assertion reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "local/debugmsg.h"
+#include "local/tests/test_debugmsg_support.h"
+
+using taltest::DebugReceiver;
+using taltest::noAtomLeft;
+using taltest::runChild;
+
+// ---------------------------------------------------------------------------------------------
+// Parts played by a child process (run only through runChild).
+
+// Sends the text of NORVALE_TEST_TEXT with the flags of NORVALE_TEST_FLAGS.
+TEST(DebugChannelChild, DISABLED_Send) {
+    std::string text = taltest::env("NORVALE_TEST_TEXT");
+    int flags = std::stoi(taltest::env("NORVALE_TEST_FLAGS"));
+    DebugWndMsg(flags, "%s", text.c_str());
+    // Whether or not a receiver exists, nothing of the text stays in this process.
+    EXPECT_TRUE(noAtomLeft(text.size() > 255 ? text.substr(0, 250) + "..." : text));
+}
+
+// Registers a window of its own as the debug window and ends without clearing the record.
+TEST(DebugChannelChild, DISABLED_RegisterAndLeave) {
+    HWND w = CreateHiddenWindow(&DefWindowProc);
+    ASSERT_NE(SetDebugMsgWnd(w), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(DebugChannel, MessageOfAnotherProcessReachesTheDebugWindow) {
+    DebugReceiver receiver;
+    ASSERT_EQ(runChild("DebugChannelChild.DISABLED_Send",
+                       {"NORVALE_TEST_TEXT=camera 10.1.2.3 dropped the link", "NORVALE_TEST_FLAGS=65540"}),
+              0);
+    const auto& got = receiver.waitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].flags, DWORD(DWM_SERIOUS | DWM_SHOWMSG));
+    EXPECT_EQ(got[0].text, "camera 10.1.2.3 dropped the link");
+}
+
+TEST(DebugChannel, LongTextOfAnotherProcessArrivesCut) {
+    DebugReceiver receiver;
+    std::string text(300, 'q');
+    ASSERT_EQ(runChild("DebugChannelChild.DISABLED_Send", {"NORVALE_TEST_TEXT=" + text, "NORVALE_TEST_FLAGS=2"}), 0);
+    const auto& got = receiver.waitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, std::string(250, 'q') + "...");
+}
+
+TEST(DebugChannel, NothingIsSentOrLeftWithoutDebugWindow) {
+    DebugReceiver bystander(false);  // a window that is not the debug window
+    EXPECT_EQ(DebugWndMsg(DWM_INFO, "%s", "no one listens"), 0);
+    EXPECT_TRUE(noAtomLeft("no one listens"));
+    EXPECT_TRUE(bystander.pump().empty());
+    // The same from another process.
+    ASSERT_EQ(runChild("DebugChannelChild.DISABLED_Send", {"NORVALE_TEST_TEXT=still no one", "NORVALE_TEST_FLAGS=1"}), 0);
+    EXPECT_TRUE(bystander.pump().empty());
+}
+
+TEST(DebugChannel, DebugWindowThatWentAwayDropsMessagesWithoutLeftovers) {
+    // A window of this process, destroyed without clearing the record.
+    {
+        HWND w = CreateHiddenWindow(&DefWindowProc);
+        ASSERT_NE(SetDebugMsgWnd(w), 0);
+        DestroyWindow(w);
+    }
+    EXPECT_EQ(DebugWndMsg(DWM_INFO, "gone %d", 1), 0);
+    EXPECT_TRUE(noAtomLeft("gone 1"));
+    // A process that registered itself and ended.
+    ASSERT_EQ(runChild("DebugChannelChild.DISABLED_RegisterAndLeave"), 0);
+    EXPECT_EQ(DebugWndMsg(DWM_INFO, "gone %d", 2), 0);
+    EXPECT_TRUE(noAtomLeft("gone 2"));
+    // Whoever registers next receives again.
+    DebugReceiver receiver;
+    DebugWndMsg(DWM_WARNING, "back %s", "again");
+    ASSERT_EQ(receiver.pump().size(), 1u);
+    EXPECT_EQ(receiver.pump()[0].text, "back again");
+}
+
+TEST(DebugChannel, LengthRule) {
+    DebugReceiver receiver;
+    struct Case {
+        size_t length;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1, "a"},
+        {250, std::string(250, 'a')},
+        {255, std::string(255, 'a')},  // an atom's full size: whole
+        {256, std::string(250, 'a') + "..."},
+        {511, std::string(250, 'a') + "..."},
+        {5000, std::string(250, 'a') + "..."},  // formatting stops at 511 characters
+    };
+    for (const auto& c : cases) {
+        receiver.clear();
+        std::string text(c.length, 'a');
+        DebugWndMsg(DWM_INFO, "%s", text.c_str());
+        const auto& got = receiver.pump();
+        ASSERT_EQ(got.size(), 1u) << c.length;
+        EXPECT_EQ(got[0].text, c.expected) << c.length;
+        EXPECT_EQ(got[0].flags, DWORD(DWM_INFO));
+    }
+    // Empty texts are not sent; formatting is printf's.
+    receiver.clear();
+    DebugWndMsg(DWM_INFO, "%s", "");
+    const char* noFormat = nullptr;
+    DebugWndMsg(DWM_INFO, noFormat);
+    EXPECT_TRUE(receiver.pump().empty());
+    DebugWndMsg(DWM_WARNING, "%s %d 0x%X", "code", -1000, 0x80040D46u);
+    ASSERT_EQ(receiver.pump().size(), 1u);
+    EXPECT_EQ(receiver.pump()[0].text, "code -1000 0x80040D46");
+}
+
+TEST(DebugChannel, AllThreadsMaySend) {
+    DebugReceiver receiver;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i) DebugWndMsg(DWM_INFO, "thread %d message %d", t, i);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(receiver.waitFor(100).size(), 100u);
+}
+
+namespace {
+const char* testStrings(UINT id) {
+    switch (id) {
+    case 109: return "Connection to %s dropped, reconnecting";
+    case 110: return "Could not reconnect to %s (0x%08X)";
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+TEST(DebugChannel, MessagesFromAStringTable) {
+    DebugReceiver receiver;
+    DebugWndMsgLS(DWM_WARNING, &testStrings, 110, "10.0.0.7", 0x80040D40u);
+    DebugWndMsgLS(DWM_WARNING, &testStrings, 999, "unused");  // no such string: nothing
+    DebugWndMsgLS(DWM_WARNING, nullptr, 109, "x");             // no table: nothing
+    const auto& got = receiver.pump();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, "Could not reconnect to 10.0.0.7 (0x80040D40)");
+    EXPECT_EQ(got[0].flags, DWORD(DWM_WARNING));
+}
+
+TEST(AssertReport, RepeatsOfTheLastLocationFollowTheLevel) {
+    DebugReceiver receiver;
+    EXPECT_EQ(setAssertLevel(1), 1);  // the initial level
+
+    handleAssert("asc_conn.cpp", 120, "nExpected != 0");
+    handleAssert("asc_conn.cpp", 120, "nExpected != 0");  // immediate repeat: silent
+    handleAssert("asc_conn.cpp", 121, "nExpected != 0");  // another line
+    handleAssert("asc_conn.cpp", 120, "nExpected != 0");  // not the last any more
+    auto got = receiver.pump();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].text, "Assert Exception, file asc_conn.cpp, line 120 : nExpected != 0");
+    EXPECT_EQ(got[0].flags, DWORD(DWM_SERIOUS | DWM_SHOWMSG));
+    EXPECT_EQ(got[1].text, "Assert Exception, file asc_conn.cpp, line 121 : nExpected != 0");
+
+    receiver.clear();
+    EXPECT_EQ(setAssertLevel(5), 1);
+    handleAssert("asc_conn.cpp", 120, "again");
+    handleAssert("asc_conn.cpp", 120, "again");
+    EXPECT_EQ(receiver.pump().size(), 2u);
+
+    receiver.clear();
+    EXPECT_EQ(setAssertLevel(0), 5);
+    handleAssert("other.cpp", 1, "silent");
+    EXPECT_TRUE(receiver.pump().empty());
+
+    // Level 8 without a debugger attached does not stop the process.
+    receiver.clear();
+    setAssertLevel(8 | 1);
+    handleAssert("other.cpp", 2, "still running");
+    EXPECT_EQ(receiver.pump().size(), 1u);
+    setAssertLevel(1);
+}
+
+TEST(AssertReport, LongTextIsShortenedBeforeTheLocation) {
+    std::string file(40, 'f');
+    std::string text(500, 't');
+    EXPECT_EQ(talAssertReportText(file.c_str(), 7, text.c_str()),
+              "Assert Exception, file " + file + ", line 7 : " + std::string(396, 't') + "...");
+    // Within 512 with the fixed part: unchanged.
+    std::string fits(512 - 69 - 40, 't');
+    EXPECT_EQ(talAssertReportText(file.c_str(), 7, fits.c_str()),
+              "Assert Exception, file " + file + ", line 7 : " + fits);
+    // Missing texts are empty ones.
+    EXPECT_EQ(talAssertReportText(nullptr, 3, nullptr), "Assert Exception, file , line 3 : ");
+
+    DebugReceiver receiver;
+    handleAssert(file.c_str(), 7, text.c_str());
+    const auto& got = receiver.pump();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text.size(), 253u);  // and the channel's own rule on top
+    EXPECT_EQ(got[0].text.substr(250), "...");
+}
