@@ -36,8 +36,10 @@ struct MSG {
 };
 
 // Windows. A window belongs to the thread that created it; its procedure runs only there.
-// userData is kept with the window (GetWindowUserData).
+// userData is kept with the window (GetWindowUserData). When that thread ends, its windows go too.
 NV_EXPORT HWND CreateHiddenWindow(WNDPROC proc, void* userData = nullptr);
+// On the owner thread the procedure gets WM_DESTROY first. Messages still queued for the window
+// are dropped (with the atom of an atom post), and its timers stop.
 NV_EXPORT BOOL DestroyWindow(HWND hwnd);
 // For a window of this process: it exists. For another process's window: that process of this
 // user is alive and its message socket exists.
@@ -47,7 +49,9 @@ NV_EXPORT LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 // Calls the window's procedure directly on the calling thread (same process only).
 NV_EXPORT LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Posts. False when the window does not exist, its process is gone or its queue is full.
+// Posts. False when the window does not exist, its process is gone or its queue is full (a queue
+// holds 10000 posted messages). hwnd 0 posts a thread message to the calling thread. A post to
+// another process is true once its datagram is sent; a full queue there drops it.
 NV_EXPORT BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Posts msg with lParam = a global atom that holds text (at most 255 characters) at the
 // receiver: in this process the atom is added here (one more reference) and the post made;
@@ -61,14 +65,16 @@ NV_EXPORT void PostQuitMessage(int exitCode);
 NV_EXPORT DWORD GetCurrentThreadId();
 
 // The calling thread's queue. filter 0: any message of the thread; else only that window's.
-// Due timers appear as WM_TIMER. Never waits.
+// Posted messages come in the order they were posted; then WM_QUIT (filter 0 only); due timers
+// appear as WM_TIMER only when no posted message matches. Never waits.
 NV_EXPORT BOOL PeekMessage(MSG* msg, HWND filter, UINT removeFlags);
 // Waits up to timeoutMs (-1 forever) for a message; false on time-out or WM_QUIT.
 NV_EXPORT BOOL GetMessageTimeout(MSG* msg, HWND filter, int timeoutMs);
 NV_EXPORT BOOL TranslateMessage(const MSG* msg);
 NV_EXPORT LRESULT DispatchMessage(const MSG* msg);
 // A file descriptor that is readable while the calling thread's queue holds a message or a
-// timer is due (for poll/QSocketNotifier). Owned by the queue.
+// timer is due (for poll/QSocketNotifier). Owned by the queue. It is an epoll set over an eventfd
+// and a timerfd: wait on it, never read it; taking the messages makes it quiet again.
 NV_EXPORT int GetQueueEventFd();
 // Milliseconds until the calling thread's next timer is due, or -1 when it has none.
 NV_EXPORT int NextTimerDueMs();
@@ -76,7 +82,10 @@ NV_EXPORT int NextTimerDueMs();
 NV_EXPORT int PumpWaitingMessages();
 
 // Timers on the thread that owns hwnd (hwnd 0: the calling thread). With a proc, the timer calls
-// it when dispatched; without, the window procedure gets WM_TIMER with wParam = id.
+// it when dispatched; without, the window procedure gets WM_TIMER with wParam = id. Periods below
+// 10 ms count as 10 ms. With hwnd 0 an id that names no timer of the thread is replaced by a new
+// one, which is returned. DispatchMessage calls a TIMERPROC only for a timer set with it, never
+// for one named by a posted WM_TIMER.
 NV_EXPORT UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 NV_EXPORT BOOL KillTimer(HWND hwnd, UINT_PTR id);
 

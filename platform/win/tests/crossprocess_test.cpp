@@ -2,6 +2,7 @@
 // the disabled helper tests below with the same runtime folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -281,4 +282,59 @@ TEST(CrossProcess, MalformedDatagramsAreDropped) {
         EXPECT_EQ(GlobalAtomRefCount(a), 1) << t;  // no atom was made for a dropped datagram
         GlobalDeleteAtom(a);
     }
+}
+
+TEST(CrossProcess, PostToAFullQueueIsDroppedWithItsAtom) {
+    RecordingWindow full;
+    for (WPARAM i = 0; i < 10000; ++i) ASSERT_TRUE(PostMessage(full.hwnd, WM_USER, i, 0));
+    // A window of another thread, to learn when the receiver has handled what came before.
+    std::atomic<HWND> other{0};
+    std::atomic<bool> marked{false};
+    std::thread owner([&] {
+        RecordingWindow w;
+        other = w.hwnd;
+        wintest::TakeUntil(kBudgetMs, [&] { return !w.got.empty(); });
+        marked = !w.got.empty();
+    });
+    for (int i = 0; i < 2000 && other == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(other.load(), 0u);
+
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", nvrt::wire::SocketPath(::getpid()).c_str());
+    auto send = [&](const nvrt::wire::Datagram& d) {
+        const std::string b = nvrt::wire::Encode(d);
+        return ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == static_cast<ssize_t>(b.size());
+    };
+    EXPECT_TRUE(send({nvrt::wire::kAtomText, static_cast<uint32_t>(full.hwnd), WM_USER, 1, 0, "text that finds no room"}));
+    EXPECT_TRUE(send({nvrt::wire::kNumbers, static_cast<uint32_t>(other.load()), WM_USER, 2, 0, {}}));
+    ::close(fd);
+    owner.join();
+    ASSERT_TRUE(marked);
+    const ATOM probe = GlobalAddAtom("text that finds no room");
+    EXPECT_EQ(GlobalAtomRefCount(probe), 1);
+    GlobalDeleteAtom(probe);
+}
+
+TEST(CrossProcess, ForkedChildReachesItsParentAndLeavesItsSocketAlone) {
+    RecordingWindow w;
+    const std::string own = nvrt::wire::SocketPath(::getpid());
+    ASSERT_TRUE(pathExists(own));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // In the child the parent's window is another process's window; its normal exit (static
+        // destructors included) must not take the parent's socket.
+        const bool ok = IsWindow(w.hwnd) && PostMessage(w.hwnd, WM_USER, 42, 0) && PostAtomMessage(w.hwnd, WM_USER, 43, "from the child");
+        std::exit(ok ? 0 : 3);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(wintest::WaitChild(child, kBudgetMs), 0);
+    EXPECT_TRUE(pathExists(own));
+    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return w.got.size() >= 2; }));
+    EXPECT_EQ(w.got[0].wParam, 42u);
+    EXPECT_EQ(w.got[1].wParam, 43u);
+    EXPECT_EQ(atomText(static_cast<ATOM>(w.got[1].lParam)), "from the child");
+    GlobalDeleteAtom(static_cast<ATOM>(w.got[1].lParam));
 }
