@@ -71,6 +71,13 @@ void* threadStart(void* p) {
 TalThread::TalThread() = default;
 
 TalThread::~TalThread() {
+    if (m_thread) {
+        // A thread still held suspended before its procedure would never end: it ends without
+        // running.
+        std::lock_guard<std::mutex> g(m_thread->lock);
+        if (!m_thread->started && m_thread->suspendCount > 0) m_thread->terminated = true;
+    }
+    if (m_thread) m_thread->changed.notify_all();
     WaitForClose(-1);
     Close();
 }
@@ -117,16 +124,11 @@ long TalThread::ChangePriority(DWORD priority) {
     if (!m_thread) return TALTHREAD_E_NOTHREAD;
     int nice = 0;
     if (niceForPriority(priority, &nice)) {
-        pid_t tid;
-        bool ended;
-        {
-            std::lock_guard<std::mutex> g(m_thread->lock);
-            tid = m_thread->tid;
-            ended = m_thread->ended;
-        }
+        // Under the lock the thread cannot have left, so its kernel id names it and no other.
+        std::lock_guard<std::mutex> g(m_thread->lock);
         // Raising a priority needs rights an ordinary user may not have; a refusal leaves the
         // priority as it was.
-        if (!ended && tid != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+        if (!m_thread->ended && m_thread->tid != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(m_thread->tid), nice);
     }
     return 0;
 }

@@ -28,7 +28,8 @@ using TalThreadProc = DWORD (*)(void* arg);
 class NV_EXPORT TalThread {
 public:
     TalThread();
-    // Waits for the thread to end, then closes it.
+    // Waits for the thread to end, then closes it. A thread still suspended before its procedure
+    // ends without running it.
     virtual ~TalThread();
     TalThread(const TalThread&) = delete;
     TalThread& operator=(const TalThread&) = delete;

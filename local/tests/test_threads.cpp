@@ -188,3 +188,17 @@ TEST(TalThread, StackSizeIsHonouredOrRaisedToMinimum) {
     }
     EXPECT_EQ(g.runs.load(), 3);
 }
+
+TEST(TalThread, DestructionEndsANeverResumedThreadButRunsAStartedOne) {
+    Gate g;
+    {
+        TalThread suspended;
+        ASSERT_EQ(suspended.Create("AscConn", quickProc, &g, TALTHREAD_PRIORITY_NORMAL, 0, true), 0);
+    }  // would otherwise wait for ever
+    EXPECT_EQ(g.runs.load(), 0);
+    {
+        TalThread running;
+        ASSERT_EQ(running.Create("AscConn", quickProc, &g), 0);
+    }  // destroyed at once: the procedure still runs to its end first
+    EXPECT_EQ(g.runs.load(), 1);
+}
