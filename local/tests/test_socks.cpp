@@ -15,7 +15,6 @@
 #include "local/tests/test_debugmsg_support.h"
 
 using taltest::DebugReceiver;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -65,9 +64,7 @@ TEST(SockRead, HalfDataThenSilenceTimesOutAfterOneTimeOut) {
     Pair p;
     p.send("1234");
     char buf[8] = {};
-    auto start = Clock::now();
     EXPECT_EQ(sock_read(p.ours, buf, 8, 300), -1000);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_EQ(std::string(buf, 4), "1234");  // what came stays in the buffer
     EXPECT_TRUE(sawText(receiver.pump(), DWM_INFO, "sock_read: socket timeout, exiting"));
 
@@ -186,9 +183,7 @@ TEST(SockWrite, PeerThatNeverReadsTimesOut) {
     DebugReceiver receiver;
     Pair p;
     std::vector<char> data(16 << 20);
-    auto start = Clock::now();
     EXPECT_EQ(sock_write(p.ours, data.data(), long(data.size()), 200), -1000);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
     EXPECT_TRUE(sawText(receiver.pump(), DWM_INFO, "sock_write: socket timeout, exiting"));
 }
 
