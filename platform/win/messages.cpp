@@ -209,6 +209,13 @@ struct State {
     AtomTable atoms;
 
     pthread_key_t queueKey{};
+
+    // What a forked child inherited from its parent's threads: kept, never used or destroyed
+    // (its locks may be held by threads that exist only in the parent).
+    std::vector<decltype(windows)> forsakenWindows;
+    std::vector<decltype(queues)> forsakenQueues;
+    std::vector<std::shared_ptr<Queue>*> forsakenHolders;
+    std::vector<std::thread*> forsakenThreads;
 };
 
 State& S();
@@ -241,14 +248,15 @@ void forkParent() {
 void forkChild() {
     State& s = S();
     s.pid = ::getpid();
-    (void)new decltype(s.windows)(std::move(s.windows));  // deliberately never destroyed
+    s.forsakenWindows.push_back(std::move(s.windows));
     s.windows.clear();
-    (void)new decltype(s.queues)(std::move(s.queues));
+    s.forsakenQueues.push_back(std::move(s.queues));
     s.queues.clear();
     if (s.recvFd >= 0) ::close(s.recvFd);
     if (s.stopFd >= 0) ::close(s.stopFd);
     s.recvFd = s.stopFd = -1;
-    s.receiver = nullptr;  // that thread runs in the parent only
+    if (s.receiver) s.forsakenThreads.push_back(s.receiver);  // that thread runs in the parent only
+    s.receiver = nullptr;
     s.sockPath.clear();
     s.sendMutex.unlock();
     s.atoms.m.unlock();
@@ -274,6 +282,10 @@ Queue& myQueue(std::shared_ptr<Queue>* shared = nullptr) {
     State& s = S();
     if (!tlsQueue || tlsQueuePid != s.pid) {
         // After a fork the old queue belongs to the parent's copy of this thread; it is left alone.
+        if (tlsQueue) {
+            std::lock_guard lk(s.reg);
+            s.forsakenHolders.push_back(static_cast<std::shared_ptr<Queue>*>(::pthread_getspecific(s.queueKey)));
+        }
         auto* holder = new std::shared_ptr<Queue>(std::make_shared<Queue>());
         Queue& q = **holder;
         q.tid = CurrentThreadId();
