@@ -1,5 +1,6 @@
 #include "local/socks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -28,6 +29,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Longer time-outs (about 31 years) are this one, so a deadline never overflows the clock.
+constexpr unsigned long kMaxTimeoutMs = 1000000000000UL;
+
+Clock::time_point deadlineAfter(unsigned long timeoutMs) {
+    return Clock::now() + std::chrono::milliseconds(std::min(timeoutMs, kMaxTimeoutMs));
+}
+
 enum class Wait { Ready, TimedOut, Failed };
 
 // Waits until fd is ready for events, until deadline (none: without limit). A hang-up or an
@@ -54,7 +62,7 @@ Wait waitUntil(int fd, short events, const Clock::time_point* deadline) {
 // The same with a time-out in milliseconds counted from now (0: without limit).
 Wait waitFor(int fd, short events, unsigned long timeoutMs) {
     if (timeoutMs == 0) return waitUntil(fd, events, nullptr);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point deadline = deadlineAfter(timeoutMs);
     return waitUntil(fd, events, &deadline);
 }
 
@@ -188,7 +196,7 @@ long sock_write(tal_tcp_socket& sock, const void* buffer, long length, unsigned 
     tal_tcp_socket::Use use(sock);
     const char* src = static_cast<const char*>(buffer);
     const bool limited = timeoutMs != 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point deadline = deadlineAfter(timeoutMs);
     long put = 0;
     while (put < length) {
         if (sock.descriptor() < 0 || use.fd < 0 || sock.eof() || sock.failed()) return -1;

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -255,4 +256,14 @@ TEST(SockReadWrite, LoopbackTcpRoundTripAndClose) {
     EXPECT_EQ(a.shutdown(SHUT_WR), 0);
     EXPECT_EQ(sock_read(b, buf, 1, 5000), -1);
     EXPECT_TRUE(b.eof());
+}
+
+TEST(SockReadWrite, LargestTimeOutIsAccepted) {
+    Pair p;
+    EXPECT_EQ(sock_write(p.ours, "ab", 2, ULONG_MAX), 0);
+    char buf[2];
+    ASSERT_EQ(::read(p.peer, buf, 2), 2);
+    p.send("cd");
+    EXPECT_EQ(sock_read(p.ours, buf, 2, ULONG_MAX), 0);
+    EXPECT_EQ(std::string(buf, 2), "cd");
 }
