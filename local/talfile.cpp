@@ -1,0 +1,381 @@
+#include "local/talfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// ---------------------------------------------------------------------------------------------
+// os_buffer
+
+os_buffer::os_buffer(const void* data, size_t size) {
+    if (data && size) bytes_.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size);
+}
+
+long os_buffer::read(void* dest, size_t count) {
+    if (count == 0) return 0;
+    if (!dest) return -1;
+    size_t left = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
+    size_t n = count < left ? count : left;
+    if (n > static_cast<size_t>(LONG_MAX)) n = static_cast<size_t>(LONG_MAX);
+    if (n) std::memcpy(dest, bytes_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+}
+
+long os_buffer::write(const void* src, size_t count) {
+    if (count == 0) return 0;
+    if (!src || count > static_cast<size_t>(LONG_MAX)) return -1;
+    if (count > bytes_.max_size() - pos_) return -1;
+    size_t end = pos_ + count;
+    if (end > bytes_.size()) {
+        try {
+            bytes_.resize(end);
+        } catch (...) {
+            return -1;
+        }
+    }
+    std::memcpy(bytes_.data() + pos_, src, count);
+    pos_ = end;
+    return static_cast<long>(count);
+}
+
+long os_buffer::seek(long offset, int origin) {
+    long base;
+    switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = static_cast<long>(pos_); break;
+    case 2: base = static_cast<long>(bytes_.size()); break;
+    default: return -1;
+    }
+    long target;
+    if (__builtin_add_overflow(base, offset, &target)) return -1;
+    if (target < 0) return -1;
+    pos_ = static_cast<size_t>(target);
+    return target;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CFileBasic
+
+CFileBasic::~CFileBasic() { CFileBasic::Close(); }
+
+long CFileBasic::Open(const char* name, int readMode) {
+    Close();
+    if (!name || !*name) return E_FAIL;
+    int fd;
+    do {
+        fd = ::open(name, (readMode ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return E_FAIL;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return E_FAIL;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_fd = fd;
+    return 0;
+}
+
+long CFileBasic::Create(const char* name) {
+    Close();
+    if (!name || !*name) return E_FAIL;
+    int fd;
+    do {
+        fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return E_FAIL;
+    ::close(fd);
+    return Open(name, 0);
+}
+
+void CFileBasic::Close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+long CFileBasic::Read(void* buffer, long count) {
+    if (m_fd < 0 || count < 0 || (!buffer && count > 0)) return -1;
+    if (count == 0) return 0;
+    ssize_t n;
+    do {
+        n = ::read(m_fd, buffer, static_cast<size_t>(count));
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<long>(n);
+}
+
+long CFileBasic::Write(const void* buffer, long count) {
+    if (m_fd < 0 || count < 0 || (!buffer && count > 0)) return -1;
+    if (count == 0) return 0;
+    ssize_t n;
+    do {
+        n = ::write(m_fd, buffer, static_cast<size_t>(count));
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<long>(n);
+}
+
+long CFileBasic::Seek(long offset, long origin) {
+    if (m_fd < 0) return -1;
+    int whence;
+    switch (origin) {
+    case 0: whence = SEEK_SET; break;
+    case 1: whence = SEEK_CUR; break;
+    case 2: whence = SEEK_END; break;
+    default: return -1;
+    }
+    off_t pos = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    return pos < 0 ? -1 : static_cast<long>(pos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CFileCache
+
+CFileCache::CFileCache(long bufferSize) : m_requestedSize(bufferSize) {}
+
+CFileCache::~CFileCache() { CFileCache::Close(); }
+
+unsigned char* CFileCache::AllocateBuffer(size_t size) { return static_cast<unsigned char*>(std::malloc(size)); }
+
+long CFileCache::Open(const char* name, int readMode) {
+    long r = CFileBasic::Open(name, readMode);
+    if (r < 0) return r;
+    CFileBasic::Seek(0, 0);
+    long size = m_requestedSize > 0 ? m_requestedSize : 0;
+    unsigned char* buffer = nullptr;
+    while (size > 0) {
+        buffer = AllocateBuffer(static_cast<size_t>(size));
+        if (buffer) break;
+        size /= 2;
+    }
+    if (!buffer) return E_OUTOFMEMORY;
+    m_buffer = buffer;
+    m_actualSize = size;
+    m_current = m_buffer;
+    m_available = 0;
+    m_filled = 0;
+    m_bufferFilePos = 0;
+    m_readMode = readMode;
+    return 0;
+}
+
+void CFileCache::Close() {
+    if (m_buffer) {
+        if (!m_readMode) Flush();
+        std::free(m_buffer);
+        m_buffer = nullptr;
+        m_current = nullptr;
+        m_actualSize = 0;
+        m_available = 0;
+        m_filled = 0;
+        m_bufferFilePos = 0;
+        m_readMode = 0;
+    }
+    CFileBasic::Close();
+}
+
+long CFileCache::Tell() const {
+    if (!m_buffer) return -1;
+    if (m_readMode) return m_bufferFilePos + static_cast<long>(m_current - m_buffer);
+    return m_bufferFilePos + m_available;
+}
+
+long CFileCache::Fill() {
+    if (!m_buffer || !m_readMode) return -1;
+    long pos = CFileBasic::Seek(0, 1);
+    m_current = m_buffer;
+    m_available = 0;
+    m_filled = 0;
+    if (pos < 0) return -1;
+    m_bufferFilePos = pos;
+    long n = CFileBasic::Read(m_buffer, m_actualSize);
+    if (n <= 0) return -1;
+    m_available = m_filled = n;
+    return 0;
+}
+
+long CFileCache::Flush() {
+    if (!m_buffer || m_readMode) return -1;
+    long done = 0;
+    while (done < m_available) {
+        long n = CFileBasic::Write(m_buffer + done, m_available - done);
+        if (n <= 0) return -1;  // the bytes stay waiting; the caller sees the failure
+        done += n;
+    }
+    m_bufferFilePos += m_available;
+    m_current = m_buffer;
+    m_available = 0;
+    return 0;
+}
+
+long CFileCache::Read(void* buffer, long count) {
+    if (!m_buffer || !m_readMode || count < 0 || (!buffer && count > 0)) return -1;
+    auto* dest = static_cast<unsigned char*>(buffer);
+    long want = count;
+    while (want > m_available) {
+        if (m_available > 0) {
+            std::memcpy(dest, m_current, static_cast<size_t>(m_available));
+            dest += m_available;
+            want -= m_available;
+            m_current += m_available;
+            m_available = 0;
+        }
+        if (Fill() < 0) return 0;
+    }
+    if (want > 0) {
+        std::memcpy(dest, m_current, static_cast<size_t>(want));
+        m_current += want;
+        m_available -= want;
+    }
+    return count;
+}
+
+long CFileCache::Write(const void* buffer, long count) {
+    if (!m_buffer || m_readMode || count < 0 || (!buffer && count > 0)) return -1;
+    auto* src = static_cast<const unsigned char*>(buffer);
+    long left = count;
+    while (m_actualSize - m_available < left) {
+        long room = m_actualSize - m_available;
+        if (room > 0) {
+            std::memcpy(m_current, src, static_cast<size_t>(room));
+            src += room;
+            left -= room;
+            m_current += room;
+            m_available += room;
+        }
+        if (Flush() < 0) return 0;
+    }
+    if (left > 0) {
+        std::memcpy(m_current, src, static_cast<size_t>(left));
+        m_current += left;
+        m_available += left;
+    }
+    return count;
+}
+
+long CFileCache::NextChar(unsigned char* out) {
+    if (!out || !m_buffer || !m_readMode) return -1;
+    if (m_available <= 0 && Fill() < 0) return -1;
+    *out = *m_current++;
+    --m_available;
+    return 0;
+}
+
+void CFileCache::UnGetChar() {
+    // Only ever one step back into bytes this buffer holds.
+    if (m_buffer && m_readMode && m_current > m_buffer) {
+        --m_current;
+        ++m_available;
+    }
+}
+
+long CFileCache::WrChar(unsigned char c) {
+    if (!m_buffer || m_readMode) return -1;
+    if (m_available >= m_actualSize && Flush() < 0) return -1;
+    *m_current++ = c;
+    ++m_available;
+    return 0;
+}
+
+long CFileCache::Seek(long offset, long origin) {
+    if (offset < 0) return E_INVALIDARG;
+    if (!m_buffer || origin < 0 || origin > 2) return -1;
+    if (!m_readMode) {
+        if (Flush() < 0) return -1;
+        long pos = CFileBasic::Seek(offset, origin);
+        if (pos < 0) return -1;
+        m_bufferFilePos = pos;
+        return 0;
+    }
+    // Read mode: the target from the start of the file, whatever the origin.
+    long base = 0;
+    if (origin == 1) {
+        base = Tell();
+    } else if (origin == 2) {
+        struct stat st;
+        if (fstat(m_fd, &st) != 0) return -1;
+        base = static_cast<long>(st.st_size);
+    }
+    long target;
+    if (__builtin_add_overflow(base, offset, &target)) return -1;
+    if (target >= m_bufferFilePos && target - m_bufferFilePos <= m_filled) {
+        long inside = target - m_bufferFilePos;
+        m_current = m_buffer + inside;
+        m_available = m_filled - inside;
+        return 0;
+    }
+    if (CFileBasic::Seek(target, 0) < 0) return -1;
+    m_bufferFilePos = target;
+    m_current = m_buffer;
+    m_available = 0;
+    m_filled = 0;
+    return Fill();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CFileMemory
+
+CFileMemory::~CFileMemory() { CFileMemory::Close(); }
+
+long CFileMemory::Open(const char*, int) { return E_UNEXPECTED; }
+
+long CFileMemory::Create(const char*) { return E_UNEXPECTED; }
+
+long CFileMemory::Open(os_buffer* buffer, int readMode) {
+    Close();
+    if (!readMode) return Create(buffer);
+    if (!buffer) return E_UNEXPECTED;
+    m_buffer = buffer;
+    m_owned = false;
+    return 0;
+}
+
+long CFileMemory::Create(os_buffer* buffer) {
+    Close();
+    if (buffer) {
+        m_buffer = buffer;
+        m_owned = false;
+        return 0;
+    }
+    m_buffer = new (std::nothrow) os_buffer();
+    if (!m_buffer) return E_OUTOFMEMORY;
+    m_owned = true;
+    return 0;
+}
+
+void CFileMemory::Close() {
+    if (m_owned) delete m_buffer;
+    m_buffer = nullptr;
+    m_owned = false;
+    CFileBasic::Close();
+}
+
+os_buffer* CFileMemory::Detach() {
+    os_buffer* b = m_buffer;
+    m_buffer = nullptr;
+    m_owned = false;
+    return b;
+}
+
+long CFileMemory::Read(void* buffer, long count) {
+    if (!m_buffer || count < 0 || (!buffer && count > 0)) return -1;
+    return m_buffer->read(buffer, static_cast<size_t>(count));
+}
+
+long CFileMemory::Write(const void* buffer, long count) {
+    if (!m_buffer || count < 0 || (!buffer && count > 0)) return -1;
+    return m_buffer->write(buffer, static_cast<size_t>(count));
+}
+
+long CFileMemory::Seek(long offset, long origin) {
+    if (!m_buffer) return -1;
+    if (origin < 0 || origin > 2) return -1;
+    return m_buffer->seek(offset, static_cast<int>(origin));
+}

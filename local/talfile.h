@@ -1,0 +1,155 @@
+// File classes of the utility library: one small interface with three implementations, chosen by
+// where the data lives.
+//
+//   CFileBasic   a plain unbuffered file (POSIX descriptor, -1 while closed);
+//   CFileCache   the same file with a read-ahead or write-behind buffer and byte-wise operations,
+//                so the image readers can go byte by byte without a system call per byte;
+//   CFileMemory  the same interface over a growable byte buffer (os_buffer), so an image can be
+//                written to memory instead of a file.
+//
+// Results follow the library's conventions: Open/Create give 0 or an HRESULT failure (E_FAIL,
+// E_OUTOFMEMORY, E_UNEXPECTED); Read/Write/Seek give a count or position, or -1. Bad arguments
+// (a null buffer, a negative count, a closed object) give -1 (E_INVALIDARG for a negative
+// CFileCache seek offset), never a crash. Nothing here throws or reports on the debug channel.
+// Sizes and positions are 64-bit (long is 64-bit on this platform).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+#include "platform/com/hresult.h"
+
+// The growable byte buffer of the toolkit: bytes with a read/write position. A write at the
+// position overwrites and extends the data (a position past the end, as a file allows, fills the
+// gap with zeros); a read moves at most the bytes left behind the position. Growth is the
+// vector's own (amortised doubling).
+class NV_EXPORT os_buffer {
+public:
+    os_buffer() = default;
+    os_buffer(const void* data, size_t size);
+
+    const unsigned char* data() const { return bytes_.data(); }
+    size_t size() const { return bytes_.size(); }
+    size_t tell() const { return pos_; }
+    void clear() { bytes_.clear(); pos_ = 0; }
+
+    // Count moved (0 at the end), or -1 for a null destination with a nonzero count.
+    long read(void* dest, size_t count);
+    // Count moved, or -1 when the data cannot grow (or a null source with a nonzero count).
+    long write(const void* src, size_t count);
+    // Origins 0 (start), 1 (current), 2 (end). The new position from the start of the data, or
+    // -1 when it would lie before the start (the position is unchanged then).
+    long seek(long offset, int origin);
+
+private:
+    std::vector<unsigned char> bytes_;
+    size_t pos_ = 0;
+};
+
+class NV_EXPORT CFileBasic {
+public:
+    CFileBasic() = default;
+    virtual ~CFileBasic();
+    CFileBasic(const CFileBasic&) = delete;
+    CFileBasic& operator=(const CFileBasic&) = delete;
+
+    // Opens an existing file: for reading when readMode is nonzero, for writing (not truncated)
+    // when it is 0. 0, or E_FAIL (also for a null or empty name).
+    virtual long Open(const char* name, int readMode);
+    // Creates the file (or empties an existing one), then calls the virtual Open for writing.
+    virtual long Create(const char* name);
+    virtual void Close();
+    // Bytes moved, 0 at the end of the file, -1 on error or without a descriptor.
+    virtual long Read(void* buffer, long count);
+    // Origins 0 start, 1 current, 2 end. The new position from the start, or -1.
+    virtual long Seek(long offset, long origin);
+    virtual long Write(const void* buffer, long count);
+
+    bool IsOpen() const { return m_fd >= 0; }
+
+protected:
+    int m_fd = -1;
+};
+
+class NV_EXPORT CFileCache : public CFileBasic {
+public:
+    // bufferSize: the buffer wanted; Open halves it while the allocation fails.
+    explicit CFileCache(long bufferSize);
+    ~CFileCache() override;
+
+    // CFileBasic::Open, then a buffer: 0, E_FAIL, or E_OUTOFMEMORY (the file stays open then).
+    long Open(const char* name, int readMode) override;
+    // Flushes (write mode), frees the buffer, closes the file.
+    void Close() override;
+    // Read mode only. The count asked for, or 0 when the file ends first (the bytes up to the
+    // end are in the buffer then, but not counted); -1 for bad arguments or the wrong mode.
+    long Read(void* buffer, long count) override;
+    // Read mode: a position inside the buffer moves there without touching the file; otherwise
+    // the file is positioned and the buffer refilled (-1 when nothing is there to read, such as
+    // at the end). Write mode: flush, then position the file. Every origin (0, 1, 2) is honoured.
+    // 0 on success, -1 on failure, E_INVALIDARG for a negative offset.
+    long Seek(long offset, long origin) override;
+    // Write mode only. The count given, or 0 when the file refused part of it; -1 for bad
+    // arguments or the wrong mode.
+    long Write(const void* buffer, long count) override;
+
+    // The next byte (read mode): 0, or -1 at the end of the file.
+    virtual long NextChar(unsigned char* out);
+    // One byte into the buffer (write mode): 0, or -1 when the buffer could not be flushed.
+    virtual long WrChar(unsigned char c);
+    // Steps back over the byte NextChar delivered last (a no-op at the start of the buffer).
+    virtual void UnGetChar();
+
+    // The buffer size in use after Open (0 while closed).
+    long BufferSize() const { return m_actualSize; }
+    // The position of the next byte to read or write, counted from the start of the file.
+    long Tell() const;
+
+protected:
+    virtual long Flush();
+    virtual long Fill();
+    // The buffer allocation; a test can make it fail above a size.
+    virtual unsigned char* AllocateBuffer(size_t size);
+
+    long m_requestedSize;
+    long m_available = 0;    // read: unread bytes in the buffer; write: bytes waiting
+    long m_actualSize = 0;   // size of m_buffer
+    unsigned char* m_current = nullptr;
+    long m_filled = 0;       // bytes delivered by the last Fill
+    long m_bufferFilePos = 0;  // file position of m_buffer[0]
+    unsigned char* m_buffer = nullptr;
+    int m_readMode = 0;
+};
+
+class NV_EXPORT CFileMemory : public CFileBasic {
+public:
+    CFileMemory() = default;
+    ~CFileMemory() override;
+
+    // Files by name are not this class's business: E_UNEXPECTED.
+    long Open(const char* name, int readMode) override;
+    long Create(const char* name) override;
+    // Forgets the buffer, freeing it when this object made it.
+    void Close() override;
+    long Read(void* buffer, long count) override;
+    // The new position from the start of the buffer's data, or -1.
+    long Seek(long offset, long origin) override;
+    long Write(const void* buffer, long count) override;
+
+    // readMode 0: as Create(buffer). Nonzero: reads the caller's buffer (E_UNEXPECTED without
+    // one) from its current position; the buffer stays the caller's.
+    virtual long Open(os_buffer* buffer, int readMode);
+    // Writes into the caller's buffer at its position, or, without one, into a new buffer that
+    // this object owns (E_OUTOFMEMORY if it cannot be made).
+    virtual long Create(os_buffer* buffer);
+    // Hands the buffer over (the caller owns it from now on) and forgets it.
+    virtual os_buffer* Detach();
+
+    bool HasBuffer() const { return m_buffer != nullptr; }
+
+private:
+    bool m_owned = false;
+    os_buffer* m_buffer = nullptr;
+};
