@@ -567,8 +567,6 @@ long TiffFile::tiff_info(const char* fileName, tiff_stats_info* stats) {
 long TiffFile::CheckImageSize(const Desc& d) const {
     if (d.width == 0 || d.height == 0) return TIFF_E_STRIP;
     if (d.width > kStripBufferMax) return TIFF_E_NOSTRIPBUFFER;
-    const uint64_t pixels = static_cast<uint64_t>(d.width) * d.height;
-    if (pixels > kMaxPixels) return E_OUTOFMEMORY;
     const uint64_t rowBytes = (static_cast<uint64_t>(d.width) * d.bitsPerPixel + 7) / 8;
     const uint64_t data = rowBytes * d.height;
     bool fits = true;
@@ -579,7 +577,8 @@ long TiffFile::CheckImageSize(const Desc& d) const {
     case 32773: fits = data <= m_fileSize * kPackBitsRatio; break;
     default: return TIFF_E_COMPRESSION;
     }
-    return fits ? 0 : IMG_E_READ;
+    if (!fits) return IMG_E_READ;
+    return static_cast<uint64_t>(d.width) * d.height > kMaxPixels ? E_OUTOFMEMORY : 0;
 }
 
 long TiffFile::readImage(const char* fileName) {
