@@ -1,0 +1,206 @@
+// NamedObjectCollection: the automation collection the object model hands its object lists in
+// (the device list, a part queue). Items are kept in order as VT_DISPATCH VARIANTs, each holding a
+// reference to the IDispatch the caller passed; every item answers the collection's item
+// interface. Clients enumerate, count, fetch by 1-based number or by the object itself, add,
+// remove and clear; every refusal carries error information with the collection's class as its
+// source and the item interface as its GUID.
+//
+// Template arguments: the collection's own interface (which declares _NewEnum, Item, Count, Add,
+// Remove and Clear first), the item interface, and the collection's class identifier. A derived
+// class may widen FindIndex (the device collection finds by name too).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "platform/com/variant.h"
+#include "tamsyn/comerror.h"
+
+namespace tamsyn {
+
+// The literal texts of the collections' refusals.
+inline constexpr const char kCollExpectingObject[] = "Expecting an object passed as a Variant";
+inline constexpr const char kCollWrongItemInterface[] = "Object does not support appropriate collection item interface";
+inline constexpr const char kCollInvalidIndex[] = "Invalid index (must be 1-based)";
+inline constexpr const char kCollIndexWrongInterface[] = "Object does not support proper interface for this collection";
+inline constexpr const char kCollNotFound[] = "Object not found in collection";
+inline constexpr const char kCollBadVariant[] = "Unacceptable Variant type; must be either an object or an integer";
+inline constexpr const char kCollNotFoundByName[] = "Object not found in collection by name";
+
+// An enumerator over a collection's own item vector (not a copy): it holds a reference to the
+// collection while it lives and hands out copies of the item VARIANTs.
+class NamedObjectEnumerator : public nvcom::ComObjectRoot, public IEnumVARIANT {
+public:
+    NV_COM_MAP_BEGIN(NamedObjectEnumerator)
+    NV_COM_ENTRY(IEnumVARIANT)
+    NV_COM_MAP_END()
+
+    static HRESULT Make(IUnknown* owner, const std::vector<nvcom::Variant>* items, size_t position, IUnknown** out) {
+        nvcom::ComObject<NamedObjectEnumerator>* e = nullptr;
+        HRESULT hr = nvcom::makeObject(&e);
+        if (FAILED(hr)) return hr;
+        e->owner_ = owner;
+        e->items_ = items;
+        e->pos_ = position;
+        hr = e->QueryInterface(IUnknown::IID_, reinterpret_cast<void**>(out));
+        e->Release();
+        return hr;
+    }
+
+    HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
+        if (fetched) *fetched = 0;
+        if (count > 0 && !out) return E_POINTER;
+        ULONG n = 0;
+        for (; n < count && pos_ < items_->size(); ++n, ++pos_) {
+            VariantInit(&out[n]);
+            VariantCopy(&out[n], &(*items_)[pos_]);
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        size_t left = items_->size() > pos_ ? items_->size() - pos_ : 0;
+        if (count > left) {
+            pos_ = items_->size();
+            return S_FALSE;
+        }
+        pos_ += count;
+        return S_OK;
+    }
+    HRESULT Reset() override {
+        pos_ = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumVARIANT** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        nvcom::ComPtr<IUnknown> unk;
+        HRESULT hr = Make(owner_.get(), items_, pos_, unk.put());
+        if (FAILED(hr)) return hr;
+        return unk->QueryInterface(IEnumVARIANT::IID_, reinterpret_cast<void**>(out));
+    }
+
+private:
+    nvcom::ComPtr<IUnknown> owner_;
+    const std::vector<nvcom::Variant>* items_ = nullptr;
+    size_t pos_ = 0;
+};
+
+template <class CollItf, class ItemItf, const CLSID* Clsid>
+class NamedObjectCollection : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<CollItf>, public ISupportErrorInfo {
+public:
+    virtual ~NamedObjectCollection() = default;
+
+    void FinalRelease() { Clear(); }
+
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == CollItf::IID_ ? S_OK : S_FALSE; }
+
+    HRESULT get__NewEnum(IUnknown** ppEnum) override {
+        if (!ppEnum) return E_POINTER;
+        *ppEnum = nullptr;
+        nvcom::ComPtr<IUnknown> self;
+        static_cast<CollItf*>(this)->QueryInterface(IUnknown::IID_, self.putVoid());
+        return NamedObjectEnumerator::Make(self.get(), &items_, 0, ppEnum);
+    }
+
+    HRESULT get_Item(VARIANT Index, ItemItf** pVal) override {
+        if (!pVal) return E_POINTER;
+        *pVal = nullptr;
+        LONG position = -1;
+        HRESULT hr = FindIndex(Index, &position);
+        if (FAILED(hr)) return hr;
+        IDispatch* item = items_[static_cast<size_t>(position)].pdispVal;
+        if (!item) return E_NOINTERFACE;
+        return item->QueryInterface(ItemItf::IID_, reinterpret_cast<void**>(pVal));
+    }
+
+    HRESULT get_Count(LONG* pVal) override {
+        if (!pVal) return E_POINTER;
+        *pVal = static_cast<LONG>(items_.size());
+        return S_OK;
+    }
+
+    HRESULT Add(IDispatch* pDisp) override {
+        if (!pDisp) return Fail(E_INVALIDARG, kCollExpectingObject);
+        // An object that is already in the list is not added twice. (A new one leaves the lookup's
+        // "not found" error information on the thread; the result is what counts.)
+        nvcom::Variant asIndex(pDisp);
+        nvcom::ComPtr<ItemItf> found;
+        if (SUCCEEDED(get_Item(asIndex, found.put()))) return S_OK;
+        nvcom::ComPtr<ItemItf> item;
+        if (FAILED(pDisp->QueryInterface(ItemItf::IID_, item.putVoid())))
+            return Fail(E_INVALIDARG, kCollWrongItemInterface);
+        items_.emplace_back(pDisp);
+        return S_OK;
+    }
+
+    HRESULT Remove(VARIANT Index) override {
+        LONG position = -1;
+        HRESULT hr = FindIndex(Index, &position);
+        if (FAILED(hr)) return hr;
+        items_.erase(items_.begin() + position);
+        return S_OK;
+    }
+
+    HRESULT Clear() override {
+        // Items are released after the vector is empty, so an item's final release that reaches
+        // back into the collection sees a consistent list.
+        std::vector<nvcom::Variant> old;
+        old.swap(items_);
+        old.clear();
+        return S_OK;
+    }
+
+    // The n-th item (from 1; below 1 gives the first) copied into out; E_FAIL past the end.
+    virtual HRESULT ItemVariant(LONG n, VARIANT* out) {
+        if (!out) return E_POINTER;
+        size_t i = n < 1 ? 0 : static_cast<size_t>(n) - 1;
+        if (i >= items_.size()) return E_FAIL;
+        VariantInit(out);
+        return VariantCopy(out, &items_[i]);
+    }
+
+    // The 0-based position an index names; -1 with the failure (and its error information).
+    virtual HRESULT FindIndex(const VARIANT& index, LONG* position) {
+        if (position) *position = -1;
+        if (!position) return E_POINTER;
+        if (index.vt == VT_I2 || index.vt == VT_I4) {
+            LONG n = index.vt == VT_I2 ? index.iVal : index.lVal;
+            if (n < 1 || static_cast<size_t>(n) > items_.size()) return Fail(E_INVALIDARG, kCollInvalidIndex);
+            *position = n - 1;
+            return S_OK;
+        }
+        if (index.vt == VT_DISPATCH) {
+            nvcom::ComPtr<ItemItf> wanted;
+            if (!index.pdispVal || FAILED(index.pdispVal->QueryInterface(ItemItf::IID_, wanted.putVoid())))
+                return Fail(E_INVALIDARG, kCollIndexWrongInterface);
+            nvcom::ComPtr<IUnknown> wantedId;
+            wanted->QueryInterface(IUnknown::IID_, wantedId.putVoid());
+            for (size_t i = 0; i < items_.size(); ++i) {
+                IDispatch* d = items_[i].pdispVal;
+                nvcom::ComPtr<ItemItf> item;
+                if (!d || FAILED(d->QueryInterface(ItemItf::IID_, item.putVoid()))) continue;
+                nvcom::ComPtr<IUnknown> itemId;
+                item->QueryInterface(IUnknown::IID_, itemId.putVoid());
+                if (itemId.get() == wantedId.get()) {
+                    *position = static_cast<LONG>(i);
+                    return S_OK;
+                }
+            }
+            return Fail(E_FAIL, kCollNotFound);
+        }
+        return Fail(E_FAIL, kCollBadVariant);
+    }
+
+protected:
+    HRESULT Fail(HRESULT hr, const char* text) {
+        return SetComErrorInfo(*Clsid, text, 0, nullptr, ItemItf::IID_, hr);
+    }
+    const std::vector<nvcom::Variant>& Items() const { return items_; }
+
+private:
+    std::vector<nvcom::Variant> items_;
+};
+
+}  // namespace tamsyn
