@@ -392,11 +392,11 @@ bool Camera::faultActive(Link link, FaultKind kind) const {
     auto it = faults_.find(link);
     return it != faults_.end() && it->second.kind == kind;
 }
-bool Camera::takeFault(Link link, Fault* out) {
+bool Camera::takeFault(Link link, std::initializer_list<FaultKind> kinds, Fault* out) {
     std::lock_guard<std::mutex> lk(mu_);
     auto it = faults_.find(link);
     if (it == faults_.end()) return false;
-    if (it->second.kind == FaultKind::Silence || it->second.kind == FaultKind::NoBang) return false;
+    if (std::find(kinds.begin(), kinds.end(), it->second.kind) == kinds.end()) return false;
     int& countdown = faultCountdown_[link];
     if (countdown > 0) {
         --countdown;
@@ -732,7 +732,9 @@ void Camera::streamLoop(std::shared_ptr<StreamConn> c) {
         if (!cur.prepared) {
             cur.prepared = true;
             Fault f;
-            if (takeFault(link, &f)) {
+            if (takeFault(link, {FaultKind::WrongTag, FaultKind::WrongSize, FaultKind::Garbage, FaultKind::CloseLink,
+                                 FaultKind::StallMidRecord},
+                          &f)) {
                 const bool big = static_cast<const Cycle*>(cur.keep.get())->wire.bigEndian;
                 switch (f.kind) {
                 case FaultKind::WrongTag:
@@ -848,7 +850,7 @@ void Camera::reply(CommandConn& c, const std::string& text) {
         out.swap(stripped);
     }
     Fault f;
-    if (takeFault(link, &f)) {
+    if (takeFault(link, {FaultKind::CloseLink, FaultKind::Garbage}, &f)) {
         if (f.kind == FaultKind::CloseLink) {
             c.closeRequest = true;
             if (c.ownsFd) ::shutdown(c.fd, SHUT_RDWR);
@@ -1015,7 +1017,10 @@ void Camera::sendDataReport(CommandConn& c, const std::vector<CycleRecord>& reco
         for (const auto& r : records) appendSerialRecord(payload, r, opt, imageCode);
         XmodemFaults xf;
         Fault f;
-        if (takeFault(link, &f)) {
+        if (takeFault(link,
+                      {FaultKind::BadCrc, FaultKind::RepeatBlock, FaultKind::Cancel, FaultKind::StallMidRecord,
+                       FaultKind::CloseLink, FaultKind::WrongTag, FaultKind::WrongSize},
+                      &f)) {
             switch (f.kind) {
             case FaultKind::BadCrc: xf.badCrcBlock = f.block; break;
             case FaultKind::RepeatBlock: xf.repeatBlock = f.block; break;
@@ -1048,7 +1053,8 @@ void Camera::sendDataReport(CommandConn& c, const std::vector<CycleRecord>& reco
     for (const auto& r : records) {
         std::vector<uint8_t> one = encodeStream(r, opt).flat();
         Fault f;
-        if (takeFault(link, &f)) {
+        if (takeFault(link, {FaultKind::WrongTag, FaultKind::WrongSize, FaultKind::Garbage, FaultKind::StallMidRecord},
+                      &f)) {
             if (f.kind == FaultKind::WrongTag && one.size() >= 4) {
                 if (opt.bigEndian) putBE32(one.data(), f.value); else putLE32(one.data(), f.value);
             } else if (f.kind == FaultKind::WrongSize && one.size() >= 8) {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -173,7 +174,8 @@ private:
     std::shared_ptr<const Cycle> makeCycle(const CycleRecord* exact, bool live);
     void distribute(const std::shared_ptr<const Cycle>& cycle);
     void notifyChange() const;
-    bool takeFault(Link link, Fault* out);   // the fault that strikes now, if any
+    // The fault that strikes now, if the link's fault is one of kinds; counts down otherwise.
+    bool takeFault(Link link, std::initializer_list<FaultKind> kinds, Fault* out);
     bool faultActive(Link link, FaultKind kind) const;
 
     void acceptLoop(Listener* l);

@@ -139,11 +139,13 @@ XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFa
         }
         ++block;
     }
-    for (int tries = 0; tries < 10; ++tries) {
+    // Some receivers take a second before they answer EOT; a receiver that flushes its line as it
+    // ends may lose that answer, so the wait is short and bounded.
+    for (int tries = 0; tries < 3; ++tries) {
         const uint8_t eot = EOT;
         if (!writeAll(fd, &eot, 1, stop)) { res.error = "write failed"; return res; }
         int b;
-        do { b = readByte(fd, 5000, stop); } while (b >= 0 && b != ACK && b != NAK && b != CAN);
+        do { b = readByte(fd, 2500, stop); } while (b >= 0 && b != ACK && b != NAK && b != CAN);
         if (b == ACK) { res.ok = true; return res; }
         if (b == CAN || b == -2) { res.error = "cancelled by receiver"; return res; }
     }

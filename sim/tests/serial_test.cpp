@@ -1,0 +1,280 @@
+// XMODEM-CRC against sx/rx of lrzsz over a socat pseudo-terminal pair, and the camera's serial
+// line: information request, records and part queues by XMODEM, files received.
+#include "simtest.h"
+
+#include <gtest/gtest.h>
+
+using namespace camsim;
+using namespace simtest;
+
+namespace {
+
+bool havePeers() {
+    return testsupport::haveProgram("socat") && testsupport::haveProgram("sx") && testsupport::haveProgram("rx");
+}
+
+// sx or rx on end b of the pair, run in the pair's folder: lrzsz refuses absolute paths for
+// received files.
+std::string lrzsz(const SocatPair& pty, const std::string& command) {
+    return "cd '" + pty.dir().path() + "' && timeout 30 " + command + " < '" + pty.b() + "' > '" + pty.b() +
+           "' 2>/dev/null";
+}
+
+std::vector<uint8_t> testData(size_t n) {
+    std::vector<uint8_t> d(n);
+    for (size_t i = 0; i < n; ++i) d[i] = uint8_t(i * 7 + (i >> 8));
+    return d;
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::string s = testsupport::readFile(path);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+TEST(CamsimXmodem, CrcAndPacket) {
+    const uint8_t text[] = "123456789";
+    EXPECT_EQ(crc16Xmodem(text, 9), 0x31C3);
+    std::vector<uint8_t> p = xmodemPacket(3, text, 9);
+    ASSERT_EQ(p.size(), 133u);
+    EXPECT_EQ(p[0], SOH);
+    EXPECT_EQ(p[1], 3);
+    EXPECT_EQ(p[2], 0xFC);
+    EXPECT_EQ(p[3 + 9], 0);  // zero padding
+    uint16_t crc = crc16Xmodem(&p[3], 128);
+    EXPECT_EQ(p[131], crc >> 8);
+    EXPECT_EQ(p[132], crc & 0xFF);
+}
+
+// Our sender to rx -c, our receiver from sx, for sizes around block edges.
+TEST(CamsimXmodem, AgainstLrzsz) {
+    if (!havePeers()) GTEST_SKIP() << "socat, sx or rx missing";
+    for (size_t n : {size_t(1), size_t(128), size_t(300), size_t(5000)}) {
+        SCOPED_TRACE(n);
+        SocatPair pty;
+        ASSERT_TRUE(pty.ok());
+        int fd = SocatPair::openRaw(pty.a());
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> data = testData(n);
+        XmodemResult sent;
+        std::thread sender([&] { sent = xmodemSend(fd, data, XmodemFaults{}, nullptr, 20000); });
+        std::string out = pty.dir().file("received.bin");
+        int rc = testsupport::run(lrzsz(pty, "rx -c received.bin"));
+        sender.join();
+        EXPECT_EQ(rc, 0);
+        // rx flushes its terminal (input and output) as it ends, which may drop its answer to EOT
+        EXPECT_TRUE(sent.ok || sent.error == "no answer to EOT") << sent.error;
+        EXPECT_EQ(sent.blocks, int((n + 127) / 128));
+        std::vector<uint8_t> got = fileBytes(out);
+        ASSERT_GE(got.size(), n);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
+        for (size_t i = n; i < got.size(); ++i) EXPECT_EQ(got[i], 0);
+
+        // and back: sx sends the file, we receive whole blocks
+        testsupport::writeFile(pty.dir().file("send.bin"), std::string(data.begin(), data.end()));
+        std::vector<uint8_t> rec;
+        XmodemResult r;
+        std::thread receiver([&] { r = xmodemReceive(fd, rec, nullptr, 20000); });
+        rc = testsupport::run(lrzsz(pty, "sx send.bin"));
+        receiver.join();
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(rec.size(), (n + 127) / 128 * 128);
+        ASSERT_GE(rec.size(), n);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), rec.begin()));
+        ::close(fd);
+    }
+}
+
+class CamsimSerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!havePeers()) GTEST_SKIP() << "socat, sx or rx missing";
+        ASSERT_TRUE(pty.ok());
+        CameraConfig cfg = quietConfig("127.0.0.5");
+        cfg.udp = false;
+        cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
+        cfg.serialPath = pty.a();
+        cfg.record = sampleRecord(kVerifyDPM, 40, 17);
+        cfg.record.setFormattedData("fmt");
+        cam = std::make_unique<Camera>(cfg);
+        std::string err;
+        ASSERT_TRUE(cam->start(&err)) << err;
+        fd = SocatPair::openRaw(pty.b());
+        ASSERT_GE(fd, 0);
+    }
+    void TearDown() override {
+        if (fd >= 0) ::close(fd);
+    }
+    // The camera is done with a transfer (rx may have dropped its last answer, see above).
+    void waitTransferEnd() {
+        ASSERT_TRUE(cam->waitFor([&] { return cam->recordsSent(Link::Serial) + cam->recordsDropped(Link::Serial) > transfers; },
+                                 10000));
+        ++transfers;
+        drain(fd, 100);  // EOTs repeated for an answer that rx dropped
+    }
+    uint64_t transfers = 0;
+    // rx -c takes the transfer that the camera announced
+    std::vector<uint8_t> receiveWithRx() {
+        std::string out = pty.dir().file("rx.bin");
+        ::unlink(out.c_str());
+        int rc = testsupport::run(lrzsz(pty, "rx -c rx.bin"));
+        EXPECT_EQ(rc, 0);
+        return fileBytes(out);
+    }
+    SocatPair pty;
+    std::unique_ptr<Camera> cam;
+    int fd = -1;
+};
+
+TEST_F(CamsimSerialTest, InformationRequestAndControl) {
+    writeText(fd, "\x14");
+    std::string info = readLine(fd, 3000);
+    EXPECT_EQ(info.rfind("DV_DEVICE SIMCAM 1 ", 0), 0u) << info;
+    writeText(fd, "\x0f\r\n");  // outputs off, as a PC does before a command
+    sendCommand(fd, "CONTROL");
+    EXPECT_EQ(readLine(fd, 3000), "!CONTROL OK");
+    EXPECT_EQ(cam->controller(), "COM2");
+    EXPECT_NE(cam->deviceInfoText().find(" COM2 "), std::string::npos);
+}
+
+TEST_F(CamsimSerialTest, RecordsByXmodem) {
+    struct Case { std::string command; int code; bool image; };
+    const Case cases[] = {{"REPORTREQ  255 1", 255, true}, {"REPORTREQ  27 1", 27, true}, {"REPORTREQ  4 0", 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        sendCommand(fd, c.command);
+        EXPECT_EQ(readLine(fd, 3000), "!REPORTREQ OK");
+        EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
+        std::vector<uint8_t> expected;
+        WireOptions w;
+        w.withImage = c.image;
+        appendSerialRecord(expected, cam->record(), w, c.code);
+        EXPECT_EQ(readLine(fd, 3000), "XMODEM: " + std::to_string(c.code) + " " + std::to_string(expected.size()));
+        std::vector<uint8_t> got = receiveWithRx();
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+        EXPECT_EQ(got.size(), (expected.size() + 127) / 128 * 128);
+        waitTransferEnd();
+    }
+}
+
+TEST_F(CamsimSerialTest, PartQueueByXmodem) {
+    CycleRecord a = sampleRecord(kVerifyISO, 9, 9), b = sampleRecord(kVerifyNone, 3, 3);
+    cam->setPartQueue({a, b});
+    sendCommand(fd, "PARTQREQ 27");
+    EXPECT_EQ(readLine(fd, 3000), "!PARTQREQ OK");
+    EXPECT_EQ(readLine(fd, 3000), "!PARTQUEUE 2");
+    std::vector<uint8_t> expected;
+    appendSerialRecord(expected, a, WireOptions{}, 27);
+    appendSerialRecord(expected, b, WireOptions{}, 27);
+    EXPECT_EQ(readLine(fd, 3000), "XMODEM: 27 " + std::to_string(expected.size()));
+    std::vector<uint8_t> got = receiveWithRx();
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+}
+
+TEST_F(CamsimSerialTest, FileReceivedAfterDataReportLine) {
+    std::vector<uint8_t> data = testData(300);
+    std::string path = pty.dir().file("upload.bin");
+    testsupport::writeFile(path, std::string(data.begin(), data.end()));
+    writeText(fd, "!DATAREPORT /filesd0/upload.bin\r\n");
+    writeText(fd, "XMODEM: 300\r\n");
+    int rc = testsupport::run(lrzsz(pty, "sx upload.bin"));
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(cam->waitFor([&] { return cam->receivedFiles().count("/filesd0/upload.bin") == 1; }, 5000));
+    EXPECT_EQ(cam->receivedFiles().at("/filesd0/upload.bin"), data);
+}
+
+// A raw receiver that records what the camera sends, to see the faults themselves.
+struct RawReceiver {
+    int fd;
+    std::vector<std::vector<uint8_t>> packets;
+    // Reads one packet (or one control byte); answers with reply.
+    std::vector<uint8_t> next(uint8_t reply) {
+        std::vector<uint8_t> first = readBytes(fd, 1, 5000);
+        if (first.empty()) return {};
+        if (first[0] != SOH) return first;
+        std::vector<uint8_t> rest = readBytes(fd, 132, 5000);
+        first.insert(first.end(), rest.begin(), rest.end());
+        writeText(fd, std::string(1, char(reply)));
+        return first;
+    }
+    static bool good(const std::vector<uint8_t>& p) {
+        return p.size() == 133 && crc16Xmodem(&p[3], 128) == ((p[131] << 8) | p[132]);
+    }
+};
+
+TEST_F(CamsimSerialTest, XmodemFaults) {
+    cam->setRecord(sampleRecord(kVerifyNone, 10, 10));  // 740 + 4 + 100 bytes: 7 blocks
+    for (FaultKind kind : {FaultKind::BadCrc, FaultKind::RepeatBlock, FaultKind::Cancel}) {
+        SCOPED_TRACE(int(kind));
+        Fault f;
+        f.kind = kind;
+        f.block = 2;
+        cam->setFault(Link::Serial, f);
+        sendCommand(fd, "REPORTREQ  0 1");
+        EXPECT_EQ(readLine(fd, 3000), "!REPORTREQ OK");
+        EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
+        std::string announce = readLine(fd, 3000);
+        EXPECT_EQ(announce.rfind("XMODEM: 0 ", 0), 0u);
+        writeText(fd, "C");
+        RawReceiver rx{fd};
+        std::vector<uint8_t> p1 = rx.next(ACK);
+        ASSERT_TRUE(RawReceiver::good(p1));
+        EXPECT_EQ(p1[1], 1);
+        if (kind == FaultKind::Cancel) {
+            std::vector<uint8_t> c = rx.next(ACK);
+            ASSERT_FALSE(c.empty());
+            EXPECT_EQ(c[0], CAN);
+            drain(fd, 200);
+            continue;
+        }
+        std::vector<uint8_t> p2 = rx.next(kind == FaultKind::BadCrc ? NAK : ACK);
+        EXPECT_EQ(p2[1], 2);
+        if (kind == FaultKind::BadCrc) {
+            EXPECT_FALSE(RawReceiver::good(p2));
+            std::vector<uint8_t> again = rx.next(ACK);
+            EXPECT_TRUE(RawReceiver::good(again));
+            EXPECT_EQ(again[1], 2);
+        } else {
+            EXPECT_TRUE(RawReceiver::good(p2));
+            std::vector<uint8_t> repeat = rx.next(NAK);  // a repeated block counts as bad
+            EXPECT_EQ(repeat[1], 2);
+        }
+        std::vector<uint8_t> p3 = rx.next(ACK);
+        EXPECT_EQ(p3[1], 3);
+        for (int i = 4; i <= 7; ++i) EXPECT_EQ(rx.next(ACK)[1], i);
+        std::vector<uint8_t> eot = rx.next(ACK);
+        ASSERT_FALSE(eot.empty());
+        EXPECT_EQ(eot[0], EOT);
+        writeText(fd, std::string(1, char(ACK)));
+    }
+}
+
+TEST(CamsimSerialPty, CameraMakesItsOwnPseudoTerminal) {
+    testsupport::TempDir dir;
+    CameraConfig cfg = quietConfig("127.0.0.5");
+    cfg.udp = false;
+    cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
+    cfg.serialPath = dir.file("ttyCAM");
+    cfg.serialCreatePty = true;
+    {
+        Camera cam(cfg);
+        ASSERT_TRUE(cam.start());
+        int fd = SocatPair::openRaw(cam.serialDevice());
+        ASSERT_GE(fd, 0);
+        sendCommand(fd, "NUMDM ?");
+        EXPECT_EQ(readLine(fd, 3000), "NUMDM 1");
+        EXPECT_EQ(readLine(fd, 3000), "!NUMDM OK");
+        ::close(fd);
+        // the PC may close and open the port again
+        fd = SocatPair::openRaw(cam.serialDevice());
+        writeText(fd, "\x14");
+        EXPECT_EQ(readLine(fd, 3000).rfind("DV_DEVICE ", 0), 0u);
+        ::close(fd);
+    }
+    struct stat st;
+    EXPECT_NE(::lstat(cfg.serialPath.c_str(), &st), 0);  // the link goes with the camera
+}
+
+}  // namespace
