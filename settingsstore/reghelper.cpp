@@ -231,7 +231,10 @@ nvcom::DispatchInvoker withOptionalSection(nvcom::DispatchInvoker inner, UINT in
         DISPPARAMS full = *params;
         full.rgvarg = args.data();
         full.cArgs = inCount;
-        return inner(self, &full, result, argErr);
+        HRESULT hr = inner(self, &full, result, argErr);
+        // A faulty argument is named by its place in the caller's own array.
+        if (FAILED(hr) && argErr && omitted && *argErr > 0) --*argErr;
+        return hr;
     };
 }
 
