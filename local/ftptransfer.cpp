@@ -1,0 +1,378 @@
+#include "local/ftptransfer.h"
+
+#include <curl/curl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <new>
+
+#include "platform/registry/registry.h"
+
+namespace {
+
+constexpr size_t kBlockSize = 4096;
+constexpr long kConnectTimeoutSeconds = 20;
+constexpr long kAnswerTimeoutSeconds = 30;
+constexpr long kStallSeconds = 30;  // a transfer that moves nothing this long has failed
+
+const char* const kSettingsKey = "SOFTWARE\\Norvale";
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Windows-style wildcard match: "*" any run of characters, "?" one character, nothing else special.
+bool WildMatch(const char* pattern, const char* name) {
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    while (*name) {
+        if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (*pattern == '*') {
+            starP = pattern++;
+            starN = name;
+        } else if (starP) {
+            pattern = starP + 1;
+            name = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+bool HasControlChar(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// A host name or a dotted address: letters, digits, "-", "." and "_" only, so the host can never
+// reach into the URL's other parts.
+bool IsHostName(const std::string& host) {
+    if (host.empty() || host.size() > 253) return false;
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == '_';
+    });
+}
+
+std::string PercentEncode(const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string CurrentFolder() {
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    return ec ? std::string() : cwd;
+}
+
+}  // namespace
+
+CFtpProgressDlg::~CFtpProgressDlg() = default;
+
+struct CFtpTransfer::ReadState {
+    int fd = -1;
+    uint64_t left = 0;
+    bool failed = false;
+    std::atomic<bool>* cancel = nullptr;
+    char block[kBlockSize];
+
+    // Hands libcurl at most one block per call.
+    static size_t Read(char* dest, size_t size, size_t nitems, void* p) {
+        auto* st = static_cast<ReadState*>(p);
+        if (st->cancel->load()) return CURL_READFUNC_ABORT;
+        if (st->left == 0) return 0;
+        size_t want = std::min<uint64_t>({static_cast<uint64_t>(kBlockSize), st->left, static_cast<uint64_t>(size) * nitems});
+        ssize_t n;
+        do {
+            n = ::read(st->fd, st->block, want);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {  // the file ended early or cannot be read
+            st->failed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        std::memcpy(dest, st->block, static_cast<size_t>(n));
+        st->left -= static_cast<uint64_t>(n);
+        return static_cast<size_t>(n);
+    }
+};
+
+namespace {
+
+int OnProgress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::atomic<bool>*>(p)->load() ? 1 : 0;
+}
+
+}  // namespace
+
+CFtpTransfer::CFtpTransfer() = default;
+
+CFtpTransfer::~CFtpTransfer() {
+    Disconnect();
+    FileListClear();
+}
+
+long CFtpTransfer::Connect(const char* host, const char* user, const char* password, unsigned short port) {
+    if (!host || !*host || !user || !*user || !password || !*password) return E_INVALIDARG;
+    if (!IsHostName(host) || HasControlChar(user) || HasControlChar(password) || port == 0) return E_INVALIDARG;
+    if (!m_internet) {
+        GlobalInit();
+        m_internet = curl_easy_init();
+        if (!m_internet) return E_FAIL;
+    }
+    if (m_connected) return 0;
+    CURL* c = static_cast<CURL*>(m_internet);
+    m_host = host;
+    m_port = port;
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_USERNAME, user);
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password);
+    curl_easy_setopt(c, CURLOPT_FTPPORT, "-");  // active mode, on the control connection's address
+    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kAnswerTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, kConnectTimeoutSeconds * 1000L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_cancel);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // Log in and nothing else; the connection stays with the handle for the transfers.
+    const std::string url = Url("");
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    m_cancel.store(false);
+    CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    if (rc != CURLE_OK) {
+        m_host.clear();
+        return E_FAIL;
+    }
+    m_connected = true;
+    return 0;
+}
+
+void CFtpTransfer::Disconnect() {
+    if (m_internet) curl_easy_cleanup(static_cast<CURL*>(m_internet));
+    m_internet = nullptr;
+    m_connected = false;
+    m_host.clear();
+}
+
+int CFtpTransfer::IsConnected() const { return m_connected ? 1 : 0; }
+
+std::string CFtpTransfer::Url(const std::string& remotePath) const {
+    std::string path = PercentEncode(remotePath);
+    if (!remotePath.empty() && remotePath[0] == '/') path = "%2F" + path.substr(1);  // from the server's root
+    return "ftp://" + m_host + ":" + std::to_string(m_port) + "/" + path;
+}
+
+long CFtpTransfer::AddThisFile(const char* path) {
+    if (!path || !*path) return E_INVALIDARG;
+    std::string full = path;
+    if (full[0] != '/') {
+        const std::string cwd = CurrentFolder();
+        if (cwd.empty()) return E_FAIL;
+        full = cwd + "/" + full;
+    }
+    full = std::filesystem::path(full).lexically_normal().string();
+    if (full.size() >= PATH_MAX) return E_INVALIDARG;
+    // Names are compared as the file system compares them: exactly.
+    if (std::find(m_files.begin(), m_files.end(), full) != m_files.end()) return 0;
+    try {
+        m_files.push_back(full);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return 0;
+}
+
+long CFtpTransfer::FileListAdd(const char* text) {
+    if (!text || !*text) return E_INVALIDARG;
+    const std::string s = text;
+    const size_t slash = s.rfind('/');
+    const std::string namePattern = slash == std::string::npos ? s : s.substr(slash + 1);
+    if (namePattern.find_first_of("*?") == std::string::npos) return AddThisFile(text);
+    std::string folder;
+    if (slash != std::string::npos) {
+        folder = s.substr(0, slash + 1);
+    } else {
+        folder = CurrentFolder();
+        if (folder.empty()) return E_FAIL;
+        folder += "/";
+    }
+    if (folder.size() >= PATH_MAX) return E_INVALIDARG;
+    // "*.*" means every name, with or without a full stop, as it always has.
+    const std::string pattern = namePattern == "*.*" ? "*" : namePattern;
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            if (WildMatch(pattern.c_str(), e->d_name)) names.push_back(e->d_name);
+        }
+        ::closedir(d);
+    }
+    if (names.empty()) return E_UNEXPECTED;
+    std::sort(names.begin(), names.end());
+    long r = 0;
+    for (const std::string& name : names) {
+        const std::string path = folder + name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        r = AddThisFile(path.c_str());
+        if (r < 0) break;
+    }
+    return r;
+}
+
+long CFtpTransfer::FileListAdd(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+        long r = FileListAdd(p.c_str());
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
+void CFtpTransfer::FileListClear() { m_files.clear(); }
+
+unsigned int CFtpTransfer::FileListSize() const { return static_cast<unsigned int>(m_files.size()); }
+
+const char* CFtpTransfer::File(unsigned int index) const {
+    return index < m_files.size() ? m_files[index].c_str() : nullptr;
+}
+
+std::string CFtpTransfer::FileName(unsigned int index) const {
+    if (index >= m_files.size()) return {};
+    const std::string& p = m_files[index];
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+uint64_t CFtpTransfer::FileListFileSize(unsigned int index) const {
+    if (index >= m_files.size()) return 0;
+    struct stat st;
+    if (::stat(m_files[index].c_str(), &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+uint64_t CFtpTransfer::FileListTotalFileSize() const {
+    uint64_t total = 0;
+    for (unsigned int i = 0; i < m_files.size(); ++i) total += FileListFileSize(i);
+    return total;
+}
+
+void CFtpTransfer::DeleteRemote(const std::string& remotePath) {
+    CURL* c = static_cast<CURL*>(m_internet);
+    if (!c || HasControlChar(remotePath)) return;
+    curl_slist* quote = curl_slist_append(nullptr, ("DELE " + remotePath).c_str());
+    if (!quote) return;
+    const bool wasCancelled = m_cancel.exchange(false);  // the delete itself must not be cancelled
+    const std::string url = Url("");
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_QUOTE, quote);
+    curl_easy_perform(c);  // a file that was never made cannot be deleted; that is fine
+    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_slist_free_all(quote);
+    m_cancel.store(wasCancelled);
+}
+
+long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
+    if (!remoteFolder) return E_INVALIDARG;
+    if (!m_connected || m_files.empty()) return E_UNEXPECTED;
+    auto* state = new (std::nothrow) ReadState();
+    if (!state) return E_OUTOFMEMORY;
+    m_cancel.store(false);
+    state->cancel = &m_cancel;
+    CURL* c = static_cast<CURL*>(m_internet);
+
+    if (m_dialog) {
+        m_dialog->Open(showProgress != 0);
+        m_dialog->SetProgress(static_cast<int>(m_files.size()));
+        m_dialog->SetHeading("Copying files to " + m_host + "...");
+    }
+    long result = 0;
+    for (unsigned int i = 0; i < m_files.size(); ++i) {
+        const std::string remote = std::string(remoteFolder) + "/" + FileName(i);
+        if (m_dialog) m_dialog->SetFileText(m_files[i]);
+        if (m_cancel.load()) {
+            DeleteRemote(remote);
+            result = E_ABORT;
+            break;
+        }
+        if (HasControlChar(remote) || remote.size() >= PATH_MAX) {
+            result = E_FAIL;  // no name the server could be given
+            break;
+        }
+        int fd;
+        do {
+            fd = ::open(m_files[i].c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd >= 0) ::close(fd);
+            DeleteRemote(remote);
+            result = E_FAIL;
+            break;
+        }
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        state->fd = fd;
+        state->left = static_cast<uint64_t>(st.st_size);
+        state->failed = false;
+        const std::string url = Url(remote);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadState::Read);
+        curl_easy_setopt(c, CURLOPT_READDATA, state);
+        const CURLcode rc = curl_easy_perform(c);
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+        ::close(fd);
+        state->fd = -1;
+        if (rc != CURLE_OK || state->failed || state->left != 0) {
+            result = m_cancel.load() ? E_ABORT : E_FAIL;
+            DeleteRemote(remote);
+            break;
+        }
+        if (m_dialog) m_dialog->StepIt();
+    }
+    if (m_dialog) m_dialog->Close();
+    delete state;
+    return result;
+}
+
+std::string CameraFtpUser() {
+    return reg::getString(HKEY_CURRENT_USER, kSettingsKey, "CameraFtpUser").value_or("target");
+}
+
+std::string CameraFtpPassword() {
+    return reg::getString(HKEY_CURRENT_USER, kSettingsKey, "CameraFtpPassword").value_or("plumwick");
+}

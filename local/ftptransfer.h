@@ -1,0 +1,102 @@
+// FTP upload of file lists: CFtpTransfer collects local files (single paths or patterns with "*"
+// and "?", kept as full paths without duplicates), connects to an FTP server and uploads every
+// listed file in binary mode into one remote folder, in blocks of 4096 bytes, while a progress
+// window (CFtpProgressDlg, an interface here; the program that shows it supplies the window)
+// counts the files. A file that fails is deleted on the server and ends the transfer; the files
+// before it stay. A transfer can be cancelled from any thread (Cancel), which ends it the same
+// way with E_ABORT.
+//
+// The connection runs over libcurl in active mode (the data connection comes from the server),
+// with bounded waits: connecting, each server answer and a stalled transfer end with a failure
+// instead of hanging. User names and passwords are never logged.
+//
+// Results: 0; E_INVALIDARG a missing or empty argument (or one that would change the FTP
+// commands: a host that is no host name or address, a CR or LF in a user name or password);
+// E_UNEXPECTED a pattern without a match, or a transfer without connection or files;
+// E_OUTOFMEMORY; E_FAIL a failed connection or file transfer; E_ABORT a cancelled transfer.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/com/hresult.h"
+#include "platform/wintypes.h"
+
+// The progress window of a transfer. TransferFiles calls, in order: Open, SetProgress with the
+// number of files, SetHeading ("Copying files to <host>..."), then per file SetFileText with its
+// full local path and, once it is on the server, StepIt; Close at the end, also after a failure.
+// The calls come on the thread that runs TransferFiles.
+class NV_EXPORT CFtpProgressDlg {
+public:
+    virtual ~CFtpProgressDlg();
+    // The window is made for one transfer: visible (not taking the focus) when show is set, else
+    // hidden but still kept up to date.
+    virtual void Open(bool show) = 0;
+    virtual void SetHeading(const std::string& text) = 0;
+    virtual void SetFileText(const std::string& path) = 0;
+    // Range 0 to nFiles, position 0, step 1.
+    virtual void SetProgress(int nFiles) = 0;
+    virtual void StepIt() = 0;
+    virtual void Close() = 0;
+};
+
+class NV_EXPORT CFtpTransfer {
+public:
+    CFtpTransfer();
+    ~CFtpTransfer();
+    CFtpTransfer(const CFtpTransfer&) = delete;
+    CFtpTransfer& operator=(const CFtpTransfer&) = delete;
+
+    // Connects and logs in (port 21 unless told otherwise). While a connection is held a further
+    // Connect returns 0 and keeps it, whatever host it names.
+    long Connect(const char* host, const char* user, const char* password, unsigned short port = 21);
+    void Disconnect();
+    int IsConnected() const;
+
+    long FileListAdd(const char* pathOrPattern);
+    // Adds each in order; the first failure ends the loop and is returned.
+    long FileListAdd(const std::vector<std::string>& paths);
+    void FileListClear();
+    unsigned int FileListSize() const;
+    // The full path of entry index, or null when there is none.
+    const char* File(unsigned int index) const;
+    const char* operator[](unsigned int index) const { return File(index); }
+    // The part of the path behind its last "/" (empty when the index is out of range).
+    std::string FileName(unsigned int index) const;
+    // The file's size on disk now; 0 when the index is out of range or the file cannot be examined.
+    uint64_t FileListFileSize(unsigned int index) const;
+    uint64_t FileListTotalFileSize() const;
+
+    // Uploads every listed file to remoteFolder + "/" + its name. showProgress: whether the
+    // progress window is visible.
+    long TransferFiles(const char* remoteFolder, int showProgress);
+
+    // The progress window of later transfers (not owned; null: none).
+    void SetProgressDialog(CFtpProgressDlg* dialog) { m_dialog = dialog; }
+    // Ends a running transfer (from any thread, or from a progress callback): the file being
+    // sent is deleted on the server and TransferFiles returns E_ABORT.
+    void Cancel() { m_cancel.store(true); }
+
+protected:
+    long AddThisFile(const char* path);
+
+private:
+    struct ReadState;
+    std::string Url(const std::string& remotePath) const;
+    void DeleteRemote(const std::string& remotePath);
+
+    std::vector<std::string> m_files;
+    void* m_internet = nullptr;  // the libcurl handle; it also keeps the connection
+    bool m_connected = false;
+    std::string m_host;
+    unsigned short m_port = 21;
+    CFtpProgressDlg* m_dialog = nullptr;
+    std::atomic<bool> m_cancel{false};
+};
+
+// The camera's FTP login for its RAM drive: settings of the current user under
+// "SOFTWARE\Norvale", values "CameraFtpUser" (default "target") and "CameraFtpPassword" (default
+// "plumwick").
+NV_EXPORT std::string CameraFtpUser();
+NV_EXPORT std::string CameraFtpPassword();
