@@ -84,6 +84,16 @@ public:
     }
     unsigned short port() const { return port_; }
     std::string Log() const { return testsupport::readFile(log_); }
+    // The server writes a command to its log after it has answered it: wait (at most 5 s) until
+    // the log shows it `want` times, and return how often it does.
+    size_t WaitFor(const std::string& what, size_t want) const {
+        size_t n = Count(what);
+        for (int i = 0; i < 100 && n < want; ++i) {
+            usleep(50 * 1000);
+            n = Count(what);
+        }
+        return n;
+    }
     size_t Count(const std::string& what) const {
         const std::string log = Log();
         size_t n = 0;
@@ -241,7 +251,8 @@ TEST(FtpTransfer, UploadsEveryFileByteForByte) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(Exists(root + "/drive/" + name));
         EXPECT_EQ(testsupport::readFile(root + "/drive/" + name), data);
-        EXPECT_EQ(server.Count("STOR " + root + "/drive/" + name + " completed=1 bytes=" + std::to_string(data.size())),
+        EXPECT_EQ(server.WaitFor("STOR " + root + "/drive/" + name + " completed=1 bytes=" + std::to_string(data.size()),
+                                 1),
                   1u)
             << server.Log();
     }
@@ -259,7 +270,7 @@ TEST(FtpTransfer, UploadsEveryFileByteForByte) {
     dialog.calls.clear();
     ASSERT_EQ(ftp.TransferFiles("drive", 0), 0);
     EXPECT_EQ(dialog.calls.front(), "open hidden");
-    EXPECT_EQ(server.Count("STOR " + root + "/drive/block.bin completed=1"), 2u);
+    EXPECT_EQ(server.WaitFor("STOR " + root + "/drive/block.bin completed=1", 2), 2u);
     ftp.Disconnect();
     EXPECT_FALSE(ftp.IsConnected());
     EXPECT_EQ(ftp.TransferFiles("drive", 0), E_UNEXPECTED);
@@ -290,8 +301,8 @@ TEST(FtpTransfer, FailedFileIsDeletedAndEndsTheTransfer) {
     EXPECT_EQ(testsupport::readFile(root + "/first.bin"), Data(5000, 'f'));
     EXPECT_FALSE(Exists(root + "/second.bin"));
     EXPECT_FALSE(Exists(root + "/third.bin"));
-    EXPECT_EQ(server.Count("DELE " + root + "/second.bin 250"), 1u) << server.Log();
-    EXPECT_EQ(server.Count("STOR"), 1u) << server.Log();
+    EXPECT_EQ(server.WaitFor("DELE " + root + "/second.bin 250", 1), 1u) << server.Log();
+    EXPECT_EQ(server.WaitFor("STOR", 1), 1u) << server.Log();
     EXPECT_EQ(dialog.calls.back(), "close");
     EXPECT_EQ(std::count(dialog.calls.begin(), dialog.calls.end(), "step"), 1);
     // The connection stays for the caller.
@@ -325,7 +336,7 @@ TEST(FtpTransfer, CancelDeletesTheFileBeingSent) {
     EXPECT_TRUE(Exists(root + "/one.bin"));
     EXPECT_FALSE(Exists(root + "/two.bin"));
     EXPECT_FALSE(Exists(root + "/three.bin"));
-    EXPECT_EQ(server.Count("DELE " + root + "/two.bin"), 1u) << server.Log();
+    EXPECT_EQ(server.WaitFor("DELE " + root + "/two.bin", 1), 1u) << server.Log();
     // A later transfer is not cancelled by the earlier request.
     dialog.onFile = nullptr;
     EXPECT_EQ(ftp.TransferFiles("/", 0), 0);
