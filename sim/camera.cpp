@@ -132,7 +132,7 @@ struct Camera::CommandConn {
 
 struct Camera::Listener {
     Link link;
-    int fd = -1;
+    std::atomic<int> fd{-1};  // read by setRefuseConnections while the accept loop changes it
     int port = 0;
     std::atomic<bool> refuse{false};
     std::thread thread;
@@ -250,7 +250,7 @@ bool Camera::start(std::string* error) {
         c->peer = "COM2";
         std::lock_guard<std::mutex> lk(mu_);
         commands_.push_back(c);
-        threads_.emplace_back([this, c] { commandLoop(c); });
+        spawn([this, c] { commandLoop(c); });
     }
     return true;
 }
@@ -261,13 +261,13 @@ void Camera::stop() {
         if (l && l->thread.joinable()) l->thread.join();
     if (udpThread_.joinable()) udpThread_.join();
     if (cycleThread_.joinable()) cycleThread_.join();
-    std::list<std::thread> threads;
+    std::list<Worker> threads;
     {
         std::lock_guard<std::mutex> lk(mu_);
         threads.swap(threads_);
     }
-    for (auto& t : threads)
-        if (t.joinable()) t.join();
+    for (auto& w : threads)
+        if (w.thread.joinable()) w.thread.join();
     for (auto& l : listeners_) {
         if (l && l->fd >= 0) ::close(l->fd);
         l.reset();
@@ -546,8 +546,46 @@ void Camera::cycleLoop() {
 
 // ---------------------------------------------------------------- TCP links
 
+void Camera::spawn(std::function<void()> body) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    threads_.push_back(Worker{std::thread([body = std::move(body), finished] {
+                                  body();
+                                  *finished = true;
+                              }),
+                              finished});
+}
+
+void Camera::reapWorkers() {
+    std::list<Worker> done;
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            auto next = std::next(it);
+            if (*it->finished) done.splice(done.end(), threads_, it);
+            it = next;
+        }
+        // keep the last closed connections for the tests' questions, forget older ones
+        auto prune = [](auto& conns) {
+            size_t dead = 0;
+            for (auto& c : conns) dead += c->done ? 1 : 0;
+            for (auto it = conns.begin(); dead > 16 && it != conns.end();) {
+                if ((*it)->done) {
+                    it = conns.erase(it);
+                    --dead;
+                } else {
+                    ++it;
+                }
+            }
+        };
+        prune(streams_);
+        prune(commands_);
+    }
+    for (auto& w : done) w.thread.join();
+}
+
 void Camera::acceptLoop(Listener* l) {
     while (!stop_) {
+        reapWorkers();
         if (l->refuse && l->fd >= 0) {
             ::close(l->fd);
             l->fd = -1;
@@ -564,7 +602,7 @@ void Camera::acceptLoop(Listener* l) {
             std::this_thread::sleep_for(milliseconds(20));
             continue;
         }
-        pollfd p{l->fd, POLLIN, 0};
+        pollfd p{l->fd.load(), POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0) continue;
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
@@ -582,7 +620,7 @@ void Camera::acceptLoop(Listener* l) {
             c->fd = fd;
             c->peer = peerText;
             commands_.push_back(c);
-            threads_.emplace_back([this, c] { commandLoop(c); });
+            spawn([this, c] { commandLoop(c); });
         } else {
             auto s = std::make_shared<StreamConn>();
             s->link = l->link;
@@ -590,7 +628,7 @@ void Camera::acceptLoop(Listener* l) {
             s->fd = fd;
             s->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
             streams_.push_back(s);
-            threads_.emplace_back([this, s] { streamLoop(s); });
+            spawn([this, s] { streamLoop(s); });
         }
         changed_.notify_all();
     }

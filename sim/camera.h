@@ -202,7 +202,13 @@ private:
     int serialFd_ = -1, serialSlaveFd_ = -1;
     std::string serialDevice_;
     std::thread udpThread_, cycleThread_;
-    std::list<std::thread> threads_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    void spawn(std::function<void()> body);  // under mu_
+    void reapWorkers();                       // joins finished connection threads, forgets old connections
+    std::list<Worker> threads_;
     std::vector<std::shared_ptr<StreamConn>> streams_;
     std::vector<std::shared_ptr<CommandConn>> commands_;
     int nextConnId_[5] = {0, 0, 0, 0, 0};

@@ -394,3 +394,29 @@ TEST(CamsimCameraUdp, QueryAndAnnouncements) {
 }
 
 }  // namespace
+
+namespace {
+// Cameras on different loopback addresses share port numbers, as real ones share the standard ports.
+TEST(CamsimCameras, SeveralOnTheSamePorts) {
+    CameraConfig a = quietConfig("127.0.0.8");
+    Camera first(a);
+    ASSERT_TRUE(first.start());
+    CameraConfig b = quietConfig("127.0.0.9");
+    b.name = "SECOND";
+    b.commandPort = first.port(Link::Command);
+    b.reportPort = first.port(Link::Report);
+    b.imagePort = first.port(Link::Image);
+    b.queryPort = first.port(Link::Udp);
+    Camera second(b);
+    std::string err;
+    ASSERT_TRUE(second.start(&err)) << err;
+    int fd = connectTcp("127.0.0.9", b.commandPort);
+    writeText(fd, "\x14");
+    EXPECT_EQ(readLine(fd, 3000).rfind("DV_DEVICE SECOND ", 0), 0u);
+    ::close(fd);
+    // a third on an address already taken fails to start and says why
+    Camera clash(b);
+    EXPECT_FALSE(clash.start(&err));
+    EXPECT_NE(err.find("127.0.0.9"), std::string::npos) << err;
+}
+}  // namespace
