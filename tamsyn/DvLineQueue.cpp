@@ -1,0 +1,230 @@
+#include "tamsyn/DvLineQueue.h"
+
+#include <atomic>
+#include <vector>
+
+#include "platform/win/runtime.h"
+#include "tamsyn/comerror.h"
+#include "tamsyn/eventwindow.h"
+#include "tamsyn/factories.h"
+
+namespace tamsyn {
+
+namespace {
+
+HRESULT fail(HRESULT hr, unsigned stringId) { return ReportComError(CLSID_DvLineQueue, IID_IDvLineQueue, hr, stringId); }
+
+// The text of an event's string argument, bytes unchanged.
+bool lineOf(const VARIANT* v, std::string* out) {
+    if (!v) return false;
+    if (v->vt == VT_BSTR) {
+        *out = nvcom::toString(v->bstrVal);
+        return true;
+    }
+    if (v->vt == (VT_BYREF | VT_BSTR) && v->pbstrVal) {
+        *out = nvcom::toString(*v->pbstrVal);
+        return true;
+    }
+    return nvcom::variantToString(*v, out);
+}
+
+// A snapshot of the lines, enumerated in order.
+class LineEnumerator : public nvcom::ComObjectRoot, public IEnumVARIANT {
+public:
+    NV_COM_MAP_BEGIN(LineEnumerator)
+    NV_COM_ENTRY(IEnumVARIANT)
+    NV_COM_MAP_END()
+
+    void init(std::shared_ptr<const std::vector<nvcom::Variant>> items, size_t pos) {
+        m_items = std::move(items);
+        m_pos = pos;
+    }
+
+    HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override {
+        if (!items && count) return E_POINTER;
+        ULONG n = 0;
+        while (n < count && m_pos < m_items->size()) {
+            VariantInit(&items[n]);
+            HRESULT hr = VariantCopy(&items[n], &(*m_items)[m_pos]);
+            if (FAILED(hr)) {
+                for (ULONG i = 0; i < n; ++i) VariantClear(&items[i]);
+                if (fetched) *fetched = 0;
+                return hr;
+            }
+            ++n;
+            ++m_pos;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        const size_t left = m_items->size() - m_pos;
+        if (count > left) {
+            m_pos = m_items->size();
+            return S_FALSE;
+        }
+        m_pos += count;
+        return S_OK;
+    }
+    HRESULT Reset() override {
+        m_pos = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumVARIANT** ppEnum) override {
+        if (!ppEnum) return E_POINTER;
+        *ppEnum = nullptr;
+        nvcom::ComObject<LineEnumerator>* e = nullptr;
+        HRESULT hr = nvcom::makeObject(&e);
+        if (FAILED(hr)) return hr;
+        e->init(m_items, m_pos);
+        *ppEnum = e;  // the creation's reference
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<const std::vector<nvcom::Variant>> m_items;
+    size_t m_pos = 0;
+};
+
+}  // namespace
+
+DvLineQueue::DvLineQueue() : m_lines(std::make_shared<Lines>()) {}
+
+void DvLineQueue::FinalRelease() {
+    Disconnect();
+    m_sink.reset();
+    m_lines->lines.clear();
+}
+
+HRESULT DvLineQueue::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IID_IDvLineQueue ? S_OK : S_FALSE; }
+
+HRESULT DvLineQueue::Connect(IDvASCIIConnection* toObj) {
+    if (!toObj) return Disconnect();
+    if (m_conn && nvcom::sameObject(m_conn.get(), toObj)) return S_OK;
+    Disconnect();
+    // An object that is no ASCII connection is refused before subscribing: the queue could not
+    // end such a subscription later.
+    nvcom::ComPtr<IDvASCIIConnection> conn;
+    HRESULT hr = toObj->QueryInterface(IID_IDvASCIIConnection, conn.putVoid());
+    if (SUCCEEDED(hr)) {
+        if (!m_sink) {
+            std::weak_ptr<Lines> lines = m_lines;
+            m_sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [lines](DISPID id, DISPPARAMS* params) {
+                if (id != DISPID_OnNewLine) return;  // the other events are accepted and ignored
+                auto l = lines.lock();
+                std::string text;
+                if (l && lineOf(nvcom::eventArg(params, 0), &text)) l->lines.push_back(std::move(text));
+            });
+        }
+        hr = m_sink ? nvcom::adviseSink(conn.get(), IID__IDvConnectionEvents, m_sink.get(), &m_cookie) : E_OUTOFMEMORY;
+    }
+    if (FAILED(hr)) {
+        m_cookie = kNoCookie;
+        fail(hr, 157);
+        return S_OK;
+    }
+    m_conn = std::move(conn);
+    return S_OK;
+}
+
+HRESULT DvLineQueue::Disconnect() {
+    if (!m_conn) return S_OK;
+    nvcom::ComPtr<IDvASCIIConnection> conn = std::move(m_conn);
+    m_conn.reset();
+    const DWORD cookie = m_cookie;
+    m_cookie = kNoCookie;
+    nvcom::unadviseSink(conn.get(), IID__IDvConnectionEvents, cookie);
+    return S_OK;
+}
+
+HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
+    if (!m_conn) return fail(E_UNEXPECTED, 158);
+    if (numLines < 0)
+        return ReportComErrorText(CLSID_DvLineQueue, IID_IDvLineQueue, E_INVALIDARG, "Invalid number of lines %d",
+                                  numLines);
+    const DWORD start = nvrt::GetTickCount();
+    const auto wanted = static_cast<size_t>(numLines);
+    std::shared_ptr<Lines> lines = m_lines;  // a handler may release the queue meanwhile
+    if (lines->lines.size() >= wanted) return S_OK;
+    for (;;) {
+        EventWindow::PumpOne(false);
+        nvrt::Sleep(10);
+        if (msecTimeout > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(msecTimeout)) break;
+        if (lines->lines.size() >= wanted) return S_OK;
+        // A queue detached meanwhile gets no more lines: waiting on would never end.
+        if (!m_conn) return fail(E_UNEXPECTED, 158);
+    }
+    return ReportComError(CLSID_DvLineQueue, IID_IDvLineQueue, DV_E_LINEWAIT_TIMEOUT, 159, numLines);
+}
+
+HRESULT DvLineQueue::Read(BSTR* pLine) {
+    if (!pLine) return E_POINTER;
+    *pLine = nullptr;
+    auto& lines = m_lines->lines;
+    if (lines.empty()) return S_OK;
+    std::string line = std::move(lines.front());
+    lines.pop_front();
+    *pLine = nvcom::allocBstr(line);
+    return *pLine ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT DvLineQueue::Count(LONG* pCount) {
+    if (!pCount) return E_POINTER;
+    *pCount = static_cast<LONG>(m_lines->lines.size());
+    return S_OK;
+}
+
+HRESULT DvLineQueue::get_Item(LONG nIndex, BSTR* pLine) {
+    if (!pLine) return E_POINTER;
+    *pLine = nullptr;
+    const auto& lines = m_lines->lines;
+    if (nIndex < 1 || static_cast<size_t>(nIndex) > lines.size()) return fail(E_INVALIDARG, 160);
+    *pLine = nvcom::allocBstr(lines[static_cast<size_t>(nIndex) - 1]);
+    return *pLine ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT DvLineQueue::Clear() {
+    m_lines->lines.clear();
+    return S_OK;
+}
+
+HRESULT DvLineQueue::get__NewEnum(IUnknown** ppEnum) {
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    std::shared_ptr<std::vector<nvcom::Variant>> items;
+    try {
+        items = std::make_shared<std::vector<nvcom::Variant>>();
+        items->reserve(m_lines->lines.size());
+        for (const std::string& l : m_lines->lines) {
+            items->emplace_back(std::string_view(l));
+            if (!(*items).back().bstrVal) return E_OUTOFMEMORY;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    nvcom::ComObject<LineEnumerator>* e = nullptr;
+    HRESULT hr = nvcom::makeObject(&e);
+    if (FAILED(hr)) return hr;
+    e->init(std::move(items), 0);
+    *ppEnum = static_cast<IEnumVARIANT*>(e);
+    return S_OK;
+}
+
+TAMSYN_CLASS_FACTORY(CLSID_DvLineQueue, tamsyn::makeStandardFactory<DvLineQueue>);
+
+}  // namespace tamsyn
+
+template <>
+const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvLineQueue>() {
+    static const DispatchTable t = DispatchTableBuilder<IDvLineQueue>()
+                                       .get("_NewEnum", DISPID_NEWENUM, &IDvLineQueue::get__NewEnum)
+                                       .method("Connect", 1, &IDvLineQueue::Connect)
+                                       .method("WaitForLines", 2, &IDvLineQueue::WaitForLines)
+                                       .methodRet("Read", 3, &IDvLineQueue::Read)
+                                       .methodRet("Count", 4, &IDvLineQueue::Count)
+                                       .get("Item", 5, &IDvLineQueue::get_Item)
+                                       .method("Disconnect", 6, &IDvLineQueue::Disconnect)
+                                       .method("Clear", 7, &IDvLineQueue::Clear)
+                                       .build();
+    return t;
+}

@@ -1,0 +1,75 @@
+// The byte transport under a camera link, and the factory that picks one by camera name: a name
+// that reads as a COM port gives the serial transport, set up from that port's registry settings;
+// every other name a TCP connection to the link's port.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/com/hresult.h"
+#include "tamsyn/connection.h"
+
+class CCycleReport;
+
+namespace tamsyn {
+
+// The records of a part queue, in order: one holder reference each.
+using PartQueueList = std::deque<CCycleReport*>;
+// Releases every holder of the list and deletes it (null: nothing).
+void FreePartQueue(PartQueueList* list);
+
+class CDataTransport {
+public:
+    CDataTransport() = default;
+    // Reports the assertion "!IsConnected()" when the link is still marked connected (a derived
+    // transport closes its link in its own destructor first).
+    virtual ~CDataTransport();
+    CDataTransport(const CDataTransport&) = delete;
+    CDataTransport& operator=(const CDataTransport&) = delete;
+
+    virtual bool IsConnected() const { return m_connected.load(); }
+    // S_OK at once when connected; 0x80040D40 when the link cannot be opened.
+    virtual HRESULT Open(const char* name, unsigned short port) = 0;
+    // Makes pending and later I/O fail or return, so a worker blocked in a read ends; the
+    // transport stays allocated.
+    virtual void Shutdown() = 0;
+    virtual void Close() = 0;
+    // Reads exactly length bytes. Failures: 0x80040D41 not connected, E_INVALIDARG (no buffer or
+    // length 0), 0x80040D43 read error, 0x80040D45 link closed, 0x80040D46 time-out.
+    virtual HRESULT Read(void* buffer, DWORD length, DWORD* receivedCount, DWORD timeoutMs) = 0;
+    // Writes every byte: 0x80040D41, E_INVALIDARG, 0x80040D44, 0x80040D45, 0x80040D46 (5000 ms).
+    virtual HRESULT Write(const void* buffer, DWORD length) = 0;
+    // One cycle record into the holder: 0, a negative reader code, or a positive socket error.
+    virtual long ReceiveRecord(CCycleReport* holder, ConnectionSink* sink) = 0;
+    // count records appended to the list (one holder each): 0 or the failing record's code; the
+    // holders read before a failure stay in the list.
+    virtual long ReceivePartQueue(PartQueueList* list, long count, ConnectionSink* sink) = 0;
+    virtual bool IsTransferBusy() const { return false; }
+    virtual void AbortTransfer() { m_abort.store(true); }
+    virtual intptr_t Handle() const { return m_handle; }
+    virtual const char* Name() const { return m_name.c_str(); }
+    virtual long LastError() const { return m_lastError.load(); }
+
+protected:
+    std::string m_name;
+    std::atomic<bool> m_connected{false};
+    intptr_t m_handle = -1;
+    std::atomic<bool> m_abort{false};
+    std::atomic<long> m_lastError{0};
+};
+
+// How the factory makes the serial transport. The serial transport installs this when it is
+// built into the module; until then a serial name gives 0x80040D40 (the link cannot be opened).
+struct SerialTransportMaker {
+    CDataTransport* (*make)() = nullptr;                                 // a new, unopened transport
+    HRESULT (*setLineSettings)(CDataTransport*, const DCB&) = nullptr;  // applies settings to an open one
+};
+// Returns true, so it can initialise a static at load time.
+bool RegisterSerialTransport(const SerialTransportMaker& maker);
+
+// A connected transport for the camera name, owned by the caller; out untouched on
+// E_INVALIDARG (no out, no name, a name shorter than 3 characters), null on other failures.
+HRESULT CreateTransport(const char* name, unsigned short port, CDataTransport** out);
+
+}  // namespace tamsyn

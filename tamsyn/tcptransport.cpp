@@ -1,0 +1,159 @@
+#include "tamsyn/tcptransport.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "cyclereport/ccyclereport.h"
+#include "cyclereport/xfer_report.h"
+#include "tamsyn/comerror.h"
+
+namespace tamsyn {
+
+namespace {
+
+// The report reader over the transport's socket, so a Shutdown or Close wakes it too.
+class SocketReader final : public ReportReader {
+public:
+    explicit SocketReader(tal_tcp_socket& s) : m_s(s) {}
+    long Read(void* buffer, size_t len, unsigned long timeoutMs) override {
+        if (len > 0x7FFFFFFF) return -1;
+        return sock_read(m_s, buffer, static_cast<long>(len), timeoutMs);
+    }
+
+private:
+    tal_tcp_socket& m_s;
+};
+
+bool resolve(const char* host, in_addr* out) {
+    if (std::isdigit(static_cast<unsigned char>(host[0])) && std::strchr(host, '.'))
+        return ::inet_pton(AF_INET, host, out) == 1;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return false;
+    *out = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    ::freeaddrinfo(res);
+    return true;
+}
+
+}  // namespace
+
+CTcpTransport::~CTcpTransport() { Close(); }
+
+HRESULT CTcpTransport::Open(const char* host, unsigned short port) {
+    if (IsConnected()) return S_OK;
+    Close();
+    if (!host || !*host) return DV_E_TRANSPORT_OPEN;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (!resolve(host, &addr.sin_addr)) return DV_E_TRANSPORT_OPEN;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        m_lastError = errno;
+        return DV_E_TRANSPORT_OPEN;
+    }
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        m_lastError = errno;
+        ::close(fd);
+        return DV_E_TRANSPORT_OPEN;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    tal_tcp_socket fresh(static_cast<unsigned>(fd));
+    m_socket.assume(fresh);
+    m_name = host;
+    m_lastError = 0;
+    m_abort = false;
+    m_connected = true;
+    return S_OK;
+}
+
+void CTcpTransport::Shutdown() {
+    if (m_socket.descriptor() < 0) return;
+    if (m_socket.shutdown(SHUT_RDWR) != 0) {
+        m_socket.close();
+        m_connected = false;
+    }
+}
+
+void CTcpTransport::Close() {
+    m_socket.close();
+    m_connected = false;
+}
+
+HRESULT CTcpTransport::Read(void* buffer, DWORD length, DWORD* receivedCount, DWORD timeoutMs) {
+    if (!IsConnected()) return DV_E_TRANSPORT_NOTCONNECTED;
+    if (!buffer || length == 0) return E_INVALIDARG;
+    const long r = sock_read(m_socket, buffer, static_cast<long>(length), timeoutMs);
+    m_lastError = r;
+    if (r == 0) return S_OK;
+    if (r == SOCK_TIMEOUT) return DV_E_TRANSPORT_TIMEOUT;
+    if (r == -1) return DV_E_TRANSPORT_CLOSED;
+    return DV_E_TRANSPORT_READ;
+}
+
+HRESULT CTcpTransport::Write(const void* buffer, DWORD length) {
+    if (!IsConnected()) return DV_E_TRANSPORT_NOTCONNECTED;
+    if (!buffer || length == 0) return E_INVALIDARG;
+    const long r = sock_write(m_socket, buffer, static_cast<long>(length), kWriteTimeoutMs);
+    m_lastError = r;
+    if (r == 0) return S_OK;
+    if (r == SOCK_TIMEOUT) return DV_E_TRANSPORT_TIMEOUT;
+    if (r == -1) return DV_E_TRANSPORT_CLOSED;
+    return DV_E_TRANSPORT_WRITE;
+}
+
+long CTcpTransport::ReceiveRecord(CCycleReport* holder, ConnectionSink*) {
+    long r;
+    if (!holder || !holder->AllocRecord()) {
+        r = -2;
+    } else {
+        SocketReader reader(m_socket);
+        r = ReportRecv(reader, holder->Record());
+    }
+    m_lastError = r;
+    return r;
+}
+
+long CTcpTransport::ReceivePartQueue(PartQueueList* list, long count, ConnectionSink* sink) {
+    if (count < 1) return 0;
+    for (long i = 0; i < count; ++i) {
+        CCycleReport* holder = new (std::nothrow) CCycleReport(false);
+        if (!holder) {
+            m_lastError = -2;
+            return -2;
+        }
+        const long r = ReceiveRecord(holder, sink);
+        if (r != 0) {
+            holder->Release();
+            m_lastError = r;
+            return r;
+        }
+        try {
+            list->push_back(holder);  // the list takes over the holder's reference
+        } catch (const std::bad_alloc&) {
+            holder->Release();
+            m_lastError = -2;
+            return -2;
+        }
+    }
+    m_lastError = 0;
+    return 0;
+}
+
+}  // namespace tamsyn

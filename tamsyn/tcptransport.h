@@ -1,0 +1,33 @@
+// The transport of a network camera: one TCP connection per link, Nagle's algorithm off, bytes
+// moved with the utility library's exact-length socket functions and whole cycle records read
+// with the report reader. One reader and one writer may use it at the same time; Shutdown and
+// Close may come from another thread while a read is blocked, and wake it at once.
+#pragma once
+#include "local/socks.h"
+#include "tamsyn/datatransport.h"
+
+namespace tamsyn {
+
+class CTcpTransport : public CDataTransport {
+public:
+    CTcpTransport() = default;
+    ~CTcpTransport() override;
+
+    // host: a dotted IPv4 address when it begins with a digit and holds a "."; else a host name.
+    HRESULT Open(const char* host, unsigned short port) override;
+    // Shuts the connection down both ways, which wakes a read blocked in another thread (the
+    // transport stays connected until Close); when the socket layer refuses, the socket is closed.
+    void Shutdown() override;
+    void Close() override;
+    HRESULT Read(void* buffer, DWORD length, DWORD* receivedCount, DWORD timeoutMs) override;
+    HRESULT Write(const void* buffer, DWORD length) override;
+    long ReceiveRecord(CCycleReport* holder, ConnectionSink* sink) override;
+    long ReceivePartQueue(PartQueueList* list, long count, ConnectionSink* sink) override;
+
+    static constexpr DWORD kWriteTimeoutMs = 5000;
+
+private:
+    tal_tcp_socket m_socket;  // lives as long as the transport: a reader may still hold it
+};
+
+}  // namespace tamsyn
