@@ -1,5 +1,6 @@
-// The camsim program as a person starts it: standard ports on its own loopback address,
-// announcements to UDP 49094, a command from nc, reports at the chosen rate, a clean stop.
+// The camsim program as a person starts it: standard TCP ports on its own loopback address,
+// announcements, a command from nc, reports at the chosen rate, a clean stop. The announcements
+// go to a free port of the test rather than 49094, which is one per machine.
 #include "simtest.h"
 
 #include <gtest/gtest.h>
@@ -68,21 +69,20 @@ TEST(CamsimProgram, Help) {
     EXPECT_NE(testsupport::run("'" + testsupport::binDir() + "/camsim' --no-such-option 2>/dev/null"), 0);
 }
 
-// Standard ports; the test listens on UDP 49094, so it holds the lock of that port.
 TEST(CamsimProgram, AnnouncesAnswersAndStreams) {
     if (!testsupport::haveProgram("nc")) GTEST_SKIP() << "nc missing";
     int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(udp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(49094);
     ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
     ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t alen = sizeof a;
+    ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &alen);
+    const std::string announcePort = std::to_string(ntohs(a.sin_port));
 
     const std::string addr = "127.0.0.61";
     Program cam({"--address", addr, "--name", "LINE7", "--version", "6.1.0.3+VERIFY", "--rate", "20",
-                 "--announce-interval", "200", "--image", "64x48", "--verify", "5"});
+                 "--announce-interval", "200", "--announce-port", announcePort, "--image", "64x48", "--verify", "5"});
     ASSERT_GT(cam.pid, 0);
     std::string banner = cam.banner();
     EXPECT_NE(banner.find("command 49095"), std::string::npos) << banner;
