@@ -1,0 +1,142 @@
+// Shared by the tests of the report objects: the registered server, records made by the camera
+// simulator's encoder and read back by the record readers, and report objects made around them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cyclereport/xfer_report.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/errorinfo.h"
+#include "sim/record.h"
+#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/DvCycleReportCollection.h"
+#include "testsupport/testsupport.h"
+
+namespace reports_test {
+
+using nvcom::ComPtr;
+using nvcom::Variant;
+
+inline std::string modulePath() { return testsupport::binDir() + "/libtamsyn.so"; }
+
+// Every test of the reports runs with the server registered: the reports make their inner
+// objects by class identifier through the registry.
+class Registered : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK); }
+};
+
+template <class I>
+ComPtr<I> create(REFCLSID clsid) {
+    ComPtr<I> p;
+    EXPECT_EQ(nvcom::createByClsid(clsid, &p), S_OK);
+    return p;
+}
+
+// How a simulated report reaches the record readers.
+enum class Road { Buffer, Stream, Socket };
+
+// Reads the report the simulator encodes for rec into a new holder; null when a reader refused it.
+inline CCycleReport* readRecord(const camsim::CycleRecord& rec, const camsim::WireOptions& opt,
+                                Road road = Road::Buffer) {
+    auto* holder = new CCycleReport(true);
+    EXPECT_TRUE(holder->AllocRecord());
+    long r = -99;
+    if (road == Road::Buffer) {
+        // The buffer form carries no image; the pixels follow it, as in a report file.
+        std::vector<uint8_t> bytes;
+        camsim::appendBufferForm(bytes, rec, opt);
+        size_t pos = 0;
+        r = BufferToReport(bytes.data(), bytes.size(), pos, holder->Record());
+        EXPECT_EQ(pos, bytes.size());
+        CYCLEREPORT* record = holder->Record();
+        const int64_t n = record->ImageSize();
+        if (r == 0 && n > 0 && rec.image) {
+            EXPECT_TRUE(record->ImageBuf.allocate(static_cast<size_t>(n), true));
+            std::memcpy(record->ImageBuf.data(), rec.image->data(),
+                        std::min(static_cast<size_t>(n), rec.image->size()));
+        }
+    } else if (road == Road::Stream) {
+        const std::vector<uint8_t> bytes = camsim::encodeStream(rec, opt).flat();
+        MemoryReportReader in(bytes.data(), bytes.size());
+        r = ReportRecv(in, holder->Record());
+        EXPECT_EQ(in.Position(), bytes.size());
+    } else {
+        int sv[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        const std::vector<uint8_t> bytes = camsim::encodeStream(rec, opt).flat();
+        std::thread writer([&] {
+            size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t w = ::write(sv[1], bytes.data() + done, bytes.size() - done);
+                if (w <= 0) break;
+                done += static_cast<size_t>(w);
+            }
+        });
+        r = ReportRecv(sv[0], holder->Record());
+        writer.join();
+        ::close(sv[0]);
+        ::close(sv[1]);
+    }
+    EXPECT_EQ(r, 0) << "revision " << opt.revision;
+    if (r != 0) {
+        holder->Release();
+        return nullptr;
+    }
+    return holder;
+}
+
+// A cycle report made by the server around the record; the holder is released afterwards.
+inline ComPtr<IDvCycleReport> reportOf(const camsim::CycleRecord& rec, const camsim::WireOptions& opt = {},
+                                       Road road = Road::Buffer) {
+    CCycleReport* holder = readRecord(rec, opt, road);
+    if (!holder) return {};
+    ComPtr<IDvCycleReport> report = create<IDvCycleReport>(CLSID_DvCycleReport);
+    if (report) {
+        EXPECT_EQ(report->_SetFromData(reinterpret_cast<LONG_PTR>(holder)), S_OK);
+    }
+    EXPECT_EQ(holder->Record(), nullptr) << "the report takes the record out of its holder";
+    holder->Release();
+    return report;
+}
+
+inline camsim::WireOptions wire(uint32_t revision, bool bigEndian = false) {
+    camsim::WireOptions o;
+    o.revision = revision;
+    o.bigEndian = bigEndian;
+    return o;
+}
+
+// The error information a failing call left on this thread.
+inline std::string lastError(std::string* source = nullptr, GUID* guid = nullptr) {
+    nvcom::ErrorDetails d;
+    if (!nvcom::takeErrorInfo(&d)) return "<none>";
+    if (source) *source = d.source;
+    if (guid) *guid = d.guid;
+    return d.description;
+}
+
+inline std::string str(BSTR b) {
+    std::string s = nvcom::toString(b);
+    SysFreeString(b);
+    return s;
+}
+
+// Elements of a one-dimensional array of T.
+template <class T>
+std::vector<T> elements(SAFEARRAY* psa) {
+    std::vector<T> out;
+    if (!psa) return out;
+    const ULONG n = SafeArrayElementCount(psa);
+    out.assign(static_cast<const T*>(psa->pvData), static_cast<const T*>(psa->pvData) + n);
+    return out;
+}
+
+}  // namespace reports_test
