@@ -501,14 +501,21 @@ long TiffFile::tiff_readtags(Desc* d, bool needStrips) {
         if (!t) return TIFF_E_TAGMISSING;
         if (t->type != TIFF_BYTE && t->type != TIFF_SHORT && t->type != TIFF_LONG) return TIFF_E_TAGTYPE;
         if (t->count == 0) return TIFF_E_NOSTRIPOFFSETS;
-        d->stripOffsets.resize(t->count);
-        for (DWORD i = 0; i < t->count; ++i) {
+        // Arrays are as long as the values kept, whatever count the entry claims.
+        const size_t offsets = std::min<size_t>(t->count, t->values.size() / TypeSize(t->type));
+        if (offsets == 0) return TIFF_E_TAGTYPE;
+        d->stripOffsets.resize(offsets);
+        for (DWORD i = 0; i < offsets; ++i) {
             r = TagValue(TAG_STRIPOFFSETS, i, &d->stripOffsets[i]);
             if (r < 0) return r;
         }
         if (const Tag* c = FindTag(TAG_STRIPBYTECOUNTS)) {
-            d->stripByteCounts.resize(c->count);
-            for (DWORD i = 0; i < c->count; ++i)
+            const int size = TypeSize(c->type);
+            const size_t counts = size && c->type != TIFF_ASCII && c->type != TIFF_RATIONAL
+                                      ? std::min<size_t>(c->count, c->values.size() / size)
+                                      : 0;
+            d->stripByteCounts.resize(counts);
+            for (DWORD i = 0; i < counts; ++i)
                 if (TagValue(TAG_STRIPBYTECOUNTS, i, &d->stripByteCounts[i]) < 0) d->stripByteCounts[i] = 0;
         }
     }

@@ -170,6 +170,8 @@ TEST(TiffDamaged, EveryFaultGivesItsCode) {
         {"more pixels than allowed", [](Builder& b) { b.shortTag(259, 5).longTag(256, 30000).longTag(257, 10000); b.data.resize(100000); }, E_OUTOFMEMORY},
         {"rows wider than a strip buffer", [](Builder& b) { b.longTag(256, 40000).longTag(257, 1); b.data.resize(40000); }, TIFF_E_NOSTRIPBUFFER},
         {"no rows", [](Builder& b) { b.longTag(257, 0); }, TIFF_E_STRIP},
+        {"byte counts of no known type claiming 4 G entries", [](Builder& b) { b.set(279, 7, 0xFFFFFFFF, {1, 2, 3, 4}); }, 0},
+        {"strip offsets claiming more entries than kept", [](Builder& b) { b.set(273, 4, 0xFFFFFFFF, Builder::Longs({8})); }, TIFF_E_DIRECTORY},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -185,7 +187,7 @@ TEST(TiffDamaged, EveryFaultGivesItsCode) {
             EXPECT_EQ(r.info.width, 0u);
         } else {
             ASSERT_NE(r.info.pixels, nullptr);
-            EXPECT_EQ(std::string(reinterpret_cast<char*>(r.info.pixels), 8), std::string(8, '\x07'));
+            if (b.tail.size()) EXPECT_EQ(std::string(reinterpret_cast<char*>(r.info.pixels), 8), std::string(8, '\x07'));
         }
     }
 }

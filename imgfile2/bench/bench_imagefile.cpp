@@ -1,0 +1,206 @@
+// Writes and reads a 1280 x 1024 8-bit camera-like image as uncompressed TIFF, LZW TIFF and BMP
+// with the library, and does the same TIFF work with libtiff as the reference (same strip size,
+// same compression, no predictor). BMP has no libtiff counterpart; its reference is the plain
+// write and read of the same bytes (the I/O floor). Throughput is image bytes per second of
+// wall time (the writes include handing the file to the system).
+//
+//   imgfile2_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imgfile2/imagefile.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 1280, kHeight = 1024;
+constexpr uint32_t kRowsPerStrip = 10000 / kWidth;  // what the library's writer chooses
+
+// A camera-like picture: smooth background, a printed code of sharp edges, sensor noise.
+const std::vector<uint8_t>& Picture() {
+    static const std::vector<uint8_t> pixels = [] {
+        std::vector<uint8_t> p(static_cast<size_t>(kWidth) * kHeight);
+        uint32_t seed = 1;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                int v = 90 + static_cast<int>((x + y) / 20);
+                if (x > 400 && x < 880 && y > 300 && y < 780 && (((x - 400) / 24 + (y - 300) / 24 * 7) % 3 == 0)) v = 30;
+                v += static_cast<int>((seed >> 16) % 9) - 4;
+                p[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        return p;
+    }();
+    return pixels;
+}
+
+tagBASEIMGINFO Info() {
+    tagBASEIMGINFO i{};
+    i.width = kWidth;
+    i.height = kHeight;
+    i.pitch = kWidth;
+    i.bitsPerPixel = 8;
+    i.dataSize = kWidth * kHeight;
+    i.pixels = const_cast<BYTE*>(Picture().data());
+    return i;
+}
+
+// The benchmark's scratch folder, removed at exit.
+struct ScratchDir {
+    std::string path;
+    ScratchDir() {
+        char t[] = "/tmp/imgbench-XXXXXX";
+        if (mkdtemp(t)) path = t;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+std::string TempName(const char* ext) {
+    static const ScratchDir dir;
+    return dir.path + "/image" + ext;
+}
+
+void Done(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+
+// ---- the library
+
+void OursWrite(benchmark::State& state, const char* ext, int compression) {
+    const std::string path = TempName(ext);
+    tagBASEIMGINFO info = Info();
+    for (auto _ : state) {
+        long hr = compression ? TiffFileWrite(path.c_str(), &info, compression, 1) : ImageFileWrite(path.c_str(), &info);
+        if (hr < 0) state.SkipWithError("write failed");
+    }
+    Done(state);
+}
+
+void OursRead(benchmark::State& state, const char* ext, int compression) {
+    const std::string path = TempName(ext);
+    tagBASEIMGINFO info = Info();
+    if ((compression ? TiffFileWrite(path.c_str(), &info, compression, 1) : ImageFileWrite(path.c_str(), &info)) < 0)
+        state.SkipWithError("write failed");
+    for (auto _ : state) {
+        tagBASEIMGINFO got{};
+        if (ImageFileRead(path.c_str(), &got) < 0) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(got.pixels);
+        std::free(got.pixels);
+    }
+    Done(state);
+}
+
+// ---- libtiff
+
+void TiffSilence() {
+    TIFFSetWarningHandler(nullptr);
+}
+
+bool LibtiffWriteOnce(const std::string& path, uint16_t compression) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    const uint8_t* p = Picture().data();
+    bool ok = true;
+    for (uint32_t s = 0, row = 0; row < kHeight; ++s, row += kRowsPerStrip) {
+        const uint32_t rows = row + kRowsPerStrip <= kHeight ? kRowsPerStrip : kHeight - row;
+        if (TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(p + static_cast<size_t>(row) * kWidth),
+                                  static_cast<tmsize_t>(rows) * kWidth) < 0)
+            ok = false;
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+void LibtiffWrite(benchmark::State& state, uint16_t compression) {
+    TiffSilence();
+    const std::string path = TempName(".ref.tif");
+    for (auto _ : state)
+        if (!LibtiffWriteOnce(path, compression)) state.SkipWithError("libtiff write failed");
+    Done(state);
+}
+
+void LibtiffRead(benchmark::State& state, uint16_t compression) {
+    TiffSilence();
+    const std::string path = TempName(".ref.tif");
+    if (!LibtiffWriteOnce(path, compression)) state.SkipWithError("libtiff write failed");
+    for (auto _ : state) {
+        TIFF* t = TIFFOpen(path.c_str(), "r");
+        if (!t) {
+            state.SkipWithError("libtiff open failed");
+            break;
+        }
+        uint8_t* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kWidth) * kHeight));
+        const tstrip_t strips = TIFFNumberOfStrips(t);
+        tmsize_t at = 0;
+        for (tstrip_t s = 0; s < strips; ++s) {
+            tmsize_t n = TIFFReadEncodedStrip(t, s, out + at, -1);
+            if (n < 0) state.SkipWithError("libtiff read failed");
+            at += n;
+        }
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+        TIFFClose(t);
+    }
+    Done(state);
+}
+
+// ---- plain bytes (the floor for BMP)
+
+void PlainWrite(benchmark::State& state) {
+    const std::string path = TempName(".raw");
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(Picture().data(), 1, Picture().size(), f);
+        std::fclose(f);
+    }
+    Done(state);
+}
+
+void PlainRead(benchmark::State& state) {
+    const std::string path = TempName(".raw");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(Picture().data(), 1, Picture().size(), f);
+    std::fclose(f);
+    for (auto _ : state) {
+        FILE* r = std::fopen(path.c_str(), "rb");
+        uint8_t* out = static_cast<uint8_t*>(std::malloc(Picture().size()));
+        benchmark::DoNotOptimize(std::fread(out, 1, Picture().size(), r));
+        std::free(out);
+        std::fclose(r);
+    }
+    Done(state);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(OursWrite, tiff_none, ".tif", 0)->UseRealTime();
+BENCHMARK_CAPTURE(LibtiffWrite, tiff_none, static_cast<uint16_t>(COMPRESSION_NONE))->UseRealTime();
+BENCHMARK_CAPTURE(OursWrite, tiff_lzw, ".tif", 5)->UseRealTime();
+BENCHMARK_CAPTURE(LibtiffWrite, tiff_lzw, static_cast<uint16_t>(COMPRESSION_LZW))->UseRealTime();
+BENCHMARK_CAPTURE(OursWrite, bmp, ".bmp", 0)->UseRealTime();
+BENCHMARK(PlainWrite)->UseRealTime();
+BENCHMARK_CAPTURE(OursRead, tiff_none, ".tif", 0)->UseRealTime();
+BENCHMARK_CAPTURE(LibtiffRead, tiff_none, static_cast<uint16_t>(COMPRESSION_NONE))->UseRealTime();
+BENCHMARK_CAPTURE(OursRead, tiff_lzw, ".tif", 5)->UseRealTime();
+BENCHMARK_CAPTURE(LibtiffRead, tiff_lzw, static_cast<uint16_t>(COMPRESSION_LZW))->UseRealTime();
+BENCHMARK_CAPTURE(OursRead, bmp, ".bmp", 0)->UseRealTime();
+BENCHMARK(PlainRead)->UseRealTime();
+
+BENCHMARK_MAIN();
