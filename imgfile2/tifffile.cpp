@@ -712,7 +712,8 @@ long TiffFile::NextBits(int width, uint32_t* value) {
     auto* cache = static_cast<CFileCache*>(m_file);
     while (rd.bitCount < width) {
         unsigned char c;
-        if (cache->NextChar(&c) < 0) return IMG_E_READ;
+        // The file is always the cached file here: call it directly, not through the table.
+        if (cache->CFileCache::NextChar(&c) < 0) return IMG_E_READ;
         rd.bitBuf = (rd.bitBuf << 8) | c;
         rd.bitCount += 8;
     }
@@ -866,15 +867,21 @@ long TiffFile::ReadLzwRow(BYTE* row, size_t rowBytes) {
                                                   static_cast<uint16_t>(p.length + 1)};
             ++rd.nextFree;
         }
-        // Write the string of code, last byte first.
-        int len = rd.table[code].length;
+        // Write the string of code, last byte first: straight into the row when it fits there,
+        // else into the string buffer, from which the rest goes to the next row.
+        const int len = rd.table[code].length;
+        BYTE* outStr = static_cast<size_t>(len) <= rowBytes - filled ? row + filled : rd.str;
         int c = static_cast<int>(code);
         for (int i = len - 1; i >= 0; --i) {
-            rd.str[i] = rd.table[c].suffix;
+            outStr[i] = rd.table[c].suffix;
             c = rd.table[c].prefix;
         }
-        rd.strLen = len;
-        rd.strPos = 0;
+        if (outStr == rd.str) {
+            rd.strLen = len;
+            rd.strPos = 0;
+        } else {
+            filled += static_cast<size_t>(len);
+        }
         rd.prev = static_cast<int>(code);
         rd.width = rd.nextFree >= 2047 ? 12 : rd.nextFree >= 1023 ? 11 : rd.nextFree >= 511 ? 10 : 9;
     }
