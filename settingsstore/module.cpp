@@ -5,33 +5,13 @@
 
 namespace {
 
-IClassFactory* makeRegHelperFactory() {
-    auto* f = new (std::nothrow) nvcom::ClassFactory<zkreg::CRegHelper>();
-    if (f) f->AddRef();  // the server's cache holds this reference
-    return f;
-}
-
 nvcom::ComServer& server() {
     static nvcom::ComServer s("ZkTalRegHelper", {&LIBID_ZkTalRegHelper, "1.0", "ZkTalRegHelper"},
-                              {{&CLSID_CRegHelper, "CRegHelper", "Apartment", &makeRegHelperFactory}},
+                              {{&CLSID_CRegHelper, "CRegHelper", "Apartment", &nvcom::makeCachedFactory<zkreg::CRegHelper>}},
                               {{&IID__CRegHelper, "_CRegHelper", false}, {&IID__Collection, "_Collection", false}});
     return s;
 }
 
 }  // namespace
 
-NV_DECLARE_SERVER_ENTRY_POINTS
-
-extern "C" NV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
-    return server().getClassObject(clsid, iid, ppv);
-}
-
-extern "C" NV_EXPORT HRESULT DllCanUnloadNow() { return nvcom::ComServer::canUnloadNow(nvcom::moduleLock().count()); }
-
-extern "C" NV_EXPORT HRESULT DllRegisterServer() {
-    return server().registerServer(nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
-}
-
-extern "C" NV_EXPORT HRESULT DllUnregisterServer() {
-    return server().unregisterServer(nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
-}
+NV_IMPLEMENT_SERVER_ENTRY_POINTS(server())

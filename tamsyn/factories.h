@@ -15,9 +15,7 @@ bool registerFactory(REFCLSID clsid, FactoryMaker maker);
 
 template <class T>
 IClassFactory* makeStandardFactory() {
-    auto* f = new (std::nothrow) nvcom::ClassFactory<T>();
-    if (f) f->AddRef();  // the table's cache holds this reference
-    return f;
+    return nvcom::makeCachedFactory<T>();
 }
 
 }  // namespace tamsyn

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "cyclereport/verifyreport.h"
+
 enum EOnlineStatus : int32_t {
     ONSTATUS_UNKNOWN = 0,
     ONSTATUS_ONLINE = 1,
@@ -37,16 +39,7 @@ enum EControlStatus : int32_t {
     CTRLSTATUS_RELEASED = 4,
 };
 
-enum EVerificationType : int32_t {
-    VERTYPE_NONE = 0,
-    VERTYPE_AIM = 1,
-    VERTYPE_ANSI = 2,
-    VERTYPE_IAQG = 3,
-    VERTYPE_DPM = 4,
-    VERTYPE_QELS = 4,
-    VERTYPE_ISO = 5,
-    VERTYPE_ISOAIM = 6,
-};
+// EVerificationType comes with the verification block layout the record reader shares.
 
 enum ELearnStatus : int32_t {
     LEARNSTATUS_FAILED = 0,

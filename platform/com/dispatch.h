@@ -58,71 +58,39 @@ template <class T>
     requires std::is_base_of_v<IUnknown, T>
 struct IsInterfacePtr<T*> : std::true_type {};
 
+// The plain value kinds a VARIANT carries: their type code and the union member holding them.
+template <class T>
+struct VariantTraits;
+#define NV_VARIANT_TRAITS(T, VT, field)                         \
+    template <>                                                 \
+    struct VariantTraits<T> {                                   \
+        static constexpr VARTYPE vt = VT;                       \
+        static T& ref(VARIANT& v) { return v.field; }           \
+    };
+NV_VARIANT_TRAITS(LONG, VT_I4, lVal)
+NV_VARIANT_TRAITS(ULONG, VT_UI4, ulVal)
+NV_VARIANT_TRAITS(SHORT, VT_I2, iVal)
+NV_VARIANT_TRAITS(BYTE, VT_UI1, bVal)
+NV_VARIANT_TRAITS(double, VT_R8, dblVal)
+NV_VARIANT_TRAITS(float, VT_R4, fltVal)
+NV_VARIANT_TRAITS(LONGLONG, VT_I8, llVal)
+NV_VARIANT_TRAITS(VARIANT_BOOL, VT_BOOL, boolVal)
+NV_VARIANT_TRAITS(BSTR, VT_BSTR, bstrVal)
+#undef NV_VARIANT_TRAITS
+
+template <class T>
+concept PlainVariantValue = requires { VariantTraits<T>::vt; };
+
 // Input argument: converts a VARIANT into the parameter's type, keeping what it converts alive.
 template <class A, class = void>
 struct InArg;
 
-template <>
-struct InArg<LONG> {
+template <class T>
+    requires PlainVariantValue<T>
+struct InArg<T, void> {
     Variant conv;
-    LONG value = 0;
-    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_I4, &conv); if (SUCCEEDED(hr)) value = conv.lVal; return hr; }
-    LONG get() { return value; }
-};
-template <>
-struct InArg<ULONG> {
-    Variant conv;
-    ULONG value = 0;
-    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_UI4, &conv); if (SUCCEEDED(hr)) value = conv.ulVal; return hr; }
-    ULONG get() { return value; }
-};
-template <>
-struct InArg<SHORT> {
-    Variant conv;
-    SHORT value = 0;
-    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_I2, &conv); if (SUCCEEDED(hr)) value = conv.iVal; return hr; }
-    SHORT get() { return value; }
-};
-template <>
-struct InArg<BYTE> {
-    Variant conv;
-    BYTE value = 0;
-    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_UI1, &conv); if (SUCCEEDED(hr)) value = conv.bVal; return hr; }
-    BYTE get() { return value; }
-};
-template <>
-struct InArg<double> {
-    Variant conv;
-    double value = 0;
-    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_R8, &conv); if (SUCCEEDED(hr)) value = conv.dblVal; return hr; }
-    double get() { return value; }
-};
-template <>
-struct InArg<float> {
-    Variant conv;
-    float value = 0;
-    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_R4, &conv); if (SUCCEEDED(hr)) value = conv.fltVal; return hr; }
-    float get() { return value; }
-};
-template <>
-struct InArg<LONGLONG> {
-    Variant conv;
-    LONGLONG value = 0;
-    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_I8, &conv); if (SUCCEEDED(hr)) value = conv.llVal; return hr; }
-    LONGLONG get() { return value; }
-};
-template <>
-struct InArg<VARIANT_BOOL> {
-    Variant conv;
-    VARIANT_BOOL value = VARIANT_FALSE;
-    HRESULT load(const VARIANT* v) { HRESULT hr = coerce(v, VT_BOOL, &conv); if (SUCCEEDED(hr)) value = conv.boolVal; return hr; }
-    VARIANT_BOOL get() { return value; }
-};
-template <>
-struct InArg<BSTR> {
-    Variant conv;
-    HRESULT load(const VARIANT* v) { return coerce(v, VT_BSTR, &conv); }
-    BSTR get() { return conv.bstrVal; }
+    HRESULT load(const VARIANT* v) { return coerce(v, VariantTraits<T>::vt, &conv); }
+    T get() { return VariantTraits<T>::ref(conv); }  // a text stays owned by conv
 };
 template <>
 struct InArg<VARIANT> {
@@ -195,14 +163,7 @@ struct ByRefArg {
 template <class P>
 constexpr VARTYPE byRefVt() {
     using T = std::remove_pointer_t<P>;
-    if constexpr (std::is_same_v<T, LONG>) return VT_I4;
-    else if constexpr (std::is_same_v<T, ULONG>) return VT_UI4;
-    else if constexpr (std::is_same_v<T, SHORT>) return VT_I2;
-    else if constexpr (std::is_same_v<T, double>) return VT_R8;
-    else if constexpr (std::is_same_v<T, float>) return VT_R4;
-    else if constexpr (std::is_same_v<T, VARIANT_BOOL>) return VT_BOOL;
-    else if constexpr (std::is_same_v<T, BSTR>) return VT_BSTR;
-    else if constexpr (std::is_same_v<T, BYTE>) return VT_UI1;
+    if constexpr (PlainVariantValue<T>) return VariantTraits<T>::vt;
     else if constexpr (std::is_same_v<T, IDispatch*>) return VT_DISPATCH;
     else if constexpr (std::is_same_v<T, IUnknown*>) return VT_UNKNOWN;
     else return VT_EMPTY;
@@ -217,15 +178,11 @@ struct RetArg {
     void store(VARIANT* result) {
         VARIANT tmp;
         VariantInit(&tmp);
-        if constexpr (std::is_same_v<T, LONG>) { tmp.vt = VT_I4; tmp.lVal = value; }
-        else if constexpr (std::is_same_v<T, ULONG>) { tmp.vt = VT_UI4; tmp.ulVal = value; }
-        else if constexpr (std::is_same_v<T, SHORT>) { tmp.vt = VT_I2; tmp.iVal = value; }
-        else if constexpr (std::is_same_v<T, BYTE>) { tmp.vt = VT_UI1; tmp.bVal = value; }
-        else if constexpr (std::is_same_v<T, double>) { tmp.vt = VT_R8; tmp.dblVal = value; }
-        else if constexpr (std::is_same_v<T, float>) { tmp.vt = VT_R4; tmp.fltVal = value; }
-        else if constexpr (std::is_same_v<T, LONGLONG>) { tmp.vt = VT_I8; tmp.llVal = value; }
-        else if constexpr (std::is_same_v<T, VARIANT_BOOL>) { tmp.vt = VT_BOOL; tmp.boolVal = value; }
-        else if constexpr (std::is_same_v<T, BSTR>) { tmp.vt = VT_BSTR; tmp.bstrVal = value; value = nullptr; }
+        if constexpr (PlainVariantValue<T>) {
+            tmp.vt = VariantTraits<T>::vt;
+            VariantTraits<T>::ref(tmp) = value;
+            if constexpr (std::is_same_v<T, BSTR>) value = nullptr;  // the result owns the text now
+        }
         else if constexpr (std::is_same_v<T, VARIANT>) { tmp = value; VariantInit(&value); }
         else if constexpr (std::is_same_v<T, SAFEARRAY*>) {
             VARTYPE evt = VT_VARIANT;

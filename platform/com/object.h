@@ -285,4 +285,13 @@ public:
     }
 };
 
+// Makes the standard factory of class T for a server's class table; the table's cache holds the
+// one reference it returns.
+template <class T>
+IClassFactory* makeCachedFactory() {
+    auto* f = new (std::nothrow) ClassFactory<T>();
+    if (f) f->AddRef();
+    return f;
+}
+
 }  // namespace nvcom

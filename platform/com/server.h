@@ -84,3 +84,20 @@ NV_EXPORT std::string modulePathOf(const void* addressInModule);
     extern "C" NV_EXPORT HRESULT DllCanUnloadNow();                                          \
     extern "C" NV_EXPORT HRESULT DllRegisterServer();                                        \
     extern "C" NV_EXPORT HRESULT DllUnregisterServer();
+
+// Defines the four entry points of a server module around its ComServer (an expression giving a
+// nvcom::ComServer&). The module's path is found from the entry point itself.
+#define NV_IMPLEMENT_SERVER_ENTRY_POINTS(serverExpr)                                                   \
+    NV_DECLARE_SERVER_ENTRY_POINTS                                                                     \
+    extern "C" NV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {          \
+        return (serverExpr).getClassObject(clsid, iid, ppv);                                           \
+    }                                                                                                  \
+    extern "C" NV_EXPORT HRESULT DllCanUnloadNow() {                                                   \
+        return ::nvcom::ComServer::canUnloadNow(::nvcom::moduleLock().count());                        \
+    }                                                                                                  \
+    extern "C" NV_EXPORT HRESULT DllRegisterServer() {                                                 \
+        return (serverExpr).registerServer(::nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))); \
+    }                                                                                                  \
+    extern "C" NV_EXPORT HRESULT DllUnregisterServer() {                                               \
+        return (serverExpr).unregisterServer(::nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))); \
+    }

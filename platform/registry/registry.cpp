@@ -1,5 +1,7 @@
 #include "platform/registry/registry.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -409,6 +411,19 @@ std::string hiveFile(HKEY root) {
     std::vector<std::string> parts;
     if (!resolve(root, hive, parts)) return {};
     return nvreg::hivePath(hive);
+}
+
+std::vector<std::string> dumpTree(HKEY root, const std::string& subKey) {
+    std::vector<std::string> out;
+    for (const std::string& v : valueNames(root, subKey))
+        out.push_back(subKey + "|" + v + "=" + getString(root, subKey, v).value_or("?"));
+    out.push_back(subKey + "|");
+    for (const std::string& sub : subKeys(root, subKey)) {
+        std::vector<std::string> inner = dumpTree(root, subKey.empty() ? sub : subKey + "\\" + sub);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace reg

@@ -122,4 +122,8 @@ NV_EXPORT std::vector<std::string> valueNames(HKEY root, const std::string& subK
 // The file that holds a hive (for tests and diagnostics).
 NV_EXPORT std::string hiveFile(HKEY root);
 
+// Every key and string value under subKey as sorted lines "key|" and "key|name=value" (keys
+// relative to root), so two states of a tree compare whatever order the file holds them in.
+NV_EXPORT std::vector<std::string> dumpTree(HKEY root, const std::string& subKey = "");
+
 }  // namespace reg

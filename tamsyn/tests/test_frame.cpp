@@ -56,19 +56,7 @@ const ClassRow kRows[] = {
 
 HRESULT callEntry(const char* name) { return nvcom::callModuleEntry(modulePath(), name); }
 
-// Every key and value under the classes root, as sorted "key|name=value" lines.
-std::vector<std::string> classesTree(const std::string& key = "") {
-    std::vector<std::string> out;
-    for (const std::string& v : reg::valueNames(HKEY_CLASSES_ROOT, key))
-        out.push_back(key + "|" + v + "=" + reg::getString(HKEY_CLASSES_ROOT, key, v).value_or("?"));
-    out.push_back(key + "|");
-    for (const std::string& sub : reg::subKeys(HKEY_CLASSES_ROOT, key)) {
-        auto inner = classesTree(key.empty() ? sub : key + "\\" + sub);
-        out.insert(out.end(), inner.begin(), inner.end());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+std::vector<std::string> classesTree() { return reg::dumpTree(HKEY_CLASSES_ROOT); }
 
 std::optional<std::string> classesValue(const std::string& key, const std::string& name = "") {
     return reg::getString(HKEY_CLASSES_ROOT, key, name);

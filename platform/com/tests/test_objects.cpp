@@ -63,19 +63,7 @@ TEST_F(ServerTest, CreationGoesThroughTheRegistrationAndStopsWithIt) {
     EXPECT_FALSE(reg::getString(HKEY_CLASSES_ROOT, "CounterLib.Counter\\CurVer", "").has_value());
 }
 
-// Every key and value under the classes root, as sorted "key|name=value" lines.
-static std::vector<std::string> classesTree(const std::string& key = "") {
-    std::vector<std::string> out;
-    for (const std::string& v : reg::valueNames(HKEY_CLASSES_ROOT, key))
-        out.push_back(key + "|" + v + "=" + reg::getString(HKEY_CLASSES_ROOT, key, v).value_or("?"));
-    out.push_back(key + "|");
-    for (const std::string& sub : reg::subKeys(HKEY_CLASSES_ROOT, key)) {
-        auto inner = classesTree(key.empty() ? sub : key + "\\" + sub);
-        out.insert(out.end(), inner.begin(), inner.end());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+static std::vector<std::string> classesTree() { return reg::dumpTree(HKEY_CLASSES_ROOT); }
 
 TEST_F(ServerTest, RegisteringAgainLeavesTheSameKeysAndUnregisteringTwiceIsFine) {
     const std::vector<std::string> first = classesTree();

@@ -84,15 +84,9 @@ private:
     nvcom::Bstr name_;
 };
 
-IClassFactory* makeCounterFactory() {
-    auto* f = new nvcom::ClassFactory<Counter>();
-    f->AddRef();
-    return f;
-}
-
 nvcom::ComServer& server() {
     static nvcom::ComServer s("CounterLib", {&LIBID_CounterLib, "1.0", "Counter Test Library"},
-                              {{&CLSID_Counter, "Counter", "Apartment", &makeCounterFactory},
+                              {{&CLSID_Counter, "Counter", "Apartment", &nvcom::makeCachedFactory<Counter>},
                                {&CLSID_Unavailable, "Unavailable", "Both", nullptr}},
                               {{&ICounter::IID_, "ICounter", false}, {&_ICounterEvents::IID_, "_ICounterEvents", true}});
     return s;
@@ -115,16 +109,6 @@ const nvcom::DispatchTable& nvcom::dispatchTableOf<ICounter>() {
     return t;
 }
 
-NV_DECLARE_SERVER_ENTRY_POINTS
+NV_IMPLEMENT_SERVER_ENTRY_POINTS(server())
 
-extern "C" NV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
-    return server().getClassObject(clsid, iid, ppv);
-}
-extern "C" NV_EXPORT HRESULT DllCanUnloadNow() { return nvcom::ComServer::canUnloadNow(nvcom::moduleLock().count()); }
-extern "C" NV_EXPORT HRESULT DllRegisterServer() {
-    return server().registerServer(nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
-}
-extern "C" NV_EXPORT HRESULT DllUnregisterServer() {
-    return server().unregisterServer(nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
-}
 extern "C" NV_EXPORT long LiveObjects() { return g_live.load(); }
