@@ -1,0 +1,167 @@
+// DvReportConnection and the parts it shares with DvImageConnection: a network camera's report
+// link (TCP 49097; the image link is TCP 49096). Every record that arrives becomes a DvCycleReport
+// and is fired as OnNewRecord on the apartment thread; 24-byte control records set the camera's
+// delivery rate, freeze mode with its fail flags, drop-when-busy and (image link) live mode, and
+// are sent again at every (re)connect. A link the camera closes is reopened twice before
+// OnConnectionDropped. A camera on a serial port is refused: its records come on its ASCII link.
+//
+// The "ReportConn" worker only reads records and posts them to the event window; it is never
+// killed: closing its transport wakes its blocked read.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "local/talthread.h"
+#include "platform/com/connpoint.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "tamsyn/IDvReportConnection.h"
+#include "tamsyn/connection.h"
+#include "tamsyn/datatransport.h"
+
+namespace tamsyn {
+
+// The control record, PC to camera: six 32-bit words, least significant byte first.
+constexpr uint32_t REPORT_CONTROL_TAG = 0x43430000;
+constexpr size_t kReportControlSize = 24;
+enum EReportRequest : int32_t {
+    REPREQ_MAX_RATE = 100,        // arg1 = rate
+    REPREQ_FREEZE_MODE = 101,     // arg1 = EFreezeMode, arg2 = EFailFlags
+    REPREQ_LIVE_START = 102,
+    REPREQ_LIVE_STOP = 103,
+    REPREQ_DROP_WHEN_BUSY = 104,  // arg1 = -1 true, 0 false
+};
+// The 24 bytes of a control record.
+void BuildReportControlRecord(uint8_t (&out)[kReportControlSize], int32_t code, int32_t arg1, int32_t arg2,
+                              int32_t arg3, int32_t arg4);
+
+// The link core: a connection with a TCP transport and the "ReportConn" thread that reads records.
+class ReportWorker : public CConnection {
+public:
+    ReportWorker() = default;
+    ~ReportWorker() override;
+
+    // Opens the transport to name (port 49096 with the image flag, else 49097) and starts the
+    // worker; S_OK at once when open.
+    HRESULT Open(const char* name, ConnectionSink* sink) override;
+    // Stops the worker (waits 3 s, then closes the transport to wake it and waits on) and closes.
+    void Close() override;
+
+    virtual void SetImage() { m_image = true; }
+    virtual void ClearImage() { m_image = false; }
+    virtual bool IsImage() const { return m_image; }
+    virtual HRESULT SendFreezeMode(LONG mode, LONG flags);
+    virtual HRESULT SendMaxRate(LONG rate);
+    virtual HRESULT SendRequest(LONG code, LONG arg1, LONG arg2, LONG arg3, LONG arg4);
+
+private:
+    static DWORD ThreadProc(void* self);
+    void Run();
+
+    TalThread m_thread;
+    bool m_threadStarted = false;
+    std::atomic<bool> m_running{false};
+    bool m_image = false;
+};
+
+// What both connection classes share; the COM classes below forward to it.
+class ReportConnectionCore : public ConnectionSink {
+public:
+    explicit ReportConnectionCore(bool image);
+    ~ReportConnectionCore() override;
+
+    // IDvConnection
+    HRESULT Disconnect();
+    HRESULT Connect(BSTR bszName);
+    HRESULT get_Connected(VARIANT_BOOL* pVal);
+    HRESULT Reconnect();
+    HRESULT get__Connection(LONG_PTR* pVal);
+    // IDvReportConnection
+    HRESULT get_MaxRate(LONG* pVal);
+    HRESULT put_MaxRate(LONG newVal);
+    HRESULT FreezeModeSet(LONG newMode, LONG newFlags);
+    HRESULT get_FreezeMode(LONG* pVal);
+    HRESULT get_FailFlags(LONG* pVal);
+    HRESULT get_DropWhenBusy(VARIANT_BOOL* pVal);
+    HRESULT put_DropWhenBusy(VARIANT_BOOL newVal);
+    // IDvImageConnection
+    HRESULT LiveStart();
+    HRESULT LiveStop();
+    HRESULT get_LiveEnabled(VARIANT_BOOL* pVal);
+
+    // ConnectionSink, on the worker thread.
+    void Notify(int code, void* data) override;
+
+    // The event window's handling of a posted message (apartment thread).
+    struct Message;
+    static LRESULT HandleMessage(UINT code, LPARAM param);
+
+protected:
+    // The final-release work of both classes: Disconnect, then forget the object for the event
+    // window (messages still queued for it are dropped).
+    void ReleaseCore();
+
+    virtual nvcom::ConnectionPoint& Events() = 0;
+    virtual IUnknown* Identity() = 0;
+    virtual const CLSID& Clsid() const = 0;
+    virtual const IID& Iid() const = 0;
+
+private:
+    HRESULT Fail(HRESULT hr, unsigned id, ...);
+    void OnRecord(CCycleReport* holder);
+    void OnDrop(HRESULT code, int32_t extra);
+
+    const bool m_imageLink;
+    const uint64_t m_id;  // how the event window's messages find this object
+    std::string m_name;
+    std::atomic<bool> m_closing{false};
+    ReportWorker m_worker;
+    LONG m_maxRate;
+    LONG m_freezeMode = 0;  // FM_ALL
+    LONG m_failFlags = -1;  // FAIL_ANY
+    VARIANT_BOOL m_dropWhenBusy = VARIANT_TRUE;
+    VARIANT_BOOL m_liveEnabled = VARIANT_FALSE;
+};
+
+class DvReportConnection : public nvcom::ComObjectRoot,
+                           public nvcom::DispatchImpl<IDvReportConnection>,
+                           public ISupportErrorInfo,
+                           public nvcom::SingleConnectionPointContainer,
+                           public ReportConnectionCore {
+public:
+    DvReportConnection();
+
+    NV_COM_MAP_BEGIN(DvReportConnection)
+    NV_COM_ENTRY(IDvReportConnection)
+    NV_COM_ENTRY_VIA(IDvConnection, IDvReportConnection)
+    NV_COM_ENTRY_VIA(IDispatch, IDvReportConnection)
+    NV_COM_ENTRY(ISupportErrorInfo)
+    NV_COM_ENTRY(IConnectionPointContainer)
+    NV_COM_MAP_END()
+
+    void FinalRelease() { ReleaseCore(); }
+
+    HRESULT Disconnect() override { return ReportConnectionCore::Disconnect(); }
+    HRESULT Connect(BSTR bszName) override { return ReportConnectionCore::Connect(bszName); }
+    HRESULT get_Connected(VARIANT_BOOL* pVal) override { return ReportConnectionCore::get_Connected(pVal); }
+    HRESULT Reconnect() override { return ReportConnectionCore::Reconnect(); }
+    HRESULT get__Connection(LONG_PTR* pVal) override { return ReportConnectionCore::get__Connection(pVal); }
+    HRESULT get_MaxRate(LONG* pVal) override { return ReportConnectionCore::get_MaxRate(pVal); }
+    HRESULT put_MaxRate(LONG newVal) override { return ReportConnectionCore::put_MaxRate(newVal); }
+    HRESULT FreezeModeSet(LONG m, LONG f) override { return ReportConnectionCore::FreezeModeSet(m, f); }
+    HRESULT get_FreezeMode(LONG* pVal) override { return ReportConnectionCore::get_FreezeMode(pVal); }
+    HRESULT get_FailFlags(LONG* pVal) override { return ReportConnectionCore::get_FailFlags(pVal); }
+    HRESULT get_DropWhenBusy(VARIANT_BOOL* pVal) override { return ReportConnectionCore::get_DropWhenBusy(pVal); }
+    HRESULT put_DropWhenBusy(VARIANT_BOOL v) override { return ReportConnectionCore::put_DropWhenBusy(v); }
+
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+protected:
+    nvcom::ConnectionPoint& Events() override { return connectionPoint(); }
+    IUnknown* Identity() override { return static_cast<IDvReportConnection*>(this); }
+    const CLSID& Clsid() const override { return CLSID_DvReportConnection; }
+    const IID& Iid() const override { return IID_IDvReportConnection; }
+};
+
+}  // namespace tamsyn
