@@ -8,15 +8,13 @@
 #include "tamsyn/DvReportParts.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/tamsyn_enums.h"
 
 namespace {
 
 // Revisions that added fields at the end of the record.
 constexpr LONG kLightVersion = 104100000;      // SecureCamera, SelectedLight
 constexpr LONG kLightNameVersion = 104200000;  // SelectedLightName, XLightChannels
-// LEARNSTATUS_UNKNOWN of ELearnStatus (tamsyn_enums.h cannot be included beside the record's
-// headers: both declare EVerificationType).
-constexpr LONG kLearnStatusUnknown = 5;
 
 VARIANT_BOOL asBool(LONG v) { return v ? VARIANT_TRUE : VARIANT_FALSE; }
 LONG fromBool(VARIANT_BOOL b) { return b ? 1 : 0; }
@@ -173,7 +171,7 @@ public:
     HRESULT get_LiveData(VARIANT_BOOL* v) override { return out(v, asBool(rec_.LiveData)); }
     HRESULT get_LearnExecuted(VARIANT_BOOL* v) override { return out(v, asBool(rec_.LearnStatus >= 0)); }
     HRESULT get_LearnStatus(LONG* v) override {
-        return out(v, rec_.LearnStatus >= 0 ? rec_.LearnStatus : kLearnStatusUnknown);
+        return out(v, rec_.LearnStatus >= 0 ? rec_.LearnStatus : static_cast<LONG>(LEARNSTATUS_UNKNOWN));
     }
     HRESULT get_ReadRate(float* v) override { return out(v, rec_.SystemInfo.ReadRate); }
     HRESULT put_ReadRate(float v) override {
