@@ -17,9 +17,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 # Fuzz targets under libFuzzer (clang), each for a bounded time.
 fuzz_seconds=${NORVALE_FUZZ_SECONDS:-30}
-# Only the fuzz programs are built here (targets named fuzz_*).
+# Only the fuzz programs are built here (targets named fuzz_* or <module>_fuzz_*).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVALE_FUZZ=ON -DNORVALE_BENCH=OFF
-fuzz_targets=$(ninja -C build-fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p' | sort -u)
+fuzz_targets=$(ninja -C build-fuzz -t targets all | sed -nE 's/^((fuzz_|[A-Za-z0-9]+_fuzz_)[A-Za-z0-9_]*): phony$/\1/p' | sort -u)
 if [ -n "$fuzz_targets" ]; then
   # shellcheck disable=SC2086
   ninja -C build-fuzz $fuzz_targets
