@@ -1,0 +1,147 @@
+#include "platform/serial/portnames.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "platform/registry/registry.h"
+
+namespace nvserial {
+
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "COMn" data of a value; 0 when it is none.
+int numberOfData(const std::string& data) {
+    int n = 0;
+    return ParsePortName(data, &n) ? n : 0;
+}
+
+// Devices of one family (/dev/<prefix><number>), by number.
+std::vector<std::string> family(const char* prefix) {
+    std::vector<std::pair<long, std::string>> found;
+    DIR* d = ::opendir("/dev");
+    if (!d) return {};
+    const size_t plen = std::char_traits<char>::length(prefix);
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= plen || name.compare(0, plen, prefix) != 0) continue;
+        const std::string digits = name.substr(plen);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            digits.size() > 6)
+            continue;
+        found.emplace_back(std::atol(digits.c_str()), name);
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+// A ttyS node is a placeholder unless the kernel found a UART behind it.
+bool uartPresent(const std::string& name) {
+    std::ifstream in("/sys/class/tty/" + name + "/type");
+    int type = 0;
+    return in >> type && type != 0;
+}
+
+std::vector<std::string> devicesPresent() {
+    std::vector<std::string> out;
+    for (const std::string& n : family("ttyS"))
+        if (uartPresent(n)) out.push_back("/dev/" + n);
+    for (const char* p : {"ttyUSB", "ttyACM"})
+        for (const std::string& n : family(p)) out.push_back("/dev/" + n);
+    return out;
+}
+
+}  // namespace
+
+bool ParsePortName(const std::string& name, int* number) {
+    const std::string head = upper(name.substr(0, 5));
+    if (head.size() < 4 || head.compare(0, 3, "COM") != 0) return false;
+    if (!std::isdigit(static_cast<unsigned char>(head[3]))) return false;
+    // The number goes on past the five characters only as the pattern would read it: the
+    // first five give "COM" and one or two digits.
+    int n = 0;
+    size_t i = 3;
+    while (i < head.size() && std::isdigit(static_cast<unsigned char>(head[i]))) n = n * 10 + (head[i++] - '0');
+    if (number) *number = n;
+    return true;
+}
+
+void EnsurePortMap() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::vector<std::string> present = devicesPresent();
+        if (present.empty()) return;
+        std::set<int> used;
+        std::set<std::string> listed;
+        for (const auto& [dev, port] : PortMap()) {
+            listed.insert(dev);
+            if (int n = numberOfData(port)) used.insert(n);
+        }
+        int next = 1;
+        for (const std::string& dev : present) {
+            if (listed.count(dev)) continue;
+            while (used.count(next)) ++next;
+            reg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, dev, "COM" + std::to_string(next));
+            used.insert(next);
+        }
+    });
+}
+
+std::vector<std::pair<std::string, std::string>> PortMap() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& dev : reg::valueNames(HKEY_LOCAL_MACHINE, kPortMapKey)) {
+        if (auto data = reg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, dev)) out.emplace_back(dev, *data);
+    }
+    return out;
+}
+
+std::vector<std::string> PortNames() {
+    EnsurePortMap();
+    std::set<int> numbers;
+    for (const auto& entry : PortMap())
+        if (int n = numberOfData(entry.second)) numbers.insert(n);
+    std::vector<std::string> out;
+    for (int n : numbers) out.push_back("COM" + std::to_string(n));
+    return out;
+}
+
+std::string DeviceForPortName(const std::string& name) {
+    int wanted = 0;
+    if (!ParsePortName(name, &wanted)) return {};
+    EnsurePortMap();
+    for (const auto& [dev, port] : PortMap())
+        if (numberOfData(port) == wanted) return dev;
+    return {};
+}
+
+bool RegisterPort(const std::string& devicePath, int number) {
+    if (devicePath.empty() || number < 1) return false;
+    // The number names one device: whatever held it gives it up.
+    for (const auto& [dev, port] : PortMap()) {
+        if (numberOfData(port) == number && dev != devicePath) {
+            HKEY key = nullptr;
+            if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kPortMapKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                RegDeleteValue(key, dev.c_str());
+                RegCloseKey(key);
+            }
+        }
+    }
+    return reg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, devicePath, "COM" + std::to_string(number)) ==
+           ERROR_SUCCESS;
+}
+
+}  // namespace nvserial

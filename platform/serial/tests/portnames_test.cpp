@@ -1,0 +1,81 @@
+// The map of COM port names to devices in HKEY_LOCAL_MACHINE "Hardware\DEVICEMAP\SERIALCOMM".
+#include <gtest/gtest.h>
+
+#include "platform/registry/registry.h"
+#include "platform/serial/portnames.h"
+
+using namespace nvserial;
+
+namespace {
+
+TEST(SerialPortNames, ParsedLikeTheWindowsNames) {
+    struct Case {
+        const char* name;
+        bool serial;
+        int number;
+    };
+    const Case cases[] = {{"COM1:", true, 1},   {"com3", true, 3},       {"COM10:", true, 10}, {"Com12:", true, 12},
+                          {"COM123", true, 12}, {"COMPUTER", false, 0}, {"COM", false, 0},    {"192.168.0.7", false, 0},
+                          {"", false, 0},       {"COM:", false, 0},     {" COM1", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int n = 0;
+        EXPECT_EQ(ParsePortName(c.name, &n), c.serial);
+        if (c.serial) {
+            EXPECT_EQ(n, c.number);
+        }
+    }
+}
+
+TEST(SerialPortNames, RegisteredDevicesAreFoundByAnySpellingOfTheirName) {
+    ASSERT_TRUE(RegisterPort("/tmp/some-pty-a", 40));
+    ASSERT_TRUE(RegisterPort("/tmp/some-pty-b", 45));
+    EXPECT_EQ(DeviceForPortName("COM40:"), "/tmp/some-pty-a");
+    EXPECT_EQ(DeviceForPortName("com40"), "/tmp/some-pty-a");
+    EXPECT_EQ(DeviceForPortName("COM45:"), "/tmp/some-pty-b");
+    EXPECT_EQ(DeviceForPortName("COM46:"), "");
+    EXPECT_EQ(DeviceForPortName("COMPUTER"), "");
+    // the value name is the device, the data the port name, as Windows keeps them
+    EXPECT_EQ(reg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, "/tmp/some-pty-a").value_or(""), "COM40");
+
+    const std::vector<std::string> names = PortNames();
+    auto at40 = std::find(names.begin(), names.end(), "COM40");
+    auto at45 = std::find(names.begin(), names.end(), "COM45");
+    ASSERT_NE(at40, names.end());
+    ASSERT_NE(at45, names.end());
+    EXPECT_LT(at40, at45);
+}
+
+TEST(SerialPortNames, ANumberNamesOneDevice) {
+    ASSERT_TRUE(RegisterPort("/tmp/first", 42));
+    ASSERT_TRUE(RegisterPort("/tmp/second", 42));
+    EXPECT_EQ(DeviceForPortName("COM42"), "/tmp/second");
+    EXPECT_FALSE(reg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, "/tmp/first").has_value());
+    // moving a device to another number leaves one value for it
+    ASSERT_TRUE(RegisterPort("/tmp/second", 43));
+    EXPECT_EQ(DeviceForPortName("COM43"), "/tmp/second");
+    EXPECT_EQ(DeviceForPortName("COM42"), "");
+}
+
+TEST(SerialPortNames, FillingFromTheDevicesKeepsWhatIsThere) {
+    // A value written before the first use stays as it is, and no device gets its number.
+    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, "/tmp/kept", "COM1"), ERROR_SUCCESS);
+    EnsurePortMap();
+    EnsurePortMap();
+    int holders = 0;
+    for (const auto& [dev, port] : PortMap()) {
+        int n = 0;
+        ASSERT_TRUE(ParsePortName(port, &n)) << dev << "=" << port;
+        if (n == 1) ++holders;
+        // what the fill adds are devices of the three families
+        if (dev != "/tmp/kept") {
+            EXPECT_TRUE(dev.rfind("/dev/ttyS", 0) == 0 || dev.rfind("/dev/ttyUSB", 0) == 0 ||
+                        dev.rfind("/dev/ttyACM", 0) == 0)
+                << dev;
+        }
+    }
+    EXPECT_EQ(holders, 1);
+    EXPECT_EQ(DeviceForPortName("COM1:"), "/tmp/kept");
+}
+
+}  // namespace
