@@ -188,6 +188,7 @@ void ReportConnectionCore::ReleaseCore() {
         liveObjects().erase(m_id);
     }
     Disconnect();
+    m_reportFactory = nullptr;
 }
 
 HRESULT ReportConnectionCore::Fail(HRESULT hr, unsigned id, ...) {
@@ -353,9 +354,15 @@ LRESULT ReportConnectionCore::HandleMessage(UINT code, LPARAM param) {
 }
 
 void ReportConnectionCore::OnRecord(CCycleReport* holder) {
-    nvcom::ComPtr<IDvCycleReport> report;
-    if (FAILED(nvcom::createInner<IDvCycleReport>(CLSID_DvCycleReport, &report))) return;
-    if (FAILED(report->_SetFromData(reinterpret_cast<LONG_PTR>(holder)))) return;
+    // The class factory is looked up once per connection: a stream brings thousands of records.
+    if (!m_reportFactory &&
+        FAILED(CoGetClassObject(CLSID_DvCycleReport, CLSCTX_ALL, nullptr, IClassFactory::IID_, m_reportFactory.putVoid())))
+        return;
+    nvcom::ComPtr<IUnknown> unk;
+    if (FAILED(m_reportFactory->CreateInstance(nullptr, IUnknown::IID_, unk.putVoid())) || FAILED(OleRun(unk.get())))
+        return;
+    nvcom::ComPtr<IDvCycleReport> report = unk.as<IDvCycleReport>();
+    if (!report || FAILED(report->_SetFromData(reinterpret_cast<LONG_PTR>(holder)))) return;
     Events().fire(DISPID_OnNewRecord, {nvcom::Variant(static_cast<IDispatch*>(report.get()))});
 }
 

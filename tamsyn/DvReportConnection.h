@@ -122,6 +122,7 @@ private:
     LONG m_failFlags = -1;  // FAIL_ANY
     VARIANT_BOOL m_dropWhenBusy = VARIANT_TRUE;
     VARIANT_BOOL m_liveEnabled = VARIANT_FALSE;
+    nvcom::ComPtr<IClassFactory> m_reportFactory;  // of DvCycleReport, taken at the first record
 };
 
 class DvReportConnection : public nvcom::ComObjectRoot,

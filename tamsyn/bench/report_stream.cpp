@@ -1,0 +1,266 @@
+// report_stream [reports per round] [rounds] [camera address]
+//
+// The camera simulator (in a process of its own) streams cycle reports with 640 x 480 images as
+// fast as the link takes them. The same run reads the stream twice: through a DvReportConnection
+// (worker thread, event window, a DvCycleReport per record, OnNewRecord to a sink) and with a
+// bare socket loop into a buffer. It prints reports/s, MB/s and CPU time per report of both, and
+// their ratio. The PC side's CPU time is this process's (the camera runs in another).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/com/cocreate.h"
+#include "platform/com/connpoint.h"
+#include "platform/win/messages.h"
+#include "sim/camsim.h"
+#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvReportConnection.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long faults = 0;
+    long reports = 0;
+    double rate() const { return seconds > 0 ? double(reports) / seconds : 0; }
+};
+
+struct Usage {
+    double cpu;
+    long faults;
+};
+Usage usageNow() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+            u.ru_minflt + u.ru_majflt};
+}
+void finish(Sample& s, const Usage& start, Clock::time_point t0) {
+    const Usage end = usageNow();
+    s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    s.cpuSeconds = end.cpu - start.cpu;
+    s.faults = end.faults - start.faults;
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string tempDir(const char* stem) {
+    std::string t = std::string("/tmp/") + stem + "-XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    return ::mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+int freeUdpPort() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The camera process: streams until its parent closes the pipe.
+pid_t startCamera(const std::string& address, const camsim::CameraConfig& base, int* stopFd) {
+    int ready[2], stop[2];
+    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        camsim::Camera cam(base);
+        std::string err;
+        char ok = cam.start(&err) ? 1 : 0;
+        if (!ok) std::fprintf(stderr, "report_stream: camera: %s\n", err.c_str());
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        while (::read(stop[0], &c, 1) > 0) {
+        }
+        cam.stop();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char ok = 0;
+    if (::read(ready[0], &ok, 1) != 1 || !ok) {
+        ::close(stop[1]);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    ::close(ready[0]);
+    *stopFd = stop[1];
+    return pid;
+}
+
+Sample viaReportConnection(const std::string& address, long n) {
+    nvcom::ComPtr<IDvReportConnection> report;
+    if (FAILED(nvcom::createByClsid(CLSID_DvReportConnection, &report))) return {};
+    auto received = std::make_shared<long>(0);
+    auto sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [received](DISPID id, DISPPARAMS* p) {
+        if (id != 2 || !p || p->cArgs < 1) return;  // OnNewRecord
+        // A client would read the report; take one figure from it, as a view does.
+        nvcom::ComPtr<IDvCycleReport> r;
+        if (p->rgvarg[0].vt == VT_DISPATCH && p->rgvarg[0].pdispVal &&
+            SUCCEEDED(p->rgvarg[0].pdispVal->QueryInterface(IID_IDvCycleReport, r.putVoid()))) {
+            LONG cycle = 0;
+            r->get_CountCycle(&cycle);
+            ++*received;
+        }
+    });
+    DWORD cookie = 0;
+    nvcom::adviseSink(report.get(), IID__IDvConnectionEvents, sink.get(), &cookie);
+
+    Sample s;
+    const Usage u0 = usageNow();
+    const auto t0 = Clock::now();
+    if (FAILED(report->Connect(nvcom::Bstr(address)))) {
+        std::fprintf(stderr, "report_stream: cannot connect the report link to %s\n", address.c_str());
+        return {};
+    }
+    const auto deadline = t0 + std::chrono::seconds(120);
+    while (*received < n && Clock::now() < deadline) {
+        MSG m;
+        if (GetMessageTimeout(&m, 0, 50)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    finish(s, u0, t0);
+    s.reports = *received;
+    report->Disconnect();
+    nvcom::unadviseSink(report.get(), IID__IDvConnectionEvents, cookie);
+    PumpWaitingMessages();
+    return s;
+}
+
+Sample viaBareSocket(const std::string& address, long n, size_t reportBytes) {
+    Sample s;
+    const Usage u0 = usageNow();
+    const auto t0 = Clock::now();
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(49097);
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::perror("report_stream: bare connect");
+        ::close(fd);
+        return {};
+    }
+    std::vector<char> buffer(reportBytes);
+    const uint64_t want = uint64_t(n) * reportBytes;
+    uint64_t total = 0;
+    while (total < want) {
+        const size_t chunk = size_t(std::min<uint64_t>(buffer.size(), want - total));
+        ssize_t got = ::read(fd, buffer.data(), chunk);
+        if (got <= 0) break;
+        total += uint64_t(got);
+    }
+    finish(s, u0, t0);
+    s.reports = long(total / reportBytes);
+    ::close(fd);
+    return s;
+}
+
+void print(const char* what, const Sample& s, size_t reportBytes) {
+    if (s.reports <= 0 || s.seconds <= 0) {
+        std::printf("%-22s no reports\n", what);
+        return;
+    }
+    const double rate = s.rate();
+    std::printf("%-20s %7ld reports in %6.3f s: %8.0f reports/s %8.1f MB/s %7.1f us CPU/report %6.1f faults/report\n",
+                what, s.reports, s.seconds, rate, rate * double(reportBytes) / 1e6, s.cpuSeconds * 1e6 / double(s.reports),
+                double(s.faults) / double(s.reports));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long n = argc > 1 ? std::atol(argv[1]) : 3000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string address = argc > 3 ? argv[3] : "127.0.99.1";
+    if (n < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: report_stream [reports per round] [rounds] [camera address]\n");
+        return 2;
+    }
+    // A machine of its own: nothing of the user's registry or runtime folder is touched.
+    const std::string runtime = tempDir("report_stream-rt"), registry = tempDir("report_stream-reg");
+    ::setenv("NORVALE_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("NORVALE_REGISTRY_DIR", registry.c_str(), 1);
+    ::setenv("NORVALE_DISCOVERY_PORT", std::to_string(freeUdpPort()).c_str(), 1);
+    ::setenv("NORVALE_DISCOVERY_ADDRESS", "127.0.0.1", 1);
+
+    camsim::CameraConfig cfg;
+    cfg.address = address;
+    cfg.commandPort = cfg.imagePort = -1;
+    cfg.udp = false;
+    cfg.reportRate = -1;  // as fast as the link takes them
+    cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 640, 480);
+    const size_t reportBytes = camsim::encodeStream(cfg.record, cfg.wire).size();
+    int stopFd = -1;
+    pid_t camera = startCamera(address, cfg, &stopFd);
+    if (camera < 0) return 1;
+
+    char self[4096] = {};
+    ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string module = folderOf(std::string(self, len > 0 ? size_t(len) : 0)) + "/libtamsyn.so";
+    int rc = 0;
+    nvcom::ComPtr<IDvCoordinator> coordinator;  // the event window of this process
+    if (FAILED(nvcom::callModuleEntry(module, "DllRegisterServer")) ||
+        FAILED(nvcom::createByClsid(CLSID_DvCoordinator, &coordinator))) {
+        std::fprintf(stderr, "report_stream: cannot load %s\n", module.c_str());
+        rc = 1;
+    } else {
+        viaReportConnection(address, std::min(n, 200L));  // warm-up: modules, allocator, caches
+        viaBareSocket(address, std::min(n, 200L), reportBytes);
+        // Rounds alternate, so a busy moment of the machine meets both; the median round counts.
+        std::vector<Sample> ours, bare;
+        for (int r = 0; r < rounds; ++r) {
+            ours.push_back(viaReportConnection(address, n));
+            bare.push_back(viaBareSocket(address, n, reportBytes));
+        }
+        auto median = [](std::vector<Sample> v) {
+            std::sort(v.begin(), v.end(), [](const Sample& a, const Sample& b) { return a.rate() < b.rate(); });
+            return v[v.size() / 2];
+        };
+        const Sample o = median(ours), b = median(bare);
+        std::printf("report of %zu bytes (640 x 480 image), %ld reports per round, median of %d rounds\n", reportBytes,
+                    n, rounds);
+        print("DvReportConnection", o, reportBytes);
+        print("bare socket", b, reportBytes);
+        if (o.reports == n && b.reports == n) {
+            std::printf("ratio (reports/s, connection / bare socket): %.2f\n", o.rate() / b.rate());
+        } else {
+            std::fprintf(stderr, "report_stream: a round did not receive every report\n");
+            rc = 1;
+        }
+    }
+    coordinator = nullptr;
+    ::close(stopFd);
+    ::waitpid(camera, nullptr, 0);
+    std::string cleanup = "rm -rf '" + runtime + "' '" + registry + "'";
+    (void)!std::system(cleanup.c_str());
+    return rc;
+}
