@@ -340,6 +340,8 @@ TEST_F(TamsynReportConnection, DropEventWhenTheCameraRefusesToReconnect) {
     EXPECT_EQ(connected, VARIANT_FALSE);
     cam.setRefuseConnections(camsim::Link::Report, false);
     EXPECT_EQ(report->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
+    ASSERT_TRUE(cam.waitFor([&] { return cam.connections(camsim::Link::Report) == 1; }, kWait));
+    ASSERT_TRUE(cam.waitFor([&] { return controls(cam, camsim::Link::Report, 2).size() >= 3; }, kWait));
     cam.trigger();
     EXPECT_TRUE(waitEvents(log, tamsyn::DISPID_OnNewRecord, 1));
 }
@@ -376,6 +378,8 @@ TEST_F(TamsynReportConnection, TimeOutOrRecordsOutOfStepEndTheLinkWithoutReconne
         EventLog log(IID__IDvConnectionEvents);
         ASSERT_EQ(log.advise(report.get()), S_OK);
         ASSERT_EQ(report->Connect(nvcom::Bstr(c.address)), S_OK);
+        // The camera sends cycles to the links it has taken in.
+        ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
         cam.trigger();
         ASSERT_TRUE(waitEvents(log, tamsyn::DISPID_OnConnectionDropped, 1));
         EXPECT_EQ(log.last(tamsyn::DISPID_OnConnectionDropped)->number(0), static_cast<LONG>(c.code));
