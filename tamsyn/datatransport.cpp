@@ -41,15 +41,16 @@ bool RegisterSerialTransport(const SerialTransportMaker& maker) {
     return true;
 }
 
+SerialTransportMaker CurrentSerialTransport() {
+    std::lock_guard<std::mutex> lk(makerLock());
+    return serialMaker();
+}
+
 HRESULT CreateTransport(const char* name, unsigned short port, CDataTransport** out) {
     if (!out || !name || std::strlen(name) < 3) return E_INVALIDARG;
     *out = nullptr;
     if (IsSerialPortName(name)) {
-        SerialTransportMaker maker;
-        {
-            std::lock_guard<std::mutex> lk(makerLock());
-            maker = serialMaker();
-        }
+        const SerialTransportMaker maker = CurrentSerialTransport();
         if (!maker.make) return DV_E_TRANSPORT_OPEN;
         CDataTransport* t = maker.make();
         if (!t) return E_OUTOFMEMORY;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/com/hresult.h"
 #include "tamsyn/connection.h"
@@ -64,7 +65,11 @@ protected:
 struct SerialTransportMaker {
     CDataTransport* (*make)() = nullptr;                                 // a new, unopened transport
     HRESULT (*setLineSettings)(CDataTransport*, const DCB&) = nullptr;  // applies settings to an open one
+    // Sends a file's bytes by XMODEM after its data-report line, reporting progress to the sink.
+    HRESULT (*sendFile)(CDataTransport*, const std::vector<uint8_t>&, ConnectionSink*) = nullptr;
 };
+// The maker installed now (empty while there is none).
+SerialTransportMaker CurrentSerialTransport();
 // Returns true, so it can initialise a static at load time.
 bool RegisterSerialTransport(const SerialTransportMaker& maker);
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "local/debugmsg.h"
 #include "platform/win/messages.h"
 
 namespace asctest {
@@ -57,6 +58,48 @@ inline bool pumpUntil(const std::function<bool()>& pred, int budgetMs) {
 inline void pumpFor(int ms) {
     pumpUntil([] { return false; }, ms);
 }
+
+// Makes a window of this thread the user's debug window and keeps every text sent to it (they
+// arrive while the thread's messages are dispatched).
+class DebugCapture {
+public:
+    DebugCapture() {
+        hwnd_ = CreateHiddenWindow(&DebugCapture::proc, this);
+        SetDebugMsgWnd(hwnd_);
+    }
+    ~DebugCapture() {
+        SetDebugMsgWnd(0);
+        DestroyWindow(hwnd_);
+    }
+    DebugCapture(const DebugCapture&) = delete;
+    DebugCapture& operator=(const DebugCapture&) = delete;
+
+    const std::vector<std::pair<int, std::string>>& messages() const { return messages_; }
+    bool contains(const std::string& text) const {
+        for (const auto& m : messages_)
+            if (m.second.find(text) != std::string::npos) return true;
+        return false;
+    }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const auto& m : messages_)
+            if (m.second.find(text) != std::string::npos) ++n;
+        return n;
+    }
+
+private:
+    static LRESULT proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg != WM_DEBUGWNDMSG) return 0;
+        auto* self = static_cast<DebugCapture*>(GetWindowUserData(hwnd));
+        char buf[256] = {};
+        GlobalGetAtomName(static_cast<ATOM>(lParam), buf, sizeof buf);
+        GlobalDeleteAtom(static_cast<ATOM>(lParam));
+        if (self) self->messages_.emplace_back(static_cast<int>(wParam), buf);
+        return 0;
+    }
+    HWND hwnd_ = 0;
+    std::vector<std::pair<int, std::string>> messages_;
+};
 
 // A TCP peer on a loopback address that a test scripts byte by byte: it records what each
 // connection sent and writes what the test (or its responder) gives it.

@@ -1,0 +1,578 @@
+#include "tamsyn/DvASCIIConnection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "cyclereport/ccyclereport.h"
+#include "local/debugmsg.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/errorinfo.h"
+#include "platform/win/runtime.h"
+#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/DvCycleReportCollection.h"
+#include "tamsyn/comerror.h"
+#include "tamsyn/datatransport.h"
+#include "tamsyn/eventwindow.h"
+#include "tamsyn/factories.h"
+#include "tamsyn/strings.h"
+
+namespace tamsyn {
+
+namespace {
+
+// Routing codes of this class.
+constexpr UINT EVW_ASCII_LINE = EVW_ASCII_BASE + 1;          // 1001
+constexpr UINT EVW_ASCII_DATAREPORT = EVW_ASCII_BASE + 2;    // 1002
+constexpr UINT EVW_ASCII_XFER_START = EVW_ASCII_BASE + 3;    // 1003
+constexpr UINT EVW_ASCII_XFER_BLOCK = EVW_ASCII_BASE + 4;    // 1004
+constexpr UINT EVW_ASCII_XFER_RETRY = EVW_ASCII_BASE + 5;    // 1005
+constexpr UINT EVW_ASCII_XFER_ABORT = EVW_ASCII_BASE + 6;    // 1006
+constexpr UINT EVW_ASCII_PARTQUEUE = EVW_ASCII_BASE + 7;     // 1007
+constexpr UINT EVW_ASCII_THREAD_END = EVW_ASCII_BASE + 8;    // 1008
+constexpr UINT EVW_ASCII_XFER_DONE = EVW_ASCII_BASE + 9;     // 1009
+
+[[maybe_unused]] const bool g_handlerInstalled =
+    (EventWindow::SetHandler(EventWindow::RangeAscii, &DvASCIIConnection::OnEventWindow), true);
+
+HRESULT fail(HRESULT hr, unsigned stringId) {
+    return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, stringId);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+void releaseHolder(void* p) { static_cast<CCycleReport*>(p)->Release(); }
+void freeList(void* p) { FreePartQueue(static_cast<PartQueueList*>(p)); }
+
+// Output-enable timers of the process (apartment thread only): timer identifier -> connection.
+std::vector<std::pair<UINT_PTR, DvASCIIConnection*>>& timerList() {
+    static std::vector<std::pair<UINT_PTR, DvASCIIConnection*>> list;
+    return list;
+}
+
+void debugOutput(const std::string& prefix, std::string_view text) {
+    std::string s = prefix;
+    s.append(text.data(), text.size());
+    s.push_back('\n');
+    OutputDebugString(s.c_str());
+}
+
+}  // namespace
+
+DvASCIIConnection::DvASCIIConnection() : SingleConnectionPointContainer(IID__IDvConnectionEvents) {}
+
+DvASCIIConnection::~DvASCIIConnection() = default;
+
+HRESULT DvASCIIConnection::FinalConstruct() {
+    m_anchor = std::make_shared<NotifyAnchor>(this);
+    nvcom::createInner<IDvLineQueue>(CLSID_DvLineQueue, &m_queue);  // without a queue its users fail with E_POINTER
+    m_pending = 0;
+    return S_OK;
+}
+
+void DvASCIIConnection::FinalRelease() {
+    Disconnect();
+    KillOutputEnableTimer();
+    // Notifications still queued for the window find no owner from now on.
+    m_anchor->Cut();
+    m_queue.reset();
+    connectionPoint().clear();
+}
+
+HRESULT DvASCIIConnection::InterfaceSupportsErrorInfo(REFIID iid) {
+    return (iid == IID_IDvConnection || iid == IID_IDvASCIIConnection) ? S_OK : S_FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connecting
+
+HRESULT DvASCIIConnection::Connect(BSTR bszName) {
+    if (m_core.IsOpen()) return S_OK;
+    m_name = nvcom::toString(bszName);
+    if (m_name.empty()) return fail(E_INVALIDARG, 113);
+    return Reconnect();
+}
+
+HRESULT DvASCIIConnection::Reconnect() {
+    if (m_name.empty()) return fail(E_UNEXPECTED, 114);
+    // The notifications of the worker need the process's event window; a connection made
+    // without a coordinator makes it here.
+    EventWindow::Create();
+    m_closing = true;
+    m_core.Close();
+    HRESULT hr = m_core.Open(m_name.c_str(), this);
+    if (FAILED(hr)) {
+        const std::string name = m_name;
+        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, 115, name.c_str());
+    }
+    m_serial = IsSerialPortName(m_name.c_str());
+    m_console = false;
+    m_closing = false;
+    Fire(DISPID_OnConnected);
+    if (m_queue) m_queue->Connect(this);
+    if (m_serial && m_queue) {
+        // A camera whose console answers instead of its command interpreter prompts "-> ".
+        m_queue->Clear();
+        nvcom::Bstr probe(kConsoleProbe);
+        CommandSend(probe, 500);
+        CommandSend(probe, 500);
+        if (SUCCEEDED(m_queue->WaitForLines(2, 250))) {
+            LONG n = 0;
+            while (SUCCEEDED(m_queue->Count(&n)) && n > 0) {
+                nvcom::Bstr line;
+                if (FAILED(m_queue->Read(line.put()))) break;
+                if (!m_console && line.sv() == "-> ") {
+                    m_console = true;
+                    hr = ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, DV_E_CONSOLE_PROMPT, 108,
+                                        m_name.c_str());
+                }
+            }
+        }
+        if (!m_console) CommandSend(nvcom::Bstr(kCancelByte), 0);
+    }
+    return hr;
+}
+
+HRESULT DvASCIIConnection::Disconnect() {
+    if (m_queue) m_queue->Disconnect();
+    if (IsSerialPortName(m_name.c_str()) && m_core.IsOpen()) {
+        if (!m_console) CommandSend(nvcom::Bstr(kCancelByte), 0);
+        if (m_timerId != 0 || m_autoEnableOutput == VARIANT_FALSE) {
+            KillOutputEnableTimer();
+            OnOutputEnableTimer();
+        }
+    }
+    m_core.GiveLineCredit();
+    m_closing = true;
+    m_core.Close();
+    Fire(DISPID_OnDisconnected);
+    m_serial = false;
+    m_console = false;
+    return S_OK;
+}
+
+HRESULT DvASCIIConnection::get_Connected(VARIANT_BOOL* pConnected) {
+    if (!pConnected) return E_POINTER;
+    *pConnected = m_core.IsOpen() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT DvASCIIConnection::get__Connection(LONG_PTR* pConnection) {
+    if (!pConnection) return E_POINTER;
+    *pConnection = reinterpret_cast<LONG_PTR>(&m_core);
+    return S_OK;
+}
+
+HRESULT DvASCIIConnection::get_Name(BSTR* pName) {
+    if (!pName) return E_POINTER;
+    *pName = m_core.IsOpen() ? nvcom::allocBstr(m_name) : nullptr;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
+    const std::string cmd = nvcom::toString(bszCmd);
+    if (cmd.empty()) return fail(E_INVALIDARG, 103);
+    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, 104);
+    if (!m_queue) return E_POINTER;
+
+    const bool registry = cmd[0] == '!';
+    const bool control = static_cast<unsigned char>(cmd[0]) < 0x20;
+    const std::string word = cmd.substr(0, cmd.find(' '));
+
+    if (m_pending == 0) m_queue->Clear();
+    ++m_pending;
+
+    const bool vt = cmd.size() >= 4 && std::toupper(static_cast<unsigned char>(cmd[0])) == 'V' &&
+                    std::toupper(static_cast<unsigned char>(cmd[1])) == 'T' && cmd[2] == ' ';
+    bool prefixSent = false;
+    if (m_serial && !control && !vt && cmd.size() > 1) {
+        const bool timerWasPending = m_timerId != 0;
+        KillOutputEnableTimer();
+        m_core.SendLine(kOutputDisableLine);
+        if (timerWasPending) nvrt::Sleep(100);
+        prefixSent = true;
+    }
+
+    HRESULT hr = S_OK;
+    HRESULT writeFailure = S_OK;
+    if (!control) {
+        Fire(DISPID_OnSendingLine, {nvcom::Variant(cmd)});
+        if (cmd.size() > 1) m_core.SendLine(kCommandStartByte);
+    }
+    const HRESULT written = m_core.SendLine(cmd);
+    if (FAILED(written)) {
+        writeFailure = written;
+        hr = written;
+    } else if (!control) {
+        Fire(DISPID_OnSentLine, {nvcom::Variant(cmd)});
+        debugOutput("COMMAND: START ", cmd);
+        hr = WaitForAcknowledgement(cmd, word, registry, lTimeout < 1 ? kDefaultTimeoutMs : lTimeout);
+        debugOutput("COMMAND: DONE ", cmd);
+    }
+
+    if (m_pending > 0) --m_pending;
+    Fire(DISPID_OnSentCommand, {nvcom::Variant(cmd)});
+    if (prefixSent && m_pending == 0) ArmOutputEnableTimer();
+
+    // The error information is set last, so the events above cannot replace it.
+    if (FAILED(writeFailure)) {
+        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, writeFailure, 105, cmd.c_str(),
+                              m_name.c_str());
+    }
+    if (hr == S_FALSE) {
+        if (registry) return fail(S_FALSE, 106);
+        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, S_FALSE, 107, word.c_str());
+    }
+    if (hr == S_OK) SetErrorInfo(0, nullptr);  // what the waits inside left behind means nothing
+    return hr;
+}
+
+HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const std::string& word, bool registry,
+                                                   LONG timeoutMs) {
+    const DWORD start = nvrt::GetTickCount();
+    LONG examined = 0;
+    m_queue->Count(&examined);
+    for (;;) {
+        EventWindow::PumpOne(false);
+        const HRESULT waited = m_queue ? m_queue->WaitForLines(examined + 1, 50) : E_POINTER;
+        if (SUCCEEDED(waited)) {
+            LONG count = 0;
+            m_queue->Count(&count);
+            if (count < examined) examined = count;  // lines were taken out meanwhile
+            // Every line that came since the last look, oldest first: an acknowledgement followed
+            // by another line in the same pass must not be missed.
+            for (LONG i = examined + 1; i <= count; ++i) {
+                nvcom::Bstr item;
+                if (FAILED(m_queue->get_Item(i, item.put()))) break;
+                const std::string_view line = item.sv();
+                debugOutput("", line);
+                if (line.empty() || line[0] != '!') continue;
+                const std::string_view rest = line.substr(1);
+                if (registry) {
+                    if (rest == "OK") return S_OK;
+                    if (rest == "ERR") return S_FALSE;
+                    continue;
+                }
+                const size_t blank = rest.find(' ');
+                if (blank == std::string_view::npos) continue;
+                if (!equalsIgnoringCase(rest.substr(0, blank), word)) continue;
+                const std::string_view status = rest.substr(blank + 1);
+                return (status.empty() || status.substr(0, 2) == "OK") ? S_OK : S_FALSE;
+            }
+            examined = count;
+        } else if (waited != DV_E_LINEWAIT_TIMEOUT) {
+            nvrt::Sleep(10);  // the queue cannot wait (detached): do not spin
+        }
+        if (nvrt::GetTickCount() - start > static_cast<DWORD>(timeoutMs)) {
+            DebugWndMsg(DWM_WARNING, "No acknowledgement of %s from %s within %ld ms", cmd.c_str(), m_name.c_str(),
+                        static_cast<long>(timeoutMs));
+            return S_OK;
+        }
+    }
+}
+
+HRESULT DvASCIIConnection::LineRead(LONG nTimeout, BSTR* pLine) {
+    if (!pLine) return E_POINTER;
+    *pLine = nullptr;
+    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, 104);
+    if (!m_queue) return E_POINTER;
+    LONG n = 0;
+    m_queue->Count(&n);
+    if (n == 0) m_queue->WaitForLines(1, nTimeout);
+    m_queue->Count(&n);
+    if (n > 0) m_queue->Read(pLine);
+    SetErrorInfo(0, nullptr);  // a wait that ran out is no failure here
+    return S_OK;
+}
+
+HRESULT DvASCIIConnection::ImageUploadStart(LONG nCompression, VARIANT_BOOL useTriggers, VARIANT_BOOL doDecode,
+                                            VARIANT_BOOL useAutoPhoto, LONG lGain, LONG lExposure) {
+    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, 104);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "IMGREQ %d %s%s", static_cast<int>(nCompression), useTriggers ? "1 " : "0 ",
+                  doDecode ? "1 " : "0 ");
+    std::string cmd = buf;
+    if (useAutoPhoto) {
+        cmd += "AUTO";
+    } else {
+        std::snprintf(buf, sizeof buf, "MANUAL %d %d", static_cast<int>(lGain), static_cast<int>(lExposure));
+        cmd += buf;
+    }
+    return CommandSend(nvcom::Bstr(cmd), -1);
+}
+
+HRESULT DvASCIIConnection::ImageUploadAbort() {
+    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, 104);
+    return CommandSend(nvcom::Bstr("IMGCANCEL"), -1);
+}
+
+HRESULT DvASCIIConnection::get_LineQueue(IDvLineQueue** ppQueue) {
+    if (!ppQueue) return E_POINTER;
+    *ppQueue = nullptr;
+    if (!m_queue) return E_POINTER;
+    return m_queue.copyTo(ppQueue);
+}
+
+HRESULT DvASCIIConnection::get_CommandProcessing(VARIANT_BOOL* pProcessing) {
+    if (!pProcessing) return E_POINTER;
+    *pProcessing = m_pending >= 1 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT DvASCIIConnection::get_AutoEnableOutput(VARIANT_BOOL* pEnable) {
+    if (!pEnable) return E_POINTER;
+    *pEnable = m_autoEnableOutput;
+    return S_OK;
+}
+
+HRESULT DvASCIIConnection::put_AutoEnableOutput(VARIANT_BOOL enable) {
+    m_autoEnableOutput = enable ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output-enable timer (serial cameras)
+
+void DvASCIIConnection::ArmOutputEnableTimer() {
+    KillOutputEnableTimer();
+    // The output lines are a serial camera's: a network camera never had them switched off.
+    if (!m_serial || m_autoEnableOutput == VARIANT_FALSE) return;
+    m_timerId = SetTimer(0, 0, kOutputEnableDelayMs, &DvASCIIConnection::OutputEnableTimerProc);
+    if (m_timerId != 0) timerList().emplace_back(m_timerId, this);
+}
+
+void DvASCIIConnection::KillOutputEnableTimer() {
+    if (m_timerId == 0) return;
+    KillTimer(0, m_timerId);
+    auto& list = timerList();
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& e) { return e.second == this; }),
+               list.end());
+    m_timerId = 0;
+}
+
+void DvASCIIConnection::OnOutputEnableTimer() {
+    if (!m_core.IsTransferBusy()) m_core.SendLine(kOutputEnableLine);
+    KillOutputEnableTimer();
+}
+
+void DvASCIIConnection::OutputEnableTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    for (const auto& e : timerList()) {
+        if (e.first == id) {
+            e.second->OnOutputEnableTimer();
+            return;
+        }
+    }
+    KillTimer(0, id);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications: worker thread side
+
+bool DvASCIIConnection::Post(UINT code, NotifyRecord* rec) {
+    if (!rec) return false;
+    if (EventWindow::Post(code, rec->Param())) return true;
+    rec->Release();
+    return false;
+}
+
+void DvASCIIConnection::Notify(int code, void* data) {
+    NotifyRecord* rec = nullptr;
+    switch (code) {
+        case ASCNOTIFY_LINE:
+            rec = NotifyRecord::Create(EVW_ASCII_BASE, m_anchor);
+            if (rec) {
+                try {
+                    rec->text = data ? static_cast<const char*>(data) : "";
+                } catch (const std::bad_alloc&) {
+                    rec->Release();
+                    rec = nullptr;
+                }
+            }
+            // A line that cannot be delivered gives its credit back, so the worker never stalls.
+            if (!Post(EVW_ASCII_LINE, rec)) m_core.GiveLineCredit();
+            break;
+        case ASCNOTIFY_DATAREPORT: {
+            auto* holder = static_cast<CCycleReport*>(data);
+            if (!holder) break;
+            rec = NotifyRecord::Create(EVW_ASCII_BASE, m_anchor);
+            if (!rec) break;
+            holder->AddRef();
+            rec->data = holder;
+            rec->dispose = &releaseHolder;
+            Post(EVW_ASCII_DATAREPORT, rec);
+            break;
+        }
+        case ASCNOTIFY_PARTQUEUE: {
+            auto* list = static_cast<PartQueueList*>(data);
+            rec = NotifyRecord::Create(EVW_ASCII_BASE, m_anchor);
+            if (!rec) {
+                FreePartQueue(list);  // the list was handed over
+                break;
+            }
+            rec->data = list;
+            rec->dispose = &freeList;
+            Post(EVW_ASCII_PARTQUEUE, rec);
+            break;
+        }
+        case ASCNOTIFY_XFER_START:
+        case ASCNOTIFY_XFER_BLOCK:
+        case ASCNOTIFY_XFER_RETRY: {
+            rec = NotifyRecord::Create(EVW_ASCII_BASE, m_anchor);
+            if (!rec) break;
+            if (data) {
+                const auto* p = static_cast<const TransferProgress*>(data);
+                for (int i = 0; i < 5; ++i) rec->words[i] = static_cast<int32_t>(p->word[i]);
+            }
+            Post(code == ASCNOTIFY_XFER_START   ? EVW_ASCII_XFER_START
+                 : code == ASCNOTIFY_XFER_BLOCK ? EVW_ASCII_XFER_BLOCK
+                                                : EVW_ASCII_XFER_RETRY,
+                 rec);
+            break;
+        }
+        case ASCNOTIFY_XFER_ABORT:
+            Post(EVW_ASCII_XFER_ABORT, NotifyRecord::Create(EVW_ASCII_BASE, m_anchor));
+            break;
+        case ASCNOTIFY_XFER_DONE:
+            Post(EVW_ASCII_XFER_DONE, NotifyRecord::Create(EVW_ASCII_BASE, m_anchor));
+            break;
+        case ASCNOTIFY_THREAD_END:
+            if (m_closing) break;  // a close of our own, not a lost link
+            rec = NotifyRecord::Create(EVW_ASCII_BASE, m_anchor);
+            if (!rec) break;
+            rec->words[0] = m_core.LastError();
+            rec->words[1] = m_core.LastErrorExtra();
+            Post(EVW_ASCII_THREAD_END, rec);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications: apartment thread side
+
+LRESULT DvASCIIConnection::OnEventWindow(UINT code, LPARAM param) {
+    NotifyRecord* rec = NotifyRecord::FromParam(param, EVW_ASCII_BASE);
+    if (!rec) return 0;
+    auto* self = static_cast<DvASCIIConnection*>(rec->Owner());
+    if (!self) {
+        rec->Release();  // its connection is gone
+        return 0;
+    }
+    // Keeps the object alive while its events run: a client may release it from a handler.
+    nvcom::ComPtr<IUnknown> keep(self->identityUnknown());
+    try {
+        self->HandleNotification(code, rec);  // a line's credit goes back in any case
+    } catch (...) {
+        if (code == EVW_ASCII_LINE || code == EVW_ASCII_DATAREPORT) handleAssert(__FILE__, __LINE__, "0");
+    }
+    rec->Release();
+    return 0;
+}
+
+void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
+    switch (code) {
+        case EVW_ASCII_LINE: {
+            // The credit goes back even when a sink throws.
+            struct Credit {
+                AscConnection& core;
+                ~Credit() { core.GiveLineCredit(); }
+            } credit{m_core};
+            Fire(DISPID_OnNewLine, {nvcom::Variant(rec->text)});
+            break;
+        }
+        case EVW_ASCII_DATAREPORT: {
+            nvcom::ComPtr<IDvCycleReport> report;
+            if (SUCCEEDED(nvcom::createInner<IDvCycleReport>(CLSID_DvCycleReport, &report)) &&
+                SUCCEEDED(report->_SetFromData(reinterpret_cast<LONG_PTR>(rec->data))))
+                Fire(DISPID_OnNewRecord, {nvcom::Variant(static_cast<IDispatch*>(report.get()))});
+            ArmOutputEnableTimer();
+            break;  // the record releases the holder's reference
+        }
+        case EVW_ASCII_XFER_START:
+            KillOutputEnableTimer();
+            for (int i = 0; i < 5; ++i) m_transfer[i] = static_cast<uint32_t>(rec->words[i]);
+            m_lastPercent = 0;
+            Fire(DISPID_OnDataTransferStarted);
+            break;
+        case EVW_ASCII_XFER_BLOCK: {
+            if (m_transfer[4] == 0) break;
+            const double pct = static_cast<double>(static_cast<uint32_t>(rec->words[0])) / m_transfer[4] * 100.0;
+            const int percent = static_cast<int>(std::min(pct, 32767.0));
+            if (percent > m_lastPercent) {
+                m_lastPercent = percent;
+                Fire(DISPID_OnDataTransferPercentComplete, {nvcom::Variant(static_cast<SHORT>(percent))});
+            }
+            break;
+        }
+        case EVW_ASCII_XFER_RETRY: Fire(DISPID_OnDataTransferRetry); break;
+        case EVW_ASCII_XFER_ABORT:
+            Fire(DISPID_OnDataTransferAborted);
+            ArmOutputEnableTimer();
+            break;
+        case EVW_ASCII_XFER_DONE: Fire(DISPID_OnDataTransferComplete); break;
+        case EVW_ASCII_PARTQUEUE: {
+            nvcom::ComPtr<IDvCycleReportCollection> coll;
+            if (SUCCEEDED(nvcom::createInner<IDvCycleReportCollection>(CLSID_DvCycleReportCollection, &coll)) &&
+                SUCCEEDED(coll->_SetFromData(reinterpret_cast<LONG_PTR>(rec->data))))
+                Fire(DISPID_OnPartQueueReceived, {nvcom::Variant(static_cast<IDispatch*>(coll.get()))});
+            ArmOutputEnableTimer();
+            break;  // the record frees the list and its holders
+        }
+        case EVW_ASCII_THREAD_END: HandleDropped(rec->words[0], rec->words[1]); break;
+        default: break;
+    }
+}
+
+bool DvASCIIConnection::ShouldReconnect(HRESULT code, const std::string& name) {
+    return code == DV_E_SOCKET_CLOSED || (code == DV_E_SOCKET_ERROR && !IsSerialPortName(name.c_str()));
+}
+
+void DvASCIIConnection::HandleDropped(HRESULT code, int32_t extra) {
+    HRESULT result = code;
+    if (ShouldReconnect(code, m_name)) {
+        DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, 109);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            result = Reconnect();
+            if (SUCCEEDED(result)) break;
+            EventWindow::PumpOne(false);
+        }
+    }
+    if (result >= 0) return;
+    DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, 110, static_cast<unsigned long>(static_cast<uint32_t>(result)));
+    Fire(DISPID_OnConnectionDropped, {nvcom::Variant(static_cast<LONG>(code)), nvcom::Variant(ConnectionErrorText(code, extra))});
+}
+
+TAMSYN_CLASS_FACTORY(CLSID_DvASCIIConnection, tamsyn::makeStandardFactory<DvASCIIConnection>);
+
+}  // namespace tamsyn
+
+template <>
+const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvASCIIConnection>() {
+    static const DispatchTable t = DispatchTableBuilder<IDvASCIIConnection>()
+                                       .method("Disconnect", 1001, &IDvConnection::Disconnect)
+                                       .method("Connect", 1002, &IDvConnection::Connect)
+                                       .get("Connected", 1003, &IDvConnection::get_Connected)
+                                       .method("Reconnect", 1004, &IDvConnection::Reconnect)
+                                       .get("_Connection", 1005, &IDvConnection::get__Connection)
+                                       .method("CommandSend", 2, &IDvASCIIConnection::CommandSend)
+                                       .get("Name", 7, &IDvASCIIConnection::get_Name)
+                                       .method("ImageUploadStart", 8, &IDvASCIIConnection::ImageUploadStart)
+                                       .method("ImageUploadAbort", 9, &IDvASCIIConnection::ImageUploadAbort)
+                                       .methodRet("LineRead", 18, &IDvASCIIConnection::LineRead)
+                                       .get("LineQueue", 19, &IDvASCIIConnection::get_LineQueue)
+                                       .get("CommandProcessing", 20, &IDvASCIIConnection::get_CommandProcessing)
+                                       .get("AutoEnableOutput", 21, &IDvASCIIConnection::get_AutoEnableOutput)
+                                       .put("AutoEnableOutput", 21, &IDvASCIIConnection::put_AutoEnableOutput)
+                                       .build();
+    return t;
+}

@@ -1,0 +1,115 @@
+// DvASCIIConnection: the COM object of a camera's command link. It embeds the ASCII core and a
+// line queue, opens and reopens the link by name, sends commands and waits for their
+// acknowledgement, reads reply lines, and turns the worker's notifications into
+// _IDvConnectionEvents on the apartment thread through the event window (codes 1000-1099).
+//
+// A command goes out framed by 0x0C and CR; its acknowledgement is a line "!WORD STATUS" (status
+// empty or beginning with "OK": S_OK, anything else: S_FALSE with error information), a registry
+// command ("!" + path) ends on "!OK" or "!ERR". No acknowledgement within the time-out is not an
+// error: S_OK, with a warning on the debug channel. On a serial camera the outputs are switched
+// off before commands and on again 500 ms after the last one.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "platform/com/connpoint.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvLineQueue.h"
+#include "tamsyn/asc_conn.h"
+#include "tamsyn/connection.h"
+#include "tamsyn/notifyrecord.h"
+
+namespace tamsyn {
+
+class DvASCIIConnection : public nvcom::ComObjectRoot,
+                          public nvcom::DispatchImpl<IDvASCIIConnection>,
+                          public ISupportErrorInfo,
+                          public nvcom::SingleConnectionPointContainer,
+                          public ConnectionSink {
+public:
+    NV_COM_MAP_BEGIN(DvASCIIConnection)
+    NV_COM_ENTRY(IDvASCIIConnection)
+    NV_COM_ENTRY_VIA(IDispatch, IDvASCIIConnection)
+    NV_COM_ENTRY_VIA(IDvConnection, IDvASCIIConnection)
+    NV_COM_ENTRY(ISupportErrorInfo)
+    NV_COM_ENTRY(IConnectionPointContainer)
+    NV_COM_MAP_END()
+
+    // Bytes written besides the commands.
+    static constexpr char kCommandStartByte[] = "\x0c";
+    static constexpr char kOutputDisableLine[] = "\x0f\r\n";
+    static constexpr char kOutputEnableLine[] = "\x15\r\n";
+    static constexpr char kCancelByte[] = "\x18";
+    static constexpr char kConsoleProbe[] = "\r\n";
+    static constexpr LONG kDefaultTimeoutMs = 10000;
+    static constexpr UINT kOutputEnableDelayMs = 500;
+
+    DvASCIIConnection();
+    ~DvASCIIConnection();
+    HRESULT FinalConstruct();
+    void FinalRelease();
+
+    // IDvConnection
+    HRESULT Disconnect() override;
+    HRESULT Connect(BSTR bszName) override;
+    HRESULT get_Connected(VARIANT_BOOL* pConnected) override;
+    HRESULT Reconnect() override;
+    HRESULT get__Connection(LONG_PTR* pConnection) override;
+    // IDvASCIIConnection
+    HRESULT CommandSend(BSTR bszCmd, LONG lTimeout) override;
+    HRESULT get_Name(BSTR* pName) override;
+    HRESULT ImageUploadStart(LONG nCompression, VARIANT_BOOL useTriggers, VARIANT_BOOL doDecode,
+                             VARIANT_BOOL useAutoPhoto, LONG lGain, LONG lExposure) override;
+    HRESULT ImageUploadAbort() override;
+    HRESULT LineRead(LONG nTimeout, BSTR* pLine) override;
+    HRESULT get_LineQueue(IDvLineQueue** ppQueue) override;
+    HRESULT get_CommandProcessing(VARIANT_BOOL* pProcessing) override;
+    HRESULT get_AutoEnableOutput(VARIANT_BOOL* pEnable) override;
+    HRESULT put_AutoEnableOutput(VARIANT_BOOL enable) override;
+
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+    // ConnectionSink: on the worker's (or a transfer's) thread; only copies and posts.
+    void Notify(int code, void* data) override;
+
+    // The class's own operations.
+    static const CLSID& ClassId() { return CLSID_DvASCIIConnection; }
+    AscConnection& Core() { return m_core; }
+
+    // The handler of the routing codes 1000-1099, on the apartment thread.
+    static LRESULT OnEventWindow(UINT code, LPARAM param);
+    // Whether a worker that ended with code is worth reopening: a link the camera closed, or a
+    // socket failure of a network camera.
+    static bool ShouldReconnect(HRESULT code, const std::string& name);
+
+private:
+    void HandleNotification(UINT code, NotifyRecord* rec);
+    void HandleDropped(HRESULT code, int32_t extra);
+    bool Post(UINT code, NotifyRecord* rec);
+    void Fire(DISPID id, std::vector<nvcom::Variant> args = {}) { connectionPoint().fire(id, args); }
+    // Waits for the acknowledgement of a command; S_OK, or S_FALSE with error information set.
+    HRESULT WaitForAcknowledgement(const std::string& cmd, const std::string& word, bool registry, LONG timeoutMs);
+
+    void ArmOutputEnableTimer();
+    void KillOutputEnableTimer();
+    void OnOutputEnableTimer();
+    static void OutputEnableTimerProc(HWND, UINT, UINT_PTR id, DWORD);
+
+    std::string m_name;
+    AscConnection m_core;
+    nvcom::ComPtr<IDvLineQueue> m_queue;
+    std::shared_ptr<NotifyAnchor> m_anchor;
+    std::atomic<bool> m_closing{false};
+    bool m_serial = false;
+    bool m_console = false;
+    VARIANT_BOOL m_autoEnableOutput = VARIANT_TRUE;
+    UINT_PTR m_timerId = 0;
+    uint32_t m_transfer[5] = {0, 0, 0, 0, 0};
+    int m_lastPercent = 0;
+    int m_pending = 0;
+};
+
+}  // namespace tamsyn
