@@ -88,6 +88,11 @@ bool SerialPort::IsOpen() const {
     return m_fd >= 0;
 }
 
+int SerialPort::Descriptor() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_fd;
+}
+
 int SerialPort::Open(const std::string& nameOrPath) {
     {
         std::lock_guard<std::mutex> lk(m_lock);

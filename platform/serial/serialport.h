@@ -70,6 +70,8 @@ public:
     int Open(const std::string& nameOrPath);
     bool IsOpen() const;
     const std::string& DevicePath() const { return m_path; }
+    // The open descriptor, -1 when closed (for identification; I/O goes through the members).
+    int Descriptor() const;
 
     // 0, or EINVAL for settings the line cannot take (a speed without a termios constant, data
     // bits outside 5-8, one and a half stop bits with more than 5 data bits, parity above 4), or

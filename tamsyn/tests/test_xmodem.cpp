@@ -1,0 +1,582 @@
+// XMODEM-CRC receive and send over a scripted line in memory (a sender or receiver that answers
+// what our side writes, with a clock of its own, so the time-outs cost no real time), and the
+// serial record form decoded from records the camera simulator writes.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "cyclereport/ccyclereport.h"
+#include "sim/blockcode.h"
+#include "sim/record.h"
+#include "tamsyn/blockcode.h"
+#include "tamsyn/comerror.h"
+#include "tamsyn/xmodem.h"
+
+using namespace tamsyn;
+
+namespace {
+
+// A line whose other side is a script: each byte our side writes is handed to the script, which
+// may queue bytes for our side to read. A read that finds too few bytes moves the clock on by its
+// time-out and fails with the time-out code.
+class ScriptLine : public XmodemLine {
+public:
+    std::function<void(BYTE)> peer;   // called for every byte written
+    std::deque<BYTE> input;
+    std::vector<BYTE> written;
+    bool abort = false;
+    int purges = 0;
+    uint64_t now = 0;
+    int readsLeft = 100000;  // a runaway loop ends the test instead of hanging it
+
+    void feed(const std::vector<BYTE>& b) { input.insert(input.end(), b.begin(), b.end()); }
+    void feed(const std::string& s) { input.insert(input.end(), s.begin(), s.end()); }
+
+    HRESULT Read(BYTE* buffer, size_t length, int timeoutMs, size_t* got) override {
+        *got = 0;
+        if (--readsLeft < 0) return DV_E_TRANSPORT_CLOSED;
+        if (abort) return E_ABORT;
+        while (*got < length && !input.empty()) {
+            buffer[(*got)++] = input.front();
+            input.pop_front();
+        }
+        if (*got == length) return S_OK;
+        now += uint64_t(timeoutMs);
+        return DV_E_TRANSPORT_TIMEOUT;
+    }
+    HRESULT Write(const BYTE* buffer, size_t length) override {
+        for (size_t i = 0; i < length; ++i) {
+            written.push_back(buffer[i]);
+            if (peer) peer(buffer[i]);
+        }
+        return S_OK;
+    }
+    void PurgeInput() override {
+        ++purges;
+        input.clear();
+    }
+    void FlushOutput() override {}
+    bool AbortRequested() override { return abort; }
+    void SetAbort() override { abort = true; }
+    void Sleep(int ms) override { now += uint64_t(ms); }
+    uint64_t NowMs() override { return now; }
+};
+
+// Records the notifications with their progress words.
+struct RecordingSink : ConnectionSink {
+    struct Note {
+        int code;
+        uint32_t w[5];
+    };
+    std::vector<Note> notes;
+    void Notify(int code, void* data) override {
+        Note n{code, {0, 0, 0, 0, 0}};
+        if (data && code >= 100 && code <= 102) std::copy_n(static_cast<TransferProgress*>(data)->word, 5, n.w);
+        notes.push_back(n);
+    }
+    int count(int code) const {
+        int c = 0;
+        for (const Note& n : notes) c += n.code == code;
+        return c;
+    }
+};
+
+std::vector<BYTE> payload(size_t n) {
+    std::vector<BYTE> d(n);
+    for (size_t i = 0; i < n; ++i) d[i] = BYTE(i * 13 + (i >> 7));
+    return d;
+}
+
+std::vector<BYTE> packetOf(uint32_t block, const std::vector<BYTE>& data) {
+    std::vector<BYTE> p(XMODEM_PACKET);
+    const size_t off = size_t(block - 1) * 128;
+    XmodemPacket(block, data.data() + off, std::min<size_t>(128, data.size() - off), p.data());
+    return p;
+}
+
+// A sender as a camera is one: announcement, then one packet per C or ACK, EOT at the end.
+// `shape` may change what goes out for a block (or return an empty packet for nothing).
+struct ScriptedSender {
+    ScriptLine& line;
+    std::vector<BYTE> data;
+    std::function<std::vector<BYTE>(uint32_t block, int attempt)> shape;
+    uint32_t block = 0;
+    int attempt = 0;
+    int eotAcks = 0;
+    bool sentEot = false;
+
+    void send() {
+        const uint32_t blocks = uint32_t((data.size() + 127) / 128);
+        if (block > blocks) {
+            line.feed(std::vector<BYTE>{XMODEM_EOT});
+            sentEot = true;
+            return;
+        }
+        std::vector<BYTE> p = packetOf(block, data);
+        if (shape) p = shape(block, attempt);
+        line.feed(p);
+    }
+    void attach() {
+        line.peer = [this](BYTE b) {
+            if (sentEot) {
+                eotAcks += b == XMODEM_ACK;
+                return;
+            }
+            if (b == XMODEM_CRC && block == 0) {
+                block = 1;
+                attempt = 0;
+                send();
+            } else if (b == XMODEM_ACK && block > 0) {
+                ++block;
+                attempt = 0;
+                send();
+            } else if (b == XMODEM_NAK || (b == XMODEM_CRC && block == 1)) {
+                ++attempt;
+                send();
+            }
+        };
+    }
+};
+
+TEST(XmodemReceive, AnnouncedTransferWithLinesBefore) {
+    // image code 26 and 70000 bytes: 547 blocks, the buffer keeps the padding of the last one
+    ScriptLine line;
+    RecordingSink sink;
+    ScriptedSender s{line, payload(70000)};
+    s.attach();
+    line.feed("OK\r\nsome line that is not it\r\n\r\n" + std::string(200, 'x') + "\r\nXMODEM: 26 70000\r\n");
+    std::vector<BYTE> out;
+    int code = -1;
+    EXPECT_EQ(XmodemReceive(line, out, &code, &sink), 0);
+    EXPECT_EQ(code, 26);
+    ASSERT_EQ(out.size(), 70016u);
+    EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), out.begin()));
+    for (size_t i = 70000; i < out.size(); ++i) EXPECT_EQ(out[i], 0);
+    EXPECT_EQ(s.eotAcks, 1);
+    ASSERT_FALSE(sink.notes.empty());
+    EXPECT_EQ(sink.notes[0].code, ASCNOTIFY_XFER_START);
+    EXPECT_EQ(std::vector<uint32_t>(sink.notes[0].w, sink.notes[0].w + 5), (std::vector<uint32_t>{26, 70000, 0, 0, 547}));
+    EXPECT_EQ(sink.count(ASCNOTIFY_XFER_BLOCK), 547);
+    EXPECT_EQ(sink.notes.back().w[0], 547u);
+    EXPECT_EQ(sink.count(ASCNOTIFY_XFER_RETRY), 0);
+    EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), 0);
+    // the receiver asked for the CRC variant once and never sent CAN
+    EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CRC), 1);
+    EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CAN), 0);
+}
+
+TEST(XmodemReceive, BadPacketsAreRetriedAndTheSixthInARowEnds) {
+    struct Case {
+        int badInARow;
+        long result;
+    };
+    for (const Case c : {Case{1, 0}, Case{5, 0}, Case{6, XMODEM_FAILED}}) {
+        SCOPED_TRACE(c.badInARow);
+        ScriptLine line;
+        RecordingSink sink;
+        ScriptedSender s{line, payload(500)};
+        s.shape = [&](uint32_t block, int attempt) {
+            std::vector<BYTE> p = packetOf(block, s.data);
+            if (block == 2 && attempt < c.badInARow) p[131] ^= 0x5A;  // wrong CRC
+            return p;
+        };
+        s.attach();
+        line.feed("XMODEM: 0 500\r\n");
+        std::vector<BYTE> out;
+        EXPECT_EQ(XmodemReceive(line, out, nullptr, &sink), c.result);
+        const int naks = int(std::count(line.written.begin(), line.written.end(), XMODEM_NAK));
+        EXPECT_EQ(naks, std::min(c.badInARow, 5));
+        EXPECT_EQ(sink.count(ASCNOTIFY_XFER_RETRY), std::min(c.badInARow, 5));
+        for (const auto& n : sink.notes) {
+            if (n.code == ASCNOTIFY_XFER_RETRY) {
+                EXPECT_EQ(n.w[0], 2u);
+            }
+        }
+        if (c.result == 0) {
+            EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), out.begin()));
+            EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), 0);
+        } else {
+            EXPECT_TRUE(out.empty());
+            EXPECT_EQ(sink.notes.back().code, ASCNOTIFY_XFER_ABORT);
+            EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CAN), 1);
+        }
+    }
+}
+
+TEST(XmodemReceive, ARepeatedBlockIsAcknowledgedAndDropped) {
+    // The sender missed the ACK of block 2 and sends it again, several times: the data is taken
+    // once and no retry is counted.
+    ScriptLine line;
+    RecordingSink sink;
+    ScriptedSender s{line, payload(600)};
+    int repeats = 0;
+    s.shape = [&](uint32_t block, int) {
+        if (block == 3 && repeats < 4) {
+            ++repeats;
+            --s.block;  // the ACK "got lost": block 2 again
+            return packetOf(2, s.data);
+        }
+        return packetOf(block, s.data);
+    };
+    s.attach();
+    line.feed("XMODEM: 1 600\r\n");
+    std::vector<BYTE> out;
+    EXPECT_EQ(XmodemReceive(line, out, nullptr, &sink), 0);
+    ASSERT_EQ(out.size(), 640u);
+    EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), out.begin()));
+    EXPECT_EQ(repeats, 4);
+    EXPECT_EQ(sink.count(ASCNOTIFY_XFER_RETRY), 0);
+    EXPECT_EQ(sink.count(ASCNOTIFY_XFER_BLOCK), 5);
+    EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_NAK), 0);
+}
+
+TEST(XmodemReceive, EndlessRepeatsAreBounded) {
+    ScriptLine line;
+    ScriptedSender s{line, payload(600)};
+    s.shape = [&](uint32_t block, int) {
+        if (block >= 3) {
+            s.block = 2;
+            return packetOf(2, s.data);
+        }
+        return packetOf(block, s.data);
+    };
+    s.attach();
+    line.feed("XMODEM: 1 600\r\n");
+    std::vector<BYTE> out;
+    EXPECT_EQ(XmodemReceive(line, out, nullptr, nullptr), XMODEM_FAILED);
+    EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CAN), 1);
+}
+
+TEST(XmodemReceive, CancelAbortSilenceAndOversizedTransfers) {
+    struct Case {
+        const char* what;
+        std::string announcement;
+        bool cancelAtBlock2;
+        bool abortAtBlock2;
+        bool abortBefore;
+        bool canSent;
+    };
+    const Case cases[] = {
+        {"sender cancels", "XMODEM: 0 500\r\n", true, false, false, true},
+        {"aborted during the transfer", "XMODEM: 0 500\r\n", false, true, false, true},
+        // an abort while the announcement is awaited ends the wait; the camera has sent nothing
+        {"aborted before the announcement", "XMODEM: 0 500\r\n", false, false, true, false},
+        {"no announcement", "line\r\nXMODEM without the blank\r\n", false, false, false, false},
+        {"nothing at all", "", false, false, false, false},
+        {"too big", "XMODEM: 0 2000000000\r\n", false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptLine line;
+        RecordingSink sink;
+        ScriptedSender s{line, payload(500)};
+        s.shape = [&](uint32_t block, int) {
+            if (c.cancelAtBlock2 && block == 2) return std::vector<BYTE>{XMODEM_CAN, XMODEM_CAN};
+            if (c.abortAtBlock2 && block == 2) line.abort = true;
+            return packetOf(block, s.data);
+        };
+        s.attach();
+        line.feed(c.announcement);
+        line.abort = c.abortBefore;
+        std::vector<BYTE> out;
+        const uint64_t before = line.now;
+        EXPECT_EQ(XmodemReceive(line, out, nullptr, &sink), XMODEM_FAILED);
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CAN), c.canSent ? 1 : 0);
+        EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), c.canSent ? 1 : 0);
+        if (c.cancelAtBlock2) {
+            // the cancel ends the transfer at once, without retries
+            EXPECT_EQ(sink.count(ASCNOTIFY_XFER_RETRY), 0);
+            EXPECT_LT(line.now - before, 3000u);
+        }
+    }
+}
+
+TEST(XmodemReceive, ASenderThatMissedTheFirstCGetsAnotherC) {
+    // Nothing comes for the first block: the receiver asks again with C (a NAK would ask a
+    // standard sender for the checksum variant).
+    ScriptLine line;
+    ScriptedSender s{line, payload(100)};
+    bool lostFirst = false;
+    s.attach();
+    auto inner = line.peer;
+    line.peer = [&](BYTE b) {
+        if (b == XMODEM_CRC && !lostFirst) {
+            lostFirst = true;
+            return;
+        }
+        inner(b);
+    };
+    line.feed("XMODEM: 0 100\r\n");
+    std::vector<BYTE> out;
+    EXPECT_EQ(XmodemReceive(line, out, nullptr, nullptr), 0);
+    EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CRC), 2);
+    EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_NAK), 0);
+}
+
+// A receiver as rx is one: C, then ACK for every good packet, ACK for EOT.
+struct ScriptedReceiver {
+    ScriptLine& line;
+    std::vector<std::vector<BYTE>> packets;
+    std::string announcement;
+    std::function<BYTE(size_t packetIndex)> answer;  // default ACK
+    bool sawEot = false;
+    std::vector<BYTE> pending;
+    bool started = false;
+
+    void attach() {
+        line.peer = [this](BYTE b) {
+            if (!started) {
+                announcement.push_back(char(b));
+                if (announcement.size() >= 2 && announcement.substr(announcement.size() - 2) == "\r\n") {
+                    started = true;
+                    line.feed(std::vector<BYTE>{XMODEM_CRC});
+                }
+                return;
+            }
+            if (pending.empty() && b == XMODEM_EOT) {
+                sawEot = true;
+                line.feed(std::vector<BYTE>{XMODEM_ACK});
+                return;
+            }
+            pending.push_back(b);
+            if (pending.size() == XMODEM_PACKET) {
+                packets.push_back(pending);
+                pending.clear();
+                line.feed(std::vector<BYTE>{answer ? answer(packets.size() - 1) : XMODEM_ACK});
+            }
+        };
+    }
+};
+
+TEST(XmodemSend, ThreeHundredBytesInThreeBlocks) {
+    ScriptLine line;
+    RecordingSink sink;
+    ScriptedReceiver r{line};
+    r.attach();
+    const std::vector<BYTE> data = payload(300);
+    EXPECT_EQ(XmodemSend(line, data, &sink), S_OK);
+    EXPECT_EQ(r.announcement, "XMODEM: 300\r\n");
+    ASSERT_EQ(r.packets.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const auto& p = r.packets[i];
+        EXPECT_EQ(p[0], XMODEM_SOH);
+        EXPECT_EQ(p[1], i + 1);
+        EXPECT_EQ(p[2], BYTE(~(i + 1)));
+        EXPECT_EQ(XmodemCrc(&p[3], 128), uint16_t(p[131] << 8 | p[132]));
+    }
+    EXPECT_TRUE(std::equal(data.begin() + 256, data.end(), r.packets[2].begin() + 3));  // 44 bytes
+    for (int i = 3 + 44; i < 131; ++i) EXPECT_EQ(r.packets[2][i], 0);                    // 84 zeros
+    EXPECT_TRUE(r.sawEot);
+    EXPECT_EQ(sink.notes.front().code, ASCNOTIFY_XFER_START);
+    EXPECT_EQ(std::vector<uint32_t>(sink.notes[0].w, sink.notes[0].w + 5), (std::vector<uint32_t>{0, 300, 0, 0, 3}));
+    EXPECT_EQ(sink.count(ASCNOTIFY_XFER_BLOCK), 3);
+    EXPECT_EQ(sink.notes.back().code, ASCNOTIFY_XFER_DONE);
+    EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), 0);
+}
+
+TEST(XmodemSend, RefusalsRetriesAndSilence) {
+    struct Case {
+        const char* what;
+        std::function<BYTE(size_t)> answer;
+        BYTE firstAnswer;   // the receiver's answer to the announcement
+        HRESULT result;
+        int retries;
+    };
+    const Case cases[] = {
+        {"checksum variant asked for", nullptr, XMODEM_NAK, E_ABORT, 0},
+        {"receiver cancels at once", nullptr, XMODEM_CAN, E_ABORT, 0},
+        {"receiver cancels later", [](size_t i) { return i == 1 ? XMODEM_CAN : XMODEM_ACK; }, XMODEM_CRC, E_ABORT, 0},
+        {"one NAK", [](size_t i) { return i == 1 ? XMODEM_NAK : XMODEM_ACK; }, XMODEM_CRC, S_OK, 1},
+        {"endless NAKs", [](size_t i) { return i >= 1 ? XMODEM_NAK : XMODEM_ACK; }, XMODEM_CRC, E_ABORT, 10},
+        {"silent receiver", nullptr, 0, DV_E_TRANSPORT_TIMEOUT, 0},
+        {"garbage only", nullptr, 'x', DV_E_TRANSPORT_TIMEOUT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptLine line;
+        RecordingSink sink;
+        ScriptedReceiver r{line};
+        r.answer = c.answer;
+        r.attach();
+        if (c.firstAnswer != XMODEM_CRC) {
+            // replace the C by the case's answer (or nothing)
+            auto inner = line.peer;
+            line.peer = [&, inner](BYTE b) {
+                if (!r.started) {
+                    r.announcement.push_back(char(b));
+                    if (r.announcement.size() >= 2 && r.announcement.substr(r.announcement.size() - 2) == "\r\n") {
+                        r.started = true;
+                        if (c.firstAnswer == 'x') line.feed(std::string(40, 'x'));
+                        else if (c.firstAnswer) line.feed(std::vector<BYTE>{c.firstAnswer});
+                    }
+                    return;
+                }
+                inner(b);
+            };
+        }
+        if (c.firstAnswer == 'x') {
+            // garbage keeps coming, one byte per read
+            line.readsLeft = 100000;
+        }
+        EXPECT_EQ(XmodemSend(line, payload(400), &sink), c.result);
+        EXPECT_EQ(sink.count(ASCNOTIFY_XFER_RETRY), c.retries);
+        EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), c.result == S_OK ? 0 : 1);
+        EXPECT_EQ(sink.count(ASCNOTIFY_XFER_DONE), c.result == S_OK ? 1 : 0);
+    }
+}
+
+TEST(XmodemSend, AnUnansweredEotIsAskedAgainThenTimesOut) {
+    ScriptLine line;
+    ScriptedReceiver r{line};
+    r.attach();
+    auto inner = line.peer;
+    int eots = 0;
+    line.peer = [&](BYTE b) {
+        if (r.started && r.pending.empty() && b == XMODEM_EOT) {
+            ++eots;  // answered never
+            return;
+        }
+        inner(b);
+    };
+    EXPECT_EQ(XmodemSend(line, payload(10), nullptr), DV_E_TRANSPORT_TIMEOUT);
+    EXPECT_EQ(eots, 3);
+    EXPECT_EQ(r.packets.size(), 1u);
+}
+
+TEST(XmodemSend, AnEmptyFileSendsOnlyEot) {
+    ScriptLine line;
+    ScriptedReceiver r{line};
+    r.attach();
+    EXPECT_EQ(XmodemSend(line, {}, nullptr), S_OK);
+    EXPECT_EQ(r.announcement, "XMODEM: 0\r\n");
+    EXPECT_TRUE(r.packets.empty());
+    EXPECT_TRUE(r.sawEot);
+}
+
+TEST(XmodemSend, AbortBeforeTheStart) {
+    ScriptLine line;
+    RecordingSink sink;
+    line.abort = true;
+    EXPECT_EQ(XmodemSend(line, payload(10), &sink), E_ABORT);
+    EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), 1);
+}
+
+TEST(XmodemCrcValue, CheckValue) {
+    const BYTE text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(XmodemCrc(text, 9), 0x31C3);
+}
+
+// ---- the serial record form ----
+
+struct SerialRecordCase {
+    int width, height, imageCode;
+    bool withImage;
+    int expectWidth, expectHeight;
+};
+
+class SerialRecordTest : public ::testing::TestWithParam<SerialRecordCase> {};
+
+TEST_P(SerialRecordTest, DecodedAsTheCameraWroteIt) {
+    const SerialRecordCase c = GetParam();
+    camsim::CycleRecord rec = camsim::sampleRecord(camsim::kVerifyISO, c.width, c.height);
+    rec.setDecodeData("DATA-123");
+    camsim::WireOptions w;
+    w.withImage = c.withImage;
+    std::vector<BYTE> buf;
+    camsim::appendSerialRecord(buf, rec, w, c.imageCode);
+    // as XMODEM delivers it: padded to whole blocks
+    buf.resize((buf.size() + 127) / 128 * 128, 0);
+
+    CCycleReport* holder = new CCycleReport(false);
+    size_t pos = 0;
+    ASSERT_EQ(DecodeSerialRecord(buf.data(), buf.size(), pos, c.imageCode, holder), 0);
+    const CYCLEREPORT* r = holder->Record();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(r->DecodeData()), "DATA-123");
+    EXPECT_EQ(r->ImgReport.Width, c.expectWidth);
+    EXPECT_EQ(r->ImgReport.Height, c.expectHeight);
+    if (!c.withImage || c.width * c.height == 0) {
+        EXPECT_EQ(r->Image(), nullptr);
+    } else {
+        ASSERT_NE(r->Image(), nullptr);
+        // the pixels the camera meant: raw as they are, block-coded as the code gives them back
+        std::vector<BYTE> full = *rec.image;
+        full.resize(size_t(c.width) * c.height);
+        if (c.imageCode != 0 && c.imageCode != 255) {
+            const std::vector<uint8_t> coded = camsim::blockImageEncode(c.imageCode, full.data(), c.width, c.height);
+            full = camsim::blockImageDecode(coded.data(), coded.size(), c.width, c.height);
+        }
+        for (int y = 0; y < c.expectHeight; ++y)
+            ASSERT_TRUE(std::equal(full.begin() + long(y) * c.width, full.begin() + long(y) * c.width + c.expectWidth,
+                                   r->Image() + long(y) * c.expectWidth))
+                << "row " << y;
+    }
+    holder->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SerialRecordTest,
+                         ::testing::Values(SerialRecordCase{40, 17, 0, true, 40, 17},
+                                           SerialRecordCase{40, 17, 255, true, 40, 17},
+                                           SerialRecordCase{64, 48, 26 % 25, true, 64, 48},
+                                           SerialRecordCase{64, 48, 7, false, 0, 0},
+                                           SerialRecordCase{672, 512, 0, true, 660, 494},
+                                           SerialRecordCase{672, 512, 12, true, 660, 494},
+                                           SerialRecordCase{336, 256, 255, true, 332, 247},
+                                           SerialRecordCase{640, 480, 3, true, 640, 480}));
+
+TEST(SerialRecord, CodedSizeZeroKeepsTheGeometryAsSent) {
+    camsim::CycleRecord rec = camsim::sampleRecord(camsim::kVerifyNone, 672, 512);
+    std::vector<BYTE> buf;
+    camsim::appendBufferForm(buf, rec, camsim::WireOptions{});
+    buf.insert(buf.end(), 4, 0);  // coded image size 0
+    CCycleReport* h = new CCycleReport(false);
+    size_t pos = 0;
+    ASSERT_EQ(DecodeSerialRecord(buf.data(), buf.size(), pos, 0, h), 0);
+    EXPECT_EQ(h->Record()->ImgReport.Width, 672);  // no image, so nothing is cut either
+    EXPECT_EQ(h->Record()->ImgReport.Height, 512);
+    EXPECT_EQ(h->Record()->Image(), nullptr);
+    h->Release();
+}
+
+TEST(SerialRecord, PartQueueBackToBackAndTruncatedBuffers) {
+    camsim::CycleRecord a = camsim::sampleRecord(camsim::kVerifyNone, 9, 9), b = camsim::sampleRecord(camsim::kVerifyDPM, 16, 8);
+    std::vector<BYTE> buf;
+    camsim::appendSerialRecord(buf, a, camsim::WireOptions{}, 5);
+    const size_t firstEnd = buf.size();
+    camsim::appendSerialRecord(buf, b, camsim::WireOptions{}, 5);
+    CCycleReport* h = new CCycleReport(false);
+    size_t pos = 0;
+    ASSERT_EQ(DecodeSerialRecord(buf.data(), buf.size(), pos, 5, h), 0);
+    EXPECT_EQ(pos, firstEnd);
+    ASSERT_EQ(DecodeSerialRecord(buf.data(), buf.size(), pos, 5, h), 0);
+    EXPECT_EQ(h->Record()->ImgReport.Width, 16);
+    EXPECT_EQ(pos, buf.size());
+    // cut inside the record, inside the size word, inside the image: refusals or partial pixels,
+    // never a read past the end
+    for (size_t keep : {size_t(10), size_t(700)}) {
+        std::vector<BYTE> part(buf.begin(), buf.begin() + long(keep));
+        size_t p = 0;
+        EXPECT_NE(DecodeSerialRecord(part.data(), part.size(), p, 5, h), 0) << keep;
+    }
+    {
+        // a block-coded image cut short decodes as far as its bytes go
+        std::vector<BYTE> part(buf.begin(), buf.begin() + long(firstEnd - 10));
+        size_t p = 0;
+        EXPECT_EQ(DecodeSerialRecord(part.data(), part.size(), p, 5, h), 0);
+        EXPECT_EQ(p, part.size());
+        EXPECT_EQ(h->Record()->ImgReport.Width, 9);
+    }
+    std::vector<BYTE> raw;
+    camsim::appendSerialRecord(raw, b, camsim::WireOptions{}, 0);
+    std::vector<BYTE> part(raw.begin(), raw.end() - 20);
+    size_t p = 0;
+    ASSERT_EQ(DecodeSerialRecord(part.data(), part.size(), p, 0, h), 0);
+    EXPECT_EQ(p, part.size());
+    EXPECT_EQ(h->Record()->Image()[16 * 8 - 1], 0);  // not delivered: 0
+    h->Release();
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+#include "tamsyn/xmodem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "cyclereport/ccyclereport.h"
+#include "cyclereport/xfer_report.h"
+#include "tamsyn/blockcode.h"
+#include "tamsyn/comerror.h"
+
+namespace tamsyn {
+
+namespace {
+
+// Waits of a receive.
+constexpr int kAnnounceByteMs = 3000;   // silence before the announcement ends the receive
+constexpr int kDrainByteMs = 5;         // what follows the announcement line is dropped
+constexpr int kDrainTotalMs = 1000;     // ... for at most this long
+constexpr int kPacketMs = 3000;         // one packet
+constexpr int kCancelConfirmMs = 1000;  // the second CAN of a cancel
+constexpr int kRetryPauseMs = 100;      // line settles before a NAK
+constexpr int kEotByteMs = 1000;        // after the data phase, per byte ...
+constexpr int kEotWaitMs = 10000;       // ... and in all
+constexpr int kFailDrainMs = 100;       // bytes dropped after a CAN
+constexpr size_t kAnnounceLineMax = 79; // bytes of a line kept before the announcement
+constexpr int kAnnounceLinesMax = 64;   // lines skipped before the announcement at most
+
+// Waits of a send.
+constexpr int kSendSettleMs = 50;
+constexpr int kAnswerByteMs = 1000;
+constexpr int kAnswerWaitMs = 15000;
+constexpr int kEotAnswerMs = 2000;
+constexpr int kEotTries = 3;
+
+void NotifyProgress(ConnectionSink* sink, int code, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4) {
+    if (!sink) return;
+    TransferProgress p{{w0, w1, w2, w3, w4}};
+    sink->Notify(code, &p);
+}
+
+void Notify(ConnectionSink* sink, int code) {
+    if (sink) sink->Notify(code, nullptr);
+}
+
+HRESULT ReadByte(XmodemLine& line, int timeoutMs, BYTE* b) {
+    size_t got = 0;
+    return line.Read(b, 1, timeoutMs, &got);
+}
+
+void SendByte(XmodemLine& line, BYTE b) { line.Write(&b, 1); }
+
+bool IsTimeout(HRESULT hr) { return hr == DV_E_TRANSPORT_TIMEOUT; }
+
+enum class Packet { Good, Duplicate, Bad, Cancelled, Failed };
+
+// Reads one packet of block `expected` into p. A packet that repeats the block before it (when
+// one was received) is Duplicate. CAN twice is the sender's cancel. A line that fails (shut
+// down, closed, aborted) fails the receive at once: it would fail every retry the same way.
+Packet ReadPacket(XmodemLine& line, BYTE expected, bool haveBlock, BYTE p[XMODEM_PACKET]) {
+    const uint64_t start = line.NowMs();
+    size_t got = 0;
+    HRESULT hr = line.Read(p, 1, kPacketMs, &got);
+    if (IsTimeout(hr)) return Packet::Bad;
+    if (FAILED(hr)) return Packet::Failed;
+    if (p[0] == XMODEM_CAN) {
+        BYTE second = 0;
+        hr = ReadByte(line, kCancelConfirmMs, &second);
+        if (SUCCEEDED(hr) && second == XMODEM_CAN) return Packet::Cancelled;
+        if (FAILED(hr) && !IsTimeout(hr)) return Packet::Failed;
+        return Packet::Bad;
+    }
+    // The rest of the 133 bytes within what is left of the packet's time.
+    const uint64_t spent = line.NowMs() - start;
+    const int left = spent >= kPacketMs ? 1 : int(kPacketMs - spent);
+    hr = line.Read(p + 1, XMODEM_PACKET - 1, left, &got);
+    if (IsTimeout(hr)) return Packet::Bad;
+    if (FAILED(hr)) return Packet::Failed;
+    if (p[0] != XMODEM_SOH || BYTE(p[1] ^ p[2]) != 0xFF) return Packet::Bad;
+    const uint16_t crc = XmodemCrc(p + 3, XMODEM_BLOCK);
+    if (crc != uint16_t((p[131] << 8) | p[132])) return Packet::Bad;
+    if (p[1] == expected) return Packet::Good;
+    if (haveBlock && p[1] == BYTE(expected - 1)) return Packet::Duplicate;
+    return Packet::Bad;
+}
+
+// After the data phase: everything up to the sender's EOT is dropped, but a repeat of the last
+// block (our ACK got lost) is acknowledged again so the sender goes on to its EOT.
+void AwaitEot(XmodemLine& line, BYTE lastBlock) {
+    const uint64_t start = line.NowMs();
+    for (;;) {
+        BYTE b = 0;
+        const HRESULT hr = ReadByte(line, kEotByteMs, &b);
+        if (SUCCEEDED(hr) && b == XMODEM_EOT) {
+            SendByte(line, XMODEM_ACK);
+            line.PurgeInput();
+            return;
+        }
+        if (FAILED(hr) && !IsTimeout(hr)) return;
+        if (SUCCEEDED(hr) && b == XMODEM_SOH) {
+            BYTE rest[XMODEM_PACKET];
+            rest[0] = b;
+            size_t got = 0;
+            if (SUCCEEDED(line.Read(rest + 1, XMODEM_PACKET - 1, kEotByteMs, &got)) && rest[1] == lastBlock &&
+                BYTE(rest[1] ^ rest[2]) == 0xFF)
+                SendByte(line, XMODEM_ACK);
+        }
+        if (line.NowMs() - start > uint64_t(kEotWaitMs)) return;
+    }
+}
+
+void FailReceive(XmodemLine& line, ConnectionSink* sink) {
+    SendByte(line, XMODEM_CAN);
+    line.FlushOutput();
+    line.PurgeInput();
+    const uint64_t start = line.NowMs();
+    while (line.NowMs() - start < uint64_t(kFailDrainMs)) {
+        BYTE b;
+        const HRESULT hr = ReadByte(line, kDrainByteMs, &b);
+        if (FAILED(hr) && !IsTimeout(hr)) break;
+    }
+    Notify(sink, ASCNOTIFY_XFER_ABORT);
+}
+
+}  // namespace
+
+uint16_t XmodemCrc(const BYTE* data, size_t length) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= uint16_t(data[i]) << 8;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+    }
+    return crc;
+}
+
+void XmodemPacket(uint32_t block, const BYTE* data, size_t length, BYTE packet[XMODEM_PACKET]) {
+    length = std::min(length, XMODEM_BLOCK);
+    packet[0] = XMODEM_SOH;
+    packet[1] = BYTE(block);
+    packet[2] = BYTE(~block);
+    if (length) std::memcpy(packet + 3, data, length);
+    std::memset(packet + 3 + length, 0, XMODEM_BLOCK - length);
+    const uint16_t crc = XmodemCrc(packet + 3, XMODEM_BLOCK);
+    packet[131] = BYTE(crc >> 8);
+    packet[132] = BYTE(crc);
+}
+
+long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, ConnectionSink* sink) {
+    out.clear();
+    if (imageCode) *imageCode = 0;
+
+    // The announcement: lines until one begins with "XMODEM: ".
+    std::string text;
+    int skipped = 0;
+    for (;;) {
+        BYTE b = 0;
+        if (FAILED(ReadByte(line, kAnnounceByteMs, &b))) return XMODEM_FAILED;
+        if (b == '\r') continue;
+        if (b == '\n') {
+            if (text.rfind("XMODEM: ", 0) == 0) break;
+            text.clear();
+            if (++skipped >= kAnnounceLinesMax) return XMODEM_FAILED;
+            continue;
+        }
+        if (text.size() < kAnnounceLineMax) text.push_back(char(b));
+    }
+    int code = 0, count = 0;
+    std::sscanf(text.c_str(), "XMODEM: %d %d", &code, &count);
+    if (imageCode) *imageCode = code;
+    const int64_t bytes = count < 0 ? 0 : count;
+    const uint32_t blocks = uint32_t((bytes + 127) / 128);
+    NotifyProgress(sink, ASCNOTIFY_XFER_START, uint32_t(code), uint32_t(count), 0, 0, blocks);
+
+    // What follows the line on the same burst is not part of the transfer.
+    {
+        const uint64_t start = line.NowMs();
+        BYTE b;
+        while (SUCCEEDED(ReadByte(line, kDrainByteMs, &b)) && line.NowMs() - start < uint64_t(kDrainTotalMs)) {
+        }
+    }
+
+    bool ok = false;
+    if (bytes > XMODEM_MAX_BYTES || line.AbortRequested()) {
+        line.SetAbort();
+    } else {
+        try {
+            out.reserve(size_t(std::min<int64_t>(int64_t(blocks) * 128, int64_t{16} << 20)));
+        } catch (const std::bad_alloc&) {
+        }
+        line.PurgeInput();
+        SendByte(line, XMODEM_CRC);
+        uint32_t block = 1;  // counted on; the packet carries it mod 256
+        int retries = 0, repeats = 0;
+        int64_t total = 0;
+        BYTE p[XMODEM_PACKET];
+        for (;;) {
+            if (line.AbortRequested()) break;
+            const Packet k = ReadPacket(line, BYTE(block), block > 1, p);
+            if (k == Packet::Good) {
+                try {
+                    out.insert(out.end(), p + 3, p + 3 + XMODEM_BLOCK);
+                } catch (const std::bad_alloc&) {
+                    line.SetAbort();
+                    break;
+                }
+                total += XMODEM_BLOCK;
+                SendByte(line, XMODEM_ACK);
+                NotifyProgress(sink, ASCNOTIFY_XFER_BLOCK, block, 0, 0, 0, 0);
+                if (total >= bytes) {
+                    ok = true;
+                    break;
+                }
+                ++block;
+                retries = repeats = 0;
+                continue;
+            }
+            if (k == Packet::Duplicate) {
+                // The sender missed our ACK: it gets it again; the block is not taken twice.
+                if (++repeats > XMODEM_RECEIVE_RETRIES) {
+                    line.SetAbort();
+                    break;
+                }
+                SendByte(line, XMODEM_ACK);
+                continue;
+            }
+            if (k == Packet::Cancelled || k == Packet::Failed) break;
+            if (++retries >= XMODEM_RECEIVE_RETRIES) {
+                line.SetAbort();
+                break;
+            }
+            line.PurgeInput();
+            line.Sleep(kRetryPauseMs);
+            // Before the first block a NAK would ask for the checksum variant; C asks again.
+            SendByte(line, block == 1 ? XMODEM_CRC : XMODEM_NAK);
+            NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(retries), 0, 0, 0);
+        }
+        if (ok) AwaitEot(line, BYTE(block));
+        // An abort that came while the last block went through still ends the transfer as failed.
+        if (ok && line.AbortRequested()) ok = false;
+    }
+    if (!ok) {
+        FailReceive(line, sink);
+        out.clear();
+    }
+    return ok ? 0 : XMODEM_FAILED;
+}
+
+HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSink* sink) {
+    HRESULT hr = S_OK;
+    line.PurgeInput();
+    line.Sleep(kSendSettleMs);
+
+    const uint64_t bytes = data.size();
+    const uint32_t blocks = uint32_t((bytes + 127) / 128);
+    char announce[40];
+    const int n = std::snprintf(announce, sizeof announce, "XMODEM: %llu\r\n", static_cast<unsigned long long>(bytes));
+    NotifyProgress(sink, ASCNOTIFY_XFER_START, 0, uint32_t(bytes), 0, 0, blocks);
+    hr = line.Write(reinterpret_cast<const BYTE*>(announce), size_t(n));
+
+    uint32_t block = 0;
+    int retries = 0;
+    BYTE packet[XMODEM_PACKET];
+    bool done = false;
+    while (SUCCEEDED(hr) && !done) {
+        // Wait for the receiver's answer.
+        line.PumpOne();
+        if (line.AbortRequested()) {
+            hr = E_ABORT;
+            break;
+        }
+        const uint64_t start = line.NowMs();
+        bool next = false, resend = false;
+        while (!next && !resend) {
+            line.PumpOne();
+            if (line.AbortRequested()) {
+                hr = E_ABORT;
+                break;
+            }
+            BYTE b = 0;
+            const HRESULT r = ReadByte(line, kAnswerByteMs, &b);
+            if (FAILED(r) && !IsTimeout(r)) {
+                hr = r;
+                break;
+            }
+            if (SUCCEEDED(r)) {
+                if (b == XMODEM_CRC && block == 0) {
+                    next = true;
+                } else if (b == XMODEM_ACK && block > 0) {
+                    NotifyProgress(sink, ASCNOTIFY_XFER_BLOCK, block, 0, 0, 0, 0);
+                    next = true;
+                } else if (b == XMODEM_NAK) {
+                    if (block == 0 || ++retries > XMODEM_SEND_RETRIES) {
+                        hr = E_ABORT;  // the checksum variant, or a block that never gets through
+                        break;
+                    }
+                    NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(retries), 0, 0, 0);
+                    resend = true;
+                } else if (b == XMODEM_CAN) {
+                    hr = E_ABORT;
+                    break;
+                }
+            }
+            // Silence, or bytes that mean nothing here, for too long.
+            if (!next && !resend && line.NowMs() - start > uint64_t(kAnswerWaitMs)) {
+                hr = DV_E_TRANSPORT_TIMEOUT;
+                break;
+            }
+        }
+        if (FAILED(hr)) break;
+        if (next) {
+            ++block;
+            retries = 0;
+            if (block > blocks) {
+                done = true;
+                break;
+            }
+            const uint64_t off = uint64_t(block - 1) * XMODEM_BLOCK;
+            XmodemPacket(block, data.data() + off, size_t(std::min<uint64_t>(XMODEM_BLOCK, bytes - off)), packet);
+        }
+        hr = line.Write(packet, XMODEM_PACKET);
+    }
+
+    if (SUCCEEDED(hr)) {
+        // EOT, and any byte as its answer; a lost answer is asked for again.
+        hr = DV_E_TRANSPORT_TIMEOUT;
+        for (int i = 0; i < kEotTries; ++i) {
+            const BYTE eot = XMODEM_EOT;
+            HRESULT w = line.Write(&eot, 1);
+            if (FAILED(w)) {
+                hr = w;
+                break;
+            }
+            BYTE b = 0;
+            const HRESULT r = ReadByte(line, kEotAnswerMs, &b);
+            if (SUCCEEDED(r)) {
+                hr = S_OK;
+                break;
+            }
+            if (!IsTimeout(r)) {
+                hr = r;
+                break;
+            }
+        }
+        if (SUCCEEDED(hr)) Notify(sink, ASCNOTIFY_XFER_DONE);
+    }
+    if (FAILED(hr)) Notify(sink, ASCNOTIFY_XFER_ABORT);
+    line.PumpOne();
+    return hr;
+}
+
+long DecodeSerialRecord(const BYTE* data, size_t size, size_t& pos, int imageCode, CCycleReport* holder) {
+    if (!holder) return -2;
+    holder->FreeRecord();
+    if (!holder->AllocRecord()) return -2;
+    CYCLEREPORT* rec = holder->Record();
+    const long r = BufferToReport(data, size, pos, rec);
+    if (r != 0) return r;
+    if (pos > size || size - pos < 4) return -1;
+    const uint32_t coded = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 | uint32_t(data[pos + 2]) << 16 |
+                           uint32_t(data[pos + 3]) << 24;
+    pos += 4;
+    if (coded == 0) return 0;
+    const int64_t w = rec->ImgReport.Width, h = rec->ImgReport.Height;
+    const int64_t n = rec->ImageSize();
+    if (n <= 0) return 0;
+    if (w > kMaxImageSide || h > kMaxImageSide || n > kMaxImageBytes) return -4;  // the reader refuses these too
+    if (!rec->ImageBuf.allocate(size_t(n), true)) return -2;
+    BYTE* img = rec->ImageBuf.data();
+    const size_t avail = size - pos;
+    if (imageCode == 0 || imageCode == 255) {
+        const size_t take = size_t(std::min<int64_t>(n, int64_t(avail)));
+        std::memcpy(img, data + pos, take);
+        pos += take;
+    } else {
+        const size_t take = std::min<size_t>(coded, avail);
+        BlockImageDecode(data + pos, take, int(w), int(h), img);
+        pos += take;
+    }
+    // Two sensor formats travel padded to whole blocks; the picture is the top left part.
+    int64_t cw = w, ch = h;
+    if (w == 672 && h == 512) cw = 660, ch = 494;
+    else if (w == 336 && h == 256) cw = 332, ch = 247;
+    if (cw != w) {
+        RecordBuffer cropped;
+        if (!cropped.allocate(size_t(cw * ch), false)) return -2;
+        for (int64_t y = 0; y < ch; ++y) std::memcpy(cropped.data() + y * cw, img + y * w, size_t(cw));
+        rec->ImageBuf = std::move(cropped);
+        rec->ImgReport.Width = LONG(cw);
+        rec->ImgReport.Height = LONG(ch);
+    }
+    return 0;
+}
+
+}  // namespace tamsyn

@@ -1,0 +1,95 @@
+// XMODEM-CRC as a serial camera speaks it, and the serial record form it carries.
+//
+// A record or part queue comes from the camera as one transfer announced by a line
+// "XMODEM: <image code> <byte count>"; a file goes to the camera announced by "XMODEM: <bytes>".
+// Packets have 133 bytes: SOH, block number (mod 256, the first is 1), its one's complement, 128
+// data bytes (the last block zero-padded), CRC-16/XMODEM high and low byte. The receiver asks for
+// the CRC variant with the letter C.
+//
+// The transfer functions run over an XmodemLine, so the serial transport drives them over its
+// port and tests and fuzzers over bytes in memory. Every wait is bounded, and every read ends at
+// once when the line is shut down or the transfer is aborted.
+//
+// Receive: result 0 after a complete data phase, -4 for every failure (no announcement within
+// 3000 ms of silence, six bad packets in a row, a cancel from the sender, an abort, a failed line).
+// The camera gets CAN on every failure after the announcement. A packet that repeats the block
+// just received (the sender missed its ACK) is acknowledged again and dropped; it is not a bad
+// packet. Progress goes to the sink: 100 start, 101 block, 102 retry, 103 abort.
+//
+// Send: S_OK; E_ABORT when aborted, when the receiver sends CAN, answers the announcement with
+// NAK (it wants the checksum variant) or asked for one block more than 10 times; 0x80040D46 when
+// the receiver stays silent (15000 ms) or never answers the EOT; a failing write or read's own
+// code. Progress: 100, 101, 102, 105 done, 103 on every failure.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/com/hresult.h"
+#include "tamsyn/connection.h"
+
+class CCycleReport;
+
+namespace tamsyn {
+
+constexpr BYTE XMODEM_SOH = 0x01;
+constexpr BYTE XMODEM_EOT = 0x04;
+constexpr BYTE XMODEM_ACK = 0x06;
+constexpr BYTE XMODEM_NAK = 0x15;
+constexpr BYTE XMODEM_CAN = 0x18;
+constexpr BYTE XMODEM_CRC = 'C';
+constexpr size_t XMODEM_BLOCK = 128;
+constexpr size_t XMODEM_PACKET = 133;
+
+// Receive failure code.
+constexpr long XMODEM_FAILED = -4;
+// Bad packets in a row that end a receive; requests for the same block that end a send.
+constexpr int XMODEM_RECEIVE_RETRIES = 6;
+constexpr int XMODEM_SEND_RETRIES = 10;
+// The largest transfer a receive accepts (a part queue of big images stays far below it).
+constexpr int64_t XMODEM_MAX_BYTES = int64_t{256} << 20;
+
+// CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final XOR.
+uint16_t XmodemCrc(const BYTE* data, size_t length);
+// One packet of block (mod 256) with up to 128 bytes of data, zero-padded.
+void XmodemPacket(uint32_t block, const BYTE* data, size_t length, BYTE packet[XMODEM_PACKET]);
+
+// What a transfer needs of its line.
+class XmodemLine {
+public:
+    virtual ~XmodemLine() = default;
+    // Reads exactly length bytes within timeoutMs: S_OK; 0x80040D46 when they did not all come
+    // in time (*got tells how many did); E_ABORT once the transfer is to be aborted; another
+    // failure code when the line failed or was shut down.
+    virtual HRESULT Read(BYTE* buffer, size_t length, int timeoutMs, size_t* got) = 0;
+    virtual HRESULT Write(const BYTE* buffer, size_t length) = 0;
+    // Discards received bytes not yet read.
+    virtual void PurgeInput() = 0;
+    // Waits (bounded) until written bytes have left.
+    virtual void FlushOutput() = 0;
+    virtual bool AbortRequested() = 0;
+    virtual void SetAbort() = 0;
+    virtual void Sleep(int ms) = 0;
+    virtual uint64_t NowMs() = 0;
+    // Lets one waiting window message of the sending thread run (file sends only).
+    virtual void PumpOne() {}
+};
+
+// One receive: waits for the announcement, then takes the blocks into out (which is replaced;
+// the byte count rounded up to whole blocks, the padding included). imageCode gets the
+// announced image code. 0 or -4.
+long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, ConnectionSink* sink);
+
+// One send of data after the line "XMODEM: <bytes>".
+HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSink* sink);
+
+// One serial cycle record from data[pos...] into the holder, which gets a fresh record: the
+// record in its buffer form, a 32-bit little-endian coded image size (0: no image) and, when it
+// is not 0, the image: Width x Height bytes raw for the image codes 0 and 255, else that many
+// bytes of the 8x8 block code. pos moves past the record. Images of 672 x 512 are cut to
+// 660 x 494, of 336 x 256 to 332 x 247. Bytes missing at the end of the buffer leave the rest of
+// the image 0 (raw) or flat (block code). 0, -2 out of memory, or the buffer reader's code (-1 when
+// the buffer ends inside the record or its size word).
+long DecodeSerialRecord(const BYTE* data, size_t size, size_t& pos, int imageCode, CCycleReport* holder);
+
+}  // namespace tamsyn
