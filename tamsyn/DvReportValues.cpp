@@ -55,7 +55,7 @@ HRESULT tenElements(VARTYPE vt, VARIANT* out, F f) {
     return S_OK;
 }
 
-#define NV_GET_LONG(name, expr)           \
+#define TAMSYN_GET_LONG(name, expr)           \
     HRESULT get_##name(LONG* v) override { \
         if (!v) return E_POINTER;         \
         *v = (expr);                      \
@@ -69,21 +69,21 @@ public:
     NV_COM_ENTRY_VIA(IDispatch, IDistributionValue)
     NV_COM_MAP_END()
 
-    NV_GET_LONG(Grade, signedByte(*g_.at(0)))
+    TAMSYN_GET_LONG(Grade, signedByte(*g_.at(0)))
     HRESULT get_Average(double* v) override {
         if (!v) return E_POINTER;
         *v = signedByte(*g_.at(1)) * 0.1;
         return S_OK;
     }
-    NV_GET_LONG(ACount, readLong(g_.at(4)))
-    NV_GET_LONG(BCount, readLong(g_.at(8)))
-    NV_GET_LONG(CCount, readLong(g_.at(12)))
-    NV_GET_LONG(DCount, readLong(g_.at(16)))
-    NV_GET_LONG(FCount, readLong(g_.at(20)))
+    TAMSYN_GET_LONG(ACount, readLong(g_.at(4)))
+    TAMSYN_GET_LONG(BCount, readLong(g_.at(8)))
+    TAMSYN_GET_LONG(CCount, readLong(g_.at(12)))
+    TAMSYN_GET_LONG(DCount, readLong(g_.at(16)))
+    TAMSYN_GET_LONG(FCount, readLong(g_.at(20)))
     HRESULT _SetFromData(LONG_PTR pData) override { return g_.take(pData); }
-    NV_GET_LONG(RangeTestEnabled, signedByte(*g_.at(24)))
-    NV_GET_LONG(LowGoodRange, signedByte(*g_.at(25)))
-    NV_GET_LONG(LowFairRange, signedByte(*g_.at(26)))
+    TAMSYN_GET_LONG(RangeTestEnabled, signedByte(*g_.at(24)))
+    TAMSYN_GET_LONG(LowGoodRange, signedByte(*g_.at(25)))
+    TAMSYN_GET_LONG(LowFairRange, signedByte(*g_.at(26)))
 
 private:
     GroupCopy<28> g_;
@@ -118,11 +118,11 @@ public:
     NV_COM_MAP_END()
 
     HRESULT _SetFromData(LONG_PTR pData) override { return g_.take(pData); }
-    NV_GET_LONG(CurrentStatus, readLong(g_.at(0)))
-    NV_GET_LONG(TotalCount, readLong(g_.at(4)))
-    NV_GET_LONG(GoodCount, readLong(g_.at(8)))
-    NV_GET_LONG(FairCount, readLong(g_.at(12)))
-    NV_GET_LONG(PoorCount, readLong(g_.at(16)))
+    TAMSYN_GET_LONG(CurrentStatus, readLong(g_.at(0)))
+    TAMSYN_GET_LONG(TotalCount, readLong(g_.at(4)))
+    TAMSYN_GET_LONG(GoodCount, readLong(g_.at(8)))
+    TAMSYN_GET_LONG(FairCount, readLong(g_.at(12)))
+    TAMSYN_GET_LONG(PoorCount, readLong(g_.at(16)))
 
 private:
     GroupCopy<20> g_;
@@ -158,15 +158,15 @@ public:
     HRESULT get_Grade(VARIANT* v) override {
         return tenElements<LONG>(VT_I4, v, [&](int i) { return signedByte(*g_.at(static_cast<size_t>(i))); });
     }
-    NV_GET_LONG(RangeTestEnabled, signedByte(*g_.at(10)))
-    NV_GET_LONG(LowGoodRange, signedByte(*g_.at(11)))
-    NV_GET_LONG(LowFairRange, signedByte(*g_.at(12)))
+    TAMSYN_GET_LONG(RangeTestEnabled, signedByte(*g_.at(10)))
+    TAMSYN_GET_LONG(LowGoodRange, signedByte(*g_.at(11)))
+    TAMSYN_GET_LONG(LowFairRange, signedByte(*g_.at(12)))
 
 private:
     GroupCopy<16> g_;
 };
 
-#undef NV_GET_LONG
+#undef TAMSYN_GET_LONG
 
 template <class I>
 HRESULT makeValue(REFCLSID clsid, const void* pData, I** out) {

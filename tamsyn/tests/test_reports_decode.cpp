@@ -130,7 +130,7 @@ TEST_F(ReportsDecode, EveryPropertyReadsTheRecordsDecodePart) {
         ComPtr<IDvVerificationReport> older;
         ASSERT_EQ(d->get_ReportVerification(older.put()), S_OK);
         ASSERT_TRUE(older);
-        HRESULT (IDvVerificationReport::*gets[11])(LONG*) = {
+        const std::vector<HRESULT (IDvVerificationReport::*)(LONG*)> gets = {
             &IDvVerificationReport::get_OverallGrade,         &IDvVerificationReport::get_GradeContrast,
             &IDvVerificationReport::get_Contrast,             &IDvVerificationReport::get_GradeAxialNu,
             &IDvVerificationReport::get_AIMAxialNonuniformity, &IDvVerificationReport::get_GradePrintGrowth,
