@@ -315,6 +315,30 @@ TEST_F(ReportsImage, StatisticsOfARectangleLeaveOutItsRightColumnAndBottomRow) {
     EXPECT_NEAR(m, mean, 1e-9);
     EXPECT_EQ(sd.vt, VT_R8);
     EXPECT_NEAR(sd.dblVal, std::sqrt(sq / 255), 1e-9);
+    // The histogram may also come back through a by-reference array of longs.
+    SAFEARRAY* direct = nullptr;
+    double m2 = 0, sd2 = 0;
+    std::vector<Variant> refs = {Variant(x1), Variant(y1), Variant(x2), Variant(y2), Variant(), Variant(), Variant()};
+    refs[4].vt = VT_BYREF | VT_ARRAY | VT_I4;
+    refs[4].pparray = &direct;
+    refs[5].vt = VT_BYREF | VT_R8;
+    refs[5].pdblVal = &m2;
+    refs[6].vt = VT_BYREF | VT_R8;
+    refs[6].pdblVal = &sd2;
+    ASSERT_EQ(nvcom::invokeByName(big.get(), "StatisticsGet", DISPATCH_METHOD, refs, nullptr), S_OK);
+    for (int i = 4; i < 7; ++i) refs[i].vt = VT_EMPTY;
+    EXPECT_EQ(elements<LONG>(direct), hist);
+    EXPECT_NEAR(sd2, std::sqrt(sq / 255), 1e-9);
+    SafeArrayDestroy(direct);
+    refs[4].vt = VT_BYREF | VT_I4;  // no place for an array
+    LONG wrong = 0;
+    refs[4].plVal = &wrong;
+    refs[5].vt = VT_BYREF | VT_R8;
+    refs[5].pdblVal = &m2;
+    refs[6].vt = VT_BYREF | VT_R8;
+    refs[6].pdblVal = &sd2;
+    EXPECT_EQ(nvcom::invokeByName(big.get(), "StatisticsGet", DISPATCH_METHOD, refs, nullptr), DISP_E_TYPEMISMATCH);
+    for (int i = 4; i < 7; ++i) refs[i].vt = VT_EMPTY;
     Variant hv;
     ASSERT_EQ(nvcom::invokeByName(big.get(), "Histogram", DISPATCH_METHOD,
                                   {Variant(x1), Variant(y1), Variant(x2), Variant(y2)}, &hv),
