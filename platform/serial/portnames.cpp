@@ -68,15 +68,16 @@ std::vector<std::string> devicesPresent() {
 }  // namespace
 
 bool ParsePortName(const std::string& name, int* number) {
-    const std::string head = upper(name.substr(0, 5));
-    if (head.size() < 4 || head.compare(0, 3, "COM") != 0) return false;
-    if (!std::isdigit(static_cast<unsigned char>(head[3]))) return false;
-    // The number goes on past the five characters only as the pattern would read it: the
-    // first five give "COM" and one or two digits.
-    int n = 0;
+    // The whole name: a device is opened by exactly the port it names.
+    const std::string u = upper(name);
+    if (u.size() < 4 || u.compare(0, 3, "COM") != 0) return false;
     size_t i = 3;
-    while (i < head.size() && std::isdigit(static_cast<unsigned char>(head[i]))) n = n * 10 + (head[i++] - '0');
-    if (number) *number = n;
+    long n = 0;
+    while (i < u.size() && std::isdigit(static_cast<unsigned char>(u[i])) && i < 10) n = n * 10 + (u[i++] - '0');
+    if (i == 3) return false;
+    if (i < u.size() && u[i] == ':') ++i;
+    if (i != u.size()) return false;
+    if (number) *number = int(n);
     return true;
 }
 

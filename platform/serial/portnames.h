@@ -20,8 +20,8 @@ namespace nvserial {
 
 inline constexpr char kPortMapKey[] = "Hardware\\DEVICEMAP\\SERIALCOMM";
 
-// "COM" and a number in the first five characters, any case, an optional colon: com1:, COM1 and
-// COM10: give 1, 1 and 10. False for anything else.
+// "COM", a number and an optional colon, in any case, and nothing else: com1:, COM1 and COM10:
+// give 1, 1 and 10. False for anything else.
 NV_EXPORT bool ParsePortName(const std::string& name, int* number);
 
 // Completes the map from the devices present, once per process.

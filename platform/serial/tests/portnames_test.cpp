@@ -15,7 +15,7 @@ TEST(SerialPortNames, ParsedLikeTheWindowsNames) {
         int number;
     };
     const Case cases[] = {{"COM1:", true, 1},   {"com3", true, 3},       {"COM10:", true, 10}, {"Com12:", true, 12},
-                          {"COM123", true, 12}, {"COMPUTER", false, 0}, {"COM", false, 0},    {"192.168.0.7", false, 0},
+                          {"COM123", true, 123}, {"COM1X", false, 0}, {"COM1::", false, 0}, {"COM 1", false, 0}, {"COMPUTER", false, 0}, {"COM", false, 0},    {"192.168.0.7", false, 0},
                           {"", false, 0},       {"COM:", false, 0},     {" COM1", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
