@@ -26,6 +26,7 @@ HRESULT AscConnection::Open(const char* name, ConnectionSink* sink) {
     CConnection::Open(name, sink);
     HRESULT hr = CreateTransport(name, PORT_COMMAND, &m_transport);
     if (SUCCEEDED(hr)) {
+        m_lineCredits = std::make_unique<Csema>(CSEMA_COUNTING, kLineCredits);
         m_running = true;
         const long rc = m_thread.Create("AscConn", &AscConnection::ThreadProc, this, TALTHREAD_PRIORITY_NORMAL, 0, false);
         if (rc != 0) {
@@ -78,7 +79,9 @@ void AscConnection::Close() {
 
 bool AscConnection::IsTransferBusy() const { return m_transport && m_transport->IsTransferBusy(); }
 
-void AscConnection::GiveLineCredit() { m_lineCredits.Give(); }
+void AscConnection::GiveLineCredit() {
+    if (m_lineCredits) m_lineCredits->Give();
+}
 
 void AscConnection::AbortTransferAndWait() {
     m_transport->AbortTransfer();
@@ -147,7 +150,7 @@ HRESULT AscConnection::SendDataReportFile(const char* path, const char* remoteDi
 DWORD AscConnection::ThreadProc(void* arg) { return static_cast<AscConnection*>(arg)->ReadLines(); }
 
 bool AscConnection::TakeLineCredit() {
-    while (m_lineCredits.Take(100) != 0)
+    while (m_lineCredits->Take(100) != 0)
         if (!m_running) return false;
     return true;
 }

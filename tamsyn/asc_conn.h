@@ -10,9 +10,10 @@
 //
 // Flow control: at most 10 reported lines wait for the owner. The worker takes a credit before it
 // reports a line and the owner gives it back once the line is handled (GiveLineCredit); while all
-// 10 are out the worker stops reading the link.
+// 10 are out the worker stops reading the link. Each open starts with 10.
 #pragma once
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,9 @@ private:
     std::atomic<bool> m_running{false};
     TalThread m_thread;
     bool m_threadStarted = false;
-    Csema m_lineCredits{CSEMA_COUNTING, kLineCredits};
+    // Made afresh with each open, so credits a closed link never gave back (or extra ones given to
+    // free a stopping worker) do not change the limit of the next link.
+    std::unique_ptr<Csema> m_lineCredits;
 };
 
 }  // namespace tamsyn

@@ -13,6 +13,7 @@
 #include "tamsyn/comerror.h"
 #include "tamsyn/datatransport.h"
 #include "tamsyn/tests/asc_testutil.h"
+#include "testsupport/testsupport.h"
 
 using namespace tamsyn;
 
@@ -258,4 +259,26 @@ TEST(AscCore, CloseOfANeverOpenedCoreAndAFailedOpen) {
     EXPECT_EQ(core.Transport(), nullptr);
     EXPECT_STREQ(core.Name(), "");
     EXPECT_FALSE(core.WorkerRunning());
+}
+
+TEST_F(AscCoreTest, EveryOpenStartsWithTenCredits) {
+    // Credits a closed link left behind, or extra ones, do not carry over to the next link.
+    core_.Close();
+    for (int i = 0; i < 3; ++i) core_.GiveLineCredit();
+    ASSERT_EQ(core_.Open(peer_.address().c_str(), &sink_), S_OK);
+    ASSERT_TRUE(peer_.waitAccepted(2, 5000));
+    sink_.autoCredit = false;
+    std::string many;
+    for (int i = 0; i < 15; ++i) many += "C\r\n";
+    ASSERT_TRUE(peer_.send(many));
+    ASSERT_TRUE(sink_.waitLines(10, 5000));
+    EXPECT_FALSE(sink_.waitLines(11, 300));
+}
+
+TEST(AscCore, DataReportFileMustExist) {
+    testsupport::TempDir dir;
+    AscConnection core;
+    EXPECT_EQ(core.SendDataReportFile(dir.file("missing.bin").c_str(), "/ram"), DV_E_DATAFILE_MISSING);
+    testsupport::writeFile(dir.file("job.cfg"), "LIGHT 1\r\n");
+    EXPECT_EQ(core.SendDataReportFile(dir.file("job.cfg").c_str(), "/ram"), DV_E_NOTCONNECTED);
 }

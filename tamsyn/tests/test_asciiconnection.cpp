@@ -4,6 +4,7 @@
 // after a dropped link, and misbehaving cameras that must never hang a call.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "platform/com/cocreate.h"
@@ -415,6 +416,23 @@ TEST_F(ScriptedConnectionTest, DispatchCallersReachTheMembers) {
     EXPECT_EQ(b, VARIANT_FALSE);
 }
 
+TEST_F(ScriptedConnectionTest, CommandWaitDispatchesOnlyTheEventWindowsMessages) {
+    static int s_other;
+    s_other = 0;
+    const HWND other = CreateHiddenWindow([](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_USER) ++s_other;
+        return 0;
+    });
+    ASSERT_TRUE(PostMessage(other, WM_USER, 0, 0));
+    peer_.setResponder([](const std::string&) { return "!TRIG OK\r\n"; });
+    EXPECT_EQ(send("TRIG", 5000), S_OK);
+    EXPECT_TRUE(log_.hasLine("!TRIG OK"));
+    EXPECT_EQ(s_other, 0) << "another window's message waits for the program's own loop";
+    asctest::pumpFor(20);
+    EXPECT_EQ(s_other, 1);
+    DestroyWindow(other);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Lines, records and part queues
 
@@ -489,6 +507,67 @@ TEST_F(SimConnectionTest, PartQueueArrivesAsACollection) {
     LONG cycles = 0;
     third->get_CountCycle(&cycles);
     EXPECT_EQ(cycles, 102);
+}
+
+TEST_F(ScriptedConnectionTest, SinkThatThrowsLosesNoLineAndNoCredit) {
+    asctest::DebugCapture debug;
+    auto thrower = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [](DISPID id, DISPPARAMS*) {
+        if (id == DISPID_OnNewLine) throw std::runtime_error("a client's handler failed");
+    });
+    DWORD cookie = 0;
+    ASSERT_EQ(nvcom::adviseSink(conn_.get(), IID__IDvConnectionEvents, thrower.get(), &cookie), S_OK);
+    std::string many;
+    for (int i = 0; i < 25; ++i) many += "T" + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(peer_.send(many));
+    // More lines than the worker has credits: every handled line gave its credit back.
+    ASSERT_TRUE(asctest::pumpUntil([&] { return log_.lines().size() == 25; }, 10000));
+    asctest::pumpUntil([&] { return debug.contains(" : 0"); }, 2000);
+    EXPECT_TRUE(debug.contains("Assert Exception")) << "the failure is reported as an assertion";
+    nvcom::unadviseSink(conn_.get(), IID__IDvConnectionEvents, cookie);
+}
+
+TEST(AsciiConnectionNotifications, TransferProgressFiresEachNewPercentageOnce) {
+    registerServer();
+    nvcom::ComObject<DvASCIIConnection>* conn = nullptr;
+    ASSERT_EQ(nvcom::makeObject(&conn), S_OK);
+    EventWindow::Create();
+    EventLog log;
+    log.attach(static_cast<IDvASCIIConnection*>(conn));
+    // What a serial transport reports, from its own thread.
+    std::thread transfer([conn] {
+        TransferProgress start{{0, 1280, 0, 0, 10}};
+        conn->Notify(ASCNOTIFY_XFER_START, &start);
+        for (uint32_t block : {1u, 2u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u}) {
+            TransferProgress p{{block, 0, 0, 0, 0}};
+            conn->Notify(ASCNOTIFY_XFER_BLOCK, &p);
+        }
+        TransferProgress retry{{4, 1, 0, 0, 0}};
+        conn->Notify(ASCNOTIFY_XFER_RETRY, &retry);
+        conn->Notify(ASCNOTIFY_XFER_DONE, nullptr);
+        // A second transfer starts counting again; one of no blocks fires no percentage.
+        TransferProgress again{{0, 256, 0, 0, 2}};
+        conn->Notify(ASCNOTIFY_XFER_START, &again);
+        TransferProgress first{{1, 0, 0, 0, 0}};
+        conn->Notify(ASCNOTIFY_XFER_BLOCK, &first);
+        conn->Notify(ASCNOTIFY_XFER_ABORT, nullptr);
+        TransferProgress empty{{0, 0, 0, 0, 0}};
+        conn->Notify(ASCNOTIFY_XFER_START, &empty);
+        conn->Notify(ASCNOTIFY_XFER_BLOCK, &first);
+        conn->Notify(999, nullptr);  // unknown codes are ignored
+    });
+    transfer.join();
+    ASSERT_TRUE(asctest::pumpUntil([&] { return log.count(DISPID_OnDataTransferStarted) == 3; }, 5000));
+    asctest::pumpFor(50);
+    std::vector<std::string> percents;
+    for (const auto& e : log.events)
+        if (e.id == DISPID_OnDataTransferPercentComplete) percents.push_back(e.args.at(0));
+    EXPECT_EQ(percents, (std::vector<std::string>{"10", "20", "30", "40", "50", "60", "70", "80", "90", "100", "50"}));
+    EXPECT_EQ(log.count(DISPID_OnDataTransferRetry), 1);
+    EXPECT_EQ(log.count(DISPID_OnDataTransferComplete), 1);
+    EXPECT_EQ(log.count(DISPID_OnDataTransferAborted), 1);
+    EXPECT_EQ(NotifyRecord::Outstanding(), 0u);
+    log.detach();
+    conn->Release();
 }
 
 // ---------------------------------------------------------------------------------------------
