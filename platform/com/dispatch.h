@@ -306,6 +306,7 @@ private:
         HRESULT hr = S_OK;
         UINT count = params->cArgs;
         (void)count;
+        (void)argErr;  // only members with arguments report which one failed
         bool ok = true;
         (
             [&] {
