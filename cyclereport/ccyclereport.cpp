@@ -92,24 +92,29 @@ void CCycleReport::FreeRecord() {
 }
 
 long CCycleReport::AddRef() {
-    std::lock_guard<std::mutex> lk(m_lock);
-    return ++m_refCount;
+    m_lock.Take(-1);
+    long count = ++m_refCount;
+    m_lock.Give();
+    return count;
 }
 
 void CCycleReport::Release() {
-    {
-        std::lock_guard<std::mutex> lk(m_lock);
-        if (m_refCount <= 0) return;
-        if (--m_refCount > 0) return;
+    if (m_lock.Take(-1) != 0) return;
+    if (m_refCount <= 0 || --m_refCount > 0) {
+        m_lock.Give();
+        return;
     }
-    // The count reached zero: nobody else holds a reference, so nobody can take the lock again.
+    // The count reached zero: nobody else holds a reference, so nobody takes the lock again.
+    m_lock.Give();
     FreeRecord();
     delete this;
 }
 
 long CCycleReport::RefCount() {
-    std::lock_guard<std::mutex> lk(m_lock);
-    return m_refCount;
+    m_lock.Take(-1);
+    long count = m_refCount;
+    m_lock.Give();
+    return count;
 }
 
 HRESULT CCycleReport::CopyWithoutImage(CCycleReport* source) {

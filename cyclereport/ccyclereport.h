@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <type_traits>
 
 #include "cyclereport/verifyreport.h"
+#include "local/sema.h"
 #include "platform/wintypes.h"
 
 #if __has_include("platform/com/hresult.h")
@@ -276,7 +276,7 @@ public:
 
 private:
     LONG m_refCount;
-    std::mutex m_lock;  // guards m_refCount
+    Csema m_lock{CSEMA_MUTEX, 0};  // guards m_refCount
     bool m_noImage;
     CYCLEREPORT* m_record = nullptr;
 };

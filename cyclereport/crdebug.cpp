@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "local/debugmsg.h"
+
 namespace cyclereport {
 namespace {
 
@@ -17,6 +19,7 @@ void send(int flags, const std::string& text) {
         observer = g_observer;
     }
     if (observer) observer(flags, text);
+    DebugWndMsg(flags, "%s", text.c_str());
 }
 
 }  // namespace
@@ -31,9 +34,13 @@ void DebugMsg(int flags, const char* format, ...) {
 }
 
 void AssertReport(const char* file, int line, const char* text) {
-    char buf[512];
-    snprintf(buf, sizeof buf, "Assert Exception, file %s, line %d : %s", file, line, text);
-    send(kMsgSerious, buf);
+    MessageObserver observer;
+    {
+        std::lock_guard<std::mutex> lk(g_observerLock);
+        observer = g_observer;
+    }
+    if (observer) observer(kMsgSerious, talAssertReportText(file, line, text));
+    handleAssert(file, line, text);
 }
 
 void SetMessageObserver(MessageObserver observer) {

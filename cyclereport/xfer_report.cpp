@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "cyclereport/crdebug.h"
-#include "cyclereport/sockio.h"
+#include "local/socks.h"
 
 #if CYCLEREPORT_HAVE_REGISTRY
 #include "platform/registry/registry.h"
@@ -335,7 +335,8 @@ bool writeForm(std::vector<BYTE>& buffer, const CYCLEREPORT_WIRE& record, const 
 // Socket stream
 
 long SocketReportReader::Read(void* buffer, size_t len, unsigned long timeoutMs) {
-    return cyclereport::SockRead(fd_, buffer, len, timeoutMs);
+    // Every length asked for here is bounded far below the range of a long.
+    return sock_read(socket_, buffer, static_cast<long>(len), timeoutMs);
 }
 
 long MemoryReportReader::Read(void* buffer, size_t len, unsigned long) {
@@ -364,12 +365,12 @@ long ReportRecv(ReportReader& in, CYCLEREPORT* record) {
     return r;
 }
 
-long ReportRecv(int socketFd, CYCLEREPORT* record) {
-    SocketReportReader in(socketFd);
+long ReportRecv(tal_tcp_socket& socket, CYCLEREPORT* record) {
+    SocketReportReader in(socket);
     return ReportRecv(in, record);
 }
 
-long ReportSend(int socketFd, const CYCLEREPORT* record, std::vector<BYTE>& buffer, bool withImage) {
+long ReportSend(tal_tcp_socket& socket, const CYCLEREPORT* record, std::vector<BYTE>& buffer, bool withImage) {
     if (!record) return -2;
     buffer.clear();
     try {
@@ -388,7 +389,7 @@ long ReportSend(int socketFd, const CYCLEREPORT* record, std::vector<BYTE>& buff
         return -2;
     }
     if (!withImage && buffer.size() % 2 != 0) cyclereport::AssertReport("xfer_report", __LINE__, "(buf.tell() % 2) == 0");
-    return cyclereport::SockWrite(socketFd, buffer.data(), buffer.size());
+    return sock_write(socket, buffer.data(), static_cast<long>(buffer.size()), ReportTimeout());
 }
 
 // ---------------------------------------------------------------------------------------------

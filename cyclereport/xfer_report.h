@@ -17,6 +17,8 @@
 
 #include "cyclereport/ccyclereport.h"
 
+class tal_tcp_socket;
+
 // Turns a revision text ("$Revision: 1.46 $") into its number ((a*1000+b)*100+c)*1000+d.
 ULONG ParseRevision(const char* text);
 
@@ -42,14 +44,15 @@ public:
     virtual long Read(void* buffer, size_t len, unsigned long timeoutMs) = 0;
 };
 
-// A connected stream socket. Another thread ends a blocked read by shutting the socket down.
+// A connected stream socket, read with sock_read. Another thread ends a blocked read by closing
+// or shutting down the socket.
 class SocketReportReader final : public ReportReader {
 public:
-    explicit SocketReportReader(int fd) : fd_(fd) {}
+    explicit SocketReportReader(tal_tcp_socket& socket) : socket_(socket) {}
     long Read(void* buffer, size_t len, unsigned long timeoutMs) override;
 
 private:
-    int fd_;
+    tal_tcp_socket& socket_;
 };
 
 // Bytes in memory read like a stream whose peer closes after the last byte.
@@ -70,11 +73,11 @@ private:
 // ReportTimeout(). On failure the record holds what was read so far; every buffer it has is its
 // own.
 long ReportRecv(ReportReader& in, CYCLEREPORT* record);
-long ReportRecv(int socketFd, CYCLEREPORT* record);
+long ReportRecv(tal_tcp_socket& socket, CYCLEREPORT* record);
 
 // Sends one report of the current form (tag 104600000, size 720, little-endian), with its pixels
-// when withImage. buffer is scratch space that the call fills from its start.
-long ReportSend(int socketFd, const CYCLEREPORT* record, std::vector<BYTE>& buffer, bool withImage);
+// when withImage, in one sock_write. buffer is scratch space that the call fills from its start.
+long ReportSend(tal_tcp_socket& socket, const CYCLEREPORT* record, std::vector<BYTE>& buffer, bool withImage);
 
 // ---- buffer form and report files ----
 

@@ -10,6 +10,7 @@
 
 #include "cyclereport/xfer_report.h"
 #include "fixture.h"
+#include "local/socks.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -314,12 +315,13 @@ TEST(cyclereport_Send, WritesTheCurrentFormThatReportRecvReads) {
     fillRecord(s, r);
     for (bool withImage : {true, false}) {
         int fds[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        tal_tcp_socket in(static_cast<unsigned>(fds[0])), out(static_cast<unsigned>(fds[1]));
         std::vector<BYTE> scratch;
         long sent = -99;
-        std::thread sender([&] { sent = ReportSend(fds[1], &r, scratch, withImage); ::shutdown(fds[1], SHUT_WR); });
+        std::thread sender([&] { sent = ReportSend(out, &r, scratch, withImage); out.shutdown(SHUT_WR); });
         CYCLEREPORT back;
-        EXPECT_EQ(ReportRecv(fds[0], &back), 0);
+        EXPECT_EQ(ReportRecv(in, &back), 0);
         sender.join();
         EXPECT_EQ(sent, 0);
         EXPECT_STREQ(back.DecodeData(), "sent");
@@ -334,8 +336,6 @@ TEST(cyclereport_Send, WritesTheCurrentFormThatReportRecvReads) {
         }
         BYTE extra;
         EXPECT_EQ(::recv(fds[0], &extra, 1, 0), 0);  // nothing after the report
-        ::close(fds[0]);
-        ::close(fds[1]);
     }
 }
 
