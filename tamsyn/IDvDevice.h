@@ -17,8 +17,8 @@ struct IDvDevice : IDispatch {
     virtual HRESULT put_NetworkName(BSTR newVal) = 0;                                  // 2
     virtual HRESULT get_ASCIIConnection(IDvASCIIConnection** pVal) = 0;                // 3
     virtual HRESULT put_ASCIIConnection(IDvASCIIConnection* newVal) = 0;               // 3
-    virtual HRESULT get_OnlineStatus(EOnlineStatus* pVal) = 0;                         // 4
-    virtual HRESULT put_OnlineStatus(EOnlineStatus newVal) = 0;                        // 4
+    virtual HRESULT get_OnlineStatus(LONG* pVal) = 0;                                  // 4 (EOnlineStatus)
+    virtual HRESULT put_OnlineStatus(LONG newVal) = 0;                                 // 4 (EOnlineStatus)
     virtual HRESULT get_IPAddress(BSTR* pVal) = 0;                                     // 5
     virtual HRESULT put_IPAddress(BSTR newVal) = 0;                                    // 5
     virtual HRESULT get_TimeStamp(LONG* pVal) = 0;                                     // 6
@@ -42,7 +42,7 @@ struct IDvDevice : IDispatch {
     virtual HRESULT get_NameOfController(BSTR* pVal) = 0;                              // 19
     virtual HRESULT get_HaveControl(VARIANT_BOOL* pVal) = 0;                           // 20
     virtual HRESULT get_DirtyBits(LONG* pVal) = 0;                                     // 21
-    virtual HRESULT FilesSend(ERamDrive whichDrv, VARIANT fileOrList) = 0;             // 22
+    virtual HRESULT FilesSend(LONG whichDrv, VARIANT fileOrList) = 0;                  // 22 (ERamDrive)
     virtual HRESULT get_SoftwareVersion(BSTR* pVal) = 0;                               // 23
     virtual HRESULT get_TimeSinceLastRefresh(LONG* pVal) = 0;                          // 24
     virtual HRESULT get_SoftwareCapability(BSTR* pVal) = 0;                            // 25

@@ -39,8 +39,8 @@ public:
     HRESULT put_NetworkName(BSTR) override { return E_NOTIMPL; }
     HRESULT get_ASCIIConnection(IDvASCIIConnection**) override { return E_NOTIMPL; }
     HRESULT put_ASCIIConnection(IDvASCIIConnection*) override { return E_NOTIMPL; }
-    HRESULT get_OnlineStatus(EOnlineStatus*) override { return E_NOTIMPL; }
-    HRESULT put_OnlineStatus(EOnlineStatus) override { return E_NOTIMPL; }
+    HRESULT get_OnlineStatus(LONG*) override { return E_NOTIMPL; }
+    HRESULT put_OnlineStatus(LONG) override { return E_NOTIMPL; }
     HRESULT get_IPAddress(BSTR*) override { return E_NOTIMPL; }
     HRESULT put_IPAddress(BSTR) override { return E_NOTIMPL; }
     HRESULT get_TimeStamp(LONG*) override { return E_NOTIMPL; }
@@ -62,7 +62,7 @@ public:
     HRESULT get_NameOfController(BSTR*) override { return E_NOTIMPL; }
     HRESULT get_HaveControl(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT get_DirtyBits(LONG*) override { return E_NOTIMPL; }
-    HRESULT FilesSend(ERamDrive, VARIANT) override { return E_NOTIMPL; }
+    HRESULT FilesSend(LONG, VARIANT) override { return E_NOTIMPL; }
     HRESULT get_SoftwareVersion(BSTR*) override { return E_NOTIMPL; }
     HRESULT get_TimeSinceLastRefresh(LONG*) override { return E_NOTIMPL; }
     HRESULT get_SoftwareCapability(BSTR*) override { return E_NOTIMPL; }

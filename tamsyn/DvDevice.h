@@ -1,0 +1,149 @@
+// DvDevice: one camera. It keeps the camera's last reported state, owns the camera's three link
+// objects (ASCII command link, report link, image link), asks the camera for its state (over UDP,
+// or over the serial command link), switches it online or offline, and follows whether this PC
+// holds control of it.
+//
+// While at least one client listens to the device's events, the device listens to its links'
+// events too: it forwards their connects and disconnects and watches the "CONTROL" and "RELEASE"
+// commands that go out on the command link.
+//
+// For tests the list of local addresses a UDP query is sent from can be given by the environment:
+// NORVALE_LOCAL_ADDRESSES, dotted addresses separated by commas, in the order they are tried.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/connpoint.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "platform/win/sync.h"
+#include "tamsyn/DeviceInfo.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvDevice.h"
+#include "tamsyn/IDvReportConnection.h"
+
+namespace tamsyn {
+
+class DvDevice : public nvcom::ComObjectRoot,
+                 public nvcom::DispatchImpl<IDvDevice>,
+                 public ISupportErrorInfo,
+                 public IConnectionPointContainer {
+public:
+    DvDevice();
+    ~DvDevice();
+
+    NV_COM_MAP_BEGIN(DvDevice)
+    NV_COM_ENTRY(IDvDevice)
+    NV_COM_ENTRY_VIA(IDispatch, IDvDevice)
+    NV_COM_ENTRY(ISupportErrorInfo)
+    NV_COM_ENTRY(IConnectionPointContainer)
+    NV_COM_MAP_END()
+
+    HRESULT FinalConstruct();
+    void FinalRelease();
+
+    // IDvDevice
+    HRESULT get_Name(BSTR* pVal) override;
+    HRESULT put_Name(BSTR newVal) override;
+    HRESULT get_NetworkName(BSTR* pVal) override;
+    HRESULT put_NetworkName(BSTR newVal) override;
+    HRESULT get_ASCIIConnection(IDvASCIIConnection** pVal) override;
+    HRESULT put_ASCIIConnection(IDvASCIIConnection* newVal) override;
+    HRESULT get_OnlineStatus(LONG* pVal) override;
+    HRESULT put_OnlineStatus(LONG newVal) override;
+    HRESULT get_IPAddress(BSTR* pVal) override;
+    HRESULT put_IPAddress(BSTR newVal) override;
+    HRESULT get_TimeStamp(LONG* pVal) override;
+    HRESULT put_TimeStamp(LONG newVal) override;
+    HRESULT RefreshInfo() override;
+    HRESULT ConnectASCII(BSTR bszUserName, BSTR bszPassword) override;
+    HRESULT DisconnectAll() override;
+    HRESULT _UpdateFromData(LONG_PTR data) override;
+    HRESULT ConnectReports(BSTR bszUserName, BSTR bszPassword) override;
+    HRESULT ConnectImages(BSTR bszUserName, BSTR bszPassword) override;
+    HRESULT get_ReportConnection(IDvReportConnection** pVal) override;
+    HRESULT put_ReportConnection(IDvReportConnection* newVal) override;
+    HRESULT get_ImageConnection(IDvImageConnection** pVal) override;
+    HRESULT put_ImageConnection(IDvImageConnection* newVal) override;
+    HRESULT get_CountCycle(LONG* pVal) override;
+    HRESULT get_CountPassed(LONG* pVal) override;
+    HRESULT get_CountAlarms(LONG* pVal) override;
+    HRESULT get_NumNetworkConnections(LONG* pVal) override;
+    HRESULT get_NameOfController(BSTR* pVal) override;
+    HRESULT get_HaveControl(VARIANT_BOOL* pVal) override;
+    HRESULT get_DirtyBits(LONG* pVal) override;
+    HRESULT FilesSend(LONG whichDrv, VARIANT fileOrList) override;
+    HRESULT get_SoftwareVersion(BSTR* pVal) override;
+    HRESULT get_TimeSinceLastRefresh(LONG* pVal) override;
+    HRESULT get_SoftwareCapability(BSTR* pVal) override;
+
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+    // IConnectionPointContainer (one point, for _IDvDeviceEvents)
+    HRESULT EnumConnectionPoints(void** ppEnum) override;
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) override;
+
+    // The three kinds of link the device holds.
+    enum LinkKind { LinkAscii = 0, LinkReport, LinkImage, LinkCount };
+    struct EventPoint;
+    struct HandlerTarget;
+
+private:
+    friend struct EventPoint;
+
+    // Registers or unregisters the device's handler with the held link of that kind.
+    void Register(LinkKind kind);
+    void Unregister(LinkKind kind);
+    void RegisterAll();
+    void UnregisterAll();
+    bool HasClients() const;
+    IUnknown* Link(LinkKind kind) const;
+
+    // A link's event, as the device's handler receives it.
+    void OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params);
+    void AfterCommand(const std::string& command);
+    bool ControllerIsThisComputer() const;
+
+    HRESULT OpenLink(LinkKind kind);
+    HRESULT RefreshSerial();
+    HRESULT RefreshNetwork();
+    void Fire(DISPID id, const std::vector<nvcom::Variant>& args = {});
+    HRESULT Fail(HRESULT hr, unsigned id, ...);
+
+    nvcom::ComPtr<IDvASCIIConnection> ascii_;
+    nvcom::ComPtr<IDvReportConnection> report_;
+    nvcom::ComPtr<IDvImageConnection> image_;
+
+    std::string name_;
+    std::string networkName_;
+    Ipv4Address address_;
+    std::optional<Ipv4Address> rememberedLocal_;  // the local address that last reached the camera
+    LONG onlineStatus_ = ONSTATUS_UNKNOWN;
+    LONG countCycle_ = 0, countPassed_ = 0, countAlarms_ = 0, numConnections_ = 0;
+    std::string controller_;
+    uint32_t dirtyBits_ = 0;
+    std::string softwareVersion_ = "0.0.0.0";
+    std::string softwareCapability_;
+    DWORD timeStamp_ = 0;
+    bool haveControl_ = false;
+    nvrt::NamedMutex queryMutex_;
+
+    std::unique_ptr<EventPoint> point_;
+    nvcom::ComPtr<IDispatch> handlers_[LinkCount];
+    std::shared_ptr<HandlerTarget> targets_[LinkCount];
+    IUnknown* registeredWith_[LinkCount] = {};  // the link each handler is registered with
+    DWORD cookies_[LinkCount] = {};
+};
+
+// The local IPv4 addresses a UDP query may be sent from to reach target: the addresses of the
+// interfaces that are up, loopback ones only for a loopback target (NORVALE_LOCAL_ADDRESSES
+// replaces the list).
+std::vector<Ipv4Address> LocalQueryAddresses(const Ipv4Address& target);
+
+// Whether a controller address names this computer: a loopback address, an address of one of its
+// interfaces, or an address its computer name resolves to.
+bool IsThisComputersAddress(const Ipv4Address& a);
+
+}  // namespace tamsyn

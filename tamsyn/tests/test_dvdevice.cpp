@@ -1,0 +1,474 @@
+// The device object: taking over device information, its UDP query (only the queried camera's
+// reply of a valid size counts), online status, the three links and control tracking, against the
+// camera simulator and against a scripted UDP peer.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/camera.h"
+#include "tamsyn/DeviceInfo.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvDevice.h"
+#include "tamsyn/IDvReportConnection.h"
+#include "tamsyn/tamsyn_enums.h"
+#include "tamsyn/tests/dvtest_support.h"
+
+using dvtest::EventLog;
+using tamsyn::DeviceInfo;
+using tamsyn::Ipv4Address;
+
+namespace {
+
+constexpr int kWait = 10000;
+
+camsim::CameraConfig cameraAt(const std::string& address, const std::string& name) {
+    camsim::CameraConfig cfg;
+    cfg.address = address;
+    cfg.name = name;
+    cfg.announceIntervalMs = 0;
+    cfg.reportPort = cfg.imagePort = -1;
+    return cfg;
+}
+
+std::string text(IDvDevice* d, HRESULT (IDvDevice::*getter)(BSTR*)) {
+    nvcom::Bstr b;
+    EXPECT_EQ((d->*getter)(b.put()), S_OK);
+    return b.isNull() ? "<null>" : b.str();
+}
+LONG number(IDvDevice* d, HRESULT (IDvDevice::*getter)(LONG*)) {
+    LONG v = -12345;
+    EXPECT_EQ((d->*getter)(&v), S_OK);
+    return v;
+}
+
+HRESULT update(IDvDevice* d, const DeviceInfo& info) {
+    return d->_UpdateFromData(reinterpret_cast<LONG_PTR>(&info));
+}
+
+// A UDP peer on <address>:49093 that answers "QUERYQUERY" as the test scripts it, and notes the
+// address every query came from.
+class QueryPeer {
+public:
+    using Answer = std::function<void(int fd, const sockaddr_in& from)>;
+    QueryPeer(const std::string& address, Answer answer) : answer_(std::move(answer)) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(49093);
+        ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~QueryPeer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    bool ok() const { return ok_; }
+    std::vector<std::string> queriesFrom() {
+        std::lock_guard<std::mutex> g(mu_);
+        return from_;
+    }
+
+    static void sendText(int fd, const sockaddr_in& to, const std::string& text, size_t size) {
+        std::vector<uint8_t> d(size, 0);
+        std::memcpy(d.data(), text.data(), std::min(text.size(), size));
+        ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
+private:
+    void loop() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buf[256];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n != 10 || std::memcmp(buf, "QUERYQUERY", 10) != 0) continue;
+            {
+                std::lock_guard<std::mutex> g(mu_);
+                from_.push_back(Ipv4Address::FromNetworkOrder(from.sin_addr.s_addr).ToDotted());
+            }
+            answer_(fd_, from);
+        }
+    }
+    int fd_ = -1;
+    bool ok_ = false;
+    Answer answer_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<std::string> from_;
+};
+
+class TamsynDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(dvtest::registerTamsyn(), S_OK);
+        ASSERT_EQ(nvcom::createByClsid(CLSID_DvDevice, &device), S_OK);
+    }
+    nvcom::ComPtr<IDvDevice> device;
+};
+
+}  // namespace
+
+TEST_F(TamsynDevice, TakesOverDeviceInformation) {
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "<null>");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "0.0.0.0");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_SoftwareVersion), "0.0.0.0");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_SoftwareCapability), "<null>");
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_OnlineStatus), ONSTATUS_UNKNOWN);
+
+    EventLog log(IID__IDvDeviceEvents);
+    ASSERT_EQ(log.advise(device.get()), S_OK);
+
+    struct Case {
+        const char* version;
+        const char* software;
+        const char* capability;
+    };
+    const Case cases[] = {{"2.1.0+AB", "2.1.0", "+AB"}, {"1.5", "1.5", "<null>"}, {"1+2+3", "1+2", "+3"}, {"+X", "<null>", "+X"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        DeviceInfo info(*Ipv4Address::FromDotted("10.1.2.3"),
+                        std::string("DV_DEVICE CAM-9 1 120 118 2 3 10.0.0.1 ff ") + c.version);
+        ASSERT_EQ(update(device.get(), info), S_OK);
+        EXPECT_EQ(text(device.get(), &IDvDevice::get_SoftwareVersion), c.software);
+        EXPECT_EQ(text(device.get(), &IDvDevice::get_SoftwareCapability), c.capability);
+    }
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "CAM-9");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_NetworkName), "CAM-9");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "10.1.2.3");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_NameOfController), "10.0.0.1");
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_CountCycle), 120);
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_CountPassed), 118);
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_CountAlarms), 2);
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_NumNetworkConnections), 3);
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_DirtyBits), 0xff);
+    // One status change, however often the same status comes again.
+    EXPECT_EQ(log.count(tamsyn::DISPID_OnOnlineStatusChanged), 1u);
+    EXPECT_EQ(log.last(tamsyn::DISPID_OnOnlineStatusChanged)->number(0), ONSTATUS_ONLINE);
+    ASSERT_EQ(update(device.get(), DeviceInfo(Ipv4Address{}, "DV_DEVICE CAM-9 0")), S_OK);
+    EXPECT_EQ(log.count(tamsyn::DISPID_OnOnlineStatusChanged), 2u);
+    EXPECT_EQ(log.last(tamsyn::DISPID_OnOnlineStatusChanged)->number(0), ONSTATUS_OFFLINE);
+
+    // A record without the magic changes nothing, not even the time stamp.
+    ASSERT_EQ(device->put_TimeStamp(777), S_OK);
+    DeviceInfo bad(*Ipv4Address::FromDotted("9.9.9.9"), "DV_DEVICE OTHER 1");
+    std::memcpy(bad.magic, "NOPE", 4);
+    EXPECT_EQ(update(device.get(), bad), S_OK);
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_TimeStamp), 777);
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "CAM-9");
+    EXPECT_EQ(log.count(tamsyn::DISPID_OnOnlineStatusChanged), 2u);
+
+    // The time stamp is the tick count of the last update.
+    ASSERT_EQ(update(device.get(), DeviceInfo(Ipv4Address{}, "DV_DEVICE CAM-9 0")), S_OK);
+    LONG age = number(device.get(), &IDvDevice::get_TimeSinceLastRefresh);
+    EXPECT_GE(age, 0);
+    EXPECT_LT(age, 5000);
+
+    // Addresses by number only; names as given.
+    EXPECT_EQ(device->put_IPAddress(nvcom::Bstr("reader-7")), S_OK);
+    EXPECT_EQ(device->put_IPAddress(nvcom::Bstr("10.1.2")), S_OK);
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "0.0.0.0");
+    EXPECT_EQ(device->put_IPAddress(nvcom::Bstr("192.168.0.77")), S_OK);
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "192.168.0.77");
+    EXPECT_EQ(device->put_Name(nvcom::Bstr("")), S_OK);
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "<null>");
+
+    nvcom::Variant files("a.txt");
+    EXPECT_EQ(device->FilesSend(RAMDRV_FILES, files), E_NOTIMPL);
+}
+
+TEST_F(TamsynDevice, LinksAndRefusalsWithoutACamera) {
+    DVTEST_PRIVATE_NETWORK();
+    // The three links are there from the start.
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    nvcom::ComPtr<IDvReportConnection> report;
+    nvcom::ComPtr<IDvImageConnection> image;
+    ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
+    ASSERT_EQ(device->get_ReportConnection(report.put()), S_OK);
+    ASSERT_EQ(device->get_ImageConnection(image.put()), S_OK);
+    EXPECT_TRUE(ascii && report && image);
+
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> call;
+        HRESULT hr;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no name", [&] { return device->ConnectASCII(nullptr, nullptr); }, E_UNEXPECTED,
+         "Name must be set on device before connecting"},
+        {"online without a link", [&] { return device->put_OnlineStatus(ONSTATUS_ONLINE); }, E_UNEXPECTED,
+         "Device is not connected; cannot change online status"},
+        {"unnamed device, no address", [&] {
+             device->put_Name(nvcom::Bstr("CAM"));
+             return device->ConnectASCII(nvcom::Bstr("user"), nvcom::Bstr("secret"));
+         },
+         HR(0x80040D40), "Failed connection to 0.0.0.0"},
+        {"by address", [&] {
+             device->put_IPAddress(nvcom::Bstr("127.0.0.8"));
+             return device->ConnectReports(nullptr, nullptr);
+         },
+         HR(0x80040D40), "Failed connection to 127.0.0.8"},
+        {"serial port name", [&] {
+             device->put_Name(nvcom::Bstr("COM3:"));
+             return device->ConnectImages(nullptr, nullptr);
+         },
+         E_UNEXPECTED, "Cannot connect reports to a serial port"},
+        {"serial refresh", [&] { return device->RefreshInfo(); }, E_UNEXPECTED,
+         "Cannot connect to COM3: to refresh info, port most likely in use already"},
+        {"no report link", [&] {
+             device->put_ReportConnection(nullptr);
+             return device->ConnectReports(nullptr, nullptr);
+         },
+         E_UNEXPECTED, "Missing Connection object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), c.hr);
+        nvcom::ErrorDetails d;
+        ASSERT_TRUE(nvcom::takeErrorInfo(&d));
+        EXPECT_EQ(d.description, c.text);
+        EXPECT_EQ(d.source, "Tamsyn.DvDevice.1");
+        EXPECT_EQ(d.guid, IID_IDvDevice);
+    }
+    // A link of the wrong kind is no link of that kind.
+    EXPECT_EQ(device->put_ImageConnection(reinterpret_cast<IDvImageConnection*>(report.get())), S_OK);
+    nvcom::ComPtr<IDvImageConnection> none;
+    EXPECT_EQ(device->get_ImageConnection(none.put()), S_OK);
+    EXPECT_FALSE(none);
+}
+
+TEST_F(TamsynDevice, QueriesTheCameraOverUdp) {
+    DVTEST_PRIVATE_NETWORK();
+    camsim::CameraConfig cfg = cameraAt("127.0.0.2", "LINE-4");
+    cfg.countCycle = 1200;
+    cfg.countPassed = 1190;
+    cfg.countAlarms = 3;
+    cfg.capability = "VERIFY";
+    cfg.dirtyBits = 0x21;
+    camsim::Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << dvtest::errorText();
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "LINE-4");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_NetworkName), "LINE-4");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "127.0.0.2");
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_CountCycle), 1200);
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_CountPassed), 1190);
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_CountAlarms), 3);
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_DirtyBits), 0x21);
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_OnlineStatus), ONSTATUS_ONLINE);
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_SoftwareVersion), "5.4.0.12");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_SoftwareCapability), "+VERIFY");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_NameOfController), "<null>");
+}
+
+TEST_F(TamsynDevice, OnlyTheQueriedCamerasValidReplyCounts) {
+    DVTEST_PRIVATE_NETWORK();
+    // Somebody else answers first; the camera's own reply follows.
+    QueryPeer camera("127.0.0.5", [](int fd, const sockaddr_in& from) {
+        int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.6", &a.sin_addr);
+        ::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        QueryPeer::sendText(other, from, "DV_DEVICE INTRUDER 1 0 0 0 0 NONE 0 6.6", 64);
+        ::close(other);
+        ::usleep(50000);
+        QueryPeer::sendText(fd, from, "DV_DEVICE REAL-ONE 2 5 4 0 1 NONE 0 1.2", 128);
+    });
+    ASSERT_TRUE(camera.ok());
+    ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.5")), S_OK);
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << dvtest::errorText();
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "REAL-ONE");
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "127.0.0.5");
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_OnlineStatus), ONSTATUS_ONLINE_PROTECTED);
+
+    // A reply of another size is refused and not taken over.
+    struct Case {
+        const char* address;
+        size_t size;
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"127.0.0.7", 100, "DV_DEVICE WRONG-SIZE 1", "Device 127.0.0.7 did not send back valid UDP packet"},
+        {"127.0.0.8", 64, "NOT_A_DEVICE 1", "Device 127.0.0.8 did not send back valid UDP packet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string t = c.text;
+        const size_t size = c.size;
+        QueryPeer peer(c.address, [t, size](int fd, const sockaddr_in& from) { QueryPeer::sendText(fd, from, t, size); });
+        ASSERT_TRUE(peer.ok());
+        ASSERT_EQ(device->put_IPAddress(nvcom::Bstr(c.address)), S_OK);
+        EXPECT_EQ(device->RefreshInfo(), E_FAIL);
+        EXPECT_EQ(dvtest::errorText(), c.error);
+        EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "REAL-ONE");
+    }
+
+    // Nobody answers: the wait ends after its time-out.
+    ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.9")), S_OK);
+    EXPECT_EQ(device->RefreshInfo(), E_FAIL);
+    EXPECT_EQ(dvtest::errorText(), "Timed out waiting for response from device 127.0.0.9");
+}
+
+TEST_F(TamsynDevice, RemembersTheLocalAddressThatReachedTheCamera) {
+    DVTEST_PRIVATE_NETWORK();
+    ::setenv("NORVALE_LOCAL_ADDRESSES", "127.0.0.1,127.0.0.9", 1);
+    // The camera answers only a query that comes from the second address.
+    QueryPeer camera("127.0.0.5", [](int fd, const sockaddr_in& from) {
+        if (Ipv4Address::FromNetworkOrder(from.sin_addr.s_addr).ToDotted() == "127.0.0.9")
+            QueryPeer::sendText(fd, from, "DV_DEVICE SECOND 1", 64);
+    });
+    ASSERT_TRUE(camera.ok());
+    ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.5")), S_OK);
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << dvtest::errorText();
+    EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "SECOND");
+    EXPECT_EQ(camera.queriesFrom(), (std::vector<std::string>{"127.0.0.1", "127.0.0.9"}));
+    ASSERT_EQ(device->RefreshInfo(), S_OK);
+    EXPECT_EQ(camera.queriesFrom(), (std::vector<std::string>{"127.0.0.1", "127.0.0.9", "127.0.0.9"}))
+        << "the next query starts from the address that answered";
+}
+
+TEST_F(TamsynDevice, OnlineStatusAndControlOverTheCommandLink) {
+    DVTEST_PRIVATE_NETWORK();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CTRL-CAM"));
+    ASSERT_TRUE(cam.start());
+    ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << dvtest::errorText();
+
+    EventLog log(IID__IDvDeviceEvents);
+    ASSERT_EQ(log.advise(device.get()), S_OK);
+    ASSERT_EQ(device->ConnectASCII(nvcom::Bstr("operator"), nvcom::Bstr("pa55word")), S_OK) << dvtest::errorText();
+    ASSERT_EQ(log.ids(), (std::vector<DISPID>{tamsyn::DISPID_DeviceOnConnected}));
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
+    EXPECT_TRUE(nvcom::sameObject(log.events()[0].object(0), ascii.get()));
+
+    // Online status: the same one sends nothing; another one is sent and waited for.
+    EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_ONLINE_PROTECTED), E_INVALIDARG);
+    EXPECT_EQ(dvtest::errorText(), "Invalid online status");
+    EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_ERROR), E_INVALIDARG);
+    EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_ONLINE), S_OK);
+    EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_OFFLINE), S_OK) << dvtest::errorText();
+    EXPECT_EQ(number(device.get(), &IDvDevice::get_OnlineStatus), ONSTATUS_OFFLINE);
+    EXPECT_EQ(cam.onlineStatus(), 0);
+    EXPECT_EQ(log.count(tamsyn::DISPID_OnOnlineStatusChanged), 1u);
+    EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_ONLINE), S_OK);
+    std::vector<std::string> sent;
+    for (const std::string& c : cam.commandLog())
+        if (c == "ON" || c == "OFF") sent.push_back(c);
+    EXPECT_EQ(sent, (std::vector<std::string>{"OFF", "ON"}));
+
+    // Control: taking, then taken once the camera names this PC; releasing, then released.
+    log.clear();
+    VARIANT_BOOL have = VARIANT_FALSE;
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+    EXPECT_EQ(log.ids(), (std::vector<DISPID>{tamsyn::DISPID_OnControlStatusChanged, tamsyn::DISPID_OnControlStatusChanged}));
+    EXPECT_EQ(log.events()[0].number(0), CTRLSTATUS_TAKING);
+    EXPECT_EQ(log.events()[1].number(0), CTRLSTATUS_TAKEN);
+    EXPECT_FALSE(text(device.get(), &IDvDevice::get_NameOfController).empty());
+    ASSERT_EQ(device->get_HaveControl(&have), S_OK);
+    EXPECT_EQ(have, VARIANT_TRUE);
+
+    log.clear();
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("RELEASE"), 3000), S_OK);
+    ASSERT_EQ(log.events().size(), 2u);
+    EXPECT_EQ(log.events()[0].number(0), CTRLSTATUS_RELEASING);
+    EXPECT_EQ(log.events()[1].number(0), CTRLSTATUS_RELEASED);
+    device->get_HaveControl(&have);
+    EXPECT_EQ(have, VARIANT_FALSE);
+
+    // The whole text counts: lower case does, a command with parameters does not.
+    log.clear();
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL 1"), 3000), S_OK);
+    EXPECT_TRUE(log.events().empty());
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("control"), 3000), S_OK);
+    ASSERT_EQ(log.events().size(), 2u);
+    EXPECT_EQ(log.events()[1].number(0), CTRLSTATUS_TAKEN);
+
+    // Closing the link gives up control: releasing, disconnected, released.
+    log.clear();
+    ASSERT_EQ(device->DisconnectAll(), S_OK);
+    ASSERT_GE(log.events().size(), 3u);
+    EXPECT_EQ(log.events()[0].id, tamsyn::DISPID_OnControlStatusChanged);
+    EXPECT_EQ(log.events()[0].number(0), CTRLSTATUS_RELEASING);
+    EXPECT_EQ(log.events()[1].id, tamsyn::DISPID_DeviceOnDisconnected);
+    EXPECT_TRUE(nvcom::sameObject(log.events()[1].object(0), ascii.get()));
+    EXPECT_EQ(log.events()[2].number(0), CTRLSTATUS_RELEASED);
+    device->get_HaveControl(&have);
+    EXPECT_EQ(have, VARIANT_FALSE);
+
+    // The credentials went nowhere.
+    for (const std::string& line : cam.commandLog()) {
+        EXPECT_EQ(line.find("pa55word"), std::string::npos);
+        EXPECT_EQ(line.find("operator"), std::string::npos);
+    }
+
+    // Without a client the device does not follow its links.
+    log.unadvise();
+    log.clear();
+    ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK);
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+    device->get_HaveControl(&have);
+    EXPECT_EQ(have, VARIANT_FALSE);
+    EXPECT_TRUE(log.events().empty());
+    device->DisconnectAll();
+}
+
+TEST_F(TamsynDevice, ForwardsTheEventsOfTheLinksItHolds) {
+    DVTEST_PRIVATE_NETWORK();
+    camsim::CameraConfig cfg = cameraAt("127.0.0.2", "LINKS");
+    cfg.reportPort = 49097;
+    cfg.imagePort = 49096;
+    camsim::Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    nvcom::ComPtr<IDvCoordinator> coordinator;  // the event window
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coordinator), S_OK);
+    ASSERT_EQ(device->put_Name(nvcom::Bstr("LINKS")), S_OK);
+    ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
+
+    EventLog log(IID__IDvDeviceEvents);
+    ASSERT_EQ(log.advise(device.get()), S_OK);
+    nvcom::ComPtr<IDvReportConnection> report;
+    device->get_ReportConnection(report.put());
+    ASSERT_EQ(device->ConnectReports(nullptr, nullptr), S_OK);
+    ASSERT_EQ(device->ConnectImages(nullptr, nullptr), S_OK);
+    ASSERT_EQ(log.count(tamsyn::DISPID_DeviceOnConnected), 2u);
+    EXPECT_TRUE(nvcom::sameObject(log.events()[0].object(0), report.get()));
+
+    // A link put in its place is followed instead of the old one.
+    nvcom::ComPtr<IDvReportConnection> other;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvReportConnection, &other), S_OK);
+    ASSERT_EQ(device->put_ReportConnection(other.get()), S_OK);
+    log.clear();
+    report->Disconnect();
+    EXPECT_TRUE(log.events().empty()) << "the old link is not followed any more";
+    ASSERT_EQ(device->ConnectReports(nullptr, nullptr), S_OK);
+    ASSERT_EQ(log.ids(), (std::vector<DISPID>{tamsyn::DISPID_DeviceOnConnected}));
+    EXPECT_TRUE(nvcom::sameObject(log.events()[0].object(0), other.get()));
+
+    // The device's end closes its links.
+    log.unadvise();
+    device = nullptr;
+    EXPECT_TRUE(cam.waitFor([&] { return cam.connections(camsim::Link::Report) == 0 &&
+                                         cam.connections(camsim::Link::Image) == 0; },
+                            kWait));
+}
