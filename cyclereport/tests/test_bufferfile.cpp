@@ -1,7 +1,9 @@
 // The buffer form, report files and the reference sender.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -336,6 +338,45 @@ TEST(cyclereport_Send, WritesTheCurrentFormThatReportRecvReads) {
         }
         BYTE extra;
         EXPECT_EQ(::recv(fds[0], &extra, 1, 0), 0);  // nothing after the report
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> seedFiles(const std::string& target) {
+    std::vector<std::string> files;
+    const std::filesystem::path dir = testsupport::sourceDir() + "/cyclereport/fuzz/seeds/" + target;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The fuzz seeds come from a third, separate writer of the formats; each is a whole report, so
+// fuzzing starts from inputs that reach every part of the readers.
+TEST(cyclereport_Seeds, EverySeedIsWhole) {
+    for (const std::string& f : seedFiles("reportrecv")) {
+        const std::string bytes = testsupport::readFile(f);
+        MemoryReportReader in(bytes.data(), bytes.size());
+        int reports = 0;
+        while (in.Position() < bytes.size()) {
+            CYCLEREPORT r;
+            ASSERT_EQ(ReportRecv(in, &r), 0) << f;
+            ++reports;
+        }
+        EXPECT_GE(reports, 1) << f;
+    }
+    for (const std::string& f : seedFiles("buffertoreport")) {
+        const std::string bytes = testsupport::readFile(f);
+        CYCLEREPORT r;
+        size_t pos = 0;
+        ASSERT_EQ(BufferToReport(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), pos, &r), 0) << f;
+        EXPECT_EQ(pos, bytes.size()) << f;
+    }
+    for (const std::string& f : seedFiles("filetoreport")) {
+        CYCLEREPORT r;
+        EXPECT_TRUE(FileToReport(f.c_str(), &r)) << f;
     }
 }
 
