@@ -1,0 +1,104 @@
+#include "tamsyn/ramdrive.h"
+
+#include <string>
+#include <vector>
+
+#include "local/ftptransfer.h"
+#include "platform/com/bstr.h"
+#include "tamsyn/asc_conn.h"
+#include "tamsyn/comerror.h"
+#include "tamsyn/connection.h"
+
+namespace tamsyn {
+
+namespace {
+
+constexpr UINT IDS_NO_CONTROL = 134;
+constexpr UINT IDS_ADD_FILE = 135;
+constexpr UINT IDS_ARRAY_DIMS = 136;
+constexpr UINT IDS_ADD_FROM_ARRAY = 137;
+constexpr UINT IDS_VARIANT_TYPE = 138;
+constexpr UINT IDS_DRIVE_COMMAND = 139;
+constexpr UINT IDS_FILE_TRANSFER = 140;
+constexpr UINT IDS_FTP_CONNECT = 141;
+constexpr UINT IDS_FTP_TRANSFER = 142;
+constexpr UINT IDS_INVALID_DRIVE = 143;
+constexpr UINT IDS_MISSING_CONNECTION = 131;
+constexpr uint64_t kDriveRoomExtra = 32768;
+
+bool HasControlCharacter(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+}  // namespace
+
+HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VARIANT& fileOrList, REFCLSID clsid,
+                          REFIID iid) {
+    if (!target.haveControl) return ReportComError(clsid, iid, E_UNEXPECTED, IDS_NO_CONTROL);
+    const bool serial = IsSerialPortName(target.name.c_str());
+
+    CFtpTransfer files;
+    const VARTYPE vt = fileOrList.vt;
+    if (vt == VT_BSTR) {
+        const std::string text = nvcom::toString(fileOrList.bstrVal);
+        const long r = files.FileListAdd(text.c_str());
+        if (r < 0) return ReportComError(clsid, iid, r, IDS_ADD_FILE, text.c_str());
+    } else if (vt == (VT_ARRAY | VT_BSTR) && fileOrList.parray) {
+        SAFEARRAY* psa = fileOrList.parray;
+        if (SafeArrayGetDim(psa) != 1) return ReportComError(clsid, iid, E_INVALIDARG, IDS_ARRAY_DIMS);
+        LONG lb = 0, ub = -1;
+        SafeArrayGetLBound(psa, 1, &lb);
+        SafeArrayGetUBound(psa, 1, &ub);
+        // Every element, on a serial camera too: each of them is sent.
+        std::vector<std::string> paths;
+        for (LONG i = lb; i <= ub; ++i) {
+            BSTR b = nullptr;
+            if (FAILED(SafeArrayGetElement(psa, &i, &b))) b = nullptr;
+            paths.push_back(nvcom::toString(b));
+            SysFreeString(b);
+        }
+        const long r = files.FileListAdd(paths);
+        if (r < 0) return ReportComError(clsid, iid, r, IDS_ADD_FROM_ARRAY);
+    } else {
+        return ReportComError(clsid, iid, E_INVALIDARG, IDS_VARIANT_TYPE);
+    }
+    if (serial) {
+        for (unsigned i = 0; i < files.FileListSize(); ++i)
+            if (HasControlCharacter(files.FileName(i)))
+                return ReportComError(clsid, iid, E_INVALIDARG, IDS_ADD_FILE, files[i]);
+    }
+
+    const uint64_t room = files.FileListTotalFileSize() + kDriveRoomExtra;
+    const char* drive = whichDrv == 0 ? "files" : whichDrv == 1 ? "bin" : nullptr;
+    if (!drive) return ReportComError(clsid, iid, E_INVALIDARG, IDS_INVALID_DRIVE);
+    const std::string remoteFolder = std::string("/") + drive + "d0";
+    const std::string command = std::string("drivecreate ") + drive + " " + std::to_string(room);
+
+    if (!target.ascii) return ReportComError(clsid, iid, E_UNEXPECTED, IDS_MISSING_CONNECTION);
+    // A refusal or a missing answer of the camera is no failure of the send; the files go on.
+    HRESULT hr = target.ascii->CommandSend(nvcom::Bstr(command).get(), 0);
+    if (FAILED(hr)) return ReportComError(clsid, iid, hr, IDS_DRIVE_COMMAND);
+
+    if (serial) {
+        LONG_PTR address = 0;
+        hr = target.ascii->get__Connection(&address);
+        AscConnection* core = reinterpret_cast<AscConnection*>(address);
+        if (FAILED(hr) || !core) return ReportComError(clsid, iid, FAILED(hr) ? hr : E_UNEXPECTED, IDS_MISSING_CONNECTION);
+        for (unsigned i = 0; i < files.FileListSize(); ++i) {
+            hr = core->SendDataReportFile(files[i], remoteFolder.c_str());
+            if (FAILED(hr)) return ReportComError(clsid, iid, hr, IDS_FILE_TRANSFER, files[i]);
+        }
+        return S_OK;
+    }
+
+    const long c = files.Connect(target.address.c_str(), CameraFtpUser().c_str(), CameraFtpPassword().c_str(),
+                                 target.ftpPort);
+    if (c < 0) return ReportComError(clsid, iid, c, IDS_FTP_CONNECT, target.name.c_str(), target.address.c_str());
+    const long t = files.TransferFiles(remoteFolder.c_str(), 1);
+    if (t < 0) return ReportComError(clsid, iid, t, IDS_FTP_TRANSFER);
+    return S_OK;
+}
+
+}  // namespace tamsyn

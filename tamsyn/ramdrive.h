@@ -1,0 +1,33 @@
+// Files to a camera's RAM drive ("files" or "bin"): the drive is prepared with the command
+// "drivecreate <drive> <room>" (the files' total size plus 32768 bytes), then the files go by FTP
+// into /<drive>d0 on a network camera, or one after the other as data reports ("!DATAREPORT
+// /<drive>d0/<name>", then XMODEM) over the command link of a serial camera.
+//
+// The FTP login is the user's setting (CameraFtpUser, CameraFtpPassword of local/ftptransfer.h;
+// defaults "target" and "plumwick"); it is never written to any log.
+#pragma once
+#include <string>
+
+#include "platform/com/variant.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/tamsyn_ids.h"
+
+namespace tamsyn {
+
+struct RamDriveTarget {
+    IDvASCIIConnection* ascii = nullptr;  // the camera's command link (not held)
+    std::string name;                     // the device name; a COM port name makes a serial camera
+    std::string address;                  // dotted address of a network camera
+    bool haveControl = false;             // the device's have-control flag
+    unsigned short ftpPort = 21;
+};
+
+// The device's FilesSend: fileOrList is one text (a path or a wildcard pattern) or a
+// one-dimensional array of texts. Failures carry error information for clsid and iid with the
+// device's strings (134-143). On a serial camera every listed file is sent, in list order; a file
+// name that holds a control character (it would end the data-report line early and start a
+// second camera command) is refused with E_INVALIDARG before anything is sent.
+HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VARIANT& fileOrList,
+                          REFCLSID clsid = CLSID_DvDevice, REFIID iid = IID_IDvDevice);
+
+}  // namespace tamsyn

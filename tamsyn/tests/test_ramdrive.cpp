@@ -1,0 +1,311 @@
+// Files to a camera's RAM drive: by FTP into a pyftpdlib folder after "drivecreate" on a network
+// camera, by data reports over XMODEM on a serial camera (the simulator on a socat pair registered
+// as a COM port), every file of a list in turn, and the refusals before anything is sent.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/variant.h"
+#include "platform/registry/registry.h"
+#include "platform/serial/portnames.h"
+#include "platform/serial/tests/ptypair.h"
+#include "sim/camsim.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/connection.h"
+#include "tamsyn/ramdrive.h"
+#include "tamsyn/tests/asc_testutil.h"
+#include "testsupport/testsupport.h"
+
+using namespace tamsyn;
+
+namespace {
+
+const char* const kServerScript = R"PY(
+import sys, logging
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+host, root, user, password = sys.argv[1:5]
+logging.basicConfig(level=logging.WARNING)
+auth = DummyAuthorizer()
+auth.add_user(user, password, root, perm='elradfmwMT')
+FTPHandler.authorizer = auth
+server = FTPServer((host, 0), FTPHandler)
+print(server.address[1], flush=True)
+server.serve_forever(timeout=0.5)
+)PY";
+
+// pyftpdlib on a loopback address, serving a folder; it prints its free port once it listens.
+class FtpServer {
+public:
+    bool Start(const testsupport::TempDir& dir, const std::string& host, const std::string& root,
+               const std::string& user, const std::string& password) {
+        const std::string script = dir.file("ftpserver.py");
+        testsupport::writeFile(script, kServerScript);
+        int out[2];
+        if (pipe(out) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl("/usr/bin/python3", "python3", script.c_str(), host.c_str(), root.c_str(), user.c_str(),
+                  password.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        pollfd p{out[0], POLLIN, 0};
+        for (int waited = 0; waited < 150 && line.find('\n') == std::string::npos; ++waited) {
+            if (poll(&p, 1, 100) > 0) {
+                char buf[64];
+                const ssize_t n = read(out[0], buf, sizeof buf);
+                if (n <= 0) break;
+                line.append(buf, size_t(n));
+            }
+        }
+        close(out[0]);
+        port_ = std::atoi(line.c_str());
+        return port_ > 0;
+    }
+    ~FtpServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int st;
+            waitpid(pid_, &st, 0);
+        }
+    }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+bool haveFtpServer() { return testsupport::run("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0; }
+
+std::string data(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((seed = seed * 1103515245u + 12345u) >> 16);
+    return s;
+}
+
+nvcom::Variant stringArray(const std::vector<std::string>& items) {
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, ULONG(items.size()));
+    for (LONG i = 0; i < LONG(items.size()); ++i) {
+        nvcom::Bstr b(items[size_t(i)]);
+        SafeArrayPutElement(psa, &i, b.get());
+    }
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_BSTR;
+    v.parray = psa;
+    nvcom::Variant out;
+    VariantCopy(&out, &v);
+    VariantClear(&v);
+    return out;
+}
+
+std::string lastErrorText() {
+    nvcom::ErrorDetails d;
+    return nvcom::takeErrorInfo(&d) ? d.description : "<none>";
+}
+
+void registerServer() {
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+}
+
+camsim::CameraConfig quietCamera() {
+    camsim::CameraConfig cfg;
+    cfg.address = asctest::ownLoopbackAddress();
+    cfg.reportPort = cfg.imagePort = -1;
+    cfg.udp = false;
+    cfg.announceIntervalMs = 0;
+    return cfg;
+}
+
+TEST(RamDriveFilesSend, NetworkCameraGetsTheFilesByFtpAfterDriveCreate) {
+    if (!haveFtpServer()) GTEST_SKIP() << "pyftpdlib missing";
+    registerServer();
+    camsim::CameraConfig cfg = quietCamera();
+    cfg.commandPort = PORT_COMMAND;
+    camsim::Camera cam(cfg);
+    std::string error;
+    ASSERT_TRUE(cam.start(&error)) << error;
+
+    testsupport::TempDir local, served;
+    ASSERT_EQ(::mkdir(served.file("bind0").c_str(), 0700), 0);
+    // the login is the user's setting; the server knows only that one
+    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpPassword", "s3cret"), ERROR_SUCCESS);
+    FtpServer ftp;
+    ASSERT_TRUE(ftp.Start(local, cfg.address, served.path(), "target", "s3cret"));
+    const std::string a = data(1000, 1), b = data(2000, 2);
+    testsupport::writeFile(local.file("one.bin"), a);
+    testsupport::writeFile(local.file("two.bin"), b);
+
+    nvcom::ComPtr<IDvASCIIConnection> link;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &link), S_OK);
+    ASSERT_EQ(link->Connect(nvcom::Bstr(cfg.address)), S_OK);
+    RamDriveTarget target{link.get(), "SIMCAM", cfg.address, true, static_cast<unsigned short>(ftp.port())};
+    EXPECT_EQ(RamDriveFilesSend(target, 1, stringArray({local.file("one.bin"), local.file("two.bin")})), S_OK)
+        << lastErrorText();
+    EXPECT_EQ(cam.drives().count("bin"), 1u);
+    EXPECT_EQ(cam.drives()["bin"], 35768);
+    EXPECT_EQ(testsupport::readFile(served.file("bind0/one.bin")), a);
+    EXPECT_EQ(testsupport::readFile(served.file("bind0/two.bin")), b);
+
+    // a wildcard pattern to the "files" drive
+    ASSERT_EQ(::mkdir(served.file("filesd0").c_str(), 0700), 0);
+    EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("*.bin"))), S_OK) << lastErrorText();
+    EXPECT_EQ(testsupport::readFile(served.file("filesd0/two.bin")), b);
+
+    // a login the server refuses names the camera and its address
+    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpPassword", "wrong"), ERROR_SUCCESS);
+    EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("one.bin"))), E_FAIL);
+    const std::string text = lastErrorText();
+    EXPECT_EQ(text, "Failed to connect FTP to SIMCAM(" + cfg.address + ")");
+    EXPECT_EQ(text.find("wrong"), std::string::npos);
+    link->Disconnect();
+}
+
+TEST(RamDriveFilesSend, RefusalsComeBeforeAnythingIsSent) {
+    registerServer();
+    camsim::CameraConfig cfg = quietCamera();
+    cfg.commandPort = PORT_COMMAND;
+    camsim::Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    nvcom::ComPtr<IDvASCIIConnection> link;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &link), S_OK);
+    ASSERT_EQ(link->Connect(nvcom::Bstr(cfg.address)), S_OK);
+    testsupport::TempDir local;
+    testsupport::writeFile(local.file("f.bin"), "x");
+    RamDriveTarget target{link.get(), "SIMCAM", cfg.address, true};
+
+    SAFEARRAYBOUND two[2] = {{2, 0}, {2, 0}};
+    VARIANT twoDims;
+    VariantInit(&twoDims);
+    twoDims.vt = VT_ARRAY | VT_BSTR;
+    twoDims.parray = SafeArrayCreate(VT_BSTR, 2, two);
+    VARIANT byRef;
+    VariantInit(&byRef);
+    nvcom::Bstr text(local.file("f.bin"));
+    BSTR raw = text.get();
+    byRef.vt = VT_BSTR | VT_BYREF;
+    byRef.pbstrVal = &raw;
+    struct Case {
+        const char* what;
+        bool control;
+        LONG drive;
+        const VARIANT* v;
+        HRESULT result;
+        const char* message;
+    };
+    const nvcom::Variant file(local.file("f.bin")), empty(""), number(LONG(5));
+    const Case cases[] = {
+        {"no control", false, 0, &file, E_UNEXPECTED,
+         "Device object must be connected and in control of the camera before files can be transferred"},
+        {"two dimensions", true, 0, &twoDims, E_INVALIDARG, "FileSend:: Only single dimensional string arrays are accepted"},
+        {"empty text", true, 0, &empty, E_INVALIDARG, "FileSend:: Could not add file . Be sure file exists and is readable"},
+        {"a number", true, 0, &number, E_INVALIDARG,
+         "FileSend:: Variant must either be a string or an array of strings (wildcards ok)"},
+        {"a reference to a text", true, 0, &byRef, E_INVALIDARG,
+         "FileSend:: Variant must either be a string or an array of strings (wildcards ok)"},
+        {"drive 2", true, 2, &file, E_INVALIDARG, "Invalid ram drive"},
+    };
+    asctest::pumpFor(100);
+    const size_t before = cam.commandLog().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        target.haveControl = c.control;
+        EXPECT_EQ(RamDriveFilesSend(target, c.drive, *c.v), c.result);
+        EXPECT_EQ(lastErrorText(), c.message);
+    }
+    asctest::pumpFor(100);
+    EXPECT_EQ(cam.commandLog().size(), before);
+    EXPECT_TRUE(cam.drives().empty());
+    SafeArrayDestroy(twoDims.parray);
+    link->Disconnect();
+}
+
+// ---- a serial camera ----
+
+class SerialRamDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!serialtest::haveSocat()) GTEST_SKIP() << "socat missing";
+        registerServer();
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(nvserial::RegisterPort(pty.a(), 47));
+        camsim::CameraConfig cfg = quietCamera();
+        cfg.commandPort = -1;
+        cfg.serialPath = pty.b();
+        cam = std::make_unique<camsim::Camera>(cfg);
+        std::string error;
+        ASSERT_TRUE(cam->start(&error)) << error;
+        ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &link), S_OK);
+        ASSERT_EQ(link->Connect(nvcom::Bstr("COM47:")), S_OK);
+    }
+    void TearDown() override {
+        if (link) link->Disconnect();
+        link.reset();
+        cam.reset();
+    }
+    serialtest::PtyPair pty;
+    std::unique_ptr<camsim::Camera> cam;
+    nvcom::ComPtr<IDvASCIIConnection> link;
+    testsupport::TempDir local;
+};
+
+TEST_F(SerialRamDriveTest, EveryFileOfTheListGoesByXmodem) {
+    const std::string a = data(300, 3), b = data(5000, 4), c = data(1, 5);
+    testsupport::writeFile(local.file("a.bin"), a);
+    testsupport::writeFile(local.file("b.bin"), b);
+    testsupport::writeFile(local.file("c.bin"), c);
+    RamDriveTarget target{link.get(), "COM47:", "", true};
+    EXPECT_EQ(RamDriveFilesSend(target, 1, stringArray({local.file("a.bin"), local.file("b.bin"), local.file("c.bin")})),
+              S_OK)
+        << lastErrorText();
+    ASSERT_TRUE(cam->waitFor([&] { return cam->receivedFiles().size() == 3; }, 10000));
+    const auto got = cam->receivedFiles();
+    EXPECT_EQ(std::string(got.at("/bind0/a.bin").begin(), got.at("/bind0/a.bin").end()), a);
+    EXPECT_EQ(std::string(got.at("/bind0/b.bin").begin(), got.at("/bind0/b.bin").end()), b);
+    EXPECT_EQ(std::string(got.at("/bind0/c.bin").begin(), got.at("/bind0/c.bin").end()), c);
+    EXPECT_EQ(cam->drives()["bin"], 300 + 5000 + 1 + 32768);
+
+    // a wildcard pattern: every match, too
+    EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("*.bin"))), S_OK) << lastErrorText();
+    ASSERT_TRUE(cam->waitFor([&] { return cam->receivedFiles().size() == 6; }, 10000));
+    EXPECT_EQ(cam->receivedFiles().count("/filesd0/b.bin"), 1u);
+}
+
+TEST_F(SerialRamDriveTest, AFileNameThatWouldStartASecondCommandIsRefused) {
+    const std::string bad = local.file("x\r\x0c" "RELEASE\r.bin");
+    testsupport::writeFile(bad, "payload");
+    testsupport::writeFile(local.file("ok.bin"), "fine");
+    asctest::pumpFor(300);
+    const size_t before = cam->commandLog().size();
+    RamDriveTarget target{link.get(), "COM47:", "", true};
+    EXPECT_EQ(RamDriveFilesSend(target, 0, stringArray({local.file("ok.bin"), bad})), E_INVALIDARG);
+    asctest::pumpFor(300);
+    EXPECT_EQ(cam->commandLog().size(), before);  // not even the drive command
+    EXPECT_TRUE(cam->receivedFiles().empty());
+    EXPECT_TRUE(cam->drives().empty());
+}
+
+TEST_F(SerialRamDriveTest, AMissingFileFailsWithTheDataReportCode) {
+    RamDriveTarget target{link.get(), "COM47:", "", true};
+    const std::string missing = local.file("gone.bin");
+    EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(missing)), HRESULT(0x80040D48));
+    EXPECT_EQ(lastErrorText(), "Failed to transfer file " + missing);
+}
+
+}  // namespace
