@@ -722,9 +722,10 @@ TEST(AsciiConnectionLifetime, ClientMayReleaseTheConnectionFromItsOwnEvent) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Serial links. Until the serial transport is part of the module, a stand-in that carries the
-// link over loopback TCP takes its place in the factory, so what the connection writes around
-// its commands on a serial camera can be checked.
+// Serial links, byte by byte: a stand-in that carries the link over loopback TCP takes the serial
+// transport's place in this program's factory, so every byte the connection writes around its
+// commands on a serial camera can be checked (test_asciiconnection_serial.cpp runs the real
+// serial transport against the simulator).
 
 namespace {
 

@@ -189,7 +189,9 @@ TEST(CreateTransport, RefusesMissingArgumentsAndShortNames) {
 }
 
 TEST(CreateTransport, SerialNamesGoToTheSerialTransportWithThePortsSettings) {
-    // Without a serial transport in the module, a serial name cannot be opened.
+    // Without a serial transport, a serial name cannot be opened.
+    const SerialTransportMaker installed = CurrentSerialTransport();
+    RegisterSerialTransport({});
     CDataTransport* t = reinterpret_cast<CDataTransport*>(0x1);
     EXPECT_EQ(CreateTransport("COM3:", PORT_COMMAND, &t), DV_E_TRANSPORT_OPEN);
     EXPECT_EQ(t, nullptr);
@@ -215,7 +217,7 @@ TEST(CreateTransport, SerialNamesGoToTheSerialTransportWithThePortsSettings) {
     EXPECT_EQ(t, nullptr);
     EXPECT_FALSE(reg::getDword(HKEY_LOCAL_MACHINE, settingsKey("COM5"), "BaudRate").has_value())
         << "settings are read only for a port that opened";
-    RegisterSerialTransport({});
+    RegisterSerialTransport(installed);
 }
 
 TEST(CreateTransport, OtherNamesGiveATcpConnectionToTheLinksPort) {
