@@ -16,7 +16,7 @@ Ipv4Address addr(const char* dotted) { return *Ipv4Address::FromDotted(dotted); 
 
 std::vector<uint8_t> datagram(const std::string& text, size_t size) {
     std::vector<uint8_t> d(size, 0);
-    std::memcpy(d.data(), text.data(), std::min(text.size(), size));
+    if (size > 0) std::memcpy(d.data(), text.data(), std::min(text.size(), size));
     return d;
 }
 
