@@ -134,6 +134,16 @@ Stream makeStream(const Revision& rev, bool bigEndian, int type) {
     return s;
 }
 
+TEST(cyclereport_Recv, RevisionTextsGiveTheirNumbers) {
+    const std::pair<const char*, ULONG> cases[] = {
+        {"$Revision: 1.46 $", 104600000},   {"$Revision: 1.30 $", 103000000},
+        {"$Revision: 1.2.3.4 $", 100203004}, {"$Revision: 1.4x6 $", 104600000},  // non-digits skipped
+        {"1.46", 0},                          // no colon: nothing to read
+        {"$Revision: $", 0},                  {"", 0},
+    };
+    for (auto [text, number] : cases) EXPECT_EQ(ParseRevision(text), number) << text;
+}
+
 TEST(cyclereport_Recv, EveryRevisionLittleEndianOverASocket) {
     for (const Revision& rev : kRevisions) {
         SCOPED_TRACE(rev.tag);
