@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+# Writes the seeds of the fuzz targets: transfers as a camera sends them (raw streams and wrapped
+# payloads, among them serial records built from the record reader's own seeds) and block code
+# streams. Run from anywhere; rewrites seeds/.
+import os, struct, glob
+here = os.path.dirname(os.path.abspath(__file__))
+src = os.path.dirname(os.path.dirname(here))
+
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
+            crc &= 0xFFFF
+    return crc
+
+def packet(block, data):
+    data = data.ljust(128, b'\0')
+    c = crc16(data)
+    return bytes([1, block & 255, 255 - (block & 255)]) + data + bytes([c >> 8, c & 255])
+
+def raw_transfer(payload, code, extra=b''):
+    out = b'some line\r\nXMODEM: %d %d\r\n' % (code, len(payload))
+    for i in range(0, max(len(payload), 1), 128):
+        out += packet(i // 128 + 1, payload[i:i + 128])
+    return out + extra + b'\x04'
+
+def put(kind, name, data):
+    d = os.path.join(here, 'seeds', kind)
+    os.makedirs(d, exist_ok=True)
+    open(os.path.join(d, name), 'wb').write(data)
+
+# raw streams: a clean one, one with a bad CRC and a repeat, a cancel
+p = bytes(range(256)) * 2
+put('xmodem', 'raw_clean', b'\0' + raw_transfer(p, 0))
+bad = bytearray(raw_transfer(p, 0))
+bad[bad.index(b'\x01\x02\xfd') + 50] ^= 1
+put('xmodem', 'raw_badcrc', b'\0' + bytes(bad) + packet(2, p[128:256]))
+put('xmodem', 'raw_cancel', b'\0' + b'XMODEM: 0 300\r\n' + packet(1, p[:128]) + b'\x18\x18')
+# wrapped payloads: serial records from the buffer-form seeds, without and with an image
+for f in sorted(glob.glob(os.path.join(src, 'cyclereport', 'fuzz', 'seeds', 'buffertoreport', '*'))):
+    rec = open(f, 'rb').read()
+    name = os.path.basename(f)
+    put('xmodem', 'rec_' + name, b'\1\0' + rec + struct.pack('<I', 0))
+    put('xmodem', 'rec_img_' + name, b'\1\xff' + rec + struct.pack('<I', 64) + bytes(range(64)))
+    put('xmodem', 'rec_block_' + name, b'\1\x05' + rec + struct.pack('<I', 9) + b'\x05\x55\xaa\x0f\xf0\x33\xcc\x81\x18')
+
+# block code: width and height (little-endian 16-bit each) and a stream
+def bc(name, w, h, stream):
+    put('blockcode', name, struct.pack('<HH', w - 1, h - 1) + stream)
+bc('flat16x8', 16, 8, b'\0')
+bc('level200', 8, 8, bytes([200, 0x50]))
+bc('noise', 37, 21, bytes((i * 73 + 11) & 255 for i in range(300)))
+bc('edge660x494', 660, 494, bytes((i * 29) & 255 for i in range(2000)))
