@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cyclereport/xfer_report.h"
+#include "local/socks.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
 #include "sim/record.h"
@@ -80,9 +81,11 @@ inline CCycleReport* readRecord(const camsim::CycleRecord& rec, const camsim::Wi
                 done += static_cast<size_t>(w);
             }
         });
-        r = ReportRecv(sv[0], holder->Record());
+        {
+            tal_tcp_socket reader(static_cast<unsigned int>(sv[0]));  // owns and closes sv[0]
+            r = ReportRecv(reader, holder->Record());
+        }
         writer.join();
-        ::close(sv[0]);
         ::close(sv[1]);
     }
     EXPECT_EQ(r, 0) << "revision " << opt.revision;
