@@ -33,6 +33,7 @@ struct DispatchMember {
     DISPID dispid;
     WORD flags;  // DISPATCH_METHOD / PROPERTYGET / PROPERTYPUT / PROPERTYPUTREF
     DispatchInvoker invoke;
+    UINT inCount = 0;  // arguments the caller passes (the return value not counted)
 };
 
 class NV_EXPORT DispatchTable {
@@ -237,27 +238,49 @@ class DispatchTableBuilder {
 public:
     template <class C, class... A>
     DispatchTableBuilder& method(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_METHOD, makeInvoker<false, C, A...>(pm));
+        add(name, id, DISPATCH_METHOD, makeInvoker<false, C, A...>(pm), sizeof...(A) - (false ? 1 : 0));
         return *this;
     }
     template <class C, class... A>
     DispatchTableBuilder& methodRet(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, makeInvoker<true, C, A...>(pm));
+        add(name, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, makeInvoker<true, C, A...>(pm), sizeof...(A) - (true ? 1 : 0));
         return *this;
     }
     template <class C, class... A>
     DispatchTableBuilder& get(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, makeInvoker<true, C, A...>(pm));
+        add(name, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, makeInvoker<true, C, A...>(pm), sizeof...(A) - (true ? 1 : 0));
         return *this;
     }
     template <class C, class... A>
     DispatchTableBuilder& put(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_PROPERTYPUT, makeInvoker<false, C, A...>(pm));
+        add(name, id, DISPATCH_PROPERTYPUT, makeInvoker<false, C, A...>(pm), sizeof...(A) - (false ? 1 : 0));
         return *this;
     }
     template <class C, class... A>
     DispatchTableBuilder& putRef(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_PROPERTYPUTREF, makeInvoker<false, C, A...>(pm));
+        add(name, id, DISPATCH_PROPERTYPUTREF, makeInvoker<false, C, A...>(pm), sizeof...(A) - (false ? 1 : 0));
+        return *this;
+    }
+    // Default values of the last member's trailing optional arguments (in natural order, ending
+    // with the last argument): a late-bound caller may leave them out.
+    DispatchTableBuilder& defaults(std::vector<Variant> values) {
+        DispatchMember& m = table_.members.back();
+        const UINT inCount = m.inCount;
+        DispatchInvoker inner = std::move(m.invoke);
+        m.invoke = [inner, values, inCount](void* self, DISPPARAMS* p, VARIANT* r, UINT* e) -> HRESULT {
+            const UINT given = p->cArgs;
+            const UINT optional = static_cast<UINT>(values.size());
+            if (given >= inCount || given + optional < inCount) return inner(self, p, r, e);
+            // Arguments travel last first: the defaults of the missing last arguments go in front.
+            std::vector<VARIANT> args;
+            args.reserve(inCount);
+            for (UINT k = inCount; k-- > given;) args.push_back(values[optional - (inCount - k)]);
+            for (UINT k = 0; k < given; ++k) args.push_back(p->rgvarg[k]);
+            DISPPARAMS full = *p;
+            full.rgvarg = args.data();
+            full.cArgs = inCount;
+            return inner(self, &full, r, e);
+        };
         return *this;
     }
     // The members of a base interface (single inheritance: same address).
@@ -266,17 +289,19 @@ public:
         static_assert(std::is_base_of_v<Base, I>);
         for (const DispatchMember& m : dispatchTableOf<Base>().members) {
             DispatchInvoker inner = m.invoke;
-            table_.members.push_back({m.name, m.dispid, m.flags, [inner](void* self, DISPPARAMS* p, VARIANT* r, UINT* e) {
+            table_.members.push_back({m.name, m.dispid, m.flags,
+                                      [inner](void* self, DISPPARAMS* p, VARIANT* r, UINT* e) {
                                           return inner(static_cast<Base*>(static_cast<I*>(self)), p, r, e);
-                                      }});
+                                      },
+                                      m.inCount});
         }
         return *this;
     }
     DispatchTable build() { return std::move(table_); }
 
 private:
-    void add(const char* name, DISPID id, WORD flags, DispatchInvoker inv) {
-        table_.members.push_back({name, id, flags, std::move(inv)});
+    void add(const char* name, DISPID id, WORD flags, DispatchInvoker inv, size_t inCount) {
+        table_.members.push_back({name, id, flags, std::move(inv), static_cast<UINT>(inCount)});
     }
 
     template <bool HasRet, class C, class... A>

@@ -181,6 +181,9 @@ TEST_F(ServerTest, DispatchCallsMembersByNameWithConversions) {
     EXPECT_EQ(r.vt, VT_I4);
     EXPECT_EQ(r.lVal, 42);
 
+    ASSERT_EQ(nvcom::invokeByName(d.get(), "Add", DISPATCH_METHOD, {Variant(8)}, &r), S_OK) << "scale defaults to 1";
+    EXPECT_EQ(r.lVal, 50);
+    ASSERT_EQ(nvcom::invokeByName(d.get(), "Add", DISPATCH_METHOD, {Variant(-8)}, &r), S_OK);
     ASSERT_EQ(nvcom::invokeByName(d.get(), "Describe", DISPATCH_METHOD, {}, &r), S_OK) << "optional VARIANT left out";
     EXPECT_EQ(nvcom::toString(r.bstrVal), "value=42");
     ASSERT_EQ(nvcom::invokeByName(d.get(), "Describe", DISPATCH_METHOD, {Variant("hi")}, &r), S_OK);
@@ -209,7 +212,8 @@ TEST_F(ServerTest, DispatchRefusesBadCallsWithTheStandardCodes) {
     EXPECT_EQ(id, DISPID_UNKNOWN);
     Variant r;
     EXPECT_EQ(nvcom::invokeById(d.get(), 99, DISPATCH_METHOD, {}, &r), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(nvcom::invokeByName(d.get(), "Add", DISPATCH_METHOD, {Variant(1)}, &r), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(nvcom::invokeByName(d.get(), "Add", DISPATCH_METHOD, {}, &r), DISP_E_BADPARAMCOUNT)
+        << "only the trailing argument has a default";
     EXPECT_EQ(nvcom::invokeByName(d.get(), "Add", DISPATCH_METHOD, {Variant(1), Variant(2.0), Variant(3)}, &r),
               DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(nvcom::invokeByName(d.get(), "Add", DISPATCH_METHOD, {Variant("x"), Variant(2.0)}, &r),

@@ -102,6 +102,7 @@ const nvcom::DispatchTable& nvcom::dispatchTableOf<ICounter>() {
                                        .get("Name", 2, &ICounter::get_Name)
                                        .put("Name", 2, &ICounter::put_Name)
                                        .methodRet("Add", 3, &ICounter::Add)
+                                       .defaults({nvcom::Variant(1.0)})
                                        .methodRet("Describe", 4, &ICounter::Describe)
                                        .method("Split", 5, &ICounter::Split)
                                        .method("Fail", 6, &ICounter::Fail)
