@@ -85,7 +85,7 @@ void ConnectionPoint::fire(DISPID dispid, const std::vector<Variant>& args) cons
         p.rgvarg = rev.empty() ? nullptr : rev.data();
         p.cArgs = static_cast<UINT>(rev.size());
         Variant result;
-        sink->Invoke(dispid, GUID_NULL, 0, DISPATCH_METHOD, &p, &result, nullptr, nullptr);
+        sink->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, &result, nullptr, nullptr);
     }
 }
 

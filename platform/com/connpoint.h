@@ -9,6 +9,9 @@
 #include "platform/com/comptr.h"
 #include "platform/com/variant.h"
 
+// The locale events are sent with.
+constexpr LCID LOCALE_USER_DEFAULT = 0x400;
+
 namespace nvcom {
 
 class NV_EXPORT ConnectionPoint final : public IConnectionPoint {
@@ -31,7 +34,8 @@ public:
     const IID& eventIid() const { return iid_; }
     std::vector<ComPtr<IDispatch>> snapshot() const;
     size_t sinkCount() const;
-    // Calls every sink's Invoke(dispid) with the arguments in natural order; results ignored.
+    // Calls every sink's Invoke(dispid) with the arguments in natural order and the user's default
+    // locale; results ignored.
     void fire(DISPID dispid, const std::vector<Variant>& args = {}) const;
     // Drops every sink (final release of the owner).
     void clear();
