@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,16 +43,24 @@ camsim::CameraConfig cameraAt(const std::string& address, const std::string& nam
     return cfg;
 }
 
-// Whether a UDP port of an address is taken (a listener holds it).
+// Whether a UDP socket of this network is bound to the port of the address. Read from the
+// kernel's table rather than probed with a bind, which would take the port from a listener that
+// binds at that very moment.
 bool udpPortTaken(const char* address, int port) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, address, &a.sin_addr);
-    const bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-    ::close(fd);
-    return taken;
+    in_addr want{};
+    ::inet_pton(AF_INET, address, &want);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%08X:%04X", want.s_addr, port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local == expected) return true;
+    }
+    return false;
 }
 
 // Sends one datagram of exactly size bytes (text, then zeros) from an address of the test's

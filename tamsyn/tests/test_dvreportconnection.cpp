@@ -69,6 +69,12 @@ protected:
 using TamsynReportConnection = LinkTest;
 using TamsynImageConnection = LinkTest;
 
+// The report time-out is read when the module loads: these tests set it before.
+class TamsynReportTimeout : public LinkTest {
+protected:
+    void SetUp() override {}
+};
+
 }  // namespace
 
 TEST_F(TamsynReportConnection, DefaultsAndRefusalsOfALinkThatIsNotOpen) {
@@ -346,10 +352,10 @@ TEST_F(TamsynReportConnection, DropEventWhenTheCameraRefusesToReconnect) {
     EXPECT_TRUE(waitEvents(log, tamsyn::DISPID_OnNewRecord, 1));
 }
 
-TEST_F(TamsynReportConnection, TimeOutOrRecordsOutOfStepEndTheLinkWithoutReconnect) {
+TEST_F(TamsynReportTimeout, TimeOutOrRecordsOutOfStepEndTheLinkWithoutReconnect) {
     DVTEST_PRIVATE_NETWORK();
-    // A short report time-out, read when the module loads.
     ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", 300), ERROR_SUCCESS);
+    ASSERT_EQ(dvtest::registerTamsyn(), S_OK);
     startCoordinator();
     struct Case {
         const char* address;
