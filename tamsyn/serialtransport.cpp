@@ -244,6 +244,9 @@ HRESULT CSerialTransport::SetLineSettings(const DCB& settings) {
 long CSerialTransport::ReceiveTransfer(std::vector<BYTE>& buffer, int* imageCode, ConnectionSink* sink) {
     Hold w(m_writeLock);
     Hold r(m_readLock);
+    // An abort that came after the previous transfer had already ended was meant for that one;
+    // left set, it would fail this receive before its announcement.
+    if (!m_bIsShutdown) ClearAbort();
     m_receiving = true;
     PortLine line(*this, false);
     const long result = XmodemReceive(line, buffer, imageCode, sink);
@@ -297,12 +300,9 @@ HRESULT CSerialTransport::SendFile(const std::vector<BYTE>& buffer, ConnectionSi
     if (!IsConnected()) return DV_E_TRANSPORT_NOTCONNECTED;
     Hold w(m_writeLock);
     Hold r(m_readLock);
+    if (!m_bIsShutdown) ClearAbort();  // as for a receive: a late abort belongs to an earlier transfer
     PortLine line(*this, true);
-    const HRESULT hr = XmodemSend(line, buffer, sink);
-    // An abort that ended this send is spent with it; left set, every later send would fail at
-    // its start (only a receive clears it otherwise).
-    if (hr == E_ABORT && m_abort && !m_bIsShutdown) ClearAbort();
-    return hr;
+    return XmodemSend(line, buffer, sink);
 }
 
 namespace {

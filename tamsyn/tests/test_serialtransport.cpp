@@ -406,6 +406,21 @@ TEST_F(SerialCameraTest, RecordsArriveRawAndBlockCoded) {
     }
 }
 
+TEST_F(SerialCameraTest, AnAbortThatCameWhenNothingRanSparesTheNextTransfer) {
+    // The link's core aborts a receive it saw running; when that receive has just ended, the
+    // abort lands on nothing and must not cost the next record or file.
+    transport->AbortTransfer();
+    command("REPORTREQ 255 1");
+    ASSERT_TRUE(lineUntil("!DATAREPORT"));
+    CCycleReport* holder = new CCycleReport(false);
+    EXPECT_EQ(transport->ReceiveRecord(holder, nullptr), 0);
+    holder->Release();
+    transport->AbortTransfer();
+    const std::string line = "!DATAREPORT /filesd0/late.bin\r\n";
+    ASSERT_EQ(transport->Write(line.data(), DWORD(line.size())), S_OK);
+    EXPECT_EQ(transport->SendFile(testData(200), nullptr), S_OK);
+}
+
 TEST_F(SerialCameraTest, APartQueueArrivesInOrder) {
     camsim::CycleRecord a = camsim::sampleRecord(camsim::kVerifyNone, 16, 16), b = camsim::sampleRecord(camsim::kVerifyDPM, 672, 512),
                         c = camsim::sampleRecord(camsim::kVerifyAIM, 0, 0);
