@@ -6,10 +6,12 @@
 // bare socket loop into a buffer. It prints reports/s, MB/s and CPU time per report of both, and
 // their ratio. The PC side's CPU time is this process's (the camera runs in another).
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 struct Sample {
     double seconds = 0;
     double cpuSeconds = 0;
+    double apartmentCpu = -1, workerCpu = -1;  // the two threads of the connection, when known
     long faults = 0;
     long reports = 0;
     double rate() const { return seconds > 0 ? double(reports) / seconds : 0; }
@@ -51,6 +56,43 @@ Usage usageNow() {
     return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
             u.ru_minflt + u.ru_majflt};
 }
+double threadCpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// CPU time of the threads of this process that carry a name (the "ReportConn" workers).
+double namedThreadsCpu(const char* name) {
+    double total = 0;
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    DIR* d = ::opendir("/proc/self/task");
+    if (!d) return -1;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string c;
+        std::getline(comm, c);
+        if (c != name) continue;
+        std::ifstream stat(base + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::atol(field.c_str());
+            if (i == 15) stime = std::atol(field.c_str());
+        }
+        total += double(utime + stime) / tick;
+    }
+    ::closedir(d);
+    return total;
+}
+
 void finish(Sample& s, const Usage& start, Clock::time_point t0) {
     const Usage end = usageNow();
     s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -134,6 +176,7 @@ Sample viaReportConnection(const std::string& address, long n) {
 
     Sample s;
     const Usage u0 = usageNow();
+    const double apartment0 = threadCpuNow();
     const auto t0 = Clock::now();
     if (FAILED(report->Connect(nvcom::Bstr(address)))) {
         std::fprintf(stderr, "report_stream: cannot connect the report link to %s\n", address.c_str());
@@ -149,6 +192,8 @@ Sample viaReportConnection(const std::string& address, long n) {
     }
     finish(s, u0, t0);
     s.reports = *received;
+    s.apartmentCpu = threadCpuNow() - apartment0;
+    s.workerCpu = namedThreadsCpu("ReportConn");  // this round's worker is the only one alive
     report->Disconnect();
     nvcom::unadviseSink(report.get(), IID__IDvConnectionEvents, cookie);
     PumpWaitingMessages();
@@ -193,6 +238,9 @@ void print(const char* what, const Sample& s, size_t reportBytes) {
     std::printf("%-20s %7ld reports in %6.3f s: %8.0f reports/s %8.1f MB/s %7.1f us CPU/report %6.1f faults/report\n",
                 what, s.reports, s.seconds, rate, rate * double(reportBytes) / 1e6, s.cpuSeconds * 1e6 / double(s.reports),
                 double(s.faults) / double(s.reports));
+    if (s.apartmentCpu >= 0 && s.workerCpu >= 0)
+        std::printf("%-20s apartment thread %.1f us/report, ReportConn worker %.1f us/report\n", "", s.apartmentCpu * 1e6 / double(s.reports),
+                    s.workerCpu * 1e6 / double(s.reports));
 }
 
 }  // namespace
