@@ -22,6 +22,7 @@ public:
     NV_COM_ENTRY(IConnectionPointContainer)
     NV_COM_MAP_END()
 
+    HRESULT FinalConstruct() { return ConstructCore(); }
     void FinalRelease() { ReleaseCore(); }
 
     HRESULT Disconnect() override { return ReportConnectionCore::Disconnect(); }

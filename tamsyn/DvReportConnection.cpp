@@ -182,6 +182,11 @@ ReportConnectionCore::~ReportConnectionCore() {
     liveObjects().erase(m_id);
 }
 
+HRESULT ReportConnectionCore::ConstructCore() {
+    EventWindow::Create();
+    return S_OK;
+}
+
 void ReportConnectionCore::ReleaseCore() {
     {
         std::lock_guard<std::mutex> g(g_liveLock);

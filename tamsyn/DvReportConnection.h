@@ -98,6 +98,9 @@ public:
     static LRESULT HandleMessage(UINT code, LPARAM param);
 
 protected:
+    // The creation work of both classes: the process's event window, which carries the worker's
+    // news to this thread, is there (the coordinator usually made it already).
+    HRESULT ConstructCore();
     // The final-release work of both classes: Disconnect, then forget the object for the event
     // window (messages still queued for it are dropped).
     void ReleaseCore();
@@ -141,6 +144,7 @@ public:
     NV_COM_ENTRY(IConnectionPointContainer)
     NV_COM_MAP_END()
 
+    HRESULT FinalConstruct() { return ConstructCore(); }
     void FinalRelease() { ReleaseCore(); }
 
     HRESULT Disconnect() override { return ReportConnectionCore::Disconnect(); }

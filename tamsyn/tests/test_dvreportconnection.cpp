@@ -253,7 +253,7 @@ TEST_F(TamsynImageConnection, LiveImagesArriveBetweenStartAndStop) {
     DVTEST_PRIVATE_NETWORK();
     camsim::Camera cam(cameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
-    startCoordinator();
+    // No coordinator here: the link makes the event window it needs.
     auto image = make<IDvImageConnection>(CLSID_DvImageConnection);
     EventLog log(IID__IDvConnectionEvents);
     ASSERT_EQ(log.advise(image.get()), S_OK);
