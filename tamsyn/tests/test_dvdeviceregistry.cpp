@@ -97,7 +97,7 @@ protected:
         registerServer();
         ASSERT_EQ(nvcom::createByClsid(CLSID_DvDeviceRegistry, &reg), S_OK);
         ASSERT_EQ(nvcom::makeObject(&conn), S_OK);
-        connPtr = nvcom::ComPtr<IDvASCIIConnection>(static_cast<IDvASCIIConnection*>(conn));
+        connPtr = nvcom::ComPtr<IDvASCIIConnection>::attach(static_cast<IDvASCIIConnection*>(conn));  // makeObject's reference
         ASSERT_EQ(reg->DefineString(5, nvcom::Bstr("/JOB/0/CAT6/okEventString"), nvcom::Bstr("dflt")), S_OK);
         ASSERT_EQ(reg->DefineLong(7, nvcom::Bstr("/PID/PID0/max2D"), 1), S_OK);
     }
