@@ -301,13 +301,17 @@ int main(int argc, char** argv) {
         if (o.reports == n && b.reports == n) {
             std::printf("ratio (reports/s, connection / bare socket): %.2f\n", o.rate() / b.rate());
         } else {
-            std::fprintf(stderr, "report_stream: a round did not receive every report\n");
+            int status = 0;
+            const bool ended = ::waitpid(camera, &status, WNOHANG) == camera;
+            std::fprintf(stderr, "report_stream: a round did not receive every report (camera %s)\n",
+                         ended ? ("ended with status " + std::to_string(status)).c_str() : "still running");
+            if (ended) camera = -1;
             rc = 1;
         }
     }
     coordinator = nullptr;
     ::close(stopFd);
-    ::waitpid(camera, nullptr, 0);
+    if (camera > 0) ::waitpid(camera, nullptr, 0);
     std::string cleanup = "rm -rf '" + runtime + "' '" + registry + "'";
     (void)!std::system(cleanup.c_str());
     return rc;
