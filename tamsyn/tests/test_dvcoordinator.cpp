@@ -452,11 +452,20 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
                                              false);
     };
 
+    // A peer this test started and has not seen end is stopped when the test ends early.
+    struct Peer {
+        pid_t pid = -1;
+        ~Peer() {
+            if (pid > 0) dvtest::waitChild(pid, 0);
+        }
+    };
+
     // The first peer comes first and listens; the second and this process wait their turn.
-    const pid_t first = startPeer("first");
+    Peer firstPeer, secondPeer;
+    const pid_t first = firstPeer.pid = startPeer("first");
     ASSERT_GT(first, 0);
     ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kWait));
-    const pid_t second = startPeer("second");
+    const pid_t second = secondPeer.pid = startPeer("second");
     ASSERT_GT(second, 0);
     ASSERT_TRUE(dvtest::pumpUntil([&] { return ::access(dir.file("second.ready").c_str(), F_OK) == 0; }, kWait));
     auto coord = create();
@@ -473,6 +482,7 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
     // The listening process ends without releasing anything; another one takes over.
     testsupport::writeFile(dir.file("first.quit"), "1");
     EXPECT_EQ(dvtest::waitChild(first, kWait), 0);
+    firstPeer.pid = -1;
     const auto start = dvtest::Clock::now();
     while (log.count(tamsyn::DISPID_OnDeviceDiscovered) < 2 && dvtest::msSince(start) < kWait) {
         b.announceNow();  // until a listener hears it
@@ -485,5 +495,6 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
 
     testsupport::writeFile(dir.file("second.quit"), "1");
     EXPECT_EQ(dvtest::waitChild(second, kWait), 0);
+    secondPeer.pid = -1;
     EXPECT_EQ(names(coord.get()), (std::vector<std::string>{"CAM-A", "CAM-B"}));
 }
