@@ -1,4 +1,5 @@
 #include "tamsyn/DvDevice.h"
+#include "tamsyn/ramdrive.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -365,9 +366,15 @@ HRESULT DvDevice::get_HaveControl(VARIANT_BOOL* pVal) {
     return S_OK;
 }
 
-HRESULT DvDevice::FilesSend(LONG, VARIANT) {
-    // Sending files to the camera's RAM drive comes with the file transfer.
-    return E_NOTIMPL;
+HRESULT DvDevice::FilesSend(LONG whichDrv, VARIANT fileOrList) {
+    VARIANT_BOOL control = VARIANT_FALSE;
+    get_HaveControl(&control);
+    RamDriveTarget target;
+    target.ascii = ascii_.get();
+    target.name = name_;
+    target.address = address_.ToDotted();
+    target.haveControl = control != VARIANT_FALSE;
+    return RamDriveFilesSend(target, whichDrv, fileOrList, CLSID_DvDevice, IID_IDvDevice);
 }
 
 // ---------------------------------------------------------------- links
