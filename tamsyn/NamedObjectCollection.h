@@ -123,14 +123,8 @@ public:
 
     HRESULT Add(IDispatch* pDisp) override {
         if (!pDisp) return Fail(E_INVALIDARG, kCollExpectingObject);
-        // An object that is already in the list is not added twice. (A new one leaves the lookup's
-        // "not found" error information on the thread; the result is what counts.)
-        nvcom::Variant asIndex(pDisp);
-        nvcom::ComPtr<ItemItf> found;
-        if (SUCCEEDED(get_Item(asIndex, found.put()))) return S_OK;
-        nvcom::ComPtr<ItemItf> item;
-        if (FAILED(pDisp->QueryInterface(ItemItf::IID_, item.putVoid())))
-            return Fail(E_INVALIDARG, kCollWrongItemInterface);
+        if (Contains(pDisp)) return S_OK;
+        if (!AnswersItemInterface(pDisp)) return Fail(E_INVALIDARG, kCollWrongItemInterface);
         items_.emplace_back(pDisp);
         return S_OK;
     }
@@ -194,6 +188,19 @@ public:
     }
 
 protected:
+    // Whether the object is already an item. (A new one leaves the lookup's "not found" error
+    // information on the thread; the result is what counts.)
+    bool Contains(IDispatch* pDisp) {
+        nvcom::Variant asIndex(pDisp);
+        nvcom::ComPtr<ItemItf> found;
+        return SUCCEEDED(get_Item(asIndex, found.put()));
+    }
+    static bool AnswersItemInterface(IDispatch* pDisp) {
+        nvcom::ComPtr<ItemItf> item;
+        return SUCCEEDED(pDisp->QueryInterface(ItemItf::IID_, item.putVoid()));
+    }
+    // Puts an object in front of the others (the caller has checked it).
+    void InsertFront(IDispatch* pDisp) { items_.emplace(items_.begin(), pDisp); }
     HRESULT Fail(HRESULT hr, const char* text) {
         return SetComErrorInfo(*Clsid, text, 0, nullptr, ItemItf::IID_, hr);
     }

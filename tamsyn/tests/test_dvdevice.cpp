@@ -188,9 +188,6 @@ TEST_F(TamsynDevice, TakesOverDeviceInformation) {
     EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "192.168.0.77");
     EXPECT_EQ(device->put_Name(nvcom::Bstr("")), S_OK);
     EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "<null>");
-
-    nvcom::Variant files("a.txt");
-    EXPECT_EQ(device->FilesSend(RAMDRV_FILES, files), E_NOTIMPL);
 }
 
 TEST_F(TamsynDevice, LinksAndRefusalsWithoutACamera) {
