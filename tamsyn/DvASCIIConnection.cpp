@@ -559,11 +559,7 @@ TAMSYN_CLASS_FACTORY(CLSID_DvASCIIConnection, tamsyn::makeStandardFactory<DvASCI
 template <>
 const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvASCIIConnection>() {
     static const DispatchTable t = DispatchTableBuilder<IDvASCIIConnection>()
-                                       .method("Disconnect", 1001, &IDvConnection::Disconnect)
-                                       .method("Connect", 1002, &IDvConnection::Connect)
-                                       .get("Connected", 1003, &IDvConnection::get_Connected)
-                                       .method("Reconnect", 1004, &IDvConnection::Reconnect)
-                                       .get("_Connection", 1005, &IDvConnection::get__Connection)
+                                       .inherit<IDvConnection>()
                                        .method("CommandSend", 2, &IDvASCIIConnection::CommandSend)
                                        .defaults({nvcom::Variant(10000)})
                                        .get("Name", 7, &IDvASCIIConnection::get_Name)

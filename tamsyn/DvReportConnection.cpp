@@ -409,11 +409,7 @@ TAMSYN_CLASS_FACTORY(CLSID_DvReportConnection, tamsyn::makeStandardFactory<DvRep
 template <>
 const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvReportConnection>() {
     static const DispatchTable t = DispatchTableBuilder<IDvReportConnection>()
-                                       .method("Disconnect", 0x3E9, &IDvConnection::Disconnect)
-                                       .method("Connect", 0x3EA, &IDvConnection::Connect)
-                                       .get("Connected", 0x3EB, &IDvConnection::get_Connected)
-                                       .method("Reconnect", 0x3EC, &IDvConnection::Reconnect)
-                                       .get("_Connection", 0x3ED, &IDvConnection::get__Connection)
+                                       .inherit<IDvConnection>()
                                        .get("MaxRate", 0x60030000, &IDvReportConnection::get_MaxRate)
                                        .put("MaxRate", 0x60030000, &IDvReportConnection::put_MaxRate)
                                        .method("FreezeModeSet", 0x60030002, &IDvReportConnection::FreezeModeSet)

@@ -1,6 +1,7 @@
 // IDvConnection: what every camera link object offers (the ASCII, report and image connections),
 // and the dispatch identifiers of their common event interface _IDvConnectionEvents.
 #pragma once
+#include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "tamsyn/tamsyn_ids.h"
 
@@ -13,6 +14,9 @@ struct IDvConnection : IDispatch {
     // The link core's address, for the object model's own use.
     virtual HRESULT get__Connection(LONG_PTR* pConnection) = 0;    // 1005
 };
+
+template <>
+const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvConnection>();
 
 namespace tamsyn {
 

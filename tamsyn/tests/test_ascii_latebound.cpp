@@ -35,3 +35,32 @@ TEST(AsciiConnectionLateBound, OptionalArgumentsTakeTheirDefaults) {
     EXPECT_EQ(nvcom::invokeByName(conn.get(), "CommandSend", DISPATCH_METHOD, {}, &result), DISP_E_BADPARAMCOUNT)
         << "the command itself is not optional";
 }
+
+TEST(ConnectionsLateBound, EveryLinkAnswersTheMembersOfItsBaseInterfaces) {
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    struct Member {
+        const char* name;
+        DISPID id;
+    };
+    struct Link {
+        const CLSID* clsid;
+        std::vector<Member> members;
+    };
+    const Link links[] = {
+        {&CLSID_DvASCIIConnection, {{"Connected", 1003}, {"CommandProcessing", 20}}},
+        {&CLSID_DvReportConnection, {{"Connected", 1003}, {"MaxRate", 0x60030000}}},
+        {&CLSID_DvImageConnection, {{"Connected", 1003}, {"MaxRate", 0x60030000}, {"LiveEnabled", 0x60040002}}},
+    };
+    for (const Link& link : links) {
+        nvcom::ComPtr<IDispatch> conn;
+        ASSERT_EQ(CoCreateInstance(*link.clsid, nullptr, CLSCTX_ALL, IDispatch::IID_, conn.putVoid()), S_OK);
+        for (const Member& m : link.members) {
+            DISPID id = DISPID_UNKNOWN;
+            const char* name = m.name;
+            ASSERT_EQ(conn->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), S_OK) << m.name;
+            EXPECT_EQ(id, m.id) << m.name;
+            Variant value;
+            EXPECT_EQ(nvcom::invokeById(conn.get(), id, DISPATCH_PROPERTYGET, {}, &value), S_OK) << m.name;
+        }
+    }
+}
