@@ -1,5 +1,6 @@
-// Runs a fuzz target once over every file of the folders (or files) named on the command line,
-// for builds without libFuzzer, so every build checks the seeds.
+// Stand-alone driver of a fuzz target, for builds without libFuzzer: runs the target once over
+// every file of the folders (or files) named on the command line, so every build checks the
+// seeds. Shared by every module's fuzz targets.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     size_t count = 0;
     for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "%s: built without libFuzzer; it only takes files and folders\n", argv[0]);
+            return 2;
+        }
         std::vector<fs::path> files;
         if (fs::is_directory(argv[i])) {
             for (const auto& e : fs::recursive_directory_iterator(argv[i]))
