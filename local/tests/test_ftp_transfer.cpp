@@ -19,97 +19,14 @@
 
 #include "local/ftptransfer.h"
 #include "platform/registry/registry.h"
+#include "testsupport/ftpserver.h"
 #include "testsupport/testsupport.h"
 
 using testsupport::TempDir;
 
 namespace {
 
-const char* const kServerScript = R"PY(
-import sys, logging
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-root, user, password, log = sys.argv[1:5]
-logging.basicConfig(filename=log, level=logging.INFO, format='%(message)s')
-auth = DummyAuthorizer()
-auth.add_user(user, password, root, perm='elradfmwMT')
-FTPHandler.authorizer = auth
-server = FTPServer(('127.0.0.1', 0), FTPHandler)
-print(server.address[1], flush=True)
-server.serve_forever(timeout=0.5)
-)PY";
-
-// A pyftpdlib server on 127.0.0.1 serving a folder, started for one test and stopped by its pid.
-class FtpServer {
-public:
-    bool Start(const TempDir& dir, const std::string& root, const std::string& user, const std::string& password) {
-        const std::string script = dir.file("ftpserver.py");
-        log_ = dir.file("ftpserver.log");
-        testsupport::writeFile(script, kServerScript);
-        int out[2];
-        if (pipe(out) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl("/usr/bin/python3", "python3", script.c_str(), root.c_str(), user.c_str(), password.c_str(),
-                  log_.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        // The server prints its port once it listens; wait at most 15 s for it.
-        std::string line;
-        pollfd p{out[0], POLLIN, 0};
-        for (int waited = 0; waited < 150 && line.find('\n') == std::string::npos; ++waited) {
-            if (poll(&p, 1, 100) > 0) {
-                char buf[64];
-                ssize_t n = read(out[0], buf, sizeof buf);
-                if (n <= 0) break;
-                line.append(buf, static_cast<size_t>(n));
-            }
-        }
-        close(out[0]);
-        port_ = static_cast<unsigned short>(std::atoi(line.c_str()));
-        return port_ != 0;
-    }
-    ~FtpServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    unsigned short port() const { return port_; }
-    std::string Log() const { return testsupport::readFile(log_); }
-    // The server writes a command to its log after it has answered it: wait (at most 5 s) until
-    // the log shows it `want` times, and return how often it does.
-    size_t WaitFor(const std::string& what, size_t want) const {
-        size_t n = Count(what);
-        for (int i = 0; i < 100 && n < want; ++i) {
-            usleep(50 * 1000);
-            n = Count(what);
-        }
-        return n;
-    }
-    size_t Count(const std::string& what) const {
-        const std::string log = Log();
-        size_t n = 0;
-        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
-        return n;
-    }
-
-private:
-    pid_t pid_ = -1;
-    unsigned short port_ = 0;
-    std::string log_;
-};
-
-bool HaveServer() {
-    return testsupport::run("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
-}
+using testsupport::FtpServer;
 
 std::string Data(size_t n, unsigned seed) {
     std::string s(n, '\0');
@@ -222,13 +139,13 @@ TEST(FtpConnect, ArgumentsAndRefusedConnections) {
 }
 
 TEST(FtpTransfer, UploadsEveryFileByteForByte) {
-    if (!HaveServer()) GTEST_SKIP() << "pyftpdlib is not installed";
+    if (!FtpServer::Available()) GTEST_SKIP() << "pyftpdlib is not installed";
     TempDir dir;
     const std::string root = dir.file("server");
     ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((root + "/drive").c_str(), 0700), 0);
     FtpServer server;
-    ASSERT_TRUE(server.Start(dir, root, "target", "plumwick"));
+    ASSERT_TRUE(server.Start(dir, "127.0.0.1", root, "target", "plumwick"));
 
     const std::vector<std::pair<std::string, std::string>> files = {
         {"empty.bin", ""}, {"block.bin", Data(4096, 1)}, {"three.bin", Data(4096 * 3 + 17, 2)},
@@ -280,12 +197,12 @@ TEST(FtpTransfer, UploadsEveryFileByteForByte) {
 }
 
 TEST(FtpTransfer, FailedFileIsDeletedAndEndsTheTransfer) {
-    if (!HaveServer()) GTEST_SKIP() << "pyftpdlib is not installed";
+    if (!FtpServer::Available()) GTEST_SKIP() << "pyftpdlib is not installed";
     TempDir dir;
     const std::string root = dir.file("server");
     ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
     FtpServer server;
-    ASSERT_TRUE(server.Start(dir, root, "u", "pw"));
+    ASSERT_TRUE(server.Start(dir, "127.0.0.1", root, "u", "pw"));
     // A stale copy of the failing file on the server goes too: no partial or old file remains.
     testsupport::writeFile(root + "/second.bin", "old contents");
     CFtpTransfer ftp;
@@ -314,12 +231,12 @@ TEST(FtpTransfer, FailedFileIsDeletedAndEndsTheTransfer) {
 }
 
 TEST(FtpTransfer, CancelDeletesTheFileBeingSent) {
-    if (!HaveServer()) GTEST_SKIP() << "pyftpdlib is not installed";
+    if (!FtpServer::Available()) GTEST_SKIP() << "pyftpdlib is not installed";
     TempDir dir;
     const std::string root = dir.file("server");
     ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
     FtpServer server;
-    ASSERT_TRUE(server.Start(dir, root, "u", "pw"));
+    ASSERT_TRUE(server.Start(dir, "127.0.0.1", root, "u", "pw"));
     CFtpTransfer ftp;
     for (const char* name : {"one.bin", "two.bin", "three.bin"}) {
         testsupport::writeFile(dir.file(name), Data(300000, name[1]));

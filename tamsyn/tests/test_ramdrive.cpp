@@ -22,76 +22,14 @@
 #include "tamsyn/connection.h"
 #include "tamsyn/ramdrive.h"
 #include "tamsyn/tests/asc_testutil.h"
+#include "testsupport/ftpserver.h"
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
 
 namespace {
 
-const char* const kServerScript = R"PY(
-import sys, logging
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-host, root, user, password = sys.argv[1:5]
-logging.basicConfig(level=logging.WARNING)
-auth = DummyAuthorizer()
-auth.add_user(user, password, root, perm='elradfmwMT')
-FTPHandler.authorizer = auth
-server = FTPServer((host, 0), FTPHandler)
-print(server.address[1], flush=True)
-server.serve_forever(timeout=0.5)
-)PY";
-
-// pyftpdlib on a loopback address, serving a folder; it prints its free port once it listens.
-class FtpServer {
-public:
-    bool Start(const testsupport::TempDir& dir, const std::string& host, const std::string& root,
-               const std::string& user, const std::string& password) {
-        const std::string script = dir.file("ftpserver.py");
-        testsupport::writeFile(script, kServerScript);
-        int out[2];
-        if (pipe(out) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl("/usr/bin/python3", "python3", script.c_str(), host.c_str(), root.c_str(), user.c_str(),
-                  password.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        pollfd p{out[0], POLLIN, 0};
-        for (int waited = 0; waited < 150 && line.find('\n') == std::string::npos; ++waited) {
-            if (poll(&p, 1, 100) > 0) {
-                char buf[64];
-                const ssize_t n = read(out[0], buf, sizeof buf);
-                if (n <= 0) break;
-                line.append(buf, size_t(n));
-            }
-        }
-        close(out[0]);
-        port_ = std::atoi(line.c_str());
-        return port_ > 0;
-    }
-    ~FtpServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int st;
-            waitpid(pid_, &st, 0);
-        }
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
-bool haveFtpServer() { return testsupport::run("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0; }
+using testsupport::FtpServer;
 
 std::string data(size_t n, unsigned seed) {
     std::string s(n, '\0');
@@ -134,7 +72,7 @@ camsim::CameraConfig quietCamera() {
 }
 
 TEST(RamDriveFilesSend, NetworkCameraGetsTheFilesByFtpAfterDriveCreate) {
-    if (!haveFtpServer()) GTEST_SKIP() << "pyftpdlib missing";
+    if (!FtpServer::Available()) GTEST_SKIP() << "pyftpdlib missing";
     registerServer();
     camsim::CameraConfig cfg = quietCamera();
     cfg.commandPort = PORT_COMMAND;
@@ -155,7 +93,7 @@ TEST(RamDriveFilesSend, NetworkCameraGetsTheFilesByFtpAfterDriveCreate) {
     nvcom::ComPtr<IDvASCIIConnection> link;
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &link), S_OK);
     ASSERT_EQ(link->Connect(nvcom::Bstr(cfg.address)), S_OK);
-    RamDriveTarget target{link.get(), "SIMCAM", cfg.address, true, static_cast<unsigned short>(ftp.port())};
+    RamDriveTarget target{link.get(), "SIMCAM", cfg.address, true, ftp.port()};
     EXPECT_EQ(RamDriveFilesSend(target, 1, stringArray({local.file("one.bin"), local.file("two.bin")})), S_OK)
         << lastErrorText();
     EXPECT_EQ(cam.drives().count("bin"), 1u);
