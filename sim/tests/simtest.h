@@ -101,6 +101,7 @@ inline camsim::CameraConfig quietConfig(const std::string& address) {
 
 }  // namespace simtest
 
+#include "testsupport/ptypair.h"
 #include "testsupport/testsupport.h"
 
 #include <csignal>
@@ -115,49 +116,6 @@ extern char** environ;
 namespace simtest {
 
 // A pseudo-terminal pair made by socat: two linked devices a and b in a temporary folder.
-class SocatPair {
-public:
-    SocatPair() {
-        a_ = dir_.file("a");
-        b_ = dir_.file("b");
-        std::string la = "pty,raw,echo=0,link=" + a_, lb = "pty,raw,echo=0,link=" + b_;
-        const char* argv[] = {"socat", la.c_str(), lb.c_str(), nullptr};
-        if (posix_spawnp(&pid_, "socat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-        for (int i = 0; i < 200 && pid_ > 0; ++i) {  // bounded: 4 s
-            struct stat st;
-            if (::stat(a_.c_str(), &st) == 0 && ::stat(b_.c_str(), &st) == 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ~SocatPair() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int st;
-            ::waitpid(pid_, &st, 0);
-        }
-    }
-    bool ok() const {
-        struct stat st;
-        return pid_ > 0 && ::stat(a_.c_str(), &st) == 0 && ::stat(b_.c_str(), &st) == 0;
-    }
-    const std::string& a() const { return a_; }
-    const std::string& b() const { return b_; }
-    const testsupport::TempDir& dir() const { return dir_; }
-    // Opens a device raw, for reading and writing.
-    static int openRaw(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return -1;
-        termios t{};
-        ::tcgetattr(fd, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd, TCSANOW, &t);
-        return fd;
-    }
-
-private:
-    testsupport::TempDir dir_;
-    std::string a_, b_;
-    pid_t pid_ = -1;
-};
+using SocatPair = serialtest::PtyPair;
 
 }  // namespace simtest

@@ -16,7 +16,7 @@
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/portnames.h"
-#include "platform/serial/tests/ptypair.h"
+#include "testsupport/ptypair.h"
 #include "sim/camsim.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/connection.h"

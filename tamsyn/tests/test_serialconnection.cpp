@@ -7,7 +7,7 @@
 #include "platform/com/connpoint.h"
 #include "platform/com/variant.h"
 #include "platform/serial/portnames.h"
-#include "platform/serial/tests/ptypair.h"
+#include "testsupport/ptypair.h"
 #include "sim/camsim.h"
 #include "tamsyn/DvCycleReport.h"
 #include "tamsyn/DvCycleReportCollection.h"

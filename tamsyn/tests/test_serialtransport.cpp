@@ -10,7 +10,7 @@
 #include "cyclereport/ccyclereport.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/portnames.h"
-#include "platform/serial/tests/ptypair.h"
+#include "testsupport/ptypair.h"
 #include "sim/camsim.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/datatransport.h"

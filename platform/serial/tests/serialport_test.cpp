@@ -12,7 +12,7 @@
 
 #include "platform/serial/portnames.h"
 #include "platform/serial/serialport.h"
-#include "platform/serial/tests/ptypair.h"
+#include "testsupport/ptypair.h"
 
 using namespace nvserial;
 using namespace serialtest;
