@@ -317,6 +317,12 @@ TEST(CrossProcess, PostToAFullQueueIsDroppedWithItsAtom) {
     GlobalDeleteAtom(probe);
 }
 
+// A forked child of this multi-threaded program must not run the leak checker of a sanitizer build
+// at its exit: the checker waits for allocator locks that the parent's other threads may have
+// held at the fork, and would hang the child.
+static bool g_inForkedChild = false;
+extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off() { return g_inForkedChild ? 1 : 0; }
+
 TEST(CrossProcess, ForkedChildReachesItsParentAndLeavesItsSocketAlone) {
     RecordingWindow w;
     const std::string own = nvrt::wire::SocketPath(::getpid());
@@ -324,6 +330,7 @@ TEST(CrossProcess, ForkedChildReachesItsParentAndLeavesItsSocketAlone) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        g_inForkedChild = true;
         // In the child the parent's window is another process's window; its normal exit (static
         // destructors included) must not take the parent's socket.
         const bool ok = IsWindow(w.hwnd) && PostMessage(w.hwnd, WM_USER, 42, 0) && PostAtomMessage(w.hwnd, WM_USER, 43, "from the child");
