@@ -146,6 +146,9 @@ long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
     tal_tcp_socket::Use use(sock);
     char* dst = static_cast<char*>(buffer);
     long got = 0;
+    // Bytes that are already there are taken at once; the wait, with its time-out, comes only
+    // when the socket has nothing to give.
+    bool mustWait = false;
     while (got < length) {
         if (sock.descriptor() < 0 || use.fd < 0 || sock.failed()) {
             DebugWndMsg(DWM_WARNING, "sock_read: socket not OK, exiting");
@@ -155,23 +158,26 @@ long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
             DebugWndMsg(DWM_WARNING, "sock_read: socket at EOF, exiting");
             return -1;
         }
-        Wait w = waitFor(use.fd, POLLIN, timeoutMs);
-        if (w == Wait::TimedOut) {
-            DebugWndMsg(DWM_INFO, "sock_read: socket timeout, exiting");
-            return SOCK_TIMEOUT;
+        if (mustWait) {
+            Wait w = waitFor(use.fd, POLLIN, timeoutMs);
+            if (w == Wait::TimedOut) {
+                DebugWndMsg(DWM_INFO, "sock_read: socket timeout, exiting");
+                return SOCK_TIMEOUT;
+            }
+            if (w == Wait::Failed) {
+                int err = errno;
+                sock.m_failed = true;
+                DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG, "sock_read, error %d reading from socket (%s)\n", err,
+                            strerror(err));
+                return -1;
+            }
         }
-        if (w == Wait::Failed) {
-            int err = errno;
-            sock.m_failed = true;
-            DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG, "sock_read, error %d reading from socket (%s)\n", err,
-                        strerror(err));
-            return -1;
-        }
-        // Ask for every missing byte; the wait above comes again only after a read.
+        // Ask for every missing byte.
         for (;;) {
             ssize_t n = ::recv(use.fd, dst + got, static_cast<size_t>(length - got), MSG_DONTWAIT);
             if (n > 0) {
                 got += n;
+                mustWait = false;
                 break;
             }
             if (n == 0) {  // the peer has closed: the next pass reports it
@@ -179,7 +185,10 @@ long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
                 break;
             }
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;  // nothing after all: wait again
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {  // nothing there yet: wait for it
+                mustWait = true;
+                break;
+            }
             int err = errno;
             sock.m_failed = true;
             DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG, "sock_read, error %d reading from socket (%s)\n", err,
