@@ -26,7 +26,7 @@ if [ -n "$fuzz_targets" ]; then
 fi
 for script in $(find . -path ./build\* -prune -o -name run_fuzz.sh -print | sort); do
   echo "== $script"
-  bash "$script" build-fuzz "$fuzz_seconds" || status=1
+  bash "$script" "$PWD/build-fuzz" "$fuzz_seconds" || status=1
 done
 
 exit $status

@@ -10,7 +10,8 @@ if [ $# -ne 2 ]; then
     echo "usage: $0 <build-dir> <seconds>" >&2
     exit 2
 fi
-build=$1
+mkdir -p "$1"
+build=$(cd "$1" && pwd)
 seconds=$2
 src=$(cd "$(dirname "$0")/../.." && pwd)
 seeds=$src/cyclereport/fuzz/seeds
