@@ -4,13 +4,6 @@
 
 namespace tamsyn {
 
-DvImageConnection::DvImageConnection()
-    : SingleConnectionPointContainer(IID__IDvConnectionEvents), ReportConnectionCore(true) {}
-
-HRESULT DvImageConnection::InterfaceSupportsErrorInfo(REFIID iid) {
-    return (iid == IID_IDvImageConnection || iid == IID_IDvConnection) ? S_OK : S_FALSE;
-}
-
 TAMSYN_CLASS_FACTORY(CLSID_DvImageConnection, tamsyn::makeStandardFactory<DvImageConnection>);
 
 }  // namespace tamsyn

@@ -395,13 +395,6 @@ namespace {
 
 // ---------------------------------------------------------------- the report connection class
 
-DvReportConnection::DvReportConnection()
-    : SingleConnectionPointContainer(IID__IDvConnectionEvents), ReportConnectionCore(false) {}
-
-HRESULT DvReportConnection::InterfaceSupportsErrorInfo(REFIID iid) {
-    return (iid == IID_IDvReportConnection || iid == IID_IDvConnection) ? S_OK : S_FALSE;
-}
-
 TAMSYN_CLASS_FACTORY(CLSID_DvReportConnection, tamsyn::makeStandardFactory<DvReportConnection>);
 
 }  // namespace tamsyn

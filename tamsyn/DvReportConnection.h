@@ -128,21 +128,17 @@ private:
     nvcom::ComPtr<IClassFactory> m_reportFactory;  // of DvCycleReport, taken at the first record
 };
 
-class DvReportConnection : public nvcom::ComObjectRoot,
-                           public nvcom::DispatchImpl<IDvReportConnection>,
-                           public ISupportErrorInfo,
-                           public nvcom::SingleConnectionPointContainer,
-                           public ReportConnectionCore {
+// The COM side of a report or image link: the members of IDvReportConnection (and so of
+// IDvConnection) on the shared core, for the link's own interface I.
+template <class I, const CLSID* Clsid_>
+class ReportLinkObject : public nvcom::ComObjectRoot,
+                         public nvcom::DispatchImpl<I>,
+                         public ISupportErrorInfo,
+                         public nvcom::SingleConnectionPointContainer,
+                         public ReportConnectionCore {
 public:
-    DvReportConnection();
-
-    NV_COM_MAP_BEGIN(DvReportConnection)
-    NV_COM_ENTRY(IDvReportConnection)
-    NV_COM_ENTRY_VIA(IDvConnection, IDvReportConnection)
-    NV_COM_ENTRY_VIA(IDispatch, IDvReportConnection)
-    NV_COM_ENTRY(ISupportErrorInfo)
-    NV_COM_ENTRY(IConnectionPointContainer)
-    NV_COM_MAP_END()
+    explicit ReportLinkObject(bool imageLink)
+        : SingleConnectionPointContainer(IID__IDvConnectionEvents), ReportConnectionCore(imageLink) {}
 
     HRESULT FinalConstruct() { return ConstructCore(); }
     void FinalRelease() { ReleaseCore(); }
@@ -160,13 +156,28 @@ public:
     HRESULT get_DropWhenBusy(VARIANT_BOOL* pVal) override { return ReportConnectionCore::get_DropWhenBusy(pVal); }
     HRESULT put_DropWhenBusy(VARIANT_BOOL v) override { return ReportConnectionCore::put_DropWhenBusy(v); }
 
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
+        return (iid == I::IID_ || iid == IID_IDvConnection) ? S_OK : S_FALSE;
+    }
 
 protected:
     nvcom::ConnectionPoint& Events() override { return connectionPoint(); }
-    IUnknown* Identity() override { return static_cast<IDvReportConnection*>(this); }
-    const CLSID& Clsid() const override { return CLSID_DvReportConnection; }
-    const IID& Iid() const override { return IID_IDvReportConnection; }
+    IUnknown* Identity() override { return static_cast<I*>(this); }
+    const CLSID& Clsid() const override { return *Clsid_; }
+    const IID& Iid() const override { return I::IID_; }
+};
+
+class DvReportConnection : public ReportLinkObject<IDvReportConnection, &CLSID_DvReportConnection> {
+public:
+    DvReportConnection() : ReportLinkObject(false) {}
+
+    NV_COM_MAP_BEGIN(DvReportConnection)
+    NV_COM_ENTRY(IDvReportConnection)
+    NV_COM_ENTRY_VIA(IDvConnection, IDvReportConnection)
+    NV_COM_ENTRY_VIA(IDispatch, IDvReportConnection)
+    NV_COM_ENTRY(ISupportErrorInfo)
+    NV_COM_ENTRY(IConnectionPointContainer)
+    NV_COM_MAP_END()
 };
 
 }  // namespace tamsyn
