@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/com/bstr.h"
 #include "tamsyn/comerror.h"
@@ -18,8 +19,8 @@ constexpr UINT IDS_INVALID_COMMAND = 103;
 LONG LeadingLong(const std::string& text) {
     errno = 0;
     const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    if (v > LONG_MAX) return LONG_MAX;
-    if (v < LONG_MIN) return LONG_MIN;
+    if (v > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
+    if (v < std::numeric_limits<LONG>::min()) return std::numeric_limits<LONG>::min();
     return static_cast<LONG>(v);
 }
 

@@ -269,7 +269,7 @@ TEST(BmpPeers, ImageMagickAndPillowReadOurPixels) {
         ASSERT_EQ(testsupport::run("/usr/bin/convert '" + path + "' -depth 8 gray:-", &out), 0);
         EXPECT_EQ(out, expect);
     }
-    if (imgtest::HavePillow()) EXPECT_EQ(imgtest::PillowPixels(path), expect);
+    if (imgtest::HavePillow()) { EXPECT_EQ(imgtest::PillowPixels(path), expect); }
 }
 
 TEST(BmpPeers, ImageMagickFilesAreReadOrRefused) {

@@ -187,7 +187,7 @@ TEST(TiffDamaged, EveryFaultGivesItsCode) {
             EXPECT_EQ(r.info.width, 0u);
         } else {
             ASSERT_NE(r.info.pixels, nullptr);
-            if (b.tail.size()) EXPECT_EQ(std::string(reinterpret_cast<char*>(r.info.pixels), 8), std::string(8, '\x07'));
+            if (b.tail.size()) { EXPECT_EQ(std::string(reinterpret_cast<char*>(r.info.pixels), 8), std::string(8, '\x07')); }
         }
     }
 }

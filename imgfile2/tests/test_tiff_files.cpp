@@ -270,7 +270,7 @@ TEST(TiffPeers, LibtiffReadsOurFilesWithTheTagsLaidOut) {
             ReadResult r;
             ASSERT_EQ(ImageFileRead(plain.c_str(), &r.info), 0);
             EXPECT_EQ(Pixels(r), Gray(*img));
-            if (imgtest::HavePillow()) EXPECT_EQ(imgtest::PillowPixels(ours), Gray(*img));
+            if (imgtest::HavePillow()) { EXPECT_EQ(imgtest::PillowPixels(ours), Gray(*img)); }
         }
     }
     if (testsupport::haveProgram("identify")) {

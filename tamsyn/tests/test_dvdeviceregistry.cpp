@@ -165,6 +165,13 @@ TEST_F(RegistryTest, ReadsGoToTheCameraWhenStaleOrAskedAndAreCachedOtherwise) {
     EXPECT_EQ(reg->ReadLong(7, 1, &v), S_OK);
     EXPECT_EQ(v, 0);
     EXPECT_EQ(conn->commands.size(), 3u);
+    // numbers beyond a long stop at its ends
+    for (const auto& [line, expected] : {std::pair<std::string, LONG>{"!99999999999", 2147483647},
+                                         std::pair<std::string, LONG>{"!-99999999999", -2147483647 - 1}}) {
+        conn->lines = {line};
+        EXPECT_EQ(reg->ReadLong(7, 1, &v), S_OK);
+        EXPECT_EQ(v, expected) << line;
+    }
 
     // no value line in time: the cached value; a line without "!": E_FAIL, the cache stays
     EXPECT_EQ(readString(5, 1), "hello there");
