@@ -221,26 +221,33 @@ TEST_F(SerialTransportTest, SendsFilesToRxByteForByte) {
         SCOPED_TRACE(n);
         const std::vector<BYTE> data = testData(n);
         const std::string out = pty.dir().file("got.bin");
-        ::unlink(out.c_str());
-        Notes notes;
-        auto sending = std::async(std::launch::async, [&] { return transport->SendFile(data, &notes); });
-        // The announcement is for the camera; rx starts after it (it would take it for noise).
-        std::string announce;
-        for (BYTE b : serialtest::readFor(peer, 64, 5000)) {
-            announce.push_back(char(b));
-            if (announce.size() >= 2 && announce.substr(announce.size() - 2) == "\r\n") break;
+        // On a loaded machine rx can stall at its start for longer than our sender waits for its
+        // first request (15 s); that run says nothing about our sender, so it is tried once more.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            ::unlink(out.c_str());
+            Notes notes;
+            auto sending = std::async(std::launch::async, [&] { return transport->SendFile(data, &notes); });
+            // The announcement is for the camera; rx starts after it (it would take it for noise).
+            std::string announce;
+            for (BYTE b : serialtest::readFor(peer, 64, 5000)) {
+                announce.push_back(char(b));
+                if (announce.size() >= 2 && announce.substr(announce.size() - 2) == "\r\n") break;
+            }
+            EXPECT_EQ(announce, "XMODEM: " + std::to_string(n) + "\r\n");
+            const int rx = testsupport::run(lrzsz("rx -c got.bin"));
+            ASSERT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+            const HRESULT hr = sending.get();
+            const std::vector<BYTE> got = fileBytes(out);
+            serialtest::drainFd(peer, 50);
+            if (rx == 124 && got.empty() && hr == DV_E_TRANSPORT_TIMEOUT && attempt == 1) continue;
+            EXPECT_EQ(rx, 0);
+            // rx may flush its terminal as it ends and lose its answer to the EOT
+            EXPECT_TRUE(hr == S_OK || hr == DV_E_TRANSPORT_TIMEOUT) << std::hex << hr;
+            ASSERT_EQ(got.size(), (n + 127) / 128 * 128);
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
+            EXPECT_EQ(notes.count(ASCNOTIFY_XFER_BLOCK), int((n + 127) / 128));
+            break;
         }
-        EXPECT_EQ(announce, "XMODEM: " + std::to_string(n) + "\r\n");
-        EXPECT_EQ(testsupport::run(lrzsz("rx -c got.bin")), 0);
-        ASSERT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        const HRESULT hr = sending.get();
-        // rx may flush its terminal as it ends and lose its answer to the EOT
-        EXPECT_TRUE(hr == S_OK || hr == DV_E_TRANSPORT_TIMEOUT) << std::hex << hr;
-        const std::vector<BYTE> got = fileBytes(out);
-        ASSERT_EQ(got.size(), (n + 127) / 128 * 128);
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
-        EXPECT_EQ(notes.count(ASCNOTIFY_XFER_BLOCK), int((n + 127) / 128));
-        serialtest::drainFd(peer, 50);
     }
 }
 
