@@ -59,14 +59,14 @@ public:
     }
 
 #define TAMSYN_FIELD(name, field)                                   \
-    HRESULT get_##name(LONG* v) override { return out(v, field); } \
+    HRESULT get_##name(LONG* v) override { return PropertyOut(v, field); } \
     HRESULT put_##name(LONG v) override {                           \
         field = v;                                                  \
         return S_OK;                                                \
     }
 #define TAMSYN_STAT(name) TAMSYN_FIELD(name, rec_.SystemInfo.name)
 #define TAMSYN_BOOL(name, field)                                                 \
-    HRESULT get_##name(VARIANT_BOOL* v) override { return out(v, asBool(field)); } \
+    HRESULT get_##name(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(field)); } \
     HRESULT put_##name(VARIANT_BOOL v) override {                                \
         field = fromBool(v);                                                     \
         return S_OK;                                                             \
@@ -145,16 +145,16 @@ public:
     // The cycle time is averaged over one cycle less than the others.
     HRESULT get_TimeCycleAvg(LONG* v) override {
         const LONG n = rec_.SystemInfo.CountCycle;
-        return out(v, n < 2 ? 0 : rec_.SystemInfo.TimeCycleSum / (n - 1));
+        return PropertyOut(v, n < 2 ? 0 : rec_.SystemInfo.TimeCycleSum / (n - 1));
     }
     TAMSYN_STAT(TimeCycleMax)
-    HRESULT get_TimeDecodeAvg(LONG* v) override { return out(v, average(rec_.SystemInfo.TimeDecodeSum)); }
+    HRESULT get_TimeDecodeAvg(LONG* v) override { return PropertyOut(v, average(rec_.SystemInfo.TimeDecodeSum)); }
     TAMSYN_STAT(TimeDecodeMax)
     TAMSYN_STAT(TimeAcq)
-    HRESULT get_TimeAcqAvg(LONG* v) override { return out(v, average(rec_.SystemInfo.TimeAcqSum)); }
+    HRESULT get_TimeAcqAvg(LONG* v) override { return PropertyOut(v, average(rec_.SystemInfo.TimeAcqSum)); }
     TAMSYN_STAT(TimeAcqMax)
     TAMSYN_STAT(TimeProcessing)
-    HRESULT get_TimeProcessingAvg(LONG* v) override { return out(v, average(rec_.SystemInfo.TimeProcessingSum)); }
+    HRESULT get_TimeProcessingAvg(LONG* v) override { return PropertyOut(v, average(rec_.SystemInfo.TimeProcessingSum)); }
     TAMSYN_STAT(TimeProcessingMax)
 
     HRESULT get_Comment(BSTR* v) override { return text(comment_, v); }
@@ -168,18 +168,18 @@ public:
     }
     HRESULT put_Tag(VARIANT v) override { return VariantCopy(&tag_, &v); }
 
-    HRESULT get_LiveData(VARIANT_BOOL* v) override { return out(v, asBool(rec_.LiveData)); }
-    HRESULT get_LearnExecuted(VARIANT_BOOL* v) override { return out(v, asBool(rec_.LearnStatus >= 0)); }
+    HRESULT get_LiveData(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(rec_.LiveData)); }
+    HRESULT get_LearnExecuted(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(rec_.LearnStatus >= 0)); }
     HRESULT get_LearnStatus(LONG* v) override {
-        return out(v, rec_.LearnStatus >= 0 ? rec_.LearnStatus : static_cast<LONG>(LEARNSTATUS_UNKNOWN));
+        return PropertyOut(v, rec_.LearnStatus >= 0 ? rec_.LearnStatus : static_cast<LONG>(LEARNSTATUS_UNKNOWN));
     }
-    HRESULT get_ReadRate(float* v) override { return out(v, rec_.SystemInfo.ReadRate); }
+    HRESULT get_ReadRate(float* v) override { return PropertyOut(v, rec_.SystemInfo.ReadRate); }
     HRESULT put_ReadRate(float v) override {
         rec_.SystemInfo.ReadRate = v;
         return S_OK;
     }
     TAMSYN_STAT(ReadsPerMin)
-    HRESULT get_ReadRateWorst(float* v) override { return out(v, rec_.SystemInfo.ReadRateWorst); }
+    HRESULT get_ReadRateWorst(float* v) override { return PropertyOut(v, rec_.SystemInfo.ReadRateWorst); }
     HRESULT put_ReadRateWorst(float v) override {
         rec_.SystemInfo.ReadRateWorst = v;
         return S_OK;
@@ -211,7 +211,7 @@ public:
         *v = rec_.SelectedLight;
         return S_OK;
     }
-    HRESULT get_SecureCamera(LONG* v) override { return out(v, version_ < kLightVersion ? 0 : rec_.SecureCamera); }
+    HRESULT get_SecureCamera(LONG* v) override { return PropertyOut(v, version_ < kLightVersion ? 0 : rec_.SecureCamera); }
     HRESULT get_SelectedLightName(BSTR* v) override {
         if (!v) return E_POINTER;
         if (version_ < kLightNameVersion) return E_FAIL;
@@ -233,12 +233,6 @@ public:
 #undef TAMSYN_BOOL
 
 private:
-    template <class T>
-    static HRESULT out(T* dst, T value) {
-        if (!dst) return E_POINTER;
-        *dst = value;
-        return S_OK;
-    }
     LONG average(LONG sum) const {
         const LONG n = rec_.SystemInfo.CountCycle;
         return n < 1 ? 0 : sum / n;

@@ -57,18 +57,18 @@ public:
         return iid == IDvDecodeReport::IID_ ? S_OK : S_FALSE;
     }
 
-    HRESULT get_Decoded(VARIANT_BOOL* v) override { return out(v, asBool(f().Decoded)); }
-    HRESULT put_Decoded(VARIANT_BOOL v) override { return set(f().Decoded, fromBool(v)); }
-    HRESULT get_Matched(VARIANT_BOOL* v) override { return out(v, asBool(f().MatchState == 1)); }
+    HRESULT get_Decoded(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().Decoded)); }
+    HRESULT put_Decoded(VARIANT_BOOL v) override { return PropertySet(f().Decoded, fromBool(v)); }
+    HRESULT get_Matched(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().MatchState == 1)); }
     // A match that did not run cannot be made to have matched.
     HRESULT put_Matched(VARIANT_BOOL v) override {
         if (f().MatchState == -1) return S_OK;
-        return set(f().MatchState, fromBool(v));
+        return PropertySet(f().MatchState, fromBool(v));
     }
-    HRESULT get_MatchExecuted(VARIANT_BOOL* v) override { return out(v, asBool(f().MatchState >= 0)); }
-    HRESULT put_MatchExecuted(VARIANT_BOOL v) override { return set(f().MatchState, v ? 1 : -1); }
-    HRESULT get_DecodeDataLen(LONG* v) override { return out(v, f().DecodeDataLen); }
-    HRESULT put_DecodeDataLen(LONG v) override { return set(f().DecodeDataLen, v); }
+    HRESULT get_MatchExecuted(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().MatchState >= 0)); }
+    HRESULT put_MatchExecuted(VARIANT_BOOL v) override { return PropertySet(f().MatchState, v ? 1 : -1); }
+    HRESULT get_DecodeDataLen(LONG* v) override { return PropertyOut(v, f().DecodeDataLen); }
+    HRESULT put_DecodeDataLen(LONG v) override { return PropertySet(f().DecodeDataLen, v); }
 
     HRESULT get_DecodeData(BSTR* v) override {
         if (!v) return E_POINTER;
@@ -118,10 +118,10 @@ public:
         return S_OK;
     }
 
-    HRESULT get_Passed(VARIANT_BOOL* v) override { return out(v, asBool(f().DecodePassed)); }
-    HRESULT put_Passed(VARIANT_BOOL v) override { return set(f().DecodePassed, fromBool(v)); }
-    HRESULT get_Located(VARIANT_BOOL* v) override { return out(v, asBool(f().Located)); }
-    HRESULT put_Located(VARIANT_BOOL v) override { return set(f().Located, fromBool(v)); }
+    HRESULT get_Passed(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().DecodePassed)); }
+    HRESULT put_Passed(VARIANT_BOOL v) override { return PropertySet(f().DecodePassed, fromBool(v)); }
+    HRESULT get_Located(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().Located)); }
+    HRESULT put_Located(VARIANT_BOOL v) override { return PropertySet(f().Located, fromBool(v)); }
 
     HRESULT SymbolPosition(SAFEARRAY** corners) override {
         if (!corners) return E_POINTER;
@@ -135,8 +135,8 @@ public:
         return SafeArrayCopy(position_, corners);
     }
 
-    HRESULT get_DecodeFailCode(LONG* v) override { return out(v, f().DecodeFailCode); }
-    HRESULT put_DecodeFailCode(LONG v) override { return set(f().DecodeFailCode, v); }
+    HRESULT get_DecodeFailCode(LONG* v) override { return PropertyOut(v, f().DecodeFailCode); }
+    HRESULT put_DecodeFailCode(LONG v) override { return PropertySet(f().DecodeFailCode, v); }
 
     HRESULT SymbolSearchROI(SAFEARRAY** region) override {
         if (!region) return E_POINTER;
@@ -171,8 +171,8 @@ public:
         verification_ = std::move(next);
         return S_OK;
     }
-    HRESULT get_VerificationType(LONG* v) override { return out(v, f().VerificationType); }
-    HRESULT put_VerificationType(LONG v) override { return set(f().VerificationType, v); }
+    HRESULT get_VerificationType(LONG* v) override { return PropertyOut(v, f().VerificationType); }
+    HRESULT put_VerificationType(LONG v) override { return PropertySet(f().VerificationType, v); }
 
     HRESULT get_DecodeDataFormatted(BSTR* v) override {
         if (!v) return E_POINTER;
@@ -194,8 +194,8 @@ public:
         f().DecodeDataFormattedLen = static_cast<LONG>(SysStringLen(text));
         return S_OK;
     }
-    HRESULT get_DecodeDataFormattedLen(LONG* v) override { return out(v, f().DecodeDataFormattedLen); }
-    HRESULT put_DecodeDataFormattedLen(LONG v) override { return set(f().DecodeDataFormattedLen, v); }
+    HRESULT get_DecodeDataFormattedLen(LONG* v) override { return PropertyOut(v, f().DecodeDataFormattedLen); }
+    HRESULT put_DecodeDataFormattedLen(LONG v) override { return PropertySet(f().DecodeDataFormattedLen, v); }
 
     HRESULT get_DecodeFailString(BSTR* v) override {
         if (!v) return E_POINTER;
@@ -212,22 +212,12 @@ public:
         return S_OK;
     }
 
-    HRESULT get_FormattedOutputEnabled(VARIANT_BOOL* v) override { return out(v, asBool(f().FormattedOutputEnabled)); }
-    HRESULT put_FormattedOutputEnabled(VARIANT_BOOL v) override { return set(f().FormattedOutputEnabled, fromBool(v)); }
+    HRESULT get_FormattedOutputEnabled(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().FormattedOutputEnabled)); }
+    HRESULT put_FormattedOutputEnabled(VARIANT_BOOL v) override { return PropertySet(f().FormattedOutputEnabled, fromBool(v)); }
 
 private:
     DECODEREPORT& f() { return part_.fields; }
 
-    template <class T>
-    static HRESULT out(T* dst, T value) {
-        if (!dst) return E_POINTER;
-        *dst = value;
-        return S_OK;
-    }
-    static HRESULT set(LONG& field, LONG value) {
-        field = value;
-        return S_OK;
-    }
     HRESULT fail(HRESULT hr, unsigned stringId) {
         return tamsyn::ReportComError(CLSID_DvDecodeReport, IID_IDvDecodeReport, hr, stringId);
     }

@@ -61,11 +61,11 @@ public:
         return S_OK;
     }
     // Stored as given: True is -1.
-    HRESULT put_AutoPhotometryUsed(VARIANT_BOOL v) override { return set(f().AutoPhotometryUsed, static_cast<LONG>(v)); }
-    HRESULT get_Gain(LONG* v) override { return out(v, f().Gain); }
-    HRESULT put_Gain(LONG v) override { return set(f().Gain, v); }
-    HRESULT get_Exposure(LONG* v) override { return out(v, f().Exposure); }
-    HRESULT put_Exposure(LONG v) override { return set(f().Exposure, v); }
+    HRESULT put_AutoPhotometryUsed(VARIANT_BOOL v) override { return PropertySet(f().AutoPhotometryUsed, static_cast<LONG>(v)); }
+    HRESULT get_Gain(LONG* v) override { return PropertyOut(v, f().Gain); }
+    HRESULT put_Gain(LONG v) override { return PropertySet(f().Gain, v); }
+    HRESULT get_Exposure(LONG* v) override { return PropertyOut(v, f().Exposure); }
+    HRESULT put_Exposure(LONG v) override { return PropertySet(f().Exposure, v); }
 
     HRESULT get_TimeStamp(VARIANT* v) override {
         if (!v) return E_POINTER;
@@ -79,11 +79,11 @@ public:
     }
     HRESULT put_TimeStamp(VARIANT) override { return S_OK; }
 
-    HRESULT get_Width(LONG* v) override { return out(v, f().Width); }
+    HRESULT get_Width(LONG* v) override { return PropertyOut(v, f().Width); }
     // The pixels keep the size they were attached with; only the field changes.
-    HRESULT put_Width(LONG v) override { return set(f().Width, v); }
-    HRESULT get_Height(LONG* v) override { return out(v, f().Height); }
-    HRESULT put_Height(LONG v) override { return set(f().Height, v); }
+    HRESULT put_Width(LONG v) override { return PropertySet(f().Width, v); }
+    HRESULT get_Height(LONG* v) override { return PropertyOut(v, f().Height); }
+    HRESULT put_Height(LONG v) override { return PropertySet(f().Height, v); }
 
     HRESULT get_Image(IPictureDisp** v) override {
         if (!v) return E_POINTER;
@@ -232,16 +232,6 @@ public:
 private:
     IMGREPORT& f() { return part_.fields; }
 
-    template <class T>
-    static HRESULT out(T* dst, T value) {
-        if (!dst) return E_POINTER;
-        *dst = value;
-        return S_OK;
-    }
-    static HRESULT set(LONG& field, LONG value) {
-        field = value;
-        return S_OK;
-    }
     HRESULT fail(HRESULT hr, unsigned stringId) {
         return tamsyn::ReportComError(CLSID_DvImageReport, IID_IDvImageReport, hr, stringId);
     }
