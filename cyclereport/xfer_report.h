@@ -16,8 +16,17 @@
 #include <vector>
 
 #include "cyclereport/ccyclereport.h"
+#include "local/socks.h"
 
 class tal_tcp_socket;
+
+// The readers' result codes by name.
+constexpr long REPORT_OK = 0;
+constexpr long REPORT_NO_MEMORY = -2;
+constexpr long REPORT_BAD_VERSION = -3;
+constexpr long REPORT_BAD_SIZE = -4;
+constexpr long REPORT_TIMEOUT = SOCK_TIMEOUT;  // -1000, the socket functions' own time-out
+constexpr long REPORT_CLOSED = -1;
 
 // Turns a revision text ("$Revision: 1.46 $") into its number ((a*1000+b)*100+c)*1000+d.
 ULONG ParseRevision(const char* text);

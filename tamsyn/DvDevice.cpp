@@ -191,15 +191,11 @@ void DvDevice::FinalRelease() {
 }
 
 HRESULT DvDevice::Fail(HRESULT hr, unsigned id, ...) {
-    const char* format = LoadTamsynString(id);
-    std::string text = "Unknown Error";
-    if (format) {
-        va_list args;
-        va_start(args, id);
-        text = FormatMessageText(format, args);
-        va_end(args);
-    }
-    return SetComErrorInfo(CLSID_DvDevice, text.c_str(), 0, nullptr, IID_IDvDevice, hr);
+    va_list args;
+    va_start(args, id);
+    hr = ReportComErrorV(CLSID_DvDevice, IID_IDvDevice, hr, id, args);
+    va_end(args);
+    return hr;
 }
 
 void DvDevice::Fire(DISPID id, const std::vector<nvcom::Variant>& args) { point_->inner.fire(id, args); }

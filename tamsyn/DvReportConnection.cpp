@@ -197,15 +197,11 @@ void ReportConnectionCore::ReleaseCore() {
 }
 
 HRESULT ReportConnectionCore::Fail(HRESULT hr, unsigned id, ...) {
-    const char* format = LoadTamsynString(id);
-    std::string text = "Unknown Error";
-    if (format) {
-        va_list args;
-        va_start(args, id);
-        text = FormatMessageText(format, args);
-        va_end(args);
-    }
-    return SetComErrorInfo(Clsid(), text.c_str(), 0, nullptr, Iid(), hr);
+    va_list args;
+    va_start(args, id);
+    hr = ReportComErrorV(Clsid(), Iid(), hr, id, args);
+    va_end(args);
+    return hr;
 }
 
 HRESULT ReportConnectionCore::Connect(BSTR bszName) {

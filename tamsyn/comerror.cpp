@@ -81,24 +81,24 @@ HRESULT SetComErrorInfoId(REFCLSID clsid, unsigned stringId, DWORD helpContext, 
     return SetComErrorInfo(clsid, text ? text : "Unknown Error", helpContext, helpFile, iid, hr);
 }
 
-HRESULT ReportComError(REFCLSID clsid, REFIID iid, HRESULT hr, unsigned stringId, ...) {
+HRESULT ReportComErrorV(REFCLSID clsid, REFIID iid, HRESULT hr, unsigned stringId, va_list args) {
     const char* format = LoadTamsynString(stringId);
-    std::string text;
-    if (format) {
-        va_list args;
-        va_start(args, stringId);
-        text = FormatMessageText(format, args);
-        va_end(args);
-    } else {
-        text = "Unknown Error";
-    }
+    const std::string text = format ? FormatMessageText(format, args) : std::string("Unknown Error");
     return SetComErrorInfo(clsid, text.c_str(), 0, nullptr, iid, hr);
+}
+
+HRESULT ReportComError(REFCLSID clsid, REFIID iid, HRESULT hr, unsigned stringId, ...) {
+    va_list args;
+    va_start(args, stringId);
+    hr = ReportComErrorV(clsid, iid, hr, stringId, args);
+    va_end(args);
+    return hr;
 }
 
 HRESULT ReportComErrorText(REFCLSID clsid, REFIID iid, HRESULT hr, const char* format, ...) {
     std::string text;
     if (!format) {
-        text = LoadTamsynString(172);
+        text = LoadTamsynString(IDS_UNKNOWN_ERROR_TEXT);
     } else {
         va_list args;
         va_start(args, format);

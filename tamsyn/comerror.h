@@ -31,6 +31,8 @@ namespace tamsyn {
 // Loads string id, formats it with the arguments (printf rules; "%S" takes a text, "%08lX" an
 // HRESULT) into at most 511 characters and sets it as the error information. Returns hr.
 HRESULT ReportComError(REFCLSID clsid, REFIID iid, HRESULT hr, unsigned stringId, ...);
+// The same for callers that take the arguments themselves (a class's own Fail(hr, id, ...)).
+HRESULT ReportComErrorV(REFCLSID clsid, REFIID iid, HRESULT hr, unsigned stringId, va_list args);
 // The same with a format given directly; a null format gives the text of string 172 as it is.
 HRESULT ReportComErrorText(REFCLSID clsid, REFIID iid, HRESULT hr, const char* format, ...);
 // Builds and sets the error information with a description text. Returns hr, or
