@@ -111,7 +111,7 @@ public:
 
     bool start(std::string* error = nullptr);
     void stop();
-    bool running() const { return running_; }
+    bool running() const { return m_running; }
 
     int port(Link link) const;            // bound port (after start)
     std::string serialDevice() const;     // the device a PC opens (serialPath or the pty's name)
@@ -170,60 +170,88 @@ private:
     struct StreamConn;
     struct CommandConn;
     struct Listener;
-
-    std::shared_ptr<const Cycle> makeCycle(const CycleRecord* exact, bool live);
-    void distribute(const std::shared_ptr<const Cycle>& cycle);
-    void notifyChange() const;
-    // The fault that strikes now, if the link's fault is one of kinds; counts down otherwise.
-    bool takeFault(Link link, std::initializer_list<FaultKind> kinds, Fault* out);
-    bool faultActive(Link link, FaultKind kind) const;
-
-    void acceptLoop(Listener* l);
-    void streamLoop(std::shared_ptr<StreamConn> c);
-    void commandLoop(std::shared_ptr<CommandConn> c);
-    void udpLoop();
-    void cycleLoop();
-    void handleLine(CommandConn& c, const std::string& line);
-    void reply(CommandConn& c, const std::string& text);
-    void sendDataReport(CommandConn& c, const std::vector<CycleRecord>& records, int imageCode, bool withImage,
-                        bool partQueue);
-    void receiveFile(CommandConn& c, const std::string& path);
-    bool openListener(Listener& l);
-
-    CameraConfig cfg_;
-    mutable std::mutex mu_;
-    mutable std::condition_variable changed_;
-    std::atomic<bool> stop_{false};
-    bool running_ = false;
-
-    std::unique_ptr<Listener> listeners_[3];  // command, report, image
-    int udpFd_ = -1;
-    int udpPort_ = 0;
-    int serialFd_ = -1, serialSlaveFd_ = -1;
-    std::string serialDevice_;
-    std::thread udpThread_, cycleThread_;
+    class StreamSession;  // one report or image connection (camera_stream.cpp)
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;
     };
-    void spawn(std::function<void()> body);  // under mu_
-    void reapWorkers();                       // joins finished connection threads, forgets old connections
-    std::list<Worker> threads_;
-    std::vector<std::shared_ptr<StreamConn>> streams_;
-    std::vector<std::shared_ptr<CommandConn>> commands_;
-    int nextConnId_[5] = {0, 0, 0, 0, 0};
 
-    std::map<Link, Fault> faults_;
-    std::map<Link, int> faultCountdown_;
-    std::vector<ControlLogEntry> controlLog_;
-    std::vector<std::string> commandLog_, sentLines_;
-    std::map<std::string, std::vector<uint8_t>> files_;
-    std::map<std::string, int64_t> drives_;
-    std::vector<CycleRecord> partQueue_;
-    uint64_t sent_[5] = {}, dropped_[5] = {}, datagrams_ = 0;
-    std::atomic<bool> announceRequest_{false};
-    int32_t triggerCount_ = 0;
-    std::string controller_;
+    // Life of the camera (camera.cpp)
+    bool openListener(Listener& l);
+    bool openListeners(std::string* error);
+    bool openSerial(std::string* error);
+    bool openUdp(std::string* error);  // camera_udp.cpp
+    void startSerialLine();
+    void spawn(std::function<void()> body);  // under m_mu
+    void reapWorkers();                       // joins finished connection threads, forgets old connections
+    void acceptLoop(Listener* l);
+    void acceptConnection(Listener* l, int fd, const std::string& peer);
+    void notifyChange() const;
+
+    // Cycles (camera.cpp)
+    std::shared_ptr<const Cycle> makeCycle(const CycleRecord* exact, bool live);
+    void distribute(const std::shared_ptr<const Cycle>& cycle);
+    void cycleLoop();
+
+    // Faults (camera_faults.cpp). The fault that strikes now, if the link's fault is one of kinds;
+    // counts down otherwise.
+    bool takeFault(Link link, std::initializer_list<FaultKind> kinds, Fault* out);
+    bool faultActive(Link link, FaultKind kind) const;
+
+    // Report and image links (camera_stream.cpp)
+    void streamLoop(const std::shared_ptr<StreamConn>& c);
+
+    // Command link and serial line (camera_command.cpp)
+    void commandLoop(const std::shared_ptr<CommandConn>& c);
+    void handleLine(CommandConn& c, const std::string& line);
+    void handleRegistryLine(CommandConn& c, const std::string& body);
+    bool handleAction(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
+    bool handleRequest(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
+    void handleSetting(CommandConn& c, const std::string& word, const std::string& rest,
+                       const std::vector<std::string>& args);
+    void reply(CommandConn& c, const std::string& text);
+    void closeCommand(CommandConn& c);
+    void sendDataReport(CommandConn& c, const std::vector<CycleRecord>& records, int imageCode, bool withImage,
+                        bool partQueue);
+    void sendSerialRecords(CommandConn& c, const std::string& announce, const std::vector<CycleRecord>& records,
+                           const WireOptions& opt, int imageCode);
+    void sendLinkRecords(CommandConn& c, const std::string& announce, const std::vector<CycleRecord>& records,
+                         const WireOptions& opt);
+    void stallInRecord(CommandConn& c, std::vector<uint8_t>& bytes, std::vector<uint8_t>& one, const Fault& f);
+    void receiveFile(CommandConn& c, const std::string& path);
+
+    // Discovery datagrams (camera_udp.cpp)
+    void answerQuery();
+    void udpLoop();
+
+    CameraConfig m_cfg;
+    mutable std::mutex m_mu;
+    mutable std::condition_variable m_changed;
+    std::atomic<bool> m_stop{false};
+    bool m_running = false;
+
+    std::unique_ptr<Listener> m_listeners[3];  // command, report, image
+    int m_udpFd = -1;
+    int m_udpPort = 0;
+    int m_serialFd = -1, m_serialSlaveFd = -1;
+    std::string m_serialDevice;
+    std::thread m_udpThread, m_cycleThread;
+    std::list<Worker> m_workers;
+    std::vector<std::shared_ptr<StreamConn>> m_streams;
+    std::vector<std::shared_ptr<CommandConn>> m_commands;
+    int m_nextConnId[5] = {0, 0, 0, 0, 0};
+
+    std::map<Link, Fault> m_faults;
+    std::map<Link, int> m_faultCountdown;
+    std::vector<ControlLogEntry> m_controlLog;
+    std::vector<std::string> m_commandLog, m_sentLines;
+    std::map<std::string, std::vector<uint8_t>> m_files;
+    std::map<std::string, int64_t> m_drives;
+    std::vector<CycleRecord> m_partQueue;
+    uint64_t m_sent[5] = {}, m_dropped[5] = {}, m_datagrams = 0;
+    std::atomic<bool> m_announceRequest{false};
+    int32_t m_triggerCount = 0;
+    std::string m_controller;
 };
 
 }  // namespace camsim

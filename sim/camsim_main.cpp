@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,15 +85,58 @@ bool parseFault(const std::string& text, camsim::Link* link, camsim::Fault* f) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Options {
     camsim::CameraConfig cfg;
-    cfg.reportRate = 1;
     int verify = camsim::kVerifyAIM, width = 640, height = 480;
     std::vector<std::pair<camsim::Link, camsim::Fault>> faults;
+};
+
+bool parseRevision(const std::string& v, camsim::WireOptions* wire) {
+    if (v == "legacy") wire->revision = camsim::kRevisionLegacy;
+    else if (v.find('.') != std::string::npos) wire->revision = camsim::revisionFromText(": " + v);
+    else wire->revision = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
+    for (uint32_t r : camsim::allRevisions())
+        if (r == wire->revision) return true;
+    return false;
+}
+
+// Options of the camera itself; false when a is none of them.
+bool cameraOption(const std::string& a, const std::function<std::string()>& value, camsim::CameraConfig& cfg) {
+    if (a == "--address") cfg.address = value();
+    else if (a == "--name") cfg.name = value();
+    else if (a == "--version") {
+        std::string v = value();
+        size_t plus = v.rfind('+');
+        cfg.version = v.substr(0, plus);
+        cfg.capability = plus == std::string::npos ? "" : v.substr(plus + 1);
+    } else if (a == "--online") cfg.onlineStatus = std::atoi(value().c_str());
+    else if (a == "--legacy-size") cfg.wire.legacySize = uint32_t(std::atoi(value().c_str()));
+    else if (a == "--big-endian") cfg.wire.bigEndian = true;
+    else if (a == "--rate") {
+        std::string v = value();
+        cfg.reportRate = v == "max" ? -1 : std::atof(v.c_str());
+    } else if (a == "--no-report-images") cfg.reportLinkImages = false;
+    else if (a == "--serial") { cfg.serialPath = value(); cfg.serialCreatePty = true; }
+    else if (a == "--serial-device") { cfg.serialPath = value(); cfg.serialCreatePty = false; }
+    else if (a == "--image-code") cfg.serialImageCode = std::atoi(value().c_str());
+    else if (a == "--announce-to") cfg.announceAddress = value();
+    else if (a == "--announce-interval") cfg.announceIntervalMs = std::atoi(value().c_str());
+    else if (a == "--query-port") cfg.queryPort = std::atoi(value().c_str());
+    else if (a == "--command-port") cfg.commandPort = std::atoi(value().c_str());
+    else if (a == "--image-port") cfg.imagePort = std::atoi(value().c_str());
+    else if (a == "--report-port") cfg.reportPort = std::atoi(value().c_str());
+    else if (a == "--announce-port") cfg.announcePort = std::atoi(value().c_str());
+    else if (a == "--no-udp") cfg.udp = false;
+    else if (a == "--console") cfg.consolePrompt = true;
+    else return false;
+    return true;
+}
+
+// Reads the command line into opt; returns -1 to go on, else the exit code.
+int parseArgs(int argc, char** argv, Options& opt) {
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        const std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "camsim: %s needs a value\n", a.c_str());
@@ -99,62 +144,52 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); return 0; }
-        else if (a == "--address") cfg.address = value();
-        else if (a == "--name") cfg.name = value();
-        else if (a == "--version") {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (cameraOption(a, value, opt.cfg)) continue;
+        if (a == "--revision") {
             std::string v = value();
-            size_t plus = v.rfind('+');
-            cfg.version = v.substr(0, plus);
-            cfg.capability = plus == std::string::npos ? "" : v.substr(plus + 1);
-        } else if (a == "--online") cfg.onlineStatus = std::atoi(value().c_str());
-        else if (a == "--revision") {
+            if (!parseRevision(v, &opt.cfg.wire)) {
+                std::fprintf(stderr, "camsim: unknown revision %s\n", v.c_str());
+                return 2;
+            }
+        } else if (a == "--verify") {
+            opt.verify = std::atoi(value().c_str());
+        } else if (a == "--image") {
             std::string v = value();
-            if (v == "legacy") cfg.wire.revision = camsim::kRevisionLegacy;
-            else if (v.find('.') != std::string::npos) cfg.wire.revision = camsim::revisionFromText(": " + v);
-            else cfg.wire.revision = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
-            bool known = false;
-            for (uint32_t r : camsim::allRevisions()) known = known || r == cfg.wire.revision;
-            if (!known) { std::fprintf(stderr, "camsim: unknown revision %s\n", v.c_str()); return 2; }
-        } else if (a == "--legacy-size") cfg.wire.legacySize = uint32_t(std::atoi(value().c_str()));
-        else if (a == "--big-endian") cfg.wire.bigEndian = true;
-        else if (a == "--verify") verify = std::atoi(value().c_str());
-        else if (a == "--image") {
-            std::string v = value();
-            if (std::sscanf(v.c_str(), "%dx%d", &width, &height) != 2 || width < 0 || height < 0) {
+            if (std::sscanf(v.c_str(), "%dx%d", &opt.width, &opt.height) != 2 || opt.width < 0 || opt.height < 0) {
                 std::fprintf(stderr, "camsim: --image wants WxH\n");
                 return 2;
             }
-        } else if (a == "--rate") {
-            std::string v = value();
-            cfg.reportRate = v == "max" ? -1 : std::atof(v.c_str());
-        } else if (a == "--no-report-images") cfg.reportLinkImages = false;
-        else if (a == "--serial") { cfg.serialPath = value(); cfg.serialCreatePty = true; }
-        else if (a == "--serial-device") { cfg.serialPath = value(); cfg.serialCreatePty = false; }
-        else if (a == "--image-code") cfg.serialImageCode = std::atoi(value().c_str());
-        else if (a == "--announce-to") cfg.announceAddress = value();
-        else if (a == "--announce-interval") cfg.announceIntervalMs = std::atoi(value().c_str());
-        else if (a == "--query-port") cfg.queryPort = std::atoi(value().c_str());
-        else if (a == "--command-port") cfg.commandPort = std::atoi(value().c_str());
-        else if (a == "--image-port") cfg.imagePort = std::atoi(value().c_str());
-        else if (a == "--report-port") cfg.reportPort = std::atoi(value().c_str());
-        else if (a == "--announce-port") cfg.announcePort = std::atoi(value().c_str());
-        else if (a == "--no-udp") cfg.udp = false;
-        else if (a == "--console") cfg.consolePrompt = true;
-        else if (a == "--fault") {
+        } else if (a == "--fault") {
             camsim::Link link;
             camsim::Fault f;
-            if (!parseFault(value(), &link, &f)) { std::fprintf(stderr, "camsim: bad --fault\n"); return 2; }
-            faults.emplace_back(link, f);
+            if (!parseFault(value(), &link, &f)) {
+                std::fprintf(stderr, "camsim: bad --fault\n");
+                return 2;
+            }
+            opt.faults.emplace_back(link, f);
         } else {
             std::fprintf(stderr, "camsim: unknown option %s (see --help)\n", a.c_str());
             return 2;
         }
     }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    opt.cfg.reportRate = 1;
+    if (int rc = parseArgs(argc, argv, opt); rc >= 0) return rc;
+    camsim::CameraConfig& cfg = opt.cfg;
     if (cfg.wire.bigEndian && !camsim::bigEndianAllowed(cfg.wire.revision))
         std::fprintf(stderr, "camsim: warning: revision %u has no big-endian form; readers refuse it\n",
                      cfg.wire.revision);
-    cfg.record = camsim::sampleRecord(verify, width, height);
+    cfg.record = camsim::sampleRecord(opt.verify, opt.width, opt.height);
 
     // Block the stop signals in every thread; the main thread waits for them.
     sigset_t stopSignals;
@@ -162,6 +197,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // The camera's sockets never raise SIGPIPE; this covers standard output read by a pipe that closes.
     std::signal(SIGPIPE, SIG_IGN);
 
     camsim::Camera cam(cfg);
@@ -170,7 +206,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "camsim: %s\n", err.c_str());
         return 1;
     }
-    for (auto& [link, f] : faults) cam.setFault(link, f);
+    for (auto& [link, f] : opt.faults) cam.setFault(link, f);
     std::printf("camsim: %s on %s: command %d, image %d, report %d, query %d",
                 cfg.name.c_str(), cfg.address.c_str(), cam.port(camsim::Link::Command),
                 cam.port(camsim::Link::Image), cam.port(camsim::Link::Report), cam.port(camsim::Link::Udp));

@@ -147,6 +147,67 @@ void writeSettings(const Writer& w, const VerifyFields& v, int32_t type, uint32_
         if (rev >= late[i].from) w.l(o2 + 4 * i, late[i].value);
 }
 
+// The measurement groups of each type, from offset 84 on.
+void writeAim(const Writer& w, const VerifyFields::Aim& a) {
+    w.dist(84, a.GradeContrast); w.scaled(112, a.Contrast);
+    w.dist(124, a.GradeAxialNonuniformity); w.scaled(152, a.AxialNonuniformity);
+    w.dist(164, a.GradePrintGrowth); w.scaled(192, a.PrintGrowthX); w.scaled(204, a.PrintGrowthY);
+    w.dist(216, a.GradeUnusedErrorCorrection); w.scaled(244, a.UnusedErrorCorrection);
+}
+
+void writeAnsi(const Writer& w, const VerifyFields::Ansi& a) {
+    w.ansiGrade(84, a.GradeScanOverall); w.ansiGrade(97, a.GradeEdgeDeter);
+    w.ansiGrade(110, a.GradeMinReflect);
+    w.ansiScaled(124, a.PctMaxReflectance); w.ansiScaled(168, a.PctMinReflectance);
+    w.ansiGrade(212, a.GradeRefDecode); w.ansiGrade(225, a.GradeMinEdgeContrast);
+    w.ansiScaled(240, a.PctMinEdgeContrast);
+    w.ansiGrade(284, a.GradeSymbolContrast); w.ansiScaled(300, a.PctSymbolContrast);
+    w.ansiGrade(344, a.GradeModulation); w.ansiScaled(360, a.Modulation);
+    w.ansiGrade(404, a.GradeDefects); w.ansiScaled(420, a.Defects);
+    w.ansiGrade(464, a.GradeDecodability); w.ansiScaled(480, a.Decodability);
+    w.ansiScaled(524, a.StartQuietZone); w.ansiScaled(568, a.StopQuietZone);
+}
+
+void writeIaqg(const Writer& w, const VerifyFields::Iaqg& a) {
+    w.dist(84, a.GradeCellSize); w.scaled(112, a.CellSize);
+    w.dist(124, a.GradeDotSize); w.scaled(152, a.DotSizeOffset1); w.scaled(164, a.DotSizeOffset2);
+    w.dist(176, a.GradeDotCenter); w.scaled(204, a.DotCenterOffset1); w.scaled(216, a.DotCenterOffset2);
+    w.dist(228, a.GradeAngleOfDistortion); w.scaled(256, a.AngleOfDistortion);
+    w.scaled(268, a.CellFillX); w.scaled(280, a.CellFillY);
+}
+
+void writeDpm(const Writer& w, const VerifyFields::Dpm& a) {
+    w.dist(84, a.GradeCellSize); w.scaled(112, a.CellSize);
+    w.dist(124, a.GradeCenterOffset); w.scaled(152, a.CenterOffset);
+    w.dist(164, a.GradeSizeOffset); w.scaled(192, a.SizeOffset);
+    w.dist(204, a.GradeCellModulation); w.scaled(232, a.CellModulation1); w.scaled(244, a.CellModulation2);
+    w.dist(256, a.GradeBorderMatch); w.scaled(284, a.BorderMatch);
+    w.dist(296, a.GradeContrast); w.scaled(324, a.Contrast);
+    w.dist(336, a.GradeAxialNonuniformity); w.scaled(364, a.AxialNonuniformity);
+    w.dist(376, a.GradePrintGrowth); w.scaled(404, a.PrintGrowthX); w.scaled(416, a.PrintGrowthY);
+    w.dist(428, a.GradeUnusedErrorCorrection); w.scaled(456, a.UnusedErrorCorrection);
+    w.dist(468, a.GradeAngleOfDistortion); w.scaled(496, a.AngleOfDistortion);
+}
+
+void writeIso(const Writer& w, const VerifyFields& v, bool withAim, uint32_t rev) {
+    const auto& a = v.iso;
+    w.dist(84, a.GradeContrast); w.scaled(112, a.Contrast);
+    w.dist(124, a.GradeAxialNonuniformity); w.scaled(152, a.AxialNonuniformity);
+    w.dist(164, a.GradeGridNonuniformity); w.scaled(192, a.GridNonuniformity);
+    w.dist(204, a.GradeUnusedErrorCorrection); w.scaled(232, a.UnusedErrorCorrection);
+    w.dist(244, a.GradeFixedPatternDamage);
+    w.dist(272, a.GradeModulation);
+    w.scaled(300, a.PrintGrowthX); w.scaled(312, a.PrintGrowthY); w.scaled(324, a.CellSize);
+    w.dist(336, a.GradeReferenceDecode);
+    if (!withAim) return;
+    if (rev >= 104300000) {
+        w.dist(364, v.isoaim.GradeMinReflectance);
+        w.scaled(392, v.isoaim.MinReflectance);
+        w.scaled(404, v.isoaim.MeanLight);
+    }
+    if (rev >= 104600000) w.l(416, v.isoaim.CurrentMeanLight);
+}
+
 }  // namespace
 
 std::vector<uint8_t> encodeVerifyBlock(const VerifyFields& v, int32_t type, uint32_t rev, bool big) {
@@ -165,72 +226,12 @@ std::vector<uint8_t> encodeVerifyBlock(const VerifyFields& v, int32_t type, uint
         w.status(36, v.Status);
         w.dist(56, v.OverallGrade);
         switch (type) {
-        case kVerifyAIM: {
-            const auto& a = v.aim;
-            w.dist(84, a.GradeContrast); w.scaled(112, a.Contrast);
-            w.dist(124, a.GradeAxialNonuniformity); w.scaled(152, a.AxialNonuniformity);
-            w.dist(164, a.GradePrintGrowth); w.scaled(192, a.PrintGrowthX); w.scaled(204, a.PrintGrowthY);
-            w.dist(216, a.GradeUnusedErrorCorrection); w.scaled(244, a.UnusedErrorCorrection);
-            break;
-        }
-        case kVerifyANSI: {
-            const auto& a = v.ansi;
-            w.ansiGrade(84, a.GradeScanOverall); w.ansiGrade(97, a.GradeEdgeDeter);
-            w.ansiGrade(110, a.GradeMinReflect);
-            w.ansiScaled(124, a.PctMaxReflectance); w.ansiScaled(168, a.PctMinReflectance);
-            w.ansiGrade(212, a.GradeRefDecode); w.ansiGrade(225, a.GradeMinEdgeContrast);
-            w.ansiScaled(240, a.PctMinEdgeContrast);
-            w.ansiGrade(284, a.GradeSymbolContrast); w.ansiScaled(300, a.PctSymbolContrast);
-            w.ansiGrade(344, a.GradeModulation); w.ansiScaled(360, a.Modulation);
-            w.ansiGrade(404, a.GradeDefects); w.ansiScaled(420, a.Defects);
-            w.ansiGrade(464, a.GradeDecodability); w.ansiScaled(480, a.Decodability);
-            w.ansiScaled(524, a.StartQuietZone); w.ansiScaled(568, a.StopQuietZone);
-            break;
-        }
-        case kVerifyIAQG: {
-            const auto& a = v.iaqg;
-            w.dist(84, a.GradeCellSize); w.scaled(112, a.CellSize);
-            w.dist(124, a.GradeDotSize); w.scaled(152, a.DotSizeOffset1); w.scaled(164, a.DotSizeOffset2);
-            w.dist(176, a.GradeDotCenter); w.scaled(204, a.DotCenterOffset1); w.scaled(216, a.DotCenterOffset2);
-            w.dist(228, a.GradeAngleOfDistortion); w.scaled(256, a.AngleOfDistortion);
-            w.scaled(268, a.CellFillX); w.scaled(280, a.CellFillY);
-            break;
-        }
-        case kVerifyDPM: {
-            const auto& a = v.dpm;
-            w.dist(84, a.GradeCellSize); w.scaled(112, a.CellSize);
-            w.dist(124, a.GradeCenterOffset); w.scaled(152, a.CenterOffset);
-            w.dist(164, a.GradeSizeOffset); w.scaled(192, a.SizeOffset);
-            w.dist(204, a.GradeCellModulation); w.scaled(232, a.CellModulation1); w.scaled(244, a.CellModulation2);
-            w.dist(256, a.GradeBorderMatch); w.scaled(284, a.BorderMatch);
-            w.dist(296, a.GradeContrast); w.scaled(324, a.Contrast);
-            w.dist(336, a.GradeAxialNonuniformity); w.scaled(364, a.AxialNonuniformity);
-            w.dist(376, a.GradePrintGrowth); w.scaled(404, a.PrintGrowthX); w.scaled(416, a.PrintGrowthY);
-            w.dist(428, a.GradeUnusedErrorCorrection); w.scaled(456, a.UnusedErrorCorrection);
-            w.dist(468, a.GradeAngleOfDistortion); w.scaled(496, a.AngleOfDistortion);
-            break;
-        }
+        case kVerifyAIM: writeAim(w, v.aim); break;
+        case kVerifyANSI: writeAnsi(w, v.ansi); break;
+        case kVerifyIAQG: writeIaqg(w, v.iaqg); break;
+        case kVerifyDPM: writeDpm(w, v.dpm); break;
         case kVerifyISO:
-        case kVerifyISOAIM: {
-            const auto& a = v.iso;
-            w.dist(84, a.GradeContrast); w.scaled(112, a.Contrast);
-            w.dist(124, a.GradeAxialNonuniformity); w.scaled(152, a.AxialNonuniformity);
-            w.dist(164, a.GradeGridNonuniformity); w.scaled(192, a.GridNonuniformity);
-            w.dist(204, a.GradeUnusedErrorCorrection); w.scaled(232, a.UnusedErrorCorrection);
-            w.dist(244, a.GradeFixedPatternDamage);
-            w.dist(272, a.GradeModulation);
-            w.scaled(300, a.PrintGrowthX); w.scaled(312, a.PrintGrowthY); w.scaled(324, a.CellSize);
-            w.dist(336, a.GradeReferenceDecode);
-            if (type == kVerifyISOAIM) {
-                if (rev >= 104300000) {
-                    w.dist(364, v.isoaim.GradeMinReflectance);
-                    w.scaled(392, v.isoaim.MinReflectance);
-                    w.scaled(404, v.isoaim.MeanLight);
-                }
-                if (rev >= 104600000) w.l(416, v.isoaim.CurrentMeanLight);
-            }
-            break;
-        }
+        case kVerifyISOAIM: writeIso(w, v, type == kVerifyISOAIM, rev); break;
         default: break;
         }
         writeSettings(w, v, type, rev);

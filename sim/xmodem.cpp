@@ -33,53 +33,7 @@ std::vector<uint8_t> xmodemPacket(uint8_t block, const uint8_t* data, size_t n) 
 
 namespace {
 bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
-}
-
-int readByte(int fd, int timeoutMs, const std::atomic<bool>* stop) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (stopped(stop)) return -2;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) return -1;
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, int(left < 50 ? left : 50));
-        if (r < 0 && errno != EINTR) return -2;
-        if (r <= 0) continue;
-        if (p.revents & POLLIN) {
-            uint8_t b;
-            ssize_t n = ::read(fd, &b, 1);
-            if (n == 1) return b;
-            if (n == 0) return -2;
-            if (errno == EAGAIN || errno == EINTR) continue;
-            if (errno == EIO) {  // a pseudo-terminal whose other end is closed: wait for it
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                continue;
-            }
-            return -2;
-        }
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            if (p.revents & POLLNVAL) return -2;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-}
-
-bool writeAll(int fd, const void* data, size_t n, const std::atomic<bool>* stop) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (n) {
-        if (stopped(stop)) return false;
-        ssize_t w = ::write(fd, p, n);
-        if (w > 0) { p += w; n -= size_t(w); continue; }
-        if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd pf{fd, POLLOUT, 0};
-            ::poll(&pf, 1, 50);
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
+}  // namespace
 
 XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& f,
                         const std::atomic<bool>* stop, int startTimeoutMs) {

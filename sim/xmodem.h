@@ -1,6 +1,8 @@
 // XMODEM-CRC (128-byte blocks) over a file descriptor, both directions, with faults on demand.
 #pragma once
 
+#include "sim/fdio.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -40,10 +42,5 @@ XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFa
 // Receives into out (whole blocks). Sends C until the first block comes (up to startTimeoutMs).
 XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<bool>* stop,
                            int startTimeoutMs = 30000);
-
-// Reads one byte with a time-out; -1 on time-out, -2 on end or error or stop.
-int readByte(int fd, int timeoutMs, const std::atomic<bool>* stop = nullptr);
-// Writes all bytes (blocking with poll); false on error.
-bool writeAll(int fd, const void* data, size_t n, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace camsim

@@ -1,6 +1,6 @@
 // XMODEM-CRC against sx/rx of lrzsz over a socat pseudo-terminal pair, and the camera's serial
 // line: information request, records and part queues by XMODEM, files received.
-#include "simtest.h"
+#include "sim_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -185,25 +185,6 @@ TEST_F(CamsimSerialTest, FileReceivedAfterDataReportLine) {
     EXPECT_EQ(cam->receivedFiles().at("/filesd0/upload.bin"), data);
 }
 
-// A raw receiver that records what the camera sends, to see the faults themselves.
-struct RawReceiver {
-    int fd;
-    std::vector<std::vector<uint8_t>> packets;
-    // Reads one packet (or one control byte); answers with reply.
-    std::vector<uint8_t> next(uint8_t reply) {
-        std::vector<uint8_t> first = readBytes(fd, 1, 5000);
-        if (first.empty()) return {};
-        if (first[0] != SOH) return first;
-        std::vector<uint8_t> rest = readBytes(fd, 132, 5000);
-        first.insert(first.end(), rest.begin(), rest.end());
-        writeText(fd, std::string(1, char(reply)));
-        return first;
-    }
-    static bool good(const std::vector<uint8_t>& p) {
-        return p.size() == 133 && crc16Xmodem(&p[3], 128) == ((p[131] << 8) | p[132]);
-    }
-};
-
 TEST_F(CamsimSerialTest, XmodemFaults) {
     cam->setRecord(sampleRecord(kVerifyNone, 10, 10));  // 740 + 4 + 100 bytes: 7 blocks
     for (FaultKind kind : {FaultKind::BadCrc, FaultKind::RepeatBlock, FaultKind::Cancel}) {
@@ -249,6 +230,49 @@ TEST_F(CamsimSerialTest, XmodemFaults) {
         EXPECT_EQ(eot[0], EOT);
         writeText(fd, std::string(1, char(ACK)));
     }
+}
+
+// "close" on the serial line stops a transfer at the block it names. The line stays: the next
+// request is answered (and, as the fault repeats, stopped at the same block), and once the fault
+// is cleared a transfer runs to its end.
+TEST_F(CamsimSerialTest, CloseFaultStopsTheTransferAtItsBlock) {
+    cam->setRecord(sampleRecord(kVerifyNone, 10, 10));  // 7 blocks
+    Fault f;  // as "--fault serial:close:0:3" sets it
+    f.kind = FaultKind::CloseLink;
+    f.block = 3;
+    f.once = false;
+    cam->setFault(Link::Serial, f);
+    RawReceiver rx{fd};
+    for (uint64_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        sendCommand(fd, "REPORTREQ  0 1");
+        ASSERT_EQ(readLine(fd, 3000), "!REPORTREQ OK");
+        EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
+        EXPECT_EQ(readLine(fd, 3000).rfind("XMODEM: 0 ", 0), 0u);
+        writeText(fd, "C");
+        for (int block = 1; block <= 2; ++block) {
+            std::vector<uint8_t> p = rx.next(ACK);
+            ASSERT_TRUE(RawReceiver::good(p)) << "block " << block;
+            EXPECT_EQ(p[1], block);
+        }
+        ASSERT_TRUE(cam->waitFor([&] { return cam->recordsDropped(Link::Serial) == round; }, 10000));
+        // Nothing after block 2: the next bytes on the line answer the next command.
+        sendCommand(fd, "NUMDM ?");
+        EXPECT_EQ(readLine(fd, 3000), "NUMDM 1");
+        EXPECT_EQ(readLine(fd, 3000), "!NUMDM OK");
+    }
+    cam->clearFault(Link::Serial);
+    sendCommand(fd, "REPORTREQ  0 1");
+    EXPECT_EQ(readLine(fd, 3000), "!REPORTREQ OK");
+    EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
+    EXPECT_EQ(readLine(fd, 3000).rfind("XMODEM: 0 ", 0), 0u);
+    writeText(fd, "C");
+    for (int block = 1; block <= 7; ++block) EXPECT_TRUE(RawReceiver::good(rx.next(ACK))) << "block " << block;
+    std::vector<uint8_t> eot = rx.next(ACK);
+    ASSERT_FALSE(eot.empty());
+    EXPECT_EQ(eot[0], EOT);
+    writeText(fd, std::string(1, char(ACK)));
+    EXPECT_TRUE(cam->waitFor([&] { return cam->recordsSent(Link::Serial) == 1; }, 10000));
 }
 
 TEST(CamsimSerialPty, CameraMakesItsOwnPseudoTerminal) {

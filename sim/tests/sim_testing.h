@@ -2,18 +2,28 @@
 #pragma once
 
 #include "sim/camsim.h"
+#include "testsupport/ptypair.h"
+#include "testsupport/testsupport.h"
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace simtest {
 
@@ -99,21 +109,23 @@ inline camsim::CameraConfig quietConfig(const std::string& address) {
     return cfg;
 }
 
-}  // namespace simtest
-
-#include "testsupport/ptypair.h"
-#include "testsupport/testsupport.h"
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <thread>
-
-extern char** environ;
-
-namespace simtest {
+// A bare XMODEM receiver that hands back each packet as it came, to see the faults themselves.
+struct RawReceiver {
+    int fd;
+    // Reads one packet (or one control byte); answers with reply.
+    std::vector<uint8_t> next(uint8_t reply) {
+        std::vector<uint8_t> first = readBytes(fd, 1, 5000);
+        if (first.empty()) return {};
+        if (first[0] != camsim::SOH) return first;
+        std::vector<uint8_t> rest = readBytes(fd, 132, 5000);
+        first.insert(first.end(), rest.begin(), rest.end());
+        writeText(fd, std::string(1, char(reply)));
+        return first;
+    }
+    static bool good(const std::vector<uint8_t>& p) {
+        return p.size() == 133 && camsim::crc16Xmodem(&p[3], 128) == ((p[131] << 8) | p[132]);
+    }
+};
 
 // A pseudo-terminal pair made by socat: two linked devices a and b in a temporary folder.
 using SocatPair = serialtest::PtyPair;

@@ -1,7 +1,7 @@
 // The camsim program as a person starts it: standard TCP ports on its own loopback address,
 // announcements, a command from nc, reports at the chosen rate, a clean stop. The announcements
 // go to a free port of the test rather than 49094, which is one per machine.
-#include "simtest.h"
+#include "sim_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +129,38 @@ TEST(CamsimProgram, StopsCleanlyOnInterrupt) {
     std::string banner = cam.banner();
     EXPECT_NE(banner.find("serial "), std::string::npos) << banner;
     EXPECT_EQ(cam.stop(SIGINT), 0);
+}
+
+// As --help says: "--fault serial:close:AFTER:BLOCK" stops a serial transfer at that block, and the
+// line goes on answering.
+TEST(CamsimProgram, SerialCloseFaultStopsAtItsBlock) {
+    if (!serialtest::haveSocat()) GTEST_SKIP() << "socat missing";
+    SocatPair pty;
+    ASSERT_TRUE(pty.ok());
+    Program cam({"--address", "127.0.0.63", "--no-udp", "--command-port", "0", "--report-port", "0", "--image-port",
+                 "0", "--rate", "0", "--image", "10x10", "--verify", "0", "--serial-device", pty.a(), "--fault",
+                 "serial:close:0:3"});
+    ASSERT_GT(cam.pid, 0);
+    EXPECT_NE(cam.banner().find("serial "), std::string::npos);
+    int fd = SocatPair::openRaw(pty.b());
+    ASSERT_GE(fd, 0);
+    sendCommand(fd, "REPORTREQ  0 1");
+    ASSERT_EQ(readLine(fd, 5000), "!REPORTREQ OK");
+    EXPECT_EQ(readLine(fd, 5000), "!DATAREPORT");
+    EXPECT_EQ(readLine(fd, 5000).rfind("XMODEM: 0 ", 0), 0u);
+    writeText(fd, "C");
+    RawReceiver rx{fd};
+    for (int block = 1; block <= 2; ++block) {
+        std::vector<uint8_t> p = rx.next(camsim::ACK);
+        ASSERT_TRUE(RawReceiver::good(p)) << "block " << block;
+        EXPECT_EQ(p[1], block);
+    }
+    // no block 3: the next bytes on the line answer the next command
+    sendCommand(fd, "NUMDM ?");
+    EXPECT_EQ(readLine(fd, 5000), "NUMDM 1");
+    EXPECT_EQ(readLine(fd, 5000), "!NUMDM OK");
+    ::close(fd);
+    EXPECT_EQ(cam.stop(SIGTERM), 0);
 }
 
 }  // namespace

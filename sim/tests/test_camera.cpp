@@ -1,6 +1,6 @@
 // The simulated camera on loopback: command link, report and image links, discovery datagrams
 // and faults, checked from a bare socket.
-#include "simtest.h"
+#include "sim_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -393,9 +393,6 @@ TEST(CamsimCameraUdp, QueryAndAnnouncements) {
     ::close(rx);
 }
 
-}  // namespace
-
-namespace {
 // Cameras on different loopback addresses share port numbers, as real ones share the standard ports.
 TEST(CamsimCameras, SeveralOnTheSamePorts) {
     CameraConfig a = quietConfig("127.0.0.8");
@@ -419,4 +416,36 @@ TEST(CamsimCameras, SeveralOnTheSamePorts) {
     EXPECT_FALSE(clash.start(&err));
     EXPECT_NE(err.find("127.0.0.9"), std::string::npos) << err;
 }
+// A host that keeps the default SIGPIPE action (as a test program or a user-interface program
+// does) while the camera writes to clients that leave without reading.
+[[noreturn]] void serveClientsThatLeave() {
+    std::signal(SIGPIPE, SIG_DFL);
+    CameraConfig cfg = quietConfig("127.0.0.10");
+    cfg.udp = false;
+    cfg.record = sampleRecord(kVerifyISO, 640, 480);
+    cfg.reportRate = -1;  // flat out: the report link always has a record on its way
+    Camera cam(cfg);
+    if (!cam.start()) std::_Exit(3);
+    for (int i = 0; i < 10; ++i) {
+        int rep = connectTcp(cfg.address, cam.port(Link::Report));
+        readBytes(rep, 4096, 5000);  // the stream runs
+        // more data reports than the socket buffers hold: the camera is still writing when the
+        // client goes, and finds the connection reset
+        int cmd = connectTcp(cfg.address, cam.port(Link::Command));
+        for (int k = 0; k < 8; ++k) sendCommand(cmd, "IMGREQ");
+        readBytes(cmd, 4096, 5000);
+        ::close(rep);
+        ::close(cmd);
+    }
+    const bool allGone = cam.waitFor(
+        [&] { return cam.connections(Link::Report) == 0 && cam.connections(Link::Command) == 0; }, 60000);
+    cam.stop();
+    std::exit(allGone ? 0 : 4);
+}
+
+TEST(CamsimCameraPeers, ClientsThatLeaveMidRecordDoNotEndTheHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(serveClientsThatLeave(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

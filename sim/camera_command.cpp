@@ -1,0 +1,350 @@
+// The command link and the serial line: framed command lines in, acknowledgements, settings,
+// the parameter tree, data reports (records over TCP, XMODEM on the serial line) and files in.
+#include "sim/camera_internal.h"
+
+#include "platform/nocase.h"
+
+#include <algorithm>
+#include <sys/socket.h>
+
+namespace camsim {
+
+namespace {
+
+std::vector<std::string> splitBlanks(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        size_t j = i;
+        while (j < s.size() && s[j] != ' ') ++j;
+        if (j > i) out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+std::string ackText(const std::string& word, bool ok) { return "!" + word + (ok ? " OK" : " ERROR"); }
+
+int intArg(const std::vector<std::string>& args, size_t i, int dflt) {
+    return i < args.size() ? std::atoi(args[i].c_str()) : dflt;
+}
+
+}  // namespace
+
+void Camera::commandLoop(const std::shared_ptr<CommandConn>& c) {
+    setNonBlocking(c->fd);
+    std::string line;
+    bool lastCR = false;
+    while (!m_stop && !c->closeRequest) {
+        int b = readByte(c->fd, 100, &m_stop);
+        if (b == -1) continue;
+        if (b == -2) break;
+        if (b == '\r' || b == '\n') {
+            if (b == '\n' && lastCR) {
+                lastCR = false;
+                continue;
+            }
+            lastCR = b == '\r';
+            std::string l;
+            l.swap(line);
+            handleLine(*c, l);
+            continue;
+        }
+        lastCR = false;
+        if (b == 0x0C) {  // command start: whatever came before is not part of the command
+            line.clear();
+            continue;
+        }
+        if (b < 0x20 && line.empty()) {
+            if (b == 0x14) reply(*c, deviceInfoText());
+            // 0x0F / 0x15 switch the outputs off and on, 0x18 cancels: nothing to do here
+            continue;
+        }
+        line.push_back(char(b));
+    }
+    if (c->ownsFd) ::close(c->fd);
+    c->done = true;
+    notifyChange();
+}
+
+void Camera::closeCommand(CommandConn& c) {
+    c.closeRequest = true;
+    if (c.ownsFd) ::shutdown(c.fd, SHUT_RDWR);
+}
+
+void Camera::reply(CommandConn& c, const std::string& text) {
+    const Link link = c.link;
+    if (faultActive(link, FaultKind::Silence)) return;
+    std::string out = faultActive(link, FaultKind::NoBang) ? withoutLeadingBangs(text) : text;
+    Fault f;
+    // On the serial line a "close" fault stops a transfer at its block (sendSerialRecords); the
+    // line itself stays, as a real serial port does.
+    const bool struck = link == Link::Serial ? takeFault(link, {FaultKind::Garbage}, &f)
+                                             : takeFault(link, {FaultKind::CloseLink, FaultKind::Garbage}, &f);
+    if (struck && f.kind == FaultKind::CloseLink) return closeCommand(c);
+    if (struck && f.kind == FaultKind::Garbage) {
+        std::vector<uint8_t> g = noise(f.garbageBytes);
+        std::replace(g.begin(), g.end(), uint8_t('\r'), uint8_t('.'));  // noise stays in one line
+        std::lock_guard<std::mutex> lk(c.writeMu);
+        writeAll(c.fd, g.data(), g.size(), &m_stop);
+    }
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        size_t i = 0;
+        while (i <= out.size()) {
+            size_t j = out.find("\r\n", i);
+            if (j == std::string::npos) j = out.size();
+            m_sentLines.push_back(out.substr(i, j - i));
+            i = j + 2;
+        }
+    }
+    out += "\r\n";
+    std::lock_guard<std::mutex> lk(c.writeMu);
+    writeAll(c.fd, out.data(), out.size(), &m_stop);
+    notifyChange();
+}
+
+void Camera::handleLine(CommandConn& c, const std::string& line) {
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_commandLog.push_back(line);
+    }
+    notifyChange();
+    if (line.empty()) {
+        bool console;
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            console = m_cfg.consolePrompt;
+        }
+        if (console) reply(c, "-> ");
+        return;
+    }
+    if (line[0] == '!') {
+        if (line.rfind("!DATAREPORT ", 0) == 0) return receiveFile(c, line.substr(12));
+        return handleRegistryLine(c, line.substr(1));
+    }
+    const size_t blank = line.find(' ');
+    const std::string word = line.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    const std::vector<std::string> args = splitBlanks(rest);
+    if (handleAction(c, word, args) || handleRequest(c, word, args)) return;
+    handleSetting(c, word, rest, args);
+}
+
+// "!path" reads, "!path=value" writes the parameter tree.
+void Camera::handleRegistryLine(CommandConn& c, const std::string& body) {
+    const size_t eq = body.find('=');
+    std::string answer;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        if (eq != std::string::npos) {
+            auto it = m_cfg.registry.find(body.substr(0, eq));
+            if (it != m_cfg.registry.end()) {
+                it->second = body.substr(eq + 1);
+                answer = "!OK";
+            } else {
+                answer = "!ERR";
+            }
+        } else {
+            auto it = m_cfg.registry.find(body);
+            // the value line comes before the acknowledgement: the reader takes the first queued line
+            answer = it != m_cfg.registry.end() ? "!" + it->second + "\r\n!OK" : "!ERR";
+        }
+    }
+    reply(c, answer);
+}
+
+// Words that do something and only acknowledge; false when word is none of them.
+bool Camera::handleAction(CommandConn& c, const std::string& word, const std::vector<std::string>& args) {
+    const std::string w = nvtext::toUpperAscii(word);
+    bool ok = true;
+    if (w == "CONTROL" && args.empty()) setController(c.link == Link::Serial ? "COM2" : c.peer);
+    else if (w == "RELEASE" && args.empty()) setController("");
+    else if ((w == "ON" || w == "ONLINE") && args.empty()) setOnlineStatus(1);
+    else if ((w == "OFF" || w == "OFFLINE") && args.empty()) setOnlineStatus(0);
+    else if (w == "IMGCANCEL" || w == "REPORTCANCEL") {}  // nothing runs long enough to cancel
+    else if (w == "DRIVECREATE") {
+        ok = args.size() == 2;
+        if (ok) {
+            std::lock_guard<std::mutex> lk(m_mu);
+            m_drives[args[0]] = std::atoll(args[1].c_str());
+        }
+    } else {
+        return false;
+    }
+    reply(c, ackText(word, ok));
+    return true;
+}
+
+// Requests answered with a data report; false when word is none of them.
+bool Camera::handleRequest(CommandConn& c, const std::string& word, const std::vector<std::string>& args) {
+    const std::string w = nvtext::toUpperAscii(word);
+    if (w != "IMGREQ" && w != "REPORTREQ" && w != "PARTQREQ") return false;
+    int defaultCode;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        defaultCode = m_cfg.serialImageCode;
+    }
+    reply(c, ackText(word, true));
+    const int imageCode = intArg(args, 0, defaultCode);
+    if (w == "PARTQREQ") {
+        std::vector<CycleRecord> q;
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            q.swap(m_partQueue);
+        }
+        sendDataReport(c, q, imageCode, true, true);
+        return true;
+    }
+    auto cy = makeCycle(nullptr, false);
+    const bool withImage = w == "IMGREQ" || intArg(args, 1, 0) != 0;
+    sendDataReport(c, {cy->rec}, imageCode, withImage, false);
+    return true;
+}
+
+// "WORD ?" answers the stored parameters, "WORD p1 p2" stores them, a bare word is an action.
+void Camera::handleSetting(CommandConn& c, const std::string& word, const std::string& rest,
+                           const std::vector<std::string>& args) {
+    const std::string w = nvtext::toUpperAscii(word);
+    if (rest == "?") {
+        std::string params;
+        bool known;
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            auto it = m_cfg.settings.find(w);
+            known = it != m_cfg.settings.end() || w == "PARTQCOUNT";
+            if (w == "PARTQCOUNT") params = std::to_string(m_partQueue.size());
+            else if (known) params = it->second;
+        }
+        if (!known) return reply(c, ackText(word, false));
+        // the value line comes first: the reader takes the oldest queued line after the acknowledgement
+        return reply(c, word + (params.empty() ? "" : " " + params) + "\r\n" + ackText(word, true));
+    }
+    if (args.empty()) return reply(c, ackText(word, true));  // an action word
+    bool stored = false;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        if (m_cfg.acceptUnknownWords || m_cfg.settings.count(w)) {
+            m_cfg.settings[w] = rest;
+            stored = true;
+        }
+    }
+    reply(c, ackText(word, stored));
+}
+
+void Camera::sendDataReport(CommandConn& c, const std::vector<CycleRecord>& records, int imageCode, bool withImage,
+                            bool partQueue) {
+    WireOptions opt;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        opt = m_cfg.wire;
+    }
+    opt.withImage = withImage;
+    const std::string announce = partQueue ? "!PARTQUEUE " + std::to_string(records.size()) : "!DATAREPORT";
+    if (faultActive(c.link, FaultKind::Silence)) return;
+    if (c.link == Link::Serial) return sendSerialRecords(c, announce, records, opt, imageCode);
+    sendLinkRecords(c, announce, records, opt);
+}
+
+// A serial record travels by XMODEM-CRC, announced with its image code and byte count.
+void Camera::sendSerialRecords(CommandConn& c, const std::string& announce, const std::vector<CycleRecord>& records,
+                               const WireOptions& opt, int imageCode) {
+    const Link link = c.link;
+    std::vector<uint8_t> payload;
+    for (const auto& r : records) appendSerialRecord(payload, r, opt, imageCode);
+    XmodemFaults xf;
+    Fault f;
+    if (takeFault(link,
+                  {FaultKind::BadCrc, FaultKind::RepeatBlock, FaultKind::Cancel, FaultKind::StallMidRecord,
+                   FaultKind::CloseLink, FaultKind::WrongTag, FaultKind::WrongSize},
+                  &f)) {
+        xf = xmodemFaultsOf(f);
+        patchRecordWord(payload, f, opt.bigEndian);
+    }
+    const std::string head = announce + "\r\nXMODEM: " + std::to_string(imageCode) + " " +
+                             std::to_string(payload.size()) + "\r\n";
+    std::lock_guard<std::mutex> lk(c.writeMu);
+    {
+        std::lock_guard<std::mutex> lk2(m_mu);
+        m_sentLines.push_back(announce);
+    }
+    writeAll(c.fd, head.data(), head.size(), &m_stop);
+    XmodemResult res = xmodemSend(c.fd, payload, xf, &m_stop, 15000);
+    std::lock_guard<std::mutex> lk2(m_mu);
+    if (res.ok) m_sent[linkIndex(link)] += records.size();
+    else m_dropped[linkIndex(link)] += records.size();
+    m_changed.notify_all();
+}
+
+// Records in the stream form after the announcement line, on the command link itself.
+void Camera::sendLinkRecords(CommandConn& c, const std::string& announce, const std::vector<CycleRecord>& records,
+                             const WireOptions& opt) {
+    std::vector<uint8_t> bytes(announce.begin(), announce.end());
+    bytes.push_back('\r');
+    bytes.push_back('\n');
+    for (const auto& r : records) {
+        std::vector<uint8_t> one = encodeStream(r, opt).flat();
+        Fault f;
+        if (takeFault(c.link, {FaultKind::WrongTag, FaultKind::WrongSize, FaultKind::Garbage, FaultKind::StallMidRecord},
+                      &f)) {
+            if (f.kind == FaultKind::Garbage) one = noise(f.garbageBytes);
+            else if (f.kind == FaultKind::StallMidRecord) stallInRecord(c, bytes, one, f);
+            else patchRecordWord(one, f, opt.bigEndian);
+        }
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_sentLines.push_back(announce);
+        m_sent[linkIndex(c.link)] += records.size();
+    }
+    std::lock_guard<std::mutex> lk(c.writeMu);
+    writeAll(c.fd, bytes.data(), bytes.size(), &m_stop);
+    notifyChange();
+}
+
+// Sends what is pending and the record up to the fault's byte, stalls, and leaves the rest of the
+// record in one.
+void Camera::stallInRecord(CommandConn& c, std::vector<uint8_t>& bytes, std::vector<uint8_t>& one, const Fault& f) {
+    const size_t at = std::min(f.atByte, one.size());
+    bytes.insert(bytes.end(), one.begin(), one.begin() + long(at));
+    {
+        std::lock_guard<std::mutex> lk(c.writeMu);
+        writeAll(c.fd, bytes.data(), bytes.size(), &m_stop);
+    }
+    bytes.clear();
+    auto until = Clock::now() + milliseconds(f.stallMs < 0 ? 3600000 : f.stallMs);
+    while (Clock::now() < until && !m_stop && !c.closeRequest &&
+           (f.stallMs >= 0 || faultActive(c.link, FaultKind::StallMidRecord)))
+        std::this_thread::sleep_for(milliseconds(10));
+    one.erase(one.begin(), one.begin() + long(at));
+}
+
+void Camera::receiveFile(CommandConn& c, const std::string& path) {
+    // "XMODEM: <bytes>" follows, then the blocks once the camera asks for them.
+    std::string line;
+    auto deadline = Clock::now() + milliseconds(5000);
+    while (Clock::now() < deadline) {
+        int b = readByte(c.fd, 100, &m_stop);
+        if (b == -2) return;
+        if (b < 0) continue;
+        if (b == '\r' || b == '\n') {
+            if (line.rfind("XMODEM: ", 0) == 0) break;
+            line.clear();
+            continue;
+        }
+        line.push_back(char(b));
+    }
+    if (line.rfind("XMODEM: ", 0) != 0) return;
+    long size = std::atol(line.c_str() + 8);
+    std::vector<uint8_t> data;
+    XmodemResult res = xmodemReceive(c.fd, data, &m_stop, 10000);
+    if (!res.ok) return;
+    if (size >= 0 && size_t(size) < data.size()) data.resize(size_t(size));
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_files[path] = std::move(data);
+    m_changed.notify_all();
+}
+
+}  // namespace camsim
