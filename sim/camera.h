@@ -28,7 +28,8 @@ const char* linkName(Link link);
 // out well on its link, then strikes; with `once` it is cleared after striking.
 enum class FaultKind {
     None,
-    CloseLink,       // records: close after `atByte` bytes of the record; command link: close instead of replying
+    CloseLink,       // records: close after `atByte` bytes of the record; command link: close instead of
+                     // replying; serial line: the transfer stops at block `block`, the line stays
     StallMidRecord,  // send `atByte` bytes, then nothing for `stallMs` (-1: until the fault is cleared)
     WrongTag,        // the record's tag is `value`
     WrongSize,       // the record's size word is `value`

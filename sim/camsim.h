@@ -30,7 +30,8 @@
 // The encoders (sim/record.h) are usable alone: CycleRecord holds every record and verification
 // field; encodeStream / appendBufferForm / appendSerialRecord / encodeVerifyBlock write them for any
 // revision in either byte order, so a decoder can be checked field by field. sim/blockcode.h has the
-// 8x8 block image code, sim/xmodem.h XMODEM-CRC over a file descriptor.
+// 8x8 block image code, sim/xmodem.h XMODEM-CRC over a file descriptor (byte I/O in sim/fdio.h,
+// which never raises SIGPIPE).
 #pragma once
 
 #include "sim/blockcode.h"
