@@ -370,9 +370,9 @@ long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
 }
 
 std::string CameraFtpUser() {
-    return reg::getString(HKEY_CURRENT_USER, kSettingsKey, "CameraFtpUser").value_or("target");
+    return nvreg::getString(HKEY_CURRENT_USER, kSettingsKey, "CameraFtpUser").value_or("target");
 }
 
 std::string CameraFtpPassword() {
-    return reg::getString(HKEY_CURRENT_USER, kSettingsKey, "CameraFtpPassword").value_or("plumwick");
+    return nvreg::getString(HKEY_CURRENT_USER, kSettingsKey, "CameraFtpPassword").value_or("plumwick");
 }

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -66,7 +69,80 @@ Wait waitFor(int fd, short events, unsigned long timeoutMs) {
     return waitUntil(fd, events, &deadline);
 }
 
+// The first IPv4 address this host's name resolves to; the loopback address when there is none.
+in_addr hostAddress() {
+    in_addr found{htonl(INADDR_LOOPBACK)};
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return found;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &list) != 0) return found;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
+            found = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+            break;
+        }
+    }
+    ::freeaddrinfo(list);
+    return found;
+}
+
 }  // namespace
+
+os_socket_address::os_socket_address(const sockaddr* address, socklen_t length) {
+    if (!address || length == 0 || length > sizeof m_storage) return;
+    std::memcpy(&m_storage, address, length);
+    m_length = length;
+}
+
+os_socket_address::os_socket_address(const std::string& ip, unsigned short port) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&m_storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&m_storage);
+    if (::inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        m_length = sizeof(sockaddr_in);
+    } else if (::inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        m_length = sizeof(sockaddr_in6);
+    } else {
+        m_storage = sockaddr_storage{};
+    }
+}
+
+void tal_tcp_socket::open(int family, const sockaddr* address, socklen_t length) {
+    int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        m_failed = true;
+        return;
+    }
+    m_fd = fd;
+    m_owned = true;
+    if (address && ::bind(fd, address, length) != 0) m_failed = true;
+}
+
+tal_tcp_socket::tal_tcp_socket(bind_t choice) {
+    if (choice != bind_to_host) {
+        open(AF_INET, nullptr, 0);
+        return;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = 0;  // the system picks a free port
+    local.sin_addr = hostAddress();
+    open(AF_INET, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+}
+
+tal_tcp_socket::tal_tcp_socket(const os_socket_address& local) {
+    if (local.size() == 0) {
+        m_failed = true;
+        return;
+    }
+    open(local.family(), local.get(), local.size());
+}
 
 tal_tcp_socket::tal_tcp_socket(unsigned int descriptor)
     : m_fd(descriptor > static_cast<unsigned>(INT_MAX) ? -1 : static_cast<int>(descriptor)),
@@ -189,10 +265,9 @@ long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
                 mustWait = true;
                 break;
             }
-            int err = errno;
             sock.m_failed = true;
-            DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG, "sock_read, error %d reading from socket (%s)\n", err,
-                        strerror(err));
+            DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG,
+                        "sock_read, socket.read returned %d or socket is no longer good, exiting", static_cast<int>(n));
             return -1;
         }
     }

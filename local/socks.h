@@ -5,13 +5,36 @@
 // closed, failed or at end of file, a read or write failed, or the arguments were unusable
 // (negative length, no buffer). Trouble is reported on the debug channel.
 #pragma once
+#include <sys/socket.h>
+
 #include <atomic>
+#include <string>
 
 #include "platform/wintypes.h"
 
 constexpr long SOCK_TIMEOUT = -1000;
 
 class tal_tcp_socket;
+
+// A socket address of any family (IPv4, IPv6), the local end a new socket is bound to.
+class NV_EXPORT os_socket_address {
+public:
+    os_socket_address() = default;  // no address: family AF_UNSPEC, size 0
+    // A copy of a system address; no address when length is 0 or larger than any address.
+    os_socket_address(const sockaddr* address, socklen_t length);
+    // An IPv4 or IPv6 address in its text form ("127.0.0.1", "::1") and a port; no address
+    // when the text is neither.
+    os_socket_address(const std::string& ip, unsigned short port);
+
+    int family() const { return m_length ? m_storage.ss_family : AF_UNSPEC; }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&m_storage); }
+    socklen_t size() const { return m_length; }
+
+private:
+    sockaddr_storage m_storage{};
+    socklen_t m_length = 0;
+};
+
 // Reads exactly length bytes into buffer. Each wait for data lasts at most timeoutMs, counted
 // from the last data (0: without limit), so a slow but steady peer never times out. After -1000
 // the socket stays usable; the bytes read so far stay in the buffer.
@@ -26,7 +49,18 @@ NV_EXPORT long sock_write(tal_tcp_socket& sock, const void* buffer, long length,
 // released only after it has let go.
 class NV_EXPORT tal_tcp_socket {
 public:
+    // Where a new socket made from a bind choice stands: bound to this host's own IP address
+    // with a port the system picks, or not bound at all.
+    enum bind_t { bind_to_host = 0, leave_unbound = 1 };
+
     tal_tcp_socket() = default;  // no descriptor
+    // A new IPv4 stream socket, owned. With bind_to_host it is bound to the address this host's
+    // name resolves to (the loopback address when the name resolves to none) and port 0; any
+    // other choice leaves it unbound. A socket that cannot be made has no descriptor and is
+    // failed; one that cannot be bound is failed.
+    explicit tal_tcp_socket(bind_t choice);
+    // A new stream socket of local's family, owned and bound to local; failed as above.
+    explicit tal_tcp_socket(const os_socket_address& local);
     // Adopts a connected stream socket: owned (closed with the object), states clear.
     explicit tal_tcp_socket(unsigned int descriptor);
     ~tal_tcp_socket();
@@ -58,6 +92,8 @@ private:
     friend long sock_read(tal_tcp_socket&, void*, long, unsigned long);
     friend long sock_write(tal_tcp_socket&, const void*, long, unsigned long);
     void release();
+    // Makes a new stream socket of family (owned) and binds it to address when one is given.
+    void open(int family, const sockaddr* address, socklen_t length);
 
     std::atomic<int> m_fd{-1};
     bool m_owned = false;

@@ -14,34 +14,34 @@
 // os_buffer
 
 os_buffer::os_buffer(const void* data, size_t size) {
-    if (data && size) bytes_.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size);
+    if (data && size) m_bytes.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size);
 }
 
 long os_buffer::read(void* dest, size_t count) {
     if (count == 0) return 0;
     if (!dest) return -1;
-    size_t left = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
+    size_t left = m_pos < m_bytes.size() ? m_bytes.size() - m_pos : 0;
     size_t n = count < left ? count : left;
     if (n > static_cast<size_t>(LONG_MAX)) n = static_cast<size_t>(LONG_MAX);
-    if (n) std::memcpy(dest, bytes_.data() + pos_, n);
-    pos_ += n;
+    if (n) std::memcpy(dest, m_bytes.data() + m_pos, n);
+    m_pos += n;
     return static_cast<long>(n);
 }
 
 long os_buffer::write(const void* src, size_t count) {
     if (count == 0) return 0;
     if (!src || count > static_cast<size_t>(LONG_MAX)) return -1;
-    if (count > bytes_.max_size() - pos_) return -1;
-    size_t end = pos_ + count;
-    if (end > bytes_.size()) {
+    if (count > m_bytes.max_size() - m_pos) return -1;
+    size_t end = m_pos + count;
+    if (end > m_bytes.size()) {
         try {
-            bytes_.resize(end);
+            m_bytes.resize(end);
         } catch (...) {
             return -1;
         }
     }
-    std::memcpy(bytes_.data() + pos_, src, count);
-    pos_ = end;
+    std::memcpy(m_bytes.data() + m_pos, src, count);
+    m_pos = end;
     return static_cast<long>(count);
 }
 
@@ -49,14 +49,14 @@ long os_buffer::seek(long offset, int origin) {
     long base;
     switch (origin) {
     case 0: base = 0; break;
-    case 1: base = static_cast<long>(pos_); break;
-    case 2: base = static_cast<long>(bytes_.size()); break;
+    case 1: base = static_cast<long>(m_pos); break;
+    case 2: base = static_cast<long>(m_bytes.size()); break;
     default: return -1;
     }
     long target;
     if (__builtin_add_overflow(base, offset, &target)) return -1;
     if (target < 0) return -1;
-    pos_ = static_cast<size_t>(target);
+    m_pos = static_cast<size_t>(target);
     return target;
 }
 

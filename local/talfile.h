@@ -30,10 +30,10 @@ public:
     os_buffer() = default;
     os_buffer(const void* data, size_t size);
 
-    const unsigned char* data() const { return bytes_.data(); }
-    size_t size() const { return bytes_.size(); }
-    size_t tell() const { return pos_; }
-    void clear() { bytes_.clear(); pos_ = 0; }
+    const unsigned char* data() const { return m_bytes.data(); }
+    size_t size() const { return m_bytes.size(); }
+    size_t tell() const { return m_pos; }
+    void clear() { m_bytes.clear(); m_pos = 0; }
 
     // Count moved (0 at the end), or -1 for a null destination with a nonzero count.
     long read(void* dest, size_t count);
@@ -44,8 +44,8 @@ public:
     long seek(long offset, int origin);
 
 private:
-    std::vector<unsigned char> bytes_;
-    size_t pos_ = 0;
+    std::vector<unsigned char> m_bytes;
+    size_t m_pos = 0;
 };
 
 class NV_EXPORT CFileBasic {

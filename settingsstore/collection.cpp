@@ -1,8 +1,8 @@
 #include "settingsstore/collection.h"
 
-#include <strings.h>
-
 #include <algorithm>
+
+#include "platform/nocase.h"
 
 namespace zkreg {
 
@@ -17,34 +17,34 @@ public:
     NV_COM_MAP_END()
 
     void init(std::shared_ptr<const Items> items, size_t pos) {
-        items_ = std::move(items);
-        pos_ = pos;
+        m_items = std::move(items);
+        m_pos = pos;
     }
 
     HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
         if (fetched) *fetched = 0;
         if (!out || (count > 1 && !fetched)) return E_POINTER;
         ULONG n = 0;
-        while (n < count && pos_ < items_->size()) {
+        while (n < count && m_pos < m_items->size()) {
             VariantInit(&out[n]);
-            HRESULT hr = VariantCopy(&out[n], &(*items_)[pos_].value);
+            HRESULT hr = VariantCopy(&out[n], &(*m_items)[m_pos].value);
             if (FAILED(hr)) {
                 for (ULONG i = 0; i < n; ++i) VariantClear(&out[i]);
                 return hr;
             }
             ++n;
-            ++pos_;
+            ++m_pos;
         }
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
     HRESULT Skip(ULONG count) override {
-        size_t left = items_->size() - pos_;
-        pos_ += std::min<size_t>(count, left);
+        size_t left = m_items->size() - m_pos;
+        m_pos += std::min<size_t>(count, left);
         return count <= left ? S_OK : S_FALSE;
     }
     HRESULT Reset() override {
-        pos_ = 0;
+        m_pos = 0;
         return S_OK;
     }
     HRESULT Clone(IEnumVARIANT** out) override {
@@ -53,26 +53,26 @@ public:
         nvcom::ComObject<VariantEnumerator>* e = nullptr;
         HRESULT hr = nvcom::makeObject(&e);
         if (FAILED(hr)) return hr;
-        e->init(items_, pos_);
+        e->init(m_items, m_pos);
         *out = e;
         return S_OK;
     }
 
 private:
-    std::shared_ptr<const Items> items_;
-    size_t pos_ = 0;
+    std::shared_ptr<const Items> m_items;
+    size_t m_pos = 0;
 };
 
 }  // namespace
 
 bool Collection::add(const VARIANT& value, const std::string& key) {
     if (!key.empty()) {
-        for (const Entry& e : *items_)
-            if (strcasecmp(e.key.c_str(), key.c_str()) == 0) return false;
+        for (const Entry& e : *m_items)
+            if (nvtext::equalsNoCase(e.key, key)) return false;
     }
-    auto next = std::make_shared<Items>(*items_);
+    auto next = std::make_shared<Items>(*m_items);
     next->push_back(Entry{nvcom::Variant(value), key});
-    items_ = std::move(next);
+    m_items = std::move(next);
     return true;
 }
 
@@ -80,12 +80,12 @@ HRESULT Collection::Item(VARIANT* index, VARIANT* item) {
     if (!index || !item) return E_POINTER;
     const VARIANT* ix = index->vt == (VT_BYREF | VT_VARIANT) ? index->pvarVal : index;
     if (ix->vt == VT_ERROR && ix->scode == DISP_E_PARAMNOTFOUND) return DISP_E_PARAMNOTOPTIONAL;
-    const Items& items = *items_;
+    const Items& items = *m_items;
     if ((ix->vt & VT_TYPEMASK) == VT_BSTR) {
         std::string key;
         nvcom::variantToString(*ix, &key);
         for (const Entry& e : items) {
-            if (!e.key.empty() && strcasecmp(e.key.c_str(), key.c_str()) == 0) return VariantCopy(item, &e.value);
+            if (!e.key.empty() && nvtext::equalsNoCase(e.key, key)) return VariantCopy(item, &e.value);
         }
         return DISP_E_BADINDEX;
     }
@@ -97,7 +97,7 @@ HRESULT Collection::Item(VARIANT* index, VARIANT* item) {
 
 HRESULT Collection::Count(LONG* count) {
     if (!count) return E_POINTER;
-    *count = static_cast<LONG>(items_->size());
+    *count = static_cast<LONG>(m_items->size());
     return S_OK;
 }
 
@@ -107,7 +107,7 @@ HRESULT Collection::_NewEnum(IUnknown** out) {
     nvcom::ComObject<VariantEnumerator>* e = nullptr;
     HRESULT hr = nvcom::makeObject(&e);
     if (FAILED(hr)) return hr;
-    e->init(items_, 0);
+    e->init(m_items, 0);
     *out = static_cast<IEnumVARIANT*>(e);
     return S_OK;
 }

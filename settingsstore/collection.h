@@ -32,7 +32,7 @@ public:
 private:
     // Shared with the enumerators made so far; replaced (not changed) when an item is added, so an
     // enumeration keeps the items it started with.
-    std::shared_ptr<const std::vector<Entry>> items_ = std::make_shared<std::vector<Entry>>();
+    std::shared_ptr<const std::vector<Entry>> m_items = std::make_shared<std::vector<Entry>>();
 };
 
 // Makes an empty collection; *out holds one reference.

@@ -1,9 +1,11 @@
 #include "settingsstore/reghelper.h"
 
+#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "platform/com/errorinfo.h"
+#include "platform/nocase.h"
 #include "platform/registry/registry.h"
 #include "settingsstore/collection.h"
 
@@ -25,16 +27,10 @@ constexpr int kReadTries = 8;
 
 std::string text(BSTR b) { return nvcom::toString(b); }
 
-std::string fold(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return s;
-}
-
 // The stored text of a value without its terminating zero; nothing when the key or the value is
 // missing, cannot be read or holds zero bytes. A value of any length is read whole.
 std::optional<std::string> readValue(HKEY root, const std::string& keyPath, const std::string& name) {
-    reg::Key key;
+    nvreg::Key key;
     if (RegOpenKeyEx(root, keyPath.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return std::nullopt;
     std::string data(kFirstBuffer, '\0');
     for (int attempt = 0; attempt < kReadTries; ++attempt) {
@@ -92,7 +88,7 @@ std::string CRegHelper::KeyPath(BSTR strSubKey) const {
 }
 
 CRegHelper::CacheKey CRegHelper::CacheKeyOf(const std::string& keyPath, const std::string& valueName) {
-    return {fold(keyPath), fold(valueName)};
+    return {nvtext::toUpperAscii(keyPath), nvtext::toUpperAscii(valueName)};
 }
 
 REGRECORD* CRegHelper::LookupCachedValue(const CacheKey& key) {
@@ -145,43 +141,54 @@ HRESULT CRegHelper::SetAppSetting(BSTR strValueName, BSTR strValue, BSTR strSubK
 
 HRESULT CRegHelper::FlushAllValues() {
     if (m_records.empty()) return S_OK;
-    for (const REGRECORD& r : m_records) {
-        if (!r.bChanged) continue;
-        HRESULT hr = WriteCachedValue(r);
-        if (FAILED(hr)) return hr;  // the cache stays whole: the next flush writes every record again
+    // Every changed record is tried: one the registry refuses must not hold back those after it.
+    // Only the refused ones stay cached, still changed, so the next flush tries them again.
+    Records refused;
+    std::optional<std::string> firstFailure;
+    for (auto it = m_records.begin(); it != m_records.end();) {
+        auto next = std::next(it);
+        if (it->bChanged) {
+            if (std::optional<std::string> failure = WriteCachedValue(*it)) {
+                if (!firstFailure) firstFailure = std::move(failure);
+                refused.splice(refused.end(), m_records, it);
+            }
+        }
+        it = next;
     }
-    m_records.clear();
-    m_index.clear();
+    m_records = std::move(refused);
+    IndexRecords();
     // Each registry write is on disk when it returns (written, synced and renamed in place), so
     // there is nothing left to flush to disk here.
-    return S_OK;
+    return firstFailure ? raise(ZKREG_E_WRITEKEY, *firstFailure) : S_OK;
 }
 
-HRESULT CRegHelper::WriteCachedValue(const REGRECORD& record) {
+void CRegHelper::IndexRecords() {
+    m_index.clear();
+    for (auto it = m_records.begin(); it != m_records.end(); ++it) m_index[CacheKeyOf(it->strKey, it->strValueName)] = it;
+}
+
+std::optional<std::string> CRegHelper::WriteCachedValue(const REGRECORD& record) {
+    const std::string where = "HKCU\\ " + record.strKey + "\\" + record.strValueName;
     {
         // A failure here shows when the key is opened below.
-        reg::Key created;
+        nvreg::Key created;
         RegCreateKeyEx(HKEY_CURRENT_USER, record.strKey.c_str(), KEY_ALL_ACCESS, created.put(), nullptr);
     }
-    reg::Key key;
+    nvreg::Key key;
     LONG rc = RegOpenKeyEx(HKEY_CURRENT_USER, record.strKey.c_str(), 0, KEY_ALL_ACCESS, key.put());
-    if (rc == ERROR_SUCCESS) {
-        if (record.strValue.empty()) {
-            rc = RegDeleteValue(key.get(), record.strValueName.c_str());
-            if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;  // already gone
-        } else {
-            rc = RegSetValueEx(key.get(), record.strValueName.c_str(), REG_SZ,
-                               reinterpret_cast<const BYTE*>(record.strValue.c_str()),
-                               static_cast<DWORD>(record.strValue.size() + 1));
-        }
+    if (rc != ERROR_SUCCESS) return "Could not open key " + where + " for writing (error " + std::to_string(rc) + ")";
+    // A value that could not be set or deleted fails as an unopenable key does, so the record
+    // stays cached and changed instead of being dropped as if it had been written.
+    if (record.strValue.empty()) {
+        rc = RegDeleteValue(key.get(), record.strValueName.c_str());
+        if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return std::nullopt;  // gone, or already gone
+        return "Could not delete value " + where + " (error " + std::to_string(rc) + ")";
     }
-    // A value that could not be set or deleted fails the flush as an unopenable key does, so the
-    // record stays cached and changed instead of being dropped as if it had been written.
-    if (rc != ERROR_SUCCESS) {
-        return raise(ZKREG_E_WRITEKEY, "Could not open key HKCU\\ " + record.strKey + "\\" + record.strValueName +
-                                           " for writing (error " + std::to_string(rc) + ")");
-    }
-    return S_OK;
+    rc = RegSetValueEx(key.get(), record.strValueName.c_str(), REG_SZ,
+                       reinterpret_cast<const BYTE*>(record.strValue.c_str()),
+                       static_cast<DWORD>(record.strValue.size() + 1));
+    if (rc == ERROR_SUCCESS) return std::nullopt;
+    return "Could not write value " + where + " (error " + std::to_string(rc) + ")";
 }
 
 HRESULT CRegHelper::QueryOViewSetting(BSTR strValueName, BSTR strSubKey, BSTR* value) {

@@ -5,12 +5,14 @@
 // releases the object. Machine-wide values are read from "SOFTWARE\Norvale" of the local machine,
 // uncached; they are never written.
 //
-// A flush writes the changed records in cache order. When one cannot be written the flush stops,
-// the caller gets ZKREG_E_WRITEKEY, and the cache stays as it was (every record still marked
-// changed), so the next flush writes them all again and nothing set is lost.
+// A flush writes every changed record in cache order. A record the registry refuses (a key that
+// cannot be opened, a value that cannot be set or deleted) holds back none of the others: it
+// alone stays cached and marked changed for the next flush, and the caller gets ZKREG_E_WRITEKEY
+// with a text that names the first such value. Release writes what it can the same way.
 #pragma once
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -58,7 +60,9 @@ private:
     std::string KeyPath(BSTR strSubKey) const;
     static CacheKey CacheKeyOf(const std::string& keyPath, const std::string& valueName);
     REGRECORD* LookupCachedValue(const CacheKey& key);
-    HRESULT WriteCachedValue(const REGRECORD& record);
+    // Nothing when the record reached the registry, else the error text that names it.
+    static std::optional<std::string> WriteCachedValue(const REGRECORD& record);
+    void IndexRecords();
 
     std::string m_appName;
     Records m_records;

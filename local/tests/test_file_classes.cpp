@@ -22,17 +22,17 @@ std::string Bytes(size_t n) {
 // A cache whose buffer cannot be had above a size, as on a machine short of memory.
 class LimitedCache : public CFileCache {
 public:
-    LimitedCache(long want, size_t limit) : CFileCache(want), limit_(limit) {}
+    LimitedCache(long want, size_t limit) : CFileCache(want), m_limit(limit) {}
     std::vector<size_t> asked;
 
 protected:
     unsigned char* AllocateBuffer(size_t size) override {
         asked.push_back(size);
-        return size > limit_ ? nullptr : CFileCache::AllocateBuffer(size);
+        return size > m_limit ? nullptr : CFileCache::AllocateBuffer(size);
     }
 
 private:
-    size_t limit_;
+    size_t m_limit;
 };
 
 }  // namespace

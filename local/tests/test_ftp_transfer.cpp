@@ -263,8 +263,8 @@ TEST(FtpTransfer, CancelDeletesTheFileBeingSent) {
 TEST(FtpSettings, CameraLoginComesFromTheUsersSettings) {
     EXPECT_EQ(CameraFtpUser(), "target");
     EXPECT_EQ(CameraFtpPassword(), "plumwick");
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpUser", "service"), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpPassword", "s3cret"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpUser", "service"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpPassword", "s3cret"), ERROR_SUCCESS);
     EXPECT_EQ(CameraFtpUser(), "service");
     EXPECT_EQ(CameraFtpPassword(), "s3cret");
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -42,6 +43,61 @@ bool sawText(const std::vector<taltest::Received>& got, DWORD flags, const std::
     for (auto& r : got)
         if (r.flags == flags && r.text == text) return true;
     return false;
+}
+
+// The local address of a socket.
+sockaddr_storage localAddress(int fd) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    return a;
+}
+
+std::string ipv4Text(const sockaddr_storage& a) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+    return text;
+}
+
+unsigned short portOf(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+}
+
+// A connected TCP connection over loopback, accepted from a listener on listenFd (bound, not yet
+// listening): *client and *server are plain descriptors.
+void acceptFrom(int listenFd, int* client, int* server) {
+    ASSERT_EQ(::listen(listenFd, 1), 0);
+    sockaddr_storage addr = localAddress(listenFd);
+    *client = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(*client, 0);
+    const socklen_t len = addr.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    ASSERT_EQ(::connect(*client, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    *server = ::accept(listenFd, nullptr, nullptr);
+    ASSERT_GE(*server, 0);
+}
+
+void loopbackPair(int* client, int* server) {
+    int lst = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(lst, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(lst, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    acceptFrom(lst, client, server);
+    ::close(lst);
+}
+
+// Ten bytes each way between a and b.
+void roundTrip(tal_tcp_socket& a, tal_tcp_socket& b) {
+    const char msg[] = "0123456789";
+    char buf[10];
+    EXPECT_EQ(sock_write(a, msg, 10, 5000), 0);
+    EXPECT_EQ(sock_read(b, buf, 10, 5000), 0);
+    EXPECT_EQ(std::memcmp(buf, msg, 10), 0);
+    EXPECT_EQ(sock_write(b, msg, 10, 5000), 0);
+    EXPECT_EQ(sock_read(a, buf, 10, 5000), 0);
+    EXPECT_EQ(std::memcmp(buf, msg, 10), 0);
 }
 
 }  // namespace
@@ -232,27 +288,11 @@ TEST(TalTcpSocket, AssumeAndDetachHandOverTheDescriptor) {
 }
 
 TEST(SockReadWrite, LoopbackTcpRoundTripAndClose) {
-    int lst = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(lst, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(lst, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::getsockname(lst, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    ASSERT_EQ(::listen(lst, 1), 0);
-    int cli = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(cli, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    int srv = ::accept(lst, nullptr, nullptr);
-    ASSERT_GE(srv, 0);
-    ::close(lst);
-
+    int cli = -1, srv = -1;
+    ASSERT_NO_FATAL_FAILURE(loopbackPair(&cli, &srv));
     tal_tcp_socket a(static_cast<unsigned>(cli)), b(static_cast<unsigned>(srv));
-    const char msg[] = "0123456789";
-    EXPECT_EQ(sock_write(a, msg, 10, 5000), 0);
+    roundTrip(a, b);
     char buf[10];
-    EXPECT_EQ(sock_read(b, buf, 10, 5000), 0);
-    EXPECT_EQ(std::memcmp(buf, msg, 10), 0);
     EXPECT_EQ(a.shutdown(SHUT_WR), 0);
     EXPECT_EQ(sock_read(b, buf, 1, 5000), -1);
     EXPECT_TRUE(b.eof());
@@ -266,4 +306,103 @@ TEST(SockReadWrite, LargestTimeOutIsAccepted) {
     p.send("cd");
     EXPECT_EQ(sock_read(p.ours, buf, 2, ULONG_MAX), 0);
     EXPECT_EQ(std::string(buf, 2), "cd");
+}
+
+// A connection the peer resets: the read itself fails, and says so with the read's count.
+TEST(SockRead, ResetByPeerReportsTheFailedRead) {
+    DebugReceiver receiver;
+    int cli = -1, srv = -1;
+    ASSERT_NO_FATAL_FAILURE(loopbackPair(&cli, &srv));
+    tal_tcp_socket ours(static_cast<unsigned>(srv));
+    const linger abort{1, 0};  // close sends a reset instead of an orderly end
+    ASSERT_EQ(::setsockopt(cli, SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+    ASSERT_EQ(::close(cli), 0);
+    char buf[8];
+    EXPECT_EQ(sock_read(ours, buf, 8, 5000), -1);
+    EXPECT_TRUE(ours.failed());
+    EXPECT_TRUE(sawText(receiver.pump(), DWM_SERIOUS | DWM_SHOWMSG,
+                        "sock_read, socket.read returned -1 or socket is no longer good, exiting"));
+}
+
+// The address this host's name resolves to, as the bind choice should find it.
+std::string hostAddressText() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "127.0.0.1";
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &list) != 0 || !list) return "127.0.0.1";
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr, text, sizeof text);
+    ::freeaddrinfo(list);
+    return text;
+}
+
+TEST(TalTcpSocket, BindChoiceBindsToThisHostOrLeavesUnbound) {
+    tal_tcp_socket bound(tal_tcp_socket::bind_to_host);
+    ASSERT_TRUE(bound.good());
+    sockaddr_storage a = localAddress(bound.descriptor());
+    EXPECT_EQ(a.ss_family, AF_INET);
+    EXPECT_NE(portOf(a), 0) << "the system picked a port";
+    const std::string host = ipv4Text(a);
+    EXPECT_EQ(host, hostAddressText());
+    // Usable as a listener; connections are made only when the host's address is a loopback one.
+    if (host.rfind("127.", 0) == 0) {
+        int cli = -1, srv = -1;
+        ASSERT_NO_FATAL_FAILURE(acceptFrom(bound.descriptor(), &cli, &srv));
+        tal_tcp_socket x(static_cast<unsigned>(cli)), y(static_cast<unsigned>(srv));
+        roundTrip(x, y);
+    }
+
+    tal_tcp_socket unbound(tal_tcp_socket::leave_unbound);
+    ASSERT_TRUE(unbound.good());
+    sockaddr_storage u = localAddress(unbound.descriptor());
+    EXPECT_EQ(u.ss_family, AF_INET);
+    EXPECT_EQ(portOf(u), 0);
+    EXPECT_EQ(ipv4Text(u), "0.0.0.0");
+}
+
+TEST(TalTcpSocket, LocalAddressIsBoundAndServes) {
+    struct Case {
+        const char* ip;
+        unsigned short port;
+    };
+    for (const Case& c : {Case{"127.0.0.1", 0}, Case{"127.0.0.2", 0}}) {
+        SCOPED_TRACE(c.ip);
+        tal_tcp_socket listener{os_socket_address(c.ip, c.port)};
+        ASSERT_TRUE(listener.good());
+        sockaddr_storage a = localAddress(listener.descriptor());
+        EXPECT_EQ(ipv4Text(a), c.ip);
+        EXPECT_NE(portOf(a), 0);
+        int cli = -1, srv = -1;
+        ASSERT_NO_FATAL_FAILURE(acceptFrom(listener.descriptor(), &cli, &srv));
+        tal_tcp_socket x(static_cast<unsigned>(cli)), y(static_cast<unsigned>(srv));
+        roundTrip(x, y);
+    }
+    // IPv6 loopback where the machine has it.
+    tal_tcp_socket v6{os_socket_address("::1", 0)};
+    if (v6.good()) {
+        EXPECT_EQ(localAddress(v6.descriptor()).ss_family, AF_INET6);
+        int cli = -1, srv = -1;
+        ASSERT_NO_FATAL_FAILURE(acceptFrom(v6.descriptor(), &cli, &srv));
+        tal_tcp_socket x(static_cast<unsigned>(cli)), y(static_cast<unsigned>(srv));
+        roundTrip(x, y);
+    }
+}
+
+TEST(TalTcpSocket, LocalAddressThatCannotBeBoundFails) {
+    tal_tcp_socket first{os_socket_address("127.0.0.1", 0)};
+    ASSERT_TRUE(first.good());
+    ASSERT_EQ(::listen(first.descriptor(), 1), 0);
+    const unsigned short taken = portOf(localAddress(first.descriptor()));
+    tal_tcp_socket second{os_socket_address("127.0.0.1", taken)};
+    EXPECT_TRUE(second.failed()) << "the port is in use";
+    char buf[1];
+    EXPECT_EQ(sock_read(second, buf, 1, 100), -1);
+
+    tal_tcp_socket none{os_socket_address("not an address", 0)};
+    EXPECT_TRUE(none.failed());
+    EXPECT_EQ(none.descriptor(), -1);
+    EXPECT_EQ(os_socket_address("300.1.2.3", 1).size(), 0u);
 }

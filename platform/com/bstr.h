@@ -32,27 +32,27 @@ inline BSTR allocBstr(std::string_view s) { return SysAllocStringLen(s.data(), s
 class Bstr {
 public:
     Bstr() = default;
-    Bstr(const char* s) : b_(SysAllocString(s)) {}
-    Bstr(std::string_view s) : b_(allocBstr(s)) {}
-    Bstr(const std::string& s) : b_(allocBstr(s)) {}
-    Bstr(const Bstr& o) : b_(o.b_ ? SysAllocStringByteLen(o.b_, SysStringByteLen(o.b_)) : nullptr) {}
-    Bstr(Bstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
-    ~Bstr() { SysFreeString(b_); }
-    Bstr& operator=(Bstr o) noexcept { std::swap(b_, o.b_); return *this; }
+    Bstr(const char* s) : m_b(SysAllocString(s)) {}
+    Bstr(std::string_view s) : m_b(allocBstr(s)) {}
+    Bstr(const std::string& s) : m_b(allocBstr(s)) {}
+    Bstr(const Bstr& o) : m_b(o.m_b ? SysAllocStringByteLen(o.m_b, SysStringByteLen(o.m_b)) : nullptr) {}
+    Bstr(Bstr&& o) noexcept : m_b(std::exchange(o.m_b, nullptr)) {}
+    ~Bstr() { SysFreeString(m_b); }
+    Bstr& operator=(Bstr o) noexcept { std::swap(m_b, o.m_b); return *this; }
 
-    static Bstr attach(BSTR b) { Bstr r; r.b_ = b; return r; }
-    BSTR detach() { return std::exchange(b_, nullptr); }
-    BSTR copy() const { return b_ ? SysAllocStringByteLen(b_, SysStringByteLen(b_)) : nullptr; }
-    BSTR get() const { return b_; }
-    operator BSTR() const { return b_; }
-    BSTR* put() { SysFreeString(b_); b_ = nullptr; return &b_; }
-    bool isNull() const { return b_ == nullptr; }
-    UINT length() const { return SysStringLen(b_); }
-    std::string str() const { return toString(b_); }
-    std::string_view sv() const { return view(b_); }
+    static Bstr attach(BSTR b) { Bstr r; r.m_b = b; return r; }
+    BSTR detach() { return std::exchange(m_b, nullptr); }
+    BSTR copy() const { return m_b ? SysAllocStringByteLen(m_b, SysStringByteLen(m_b)) : nullptr; }
+    BSTR get() const { return m_b; }
+    operator BSTR() const { return m_b; }
+    BSTR* put() { SysFreeString(m_b); m_b = nullptr; return &m_b; }
+    bool isNull() const { return m_b == nullptr; }
+    UINT length() const { return SysStringLen(m_b); }
+    std::string str() const { return toString(m_b); }
+    std::string_view sv() const { return view(m_b); }
 
 private:
-    BSTR b_ = nullptr;
+    BSTR m_b = nullptr;
 };
 
 }  // namespace nvcom

@@ -55,7 +55,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void*
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-    auto path = reg::getString(HKEY_CLASSES_ROOT, "CLSID\\" + nvcom::guidToString(clsid) + "\\InprocServer32", "");
+    auto path = nvreg::getString(HKEY_CLASSES_ROOT, "CLSID\\" + nvcom::guidToString(clsid) + "\\InprocServer32", "");
     if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
     LoadedModule m;
     HRESULT hr = loadModule(*path, &m);
@@ -88,7 +88,7 @@ HRESULT OleRun(IUnknown* unknown) { return unknown ? S_OK : E_INVALIDARG; }
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, std::string* progId) {
     if (!progId) return E_INVALIDARG;
-    auto v = reg::getString(HKEY_CLASSES_ROOT, "CLSID\\" + nvcom::guidToString(clsid) + "\\ProgID", "");
+    auto v = nvreg::getString(HKEY_CLASSES_ROOT, "CLSID\\" + nvcom::guidToString(clsid) + "\\ProgID", "");
     if (!v) return REGDB_E_CLASSNOTREG;
     *progId = *v;
     return S_OK;
@@ -96,7 +96,7 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, std::string* progId) {
 
 HRESULT CLSIDFromProgID(const char* progId, CLSID* clsid) {
     if (!progId || !clsid) return E_INVALIDARG;
-    auto v = reg::getString(HKEY_CLASSES_ROOT, std::string(progId) + "\\CLSID", "");
+    auto v = nvreg::getString(HKEY_CLASSES_ROOT, std::string(progId) + "\\CLSID", "");
     if (!v) return CO_E_CLASSSTRING;
     auto g = nvcom::guidFromString(*v);
     if (!g) return CO_E_CLASSSTRING;

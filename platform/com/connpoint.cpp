@@ -18,14 +18,14 @@ HRESULT ConnectionPoint::QueryInterface(REFIID iid, void** ppv) {
 
 HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) {
     if (!iid) return E_POINTER;
-    *iid = iid_;
+    *iid = m_iid;
     return S_OK;
 }
 
 HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC) {
     if (!ppCPC) return E_POINTER;
-    *ppCPC = owner_;
-    owner_->AddRef();
+    *ppCPC = m_owner;
+    m_owner->AddRef();
     return S_OK;
 }
 
@@ -35,11 +35,11 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink) return E_POINTER;
     // The sink must speak the event interface; every event interface here is dispatch-only.
     ComPtr<IDispatch> disp;
-    if (FAILED(sink->QueryInterface(iid_, disp.putVoid())) || !disp) return CONNECT_E_CANNOTCONNECT;
-    std::lock_guard<std::mutex> lock(mutex_);
-    DWORD c = nextCookie_++;
-    if (nextCookie_ == 0) nextCookie_ = 1;
-    sinks_.push_back({c, disp});
+    if (FAILED(sink->QueryInterface(m_iid, disp.putVoid())) || !disp) return CONNECT_E_CANNOTCONNECT;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    DWORD c = m_nextCookie++;
+    if (m_nextCookie == 0) m_nextCookie = 1;
+    m_sinks.push_back({c, disp});
     *cookie = c;
     return S_OK;
 }
@@ -47,11 +47,11 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
 HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
     ComPtr<IDispatch> dropped;  // released outside the lock: the sink may call back
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it) {
             if (it->cookie == cookie) {
                 dropped = std::move(it->sink);
-                sinks_.erase(it);
+                m_sinks.erase(it);
                 return S_OK;
             }
         }
@@ -65,16 +65,16 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
 }
 
 std::vector<ComPtr<IDispatch>> ConnectionPoint::snapshot() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<ComPtr<IDispatch>> out;
-    out.reserve(sinks_.size());
-    for (const Entry& e : sinks_) out.push_back(e.sink);
+    out.reserve(m_sinks.size());
+    for (const Entry& e : m_sinks) out.push_back(e.sink);
     return out;
 }
 
 size_t ConnectionPoint::sinkCount() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sinks_.size();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sinks.size();
 }
 
 void ConnectionPoint::fire(DISPID dispid, const std::vector<Variant>& args) const {
@@ -92,8 +92,8 @@ void ConnectionPoint::fire(DISPID dispid, const std::vector<Variant>& args) cons
 void ConnectionPoint::clear() {
     std::vector<Entry> old;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        old.swap(sinks_);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        old.swap(m_sinks);
     }
 }
 
@@ -105,9 +105,9 @@ HRESULT SingleConnectionPointContainer::EnumConnectionPoints(void** ppEnum) {
 HRESULT SingleConnectionPointContainer::FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) {
     if (!ppCP) return E_POINTER;
     *ppCP = nullptr;
-    if (iid != cp_.eventIid()) return CONNECT_E_NOCONNECTION;
-    *ppCP = &cp_;
-    cp_.AddRef();
+    if (iid != m_cp.eventIid()) return CONNECT_E_NOCONNECTION;
+    *ppCP = &m_cp;
+    m_cp.AddRef();
     return S_OK;
 }
 
@@ -115,20 +115,20 @@ namespace {
 
 class DispatchSink final : public IDispatch {
 public:
-    DispatchSink(const IID& iid, SinkHandler h) : iid_(iid), handler_(std::move(h)) {}
+    DispatchSink(const IID& iid, SinkHandler h) : m_iid(iid), m_handler(std::move(h)) {}
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        if (iid == IUnknown::IID_ || iid == IDispatch::IID_ || iid == iid_) {
+        if (iid == IUnknown::IID_ || iid == IDispatch::IID_ || iid == m_iid) {
             *ppv = static_cast<IDispatch*>(this);
             AddRef();
             return S_OK;
         }
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++ref_; }
+    ULONG AddRef() override { return ++m_ref; }
     ULONG Release() override {
-        ULONG r = --ref_;
+        ULONG r = --m_ref;
         if (r == 0) delete this;
         return r;
     }
@@ -142,15 +142,15 @@ public:
     }
     HRESULT GetIDsOfNames(REFIID, const char**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
-        if (handler_) handler_(id, p);
+        if (m_handler) m_handler(id, p);
         return S_OK;
     }
 
 private:
     ~DispatchSink() = default;
-    IID iid_;
-    SinkHandler handler_;
-    std::atomic<ULONG> ref_{0};
+    IID m_iid;
+    SinkHandler m_handler;
+    std::atomic<ULONG> m_ref{0};
 };
 
 }  // namespace

@@ -18,20 +18,20 @@ class NV_EXPORT ConnectionPoint final : public IConnectionPoint {
 public:
     // owner: the object that holds this point (its container); the point lives inside it and
     // hands its reference counting to it.
-    ConnectionPoint(IConnectionPointContainer* owner, const IID& eventIid) : owner_(owner), iid_(eventIid) {}
+    ConnectionPoint(IConnectionPointContainer* owner, const IID& eventIid) : m_owner(owner), m_iid(eventIid) {}
     ConnectionPoint(const ConnectionPoint&) = delete;
     ConnectionPoint& operator=(const ConnectionPoint&) = delete;
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override;
-    ULONG AddRef() override { return owner_->AddRef(); }
-    ULONG Release() override { return owner_->Release(); }
+    ULONG AddRef() override { return m_owner->AddRef(); }
+    ULONG Release() override { return m_owner->Release(); }
     HRESULT GetConnectionInterface(IID* iid) override;
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
     HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
     HRESULT Unadvise(DWORD cookie) override;
     HRESULT EnumConnections(IEnumConnections** ppEnum) override;
 
-    const IID& eventIid() const { return iid_; }
+    const IID& eventIid() const { return m_iid; }
     std::vector<ComPtr<IDispatch>> snapshot() const;
     size_t sinkCount() const;
     // Calls every sink's Invoke(dispid) with the arguments in natural order and the user's default
@@ -45,24 +45,24 @@ private:
         DWORD cookie;
         ComPtr<IDispatch> sink;
     };
-    IConnectionPointContainer* owner_;
-    IID iid_;
-    mutable std::mutex mutex_;
-    std::vector<Entry> sinks_;
-    DWORD nextCookie_ = 1;
+    IConnectionPointContainer* m_owner;
+    IID m_iid;
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_sinks;
+    DWORD m_nextCookie = 1;
 };
 
 // The container side for an object with one event interface: derive from it, hold the point.
 class NV_EXPORT SingleConnectionPointContainer : public IConnectionPointContainer {
 public:
-    explicit SingleConnectionPointContainer(const IID& eventIid) : cp_(this, eventIid) {}
+    explicit SingleConnectionPointContainer(const IID& eventIid) : m_cp(this, eventIid) {}
     HRESULT EnumConnectionPoints(void** ppEnum) override;
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) override;
-    ConnectionPoint& connectionPoint() { return cp_; }
-    const ConnectionPoint& connectionPoint() const { return cp_; }
+    ConnectionPoint& connectionPoint() { return m_cp; }
+    const ConnectionPoint& connectionPoint() const { return m_cp; }
 
 private:
-    ConnectionPoint cp_;
+    ConnectionPoint m_cp;
 };
 
 // A ready-made sink for clients and tests: answers IUnknown, IDispatch and the given event

@@ -1,13 +1,13 @@
 #include "platform/com/dispatch.h"
 
-#include <strings.h>
+#include "platform/nocase.h"
 
 namespace nvcom {
 
 DISPID DispatchTable::idOfName(const char* name) const {
     if (!name) return DISPID_UNKNOWN;
     for (const DispatchMember& m : members)
-        if (strcasecmp(m.name.c_str(), name) == 0) return m.dispid;
+        if (nvtext::equalsNoCase(m.name, name)) return m.dispid;
     return DISPID_UNKNOWN;
 }
 

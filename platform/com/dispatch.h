@@ -264,7 +264,7 @@ public:
     // Default values of the last member's trailing optional arguments (in natural order, ending
     // with the last argument): a late-bound caller may leave them out.
     DispatchTableBuilder& defaults(std::vector<Variant> values) {
-        DispatchMember& m = table_.members.back();
+        DispatchMember& m = m_table.members.back();
         const UINT inCount = m.inCount;
         DispatchInvoker inner = std::move(m.invoke);
         m.invoke = [inner, values, inCount](void* self, DISPPARAMS* p, VARIANT* r, UINT* e) -> HRESULT {
@@ -289,7 +289,7 @@ public:
         static_assert(std::is_base_of_v<Base, I>);
         for (const DispatchMember& m : dispatchTableOf<Base>().members) {
             DispatchInvoker inner = m.invoke;
-            table_.members.push_back({m.name, m.dispid, m.flags,
+            m_table.members.push_back({m.name, m.dispid, m.flags,
                                       [inner](void* self, DISPPARAMS* p, VARIANT* r, UINT* e) {
                                           return inner(static_cast<Base*>(static_cast<I*>(self)), p, r, e);
                                       },
@@ -297,11 +297,11 @@ public:
         }
         return *this;
     }
-    DispatchTable build() { return std::move(table_); }
+    DispatchTable build() { return std::move(m_table); }
 
 private:
     void add(const char* name, DISPID id, WORD flags, DispatchInvoker inv, size_t inCount) {
-        table_.members.push_back({name, id, flags, std::move(inv), static_cast<UINT>(inCount)});
+        m_table.members.push_back({name, id, flags, std::move(inv), static_cast<UINT>(inCount)});
     }
 
     template <bool HasRet, class C, class... A>
@@ -371,7 +371,7 @@ private:
         using type = std::conditional_t<HasRet && Idx == Total - 1, detail::RetArg<A>, typename detail::ArgSlot<A>::type>;
     };
 
-    DispatchTable table_;
+    DispatchTable m_table;
 };
 
 // Implements IDispatch for the dual interface I from its member table. A failing call with

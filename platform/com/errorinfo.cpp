@@ -16,30 +16,30 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++ref_; }
+    ULONG AddRef() override { return ++m_ref; }
     ULONG Release() override {
-        ULONG r = --ref_;
+        ULONG r = --m_ref;
         if (r == 0) delete this;
         return r;
     }
     HRESULT GetGUID(GUID* guid) override {
         if (!guid) return E_INVALIDARG;
-        *guid = d_.guid;
+        *guid = m_d.guid;
         return S_OK;
     }
-    HRESULT GetSource(BSTR* s) override { return give(d_.source, s); }
-    HRESULT GetDescription(BSTR* s) override { return give(d_.description, s); }
-    HRESULT GetHelpFile(BSTR* s) override { return give(d_.helpFile, s); }
+    HRESULT GetSource(BSTR* s) override { return give(m_d.source, s); }
+    HRESULT GetDescription(BSTR* s) override { return give(m_d.description, s); }
+    HRESULT GetHelpFile(BSTR* s) override { return give(m_d.helpFile, s); }
     HRESULT GetHelpContext(DWORD* c) override {
         if (!c) return E_INVALIDARG;
-        *c = d_.helpContext;
+        *c = m_d.helpContext;
         return S_OK;
     }
-    HRESULT SetGUID(REFGUID guid) override { d_.guid = guid; return S_OK; }
-    HRESULT SetSource(const char* s) override { d_.source = s ? s : ""; return S_OK; }
-    HRESULT SetDescription(const char* s) override { d_.description = s ? s : ""; return S_OK; }
-    HRESULT SetHelpFile(const char* s) override { d_.helpFile = s ? s : ""; return S_OK; }
-    HRESULT SetHelpContext(DWORD c) override { d_.helpContext = c; return S_OK; }
+    HRESULT SetGUID(REFGUID guid) override { m_d.guid = guid; return S_OK; }
+    HRESULT SetSource(const char* s) override { m_d.source = s ? s : ""; return S_OK; }
+    HRESULT SetDescription(const char* s) override { m_d.description = s ? s : ""; return S_OK; }
+    HRESULT SetHelpFile(const char* s) override { m_d.helpFile = s ? s : ""; return S_OK; }
+    HRESULT SetHelpContext(DWORD c) override { m_d.helpContext = c; return S_OK; }
 
 private:
     static HRESULT give(const std::string& v, BSTR* out) {
@@ -48,8 +48,8 @@ private:
         return *out ? S_OK : E_OUTOFMEMORY;
     }
     ~ErrorInfo() = default;
-    std::atomic<ULONG> ref_{0};
-    nvcom::ErrorDetails d_;
+    std::atomic<ULONG> m_ref{0};
+    nvcom::ErrorDetails m_d;
 };
 
 thread_local IErrorInfo* t_errorInfo = nullptr;

@@ -40,11 +40,11 @@ ptrdiff_t interfaceOffsetVia() {
 // The lock count of the calling library: live objects, client-held factories, LockServer.
 class ModuleLock {
 public:
-    long lock() { return ++count_; }
-    long unlock() { return --count_; }
-    long count() const { return count_.load(); }
+    long lock() { return ++m_count; }
+    long unlock() { return --m_count; }
+    long count() const { return m_count.load(); }
 private:
-    std::atomic<long> count_{0};
+    std::atomic<long> m_count{0};
 };
 inline ModuleLock& moduleLock() {
     static ModuleLock m;
@@ -59,7 +59,7 @@ public:
     void FinalRelease() {}
 
     // The outer unknown of an aggregated object, else null.
-    IUnknown* outerUnknown() const { return outer_; }
+    IUnknown* outerUnknown() const { return m_outer; }
 
     // Looks iid up in a map; adds a reference through the found interface.
     static HRESULT mapQueryInterface(void* self, const InterfaceEntry* map, REFIID iid, void** ppv) {
@@ -81,8 +81,8 @@ public:
         return S_OK;
     }
 
-    std::atomic<ULONG> refCount_{0};
-    IUnknown* outer_ = nullptr;
+    std::atomic<ULONG> m_refCount{0};
+    IUnknown* m_outer = nullptr;
 };
 
 #define NV_COM_MAP_BEGIN(cls)                                         \
@@ -110,16 +110,16 @@ public:
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         return ComObjectRoot::mapQueryInterface(this, T::comInterfaceMap(), iid, ppv);
     }
-    ULONG AddRef() override { return ++this->refCount_; }
+    ULONG AddRef() override { return ++this->m_refCount; }
     ULONG Release() override {
-        ULONG r = --this->refCount_;
+        ULONG r = --this->m_refCount;
         if (r == 0) destroy(this);
         return r;
     }
 
     // Runs the final-release step, the destructor, and gives the lock back.
     static void destroy(ComObject* p) {
-        p->refCount_ = 1;  // a reference taken and dropped in the final-release step must not recurse
+        p->m_refCount = 1;  // a reference taken and dropped in the final-release step must not recurse
         p->FinalRelease();
         delete p;
         moduleLock().unlock();
@@ -133,7 +133,7 @@ public:
         *out = nullptr;
         ComObject* p = new (std::nothrow) ComObject(std::forward<A>(args)...);
         if (!p) return E_OUTOFMEMORY;
-        ++p->refCount_;
+        ++p->m_refCount;
         HRESULT hr = p->FinalConstruct();
         if (FAILED(hr)) {
             destroy(p);
@@ -152,14 +152,14 @@ private:
 template <class T>
 class ContainedObject final : public T {
 public:
-    explicit ContainedObject(IUnknown* outer) { this->outer_ = outer; }
+    explicit ContainedObject(IUnknown* outer) { this->m_outer = outer; }
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        HRESULT hr = this->outer_->QueryInterface(iid, ppv);
+        HRESULT hr = this->m_outer->QueryInterface(iid, ppv);
         if (FAILED(hr)) hr = ComObjectRoot::mapQueryInterface(this, T::comInterfaceMap(), iid, ppv);
         return hr;
     }
-    ULONG AddRef() override { return this->outer_->AddRef(); }
-    ULONG Release() override { return this->outer_->Release(); }
+    ULONG AddRef() override { return this->m_outer->AddRef(); }
+    ULONG Release() override { return this->m_outer->Release(); }
 };
 
 // An aggregated object: its own (inner) unknown keeps the count and is what the creator hands
@@ -167,7 +167,7 @@ public:
 template <class T>
 class AggregatedObject final : public IUnknown {
 public:
-    explicit AggregatedObject(IUnknown* outer) : contained_(outer) { moduleLock().lock(); }
+    explicit AggregatedObject(IUnknown* outer) : m_contained(outer) { moduleLock().lock(); }
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -177,19 +177,19 @@ public:
             AddRef();
             return S_OK;
         }
-        return ComObjectRoot::mapQueryInterface(&contained_, T::comInterfaceMap(), iid, ppv);
+        return ComObjectRoot::mapQueryInterface(&m_contained, T::comInterfaceMap(), iid, ppv);
     }
-    ULONG AddRef() override { return ++contained_.refCount_; }
+    ULONG AddRef() override { return ++m_contained.m_refCount; }
     ULONG Release() override {
-        ULONG r = --contained_.refCount_;
+        ULONG r = --m_contained.m_refCount;
         if (r == 0) destroy(this);
         return r;
     }
-    T* object() { return &contained_; }
+    T* object() { return &m_contained; }
 
     static void destroy(AggregatedObject* p) {
-        p->contained_.refCount_ = 1;
-        p->contained_.FinalRelease();
+        p->m_contained.m_refCount = 1;
+        p->m_contained.FinalRelease();
         delete p;
         moduleLock().unlock();
     }
@@ -197,8 +197,8 @@ public:
         *out = nullptr;
         auto* p = new (std::nothrow) AggregatedObject(outer);
         if (!p) return E_OUTOFMEMORY;
-        ++p->contained_.refCount_;
-        HRESULT hr = p->contained_.FinalConstruct();
+        ++p->m_contained.m_refCount;
+        HRESULT hr = p->m_contained.FinalConstruct();
         if (FAILED(hr)) {
             destroy(p);
             return hr;
@@ -209,7 +209,7 @@ public:
 
 private:
     ~AggregatedObject() = default;
-    ContainedObject<T> contained_;
+    ContainedObject<T> m_contained;
 };
 
 // Creates an object of class T as a class factory does: plain without an outer unknown,
@@ -257,12 +257,12 @@ public:
         return E_NOINTERFACE;
     }
     ULONG AddRef() override {
-        ULONG r = ++ref_;
+        ULONG r = ++m_ref;
         if (r == 2) moduleLock().lock();
         return r;
     }
     ULONG Release() override {
-        ULONG r = --ref_;
+        ULONG r = --m_ref;
         if (r == 1) moduleLock().unlock();
         if (r == 0) delete this;
         return r;
@@ -274,7 +274,7 @@ public:
     }
 
 private:
-    std::atomic<ULONG> ref_{0};
+    std::atomic<ULONG> m_ref{0};
 };
 
 template <class T>

@@ -172,24 +172,24 @@ public:
     NV_COM_MAP_END()
 
     void init(OLE_HANDLE bitmap, OLE_HANDLE palette, bool own) {
-        bitmap_ = bitmap;
-        palette_ = palette;
-        own_ = own;
+        m_bitmap = bitmap;
+        m_palette = palette;
+        m_own = own;
     }
     void FinalRelease() {
-        if (!own_) return;
-        if (bitmap_) DeleteGdiObject(bitmap_);
-        if (palette_) DeleteGdiObject(palette_);
+        if (!m_own) return;
+        if (m_bitmap) DeleteGdiObject(m_bitmap);
+        if (m_palette) DeleteGdiObject(m_palette);
     }
 
     HRESULT get_Handle(OLE_HANDLE* h) override {
         if (!h) return E_POINTER;
-        *h = bitmap_;
+        *h = m_bitmap;
         return S_OK;
     }
     HRESULT get_hPal(OLE_HANDLE* h) override {
         if (!h) return E_POINTER;
-        *h = palette_;
+        *h = m_palette;
         return S_OK;
     }
     HRESULT get_Type(SHORT* type) override {
@@ -200,13 +200,13 @@ public:
     HRESULT get_Width(LONG* w) override {
         if (!w) return E_POINTER;
         DibSectionInfo info;
-        *w = GetDibSectionInfo(bitmap_, &info) ? info.width : 0;
+        *w = GetDibSectionInfo(m_bitmap, &info) ? info.width : 0;
         return S_OK;
     }
     HRESULT get_Height(LONG* h) override {
         if (!h) return E_POINTER;
         DibSectionInfo info;
-        *h = GetDibSectionInfo(bitmap_, &info) ? info.height : 0;
+        *h = GetDibSectionInfo(m_bitmap, &info) ? info.height : 0;
         return S_OK;
     }
     HRESULT get_Attributes(DWORD* a) override {
@@ -216,9 +216,9 @@ public:
     }
 
 private:
-    OLE_HANDLE bitmap_ = 0;
-    OLE_HANDLE palette_ = 0;
-    bool own_ = false;
+    OLE_HANDLE m_bitmap = 0;
+    OLE_HANDLE m_palette = 0;
+    bool m_own = false;
 };
 
 }  // namespace

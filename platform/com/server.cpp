@@ -9,7 +9,7 @@ namespace nvcom {
 namespace {
 
 LONG setDefault(const std::string& key, const std::string& value) {
-    return reg::setString(HKEY_CLASSES_ROOT, key, "", value);
+    return nvreg::setString(HKEY_CLASSES_ROOT, key, "", value);
 }
 
 HRESULT fromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<uint32_t>(e)); }
@@ -33,38 +33,38 @@ std::string modulePathOf(const void* addressInModule) {
 
 ComServer::ComServer(const char* libraryName, TypeLibInfo typeLib, std::vector<CoClassEntry> classes,
                      std::vector<InterfaceInfo> interfaces)
-    : libraryName_(libraryName),
-      typeLib_(typeLib),
-      classes_(std::move(classes)),
-      interfaces_(std::move(interfaces)),
-      factories_(classes_.size(), nullptr) {}
+    : m_libraryName(libraryName),
+      m_typeLib(typeLib),
+      m_classes(std::move(classes)),
+      m_interfaces(std::move(interfaces)),
+      m_factories(m_classes.size(), nullptr) {}
 
 ComServer::~ComServer() {
-    for (IClassFactory*& f : factories_) {
+    for (IClassFactory*& f : m_factories) {
         if (f) f->Release();
         f = nullptr;
     }
 }
 
 std::string ComServer::progId(const CoClassEntry& c, bool versioned) const {
-    std::string id = libraryName_ + "." + c.name;
+    std::string id = m_libraryName + "." + c.name;
     return versioned ? id + ".1" : id;
 }
 
 HRESULT ComServer::getClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    for (size_t i = 0; i < classes_.size(); ++i) {
-        if (*classes_[i].clsid != clsid) continue;
-        if (!classes_[i].makeFactory) return CLASS_E_CLASSNOTAVAILABLE;
+    for (size_t i = 0; i < m_classes.size(); ++i) {
+        if (*m_classes[i].clsid != clsid) continue;
+        if (!m_classes[i].makeFactory) return CLASS_E_CLASSNOTAVAILABLE;
         IClassFactory* f;
         {
-            std::lock_guard<std::mutex> lock(factoryLock_);
-            if (!factories_[i]) {
-                factories_[i] = classes_[i].makeFactory();
-                if (!factories_[i]) return E_OUTOFMEMORY;
+            std::lock_guard<std::mutex> lock(m_factoryLock);
+            if (!m_factories[i]) {
+                m_factories[i] = m_classes[i].makeFactory();
+                if (!m_factories[i]) return E_OUTOFMEMORY;
             }
-            f = factories_[i];
+            f = m_factories[i];
         }
         return f->QueryInterface(iid, ppv);
     }
@@ -87,16 +87,16 @@ HRESULT ComServer::registerClass(const CoClassEntry& c, const std::string& modul
     if ((e = setDefault(key + "\\ProgID", ver)) != ERROR_SUCCESS) return fromWin32(e);
     if ((e = setDefault(key + "\\VersionIndependentProgID", indep)) != ERROR_SUCCESS) return fromWin32(e);
     {
-        reg::Key k;
+        nvreg::Key k;
         if ((e = RegCreateKeyEx(HKEY_CLASSES_ROOT, (key + "\\Programmable").c_str(), KEY_WRITE, k.put(), nullptr)) !=
             ERROR_SUCCESS)
             return fromWin32(e);
     }
     if ((e = setDefault(key + "\\InprocServer32", modulePath)) != ERROR_SUCCESS) return fromWin32(e);
-    if ((e = reg::setString(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel", c.threadingModel)) !=
+    if ((e = nvreg::setString(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel", c.threadingModel)) !=
         ERROR_SUCCESS)
         return fromWin32(e);
-    if ((e = setDefault(key + "\\TypeLib", guidToString(*typeLib_.libid))) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(key + "\\TypeLib", guidToString(*m_typeLib.libid))) != ERROR_SUCCESS) return fromWin32(e);
     return S_OK;
 }
 
@@ -108,18 +108,18 @@ void ComServer::unregisterClass(const CoClassEntry& c) {
 }
 
 HRESULT ComServer::registerTypeLib(const std::string& modulePath) {
-    const std::string libid = guidToString(*typeLib_.libid);
-    const std::string base = "TypeLib\\" + libid + "\\" + typeLib_.versionText;
+    const std::string libid = guidToString(*m_typeLib.libid);
+    const std::string base = "TypeLib\\" + libid + "\\" + m_typeLib.versionText;
     LONG e;
-    if ((e = setDefault(base, typeLib_.helpString)) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(base, m_typeLib.helpString)) != ERROR_SUCCESS) return fromWin32(e);
     if ((e = setDefault(base + "\\0\\linux64", modulePath)) != ERROR_SUCCESS) return fromWin32(e);
     if ((e = setDefault(base + "\\FLAGS", "0")) != ERROR_SUCCESS) return fromWin32(e);
     if ((e = setDefault(base + "\\HELPDIR", folderOf(modulePath))) != ERROR_SUCCESS) return fromWin32(e);
-    for (const InterfaceInfo& i : interfaces_) {
+    for (const InterfaceInfo& i : m_interfaces) {
         const std::string key = "Interface\\" + guidToString(*i.iid);
         if ((e = setDefault(key, i.name)) != ERROR_SUCCESS) return fromWin32(e);
         if ((e = setDefault(key + "\\TypeLib", libid)) != ERROR_SUCCESS) return fromWin32(e);
-        if ((e = reg::setString(HKEY_CLASSES_ROOT, key + "\\TypeLib", "Version", typeLib_.versionText)) !=
+        if ((e = nvreg::setString(HKEY_CLASSES_ROOT, key + "\\TypeLib", "Version", m_typeLib.versionText)) !=
             ERROR_SUCCESS)
             return fromWin32(e);
     }
@@ -127,16 +127,16 @@ HRESULT ComServer::registerTypeLib(const std::string& modulePath) {
 }
 
 void ComServer::unregisterTypeLib() {
-    for (const InterfaceInfo& i : interfaces_)
+    for (const InterfaceInfo& i : m_interfaces)
         RegDeleteTree(HKEY_CLASSES_ROOT, ("Interface\\" + guidToString(*i.iid)).c_str());
-    const std::string lib = "TypeLib\\" + guidToString(*typeLib_.libid);
-    RegDeleteTree(HKEY_CLASSES_ROOT, (lib + "\\" + typeLib_.versionText).c_str());
+    const std::string lib = "TypeLib\\" + guidToString(*m_typeLib.libid);
+    RegDeleteTree(HKEY_CLASSES_ROOT, (lib + "\\" + m_typeLib.versionText).c_str());
     // The library's key goes when no other version is left under it.
-    if (reg::subKeys(HKEY_CLASSES_ROOT, lib).empty()) RegDeleteKey(HKEY_CLASSES_ROOT, lib.c_str());
+    if (nvreg::subKeys(HKEY_CLASSES_ROOT, lib).empty()) RegDeleteKey(HKEY_CLASSES_ROOT, lib.c_str());
 }
 
 HRESULT ComServer::registerServer(const std::string& modulePath) {
-    for (const CoClassEntry& c : classes_) {
+    for (const CoClassEntry& c : m_classes) {
         HRESULT hr = registerClass(c, modulePath);
         if (FAILED(hr)) return hr;
     }
@@ -144,7 +144,7 @@ HRESULT ComServer::registerServer(const std::string& modulePath) {
 }
 
 HRESULT ComServer::unregisterServer(const std::string&) {
-    for (const CoClassEntry& c : classes_) unregisterClass(c);
+    for (const CoClassEntry& c : m_classes) unregisterClass(c);
     unregisterTypeLib();
     return S_OK;
 }

@@ -55,9 +55,9 @@ public:
     HRESULT registerServer(const std::string& modulePath);
     HRESULT unregisterServer(const std::string& modulePath);
 
-    const std::vector<CoClassEntry>& classes() const { return classes_; }
+    const std::vector<CoClassEntry>& classes() const { return m_classes; }
     std::string progId(const CoClassEntry& c, bool versioned) const;
-    const char* libraryName() const { return libraryName_.c_str(); }
+    const char* libraryName() const { return m_libraryName.c_str(); }
 
 private:
     HRESULT registerClass(const CoClassEntry& c, const std::string& modulePath);
@@ -65,12 +65,12 @@ private:
     HRESULT registerTypeLib(const std::string& modulePath);
     void unregisterTypeLib();
 
-    std::string libraryName_;
-    TypeLibInfo typeLib_;
-    std::vector<CoClassEntry> classes_;
-    std::vector<InterfaceInfo> interfaces_;
-    std::mutex factoryLock_;
-    std::vector<IClassFactory*> factories_;  // one per class, created on first request
+    std::string m_libraryName;
+    TypeLibInfo m_typeLib;
+    std::vector<CoClassEntry> m_classes;
+    std::vector<InterfaceInfo> m_interfaces;
+    std::mutex m_factoryLock;
+    std::vector<IClassFactory*> m_factories;  // one per class, created on first request
 };
 
 // The full path of the shared object that contains the given address.

@@ -8,7 +8,8 @@
 #include <limits>
 #include <new>
 #include <string>
-#include <strings.h>
+
+#include "platform/nocase.h"
 
 void VariantInit(VARIANT* v) {
     if (!v) return;
@@ -162,64 +163,52 @@ bool parseNumber(const char* s, double* d) {
     return true;
 }
 
-}  // namespace
-
-HRESULT VariantChangeType(VARIANT* dest, const VARIANT* srcIn, USHORT flags, VARTYPE vt) {
-    if (!dest || !srcIn) return E_INVALIDARG;
-    nvcom::Variant src;
-    HRESULT hr = VariantCopyInd(&src, srcIn);
-    if (FAILED(hr)) return hr;
-    if (src.vt == vt) {
-        return VariantCopy(dest, &src);
-    }
-    VARIANT out;
-    VariantInit(&out);
-    out.vt = vt;
+// The text form of src (VT_BSTR) into out.
+HRESULT changeToText(const VARIANT& src, VARIANT& out) {
     double d = 0;
     long long ll = 0;
     bool integral = false;
-    if (vt == VT_BSTR) {
-        std::string text;
-        if (src.vt == VT_EMPTY) text = "";
-        else if (src.vt == VT_BOOL) text = src.boolVal ? "True" : "False";
-        else if (src.vt == VT_NULL) return DISP_E_TYPEMISMATCH;
-        else if (readNumber(src, &d, &ll, &integral)) text = integral ? std::to_string(ll) : formatDouble(d);
-        else return DISP_E_TYPEMISMATCH;
-        out.bstrVal = nvcom::allocBstr(text);
-        VariantClear(dest);
-        *dest = out;
-        return S_OK;
+    std::string text;
+    if (src.vt == VT_EMPTY) text = "";
+    else if (src.vt == VT_BOOL) text = src.boolVal ? "True" : "False";
+    else if (src.vt == VT_NULL) return DISP_E_TYPEMISMATCH;
+    else if (readNumber(src, &d, &ll, &integral)) text = integral ? std::to_string(ll) : formatDouble(d);
+    else return DISP_E_TYPEMISMATCH;
+    out.bstrVal = nvcom::allocBstr(text);
+    return S_OK;
+}
+
+// An object reference of src as the interface out.vt asks (VT_DISPATCH or VT_UNKNOWN).
+HRESULT changeToObject(const VARIANT& src, VARIANT& out) {
+    IUnknown* unk = nullptr;
+    if (src.vt == VT_DISPATCH) unk = src.pdispVal;
+    else if (src.vt == VT_UNKNOWN) unk = src.punkVal;
+    else return DISP_E_TYPEMISMATCH;
+    if (unk) {
+        void* p = nullptr;
+        HRESULT q = unk->QueryInterface(out.vt == VT_DISPATCH ? IDispatch::IID_ : IUnknown::IID_, &p);
+        if (FAILED(q)) return DISP_E_TYPEMISMATCH;
+        out.byref = p;
     }
-    if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
-        IUnknown* unk = nullptr;
-        if (src.vt == VT_DISPATCH) unk = src.pdispVal;
-        else if (src.vt == VT_UNKNOWN) unk = src.punkVal;
-        else return DISP_E_TYPEMISMATCH;
-        if (unk) {
-            void* p = nullptr;
-            HRESULT q = unk->QueryInterface(vt == VT_DISPATCH ? IDispatch::IID_ : IUnknown::IID_, &p);
-            if (FAILED(q)) return DISP_E_TYPEMISMATCH;
-            out.byref = p;
-        }
-        VariantClear(dest);
-        *dest = out;
-        return S_OK;
+    return S_OK;
+}
+
+// The number src holds, or reads as (a text; for VT_BOOL also "True"/"False").
+HRESULT numberOf(const VARIANT& src, VARTYPE vt, double* d, long long* ll, bool* integral) {
+    if (src.vt != VT_BSTR) return readNumber(src, d, ll, integral) ? S_OK : DISP_E_TYPEMISMATCH;
+    *integral = false;
+    if (vt == VT_BOOL) {
+        std::string s = nvcom::toString(src.bstrVal);
+        if (nvtext::equalsNoCase(s, "true") || nvtext::equalsNoCase(s, "#true#")) { *d = -1; return S_OK; }
+        if (nvtext::equalsNoCase(s, "false") || nvtext::equalsNoCase(s, "#false#")) { *d = 0; return S_OK; }
     }
-    if (src.vt == VT_BSTR) {
-        if (vt == VT_BOOL) {
-            std::string s = nvcom::toString(src.bstrVal);
-            if (strcasecmp(s.c_str(), "true") == 0 || strcasecmp(s.c_str(), "#true#") == 0) { d = -1; }
-            else if (strcasecmp(s.c_str(), "false") == 0 || strcasecmp(s.c_str(), "#false#") == 0) { d = 0; }
-            else if (!parseNumber(src.bstrVal, &d)) return DISP_E_TYPEMISMATCH;
-        } else if (!parseNumber(src.bstrVal, &d)) {
-            return DISP_E_TYPEMISMATCH;
-        }
-        integral = false;
-    } else if (!readNumber(src, &d, &ll, &integral)) {
-        return DISP_E_TYPEMISMATCH;
-    }
+    return parseNumber(src.bstrVal, d) ? S_OK : DISP_E_TYPEMISMATCH;
+}
+
+// Stores the number as out.vt, checking the type's range.
+HRESULT storeNumber(double d, long long ll, bool integral, VARIANT& out) {
     long long iv = 0;
-    switch (vt) {
+    switch (out.vt) {
     case VT_I1: if (!toInteger(d, integral, ll, -128, 127, &iv)) return DISP_E_OVERFLOW; out.cVal = static_cast<char>(iv); break;
     case VT_UI1: if (!toInteger(d, integral, ll, 0, 255, &iv)) return DISP_E_OVERFLOW; out.bVal = static_cast<BYTE>(iv); break;
     case VT_I2: if (!toInteger(d, integral, ll, -32768, 32767, &iv)) return DISP_E_OVERFLOW; out.iVal = static_cast<SHORT>(iv); break;
@@ -245,7 +234,34 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* srcIn, USHORT flags, VAR
     case VT_BOOL: out.boolVal = (integral ? ll != 0 : d != 0) ? VARIANT_TRUE : VARIANT_FALSE; break;
     default: return DISP_E_TYPEMISMATCH;
     }
-    (void)flags;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT VariantChangeType(VARIANT* dest, const VARIANT* srcIn, USHORT, VARTYPE vt) {
+    if (!dest || !srcIn) return E_INVALIDARG;
+    nvcom::Variant src;
+    HRESULT hr = VariantCopyInd(&src, srcIn);
+    if (FAILED(hr)) return hr;
+    if (src.vt == vt) {
+        return VariantCopy(dest, &src);
+    }
+    VARIANT out;
+    VariantInit(&out);
+    out.vt = vt;
+    if (vt == VT_BSTR) {
+        hr = changeToText(src, out);
+    } else if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
+        hr = changeToObject(src, out);
+    } else {
+        double d = 0;
+        long long ll = 0;
+        bool integral = false;
+        hr = numberOf(src, vt, &d, &ll, &integral);
+        if (SUCCEEDED(hr)) hr = storeNumber(d, ll, integral, out);
+    }
+    if (FAILED(hr)) return hr;
     VariantClear(dest);
     *dest = out;
     return S_OK;

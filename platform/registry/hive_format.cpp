@@ -3,13 +3,13 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/nocase.h"
+
 namespace nvreg {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr DWORD kSz = 1, kExpandSz = 2, kBinary = 3, kDword = 4;
-
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -123,26 +123,26 @@ bool parseData(std::string_view s, Value& v) {
 // Lines of the text; a trailing CR is dropped (a file saved with CRLF line ends).
 class Lines {
 public:
-    explicit Lines(std::string_view t) : text_(t) {}
+    explicit Lines(std::string_view t) : m_text(t) {}
     bool next(std::string_view& line) {
-        if (pos_ >= text_.size()) return false;
-        size_t nl = text_.find('\n', pos_);
-        size_t end = nl == std::string_view::npos ? text_.size() : nl;
-        line = text_.substr(pos_, end - pos_);
-        pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
+        if (m_pos >= m_text.size()) return false;
+        size_t nl = m_text.find('\n', m_pos);
+        size_t end = nl == std::string_view::npos ? m_text.size() : nl;
+        line = m_text.substr(m_pos, end - m_pos);
+        m_pos = nl == std::string_view::npos ? m_text.size() : nl + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         return true;
     }
 private:
-    std::string_view text_;
-    size_t pos_ = 0;
+    std::string_view m_text;
+    size_t m_pos = 0;
 };
 
 // Parse-time indexes, so a file with very many keys or values still reads in linear time.
 std::string childKey(const void* parent, std::string_view name) {
     std::string k(reinterpret_cast<const char*>(&parent), sizeof parent);
     k.reserve(sizeof parent + name.size());
-    for (char c : name) k += fold(c);
+    k += nvtext::toUpperAscii(name);
     return k;
 }
 
@@ -257,12 +257,7 @@ void putKey(std::string& out, const Node& n, std::string& path) {
 
 }  // namespace
 
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
+bool iequal(std::string_view a, std::string_view b) { return nvtext::equalsNoCase(a, b); }
 
 bool quotable(std::string_view s) {
     for (char c : s) {

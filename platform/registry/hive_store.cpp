@@ -1,9 +1,11 @@
 #include "platform/registry/hive_store.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +82,47 @@ std::string registryDir() {
     return lastDir;
 }
 
+// The hives decide which library a class loads (its InprocServer32), so only files this user
+// alone can change are read: the registry folder and each hive file must belong to this user and
+// be writable by nobody else, as the runtime folder must. Returns why st fails that, or "".
+std::string distrust(const struct stat& st) {
+    if (st.st_uid != ::geteuid()) return "it belongs to another account (uid " + std::to_string(st.st_uid) + ")";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("other accounts may write it (mode ") + mode + ")";
+    }
+    return {};
+}
+
+// Says once per process and problem why a file or folder is not read, on stderr: the registry
+// sits below every other layer, the debug channel included.
+void reportRefused(const std::string& path, const std::string& why) {
+    static std::mutex& mu = *new std::mutex;
+    static std::set<std::string>& told = *new std::set<std::string>;
+    std::lock_guard<std::mutex> lk(mu);
+    if (!told.insert(path + '\0' + why).second) return;
+    std::fprintf(stderr, "registry: refusing %s: %s; its registry calls answer ERROR_ACCESS_DENIED\n", path.c_str(),
+                 why.c_str());
+}
+
+// ERROR_SUCCESS when st (of path) may be trusted, else ERROR_ACCESS_DENIED after saying why.
+LONG checkTrusted(const std::string& path, const struct stat& st) {
+    std::string why = distrust(st);
+    if (why.empty()) return ERROR_SUCCESS;
+    reportRefused(path, why);
+    return ERROR_ACCESS_DENIED;
+}
+
+// The registry folder: ERROR_SUCCESS when it is this user's own (or not there at all, so every
+// hive is empty), ERROR_ACCESS_DENIED when another account owns it or may write it.
+LONG checkFolder(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
+    if (!S_ISDIR(st.st_mode)) return ERROR_CANTREAD;
+    return checkTrusted(dir, st);
+}
+
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -107,6 +150,11 @@ Loaded loadFile(int hive, const std::string& path) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        return r;
+    }
+    if (LONG trust = checkTrusted(path, st); trust != ERROR_SUCCESS) {
+        ::close(fd);
+        r.status = trust;
         return r;
     }
     r.id = idOf(st);
@@ -214,10 +262,16 @@ const char* hiveName(int hive) { return hive >= 0 && hive < kHiveCount ? kHiveNa
 std::string hivePath(int hive) { return registryDir() + "/" + hiveName(hive) + ".reg"; }
 
 Snapshot readHive(int hive) {
-    std::string path = hivePath(hive);
+    const std::string dir = registryDir();
+    const std::string path = dir + "/" + hiveName(hive) + ".reg";
+    Snapshot s;
+    // Checked on every read, before the cache answers: a folder or file opened to others since
+    // it was cached is refused as well.
+    if ((s.status = checkFolder(dir)) != ERROR_SUCCESS) return s;
     struct stat st;
     int rc = ::stat(path.c_str(), &st);
     int err = rc == 0 ? 0 : errno;
+    if (rc == 0 && (s.status = checkTrusted(path, st)) != ERROR_SUCCESS) return s;
     Cache& c = cacheOf(hive);
     std::lock_guard<std::mutex> lk(c.mu);
     if (c.valid && c.path == path) {
@@ -225,7 +279,6 @@ Snapshot readHive(int hive) {
         if (rc == 0 && sameFile(c.id, st)) return c.snap;
     }
     Loaded l = loadFile(hive, path);
-    Snapshot s;
     s.status = l.status;
     if (l.root) s.root = std::shared_ptr<const Node>(std::move(l.root));
     if (l.status == ERROR_SUCCESS || l.status == ERROR_BADDB) install(c, path, l.id, l.fd, s);
@@ -238,6 +291,9 @@ LONG updateHive(int hive, const Change& change) {
     std::lock_guard<std::mutex> wl(c.writeMu);
     std::string dir = nvrt::RegistryDir();  // (re)creates the folder
     std::string path = dir + "/" + hiveName(hive) + ".reg";
+    // Nothing is written into a folder another account may change (a refused hive file is left
+    // as it is: loading it for the change fails the same way).
+    if (LONG trust = checkFolder(dir); trust != ERROR_SUCCESS) return trust;
     int lk = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lk < 0) return ERROR_CANTWRITE;
     while (::flock(lk, LOCK_EX) != 0) {

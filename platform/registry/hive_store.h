@@ -16,7 +16,9 @@ const char* hiveName(int hive);
 std::string hivePath(int hive);
 
 // The hive as its file is now. status is ERROR_SUCCESS (root set), ERROR_BADDB for a damaged
-// file or ERROR_CANTREAD when the file cannot be read. A missing file is an empty hive.
+// file, ERROR_CANTREAD when the file cannot be read, or ERROR_ACCESS_DENIED when the registry
+// folder or the file belongs to another account or others may write it. A missing file is an
+// empty hive.
 struct Snapshot {
     LONG status = 0;
     std::shared_ptr<const Node> root;
@@ -25,7 +27,7 @@ Snapshot readHive(int hive);
 
 // Runs change on the hive as its file is now, holding the hive's lock, and writes the result when
 // change returns ERROR_SUCCESS and sets *changed. Returns change's result, or the error that kept
-// the hive from being read or written (a damaged file is left as it is).
+// the hive from being read or written (a damaged or refused file is left as it is).
 using Change = std::function<LONG(Node& root, bool& changed)>;
 LONG updateHive(int hive, const Change& change);
 

@@ -354,7 +354,7 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* type
     return copyOut(v, type, data, cbData);
 }
 
-namespace reg {
+namespace nvreg {
 
 namespace {
 const nvreg::Value* findValue(HKEY root, const std::string& subKey, const std::string& name, Located& l) {
@@ -426,4 +426,4 @@ std::vector<std::string> dumpTree(HKEY root, const std::string& subKey) {
     return out;
 }
 
-}  // namespace reg
+}  // namespace nvreg

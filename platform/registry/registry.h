@@ -15,6 +15,12 @@
 // may not hold CR or LF, and keys go at most 512 levels deep: such names give
 // ERROR_INVALID_PARAMETER. A hive file that cannot be read gives ERROR_CANTREAD, one that cannot
 // be replaced ERROR_CANTWRITE.
+//
+// The hives name the libraries classes load from, so they are read only while no other account
+// can have changed them: the registry folder and each hive file must belong to this user and be
+// writable by nobody else (the rule the runtime folder follows). Otherwise every call on that
+// hive gives ERROR_ACCESS_DENIED, nothing of it is read nor written, and stderr says why (once
+// per process and problem).
 #pragma once
 #include <optional>
 #include <string>
@@ -88,27 +94,27 @@ NV_EXPORT LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName);
 NV_EXPORT LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* type, BYTE* data,
                             DWORD* cbData);
 
-namespace reg {
+namespace nvreg {
 
 // Owns an open key and closes it.
 class Key {
 public:
     Key() = default;
-    explicit Key(HKEY k) : key_(k) {}
+    explicit Key(HKEY k) : m_key(k) {}
     ~Key() { reset(); }
-    Key(Key&& o) noexcept : key_(o.key_) { o.key_ = nullptr; }
+    Key(Key&& o) noexcept : m_key(o.m_key) { o.m_key = nullptr; }
     Key& operator=(Key&& o) noexcept {
-        if (this != &o) { reset(); key_ = o.key_; o.key_ = nullptr; }
+        if (this != &o) { reset(); m_key = o.m_key; o.m_key = nullptr; }
         return *this;
     }
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
-    HKEY get() const { return key_; }
-    HKEY* put() { reset(); return &key_; }
-    explicit operator bool() const { return key_ != nullptr; }
-    void reset() { if (key_) { RegCloseKey(key_); key_ = nullptr; } }
+    HKEY get() const { return m_key; }
+    HKEY* put() { reset(); return &m_key; }
+    explicit operator bool() const { return m_key != nullptr; }
+    void reset() { if (m_key) { RegCloseKey(m_key); m_key = nullptr; } }
 private:
-    HKEY key_ = nullptr;
+    HKEY m_key = nullptr;
 };
 
 // Convenience reads and writes of one value; subKey relative to root, name empty for the default.
@@ -126,4 +132,8 @@ NV_EXPORT std::string hiveFile(HKEY root);
 // relative to root), so two states of a tree compare whatever order the file holds them in.
 NV_EXPORT std::vector<std::string> dumpTree(HKEY root, const std::string& subKey = "");
 
-}  // namespace reg
+}  // namespace nvreg
+
+// The helpers' former namespace, kept only until the callers of the object model and report
+// tests have moved to nvreg::; new code writes nvreg::.
+namespace reg = nvreg;

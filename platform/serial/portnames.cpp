@@ -10,16 +10,12 @@
 #include <mutex>
 #include <set>
 
+#include "platform/nocase.h"
 #include "platform/registry/registry.h"
 
 namespace nvserial {
 
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // "COMn" data of a value; 0 when it is none.
 int numberOfData(const std::string& data) {
@@ -69,7 +65,7 @@ std::vector<std::string> devicesPresent() {
 
 bool ParsePortName(const std::string& name, int* number) {
     // The whole name: a device is opened by exactly the port it names.
-    const std::string u = upper(name);
+    const std::string u = nvtext::toUpperAscii(name);
     if (u.size() < 4 || u.compare(0, 3, "COM") != 0) return false;
     size_t i = 3;
     long n = 0;
@@ -96,7 +92,7 @@ void EnsurePortMap() {
         for (const std::string& dev : present) {
             if (listed.count(dev)) continue;
             while (used.count(next)) ++next;
-            reg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, dev, "COM" + std::to_string(next));
+            nvreg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, dev, "COM" + std::to_string(next));
             used.insert(next);
         }
     });
@@ -104,8 +100,8 @@ void EnsurePortMap() {
 
 std::vector<std::pair<std::string, std::string>> PortMap() {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const std::string& dev : reg::valueNames(HKEY_LOCAL_MACHINE, kPortMapKey)) {
-        if (auto data = reg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, dev)) out.emplace_back(dev, *data);
+    for (const std::string& dev : nvreg::valueNames(HKEY_LOCAL_MACHINE, kPortMapKey)) {
+        if (auto data = nvreg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, dev)) out.emplace_back(dev, *data);
     }
     return out;
 }
@@ -141,7 +137,7 @@ bool RegisterPort(const std::string& devicePath, int number) {
             }
         }
     }
-    return reg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, devicePath, "COM" + std::to_string(number)) ==
+    return nvreg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, devicePath, "COM" + std::to_string(number)) ==
            ERROR_SUCCESS;
 }
 

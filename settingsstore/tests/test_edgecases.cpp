@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
-#include "settingsstore/tests/storetest.h"
+#include "settingsstore/tests/settingsstore_testing.h"
 
 namespace {
 
@@ -20,6 +20,7 @@ struct Step {
         Query,       // section, name, text (the default) -> expect, or hr and description
         Set,         // section, name, text -> hr and description
         Flush,       // -> hr and description
+        Release,     // drops the store (its last reference) and goes on with a new one, not created
         Machine,     // section, name -> expect
         Jobs,        // -> list
         Stored,      // section (a path below the user's "SOFTWARE\Norvale"), name -> expect (none: missing)
@@ -60,6 +61,7 @@ Step setFails(std::string section, std::string name, HRESULT hr, std::string des
     return s;
 }
 Step flush() { return {Step::Flush}; }
+Step release() { return {Step::Release}; }
 Step flushFails(HRESULT hr, std::string description) {
     Step s{Step::Flush};
     s.hr = hr;
@@ -101,6 +103,10 @@ struct EdgeCase {
 };
 
 const std::string kNoCreate = "CRegHelper -- application name is missing, must call Create first";
+const std::string kBadKey =
+    "Could not open key HKCU\\ SOFTWARE\\Norvale\\Zelkova\\Bad]Key\\B for writing (error 87)";
+const std::string kBadCr = "Could not write value HKCU\\ SOFTWARE\\Norvale\\Zelkova\\S\\bad\rname (error 87)";
+const std::string kBadLfFirst = "Could not write value HKCU\\ SOFTWARE\\Norvale\\Zelkova\\S\\first\n (error 87)";
 const std::string k255(255, 'a');
 const std::string k256(256, 'b');
 const std::string k70000 = [] {
@@ -153,13 +159,28 @@ const EdgeCase kCases[] = {
      {put("Zelkova\\S", "V", "one"), create("Zelkova"), query("S", "V", "d", "one"), query("S", "W", "w", "w"),
       put("Zelkova\\S", "V", "two"), query("S", "V", "d", "one"), markHive(), flush(), hiveUntouched(),
       stored("Zelkova\\S", "V", "two"), stored("Zelkova\\S", "W", std::nullopt), query("S", "V", "d", "two")}},
-    {"UnwritableKeyFailsTheFlushAndKeepsTheWholeCache",
-     {create("Zelkova"), set("Good", "A", "1"), set("Bad]Key", "B", "2"),
-      flushFails(ZKREG_E_WRITEKEY, "Could not open key HKCU\\ SOFTWARE\\Norvale\\Zelkova\\Bad]Key\\B for writing (error 87)"),
-      // The record written before the failure is still cached and still changed: an outside
-      // change is not seen, and the next flush writes the record again.
-      stored("Zelkova\\Good", "A", "1"), put("Zelkova\\Good", "A", "other"), query("Good", "A", "d", "1"),
-      query("Bad]Key", "B", "d", "2"), flushFails(ZKREG_E_WRITEKEY, ""), stored("Zelkova\\Good", "A", "1")}},
+    // A record the registry refuses for good holds back no other: the values around it are
+    // written and leave the cache (an outside change is seen next), the refused one alone stays
+    // cached and changed, and each flush names it again.
+    {"UnopenableKeyHoldsBackNoOtherValue",
+     {create("Zelkova"), set("Good", "A", "1"), set("Bad]Key", "B", "2"), set("Good", "C", "3"),
+      flushFails(ZKREG_E_WRITEKEY, kBadKey), stored("Zelkova\\Good", "A", "1"), stored("Zelkova\\Good", "C", "3"),
+      put("Zelkova\\Good", "A", "other"), query("Good", "A", "d", "other"), query("Bad]Key", "B", "d", "2"),
+      flushFails(ZKREG_E_WRITEKEY, kBadKey), stored("Zelkova\\Good", "A", "other")}},
+    {"RefusedNameWithCarriageReturnBetweenGoodValues",
+     {create("Zelkova"), set("S", "A", "1"), set("S", "bad\rname", "2"), set("S", "C", "3"),
+      flushFails(ZKREG_E_WRITEKEY, kBadCr), stored("Zelkova\\S", "A", "1"), stored("Zelkova\\S", "C", "3"),
+      stored("Zelkova\\S", "bad\rname", std::nullopt), valueCount("Zelkova\\S", 2),
+      query("S", "bad\rname", "d", "2"), flushFails(ZKREG_E_WRITEKEY, kBadCr)}},
+    {"RefusedNamesWithLineFeedFirstAndLast",
+     {put("Zelkova\\S", "Gone", "old"), create("Zelkova"), set("S", "first\n", "x"), set("S", "A", "1"),
+      set("S", "Gone", ""), set("S", "\nlast", "y"), flushFails(ZKREG_E_WRITEKEY, kBadLfFirst),
+      stored("Zelkova\\S", "A", "1"), stored("Zelkova\\S", "Gone", std::nullopt), valueCount("Zelkova\\S", 1),
+      query("S", "\nlast", "d", "y"), flushFails(ZKREG_E_WRITEKEY, kBadLfFirst)}},
+    {"ReleaseWritesWhatItCan",
+     {create("Zelkova"), set("S", "A", "1"), set("S", "bad\rname", "2"), set("Bad]Key", "B", "2"),
+      set("S", "C", "3"), release(), stored("Zelkova\\S", "A", "1"), stored("Zelkova\\S", "C", "3"),
+      valueCount("Zelkova\\S", 2)}},
     {"QueryAndSetBeforeCreateFailAndCacheNothing",
      {queryFails("S", "V", ZKREG_E_NOAPPNAME, kNoCreate), setFails("S", "V", ZKREG_E_NOAPPNAME, kNoCreate),
       create(""), queryFails("S", "V", ZKREG_E_NOAPPNAME, kNoCreate), create("Zelkova"), query("S", "V", "d", "d"),
@@ -223,6 +244,10 @@ TEST_P(EdgeCases, Run) {
                 hr = store->FlushAllValues();
                 EXPECT_EQ(hr, s.hr);
                 break;
+            case Step::Release:
+                store = storetest::makeStore();
+                ASSERT_TRUE(store);
+                break;
             case Step::Machine:
                 EXPECT_EQ(storetest::machine(store.get(), s.section, s.name), *s.expect);
                 break;
@@ -233,7 +258,7 @@ TEST_P(EdgeCases, Run) {
                 EXPECT_EQ(storetest::stored(s.section, s.name), s.expect);
                 break;
             case Step::ValueCount:
-                EXPECT_EQ(reg::valueNames(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\" + s.section).size(), s.count);
+                EXPECT_EQ(nvreg::valueNames(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\" + s.section).size(), s.count);
                 break;
             case Step::Put:
                 storetest::put(s.section, s.name, s.text);

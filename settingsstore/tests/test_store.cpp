@@ -11,7 +11,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
 #include "platform/registry/registry.h"
-#include "settingsstore/tests/storetest.h"
+#include "settingsstore/tests/settingsstore_testing.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -36,7 +36,7 @@ nvcom::ComPtr<_CRegHelper> createRegistered(const std::string& app) {
     return store;
 }
 
-// ---- Write failures: the flush reports the code, the cache stays whole, a later flush stores.
+// ---- Write failures: the flush reports the code, what failed stays cached, a later flush stores.
 
 TEST(SettingsStoreWriteFailure, DamagedHiveFailsTheFlushAndALaterFlushStores) {
     put("Zelkova\\Options", "Gone", "old");
@@ -72,17 +72,17 @@ TEST(SettingsStoreWriteFailure, ValueThatCannotBeSetFailsTheFlushAndALaterFlushS
 
     // A folder in place of the hive's lock file keeps every writer out (root included) while
     // readers go on; the registry reports that as ERROR_CANTWRITE.
-    const std::string blocker = reg::hiveFile(HKEY_CURRENT_USER) + ".lock";
+    const std::string blocker = nvreg::hiveFile(HKEY_CURRENT_USER) + ".lock";
     auto block = [&] {
         ::unlink(blocker.c_str());  // a writer leaves its lock file behind
         return ::mkdir(blocker.c_str(), 0700);
     };
     ASSERT_EQ(block(), 0);
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Zelkova\\Options", "Probe", "x"), ERROR_CANTWRITE)
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Zelkova\\Options", "Probe", "x"), ERROR_CANTWRITE)
         << "the registry no longer refuses writes this way; the test needs another cause";
 
     EXPECT_EQ(store->FlushAllValues(), ZKREG_E_WRITEKEY);
-    EXPECT_EQ(errorText(), "Could not open key HKCU\\ SOFTWARE\\Norvale\\Zelkova\\Options\\Mode for writing (error 1013)");
+    EXPECT_EQ(errorText(), "Could not write value HKCU\\ SOFTWARE\\Norvale\\Zelkova\\Options\\Mode (error 1013)");
     EXPECT_EQ(stored("Zelkova\\Options", "Mode"), "old");
     EXPECT_EQ(query(store.get(), "Options", "Mode", "d"), "new");
 
@@ -93,7 +93,7 @@ TEST(SettingsStoreWriteFailure, ValueThatCannotBeSetFailsTheFlushAndALaterFlushS
     ASSERT_EQ(set(deleter.get(), "Options", "Gone", ""), S_OK);
     ASSERT_EQ(block(), 0);
     EXPECT_EQ(deleter->FlushAllValues(), ZKREG_E_WRITEKEY);
-    EXPECT_EQ(errorText(), "Could not open key HKCU\\ SOFTWARE\\Norvale\\Zelkova\\Options\\Gone for writing (error 1013)");
+    EXPECT_EQ(errorText(), "Could not delete value HKCU\\ SOFTWARE\\Norvale\\Zelkova\\Options\\Gone (error 1013)");
     EXPECT_EQ(stored("Zelkova\\Options", "Gone"), "old");
 
     ASSERT_EQ(::rmdir(blocker.c_str()), 0);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/com/cocreate.h"
-#include "platform/com/tests/testserver.h"
+#include "platform/com/tests/com_testing.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 
@@ -22,23 +25,23 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK);
-        handle_ = dlopen(modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);  // the same module CoCreateInstance uses
-        ASSERT_NE(handle_, nullptr);
+        m_handle = dlopen(modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);  // the same module CoCreateInstance uses
+        ASSERT_NE(m_handle, nullptr);
     }
     void TearDown() override {
-        if (handle_) dlclose(handle_);
+        if (m_handle) dlclose(m_handle);
     }
     // Entry points of the module as CoCreateInstance loads it.
     template <class F>
     F entry(const char* name) {
-        return reinterpret_cast<F>(dlsym(handle_, name));
+        return reinterpret_cast<F>(dlsym(m_handle, name));
     }
     ComPtr<ICounter> create() {
         ComPtr<ICounter> c;
         EXPECT_EQ(nvcom::createByClsid(CLSID_Counter, &c), S_OK);
         return c;
     }
-    void* handle_ = nullptr;
+    void* m_handle = nullptr;
 };
 
 }  // namespace
@@ -52,24 +55,24 @@ TEST_F(ServerTest, CreationGoesThroughTheRegistrationAndStopsWithIt) {
     CLSID found{};
     ASSERT_EQ(CLSIDFromProgID("CounterLib.Counter", &found), S_OK);
     EXPECT_EQ(found, CLSID_Counter);
-    EXPECT_EQ(reg::getString(HKEY_CLASSES_ROOT, "CLSID\\" + nvcom::guidToString(CLSID_Counter) + "\\InprocServer32",
+    EXPECT_EQ(nvreg::getString(HKEY_CLASSES_ROOT, "CLSID\\" + nvcom::guidToString(CLSID_Counter) + "\\InprocServer32",
                              "ThreadingModel"),
               std::optional<std::string>("Apartment"));
 
     ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllUnregisterServer"), S_OK);
     ComPtr<ICounter> none;
     EXPECT_EQ(nvcom::createByClsid(CLSID_Counter, &none), REGDB_E_CLASSNOTREG);
-    EXPECT_FALSE(reg::getString(HKEY_CLASSES_ROOT, "CounterLib.Counter.1\\CLSID", "").has_value());
-    EXPECT_FALSE(reg::getString(HKEY_CLASSES_ROOT, "CounterLib.Counter\\CurVer", "").has_value());
+    EXPECT_FALSE(nvreg::getString(HKEY_CLASSES_ROOT, "CounterLib.Counter.1\\CLSID", "").has_value());
+    EXPECT_FALSE(nvreg::getString(HKEY_CLASSES_ROOT, "CounterLib.Counter\\CurVer", "").has_value());
 }
 
-static std::vector<std::string> classesTree() { return reg::dumpTree(HKEY_CLASSES_ROOT); }
+static std::vector<std::string> classesTree() { return nvreg::dumpTree(HKEY_CLASSES_ROOT); }
 
 TEST_F(ServerTest, RegisteringAgainLeavesTheSameKeysAndUnregisteringTwiceIsFine) {
     const std::vector<std::string> first = classesTree();
     ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllUnregisterServer"), S_OK);
     ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllUnregisterServer"), S_OK);
-    EXPECT_TRUE(reg::subKeys(HKEY_CLASSES_ROOT, "CLSID").empty()) << "only the CLSID key itself stays";
+    EXPECT_TRUE(nvreg::subKeys(HKEY_CLASSES_ROOT, "CLSID").empty()) << "only the CLSID key itself stays";
     ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK);
     EXPECT_EQ(classesTree(), first);
 }
@@ -273,4 +276,44 @@ TEST_F(ServerTest, EventsReachEverySinkOfASnapshot) {
     DWORD cookie = 0;
     ComPtr<IDispatch> plain = c.as<IDispatch>();  // answers IDispatch but not the event interface
     EXPECT_EQ(nvcom::adviseSink(c.get(), _ICounterEvents::IID_, plain.get(), &cookie), CONNECT_E_CANNOTCONNECT);
+}
+
+// A class's module is named by the classes hive: when another account owns the registry folder
+// or the hive, or may write either, the registration is not believed and nothing is loaded. The
+// module named here does not exist, so a load attempt would show as CO_E_DLLNOTFOUND.
+TEST(CreationTrust, RegistrationOthersCouldHaveWrittenLoadsNothing) {
+    const CLSID planted = NV_GUID("6C0F3F10-2B61-4B9B-9A51-0D1C9E7E00A1");
+    const std::string key = "CLSID\\" + nvcom::guidToString(planted) + "\\InprocServer32";
+    ASSERT_EQ(nvreg::setString(HKEY_CLASSES_ROOT, key, "", "/nonexistent/libplanted.so"), ERROR_SUCCESS);
+    const std::string hive = nvreg::hiveFile(HKEY_CLASSES_ROOT);
+    const std::string folder = hive.substr(0, hive.rfind('/'));
+    auto create = [&] {
+        ComPtr<IUnknown> unk;
+        return CoCreateInstance(planted, nullptr, CLSCTX_INPROC_SERVER, IUnknown::IID_, unk.putVoid());
+    };
+    ASSERT_EQ(create(), CO_E_DLLNOTFOUND) << "a trusted registration is followed";
+
+    struct Opening {
+        const char* what;
+        std::function<int()> open, close;
+    };
+    const Opening openings[] = {
+        {"folder writable by all", [&] { return ::chmod(folder.c_str(), 0777); },
+         [&] { return ::chmod(folder.c_str(), 0700); }},
+        {"hive writable by the group", [&] { return ::chmod(hive.c_str(), 0660); },
+         [&] { return ::chmod(hive.c_str(), 0600); }},
+        {"hive of another account", [&] { return ::geteuid() == 0 ? ::chown(hive.c_str(), 65534, 65534) : -2; },
+         [&] { return ::chown(hive.c_str(), ::geteuid(), ::getegid()); }},
+    };
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.what);
+        const int opened = o.open();
+        if (opened == -2) continue;  // giving a file away needs root
+        ASSERT_EQ(opened, 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(create(), REGDB_E_CLASSNOTREG);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("registry: refusing"), std::string::npos);
+        ASSERT_EQ(o.close(), 0);
+        EXPECT_EQ(create(), CO_E_DLLNOTFOUND);
+    }
 }

@@ -1,6 +1,7 @@
-#include "platform/registry/tests/regtest.h"
+#include "platform/registry/tests/registry_testing.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <vector>
 
 #include "testsupport/testsupport.h"
@@ -8,12 +9,14 @@
 namespace regtest {
 
 void replaceHive(HKEY root, const std::string& text) {
-    std::string path = reg::hiveFile(root);
+    std::string path = nvreg::hiveFile(root);
     testsupport::writeFile(path + ".test-new", text);
+    // A hive others may write is refused; the file must be as private as the registry makes it.
+    ::chmod((path + ".test-new").c_str(), 0600);
     std::rename((path + ".test-new").c_str(), path.c_str());
 }
 
-void reparse(HKEY root) { replaceHive(root, testsupport::readFile(reg::hiveFile(root))); }
+void reparse(HKEY root) { replaceHive(root, testsupport::readFile(nvreg::hiveFile(root))); }
 
 std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";

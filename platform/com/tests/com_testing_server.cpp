@@ -1,4 +1,4 @@
-#include "platform/com/tests/testserver.h"
+#include "platform/com/tests/com_testing.h"
 
 #include <atomic>
 #include <string>
@@ -28,32 +28,32 @@ public:
 
     HRESULT get_Value(LONG* v) override {
         if (!v) return E_POINTER;
-        *v = value_;
+        *v = m_value;
         return S_OK;
     }
     HRESULT put_Value(LONG v) override {
-        value_ = v;
+        m_value = v;
         connectionPoint().fire(DISPID_OnChanged, {nvcom::Variant(v)});
         return S_OK;
     }
     HRESULT get_Name(BSTR* n) override {
         if (!n) return E_POINTER;
-        *n = name_.copy();
+        *n = m_name.copy();
         return S_OK;
     }
     HRESULT put_Name(BSTR n) override {
-        name_ = nvcom::Bstr(nvcom::view(n));
-        if (!n) name_ = nvcom::Bstr();
+        m_name = nvcom::Bstr(nvcom::view(n));
+        if (!n) m_name = nvcom::Bstr();
         return S_OK;
     }
     HRESULT Add(LONG amount, double scale, LONG* result) override {
         if (!result) return E_POINTER;
-        value_ += static_cast<LONG>(amount * scale);
-        *result = value_;
+        m_value += static_cast<LONG>(amount * scale);
+        *result = m_value;
         return S_OK;
     }
     HRESULT Describe(VARIANT* optional, BSTR* text) override {
-        std::string t = "value=" + std::to_string(value_);
+        std::string t = "value=" + std::to_string(m_value);
         if (optional && !(optional->vt == VT_ERROR && optional->scode == DISP_E_PARAMNOTFOUND)) {
             std::string s;
             if (nvcom::variantToString(*optional, &s)) t += " note=" + s;
@@ -80,8 +80,8 @@ public:
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == ICounter::IID_ ? S_OK : S_FALSE; }
 
 private:
-    LONG value_ = 0;
-    nvcom::Bstr name_;
+    LONG m_value = 0;
+    nvcom::Bstr m_name;
 };
 
 nvcom::ComServer& server() {

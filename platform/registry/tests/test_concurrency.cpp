@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/registry/registry.h"
-#include "platform/registry/tests/regtest.h"
+#include "platform/registry/tests/registry_testing.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -42,8 +42,8 @@ bool writeMany(int writer, int count) {
     for (int i = 0; i < count; ++i) {
         // Alternate between the shared key and a key of this writer's own, so the file keeps
         // changing shape under the other writers.
-        ok &= reg::setString(HKEY_CURRENT_USER, kKey, valueName(writer, i), valueData(writer, i)) == ERROR_SUCCESS;
-        ok &= reg::setDword(HKEY_CURRENT_USER, std::string(kKey) + "\\own" + std::to_string(writer), "last",
+        ok &= nvreg::setString(HKEY_CURRENT_USER, kKey, valueName(writer, i), valueData(writer, i)) == ERROR_SUCCESS;
+        ok &= nvreg::setDword(HKEY_CURRENT_USER, std::string(kKey) + "\\own" + std::to_string(writer), "last",
                             static_cast<DWORD>(i)) == ERROR_SUCCESS;
     }
     return ok;
@@ -51,21 +51,21 @@ bool writeMany(int writer, int count) {
 
 void expectAllWritten(int writers, int count) {
     EXPECT_EQ(regtest::dump(HKEY_CURRENT_USER).find("ERROR"), std::string::npos);
-    EXPECT_EQ(reg::valueNames(HKEY_CURRENT_USER, kKey).size(), static_cast<size_t>(writers * count));
+    EXPECT_EQ(nvreg::valueNames(HKEY_CURRENT_USER, kKey).size(), static_cast<size_t>(writers * count));
     for (int w = 0; w < writers; ++w) {
         for (int i = 0; i < count; ++i)
-            EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, kKey, valueName(w, i)), valueData(w, i)) << valueName(w, i);
-        EXPECT_EQ(reg::getDword(HKEY_CURRENT_USER, std::string(kKey) + "\\own" + std::to_string(w), "last"),
+            EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, kKey, valueName(w, i)), valueData(w, i)) << valueName(w, i);
+        EXPECT_EQ(nvreg::getDword(HKEY_CURRENT_USER, std::string(kKey) + "\\own" + std::to_string(w), "last"),
                   static_cast<DWORD>(count - 1));
     }
-    EXPECT_NE(access((reg::hiveFile(HKEY_CURRENT_USER) + ".tmp").c_str(), F_OK), 0);
+    EXPECT_NE(access((nvreg::hiveFile(HKEY_CURRENT_USER) + ".tmp").c_str(), F_OK), 0);
 }
 
 TEST(registryConcurrency, ProcessesWritingAtOnceLoseNothing) {
     const int writers = 3, count = 120;
     // This process has read the hive before the children change it: its cached copy must not
     // hide their writes.
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "Software\\Norvale", "before", "1"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "Software\\Norvale", "before", "1"), ERROR_SUCCESS);
     int start[2];
     ASSERT_EQ(pipe(start), 0);
     std::vector<pid_t> kids;
@@ -76,7 +76,7 @@ TEST(registryConcurrency, ProcessesWritingAtOnceLoseNothing) {
     expectAllWritten(writers, count);
     regtest::reparse(HKEY_CURRENT_USER);
     expectAllWritten(writers, count);
-    EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, "Software\\Norvale", "before"), "1");
+    EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, "Software\\Norvale", "before"), "1");
 }
 
 TEST(registryConcurrency, ThreadsWritingAtOnceLoseNothing) {
@@ -91,7 +91,7 @@ TEST(registryConcurrency, ThreadsWritingAtOnceLoseNothing) {
 
 TEST(registryConcurrency, ReaderNeverSeesATornFile) {
     const int count = 250;
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, kKey, "anchor", "here"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, kKey, "anchor", "here"), ERROR_SUCCESS);
     int start[2];
     ASSERT_EQ(pipe(start), 0);
     pid_t writer = spawn(start, [] { return writeMany(7, count); });
@@ -104,14 +104,14 @@ TEST(registryConcurrency, ReaderNeverSeesATornFile) {
     int status = 0;
     for (int i = 0; i < 200000 && !writerDone && failures < 5; ++i) {
         LONG rc = ERROR_SUCCESS;
-        reg::Key k;
+        nvreg::Key k;
         rc = RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_READ, k.put());
         std::string anchor = rc == ERROR_SUCCESS ? regtest::query(k.get(), "anchor", nullptr, &rc) : "";
         if (rc != ERROR_SUCCESS || anchor != std::string("here\0", 5)) {
             ADD_FAILURE() << "read " << i << " gave " << rc;
             ++failures;
         }
-        size_t n = reg::valueNames(HKEY_CURRENT_USER, kKey).size();
+        size_t n = nvreg::valueNames(HKEY_CURRENT_USER, kKey).size();
         if (n < lastSeen) {
             ADD_FAILURE() << "values went back from " << lastSeen << " to " << n;
             ++failures;
@@ -123,7 +123,7 @@ TEST(registryConcurrency, ReaderNeverSeesATornFile) {
         ASSERT_EQ(waitpid(writer, &status, 0), writer);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(reg::valueNames(HKEY_CURRENT_USER, kKey).size(), static_cast<size_t>(count + 1));
+    EXPECT_EQ(nvreg::valueNames(HKEY_CURRENT_USER, kKey).size(), static_cast<size_t>(count + 1));
 }
 
 }  // namespace

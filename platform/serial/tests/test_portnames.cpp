@@ -36,7 +36,7 @@ TEST(SerialPortNames, RegisteredDevicesAreFoundByAnySpellingOfTheirName) {
     EXPECT_EQ(DeviceForPortName("COM46:"), "");
     EXPECT_EQ(DeviceForPortName("COMPUTER"), "");
     // the value name is the device, the data the port name, as Windows keeps them
-    EXPECT_EQ(reg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, "/tmp/some-pty-a").value_or(""), "COM40");
+    EXPECT_EQ(nvreg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, "/tmp/some-pty-a").value_or(""), "COM40");
 
     const std::vector<std::string> names = PortNames();
     auto at40 = std::find(names.begin(), names.end(), "COM40");
@@ -50,7 +50,7 @@ TEST(SerialPortNames, ANumberNamesOneDevice) {
     ASSERT_TRUE(RegisterPort("/tmp/first", 42));
     ASSERT_TRUE(RegisterPort("/tmp/second", 42));
     EXPECT_EQ(DeviceForPortName("COM42"), "/tmp/second");
-    EXPECT_FALSE(reg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, "/tmp/first").has_value());
+    EXPECT_FALSE(nvreg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, "/tmp/first").has_value());
     // moving a device to another number leaves one value for it
     ASSERT_TRUE(RegisterPort("/tmp/second", 43));
     EXPECT_EQ(DeviceForPortName("COM43"), "/tmp/second");
@@ -59,7 +59,7 @@ TEST(SerialPortNames, ANumberNamesOneDevice) {
 
 TEST(SerialPortNames, FillingFromTheDevicesKeepsWhatIsThere) {
     // A value written before the first use stays as it is, and no device gets its number.
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, "/tmp/kept", "COM1"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, "/tmp/kept", "COM1"), ERROR_SUCCESS);
     EnsurePortMap();
     EnsurePortMap();
     int holders = 0;

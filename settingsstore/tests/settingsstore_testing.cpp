@@ -1,8 +1,9 @@
-#include "settingsstore/tests/storetest.h"
+#include "settingsstore/tests/settingsstore_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "platform/com/errorinfo.h"
 #include "platform/registry/registry.h"
@@ -73,15 +74,15 @@ std::string errorText() {
 }
 
 std::optional<std::string> stored(const std::string& path, const std::string& name) {
-    return reg::getString(HKEY_CURRENT_USER, kUserRoot + path, name);
+    return nvreg::getString(HKEY_CURRENT_USER, kUserRoot + path, name);
 }
 
 void put(const std::string& path, const std::string& name, const std::string& value) {
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, kUserRoot + path, name, value), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, kUserRoot + path, name, value), ERROR_SUCCESS);
 }
 
 void putBinary(const std::string& path, const std::string& name, const std::string& bytes) {
-    reg::Key key;
+    nvreg::Key key;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, (kUserRoot + path).c_str(), KEY_ALL_ACCESS, key.put(), nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueEx(key.get(), name.c_str(), REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
@@ -92,11 +93,11 @@ void putBinary(const std::string& path, const std::string& name, const std::stri
 void putMachine(const std::string& section, const std::string& name, const std::string& value) {
     std::string key = "SOFTWARE\\Norvale";
     if (!section.empty()) key += "\\" + section;
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, key, name, value), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, key, name, value), ERROR_SUCCESS);
 }
 
 void putJob(const std::string& name, const std::string& value) {
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, kJobKey, name, value), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, kJobKey, name, value), ERROR_SUCCESS);
 }
 
 bool HiveState::operator==(const HiveState& o) const {
@@ -106,7 +107,7 @@ bool HiveState::operator==(const HiveState& o) const {
 
 HiveState userHive() {
     HiveState h;
-    std::string path = reg::hiveFile(HKEY_CURRENT_USER);
+    std::string path = nvreg::hiveFile(HKEY_CURRENT_USER);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return h;
     h.exists = true;
@@ -118,8 +119,10 @@ HiveState userHive() {
 }
 
 void replaceUserHive(const std::string& text) {
-    std::string path = reg::hiveFile(HKEY_CURRENT_USER);
+    std::string path = nvreg::hiveFile(HKEY_CURRENT_USER);
     testsupport::writeFile(path + ".test-new", text);
+    // A hive others may write is refused; the file must be as private as the registry makes it.
+    ::chmod((path + ".test-new").c_str(), 0600);
     ASSERT_EQ(std::rename((path + ".test-new").c_str(), path.c_str()), 0);
 }
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/registry/registry.h"
-#include "platform/registry/tests/regtest.h"
+#include "platform/registry/tests/registry_testing.h"
 #include "testsupport/testsupport.h"
 
 using regtest::query;
@@ -24,7 +24,7 @@ LONG set(HKEY k, const char* name, DWORD type, const std::string& data) {
     return RegSetValueEx(k, name, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
 }
 
-std::string fileText() { return testsupport::readFile(reg::hiveFile(HKEY_CURRENT_USER)); }
+std::string fileText() { return testsupport::readFile(nvreg::hiveFile(HKEY_CURRENT_USER)); }
 
 std::string bytes0To255(size_t n) {
     std::string s;
@@ -74,13 +74,13 @@ void expectAllTypes(HKEY k, const char* when) {
 }
 
 TEST(registryValues, EveryTypeAndTheDefaultValueComeBackExactly) {
-    reg::Key k(create(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Types"));
+    nvreg::Key k(create(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Types"));
     for (const TypeCase& c : kTypeCases) ASSERT_EQ(set(k.get(), c.name, c.type, c.given), ERROR_SUCCESS) << c.name;
     expectAllTypes(k.get(), "same process");
     regtest::reparse(HKEY_CURRENT_USER);
     expectAllTypes(k.get(), "parsed from the file");
     // A further write rewrites the whole file from what was parsed.
-    ASSERT_EQ(reg::setDword(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "other", 1), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "other", 1), ERROR_SUCCESS);
     regtest::reparse(HKEY_CURRENT_USER);
     expectAllTypes(k.get(), "written again");
     // A null name is the default value too.
@@ -88,16 +88,16 @@ TEST(registryValues, EveryTypeAndTheDefaultValueComeBackExactly) {
 }
 
 TEST(registryValues, HiveFileHasTheRegeditExportForm) {
-    reg::Key k(create(HKEY_CURRENT_USER, "SOFTWARE\\Norvale"));
+    nvreg::Key k(create(HKEY_CURRENT_USER, "SOFTWARE\\Norvale"));
     ASSERT_EQ(set(k.get(), "", REG_SZ, "default"), ERROR_SUCCESS);
     ASSERT_EQ(set(k.get(), "Name", REG_SZ, "text\0"s), ERROR_SUCCESS);
     ASSERT_EQ(set(k.get(), "Path", REG_SZ, "C:\\a \"b\""), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setDword(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "Count", 10), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "Count", 10), ERROR_SUCCESS);
     ASSERT_EQ(set(k.get(), "Blob", REG_BINARY, "\x01\x02\xff"s), ERROR_SUCCESS);
     ASSERT_EQ(set(k.get(), "Lines", REG_SZ, "a\r\nb"s), ERROR_SUCCESS);
     ASSERT_EQ(set(k.get(), "Expand", REG_EXPAND_SZ, "%A%\0"s), ERROR_SUCCESS);
     ASSERT_EQ(set(k.get(), "Multi", REG_MULTI_SZ, "a\0b\0\0"s), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Sub Key", "x", "\xe9t\xe9"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Sub Key", "x", "\xe9t\xe9"), ERROR_SUCCESS);
     EXPECT_EQ(fileText(),
               "Windows Registry Editor Version 5.00\n"
               "\n"
@@ -117,17 +117,17 @@ TEST(registryValues, HiveFileHasTheRegeditExportForm) {
               "\"x\"=\"\xe9t\xe9\"\n"
               "\n");
     // Each hive is a file of its own.
-    EXPECT_NE(reg::hiveFile(HKEY_CURRENT_USER), reg::hiveFile(HKEY_LOCAL_MACHINE));
-    EXPECT_NE(reg::hiveFile(HKEY_CLASSES_ROOT), reg::hiveFile(HKEY_LOCAL_MACHINE));
-    EXPECT_FALSE(reg::getString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "Name"));
+    EXPECT_NE(nvreg::hiveFile(HKEY_CURRENT_USER), nvreg::hiveFile(HKEY_LOCAL_MACHINE));
+    EXPECT_NE(nvreg::hiveFile(HKEY_CLASSES_ROOT), nvreg::hiveFile(HKEY_LOCAL_MACHINE));
+    EXPECT_FALSE(nvreg::getString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "Name"));
 }
 
 TEST(registryValues, WriteReplacesFileWithPrivateModeAndLeavesNoTemporary) {
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "A", "v", "1"), ERROR_SUCCESS);
-    std::string path = reg::hiveFile(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, "A", "v", "1"), ERROR_SUCCESS);
+    std::string path = nvreg::hiveFile(HKEY_LOCAL_MACHINE);
     struct stat before, after, lock;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "A", "v", "2"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, "A", "v", "2"), ERROR_SUCCESS);
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino) << "the file is replaced, not rewritten in place";
     EXPECT_EQ(after.st_mode & 0777, 0600u);
@@ -137,7 +137,7 @@ TEST(registryValues, WriteReplacesFileWithPrivateModeAndLeavesNoTemporary) {
 }
 
 TEST(registryValues, QueryFollowsWin32SizeRules) {
-    reg::Key k(create(HKEY_CURRENT_USER, "Q"));
+    nvreg::Key k(create(HKEY_CURRENT_USER, "Q"));
     ASSERT_EQ(set(k.get(), "s", REG_SZ, "abc"), ERROR_SUCCESS);
     DWORD type = 0, cb = 0;
     EXPECT_EQ(RegQueryValueEx(k.get(), "s", &type, nullptr, &cb), ERROR_SUCCESS);
@@ -162,10 +162,10 @@ TEST(registryValues, QueryFollowsWin32SizeRules) {
     EXPECT_EQ(RegSetValueEx(k.get(), "d", REG_DWORD, reinterpret_cast<BYTE*>(&d), 8), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegSetValueEx(k.get(), "d", REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegSetValueEx(k.get(), "d", REG_DWORD, reinterpret_cast<BYTE*>(&d), 4), ERROR_SUCCESS);
-    EXPECT_EQ(reg::getDword(HKEY_CURRENT_USER, "Q", "d"), 5u);
-    EXPECT_FALSE(reg::getDword(HKEY_CURRENT_USER, "Q", "s")) << "a string is not a number";
-    EXPECT_FALSE(reg::getString(HKEY_CURRENT_USER, "Q", "d")) << "a number is not a string";
-    EXPECT_FALSE(reg::getString(HKEY_CURRENT_USER, "Q\\Missing", "s"));
+    EXPECT_EQ(nvreg::getDword(HKEY_CURRENT_USER, "Q", "d"), 5u);
+    EXPECT_FALSE(nvreg::getDword(HKEY_CURRENT_USER, "Q", "s")) << "a string is not a number";
+    EXPECT_FALSE(nvreg::getString(HKEY_CURRENT_USER, "Q", "d")) << "a number is not a string";
+    EXPECT_FALSE(nvreg::getString(HKEY_CURRENT_USER, "Q\\Missing", "s"));
 
     HKEY missing = reinterpret_cast<HKEY>(1);
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "No\\Such", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
@@ -174,46 +174,46 @@ TEST(registryValues, QueryFollowsWin32SizeRules) {
 
 TEST(registryValues, ConvenienceCallsKeepStringsByteForByte) {
     const std::string text = "line1\r\nline2\0tail\xff"s;
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "C\\D", "", text), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "C\\D", "", text), ERROR_SUCCESS);
     regtest::reparse(HKEY_CURRENT_USER);
-    EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, "C\\D", ""), text);
-    ASSERT_EQ(reg::setDword(HKEY_CURRENT_USER, "C", "n", 0xdeadbeef), ERROR_SUCCESS);
-    EXPECT_EQ(reg::getDword(HKEY_CURRENT_USER, "c", "N"), 0xdeadbeefu);
-    EXPECT_EQ(reg::subKeys(HKEY_CURRENT_USER, "C"), std::vector<std::string>{"D"});
-    EXPECT_EQ(reg::valueNames(HKEY_CURRENT_USER, "C"), std::vector<std::string>{"n"});
-    EXPECT_TRUE(reg::subKeys(HKEY_CURRENT_USER, "Nope").empty());
+    EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, "C\\D", ""), text);
+    ASSERT_EQ(nvreg::setDword(HKEY_CURRENT_USER, "C", "n", 0xdeadbeef), ERROR_SUCCESS);
+    EXPECT_EQ(nvreg::getDword(HKEY_CURRENT_USER, "c", "N"), 0xdeadbeefu);
+    EXPECT_EQ(nvreg::subKeys(HKEY_CURRENT_USER, "C"), std::vector<std::string>{"D"});
+    EXPECT_EQ(nvreg::valueNames(HKEY_CURRENT_USER, "C"), std::vector<std::string>{"n"});
+    EXPECT_TRUE(nvreg::subKeys(HKEY_CURRENT_USER, "Nope").empty());
 }
 
 TEST(registryNames, CompareWithoutCaseAndKeepTheirFirstSpelling) {
     DWORD disp = 0;
-    reg::Key a(create(HKEY_CURRENT_USER, "Software\\Norvale\\Reader", &disp));
+    nvreg::Key a(create(HKEY_CURRENT_USER, "Software\\Norvale\\Reader", &disp));
     EXPECT_EQ(disp, REG_CREATED_NEW_KEY);
-    reg::Key b(create(HKEY_CURRENT_USER, "SOFTWARE\\NORVALE\\reader", &disp));
+    nvreg::Key b(create(HKEY_CURRENT_USER, "SOFTWARE\\NORVALE\\reader", &disp));
     EXPECT_EQ(disp, REG_OPENED_EXISTING_KEY);
     ASSERT_EQ(set(a.get(), "Speed", REG_SZ, "1"), ERROR_SUCCESS);
     ASSERT_EQ(set(b.get(), "SPEED", REG_SZ, "2"), ERROR_SUCCESS);
     for (int pass = 0; pass < 2; ++pass) {
-        EXPECT_EQ(reg::subKeys(HKEY_CURRENT_USER, "software"), std::vector<std::string>{"Norvale"});
-        EXPECT_EQ(reg::subKeys(HKEY_CURRENT_USER, ""), std::vector<std::string>{"Software"});
-        EXPECT_EQ(reg::valueNames(HKEY_CURRENT_USER, "software\\norvale\\READER"), std::vector<std::string>{"Speed"});
-        EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, "Software\\Norvale\\Reader", "speed"), "2");
+        EXPECT_EQ(nvreg::subKeys(HKEY_CURRENT_USER, "software"), std::vector<std::string>{"Norvale"});
+        EXPECT_EQ(nvreg::subKeys(HKEY_CURRENT_USER, ""), std::vector<std::string>{"Software"});
+        EXPECT_EQ(nvreg::valueNames(HKEY_CURRENT_USER, "software\\norvale\\READER"), std::vector<std::string>{"Speed"});
+        EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, "Software\\Norvale\\Reader", "speed"), "2");
         regtest::reparse(HKEY_CURRENT_USER);
     }
     // Only ASCII letters fold: 8-bit letters are distinct bytes.
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "L\\\xc4", "v", "upper"), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "L\\\xe4", "v", "lower"), ERROR_SUCCESS);
-    EXPECT_EQ(reg::subKeys(HKEY_CURRENT_USER, "L").size(), 2u);
-    EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, "l\\\xc4", "V"), "upper");
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "L\\\xc4", "v", "upper"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "L\\\xe4", "v", "lower"), ERROR_SUCCESS);
+    EXPECT_EQ(nvreg::subKeys(HKEY_CURRENT_USER, "L").size(), 2u);
+    EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, "l\\\xc4", "V"), "upper");
 }
 
 TEST(registryNames, EnumerationFollowsOrderOfCreation) {
     for (const char* k : {"zeta", "alpha", "Mid"})
-        ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, std::string("O\\") + k, "x", k), ERROR_SUCCESS);
-    for (const char* v : {"z", "a", "", "m"}) ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "O", v, v), ERROR_SUCCESS);
+        ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, std::string("O\\") + k, "x", k), ERROR_SUCCESS);
+    for (const char* v : {"z", "a", "", "m"}) ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "O", v, v), ERROR_SUCCESS);
     const std::vector<std::string> keys{"zeta", "alpha", "Mid"};
     for (int pass = 0; pass < 2; ++pass) {
-        EXPECT_EQ(reg::subKeys(HKEY_CURRENT_USER, "O"), keys);
-        EXPECT_EQ(reg::valueNames(HKEY_CURRENT_USER, "O"), (std::vector<std::string>{"z", "a", "", "m"}));
+        EXPECT_EQ(nvreg::subKeys(HKEY_CURRENT_USER, "O"), keys);
+        EXPECT_EQ(nvreg::valueNames(HKEY_CURRENT_USER, "O"), (std::vector<std::string>{"z", "a", "", "m"}));
         regtest::reparse(HKEY_CURRENT_USER);
     }
     std::string text = fileText();
@@ -221,12 +221,12 @@ TEST(registryNames, EnumerationFollowsOrderOfCreation) {
     EXPECT_LT(text.find("\\O\\alpha]"), text.find("\\O\\Mid]"));
 
     // A changed value keeps its place; a value made anew goes last.
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "O", "A", "changed"), ERROR_SUCCESS);
-    reg::Key o;
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "O", "A", "changed"), ERROR_SUCCESS);
+    nvreg::Key o;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "O", 0, KEY_ALL_ACCESS, o.put()), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteValue(o.get(), "Z"), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "O", "z", "again"), ERROR_SUCCESS);
-    EXPECT_EQ(reg::valueNames(HKEY_CURRENT_USER, "O"), (std::vector<std::string>{"a", "", "m", "z"}));
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "O", "z", "again"), ERROR_SUCCESS);
+    EXPECT_EQ(nvreg::valueNames(HKEY_CURRENT_USER, "O"), (std::vector<std::string>{"a", "", "m", "z"}));
 
     // Index-based enumeration with a short buffer.
     char name[3];
@@ -257,41 +257,41 @@ TEST(registryNames, EnumerationFollowsOrderOfCreation) {
 
 TEST(registryDelete, KeysTreesAndValues) {
     for (const char* p : {"T\\A\\B", "T\\A\\C", "T\\D", "Keep"})
-        ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, p, "v", p), ERROR_SUCCESS);
+        ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, p, "v", p), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "T\\A"), ERROR_KEY_HAS_CHILDREN);
     EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "t\\a\\b"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "T\\A\\B"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(reg::subKeys(HKEY_CURRENT_USER, "T\\A"), std::vector<std::string>{"C"});
+    EXPECT_EQ(nvreg::subKeys(HKEY_CURRENT_USER, "T\\A"), std::vector<std::string>{"C"});
     EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, nullptr), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED) << "a hive's root stays";
 
     EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "T"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "T"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(reg::subKeys(HKEY_CURRENT_USER, ""), std::vector<std::string>{"Keep"});
+    EXPECT_EQ(nvreg::subKeys(HKEY_CURRENT_USER, ""), std::vector<std::string>{"Keep"});
     regtest::reparse(HKEY_CURRENT_USER);
     EXPECT_EQ(fileText().find("\\T"), std::string::npos);
-    EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, "Keep", "v"), "Keep");
+    EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, "Keep", "v"), "Keep");
 
     // With no subkey, RegDeleteTree empties the key and keeps it; RegDeleteKey "" removes it.
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "Keep\\Child", "", "c"), ERROR_SUCCESS);
-    reg::Key keep;
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "Keep\\Child", "", "c"), ERROR_SUCCESS);
+    nvreg::Key keep;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Keep", 0, KEY_ALL_ACCESS, keep.put()), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteTree(keep.get(), nullptr), ERROR_SUCCESS);
-    EXPECT_TRUE(reg::subKeys(HKEY_CURRENT_USER, "Keep").empty());
-    EXPECT_TRUE(reg::valueNames(HKEY_CURRENT_USER, "Keep").empty());
-    EXPECT_EQ(reg::subKeys(HKEY_CURRENT_USER, ""), std::vector<std::string>{"Keep"});
+    EXPECT_TRUE(nvreg::subKeys(HKEY_CURRENT_USER, "Keep").empty());
+    EXPECT_TRUE(nvreg::valueNames(HKEY_CURRENT_USER, "Keep").empty());
+    EXPECT_EQ(nvreg::subKeys(HKEY_CURRENT_USER, ""), std::vector<std::string>{"Keep"});
     EXPECT_EQ(RegDeleteKey(keep.get(), ""), ERROR_SUCCESS);
-    EXPECT_TRUE(reg::subKeys(HKEY_CURRENT_USER, "").empty());
+    EXPECT_TRUE(nvreg::subKeys(HKEY_CURRENT_USER, "").empty());
 
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "V", "", "default"), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "V", "x", "1"), ERROR_SUCCESS);
-    reg::Key v;
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "V", "", "default"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "V", "x", "1"), ERROR_SUCCESS);
+    nvreg::Key v;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "V", 0, KEY_ALL_ACCESS, v.put()), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValue(v.get(), "X"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValue(v.get(), "x"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteValue(v.get(), nullptr), ERROR_SUCCESS);
     regtest::reparse(HKEY_CURRENT_USER);
-    EXPECT_TRUE(reg::valueNames(HKEY_CURRENT_USER, "V").empty());
+    EXPECT_TRUE(nvreg::valueNames(HKEY_CURRENT_USER, "V").empty());
 }
 
 TEST(registryDelete, HandleOfDeletedKeyReportsKeyDeleted) {
@@ -310,40 +310,40 @@ TEST(registryDelete, HandleOfDeletedKeyReportsKeyDeleted) {
     EXPECT_EQ(RegEnumValue(h.get(), 0, name, &cch, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
     EXPECT_EQ(RegDeleteValue(h.get(), "v"), ERROR_KEY_DELETED);
     EXPECT_EQ(RegDeleteTree(h.get(), nullptr), ERROR_KEY_DELETED);
-    EXPECT_TRUE(reg::subKeys(HKEY_CURRENT_USER, "").empty()) << "nothing was made again";
+    EXPECT_TRUE(nvreg::subKeys(HKEY_CURRENT_USER, "").empty()) << "nothing was made again";
     EXPECT_EQ(RegCloseKey(h.get()), ERROR_SUCCESS);
 }
 
 TEST(registryNames, NamesTheFileCannotHoldAreRefused) {
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "Ok", "v", "1"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "Ok", "v", "1"), ERROR_SUCCESS);
     const std::string before = fileText();
     const char* const badKeys[] = {"a]b", "a\rb", "a\nb", "a\\\\b", "\\a", "a\\", "\\", "Ok\\x]"};
     for (const char* bad : badKeys) {
         HKEY k = nullptr;
         EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, bad, KEY_ALL_ACCESS, &k, nullptr), ERROR_INVALID_PARAMETER) << bad;
         EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, bad, 0, KEY_READ, &k), ERROR_INVALID_PARAMETER) << bad;
-        EXPECT_EQ(reg::setString(HKEY_CURRENT_USER, bad, "v", "x"), ERROR_INVALID_PARAMETER) << bad;
+        EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, bad, "v", "x"), ERROR_INVALID_PARAMETER) << bad;
         EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, bad), ERROR_INVALID_PARAMETER) << bad;
     }
     for (const char* bad : {"a\nb", "a\r", "\n"}) {
-        EXPECT_EQ(reg::setString(HKEY_CURRENT_USER, "Ok", bad, "x"), ERROR_INVALID_PARAMETER);
-        EXPECT_EQ(reg::setDword(HKEY_CURRENT_USER, "Ok", bad, 1), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, "Ok", bad, "x"), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(nvreg::setDword(HKEY_CURRENT_USER, "Ok", bad, 1), ERROR_INVALID_PARAMETER);
     }
     EXPECT_EQ(fileText(), before);
 
     // Names with the characters that the form escapes or that look like its syntax are fine.
     const std::string oddKey = "[x \"q\" =@;", oddValue = "[x]\\ \"q\" =@;\t";
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "Ok\\" + oddKey, oddValue, oddValue), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "Ok\\" + oddKey, oddValue, oddValue), ERROR_SUCCESS);
     regtest::reparse(HKEY_CURRENT_USER);
-    EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, "Ok\\" + oddKey, oddValue), oddValue);
+    EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, "Ok\\" + oddKey, oddValue), oddValue);
 
     // Depth is bounded.
     std::string deep = "k";
     for (size_t i = 1; i < 512; ++i) deep += "\\k";
-    EXPECT_EQ(reg::setString(HKEY_CURRENT_USER, deep, "v", "deep"), ERROR_SUCCESS);
-    EXPECT_EQ(reg::setString(HKEY_CURRENT_USER, deep + "\\k", "v", "x"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, deep, "v", "deep"), ERROR_SUCCESS);
+    EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, deep + "\\k", "v", "x"), ERROR_INVALID_PARAMETER);
     regtest::reparse(HKEY_CURRENT_USER);
-    EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, deep, "v"), "deep");
+    EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, deep, "v"), "deep");
 }
 
 TEST(registryHandles, NullClosedAndMadeUpHandlesAreRefused) {
@@ -366,20 +366,20 @@ TEST(registryHandles, NullClosedAndMadeUpHandlesAreRefused) {
         EXPECT_EQ(RegDeleteTree(bad, "H"), ERROR_INVALID_HANDLE);
         EXPECT_EQ(RegEnumKeyEx(bad, 0, name, &cch), ERROR_INVALID_HANDLE);
         EXPECT_EQ(RegEnumValue(bad, 0, name, &cch, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
-        EXPECT_FALSE(reg::getString(bad, "H", "v"));
-        EXPECT_EQ(reg::setString(bad, "H", "v", "x"), ERROR_INVALID_HANDLE);
-        EXPECT_EQ(reg::hiveFile(bad), "");
+        EXPECT_FALSE(nvreg::getString(bad, "H", "v"));
+        EXPECT_EQ(nvreg::setString(bad, "H", "v", "x"), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(nvreg::hiveFile(bad), "");
     }
     // Closing a predefined root does nothing.
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT}) {
         EXPECT_EQ(RegCloseKey(root), ERROR_SUCCESS);
-        EXPECT_EQ(reg::setString(root, "After Close", "v", "x"), ERROR_SUCCESS);
-        EXPECT_EQ(reg::getString(root, "after close", "V"), "x");
+        EXPECT_EQ(nvreg::setString(root, "After Close", "v", "x"), ERROR_SUCCESS);
+        EXPECT_EQ(nvreg::getString(root, "after close", "V"), "x");
     }
     // An opened key names its hive.
-    reg::Key k(create(HKEY_CLASSES_ROOT, "CLSID"));
-    EXPECT_EQ(reg::hiveFile(k.get()), reg::hiveFile(HKEY_CLASSES_ROOT));
-    EXPECT_NE(reg::hiveFile(HKEY_CLASSES_ROOT).find("HKEY_CLASSES_ROOT.reg"), std::string::npos);
+    nvreg::Key k(create(HKEY_CLASSES_ROOT, "CLSID"));
+    EXPECT_EQ(nvreg::hiveFile(k.get()), nvreg::hiveFile(HKEY_CLASSES_ROOT));
+    EXPECT_NE(nvreg::hiveFile(HKEY_CLASSES_ROOT).find("HKEY_CLASSES_ROOT.reg"), std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/registry/registry.h"
-#include "platform/registry/tests/regtest.h"
+#include "platform/registry/tests/registry_testing.h"
 #include "testsupport/testsupport.h"
 
 using namespace std::string_literals;
@@ -17,7 +17,7 @@ namespace {
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n";
 
-std::string hiveText(HKEY root) { return testsupport::readFile(reg::hiveFile(root)); }
+std::string hiveText(HKEY root) { return testsupport::readFile(nvreg::hiveFile(root)); }
 
 TEST(registryFile, ReadsWhatRegeditWrites) {
     regtest::replaceHive(HKEY_CURRENT_USER,
@@ -37,14 +37,14 @@ TEST(registryFile, ReadsWhatRegeditWrites) {
                          "\"Empty\"=hex:\r\n"
                          "\"Text\"=hex(1):41,00\r\n");
     const std::string key = "Software\\Norvale\\Cam 1";
-    EXPECT_EQ(reg::subKeys(HKEY_CURRENT_USER, "software\\norvale"), std::vector<std::string>{"Cam 1"});
-    EXPECT_EQ(reg::valueNames(HKEY_CURRENT_USER, key),
+    EXPECT_EQ(nvreg::subKeys(HKEY_CURRENT_USER, "software\\norvale"), std::vector<std::string>{"Cam 1"});
+    EXPECT_EQ(nvreg::valueNames(HKEY_CURRENT_USER, key),
               (std::vector<std::string>{"", "Blob", "Port", "Speed", "Words", "Empty", "Text"}));
-    EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, key, ""), "front");
-    EXPECT_EQ(reg::getDword(HKEY_CURRENT_USER, key, "Speed"), 9600u) << "a later line wins";
-    EXPECT_EQ(reg::getDword(HKEY_CURRENT_USER, key, "Port"), 49209u);
-    EXPECT_EQ(reg::getString(HKEY_CURRENT_USER, key, "Text"), "A");
-    reg::Key k;
+    EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, key, ""), "front");
+    EXPECT_EQ(nvreg::getDword(HKEY_CURRENT_USER, key, "Speed"), 9600u) << "a later line wins";
+    EXPECT_EQ(nvreg::getDword(HKEY_CURRENT_USER, key, "Port"), 49209u);
+    EXPECT_EQ(nvreg::getString(HKEY_CURRENT_USER, key, "Text"), "A");
+    nvreg::Key k;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, k.put()), ERROR_SUCCESS);
     std::string blob;
     for (int i = 0; i < 26; ++i) blob += static_cast<char>(i);
@@ -57,32 +57,32 @@ TEST(registryFile, ReadsWhatRegeditWrites) {
 
     // Written back, the same tree reads again.
     const std::string before = regtest::dump(HKEY_CURRENT_USER);
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "Other", "v", "1"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "Other", "v", "1"), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Other"), ERROR_SUCCESS);
     regtest::reparse(HKEY_CURRENT_USER);
     EXPECT_EQ(regtest::dump(HKEY_CURRENT_USER), before);
 }
 
 TEST(registryFile, EmptyOrMissingFileIsAnEmptyHive) {
-    EXPECT_TRUE(reg::subKeys(HKEY_LOCAL_MACHINE, "").empty());
+    EXPECT_TRUE(nvreg::subKeys(HKEY_LOCAL_MACHINE, "").empty());
     regtest::replaceHive(HKEY_LOCAL_MACHINE, "");
-    EXPECT_TRUE(reg::subKeys(HKEY_LOCAL_MACHINE, "").empty());
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "", "top", "1"), ERROR_SUCCESS);
+    EXPECT_TRUE(nvreg::subKeys(HKEY_LOCAL_MACHINE, "").empty());
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, "", "top", "1"), ERROR_SUCCESS);
     EXPECT_EQ(hiveText(HKEY_LOCAL_MACHINE), kHeader + "\n[HKEY_LOCAL_MACHINE]\n\"top\"=\"1\"\n\n");
 }
 
 // Something other than a file where the hive belongs is an error, never a wait.
 TEST(registryFile, NoFileInPlaceOfHiveIsRefusedWithoutWaiting) {
-    const std::string path = reg::hiveFile(HKEY_LOCAL_MACHINE);
+    const std::string path = nvreg::hiveFile(HKEY_LOCAL_MACHINE);
     for (int kind = 0; kind < 2; ++kind) {
         ASSERT_EQ(kind == 0 ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
         HKEY k = nullptr;
         EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "A", 0, KEY_READ, &k), ERROR_CANTREAD);
-        EXPECT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "A", "v", "1"), ERROR_CANTREAD);
-        EXPECT_FALSE(reg::getString(HKEY_LOCAL_MACHINE, "A", "v"));
+        EXPECT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, "A", "v", "1"), ERROR_CANTREAD);
+        EXPECT_FALSE(nvreg::getString(HKEY_LOCAL_MACHINE, "A", "v"));
         ASSERT_EQ(kind == 0 ? unlink(path.c_str()) : rmdir(path.c_str()), 0);
     }
-    EXPECT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "A", "v", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, "A", "v", "1"), ERROR_SUCCESS);
 }
 
 struct Damage {
@@ -129,8 +129,8 @@ std::vector<Damage> damagedFiles() {
 
 // Every call on the hive reports the damage, and nothing writes over the file.
 TEST(registryFile, DamagedHiveGivesBadDbAndStaysUntouched) {
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "A", "v", "x"), ERROR_SUCCESS);
-    reg::Key open;
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "A", "v", "x"), ERROR_SUCCESS);
+    nvreg::Key open;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "A", 0, KEY_ALL_ACCESS, open.put()), ERROR_SUCCESS);
     const std::string good = hiveText(HKEY_CURRENT_USER);
     for (const Damage& d : damagedFiles()) {
@@ -146,33 +146,33 @@ TEST(registryFile, DamagedHiveGivesBadDbAndStaysUntouched) {
         EXPECT_EQ(RegEnumValue(open.get(), 0, name, &cch, nullptr, nullptr, nullptr), ERROR_BADDB);
         EXPECT_EQ(RegSetValueEx(open.get(), "w", REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_BADDB);
         EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, "w", REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_BADDB);
-        EXPECT_EQ(reg::setString(HKEY_CURRENT_USER, "A", "w", "1"), ERROR_BADDB);
+        EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, "A", "w", "1"), ERROR_BADDB);
         EXPECT_EQ(RegDeleteValue(open.get(), "v"), ERROR_BADDB);
         EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "A"), ERROR_BADDB);
         EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, nullptr), ERROR_BADDB);
-        EXPECT_FALSE(reg::getString(HKEY_CURRENT_USER, "A", "v"));
+        EXPECT_FALSE(nvreg::getString(HKEY_CURRENT_USER, "A", "v"));
         EXPECT_EQ(hiveText(HKEY_CURRENT_USER), d.text) << "the damaged file is left byte for byte";
         // The other hives are not concerned.
-        EXPECT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "A", "v", d.what), ERROR_SUCCESS);
-        EXPECT_EQ(reg::getString(HKEY_LOCAL_MACHINE, "A", "v"), d.what);
+        EXPECT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, "A", "v", d.what), ERROR_SUCCESS);
+        EXPECT_EQ(nvreg::getString(HKEY_LOCAL_MACHINE, "A", "v"), d.what);
     }
     // Once repaired, the hive and the handle opened before work again.
     regtest::replaceHive(HKEY_CURRENT_USER, good);
     EXPECT_EQ(regtest::query(open.get(), "v"), "x\0"s);
-    EXPECT_EQ(reg::setString(HKEY_CURRENT_USER, "A", "w", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, "A", "w", "1"), ERROR_SUCCESS);
 }
 
 // Whatever a file says, reading it neither crashes nor hangs; a file that reads is written back
 // without loss, and one that does not is never written over.
 TEST(registryFile, MangledFilesReadCleanlyOrAreLeftAlone) {
-    reg::Key k;
+    nvreg::Key k;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Norvale\\M", KEY_ALL_ACCESS, k.put(), nullptr), ERROR_SUCCESS);
     std::string bin;
     for (int i = 0; i < 90; ++i) bin += static_cast<char>(i * 7);
     ASSERT_EQ(RegSetValueEx(k.get(), "bin", REG_BINARY, reinterpret_cast<const BYTE*>(bin.data()), 90), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "Software\\Norvale\\M", "", "de\"fa\\ult"), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "Software\\Norvale\\M\\Sub", "lines", "a\r\nb"), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setDword(HKEY_CURRENT_USER, "Software\\Norvale\\N", "n", 42), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "Software\\Norvale\\M", "", "de\"fa\\ult"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "Software\\Norvale\\M\\Sub", "lines", "a\r\nb"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_CURRENT_USER, "Software\\Norvale\\N", "n", 42), ERROR_SUCCESS);
     const std::string original = hiveText(HKEY_CURRENT_USER);
     const std::string syntax = "\"\\[]=,:@;-\r\n0fx(7) hexdword";
 
@@ -195,13 +195,13 @@ TEST(registryFile, MangledFilesReadCleanlyOrAreLeftAlone) {
         std::string seen = regtest::dump(HKEY_CURRENT_USER);
         if (seen.find("ERROR") != std::string::npos) {
             EXPECT_EQ(seen, "K \nERROR 1009\n");
-            EXPECT_EQ(reg::setString(HKEY_CURRENT_USER, "Probe", "v", "1"), ERROR_BADDB);
+            EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, "Probe", "v", "1"), ERROR_BADDB);
             EXPECT_EQ(hiveText(HKEY_CURRENT_USER), text);
             continue;
         }
         ++accepted;
         // Two writes rewrite the file from what was read; read again, the tree is the same.
-        ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "~probe~", "v", "1"), ERROR_SUCCESS);
+        ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "~probe~", "v", "1"), ERROR_SUCCESS);
         ASSERT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "~probe~"), ERROR_SUCCESS);
         regtest::reparse(HKEY_CURRENT_USER);
         EXPECT_EQ(regtest::dump(HKEY_CURRENT_USER), seen);
