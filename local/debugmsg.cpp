@@ -31,18 +31,18 @@ TalShared& talShared() {
         int users = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         bool first = users >= 0 && ::flock(users, LOCK_EX | LOCK_NB) == 0;
 
-        if (s->access.open("DWMINFO_ACCESS") && s->access.wait(INFINITE) == WAIT_OBJECT_0) {
-            if (s->record.open("DWMINFO_MMF", sizeof(HWND))) {
-                if (first) std::atomic_ref<HWND>(*static_cast<HWND*>(s->record.data())).store(0);
-                s->channelUsable = true;
+        if (s->m_access.open("DWMINFO_ACCESS") && s->m_access.wait(INFINITE) == WAIT_OBJECT_0) {
+            if (s->m_record.open("DWMINFO_MMF", sizeof(HWND))) {
+                if (first) std::atomic_ref<HWND>(*static_cast<HWND*>(s->m_record.data())).store(0);
+                s->m_channelUsable = true;
             }
-            s->access.release();
+            s->m_access.release();
         }
-        if (s->traceMap.open("TALTRACE_SWITCHES", sizeof(TalTraceSwitches))) {
-            s->trace = static_cast<TalTraceSwitches*>(s->traceMap.data());
-            if (first) std::memset(s->trace, 0, sizeof(TalTraceSwitches));
+        if (s->m_traceMap.open("TALTRACE_SWITCHES", sizeof(TalTraceSwitches))) {
+            s->m_trace = static_cast<TalTraceSwitches*>(s->m_traceMap.data());
+            if (first) std::memset(s->m_trace, 0, sizeof(TalTraceSwitches));
         }
-        s->rotateLock.open("TALTRACE_ROTATE");
+        s->m_rotateLock.open("TALTRACE_ROTATE");
 
         // From now on others see a user; one that is resetting meanwhile holds the exclusive lock,
         // and this waits until it has done so.
@@ -54,14 +54,33 @@ TalShared& talShared() {
 
 namespace {
 
-HWND readDebugWnd() {
+// Runs fn on the shared record under the channel's locks; false when the channel is unusable.
+template <class Fn>
+bool withRecord(Fn fn) {
     TalShared& s = talShared();
-    if (!s.channelUsable) return 0;
-    std::lock_guard<std::mutex> g(s.channelLock);
-    if (s.access.wait(INFINITE) != WAIT_OBJECT_0) return 0;
-    HWND w = std::atomic_ref<HWND>(*static_cast<HWND*>(s.record.data())).load();
-    s.access.release();
+    if (!s.m_channelUsable) return false;
+    std::lock_guard<std::mutex> g(s.m_channelLock);
+    if (s.m_access.wait(INFINITE) != WAIT_OBJECT_0) return false;
+    fn(std::atomic_ref<HWND>(*static_cast<HWND*>(s.m_record.data())));
+    s.m_access.release();
+    return true;
+}
+
+HWND readDebugWnd() {
+    HWND w = 0;
+    withRecord([&](std::atomic_ref<HWND> record) { w = record.load(); });
     return w;
+}
+
+// A debug window whose process has gone (or whose pid now names another life) stays registered
+// until someone notices; the first sender whose post fails for that reason clears it, unless
+// another window has been registered meanwhile.
+void forgetDebugWndIfGone(HWND w) {
+    if (IsWindow(w)) return;
+    withRecord([&](std::atomic_ref<HWND> record) {
+        HWND expected = w;
+        record.compare_exchange_strong(expected, 0);
+    });
 }
 
 std::atomic<int> g_assertLevel{1};
@@ -101,9 +120,10 @@ int DebugWndMsgV(int flags, const char* format, va_list args) {
     if (w == 0) return 0;
     // In this process the atom is added here and deleted again when the post fails; for another
     // process the receiver adds it. Either way the receiver deletes it after reading it.
-    return PostAtomMessage(w, WM_DEBUGWNDMSG, static_cast<WPARAM>(static_cast<DWORD>(flags)), std::string(text, len))
-               ? 1
-               : 0;
+    if (PostAtomMessage(w, WM_DEBUGWNDMSG, static_cast<WPARAM>(static_cast<DWORD>(flags)), std::string(text, len)))
+        return 1;
+    forgetDebugWndIfGone(w);
+    return 0;
 }
 
 int DebugWndMsg(int flags, const char* format, ...) {
@@ -129,13 +149,7 @@ int DebugWndMsgLS(int flags, TalStringLoader module, UINT id, ...) {
 }
 
 int SetDebugMsgWnd(HWND hwnd) {
-    TalShared& s = talShared();
-    if (!s.channelUsable) return 0;
-    std::lock_guard<std::mutex> g(s.channelLock);
-    if (s.access.wait(INFINITE) != WAIT_OBJECT_0) return 0;
-    std::atomic_ref<HWND>(*static_cast<HWND*>(s.record.data())).store(hwnd);
-    s.access.release();
-    return 1;
+    return withRecord([&](std::atomic_ref<HWND> record) { record.store(hwnd); }) ? 1 : 0;
 }
 
 int setAssertLevel(int level) { return g_assertLevel.exchange(level); }

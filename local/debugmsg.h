@@ -28,7 +28,10 @@ using TalStringLoader = const char* (*)(UINT id);
 
 // Formats printf-style (at most 511 characters) and sends. A text of 256 characters or more is
 // cut to its first 250 and "..." (an atom holds at most 255). Empty texts, and every text while
-// no debug window is registered, are dropped. The result has no meaning (1 when posted).
+// no debug window is registered, are dropped. Returns 1 when the text was posted (it then
+// reaches the debug window unless that window goes away first), 0 when it was not sent: no
+// window, or the post failed (the window is gone, or its queue is full). A registered window
+// found gone is cleared from the record.
 NV_EXPORT int DebugWndMsg(int flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
 NV_EXPORT int DebugWndMsgV(int flags, const char* format, va_list args);
 // The same with the format (at most 511 characters) taken from the module's string table; a

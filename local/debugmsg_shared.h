@@ -27,15 +27,15 @@ struct TalTraceSwitches {
 
 struct TalShared {
     // The named mutex serialises processes; the threads of this process take turns here first.
-    std::mutex channelLock;
-    nvrt::NamedMutex access;      // "DWMINFO_ACCESS"
-    nvrt::SharedMapping record;   // "DWMINFO_MMF": the debug window's handle
-    bool channelUsable = false;
+    std::mutex m_channelLock;
+    nvrt::NamedMutex m_access;      // "DWMINFO_ACCESS"
+    nvrt::SharedMapping m_record;   // "DWMINFO_MMF": the debug window's handle
+    bool m_channelUsable = false;
 
-    nvrt::SharedMapping traceMap;  // the trace switches
-    TalTraceSwitches* trace = nullptr;
+    nvrt::SharedMapping m_traceMap;  // the trace switches
+    TalTraceSwitches* m_trace = nullptr;
 
-    nvrt::NamedMutex rotateLock;  // "TALTRACE_ROTATE": one process at a time starts the next log file
+    nvrt::NamedMutex m_rotateLock;  // "TALTRACE_ROTATE": one process at a time starts the next log file
 };
 
 // Set up on first use in a process (the runtime folder can be chosen by the environment until

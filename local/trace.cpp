@@ -21,7 +21,7 @@ const char* const kKey = "SOFTWARE\\Norvale";
 // The switches every process shares; this process's own when the shared ones are unreachable.
 TalTraceSwitches& switches() {
     TalShared& s = talShared();
-    if (s.trace) return *s.trace;
+    if (s.m_trace) return *s.m_trace;
     static TalTraceSwitches own{};
     return own;
 }
@@ -60,9 +60,11 @@ bool writeAll(int fd, const char* data, size_t len) {
 
 int openLog(const std::string& name, int index, bool empty) {
     std::string path = talTraceLogFileName(name, index);
-    // Appending, so that several processes tracing into one file keep each other's texts.
-    int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (empty ? O_TRUNC : 0);
-    return ::open(path.c_str(), flags, 0666);
+    // Appending, so that several processes tracing into one file keep each other's texts. The log
+    // is the user's own (0600), and a symbolic link put at its name is never followed: the trace
+    // would otherwise write (and empty) whatever file the link names.
+    int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (empty ? O_TRUNC : 0);
+    return ::open(path.c_str(), flags, 0600);
 }
 
 void traceV(const char* format, va_list args) {
@@ -154,7 +156,7 @@ void talOutputMessage(const char* text) {
     struct stat st {};
     if (::fstat(g_logFd, &st) == 0 && st.st_size > TAL_TRACE_ROTATE_SIZE) {
         TalShared& s = talShared();
-        bool locked = s.rotateLock.isOpen() && s.rotateLock.wait(INFINITE) == WAIT_OBJECT_0;
+        bool locked = s.m_rotateLock.isOpen() && s.m_rotateLock.wait(INFINITE) == WAIT_OBJECT_0;
         // Only the first process to find the file full starts (and empties) the next one; the
         // others join it.
         int now = load(t.rotation);
@@ -166,7 +168,7 @@ void talOutputMessage(const char* text) {
             g_logIndex = next;
             if (first) store(t.rotation, next);
         }
-        if (locked) s.rotateLock.release();
+        if (locked) s.m_rotateLock.release();
         if (g_logFd < 0) return;
     }
     writeAll(g_logFd, text, std::strlen(text));

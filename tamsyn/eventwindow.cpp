@@ -210,14 +210,21 @@ int EventWindow::PostToAll(UINT msg, WPARAM wParam, const char* text) {
     if (!t) return 0;
     const std::string s(text);
     int posted = 0;
+    uint32_t kept = 0;
     const uint32_t n = t->count > EVW_TABLE_ENTRIES ? EVW_TABLE_ENTRIES : t->count;
     for (uint32_t i = 0; i < n; ++i) {
         const HWND h = t->windows[i];
-        if (h == 0 || !IsWindow(h)) continue;
+        // An entry of a process that ended without removing it (or of a life of its pid that has
+        // ended) never names a window again: it is cleared on the way, the others keep their order.
+        if (h == 0 || nvrt::WindowOwnerEnded(h)) continue;
+        t->windows[kept++] = h;
+        if (!IsWindow(h)) continue;
         // One atom reference per post (added here for a window of this process, by the receiver
         // for another process's); a failed post leaves none behind.
         if (PostAtomMessage(h, msg, wParam, s)) ++posted;
     }
+    for (uint32_t i = kept; i < n; ++i) t->windows[i] = 0;
+    t->count = kept;
     UnlockTable(t);
     return posted;
 }

@@ -10,8 +10,10 @@
 // Table layout. Window handles are 64-bit here ((pid << 32) | window number), so the entries are
 // 64-bit too: a 32-bit count, 4 reserved bytes, then 256 entries of 8 bytes (2056 bytes, little
 // endian). Entries 0 .. count-1 are in use, in the order the windows were added; an entry may name
-// a window that no longer exists (its process ended without removing it). Such dead entries are
-// reclaimed when the table is full; a full table of live windows refuses an add.
+// a window that no longer exists (its process ended without removing it). A handle names one life
+// of a process, so an entry whose process has ended (or whose pid now names another life) is
+// known dead: PostToAll clears such entries as it passes them. Dead entries are also reclaimed
+// when the table is full; a full table of live windows refuses an add.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -74,7 +76,8 @@ public:
     // False when the table is not open, or full of live windows.
     static bool AddToTable(HWND hwnd);
     static void RemoveFromTable(HWND hwnd);
-    // Posts (msg, wParam, atom of text) to every live entry; returns the number of posts made.
+    // Posts (msg, wParam, atom of text) to every live entry and clears the entries of ended
+    // processes; returns the number of posts made.
     static int PostToAll(UINT msg, WPARAM wParam, const char* text);
     // Takes the mutex and returns the mapped table, or null (then nothing is held).
     static EventWindowArray* LockTable();

@@ -1,12 +1,17 @@
 // The debug message channel across processes, its length rule, and assertion reports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "local/debugmsg.h"
 #include "local/tests/test_debugmsg_support.h"
+#include "platform/win/runtime.h"
+#include "platform/win/sync.h"
 
 using taltest::DebugReceiver;
 using taltest::noAtomLeft;
@@ -24,10 +29,36 @@ TEST(DebugChannelChild, DISABLED_Send) {
     EXPECT_TRUE(noAtomLeft(text.size() > 255 ? text.substr(0, 250) + "..." : text));
 }
 
-// Registers a window of its own as the debug window and ends without clearing the record.
+// Registers a window of its own as the debug window and ends without clearing the record (with
+// NORVALE_TEST_ABRUPT set, without any clean-up at all, as in a crash).
 TEST(DebugChannelChild, DISABLED_RegisterAndLeave) {
     HWND w = CreateHiddenWindow(&DefWindowProc);
     ASSERT_NE(SetDebugMsgWnd(w), 0);
+    if (!taltest::env("NORVALE_TEST_ABRUPT").empty()) ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+namespace {
+constexpr int kSenders = 4;
+constexpr int kEach = 3500;  // together well beyond what a queue (10000) holds
+
+std::string sentFile(int sender) { return nvrt::RuntimeDir() + "/debug-sender-" + std::to_string(sender); }
+
+// The handle the debug record holds now.
+HWND registeredDebugWindow() {
+    nvrt::SharedMapping record;
+    if (!record.open("DWMINFO_MMF", sizeof(HWND))) return ~HWND(0);
+    return *static_cast<const HWND*>(record.data());
+}
+}  // namespace
+
+// Sends kEach texts as sender NORVALE_TEST_SENDER and writes the numbers of those reported sent.
+TEST(DebugChannelChild, DISABLED_SendMany) {
+    const int sender = std::stoi(taltest::env("NORVALE_TEST_SENDER"));
+    std::ofstream out(sentFile(sender) + ".tmp");
+    for (int i = 0; i < kEach; ++i)
+        if (DebugWndMsg(DWM_INFO, "sender %d message %d", sender, i) == 1) out << i << '\n';
+    out.close();
+    ASSERT_EQ(std::rename((sentFile(sender) + ".tmp").c_str(), sentFile(sender).c_str()), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -62,7 +93,7 @@ TEST(DebugChannel, NothingIsSentOrLeftWithoutDebugWindow) {
     EXPECT_TRUE(bystander.pump().empty());
 }
 
-TEST(DebugChannel, DebugWindowThatWentAwayDropsMessagesWithoutLeftovers) {
+TEST(DebugChannel, DebugWindowThatWentAwayFailsPostsAndIsForgotten) {
     // A window of this process, destroyed without clearing the record.
     {
         HWND w = CreateHiddenWindow(&DefWindowProc);
@@ -71,10 +102,21 @@ TEST(DebugChannel, DebugWindowThatWentAwayDropsMessagesWithoutLeftovers) {
     }
     EXPECT_EQ(DebugWndMsg(DWM_INFO, "gone %d", 1), 0);
     EXPECT_TRUE(noAtomLeft("gone 1"));
-    // A process that registered itself and ended.
-    ASSERT_EQ(runChild("DebugChannelChild.DISABLED_RegisterAndLeave"), 0);
-    EXPECT_EQ(DebugWndMsg(DWM_INFO, "gone %d", 2), 0);
-    EXPECT_TRUE(noAtomLeft("gone 2"));
+    EXPECT_EQ(registeredDebugWindow(), 0u) << "the first failed post clears a window that is gone";
+    // A process that registered itself and ended, cleanly or as in a crash: the post fails and the
+    // registration is cleared.
+    for (const char* abrupt : {"", "1"}) {
+        ASSERT_EQ(runChild("DebugChannelChild.DISABLED_RegisterAndLeave", {std::string("NORVALE_TEST_ABRUPT=") + abrupt}), 0);
+        EXPECT_NE(registeredDebugWindow(), 0u);
+        EXPECT_EQ(DebugWndMsg(DWM_INFO, "gone %d", 2), 0);
+        EXPECT_TRUE(noAtomLeft("gone 2"));
+        EXPECT_EQ(registeredDebugWindow(), 0u) << "abrupt: " << abrupt;
+    }
+    // A registration that names an earlier life of this process's pid.
+    const HWND earlier = nvrt::MakeWindowHandle(::getpid(), nvrt::CurrentProcessGeneration() % nvrt::kMaxGeneration + 1, 1);
+    ASSERT_NE(SetDebugMsgWnd(earlier), 0);
+    EXPECT_EQ(DebugWndMsg(DWM_INFO, "gone %d", 3), 0);
+    EXPECT_EQ(registeredDebugWindow(), 0u);
     // Whoever registers next receives again.
     DebugReceiver receiver;
     DebugWndMsg(DWM_WARNING, "back %s", "again");
@@ -125,6 +167,40 @@ TEST(DebugChannel, AllThreadsMaySend) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(receiver.waitFor(100).size(), 100u);
+}
+
+TEST(DebugChannel, StalledDebugWindowMakesSendsFailButLosesNoneReportedSent) {
+    DebugReceiver receiver;
+    // The receiving thread takes nothing while the senders run.
+    std::vector<std::thread> waits;
+    std::vector<int> status(kSenders, -1);
+    for (int s = 0; s < kSenders; ++s) {
+        const pid_t child = taltest::startChild("DebugChannelChild.DISABLED_SendMany", {"NORVALE_TEST_SENDER=" + std::to_string(s)});
+        ASSERT_GT(child, 0);
+        waits.emplace_back([&status, s, child] { status[s] = taltest::childStatus(child); });
+    }
+    for (auto& w : waits) w.join();
+    for (int s = 0; s < kSenders; ++s) ASSERT_EQ(status[s], 0) << "sender " << s;
+
+    std::vector<std::vector<int>> sent(kSenders);
+    size_t total = 0;
+    for (int s = 0; s < kSenders; ++s) {
+        std::ifstream in(sentFile(s));
+        for (int i; in >> i;) sent[s].push_back(i);
+        total += sent[s].size();
+    }
+    EXPECT_LT(total, static_cast<size_t>(kSenders * kEach)) << "some sends were reported failed";
+
+    const auto& got = receiver.waitFor(total, 60000);
+    ASSERT_EQ(got.size(), total);
+    std::vector<std::vector<int>> arrived(kSenders);
+    for (const auto& r : got) {
+        int sender = -1, i = -1;
+        ASSERT_EQ(std::sscanf(r.text.c_str(), "sender %d message %d", &sender, &i), 2) << r.text;
+        ASSERT_TRUE(sender >= 0 && sender < kSenders) << r.text;
+        arrived[sender].push_back(i);
+    }
+    for (int s = 0; s < kSenders; ++s) EXPECT_EQ(arrived[s], sent[s]) << "sender " << s;
 }
 
 namespace {

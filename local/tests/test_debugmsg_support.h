@@ -27,39 +27,39 @@ struct Received {
 class DebugReceiver {
 public:
     explicit DebugReceiver(bool registerAsDebugWindow = true) {
-        hwnd_ = CreateHiddenWindow(&DebugReceiver::proc, this);
+        m_hwnd = CreateHiddenWindow(&DebugReceiver::proc, this);
         if (registerAsDebugWindow) {
-            EXPECT_NE(SetDebugMsgWnd(hwnd_), 0);
+            EXPECT_NE(SetDebugMsgWnd(m_hwnd), 0);
         }
-        registered_ = registerAsDebugWindow;
+        m_registered = registerAsDebugWindow;
     }
     ~DebugReceiver() {
-        if (registered_) SetDebugMsgWnd(0);
-        DestroyWindow(hwnd_);
+        if (m_registered) SetDebugMsgWnd(0);
+        DestroyWindow(m_hwnd);
     }
     DebugReceiver(const DebugReceiver&) = delete;
     DebugReceiver& operator=(const DebugReceiver&) = delete;
 
-    HWND hwnd() const { return hwnd_; }
+    HWND hwnd() const { return m_hwnd; }
 
     // Dispatches this thread's messages until count texts arrived or timeoutMs passed.
     const std::vector<Received>& waitFor(size_t count, int timeoutMs = 10000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (got_.size() < count) {
+        while (m_got.size() < count) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                             .count();
             if (left <= 0) break;
             MSG msg;
             if (GetMessageTimeout(&msg, 0, static_cast<int>(left))) DispatchMessage(&msg);
         }
-        return got_;
+        return m_got;
     }
     // Dispatches what is waiting now (posts within the process are queued at once).
     const std::vector<Received>& pump() {
         PumpWaitingMessages();
-        return got_;
+        return m_got;
     }
-    void clear() { got_.clear(); }
+    void clear() { m_got.clear(); }
 
 private:
     static LRESULT proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -69,13 +69,13 @@ private:
         ATOM atom = static_cast<ATOM>(lParam);
         GlobalGetAtomName(atom, buf, sizeof buf);
         GlobalDeleteAtom(atom);
-        if (self) self->got_.push_back({static_cast<DWORD>(wParam), buf});
+        if (self) self->m_got.push_back({static_cast<DWORD>(wParam), buf});
         return 0;
     }
 
-    HWND hwnd_ = 0;
-    bool registered_ = false;
-    std::vector<Received> got_;
+    HWND m_hwnd = 0;
+    bool m_registered = false;
+    std::vector<Received> m_got;
 };
 
 // True when no atom for text is left behind: adding it now makes its first reference.
@@ -87,9 +87,9 @@ inline bool noAtomLeft(const std::string& text) {
     return fresh;
 }
 
-// Runs one test of this program (usually a DISABLED_ one that plays the other process) in a child
-// process that shares this test's runtime and registry folders; returns its exit status.
-inline int runChild(const std::string& test, const std::vector<std::string>& extraEnv = {}) {
+// Starts one test of this program (usually a DISABLED_ one that plays the other process) in a
+// child process that shares this test's runtime and registry folders; -1 when it could not start.
+inline pid_t startChild(const std::string& test, const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -102,9 +102,19 @@ inline int runChild(const std::string& test, const std::vector<std::string>& ext
     envp.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+// The exit status of a child once it has ended (-1 when it did not end normally).
+inline int childStatus(pid_t pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs one test of this program in a child process (see startChild); returns its exit status.
+inline int runChild(const std::string& test, const std::vector<std::string>& extraEnv = {}) {
+    return childStatus(startChild(test, extraEnv));
 }
 
 inline std::string env(const char* name) {

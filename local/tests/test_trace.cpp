@@ -45,8 +45,16 @@ bool exists(const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // Parts played by a child process (run only through runChild).
 
-// Traces NORVALE_TEST_TEXT at level 2.
-TEST(TraceChild, DISABLED_TraceLine) { talHandleTrace(2, "%s", taltest::env("NORVALE_TEST_TEXT").c_str()); }
+// Traces NORVALE_TEST_TEXT at level 2 (into the log NORVALE_TEST_LOG names, when it is set).
+TEST(TraceChild, DISABLED_TraceLine) {
+    const std::string log = taltest::env("NORVALE_TEST_LOG");
+    if (!log.empty()) {
+        useLog(log);
+        TAL_SetTraceOn(1);
+        TAL_SetDebugLevel(2);
+    }
+    talHandleTrace(2, "%s", taltest::env("NORVALE_TEST_TEXT").c_str());
+}
 
 TEST(TraceChild, DISABLED_SetSwitches) {
     TAL_SetTraceOn(1);
@@ -241,4 +249,34 @@ TEST(TraceLog, ProcessesShareOneLogWithoutEmptyingIt) {
     talHandleTrace(1, "parent three\n");
     ASSERT_EQ(runChild("TraceChild.DISABLED_TraceLine", {"NORVALE_TEST_TEXT=child two\n"}), 0);
     EXPECT_EQ(readFile(dir.file("shared1.txt")), "parent three\nchild two\n");
+}
+
+TEST(TraceLog, IsTheUsersOwnAndNeverWritesThroughALink) {
+    TempDir dir;
+    const std::string log = dir.file("trace.txt");
+    TAL_SetTraceOn(1);
+    useLog(log);
+    handleTrace("own file\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A link put at the name of the next file: the rotation neither empties nor writes its target.
+    const std::string target = dir.file("victim.txt");
+    writeFile(target, "must stay\n");
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("trace1.txt").c_str()), 0);
+    DebugReceiver receiver;
+    growPastLimit(log);
+    handleTrace("not through the link\n");
+    EXPECT_EQ(readFile(target), "must stay\n");
+    EXPECT_EQ(receiver.pump().size(), 1u) << "the channel still gets the text";
+
+    // The same for a link at the named file when a process first opens it.
+    TempDir other;
+    const std::string linked = other.file("linked.txt");
+    ASSERT_EQ(::symlink(target.c_str(), linked.c_str()), 0);
+    ASSERT_EQ(runChild("TraceChild.DISABLED_TraceLine",
+                       {"NORVALE_TEST_TEXT=child through a link\n", "NORVALE_TEST_LOG=" + linked}),
+              0);
+    EXPECT_EQ(readFile(target), "must stay\n");
 }

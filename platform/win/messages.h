@@ -2,13 +2,18 @@
 // windows owned by the thread that creates them, posts within a process and to a window of
 // another process of the same user, timers on the owning thread and global atoms.
 //
-// A window handle names a process and a window: (pid << 32) | window number. A post to a window
-// of this process goes straight into the owner thread's queue. A post to another process goes as
-// one datagram to that process's Unix-domain socket in RuntimeDir()/msg; a receiver thread of that
-// process puts it into the owner thread's queue. Only plain numbers and atom texts cross a
-// process: PostMessage carries wParam/lParam as numbers, PostAtomMessage carries text.
+// A window handle names one life of a process and a window in it: the pid, the generation of the
+// process (folded from its start time, so a pid that the system hands out again names another
+// life) and the window number (see nvrt::MakeWindowHandle). A post to a window of this process
+// goes straight into the owner thread's queue. A post to another process goes as one datagram to
+// that process's Unix-domain socket in RuntimeDir()/msg; a receiver thread of that process puts it
+// into the owner thread's queue, and stops reading its socket while that queue is full, so the
+// sender learns of a full queue as a failed post. Only plain numbers and texts cross a process:
+// PostMessage carries wParam/lParam as numbers, PostAtomMessage carries text.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 #include "platform/wintypes.h"
 
@@ -42,7 +47,8 @@ NV_EXPORT HWND CreateHiddenWindow(WNDPROC proc, void* userData = nullptr);
 // are dropped (with the atom of an atom post), and its timers stop.
 NV_EXPORT BOOL DestroyWindow(HWND hwnd);
 // For a window of this process: it exists. For another process's window: that process of this
-// user is alive and its message socket exists.
+// user is alive, it is the same life of that pid (its generation matches) and its message socket
+// exists. A handle of an earlier life of this process's own pid names no window.
 NV_EXPORT BOOL IsWindow(HWND hwnd);
 NV_EXPORT void* GetWindowUserData(HWND hwnd);
 NV_EXPORT LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -51,11 +57,16 @@ NV_EXPORT LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // Posts. False when the window does not exist, its process is gone or its queue is full (a queue
 // holds 10000 posted messages). hwnd 0 posts a thread message to the calling thread. A post to
-// another process is true once its datagram is sent; a full queue there drops it.
+// another process is true once its datagram is in that process's socket, and then it is
+// delivered unless the window goes away first. While the receiver's queue is full it leaves its
+// socket unread, so the socket fills and posts to it fail: the first such post waits up to
+// 250 ms for room, later ones fail at once until one gets through again.
 NV_EXPORT BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Posts msg with lParam = a global atom that holds text (at most 255 characters) at the
 // receiver: in this process the atom is added here (one more reference) and the post made;
 // for another process the text travels in the datagram and the receiver adds the atom.
+// The atom's name is the text exactly as posted: a text that differs from an existing atom only
+// in case gets an atom of its own rather than the other's spelling.
 // On failure no reference is left behind.
 NV_EXPORT BOOL PostAtomMessage(HWND hwnd, UINT msg, WPARAM wParam, const std::string& text);
 // Posts a thread message (hwnd 0) to the calling thread's own queue or to another thread of
@@ -95,3 +106,34 @@ NV_EXPORT ATOM GlobalAddAtom(const char* text);
 NV_EXPORT ATOM GlobalDeleteAtom(ATOM atom);  // returns 0 on success
 NV_EXPORT UINT GlobalGetAtomName(ATOM atom, char* buffer, int size);
 NV_EXPORT int GlobalAtomRefCount(ATOM atom);  // 0 when unknown (for tests and diagnostics)
+
+namespace nvrt {
+
+// The parts of a window handle: pid (22 bits, the kernel's limit), generation (20 bits, never 0)
+// and window number (22 bits, never 0), from the top down.
+constexpr int kHandleWindowBits = 22;
+constexpr int kHandleGenerationBits = 20;
+constexpr uint32_t kMaxWindowNumber = (1u << kHandleWindowBits) - 1;
+constexpr uint32_t kMaxGeneration = (1u << kHandleGenerationBits) - 1;
+constexpr pid_t kMaxHandlePid = (1 << 22) - 1;
+
+constexpr HWND MakeWindowHandle(pid_t pid, uint32_t generation, uint32_t number) {
+    return (static_cast<HWND>(static_cast<uint32_t>(pid)) << (kHandleWindowBits + kHandleGenerationBits)) |
+           (static_cast<HWND>(generation & kMaxGeneration) << kHandleWindowBits) | (number & kMaxWindowNumber);
+}
+constexpr pid_t HandlePid(HWND h) { return static_cast<pid_t>(h >> (kHandleWindowBits + kHandleGenerationBits)); }
+constexpr uint32_t HandleGeneration(HWND h) { return static_cast<uint32_t>(h >> kHandleWindowBits) & kMaxGeneration; }
+constexpr uint32_t HandleWindowNumber(HWND h) { return static_cast<uint32_t>(h) & kMaxWindowNumber; }
+
+// The generation of a living process (from its start time), or 0 when it cannot be read (no such
+// process, or no /proc).
+NV_EXPORT uint32_t ProcessGeneration(pid_t pid);
+// The generation of this process's handles.
+NV_EXPORT uint32_t CurrentProcessGeneration();
+// True when the life of the process that hwnd names has ended: no such process of this user, or
+// its pid now names another life (the generation differs). Such a handle never names a window
+// again, so shared tables may drop it. A handle of a live process says false even when that
+// window has gone (IsWindow tells).
+NV_EXPORT bool WindowOwnerEnded(HWND hwnd);
+
+}  // namespace nvrt

@@ -12,11 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <sys/types.h>
-
-#include "platform/win/runtime.h"
-
-namespace nvrt::wire {
+namespace nvrt::detail {
 
 constexpr uint32_t kMagic = 0x4D57564E;  // "NVWM" in memory order on little-endian machines
 constexpr uint16_t kVersion = 1;
@@ -35,39 +31,37 @@ struct Datagram {
     std::string text;
 };
 
-namespace detail {
 template <class T>
-void put(std::string& out, size_t at, T v) { std::memcpy(out.data() + at, &v, sizeof v); }
+void putField(std::string& out, size_t at, T v) { std::memcpy(out.data() + at, &v, sizeof v); }
 template <class T>
-T get(const unsigned char* in, size_t at) {
+T getField(const unsigned char* in, size_t at) {
     T v;
     std::memcpy(&v, in + at, sizeof v);
     return v;
 }
-}  // namespace detail
 
-inline std::string Encode(const Datagram& d) {
+inline std::string EncodeDatagram(const Datagram& d) {
     std::string out(kHeaderSize + d.text.size(), '\0');
-    detail::put<uint32_t>(out, 0, kMagic);
-    detail::put<uint16_t>(out, 4, kVersion);
-    detail::put<uint16_t>(out, 6, d.kind);
-    detail::put<uint32_t>(out, 8, d.window);
-    detail::put<uint32_t>(out, 12, d.message);
-    detail::put<uint64_t>(out, 16, d.wParam);
-    detail::put<int64_t>(out, 24, d.lParam);
-    detail::put<uint16_t>(out, 32, static_cast<uint16_t>(d.text.size()));
+    putField<uint32_t>(out, 0, kMagic);
+    putField<uint16_t>(out, 4, kVersion);
+    putField<uint16_t>(out, 6, d.kind);
+    putField<uint32_t>(out, 8, d.window);
+    putField<uint32_t>(out, 12, d.message);
+    putField<uint64_t>(out, 16, d.wParam);
+    putField<int64_t>(out, 24, d.lParam);
+    putField<uint16_t>(out, 32, static_cast<uint16_t>(d.text.size()));
     if (!d.text.empty()) std::memcpy(out.data() + kHeaderSize, d.text.data(), d.text.size());
     return out;
 }
 
 // size is what the socket reported (with MSG_TRUNC, the datagram's real length).
-inline bool Decode(const void* data, size_t size, Datagram* d) {
+inline bool DecodeDatagram(const void* data, size_t size, Datagram* d) {
     const auto* in = static_cast<const unsigned char*>(data);
     if (size < kHeaderSize || size > kMaxDatagram) return false;
-    if (detail::get<uint32_t>(in, 0) != kMagic || detail::get<uint16_t>(in, 4) != kVersion) return false;
-    if (detail::get<uint16_t>(in, 34) != 0 || detail::get<uint32_t>(in, 36) != 0) return false;
-    const uint16_t kind = detail::get<uint16_t>(in, 6);
-    const size_t textLen = detail::get<uint16_t>(in, 32);
+    if (getField<uint32_t>(in, 0) != kMagic || getField<uint16_t>(in, 4) != kVersion) return false;
+    if (getField<uint16_t>(in, 34) != 0 || getField<uint32_t>(in, 36) != 0) return false;
+    const uint16_t kind = getField<uint16_t>(in, 6);
+    const size_t textLen = getField<uint16_t>(in, 32);
     if (size != kHeaderSize + textLen) return false;
     if (kind == kNumbers) {
         if (textLen != 0) return false;
@@ -77,18 +71,15 @@ inline bool Decode(const void* data, size_t size, Datagram* d) {
     } else {
         return false;
     }
-    const uint32_t window = detail::get<uint32_t>(in, 8);
+    const uint32_t window = getField<uint32_t>(in, 8);
     if (window == 0) return false;
     d->kind = kind;
     d->window = window;
-    d->message = detail::get<uint32_t>(in, 12);
-    d->wParam = detail::get<uint64_t>(in, 16);
-    d->lParam = detail::get<int64_t>(in, 24);
+    d->message = getField<uint32_t>(in, 12);
+    d->wParam = getField<uint64_t>(in, 16);
+    d->lParam = getField<int64_t>(in, 24);
     d->text.assign(reinterpret_cast<const char*>(in + kHeaderSize), textLen);
     return true;
 }
 
-// The message socket of a process: RuntimeDir()/msg/<pid>.
-inline std::string SocketPath(pid_t pid) { return RuntimeDir() + "/msg/" + std::to_string(pid); }
-
-}  // namespace nvrt::wire
+}  // namespace nvrt::detail

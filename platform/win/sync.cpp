@@ -67,20 +67,20 @@ bool NamedMutex::open(const std::string& name) {
     int fd = openPrivateFile(dir + "/" + name, O_CREAT);
     if (fd < 0) return false;
     std::lock_guard lk(ownerMutex());
-    fd_ = fd;
-    name_ = name;
+    m_fd = fd;
+    m_name = name;
     return true;
 }
 
 void NamedMutex::close() {
     {
         std::lock_guard lk(ownerMutex());
-        if (fd_ < 0) return;
-        ::close(fd_);  // the last descriptor of the open file drops its lock
-        fd_ = -1;
-        ownerThread_ = 0;
-        depth_ = 0;
-        name_.clear();
+        if (m_fd < 0) return;
+        ::close(m_fd);  // the last descriptor of the open file drops its lock
+        m_fd = -1;
+        m_ownerThread = 0;
+        m_depth = 0;
+        m_name.clear();
     }
     ownerReleased().notify_all();
 }
@@ -92,15 +92,15 @@ DWORD NamedMutex::wait(DWORD timeoutMs) {
     auto step = std::chrono::milliseconds(1);
     std::unique_lock lk(ownerMutex());
     for (;;) {
-        if (fd_ < 0) return WAIT_FAILED;
-        if (depth_ > 0 && ownerThread_ == me) {
-            ++depth_;
+        if (m_fd < 0) return WAIT_FAILED;
+        if (m_depth > 0 && m_ownerThread == me) {
+            ++m_depth;
             return WAIT_OBJECT_0;
         }
-        if (depth_ == 0) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                ownerThread_ = me;
-                depth_ = 1;
+        if (m_depth == 0) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_ownerThread = me;
+                m_depth = 1;
                 return WAIT_OBJECT_0;
             }
             if (errno != EWOULDBLOCK && errno != EINTR) return WAIT_FAILED;
@@ -119,11 +119,11 @@ DWORD NamedMutex::wait(DWORD timeoutMs) {
 bool NamedMutex::release() {
     {
         std::lock_guard lk(ownerMutex());
-        if (fd_ < 0 || depth_ == 0 || ownerThread_ != static_cast<unsigned long>(detail::CurrentThreadId()))
+        if (m_fd < 0 || m_depth == 0 || m_ownerThread != static_cast<unsigned long>(detail::CurrentThreadId()))
             return false;
-        if (--depth_ > 0) return true;
-        ownerThread_ = 0;
-        ::flock(fd_, LOCK_UN);
+        if (--m_depth > 0) return true;
+        m_ownerThread = 0;
+        ::flock(m_fd, LOCK_UN);
     }
     ownerReleased().notify_all();
     return true;
@@ -176,11 +176,11 @@ bool SharedMapping::open(const std::string& name, size_t size, bool* existed) {
             ::close(fd);
             return false;
         }
-        data_ = p;
-        size_ = size;
-        fd_ = fd;
-        name_ = name;
-        path_ = path;
+        m_data = p;
+        m_size = size;
+        m_fd = fd;
+        m_name = name;
+        m_path = path;
         if (existed) *existed = !created;
         return true;
     }
@@ -188,16 +188,16 @@ bool SharedMapping::open(const std::string& name, size_t size, bool* existed) {
 }
 
 void SharedMapping::close() {
-    if (data_) ::munmap(data_, size_);
-    if (fd_ >= 0) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && sameFile(fd_, path_)) ::unlink(path_.c_str());
-        ::close(fd_);
+    if (m_data) ::munmap(m_data, m_size);
+    if (m_fd >= 0) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0 && sameFile(m_fd, m_path)) ::unlink(m_path.c_str());
+        ::close(m_fd);
     }
-    data_ = nullptr;
-    size_ = 0;
-    fd_ = -1;
-    name_.clear();
-    path_.clear();
+    m_data = nullptr;
+    m_size = 0;
+    m_fd = -1;
+    m_name.clear();
+    m_path.clear();
 }
 
 }  // namespace nvrt

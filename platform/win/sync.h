@@ -35,18 +35,18 @@ public:
 
     bool open(const std::string& name);  // creates the lock file if missing
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return m_fd >= 0; }
     // WAIT_OBJECT_0 when taken, WAIT_TIMEOUT, or WAIT_FAILED (not open).
     DWORD wait(DWORD timeoutMs = INFINITE);
     bool tryLock() { return wait(0) == WAIT_OBJECT_0; }
     bool release();
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return m_name; }
 
 private:
-    int fd_ = -1;
-    std::string name_;
-    unsigned long ownerThread_ = 0;
-    int depth_ = 0;
+    int m_fd = -1;
+    std::string m_name;
+    unsigned long m_ownerThread = 0;
+    int m_depth = 0;
 };
 
 class NV_EXPORT SharedMapping {
@@ -59,17 +59,17 @@ public:
     // Creates or opens the mapping; a fresh one is all zero. existed tells whether it was there.
     bool open(const std::string& name, size_t size, bool* existed = nullptr);
     void close();
-    void* data() const { return data_; }
-    size_t size() const { return size_; }
-    bool isOpen() const { return data_ != nullptr; }
-    const std::string& name() const { return name_; }
+    void* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    bool isOpen() const { return m_data != nullptr; }
+    const std::string& name() const { return m_name; }
 
 private:
-    void* data_ = nullptr;
-    size_t size_ = 0;
-    int fd_ = -1;
-    std::string name_;
-    std::string path_;
+    void* m_data = nullptr;
+    size_t m_size = 0;
+    int m_fd = -1;
+    std::string m_name;
+    std::string m_path;
 };
 
 }  // namespace nvrt

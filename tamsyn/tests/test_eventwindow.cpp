@@ -36,22 +36,22 @@ class EventWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_calls.clear();
-        old_[0] = EventWindow::SetHandler(EventWindow::RangeAscii, &recordingHandler<EventWindow::RangeAscii>);
-        old_[1] = EventWindow::SetHandler(EventWindow::RangeCoordinator, &recordingHandler<EventWindow::RangeCoordinator>);
-        old_[2] = EventWindow::SetHandler(EventWindow::RangeReport, &recordingHandler<EventWindow::RangeReport>);
-        old_[3] = EventWindow::SetHandler(EventWindow::RangeImage, &recordingHandler<EventWindow::RangeImage>);
+        m_old[0] = EventWindow::SetHandler(EventWindow::RangeAscii, &recordingHandler<EventWindow::RangeAscii>);
+        m_old[1] = EventWindow::SetHandler(EventWindow::RangeCoordinator, &recordingHandler<EventWindow::RangeCoordinator>);
+        m_old[2] = EventWindow::SetHandler(EventWindow::RangeReport, &recordingHandler<EventWindow::RangeReport>);
+        m_old[3] = EventWindow::SetHandler(EventWindow::RangeImage, &recordingHandler<EventWindow::RangeImage>);
         EventWindow::Create();
         ASSERT_NE(EventWindow::Handle(), 0u);
     }
     void TearDown() override {
         EventWindow::Destroy();
         for (int r = 0; r < EventWindow::RangeCount; ++r)
-            EventWindow::SetHandler(static_cast<EventWindow::Range>(r), old_[r]);
+            EventWindow::SetHandler(static_cast<EventWindow::Range>(r), m_old[r]);
     }
     static LRESULT command(UINT code, LPARAM param) {
         return SendMessage(EventWindow::Handle(), WM_COMMAND, code, param);
     }
-    EventWindow::Handler old_[EventWindow::RangeCount]{};
+    EventWindow::Handler m_old[EventWindow::RangeCount]{};
 };
 
 // A window handle that surely names no window: one of a process that has ended.
@@ -60,7 +60,7 @@ HWND deadHandle(unsigned number = 1) {
     if (pid == 0) ::_exit(0);
     int status;
     ::waitpid(pid, &status, 0);
-    return static_cast<HWND>(pid) << 32 | number;
+    return nvrt::MakeWindowHandle(pid, 1, number);
 }
 
 std::vector<MSG> g_otherWindowMessages;
@@ -214,11 +214,16 @@ TEST_F(EventWindowTest, PostToAllSkipsDeadWindowsAndEmptyTexts) {
     ASSERT_TRUE(EventWindow::AddToTable(deadHandle()));
     ASSERT_TRUE(EventWindow::AddToTable(other));
     ASSERT_TRUE(EventWindow::AddToTable(0));  // a zero entry is skipped too
+    // The other window's number in an earlier life of this pid: the process lives, the life ended.
+    const uint32_t earlier = nvrt::CurrentProcessGeneration() % nvrt::kMaxGeneration + 1;
+    ASSERT_TRUE(EventWindow::AddToTable(nvrt::MakeWindowHandle(::getpid(), earlier, nvrt::HandleWindowNumber(other))));
 
     EXPECT_EQ(EventWindow::PostToAll(WM_COMMAND, 1500, ""), 0);
     EXPECT_EQ(EventWindow::PostToAll(WM_COMMAND, 1500, nullptr), 0);
     const std::string text = "DV_DEVICE CAM7 1 127.0.0.7";
     EXPECT_EQ(EventWindow::PostToAll(WM_COMMAND, 1500, text.c_str()), 2);
+    EXPECT_EQ(EventWindow::TableEntries(), (std::vector<HWND>{EventWindow::Handle(), other}))
+        << "dead, zero and earlier-life entries are cleared, the live ones keep their order";
     const ATOM atom = GlobalAddAtom(text.c_str());
     EXPECT_EQ(GlobalAtomRefCount(atom), 3) << "one reference per post, and this probe";
     GlobalDeleteAtom(atom);
@@ -302,7 +307,7 @@ TEST(EventWindowProcesses, BroadcastTextReachesTheEventWindowsOfEveryProcess) {
     EventWindow::SetHandler(EventWindow::RangeCoordinator, old);
 }
 
-TEST(EventWindowProcesses, WindowOfAProcessThatEndedAbruptlyIsSkipped) {
+TEST(EventWindowProcesses, EntryOfAProcessThatEndedAbruptlyIsSkippedAndCleared) {
     g_calls.clear();
     auto old = EventWindow::SetHandler(EventWindow::RangeCoordinator, &recordingHandler<EventWindow::RangeCoordinator>);
     EventWindow::Create();
@@ -316,9 +321,10 @@ TEST(EventWindowProcesses, WindowOfAProcessThatEndedAbruptlyIsSkipped) {
     ASSERT_TRUE(asctest::pumpUntil([] { return !g_calls.empty(); }, 5000));
     g_calls.clear();
 
-    // Its entry stays, but nothing is posted to it any more.
+    // Its entry stays until the next broadcast, which posts nothing to it and clears it.
     ASSERT_EQ(EventWindow::TableEntries().size(), 2u);
     EXPECT_EQ(EventWindow::PostToAll(WM_COMMAND, 1500, "again"), 1);
+    EXPECT_EQ(EventWindow::TableEntries(), std::vector<HWND>{EventWindow::Handle()});
     ASSERT_TRUE(asctest::pumpUntil([] { return !g_calls.empty(); }, 5000));
     EXPECT_EQ(g_calls[0].text, "again");
     EventWindow::Destroy();

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "helpers.h"
+#include "win_testing.h"
 #include "platform/win/messages.h"
 
 using wintest::Readable;
@@ -209,8 +209,9 @@ TEST(MessageQueue, GetMessageTimeoutWaitsForAPostAndEndsOnQuitOrTimeout) {
 TEST(Windows, HandleNamesProcessAndWindowAndSendCallsDirectly) {
     RecordingWindow a, b;
     ASSERT_NE(a.hwnd, 0u);
-    EXPECT_EQ(a.hwnd >> 32, static_cast<HWND>(::getpid()));
-    EXPECT_NE(a.hwnd & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(nvrt::HandlePid(a.hwnd), ::getpid());
+    EXPECT_EQ(nvrt::HandleGeneration(a.hwnd), nvrt::CurrentProcessGeneration());
+    EXPECT_NE(nvrt::HandleWindowNumber(a.hwnd), 0u);
     EXPECT_NE(a.hwnd, b.hwnd);
     EXPECT_TRUE(IsWindow(a.hwnd));
     EXPECT_EQ(GetWindowUserData(a.hwnd), &a);
@@ -232,7 +233,8 @@ TEST(Windows, HandleNamesProcessAndWindowAndSendCallsDirectly) {
     EXPECT_EQ(SendMessage(gone, WM_USER, 0, 0), 0);
     EXPECT_EQ(GetWindowUserData(gone), nullptr);
     EXPECT_FALSE(IsWindow(0));
-    EXPECT_FALSE(PostMessage(static_cast<HWND>(::getpid()) << 32, WM_USER, 0, 0));  // window number 0
+    const uint32_t generation = nvrt::CurrentProcessGeneration();
+    EXPECT_FALSE(PostMessage(nvrt::MakeWindowHandle(::getpid(), generation, 0), WM_USER, 0, 0));  // window number 0
 }
 
 TEST(Windows, MessagesAndTimersOfDestroyedWindowAreDropped) {
@@ -449,6 +451,36 @@ TEST(GlobalAtoms, LocalAtomPostHandsOneReferenceToTheReceiver) {
     EXPECT_STREQ(buf, "Announcement text");
     EXPECT_EQ(GlobalDeleteAtom(atom), 0);
     EXPECT_EQ(GlobalAtomRefCount(atom), 0);
-    EXPECT_FALSE(PostAtomMessage(static_cast<HWND>(::getpid()) << 32 | 0xFFFFFFF0u, WM_USER, 0, "nowhere"));
+    EXPECT_FALSE(PostAtomMessage(nvrt::MakeWindowHandle(::getpid(), nvrt::CurrentProcessGeneration(), 0x3FFFF0), WM_USER, 0, "nowhere"));
     EXPECT_EQ(refsOfText("nowhere"), 0);
+}
+
+TEST(GlobalAtoms, PostedTextsKeepTheirSpellingWhileAddedAtomsStillFoldCase) {
+    RecordingWindow a;
+    ASSERT_TRUE(PostAtomMessage(a.hwnd, WM_USER, 1, "Hello World"));
+    ASSERT_TRUE(PostAtomMessage(a.hwnd, WM_USER, 2, "HELLO WORLD"));
+    ASSERT_TRUE(PostAtomMessage(a.hwnd, WM_USER, 3, "Hello World"));
+    std::vector<ATOM> atoms;
+    MSG m;
+    while (atoms.size() < 4 && PeekMessage(&m, 0, PM_REMOVE)) atoms.push_back(static_cast<ATOM>(m.lParam));
+    ASSERT_EQ(atoms.size(), 3u);
+    EXPECT_EQ(wintest::AtomText(atoms[0]), "Hello World");
+    EXPECT_EQ(wintest::AtomText(atoms[1]), "HELLO WORLD");
+    EXPECT_EQ(atoms[2], atoms[0]) << "the same spelling shares its atom";
+    EXPECT_EQ(GlobalAtomRefCount(atoms[0]), 2);
+    EXPECT_EQ(GlobalAtomRefCount(atoms[1]), 1);
+
+    // An atom added by name finds the one of its own spelling, else one that folds the same.
+    const ATOM exact = GlobalAddAtom("HELLO WORLD");
+    EXPECT_EQ(exact, atoms[1]);
+    const ATOM folded = GlobalAddAtom("hello world");
+    EXPECT_TRUE(folded == atoms[0] || folded == atoms[1]);
+    for (ATOM x : {exact, folded, atoms[0], atoms[1], atoms[2]}) EXPECT_EQ(GlobalDeleteAtom(x), 0);
+    EXPECT_EQ(GlobalAtomRefCount(atoms[0]), 0);
+    EXPECT_EQ(GlobalAtomRefCount(atoms[1]), 0);
+    // With both gone the folded text starts a fresh atom.
+    const ATOM fresh = GlobalAddAtom("hello world");
+    EXPECT_EQ(GlobalAtomRefCount(fresh), 1);
+    EXPECT_EQ(wintest::AtomText(fresh), "hello world");
+    GlobalDeleteAtom(fresh);
 }

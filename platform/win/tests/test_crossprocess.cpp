@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "helpers.h"
+#include "win_testing.h"
 #include "platform/win/messages.h"
-#include "platform/win/msgwire.h"
+#include "platform/win/msgstate.h"
 #include "platform/win/runtime.h"
 
 using wintest::RecordingWindow;
@@ -31,41 +31,19 @@ constexpr UINT kDone = WM_USER + 3;
 constexpr UINT kBye = WM_USER + 9;
 constexpr int kNumbers = 100;
 
-// Texts that cross: plain, the longest an atom holds, and 8-bit camera text.
+// Texts that cross: plain, the longest an atom holds, 8-bit camera text, and two spellings.
 std::vector<std::string> crossingTexts() {
     std::string latin;
     for (int i = 0; i < 255; ++i) latin.push_back(static_cast<char>(0x20 + i % 0xE0));
-    return {"Camera 127.0.0.2 announced", std::string(255, 'L'), latin};
+    // Two texts that differ only in case, in flight at once: each keeps its spelling.
+    return {"Camera 127.0.0.2 announced", std::string(255, 'L'), latin, "Hello World", "HELLO WORLD"};
 }
 
 LPARAM numberParam(int i) { return -static_cast<LPARAM>(i) * 0x100000001LL; }
 
-HWND envHandle(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::strtoull(v, nullptr, 10) : 0;
-}
-
-std::string handleFile() { return nvrt::RuntimeDir() + "/helper-window"; }
-
-bool pathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string atomText(ATOM atom) {
-    char buf[256] = {};
-    GlobalGetAtomName(atom, buf, sizeof buf);
-    return buf;
-}
-
-// A pid that surely names no process: a child that has ended and been reaped.
-pid_t endedPid() {
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
+// The message socket of this process, and of the process of a handle.
+std::string ownSocket() { return nvrt::detail::SocketPath(::getpid(), nvrt::CurrentProcessGeneration()); }
+std::string ownSocketOf(HWND h) { return nvrt::detail::SocketPath(nvrt::HandlePid(h), nvrt::HandleGeneration(h)); }
 
 }  // namespace
 
@@ -73,7 +51,7 @@ pid_t endedPid() {
 // Helpers run in the second process
 
 TEST(CrossProcessHelper, DISABLED_PostToPeer) {
-    const HWND peer = envHandle("NORVALE_TEST_PEER");
+    const HWND peer = wintest::EnvHandle("NORVALE_TEST_PEER");
     ASSERT_NE(peer, 0u);
     ASSERT_TRUE(IsWindow(peer));
     for (int i = 0; i < kNumbers; ++i) ASSERT_TRUE(PostMessage(peer, kNumber, i, numberParam(i))) << i;
@@ -93,15 +71,15 @@ TEST(CrossProcessHelper, DISABLED_OwnWindowUntilTold) {
     RecordingWindow w;
     ASSERT_NE(w.hwnd, 0u);
     {
-        std::ofstream f(handleFile() + ".tmp");
+        std::ofstream f(wintest::HelperWindowFile() + ".tmp");
         f << w.hwnd;
     }
-    ASSERT_EQ(std::rename((handleFile() + ".tmp").c_str(), handleFile().c_str()), 0);
+    ASSERT_EQ(std::rename((wintest::HelperWindowFile() + ".tmp").c_str(), wintest::HelperWindowFile().c_str()), 0);
     MSG got{};
     ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return got.message == kBye; }, [&](const MSG& m) { got = m; }));
     EXPECT_EQ(got.hwnd, w.hwnd);
     EXPECT_EQ(got.wParam, 5u);
-    EXPECT_EQ(atomText(static_cast<ATOM>(got.lParam)), "bye");
+    EXPECT_EQ(wintest::AtomText(static_cast<ATOM>(got.lParam)), "bye");
     EXPECT_EQ(GlobalAtomRefCount(static_cast<ATOM>(got.lParam)), 1);
     if (std::string(std::getenv("NORVALE_TEST_EXIT") ? std::getenv("NORVALE_TEST_EXIT") : "") == "abrupt")
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);  // no clean-up at all, as in a crash
@@ -135,7 +113,7 @@ TEST(CrossProcess, NumbersAndAtomTextsReachAWindowOfAnotherProcess) {
     for (size_t i = 0; i < texts.size(); ++i) {
         const auto atom = static_cast<ATOM>(texts[i].lParam);
         EXPECT_EQ(texts[i].wParam, expected[i].size());
-        EXPECT_EQ(atomText(atom), expected[i]);
+        EXPECT_EQ(wintest::AtomText(atom), expected[i]);
         EXPECT_EQ(GlobalAtomRefCount(atom), 1);  // the receiver's one reference
         EXPECT_EQ(GlobalDeleteAtom(atom), 0);
         EXPECT_EQ(GlobalAtomRefCount(atom), 0);
@@ -148,13 +126,11 @@ TEST_P(EndedProcess, HasNoWindowsAndLeavesNoSocket) {
     const pid_t child = wintest::SpawnHelper("CrossProcessHelper.DISABLED_OwnWindowUntilTold",
                                              {{"NORVALE_TEST_EXIT", GetParam()}});
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [] { return pathExists(handleFile()); }));
-    HWND h = 0;
-    std::ifstream(handleFile()) >> h;
-    ASSERT_EQ(static_cast<pid_t>(h >> 32), child);
-    const std::string socket = nvrt::wire::SocketPath(child);
+    const HWND h = wintest::WaitForHelperWindow(kBudgetMs);
+    ASSERT_EQ(nvrt::HandlePid(h), child);
+    const std::string socket = ownSocketOf(h);
     EXPECT_TRUE(IsWindow(h));
-    EXPECT_TRUE(pathExists(socket));
+    EXPECT_TRUE(wintest::PathExists(socket));
 
     EXPECT_TRUE(PostAtomMessage(h, kBye, 5, "bye"));  // to the other process this time
     ASSERT_EQ(wintest::WaitChild(child, kBudgetMs), 0);
@@ -163,10 +139,10 @@ TEST_P(EndedProcess, HasNoWindowsAndLeavesNoSocket) {
     GlobalDeleteAtom(probe);
 
     if (std::string(GetParam()) == "clean") {
-        EXPECT_FALSE(pathExists(socket));  // removed at exit
+        EXPECT_FALSE(wintest::PathExists(socket));  // removed at exit
     }
     EXPECT_FALSE(IsWindow(h));
-    EXPECT_FALSE(pathExists(socket));  // a crash's leftover goes when it is found
+    EXPECT_FALSE(wintest::PathExists(socket));  // a crash's leftover goes when it is found
     EXPECT_FALSE(PostMessage(h, WM_USER, 0, 0));
     EXPECT_FALSE(PostAtomMessage(h, WM_USER, 0, "bye"));
 }
@@ -176,10 +152,10 @@ INSTANTIATE_TEST_SUITE_P(CrossProcess, EndedProcess, ::testing::Values("clean", 
 TEST(CrossProcess, ProcessWithoutSocketOrAliveHasNoWindows) {
     // A living process of ours without a message socket (our parent, the test runner), and a pid
     // that names nobody.
-    const HWND parentWindow = static_cast<HWND>(::getppid()) << 32 | 1;
+    const HWND parentWindow = nvrt::MakeWindowHandle(::getppid(), nvrt::ProcessGeneration(::getppid()), 1);
     EXPECT_FALSE(IsWindow(parentWindow));
     EXPECT_FALSE(PostMessage(parentWindow, WM_USER, 0, 0));
-    const HWND nobody = static_cast<HWND>(endedPid()) << 32 | 1;
+    const HWND nobody = nvrt::MakeWindowHandle(wintest::EndedPid(), 1, 1);
     EXPECT_FALSE(IsWindow(nobody));
     EXPECT_FALSE(PostMessage(nobody, WM_USER, 0, 0));
     EXPECT_FALSE(PostAtomMessage(nobody, WM_USER, 0, "text"));
@@ -187,22 +163,21 @@ TEST(CrossProcess, ProcessWithoutSocketOrAliveHasNoWindows) {
 
 TEST(CrossProcess, SocketLivesWithTheWindowsAndStaleOnesAreRemoved) {
     const std::string dir = nvrt::RuntimeSubdir("msg");
-    const pid_t dead = endedPid();
-    const std::string stale = dir + "/" + std::to_string(dead);
+    const pid_t dead = wintest::EndedPid();
+    const std::string stale = nvrt::detail::SocketPath(dead, 77);
     {
         // What a crashed process leaves: a socket file nobody is bound to.
         int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", stale.c_str());
+        sockaddr_un addr;
+        ASSERT_TRUE(nvrt::detail::SocketAddress(stale, &addr));
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ::close(fd);
     }
-    ASSERT_TRUE(pathExists(stale));
+    ASSERT_TRUE(wintest::PathExists(stale));
 
-    const std::string own = nvrt::wire::SocketPath(::getpid());
+    const std::string own = ownSocket();
     HWND first = CreateHiddenWindow(DefWindowProc);
-    EXPECT_FALSE(pathExists(stale));
+    EXPECT_FALSE(wintest::PathExists(stale));
     struct stat st {};
     ASSERT_EQ(::stat(own.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -212,11 +187,11 @@ TEST(CrossProcess, SocketLivesWithTheWindowsAndStaleOnesAreRemoved) {
 
     HWND second = CreateHiddenWindow(DefWindowProc);
     DestroyWindow(first);
-    EXPECT_TRUE(pathExists(own));
+    EXPECT_TRUE(wintest::PathExists(own));
     DestroyWindow(second);
-    EXPECT_FALSE(pathExists(own));  // gone with the last window
+    EXPECT_FALSE(wintest::PathExists(own));  // gone with the last window
     HWND third = CreateHiddenWindow(DefWindowProc);
-    EXPECT_TRUE(pathExists(own));
+    EXPECT_TRUE(wintest::PathExists(own));
     DestroyWindow(third);
 }
 
@@ -229,16 +204,16 @@ struct BadCase {
 
 TEST(CrossProcess, MalformedDatagramsAreDropped) {
     RecordingWindow w;
-    const auto number = static_cast<uint32_t>(w.hwnd & 0xFFFFFFFFu);
-    using nvrt::wire::Datagram;
-    auto encode = [](Datagram d) { return nvrt::wire::Encode(d); };
-    const Datagram good{nvrt::wire::kNumbers, number, WM_USER + 5, 1, 2, {}};
-    const Datagram text{nvrt::wire::kAtomText, number, WM_USER + 5, 1, 0, "bad text"};
+    const auto number = nvrt::HandleWindowNumber(w.hwnd);
+    using nvrt::detail::Datagram;
+    auto encode = [](Datagram d) { return nvrt::detail::EncodeDatagram(d); };
+    const Datagram good{nvrt::detail::kNumbers, number, WM_USER + 5, 1, 2, {}};
+    const Datagram text{nvrt::detail::kAtomText, number, WM_USER + 5, 1, 0, "bad text"};
     auto patchBytes = [](std::string b, size_t at, const std::string& with) { return b.replace(at, with.size(), with); };
     auto patched = [&](const Datagram& d, size_t at, const std::string& with) { return patchBytes(encode(d), at, with); };
     std::vector<BadCase> cases = {
         {"empty", ""},
-        {"header cut short", encode(good).substr(0, nvrt::wire::kHeaderSize - 1)},
+        {"header cut short", encode(good).substr(0, nvrt::detail::kHeaderSize - 1)},
         {"wrong magic", patched(good, 0, "XXXX")},
         {"wrong version", patched(good, 4, std::string("\x02\x00", 2))},
         {"unknown kind", patched(good, 6, std::string("\x03\x00", 2))},
@@ -246,19 +221,18 @@ TEST(CrossProcess, MalformedDatagramsAreDropped) {
         {"numbers with text", patchBytes(encode(good) + "x", 32, std::string("\x01\x00", 2))},
         {"text shorter than its length", patched(text, 32, std::string("\x0A\x00", 2)).substr(0, 45)},
         {"text longer than its length", encode(text) + "tail"},
-        {"text of 256 bytes", encode(Datagram{nvrt::wire::kAtomText, number, WM_USER + 5, 1, 0, std::string(256, 'b')})},
-        {"empty text", encode(Datagram{nvrt::wire::kAtomText, number, WM_USER + 5, 1, 0, ""})},
-        {"zero byte in text", encode(Datagram{nvrt::wire::kAtomText, number, WM_USER + 5, 1, 0, std::string("bad\0text", 8)})},
-        {"unknown window", encode(Datagram{nvrt::wire::kAtomText, number + 1000, WM_USER + 5, 1, 0, "orphan text"})},
-        {"window zero", encode(Datagram{nvrt::wire::kNumbers, 0, WM_USER + 5, 1, 2, {}})},
+        {"text of 256 bytes", encode(Datagram{nvrt::detail::kAtomText, number, WM_USER + 5, 1, 0, std::string(256, 'b')})},
+        {"empty text", encode(Datagram{nvrt::detail::kAtomText, number, WM_USER + 5, 1, 0, ""})},
+        {"zero byte in text", encode(Datagram{nvrt::detail::kAtomText, number, WM_USER + 5, 1, 0, std::string("bad\0text", 8)})},
+        {"unknown window", encode(Datagram{nvrt::detail::kAtomText, number + 1000, WM_USER + 5, 1, 0, "orphan text"})},
+        {"window zero", encode(Datagram{nvrt::detail::kNumbers, 0, WM_USER + 5, 1, 2, {}})},
         {"far too long", std::string(4096, 'z')},
     };
 
     int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", nvrt::wire::SocketPath(::getpid()).c_str());
+    sockaddr_un addr;
+    ASSERT_TRUE(nvrt::detail::SocketAddress(ownSocket(), &addr));
     auto send = [&](const std::string& b) {
         // The receiver drains the socket while we send; a full socket only makes us wait.
         return ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == static_cast<ssize_t>(b.size());
@@ -284,10 +258,10 @@ TEST(CrossProcess, MalformedDatagramsAreDropped) {
     }
 }
 
-TEST(CrossProcess, PostToAFullQueueIsDroppedWithItsAtom) {
+TEST(CrossProcess, PostForAFullQueueWaitsInTheSocketUntilThereIsRoom) {
     RecordingWindow full;
     for (WPARAM i = 0; i < 10000; ++i) ASSERT_TRUE(PostMessage(full.hwnd, WM_USER, i, 0));
-    // A window of another thread, to learn when the receiver has handled what came before.
+    // A window of another thread, whose post comes behind the one that finds no room.
     std::atomic<HWND> other{0};
     std::atomic<bool> marked{false};
     std::thread owner([&] {
@@ -300,21 +274,30 @@ TEST(CrossProcess, PostToAFullQueueIsDroppedWithItsAtom) {
     ASSERT_NE(other.load(), 0u);
 
     int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", nvrt::wire::SocketPath(::getpid()).c_str());
-    auto send = [&](const nvrt::wire::Datagram& d) {
-        const std::string b = nvrt::wire::Encode(d);
+    sockaddr_un addr;
+    ASSERT_TRUE(nvrt::detail::SocketAddress(ownSocket(), &addr));
+    auto send = [&](const nvrt::detail::Datagram& d) {
+        const std::string b = nvrt::detail::EncodeDatagram(d);
         return ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == static_cast<ssize_t>(b.size());
     };
-    EXPECT_TRUE(send({nvrt::wire::kAtomText, static_cast<uint32_t>(full.hwnd), WM_USER, 1, 0, "text that finds no room"}));
-    EXPECT_TRUE(send({nvrt::wire::kNumbers, static_cast<uint32_t>(other.load()), WM_USER, 2, 0, {}}));
+    const std::string text = "Text That Waits For Room";
+    EXPECT_TRUE(send({nvrt::detail::kAtomText, nvrt::HandleWindowNumber(full.hwnd), WM_USER, 10000, 0, text}));
+    EXPECT_TRUE(send({nvrt::detail::kNumbers, nvrt::HandleWindowNumber(other.load()), WM_USER, 2, 0, {}}));
     ::close(fd);
+
+    // Taking one message makes room: the waiting post goes in, and the one behind it follows.
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 0u);
     owner.join();
     ASSERT_TRUE(marked);
-    const ATOM probe = GlobalAddAtom("text that finds no room");
-    EXPECT_EQ(GlobalAtomRefCount(probe), 1);
-    GlobalDeleteAtom(probe);
+    for (WPARAM i = 1; i <= 10000; ++i) {
+        ASSERT_TRUE(PeekMessage(&m, 0, PM_REMOVE)) << i;
+        ASSERT_EQ(m.wParam, i);
+    }
+    EXPECT_EQ(wintest::AtomText(static_cast<ATOM>(m.lParam)), text);
+    EXPECT_EQ(GlobalAtomRefCount(static_cast<ATOM>(m.lParam)), 1);
+    GlobalDeleteAtom(static_cast<ATOM>(m.lParam));
 }
 
 // A forked child of this multi-threaded program must not run the leak checker of a sanitizer build
@@ -325,8 +308,8 @@ extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off
 
 TEST(CrossProcess, ForkedChildReachesItsParentAndLeavesItsSocketAlone) {
     RecordingWindow w;
-    const std::string own = nvrt::wire::SocketPath(::getpid());
-    ASSERT_TRUE(pathExists(own));
+    const std::string own = ownSocket();
+    ASSERT_TRUE(wintest::PathExists(own));
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -338,10 +321,10 @@ TEST(CrossProcess, ForkedChildReachesItsParentAndLeavesItsSocketAlone) {
     }
     ASSERT_GT(child, 0);
     EXPECT_EQ(wintest::WaitChild(child, kBudgetMs), 0);
-    EXPECT_TRUE(pathExists(own));
+    EXPECT_TRUE(wintest::PathExists(own));
     ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return w.got.size() >= 2; }));
     EXPECT_EQ(w.got[0].wParam, 42u);
     EXPECT_EQ(w.got[1].wParam, 43u);
-    EXPECT_EQ(atomText(static_cast<ATOM>(w.got[1].lParam)), "from the child");
+    EXPECT_EQ(wintest::AtomText(static_cast<ATOM>(w.got[1].lParam)), "from the child");
     GlobalDeleteAtom(static_cast<ATOM>(w.got[1].lParam));
 }

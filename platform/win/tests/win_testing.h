@@ -1,5 +1,5 @@
 // Small helpers of the platform/win tests: a window that records what it gets, a bounded wait for
-// messages, and a second process of this test program.
+// messages, a second process of this test program and what it leaves for us.
 #pragma once
 #include <functional>
 #include <string>
@@ -39,5 +39,19 @@ pid_t SpawnHelper(const std::string& test, const std::vector<std::pair<std::stri
 // Waits at most budgetMs for the child; calls whileWaiting between checks. Returns its exit status,
 // or -1 when it did not end normally (a child that overstays is killed).
 int WaitChild(pid_t pid, int budgetMs, const std::function<void()>& whileWaiting = {});
+
+// The handle in the environment variable name (0 when unset).
+HWND EnvHandle(const char* name);
+
+// Where the helper CrossProcessHelper.DISABLED_OwnWindowUntilTold leaves its window's handle, and
+// a bounded wait for it (0 when it did not come).
+std::string HelperWindowFile();
+HWND WaitForHelperWindow(int budgetMs);
+
+bool PathExists(const std::string& path);
+// The name of an atom ("" when unknown).
+std::string AtomText(ATOM atom);
+// A pid that surely names no process: a child that has ended and been reaped.
+pid_t EndedPid();
 
 }  // namespace wintest

@@ -1,13 +1,18 @@
-#include "helpers.h"
+#include "win_testing.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <csignal>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "platform/win/runtime.h"
 
 extern char** environ;
 
@@ -83,6 +88,39 @@ int WaitChild(pid_t pid, int budgetMs, const std::function<void()>& whileWaiting
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+HWND EnvHandle(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::strtoull(v, nullptr, 10) : 0;
+}
+
+std::string HelperWindowFile() { return nvrt::RuntimeDir() + "/helper-window"; }
+
+HWND WaitForHelperWindow(int budgetMs) {
+    if (!TakeUntil(budgetMs, [] { return PathExists(HelperWindowFile()); })) return 0;
+    HWND h = 0;
+    std::ifstream(HelperWindowFile()) >> h;
+    return h;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string AtomText(ATOM atom) {
+    char buf[256] = {};
+    GlobalGetAtomName(atom, buf, sizeof buf);
+    return buf;
+}
+
+pid_t EndedPid() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status;
+    ::waitpid(pid, &status, 0);
+    return pid;
 }
 
 }  // namespace wintest
