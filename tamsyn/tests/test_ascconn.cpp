@@ -291,6 +291,7 @@ struct DeafLine {
     std::mutex mu;
     std::condition_variable cv;
     bool released = false;
+    bool reading = false;
     std::atomic<int> alive{0};
 };
 DeafLine* g_deaf = nullptr;
@@ -310,6 +311,8 @@ public:
     void Close() override { m_connected = false; }
     HRESULT Read(void*, DWORD, DWORD*, DWORD) override {
         std::unique_lock<std::mutex> lk(g_deaf->mu);
+        g_deaf->reading = true;
+        g_deaf->cv.notify_all();
         g_deaf->cv.wait(lk, [] { return g_deaf->released; });
         return DV_E_TRANSPORT_CLOSED;
     }
@@ -330,6 +333,10 @@ TEST(AscCore, AWorkerThatDoesNotWakeIsLeftToEndByItself) {
         AscConnection core;
         RecordingSink sink(core);
         ASSERT_EQ(core.Open("COM9:", &sink), S_OK);
+        {
+            std::unique_lock<std::mutex> lk(deaf.mu);
+            ASSERT_TRUE(deaf.cv.wait_for(lk, std::chrono::seconds(10), [&] { return deaf.reading; }));
+        }
         core.Close();  // both steps pass without an end
         EXPECT_FALSE(core.IsOpen());
         EXPECT_FALSE(core.WorkerRunning());

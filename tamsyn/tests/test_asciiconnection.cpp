@@ -530,7 +530,9 @@ TEST(AsciiConnectionRules, ReconnectionIsTriedForAClosedLinkOrANetworkSocketErro
     };
     const Case cases[] = {
         {0x80040C70, "127.0.0.2", true}, {0x80040C70, "COM1:", true},   {0x80040C73, "127.0.0.2", true},
-        {0x80040C73, "COM1:", false},    {0x80040C71, "127.0.0.2", false}, {0x80040C72, "cam", false},
+        {0x80040C73, "COM1:", false},    {0x80040C72, "cam", false},
+        // a record the command link announced did not come within the report time-out
+        {0x80040C71, "127.0.0.2", true}, {0x80040C71, "COM1:", false},
         {0x80004005, "cam", false},
     };
     for (const Case& c : cases)
