@@ -1,7 +1,6 @@
 #include "tamsyn/DvASCIIConnection.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -10,6 +9,8 @@
 #include "local/debugmsg.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/propout.h"
+#include "platform/nocase.h"
 #include "platform/win/runtime.h"
 #include "tamsyn/DvCycleReport.h"
 #include "tamsyn/DvCycleReportCollection.h"
@@ -39,12 +40,6 @@ constexpr UINT EVW_ASCII_XFER_DONE = EVW_ASCII_BASE + 9;     // 1009
 
 HRESULT fail(HRESULT hr, unsigned stringId) {
     return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, stringId);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
 }
 
 void releaseHolder(void* p) { static_cast<CCycleReport*>(p)->Release(); }
@@ -95,47 +90,60 @@ HRESULT DvASCIIConnection::InterfaceSupportsErrorInfo(REFIID iid) {
 HRESULT DvASCIIConnection::Connect(BSTR bszName) {
     if (m_core.IsOpen()) return S_OK;
     m_name = nvcom::toString(bszName);
-    if (m_name.empty()) return fail(E_INVALIDARG, 113);
+    if (m_name.empty()) return fail(E_INVALIDARG, IDS_INVALID_CONNECTION_NAME);
     return Reconnect();
 }
 
 HRESULT DvASCIIConnection::Reconnect() {
-    if (m_name.empty()) return fail(E_UNEXPECTED, 114);
+    if (m_name.empty()) return fail(E_UNEXPECTED, IDS_RECONNECT_WITHOUT_NAME);
+    uint32_t generation = 0;
+    return Reopen(&generation);
+}
+
+HRESULT DvASCIIConnection::Reopen(uint32_t* generation) {
     // The notifications of the worker need the process's event window; a connection made
     // without a coordinator makes it here.
     EventWindow::Create();
-    m_closing = true;
+    // From here on, work still queued for the old link (its drop above all) is stale.
+    *generation = m_anchor->BeginClose();
     m_core.Close();
-    HRESULT hr = m_core.Open(m_name.c_str(), this);
-    if (FAILED(hr)) {
-        const std::string name = m_name;
-        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, 115, name.c_str());
-    }
-    m_serial = IsSerialPortName(m_name.c_str());
+    const std::string name = m_name;
+    // A Disconnect or Reconnect that ran inside the stop (from an event it pumped) has the last
+    // word: this one opens nothing.
+    if (m_anchor->Generation() != *generation)
+        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, E_ABORT, IDS_CONNECT_FAILED,
+                              name.c_str());
+    m_anchor->LinkOpening();
+    HRESULT hr = m_core.Open(name.c_str(), this);
+    if (FAILED(hr))
+        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, IDS_CONNECT_FAILED, name.c_str());
+    m_serial = IsSerialPortName(name.c_str());
     m_console = false;
-    m_closing = false;
     Fire(DISPID_OnConnected);
     if (m_queue) m_queue->Connect(this);
-    if (m_serial && m_queue) {
-        // A camera whose console answers instead of its command interpreter prompts "-> ".
-        m_queue->Clear();
-        nvcom::Bstr probe(kConsoleProbe);
-        CommandSend(probe, 500);
-        CommandSend(probe, 500);
-        if (SUCCEEDED(m_queue->WaitForLines(2, 250))) {
-            LONG n = 0;
-            while (SUCCEEDED(m_queue->Count(&n)) && n > 0) {
-                nvcom::Bstr line;
-                if (FAILED(m_queue->Read(line.put()))) break;
-                if (!m_console && line.sv() == "-> ") {
-                    m_console = true;
-                    hr = ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, DV_E_CONSOLE_PROMPT, 108,
-                                        m_name.c_str());
-                }
+    if (m_serial && m_queue) hr = ProbeConsole(hr);
+    return hr;
+}
+
+HRESULT DvASCIIConnection::ProbeConsole(HRESULT hr) {
+    // A camera whose console answers instead of its command interpreter prompts "-> ".
+    m_queue->Clear();
+    nvcom::Bstr probe(kConsoleProbe);
+    CommandSend(probe, 500);
+    CommandSend(probe, 500);
+    if (SUCCEEDED(m_queue->WaitForLines(2, 250))) {
+        LONG n = 0;
+        while (SUCCEEDED(m_queue->Count(&n)) && n > 0) {
+            nvcom::Bstr line;
+            if (FAILED(m_queue->Read(line.put()))) break;
+            if (!m_console && line.sv() == "-> ") {
+                m_console = true;
+                hr = ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, DV_E_CONSOLE_PROMPT,
+                                    IDS_CONSOLE_DETECTED, m_name.c_str());
             }
         }
-        if (!m_console) CommandSend(nvcom::Bstr(kCancelByte), 0);
     }
+    if (!m_console) CommandSend(nvcom::Bstr(kCancelByte), 0);
     return hr;
 }
 
@@ -149,7 +157,9 @@ HRESULT DvASCIIConnection::Disconnect() {
         }
     }
     m_core.GiveLineCredit();
-    m_closing = true;
+    // A drop of this link still queued is stale from here on: it neither reopens the link
+    // inside the stop below nor fires after it.
+    m_anchor->BeginClose();
     m_core.Close();
     Fire(DISPID_OnDisconnected);
     m_serial = false;
@@ -158,21 +168,16 @@ HRESULT DvASCIIConnection::Disconnect() {
 }
 
 HRESULT DvASCIIConnection::get_Connected(VARIANT_BOOL* pConnected) {
-    if (!pConnected) return E_POINTER;
-    *pConnected = m_core.IsOpen() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return nvcom::outBool(m_core.IsOpen(), pConnected);
 }
 
 HRESULT DvASCIIConnection::get__Connection(LONG_PTR* pConnection) {
-    if (!pConnection) return E_POINTER;
-    *pConnection = reinterpret_cast<LONG_PTR>(&m_core);
-    return S_OK;
+    return nvcom::outValue(reinterpret_cast<LONG_PTR>(&m_core), pConnection);
 }
 
 HRESULT DvASCIIConnection::get_Name(BSTR* pName) {
-    if (!pName) return E_POINTER;
-    *pName = m_core.IsOpen() ? nvcom::allocBstr(m_name) : nullptr;
-    return S_OK;
+    // A null string while closed; the name of an open link is never empty.
+    return nvcom::outTextOrNull(m_core.IsOpen() ? std::string_view(m_name) : std::string_view(), pName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,8 +185,8 @@ HRESULT DvASCIIConnection::get_Name(BSTR* pName) {
 
 HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     const std::string cmd = nvcom::toString(bszCmd);
-    if (cmd.empty()) return fail(E_INVALIDARG, 103);
-    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, 104);
+    if (cmd.empty()) return fail(E_INVALIDARG, IDS_INVALID_COMMAND);
+    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, IDS_NOT_CONNECTED);
     if (!m_queue) return E_POINTER;
 
     const bool registry = cmd[0] == '!';
@@ -191,8 +196,7 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     if (m_pending == 0) m_queue->Clear();
     ++m_pending;
 
-    const bool vt = cmd.size() >= 4 && std::toupper(static_cast<unsigned char>(cmd[0])) == 'V' &&
-                    std::toupper(static_cast<unsigned char>(cmd[1])) == 'T' && cmd[2] == ' ';
+    const bool vt = cmd.size() >= 4 && nvtext::startsWithNoCase(cmd, "VT ");
     bool prefixSent = false;
     if (m_serial && !control && !vt && cmd.size() > 1) {
         const bool timerWasPending = m_timerId != 0;
@@ -225,12 +229,13 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
 
     // The error information is set last, so the events above cannot replace it.
     if (FAILED(writeFailure)) {
-        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, writeFailure, 105, cmd.c_str(),
-                              m_name.c_str());
+        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, writeFailure, IDS_SEND_LINE_FAILED,
+                              cmd.c_str(), m_name.c_str());
     }
     if (hr == S_FALSE) {
-        if (registry) return fail(S_FALSE, 106);
-        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, S_FALSE, 107, word.c_str());
+        if (registry) return fail(S_FALSE, IDS_REGISTRY_COMMAND_ERROR);
+        return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, S_FALSE, IDS_COMMAND_ERROR,
+                              word.c_str());
     }
     if (hr == S_OK) SetErrorInfo(0, nullptr);  // what the waits inside left behind means nothing
     return hr;
@@ -264,7 +269,7 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
                 }
                 const size_t blank = rest.find(' ');
                 if (blank == std::string_view::npos) continue;
-                if (!equalsIgnoringCase(rest.substr(0, blank), word)) continue;
+                if (!nvtext::equalsNoCase(rest.substr(0, blank), word)) continue;
                 const std::string_view status = rest.substr(blank + 1);
                 return (status.empty() || status.substr(0, 2) == "OK") ? S_OK : S_FALSE;
             }
@@ -281,9 +286,8 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
 }
 
 HRESULT DvASCIIConnection::LineRead(LONG nTimeout, BSTR* pLine) {
-    if (!pLine) return E_POINTER;
-    *pLine = nullptr;
-    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, 104);
+    if (FAILED(nvcom::outValue<BSTR>(nullptr, pLine))) return E_POINTER;
+    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, IDS_NOT_CONNECTED);
     if (!m_queue) return E_POINTER;
     LONG n = 0;
     m_queue->Count(&n);
@@ -296,7 +300,7 @@ HRESULT DvASCIIConnection::LineRead(LONG nTimeout, BSTR* pLine) {
 
 HRESULT DvASCIIConnection::ImageUploadStart(LONG nCompression, VARIANT_BOOL useTriggers, VARIANT_BOOL doDecode,
                                             VARIANT_BOOL useAutoPhoto, LONG lGain, LONG lExposure) {
-    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, 104);
+    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, IDS_NOT_CONNECTED);
     char buf[128];
     std::snprintf(buf, sizeof buf, "IMGREQ %d %s%s", static_cast<int>(nCompression), useTriggers ? "1 " : "0 ",
                   doDecode ? "1 " : "0 ");
@@ -311,27 +315,21 @@ HRESULT DvASCIIConnection::ImageUploadStart(LONG nCompression, VARIANT_BOOL useT
 }
 
 HRESULT DvASCIIConnection::ImageUploadAbort() {
-    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, 104);
+    if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, IDS_NOT_CONNECTED);
     return CommandSend(nvcom::Bstr("IMGCANCEL"), -1);
 }
 
 HRESULT DvASCIIConnection::get_LineQueue(IDvLineQueue** ppQueue) {
-    if (!ppQueue) return E_POINTER;
-    *ppQueue = nullptr;
-    if (!m_queue) return E_POINTER;
-    return m_queue.copyTo(ppQueue);
+    const HRESULT hr = nvcom::outObject(m_queue, ppQueue);
+    return SUCCEEDED(hr) && !m_queue ? E_POINTER : hr;  // without a queue there is none to give
 }
 
 HRESULT DvASCIIConnection::get_CommandProcessing(VARIANT_BOOL* pProcessing) {
-    if (!pProcessing) return E_POINTER;
-    *pProcessing = m_pending >= 1 ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return nvcom::outBool(m_pending >= 1, pProcessing);
 }
 
 HRESULT DvASCIIConnection::get_AutoEnableOutput(VARIANT_BOOL* pEnable) {
-    if (!pEnable) return E_POINTER;
-    *pEnable = m_autoEnableOutput;
-    return S_OK;
+    return nvcom::outValue(m_autoEnableOutput, pEnable);
 }
 
 HRESULT DvASCIIConnection::put_AutoEnableOutput(VARIANT_BOOL enable) {
@@ -445,7 +443,8 @@ void DvASCIIConnection::Notify(int code, void* data) {
             Post(EVW_ASCII_XFER_DONE, NotifyRecord::Create(EVW_ASCII_BASE, m_anchor));
             break;
         case ASCNOTIFY_THREAD_END:
-            if (m_closing) break;  // a close of our own, not a lost link
+            // Posted also when the end is a close of our own: the record carries its link's
+            // generation, and the handler discards the drop of a link closed since.
             rec = NotifyRecord::Create(EVW_ASCII_BASE, m_anchor);
             if (!rec) break;
             rec->words[0] = m_core.LastError();
@@ -482,11 +481,15 @@ LRESULT DvASCIIConnection::OnEventWindow(UINT code, LPARAM param) {
 void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
     switch (code) {
         case EVW_ASCII_LINE: {
-            // The credit goes back even when a sink throws.
+            // The credit goes back even when a sink throws, to the link the line came from: a
+            // line of a link closed since owes the link open now nothing.
             struct Credit {
-                AscConnection& core;
-                ~Credit() { core.GiveLineCredit(); }
-            } credit{m_core};
+                DvASCIIConnection& self;
+                uint32_t generation;
+                ~Credit() {
+                    if (generation == self.m_anchor->LinkGeneration()) self.m_core.GiveLineCredit();
+                }
+            } credit{*this, rec->Generation()};
             Fire(DISPID_OnNewLine, {nvcom::Variant(rec->text)});
             break;
         }
@@ -528,27 +531,37 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
             ArmOutputEnableTimer();
             break;  // the record frees the list and its holders
         }
-        case EVW_ASCII_THREAD_END: HandleDropped(rec->words[0], rec->words[1]); break;
+        case EVW_ASCII_THREAD_END:
+            // A drop of a link that has been closed (or begun to close) since is no lost link:
+            // handling it would reopen a link that its stop, further up the stack, waits for.
+            if (!rec->IsStale()) HandleDropped(rec->words[0], rec->words[1]);
+            break;
         default: break;
     }
 }
 
 bool DvASCIIConnection::ShouldReconnect(HRESULT code, const std::string& name) {
-    return code == DV_E_SOCKET_CLOSED || (code == DV_E_SOCKET_ERROR && !IsSerialPortName(name.c_str()));
+    // A time-out ends only a network link (a record it announced did not come).
+    if (code == DV_E_SOCKET_ERROR || code == DV_E_SOCKET_TIMEOUT) return !IsSerialPortName(name.c_str());
+    return code == DV_E_SOCKET_CLOSED;
 }
 
 void DvASCIIConnection::HandleDropped(HRESULT code, int32_t extra) {
     HRESULT result = code;
+    uint32_t generation = m_anchor->Generation();
     if (ShouldReconnect(code, m_name)) {
-        DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, 109);
+        DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, IDS_ASCII_DROPPED_RECONNECTING);
         for (int attempt = 0; attempt < 2; ++attempt) {
-            result = Reconnect();
+            result = Reopen(&generation);
             if (SUCCEEDED(result)) break;
             EventWindow::PumpOne(false);
+            // A Disconnect or Reconnect made meanwhile (from an event) decides about the link now.
+            if (m_anchor->Generation() != generation) return;
         }
     }
-    if (result >= 0) return;
-    DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, 110, static_cast<unsigned long>(static_cast<uint32_t>(result)));
+    if (result >= 0 || m_anchor->Generation() != generation) return;
+    DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, IDS_ASCII_RECONNECT_FAILED,
+                  static_cast<unsigned long>(static_cast<uint32_t>(result)));
     Fire(DISPID_OnConnectionDropped, {nvcom::Variant(static_cast<LONG>(code)), nvcom::Variant(ConnectionErrorText(code, extra))});
 }
 

@@ -88,6 +88,11 @@ public:
 private:
     void HandleNotification(UINT code, NotifyRecord* rec);
     void HandleDropped(HRESULT code, int32_t extra);
+    // Closes the link and opens it again by the stored name (Reconnect without its check of the
+    // name); generation gets the generation this reopen began.
+    HRESULT Reopen(uint32_t* generation);
+    // Serial links: whether a camera console answers the probe; hr, or 0x80040EC0 when it does.
+    HRESULT ProbeConsole(HRESULT hr);
     bool Post(UINT code, NotifyRecord* rec);
     void Fire(DISPID id, std::vector<nvcom::Variant> args = {}) { connectionPoint().fire(id, args); }
     // Waits for the acknowledgement of a command; S_OK, or S_FALSE with error information set.
@@ -101,8 +106,9 @@ private:
     std::string m_name;
     AscConnection m_core;
     nvcom::ComPtr<IDvLineQueue> m_queue;
+    // Names this object in its notifications, and counts its links: every close the object makes
+    // itself begins a new generation, so work queued for a closed link is known as stale.
     std::shared_ptr<NotifyAnchor> m_anchor;
-    std::atomic<bool> m_closing{false};
     bool m_serial = false;
     bool m_console = false;
     VARIANT_BOOL m_autoEnableOutput = VARIANT_TRUE;

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/com/propout.h"
 #include "platform/win/runtime.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/strings.h"
 
 namespace tamsyn {
 
@@ -71,8 +73,7 @@ public:
         return S_OK;
     }
     HRESULT Clone(IEnumVARIANT** ppEnum) override {
-        if (!ppEnum) return E_POINTER;
-        *ppEnum = nullptr;
+        if (FAILED(nvcom::outValue<IEnumVARIANT*>(nullptr, ppEnum))) return E_POINTER;
         nvcom::ComObject<LineEnumerator>* e = nullptr;
         HRESULT hr = nvcom::makeObject(&e);
         if (FAILED(hr)) return hr;
@@ -120,7 +121,7 @@ HRESULT DvLineQueue::Connect(IDvASCIIConnection* toObj) {
     }
     if (FAILED(hr)) {
         m_cookie = kNoCookie;
-        fail(hr, 157);
+        fail(hr, IDS_ASCII_EVENTS_FAILED);
         return S_OK;
     }
     m_conn = std::move(conn);
@@ -138,7 +139,7 @@ HRESULT DvLineQueue::Disconnect() {
 }
 
 HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
-    if (!m_conn) return fail(E_UNEXPECTED, 158);
+    if (!m_conn) return fail(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
     if (numLines < 0)
         return ReportComErrorText(CLSID_DvLineQueue, IID_IDvLineQueue, E_INVALIDARG, "Invalid number of lines %d",
                                   numLines);
@@ -152,35 +153,29 @@ HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
         if (msecTimeout > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(msecTimeout)) break;
         if (lines->lines.size() >= wanted) return S_OK;
         // A queue detached meanwhile gets no more lines: waiting on would never end.
-        if (!m_conn) return fail(E_UNEXPECTED, 158);
+        if (!m_conn) return fail(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
     }
-    return ReportComError(CLSID_DvLineQueue, IID_IDvLineQueue, DV_E_LINEWAIT_TIMEOUT, 159, numLines);
+    return ReportComError(CLSID_DvLineQueue, IID_IDvLineQueue, DV_E_LINEWAIT_TIMEOUT, IDS_LINEWAIT_TIMEOUT, numLines);
 }
 
 HRESULT DvLineQueue::Read(BSTR* pLine) {
-    if (!pLine) return E_POINTER;
-    *pLine = nullptr;
+    if (FAILED(nvcom::outValue<BSTR>(nullptr, pLine))) return E_POINTER;
     auto& lines = m_lines->lines;
-    if (lines.empty()) return S_OK;
-    std::string line = std::move(lines.front());
+    if (lines.empty()) return S_OK;  // a null string
+    const std::string line = std::move(lines.front());
     lines.pop_front();
-    *pLine = nvcom::allocBstr(line);
-    return *pLine ? S_OK : E_OUTOFMEMORY;
+    return nvcom::outText(line, pLine);
 }
 
 HRESULT DvLineQueue::Count(LONG* pCount) {
-    if (!pCount) return E_POINTER;
-    *pCount = static_cast<LONG>(m_lines->lines.size());
-    return S_OK;
+    return nvcom::outValue(static_cast<LONG>(m_lines->lines.size()), pCount);
 }
 
 HRESULT DvLineQueue::get_Item(LONG nIndex, BSTR* pLine) {
-    if (!pLine) return E_POINTER;
-    *pLine = nullptr;
+    if (FAILED(nvcom::outValue<BSTR>(nullptr, pLine))) return E_POINTER;
     const auto& lines = m_lines->lines;
-    if (nIndex < 1 || static_cast<size_t>(nIndex) > lines.size()) return fail(E_INVALIDARG, 160);
-    *pLine = nvcom::allocBstr(lines[static_cast<size_t>(nIndex) - 1]);
-    return *pLine ? S_OK : E_OUTOFMEMORY;
+    if (nIndex < 1 || static_cast<size_t>(nIndex) > lines.size()) return fail(E_INVALIDARG, IDS_INDEX_ONE_BASED);
+    return nvcom::outText(lines[static_cast<size_t>(nIndex) - 1], pLine);
 }
 
 HRESULT DvLineQueue::Clear() {
@@ -189,8 +184,7 @@ HRESULT DvLineQueue::Clear() {
 }
 
 HRESULT DvLineQueue::get__NewEnum(IUnknown** ppEnum) {
-    if (!ppEnum) return E_POINTER;
-    *ppEnum = nullptr;
+    if (FAILED(nvcom::outValue<IUnknown*>(nullptr, ppEnum))) return E_POINTER;
     std::shared_ptr<std::vector<nvcom::Variant>> items;
     try {
         items = std::make_shared<std::vector<nvcom::Variant>>();

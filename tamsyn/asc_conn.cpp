@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <vector>
 
 #include "cyclereport/ccyclereport.h"
+#include "cyclereport/xfer_report.h"
 #include "local/debugmsg.h"
+#include "local/sema.h"
 #include "platform/win/runtime.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/datatransport.h"
@@ -17,25 +20,67 @@
 
 namespace tamsyn {
 
+// What the "AscConn" worker shares with its connection. The worker holds a reference of its own,
+// so a worker that outlives the bounds of a stop still has everything it uses: its credits, its
+// running flag, the camera name and, handed over by the stop, its transport. Its reports to the
+// owner (notifications, the last error) pass through here, and Cut ends them for good: a worker
+// left to end by itself never reaches the connection, nor the sink, again.
+class AscConnection::Worker final : public ConnectionSink {
+public:
+    Worker(AscConnection* owner, ConnectionSink* sink, CDataTransport* transport, std::string name)
+        : m_transport(transport), m_name(std::move(name)), m_owner(owner), m_sink(sink) {}
+
+    // Forwards to the owner's sink unless cut. A part queue is handed over with the call, so
+    // one that nobody takes is freed here.
+    void Notify(int code, void* data) override {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (m_sink) m_sink->Notify(code, data);
+        else if (code == ASCNOTIFY_PARTQUEUE) FreePartQueue(static_cast<PartQueueList*>(data));
+    }
+    // Why the worker ends, as the connection's last error (unless cut).
+    void End(HRESULT code, int32_t extra) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (m_owner) m_owner->SetLastError(code, extra);
+    }
+    // Waits until no report is under way, then lets none through any more.
+    void Cut() {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_owner = nullptr;
+        m_sink = nullptr;
+    }
+    // The transport now belongs to the worker and goes with it.
+    void Adopt(CDataTransport* transport) { m_adopted.reset(transport); }
+
+    // Takes one line credit, waiting while the worker is meant to run; false once it is stopped.
+    bool TakeLineCredit() {
+        while (m_credits.Take(100) != 0)
+            if (!m_running) return false;
+        return true;
+    }
+    void GiveLineCredit() { m_credits.Give(); }
+
+    std::atomic<bool> m_running{true};
+    CDataTransport* const m_transport;
+    const std::string m_name;
+
+private:
+    Csema m_credits{CSEMA_COUNTING, kLineCredits};
+    std::mutex m_lock;
+    AscConnection* m_owner;
+    ConnectionSink* m_sink;
+    std::unique_ptr<CDataTransport> m_adopted;
+};
+
 AscConnection::AscConnection() = default;
 
 AscConnection::~AscConnection() { Close(); }
 
 HRESULT AscConnection::Open(const char* name, ConnectionSink* sink) {
     if (m_isCreated) return S_OK;
+    if (m_stopping) return E_UNEXPECTED;
     CConnection::Open(name, sink);
     HRESULT hr = CreateTransport(name, PORT_COMMAND, &m_transport);
-    if (SUCCEEDED(hr)) {
-        m_lineCredits = std::make_unique<Csema>(CSEMA_COUNTING, kLineCredits);
-        m_running = true;
-        const long rc = m_thread.Create("AscConn", &AscConnection::ThreadProc, this, TALTHREAD_PRIORITY_NORMAL, 0, false);
-        if (rc != 0) {
-            m_running = false;
-            hr = static_cast<HRESULT>(rc);
-        } else {
-            m_threadStarted = true;
-        }
-    }
+    if (SUCCEEDED(hr)) hr = StartWorker();
     if (FAILED(hr)) {
         Close();
         return hr;
@@ -44,43 +89,78 @@ HRESULT AscConnection::Open(const char* name, ConnectionSink* sink) {
     return hr;
 }
 
+HRESULT AscConnection::StartWorker() {
+    // A record this link announces is due at once (see the header).
+    m_transport->SetRecordsAnnounced(true);
+    auto* arg = new (std::nothrow) std::shared_ptr<Worker>;
+    if (!arg) return E_OUTOFMEMORY;
+    try {
+        *arg = std::make_shared<Worker>(this, m_sink, m_transport, m_name);
+    } catch (const std::bad_alloc&) {
+        delete arg;
+        return E_OUTOFMEMORY;
+    }
+    // Set before the thread starts: the owner gives credits back from the worker's first line on.
+    m_worker = *arg;
+    const long rc = m_thread.Create("AscConn", &AscConnection::ThreadProc, arg, TALTHREAD_PRIORITY_NORMAL, 0, false);
+    if (rc != 0) {
+        delete arg;
+        m_worker.reset();
+        return static_cast<HRESULT>(rc);
+    }
+    m_threadStarted = true;
+    return S_OK;
+}
+
 void AscConnection::Close() {
-    m_running = false;
+    // Re-entered from an event handler that this stop pumped: the outer stop finishes the job.
+    if (m_stopping) return;
+    m_stopping = true;
+    if (m_worker) m_worker->m_running = false;
     if (m_transport) m_transport->Shutdown();
-    if (m_threadStarted) {
-        DWORD start = nvrt::GetTickCount();
-        long w;
-        do {
-            EventWindow::PumpOne(false);
-            w = m_thread.WaitForClose(10);
-        } while (w != 0 && nvrt::GetTickCount() - start <= kStopStepMs);
-        if (w == TALTHREAD_E_WAIT) {
-            if (m_transport) m_transport->Close();
-            start = nvrt::GetTickCount();
-            bool warned = false;
-            do {
-                EventWindow::PumpOne(false);
-                w = m_thread.WaitForClose(100);
-                if (w != 0 && !warned && nvrt::GetTickCount() - start > kStopStepMs) {
-                    // A thread is never killed: the worker's blocking points are all woken by the
-                    // shutdown and the close above, so keep waiting rather than free what it uses.
-                    m_thread.Terminate();
-                    DebugWndMsg(DWM_SERIOUS | DWM_SHOWMSG, "AscConn worker of %s does not end", m_name.c_str());
-                    warned = true;
-                }
-            } while (w == TALTHREAD_E_WAIT);
-        }
-        m_thread.Close();
-        m_threadStarted = false;
+    if (m_threadStarted) StopWorker();
+    if (m_worker) {
+        m_worker->Cut();
+        m_worker.reset();
     }
     if (m_transport) m_transport->Close();
     CConnection::Close();
+    m_stopping = false;
+}
+
+void AscConnection::StopWorker() {
+    bool ended = WaitForWorker(10);
+    if (!ended) {
+        if (m_transport) m_transport->Close();
+        ended = WaitForWorker(100);
+    }
+    if (!ended) {
+        // Not waited for any longer, and never killed: the worker keeps its transport and ends
+        // by itself once what it is blocked in lets go; from now on it reports nothing.
+        DebugWndMsg(DWM_WARNING, "AscConn worker of %s did not end within %lu ms; it is left to end by itself",
+                    m_name.c_str(), static_cast<unsigned long>(2 * kStopStepMs));
+        m_worker->Cut();
+        m_worker->Adopt(m_transport);
+        m_transport = nullptr;
+        m_thread.Terminate();
+    }
+    m_thread.Close();
+    m_threadStarted = false;
+}
+
+bool AscConnection::WaitForWorker(int stepMs) {
+    const DWORD start = nvrt::GetTickCount();
+    for (;;) {
+        EventWindow::PumpOne(false);
+        if (m_thread.WaitForClose(stepMs) != TALTHREAD_E_WAIT) return true;
+        if (nvrt::GetTickCount() - start > kStopStepMs) return false;
+    }
 }
 
 bool AscConnection::IsTransferBusy() const { return m_transport && m_transport->IsTransferBusy(); }
 
 void AscConnection::GiveLineCredit() {
-    if (m_lineCredits) m_lineCredits->Give();
+    if (m_worker) m_worker->GiveLineCredit();
 }
 
 void AscConnection::AbortTransferAndWait() {
@@ -147,29 +227,27 @@ HRESULT AscConnection::SendDataReportFile(const char* path, const char* remoteDi
     return serial.sendFile(m_transport, buffer, m_sink);
 }
 
-DWORD AscConnection::ThreadProc(void* arg) { return static_cast<AscConnection*>(arg)->ReadLines(); }
-
-bool AscConnection::TakeLineCredit() {
-    while (m_lineCredits->Take(100) != 0)
-        if (!m_running) return false;
-    return true;
+DWORD AscConnection::ThreadProc(void* arg) {
+    auto* share = static_cast<std::shared_ptr<Worker>*>(arg);
+    const std::shared_ptr<Worker> w = std::move(*share);
+    delete share;
+    return ReadLines(*w);
 }
 
-DWORD AscConnection::ReadLines() {
-    CDataTransport* t = m_transport;
-    ConnectionSink* sink = m_sink;
+DWORD AscConnection::ReadLines(Worker& w) {
+    CDataTransport* t = w.m_transport;
     DWORD exitCode = 0;
     std::string line;
     bool truncated = false;
-    while (m_running) {
+    while (w.m_running) {
         unsigned char b = 0;
         HRESULT hr = t->Read(&b, 1, nullptr, 0xFFFFFFFF);
         if (hr == DV_E_TRANSPORT_CLOSED) {
-            SetLastError(DV_E_SOCKET_CLOSED, 0);
+            w.End(DV_E_SOCKET_CLOSED, 0);
             break;
         }
         if (FAILED(hr)) {
-            SetLastError(DV_E_SOCKET_ERROR, static_cast<int32_t>(t->LastError()));
+            w.End(DV_E_SOCKET_ERROR, static_cast<int32_t>(t->LastError()));
             break;
         }
         if (b == '\n') continue;
@@ -179,40 +257,53 @@ DWORD AscConnection::ReadLines() {
             } else if (!truncated) {
                 truncated = true;
                 DebugWndMsg(DWM_WARNING, "AscConn: line from %s longer than %zu bytes, the rest is dropped",
-                            m_name.c_str(), kMaxLineLength);
+                            w.m_name.c_str(), kMaxLineLength);
             }
             continue;
         }
         unsigned char next = 0;
         const bool haveNext = SUCCEEDED(t->Read(&next, 1, nullptr, 0xFFFFFFFF));
-        if (!TakeLineCredit()) break;
-        if (sink) sink->Notify(ASCNOTIFY_LINE, const_cast<char*>(line.c_str()));
-
-        if (line == "!DATAREPORT") {
-            CCycleReport* holder = new (std::nothrow) CCycleReport(false);
-            if (!holder) {
-                exitCode = static_cast<DWORD>(-1);
-                break;
-            }
-            if (t->ReceiveRecord(holder, sink) == 0 && sink) sink->Notify(ASCNOTIFY_DATAREPORT, holder);
-            holder->Release();
-        } else if (line.size() >= 10 && line.compare(0, 10, "!PARTQUEUE") == 0) {
-            auto* list = new (std::nothrow) PartQueueList;
-            if (list) {
-                int count = 0;
-                std::sscanf(line.c_str(), "!PARTQUEUE %d", &count);
-                if (count == 0) handleAssert("asc_conn", __LINE__, "nExpected != 0");
-                if (t->ReceivePartQueue(list, count, sink) == 0 && sink) sink->Notify(ASCNOTIFY_PARTQUEUE, list);
-                else FreePartQueue(list);
-            }
-        }
+        if (!w.TakeLineCredit()) break;
+        w.Notify(ASCNOTIFY_LINE, const_cast<char*>(line.c_str()));
+        if (!ReceiveAnnounced(w, line, &exitCode)) break;
 
         line.clear();
         truncated = false;
         if (haveNext && next != '\n') line.push_back(static_cast<char>(next));
     }
-    if (sink) sink->Notify(ASCNOTIFY_THREAD_END, nullptr);
+    w.Notify(ASCNOTIFY_THREAD_END, nullptr);
     return exitCode;
+}
+
+bool AscConnection::ReceiveAnnounced(Worker& w, const std::string& line, DWORD* exitCode) {
+    CDataTransport* t = w.m_transport;
+    long r = REPORT_OK;
+    if (line == "!DATAREPORT") {
+        CCycleReport* holder = new (std::nothrow) CCycleReport(false);
+        if (!holder) {
+            *exitCode = static_cast<DWORD>(-1);
+            return false;
+        }
+        r = t->ReceiveRecord(holder, &w);
+        if (r == REPORT_OK) w.Notify(ASCNOTIFY_DATAREPORT, holder);
+        holder->Release();
+    } else if (line.size() >= 10 && line.compare(0, 10, "!PARTQUEUE") == 0) {
+        auto* list = new (std::nothrow) PartQueueList;
+        if (!list) return true;
+        int count = 0;
+        std::sscanf(line.c_str(), "!PARTQUEUE %d", &count);
+        if (count == 0) handleAssert("asc_conn", __LINE__, "nExpected != 0");
+        r = t->ReceivePartQueue(list, count, &w);
+        if (r == REPORT_OK) w.Notify(ASCNOTIFY_PARTQUEUE, list);
+        else FreePartQueue(list);
+    }
+    if (r != REPORT_TIMEOUT) return true;
+    // The camera announced a record and then stalled: a link left waiting would hear nothing
+    // more, so it ends here and its owner reopens it as any lost link.
+    DebugWndMsg(DWM_WARNING, "AscConn: the record %s announced did not come within %lu ms", w.m_name.c_str(),
+                ReportTimeout());
+    w.End(DV_E_SOCKET_TIMEOUT, 0);
+    return false;
 }
 
 }  // namespace tamsyn

@@ -6,18 +6,26 @@
 // The camera's stream as the reader sees it: a line ends at CR; LF is never part of a line; the
 // byte after a CR is read at once (an LF is dropped, anything else begins the next line), so an
 // announcement must end with CR LF for its record to start right after it. Every line, the
-// announcements included, is reported before anything else is done with it.
+// announcements included, is reported before anything else is done with it. An announced record
+// is due at once: on a network camera a record that does not come within the report time-out
+// ends the link (0x80040C71), which the owner then handles as any lost link.
 //
 // Flow control: at most 10 reported lines wait for the owner. The worker takes a credit before it
 // reports a line and the owner gives it back once the line is handled (GiveLineCredit); while all
 // 10 are out the worker stops reading the link. Each open starts with 10.
+//
+// Stopping: Close wakes the worker (shutdown, then close of the transport) and waits for it in two
+// bounded steps, pumping the event window. A worker still running after both is not waited for
+// any longer and not killed: it keeps what it uses (its share of the connection, the transport
+// included) and ends by itself, reporting nothing more. While Close runs, a nested Close (from an
+// event handler it pumped) returns at once and a nested Open is refused, so a stop never reopens
+// the link it is stopping.
 #pragma once
 #include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "local/sema.h"
 #include "local/talthread.h"
 #include "tamsyn/connection.h"
 
@@ -29,16 +37,20 @@ public:
     // Longest line kept: bytes beyond it, up to the next CR, are dropped (a camera's lines are a
     // few hundred bytes; a stream without CR must not eat the memory).
     static constexpr size_t kMaxLineLength = 1 << 20;
+    // Each of the two steps of a stop waits at most this long.
     static constexpr DWORD kStopStepMs = 3000;
 
     AscConnection();
     ~AscConnection() override;
 
-    // S_OK without any action when open. Makes the transport (port 49095) and starts the worker.
+    // S_OK without any action when open; E_UNEXPECTED while Close is stopping the link. Makes the
+    // transport (port 49095) and starts the worker.
     HRESULT Open(const char* name, ConnectionSink* sink) override;
     // Stops the worker (pumping the event window meanwhile, so queued notifications are handled
-    // and give their credits back) and closes the transport.
+    // and give their credits back) and closes the transport; returns within the two stop steps.
     void Close() override;
+    // True while Close stops the link.
+    bool IsClosing() const { return m_stopping; }
 
     // 0x80040120 when not open. A text whose first byte is a control character (below 0x20), or
     // whose last byte is CR, is written as it is; any other text (and a null one) gets a CR after
@@ -48,26 +60,35 @@ public:
     HRESULT SendLine(const char* text);  // zero-terminated, or null
 
     bool IsTransferBusy() const;
+    // To the credits of the link open now (nothing when none is).
     void GiveLineCredit();
     // Serial cameras only: the line "!DATAREPORT <remoteDir>/<file name>" and the file by XMODEM.
     HRESULT SendDataReportFile(const char* path, const char* remoteDir);
 
+    // The worker's procedure; arg is the worker's share of the connection (a reference it keeps
+    // until it ends).
     static DWORD ThreadProc(void* arg);
-    DWORD ReadLines();
 
     bool WorkerRunning() const { return m_threadStarted; }
 
 private:
-    // Takes one line credit, waiting while the worker is meant to run; false once it is stopped.
-    bool TakeLineCredit();
+    class Worker;
+    // The line reader, on the worker thread.
+    static DWORD ReadLines(Worker& w);
+    // After an announcement: receives what it announces; false when the link is to end.
+    static bool ReceiveAnnounced(Worker& w, const std::string& line, DWORD* exitCode);
+
+    HRESULT StartWorker();
+    // The two bounded steps; the worker is left to end by itself when both pass.
+    void StopWorker();
+    // Waits in steps of stepMs, pumping the event window, for at most kStopStepMs.
+    bool WaitForWorker(int stepMs);
     void AbortTransferAndWait();
 
-    std::atomic<bool> m_running{false};
+    std::shared_ptr<Worker> m_worker;  // the share of the running link's worker
     TalThread m_thread;
     bool m_threadStarted = false;
-    // Made afresh with each open, so credits a closed link never gave back (or extra ones given to
-    // free a stopping worker) do not change the limit of the next link.
-    std::unique_ptr<Csema> m_lineCredits;
+    bool m_stopping = false;
 };
 
 }  // namespace tamsyn

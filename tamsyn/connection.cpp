@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "local/debugmsg.h"
+#include "platform/nocase.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/datatransport.h"
 #include "tamsyn/strings.h"
@@ -61,11 +62,7 @@ std::string formatText(const char* format, ...) {
 }  // namespace
 
 bool IsSerialPortName(const char* name) {
-    if (!name || !*name) return false;
-    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
-        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
-        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
-        return false;
+    if (!name || !nvtext::startsWithNoCase(name, "COM")) return false;
     const char* p = name + 3;
     if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
     while (std::isdigit(static_cast<unsigned char>(*p))) ++p;

@@ -52,12 +52,19 @@ public:
     virtual const char* Name() const { return m_name.c_str(); }
     virtual long LastError() const { return m_lastError.load(); }
 
+    // On the command link a record follows its announcement ("!DATAREPORT", "!PARTQUEUE %d") at
+    // once, so the wait for its first bytes is bounded by the report time-out like every later
+    // read of it. Off (the report and image links), a record comes whenever the camera has one
+    // and that wait has no limit. A transport with a framing of its own (XMODEM) ignores it.
+    void SetRecordsAnnounced(bool on) { m_recordsAnnounced = on; }
+
 protected:
     std::string m_name;
     std::atomic<bool> m_connected{false};
     intptr_t m_handle = -1;
     std::atomic<bool> m_abort{false};
     std::atomic<long> m_lastError{0};
+    std::atomic<bool> m_recordsAnnounced{false};
 };
 
 // How the factory makes the serial transport. The serial transport installs this when it is

@@ -6,6 +6,7 @@
 
 #include "cyclereport/ccyclereport.h"
 #include "local/debugmsg.h"
+#include "platform/com/propout.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/xmodem.h"
@@ -225,9 +226,7 @@ HRESULT CSerialTransport::Write(const void* buffer, DWORD length) {
 
 HRESULT CSerialTransport::GetLineSettings(DCB* out) const {
     if (!IsConnected()) return DV_E_TRANSPORT_NOTCONNECTED;
-    if (!out) return E_POINTER;
-    *out = m_lineSettings;
-    return S_OK;
+    return nvcom::outValue(m_lineSettings, out);
 }
 
 HRESULT CSerialTransport::SetLineSettings(const DCB& settings) {

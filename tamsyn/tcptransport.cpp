@@ -20,17 +20,21 @@ namespace tamsyn {
 
 namespace {
 
-// The report reader over the transport's socket, so a Shutdown or Close wakes it too.
+// The report reader over the transport's socket, so a Shutdown or Close wakes it too. The reader
+// asks for the record's first bytes without a time-out; firstReadMs bounds that wait when it is
+// not 0.
 class SocketReader final : public ReportReader {
 public:
-    explicit SocketReader(tal_tcp_socket& s) : m_s(s) {}
+    SocketReader(tal_tcp_socket& s, unsigned long firstReadMs) : m_s(s), m_firstReadMs(firstReadMs) {}
     long Read(void* buffer, size_t len, unsigned long timeoutMs) override {
         if (len > 0x7FFFFFFF) return -1;
+        if (timeoutMs == 0) timeoutMs = m_firstReadMs;
         return sock_read(m_s, buffer, static_cast<long>(len), timeoutMs);
     }
 
 private:
     tal_tcp_socket& m_s;
+    unsigned long m_firstReadMs;
 };
 
 bool resolve(const char* host, in_addr* out) {
@@ -123,7 +127,7 @@ long CTcpTransport::ReceiveRecord(CCycleReport* holder, ConnectionSink*) {
     if (!holder || !holder->AllocRecord()) {
         r = -2;
     } else {
-        SocketReader reader(m_socket);
+        SocketReader reader(m_socket, m_recordsAnnounced ? ReportTimeout() : 0);
         r = ReportRecv(reader, holder->Record());
     }
     m_lastError = r;

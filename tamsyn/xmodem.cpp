@@ -26,7 +26,6 @@ constexpr int kEotByteMs = 1000;        // after the data phase, per byte ...
 constexpr int kEotWaitMs = 10000;       // ... and in all
 constexpr int kFailDrainMs = 100;       // bytes dropped after a CAN
 constexpr size_t kAnnounceLineMax = 79; // bytes of a line kept before the announcement
-constexpr int kAnnounceLinesMax = 64;   // lines skipped before the announcement at most
 
 // Waits of a send.
 constexpr int kSendSettleMs = 50;
@@ -147,39 +146,146 @@ void XmodemPacket(uint32_t block, const BYTE* data, size_t length, BYTE packet[X
     packet[132] = BYTE(crc);
 }
 
+namespace {
+
+// Lines until one begins with "XMODEM: " (text gets it). However many lines a camera sends
+// before it, only 3000 ms without a byte (or a failed line) end the wait.
+bool AwaitAnnouncement(XmodemLine& line, std::string* text) {
+    for (;;) {
+        BYTE b = 0;
+        if (FAILED(ReadByte(line, kAnnounceByteMs, &b))) return false;
+        if (b == '\r') continue;
+        if (b == '\n') {
+            if (text->rfind("XMODEM: ", 0) == 0) return true;
+            text->clear();
+            continue;
+        }
+        if (text->size() < kAnnounceLineMax) text->push_back(char(b));
+    }
+}
+
+// What follows the announcement on the same burst is not part of the transfer.
+void DrainAfterAnnouncement(XmodemLine& line) {
+    const uint64_t start = line.NowMs();
+    BYTE b;
+    while (SUCCEEDED(ReadByte(line, kDrainByteMs, &b)) && line.NowMs() - start < uint64_t(kDrainTotalMs)) {
+    }
+}
+
+// The data phase: asks for the CRC variant and takes blocks until bytes arrived. True when they
+// did; *lastBlock gets the number of the last block taken.
+bool ReceiveBlocks(XmodemLine& line, std::vector<BYTE>& out, int64_t bytes, ConnectionSink* sink, uint32_t* lastBlock) {
+    line.PurgeInput();
+    SendByte(line, XMODEM_CRC);
+    uint32_t block = 1;  // counted on; the packet carries it mod 256
+    int retries = 0, repeats = 0;
+    int64_t total = 0;
+    BYTE p[XMODEM_PACKET];
+    for (;;) {
+        *lastBlock = block;
+        if (line.AbortRequested()) return false;
+        const Packet k = ReadPacket(line, BYTE(block), block > 1, p);
+        if (k == Packet::Good) {
+            try {
+                out.insert(out.end(), p + 3, p + 3 + XMODEM_BLOCK);
+            } catch (const std::bad_alloc&) {
+                line.SetAbort();
+                return false;
+            }
+            total += XMODEM_BLOCK;
+            SendByte(line, XMODEM_ACK);
+            NotifyProgress(sink, ASCNOTIFY_XFER_BLOCK, block, 0, 0, 0, 0);
+            if (total >= bytes) return true;
+            ++block;
+            retries = repeats = 0;
+            continue;
+        }
+        if (k == Packet::Duplicate) {
+            // The sender missed our ACK: it gets it again; the block is not taken twice.
+            if (++repeats > XMODEM_RECEIVE_RETRIES) {
+                line.SetAbort();
+                return false;
+            }
+            SendByte(line, XMODEM_ACK);
+            continue;
+        }
+        if (k == Packet::Cancelled || k == Packet::Failed) return false;
+        if (++retries >= XMODEM_RECEIVE_RETRIES) {
+            line.SetAbort();
+            return false;
+        }
+        line.PurgeInput();
+        line.Sleep(kRetryPauseMs);
+        // Before the first block a NAK would ask for the checksum variant; C asks again.
+        SendByte(line, block == 1 ? XMODEM_CRC : XMODEM_NAK);
+        NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(retries), 0, 0, 0);
+    }
+}
+
+// Waits for the receiver's answer to what went out last (block 0: the announcement). *next: go
+// on with the next block; otherwise, on success, the same packet goes again.
+HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSink* sink, bool* next) {
+    *next = false;
+    line.PumpOne();
+    if (line.AbortRequested()) return E_ABORT;
+    const uint64_t start = line.NowMs();
+    for (;;) {
+        line.PumpOne();
+        if (line.AbortRequested()) return E_ABORT;
+        BYTE b = 0;
+        const HRESULT r = ReadByte(line, kAnswerByteMs, &b);
+        if (FAILED(r) && !IsTimeout(r)) return r;
+        if (SUCCEEDED(r)) {
+            if (b == XMODEM_CRC && block == 0) {
+                *next = true;
+                return S_OK;
+            }
+            if (b == XMODEM_ACK && block > 0) {
+                NotifyProgress(sink, ASCNOTIFY_XFER_BLOCK, block, 0, 0, 0, 0);
+                *next = true;
+                return S_OK;
+            }
+            if (b == XMODEM_NAK) {
+                // The checksum variant, or a block that never gets through.
+                if (block == 0 || ++*retries > XMODEM_SEND_RETRIES) return E_ABORT;
+                NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(*retries), 0, 0, 0);
+                return S_OK;
+            }
+            if (b == XMODEM_CAN) return E_ABORT;
+        }
+        // Silence, or bytes that mean nothing here, for too long.
+        if (line.NowMs() - start > uint64_t(kAnswerWaitMs)) return DV_E_TRANSPORT_TIMEOUT;
+    }
+}
+
+// EOT, and any byte as its answer; a lost answer is asked for again.
+HRESULT SendEot(XmodemLine& line) {
+    for (int i = 0; i < kEotTries; ++i) {
+        const BYTE eot = XMODEM_EOT;
+        const HRESULT w = line.Write(&eot, 1);
+        if (FAILED(w)) return w;
+        BYTE b = 0;
+        const HRESULT r = ReadByte(line, kEotAnswerMs, &b);
+        if (SUCCEEDED(r)) return S_OK;
+        if (!IsTimeout(r)) return r;
+    }
+    return DV_E_TRANSPORT_TIMEOUT;
+}
+
+}  // namespace
+
 long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, ConnectionSink* sink) {
     out.clear();
     if (imageCode) *imageCode = 0;
-
-    // The announcement: lines until one begins with "XMODEM: ".
     std::string text;
-    int skipped = 0;
-    for (;;) {
-        BYTE b = 0;
-        if (FAILED(ReadByte(line, kAnnounceByteMs, &b))) return XMODEM_FAILED;
-        if (b == '\r') continue;
-        if (b == '\n') {
-            if (text.rfind("XMODEM: ", 0) == 0) break;
-            text.clear();
-            if (++skipped >= kAnnounceLinesMax) return XMODEM_FAILED;
-            continue;
-        }
-        if (text.size() < kAnnounceLineMax) text.push_back(char(b));
-    }
+    if (!AwaitAnnouncement(line, &text)) return XMODEM_FAILED;
     int code = 0, count = 0;
     std::sscanf(text.c_str(), "XMODEM: %d %d", &code, &count);
     if (imageCode) *imageCode = code;
     const int64_t bytes = count < 0 ? 0 : count;
     const uint32_t blocks = uint32_t((bytes + 127) / 128);
     NotifyProgress(sink, ASCNOTIFY_XFER_START, uint32_t(code), uint32_t(count), 0, 0, blocks);
-
-    // What follows the line on the same burst is not part of the transfer.
-    {
-        const uint64_t start = line.NowMs();
-        BYTE b;
-        while (SUCCEEDED(ReadByte(line, kDrainByteMs, &b)) && line.NowMs() - start < uint64_t(kDrainTotalMs)) {
-        }
-    }
+    DrainAfterAnnouncement(line);
 
     bool ok = false;
     if (bytes > XMODEM_MAX_BYTES || line.AbortRequested()) {
@@ -189,54 +295,9 @@ long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, Con
             out.reserve(size_t(std::min<int64_t>(int64_t(blocks) * 128, int64_t{16} << 20)));
         } catch (const std::bad_alloc&) {
         }
-        line.PurgeInput();
-        SendByte(line, XMODEM_CRC);
-        uint32_t block = 1;  // counted on; the packet carries it mod 256
-        int retries = 0, repeats = 0;
-        int64_t total = 0;
-        BYTE p[XMODEM_PACKET];
-        for (;;) {
-            if (line.AbortRequested()) break;
-            const Packet k = ReadPacket(line, BYTE(block), block > 1, p);
-            if (k == Packet::Good) {
-                try {
-                    out.insert(out.end(), p + 3, p + 3 + XMODEM_BLOCK);
-                } catch (const std::bad_alloc&) {
-                    line.SetAbort();
-                    break;
-                }
-                total += XMODEM_BLOCK;
-                SendByte(line, XMODEM_ACK);
-                NotifyProgress(sink, ASCNOTIFY_XFER_BLOCK, block, 0, 0, 0, 0);
-                if (total >= bytes) {
-                    ok = true;
-                    break;
-                }
-                ++block;
-                retries = repeats = 0;
-                continue;
-            }
-            if (k == Packet::Duplicate) {
-                // The sender missed our ACK: it gets it again; the block is not taken twice.
-                if (++repeats > XMODEM_RECEIVE_RETRIES) {
-                    line.SetAbort();
-                    break;
-                }
-                SendByte(line, XMODEM_ACK);
-                continue;
-            }
-            if (k == Packet::Cancelled || k == Packet::Failed) break;
-            if (++retries >= XMODEM_RECEIVE_RETRIES) {
-                line.SetAbort();
-                break;
-            }
-            line.PurgeInput();
-            line.Sleep(kRetryPauseMs);
-            // Before the first block a NAK would ask for the checksum variant; C asks again.
-            SendByte(line, block == 1 ? XMODEM_CRC : XMODEM_NAK);
-            NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(retries), 0, 0, 0);
-        }
-        if (ok) AwaitEot(line, BYTE(block));
+        uint32_t lastBlock = 0;
+        ok = ReceiveBlocks(line, out, bytes, sink, &lastBlock);
+        if (ok) AwaitEot(line, BYTE(lastBlock));
         // An abort that came while the last block went through still ends the transfer as failed.
         if (ok && line.AbortRequested()) ok = false;
     }
@@ -248,7 +309,6 @@ long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, Con
 }
 
 HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSink* sink) {
-    HRESULT hr = S_OK;
     line.PurgeInput();
     line.Sleep(kSendSettleMs);
 
@@ -257,95 +317,26 @@ HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSi
     char announce[40];
     const int n = std::snprintf(announce, sizeof announce, "XMODEM: %llu\r\n", static_cast<unsigned long long>(bytes));
     NotifyProgress(sink, ASCNOTIFY_XFER_START, 0, uint32_t(bytes), 0, 0, blocks);
-    hr = line.Write(reinterpret_cast<const BYTE*>(announce), size_t(n));
+    HRESULT hr = line.Write(reinterpret_cast<const BYTE*>(announce), size_t(n));
 
     uint32_t block = 0;
     int retries = 0;
     BYTE packet[XMODEM_PACKET];
-    bool done = false;
-    while (SUCCEEDED(hr) && !done) {
-        // Wait for the receiver's answer.
-        line.PumpOne();
-        if (line.AbortRequested()) {
-            hr = E_ABORT;
-            break;
-        }
-        const uint64_t start = line.NowMs();
-        bool next = false, resend = false;
-        while (!next && !resend) {
-            line.PumpOne();
-            if (line.AbortRequested()) {
-                hr = E_ABORT;
-                break;
-            }
-            BYTE b = 0;
-            const HRESULT r = ReadByte(line, kAnswerByteMs, &b);
-            if (FAILED(r) && !IsTimeout(r)) {
-                hr = r;
-                break;
-            }
-            if (SUCCEEDED(r)) {
-                if (b == XMODEM_CRC && block == 0) {
-                    next = true;
-                } else if (b == XMODEM_ACK && block > 0) {
-                    NotifyProgress(sink, ASCNOTIFY_XFER_BLOCK, block, 0, 0, 0, 0);
-                    next = true;
-                } else if (b == XMODEM_NAK) {
-                    if (block == 0 || ++retries > XMODEM_SEND_RETRIES) {
-                        hr = E_ABORT;  // the checksum variant, or a block that never gets through
-                        break;
-                    }
-                    NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(retries), 0, 0, 0);
-                    resend = true;
-                } else if (b == XMODEM_CAN) {
-                    hr = E_ABORT;
-                    break;
-                }
-            }
-            // Silence, or bytes that mean nothing here, for too long.
-            if (!next && !resend && line.NowMs() - start > uint64_t(kAnswerWaitMs)) {
-                hr = DV_E_TRANSPORT_TIMEOUT;
-                break;
-            }
-        }
+    while (SUCCEEDED(hr)) {
+        bool next = false;
+        hr = AwaitAnswer(line, block, &retries, sink, &next);
         if (FAILED(hr)) break;
         if (next) {
             ++block;
             retries = 0;
-            if (block > blocks) {
-                done = true;
-                break;
-            }
+            if (block > blocks) break;
             const uint64_t off = uint64_t(block - 1) * XMODEM_BLOCK;
             XmodemPacket(block, data.data() + off, size_t(std::min<uint64_t>(XMODEM_BLOCK, bytes - off)), packet);
         }
         hr = line.Write(packet, XMODEM_PACKET);
     }
-
-    if (SUCCEEDED(hr)) {
-        // EOT, and any byte as its answer; a lost answer is asked for again.
-        hr = DV_E_TRANSPORT_TIMEOUT;
-        for (int i = 0; i < kEotTries; ++i) {
-            const BYTE eot = XMODEM_EOT;
-            HRESULT w = line.Write(&eot, 1);
-            if (FAILED(w)) {
-                hr = w;
-                break;
-            }
-            BYTE b = 0;
-            const HRESULT r = ReadByte(line, kEotAnswerMs, &b);
-            if (SUCCEEDED(r)) {
-                hr = S_OK;
-                break;
-            }
-            if (!IsTimeout(r)) {
-                hr = r;
-                break;
-            }
-        }
-        if (SUCCEEDED(hr)) Notify(sink, ASCNOTIFY_XFER_DONE);
-    }
-    if (FAILED(hr)) Notify(sink, ASCNOTIFY_XFER_ABORT);
+    if (SUCCEEDED(hr)) hr = SendEot(line);
+    Notify(sink, SUCCEEDED(hr) ? ASCNOTIFY_XFER_DONE : ASCNOTIFY_XFER_ABORT);
     line.PumpOne();
     return hr;
 }

@@ -1,7 +1,9 @@
 // Helpers of the command link tests: a scripted TCP peer that writes exactly the bytes a test
 // gives it, a loopback address of this test process's own, a loop that runs the apartment
-// thread's messages, and the start of a helper process that shares this test's machine.
+// thread's messages, a log of a connection's events, and the start of a helper process that
+// shares this test's machine.
 #pragma once
+#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,8 +25,17 @@
 #include <thread>
 #include <vector>
 
+#include "cyclereport/xfer_report.h"
 #include "local/debugmsg.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/connpoint.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/variant.h"
+#include "platform/registry/registry.h"
 #include "platform/win/messages.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/notifyrecord.h"
+#include "testsupport/testsupport.h"
 
 namespace asctest {
 
@@ -64,25 +75,25 @@ inline void pumpFor(int ms) {
 class DebugCapture {
 public:
     DebugCapture() {
-        hwnd_ = CreateHiddenWindow(&DebugCapture::proc, this);
-        SetDebugMsgWnd(hwnd_);
+        m_hwnd = CreateHiddenWindow(&DebugCapture::proc, this);
+        SetDebugMsgWnd(m_hwnd);
     }
     ~DebugCapture() {
         SetDebugMsgWnd(0);
-        DestroyWindow(hwnd_);
+        DestroyWindow(m_hwnd);
     }
     DebugCapture(const DebugCapture&) = delete;
     DebugCapture& operator=(const DebugCapture&) = delete;
 
-    const std::vector<std::pair<int, std::string>>& messages() const { return messages_; }
+    const std::vector<std::pair<int, std::string>>& messages() const { return m_messages; }
     bool contains(const std::string& text) const {
-        for (const auto& m : messages_)
+        for (const auto& m : m_messages)
             if (m.second.find(text) != std::string::npos) return true;
         return false;
     }
     int count(const std::string& text) const {
         int n = 0;
-        for (const auto& m : messages_)
+        for (const auto& m : m_messages)
             if (m.second.find(text) != std::string::npos) ++n;
         return n;
     }
@@ -94,11 +105,11 @@ private:
         char buf[256] = {};
         GlobalGetAtomName(static_cast<ATOM>(lParam), buf, sizeof buf);
         GlobalDeleteAtom(static_cast<ATOM>(lParam));
-        if (self) self->messages_.emplace_back(static_cast<int>(wParam), buf);
+        if (self) self->m_messages.emplace_back(static_cast<int>(wParam), buf);
         return 0;
     }
-    HWND hwnd_ = 0;
-    std::vector<std::pair<int, std::string>> messages_;
+    HWND m_hwnd = 0;
+    std::vector<std::pair<int, std::string>> m_messages;
 };
 
 // A TCP peer on a loopback address that a test scripts byte by byte: it records what each
@@ -106,74 +117,74 @@ private:
 class ScriptedPeer {
 public:
     // port 0: a free one.
-    explicit ScriptedPeer(const std::string& address = "127.0.0.1", int port = 0) : address_(address) {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit ScriptedPeer(const std::string& address = "127.0.0.1", int port = 0) : m_address(address) {
+        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
-        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
         ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 8) != 0) {
-            ::close(listenFd_);
-            listenFd_ = -1;
+        if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listenFd, 8) != 0) {
+            ::close(m_listenFd);
+            m_listenFd = -1;
             return;
         }
         socklen_t len = sizeof a;
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { loop(); });
+        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { loop(); });
     }
     ~ScriptedPeer() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        for (auto& c : conns_)
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (auto& c : m_conns)
             if (c.fd >= 0) ::close(c.fd);
-        if (listenFd_ >= 0) ::close(listenFd_);
+        if (m_listenFd >= 0) ::close(m_listenFd);
     }
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-    bool ok() const { return listenFd_ >= 0; }
-    int port() const { return port_; }
-    const std::string& address() const { return address_; }
+    bool ok() const { return m_listenFd >= 0; }
+    int port() const { return m_port; }
+    const std::string& address() const { return m_address; }
 
     // Called with every CR-ended text a connection sends (control bytes kept, CR dropped); what
     // it returns is written back at once.
     void setResponder(std::function<std::string(const std::string&)> r) {
-        std::lock_guard<std::mutex> lk(mu_);
-        responder_ = std::move(r);
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_responder = std::move(r);
     }
     // Stops taking connections (later ones are refused) or takes them again.
     void setListening(bool on) {
-        std::lock_guard<std::mutex> lk(mu_);
-        if (!on && listenFd_ >= 0) {
-            ::shutdown(listenFd_, SHUT_RDWR);  // stops listening even while the loop polls it
-            ::close(listenFd_);
-            listenFd_ = -1;
-        } else if (on && listenFd_ < 0) {
-            listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        std::lock_guard<std::mutex> lk(m_mu);
+        if (!on && m_listenFd >= 0) {
+            ::shutdown(m_listenFd, SHUT_RDWR);  // stops listening even while the loop polls it
+            ::close(m_listenFd);
+            m_listenFd = -1;
+        } else if (on && m_listenFd < 0) {
+            m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             int one = 1;
-            ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+            ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
             sockaddr_in a{};
             a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(port_));
-            ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
-            ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            ::listen(listenFd_, 8);
+            a.sin_port = htons(static_cast<uint16_t>(m_port));
+            ::inet_pton(AF_INET, m_address.c_str(), &a.sin_addr);
+            ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::listen(m_listenFd, 8);
         }
     }
 
     int accepted() const {
-        std::lock_guard<std::mutex> lk(mu_);
-        return static_cast<int>(conns_.size());
+        std::lock_guard<std::mutex> lk(m_mu);
+        return static_cast<int>(m_conns.size());
     }
     bool waitAccepted(int n, int ms) {
-        return waitFor([&] { return static_cast<int>(conns_.size()) >= n; }, ms);
+        return waitFor([&] { return static_cast<int>(m_conns.size()) >= n; }, ms);
     }
     // Everything connection i (0 the first; -1 the newest) sent.
     std::string received(int i = -1) const {
-        std::lock_guard<std::mutex> lk(mu_);
+        std::lock_guard<std::mutex> lk(m_mu);
         const Conn* c = pick(i);
         return c ? c->in : std::string();
     }
@@ -188,23 +199,23 @@ public:
     }
     // Writes to the newest connection (false when none or the write failed).
     bool send(const std::string& bytes) {
-        std::lock_guard<std::mutex> lk(mu_);
+        std::lock_guard<std::mutex> lk(m_mu);
         Conn* c = pick(-1);
         return c && c->fd >= 0 && writeAll(c->fd, bytes);
     }
     // Closes the newest connection.
     void closeNewest() {
-        std::lock_guard<std::mutex> lk(mu_);
+        std::lock_guard<std::mutex> lk(m_mu);
         Conn* c = pick(-1);
         if (c && c->fd >= 0) {
             ::shutdown(c->fd, SHUT_RDWR);
             ::close(c->fd);
             c->fd = -1;
         }
-        cv_.notify_all();
+        m_cv.notify_all();
     }
     bool newestClosedByPeer() const {
-        std::lock_guard<std::mutex> lk(mu_);
+        std::lock_guard<std::mutex> lk(m_mu);
         const Conn* c = pick(-1);
         return c && c->peerClosed;
     }
@@ -215,7 +226,7 @@ public:
         }, ms);
     }
     // While paused the peer reads nothing, so the sender's buffers fill up.
-    void setReading(bool on) { reading_ = on; }
+    void setReading(bool on) { m_reading = on; }
 
 private:
     struct Conn {
@@ -226,9 +237,9 @@ private:
     };
 
     const Conn* pick(int i) const {
-        if (conns_.empty()) return nullptr;
-        if (i < 0) return &conns_.back();
-        return static_cast<size_t>(i) < conns_.size() ? &conns_[static_cast<size_t>(i)] : nullptr;
+        if (m_conns.empty()) return nullptr;
+        if (i < 0) return &m_conns.back();
+        return static_cast<size_t>(i) < m_conns.size() ? &m_conns[static_cast<size_t>(i)] : nullptr;
     }
     Conn* pick(int i) { return const_cast<Conn*>(static_cast<const ScriptedPeer*>(this)->pick(i)); }
 
@@ -243,24 +254,24 @@ private:
     }
 
     bool waitFor(const std::function<bool()>& pred, int ms) {
-        std::unique_lock<std::mutex> lk(mu_);
-        return cv_.wait_for(lk, std::chrono::milliseconds(ms), pred);
+        std::unique_lock<std::mutex> lk(m_mu);
+        return m_cv.wait_for(lk, std::chrono::milliseconds(ms), pred);
     }
 
     void loop() {
-        while (!stop_) {
+        while (!m_stop) {
             std::vector<pollfd> fds;
             std::vector<size_t> which;
             {
-                std::lock_guard<std::mutex> lk(mu_);
-                if (listenFd_ >= 0) {
-                    fds.push_back({listenFd_, POLLIN, 0});
+                std::lock_guard<std::mutex> lk(m_mu);
+                if (m_listenFd >= 0) {
+                    fds.push_back({m_listenFd, POLLIN, 0});
                     which.push_back(SIZE_MAX);
                 }
-                if (reading_)
-                    for (size_t i = 0; i < conns_.size(); ++i)
-                        if (conns_[i].fd >= 0 && !conns_[i].peerClosed) {
-                            fds.push_back({conns_[i].fd, POLLIN, 0});
+                if (m_reading)
+                    for (size_t i = 0; i < m_conns.size(); ++i)
+                        if (m_conns[i].fd >= 0 && !m_conns[i].peerClosed) {
+                            fds.push_back({m_conns[i].fd, POLLIN, 0});
                             which.push_back(i);
                         }
             }
@@ -269,20 +280,20 @@ private:
                 continue;
             }
             if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
-            std::lock_guard<std::mutex> lk(mu_);
+            std::lock_guard<std::mutex> lk(m_mu);
             for (size_t k = 0; k < fds.size(); ++k) {
                 if (!fds[k].revents) continue;
                 if (which[k] == SIZE_MAX) {
-                    if (listenFd_ != fds[k].fd) continue;
-                    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (m_listenFd != fds[k].fd) continue;
+                    int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                     if (fd >= 0) {
                         int one = 1;
                         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                        conns_.push_back(Conn{fd, {}, {}, false});
+                        m_conns.push_back(Conn{fd, {}, {}, false});
                     }
                     continue;
                 }
-                Conn& c = conns_[which[k]];
+                Conn& c = m_conns[which[k]];
                 if (c.fd != fds[k].fd) continue;
                 char buf[4096];
                 ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -298,26 +309,26 @@ private:
                     }
                     std::string text;
                     text.swap(c.pending);
-                    if (responder_) {
-                        std::string reply = responder_(text);
+                    if (m_responder) {
+                        std::string reply = m_responder(text);
                         if (!reply.empty() && c.fd >= 0) writeAll(c.fd, reply);
                     }
                 }
             }
-            cv_.notify_all();
+            m_cv.notify_all();
         }
     }
 
-    std::string address_;
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> reading_{true};
-    mutable std::mutex mu_;
-    std::condition_variable cv_;
-    std::vector<Conn> conns_;
-    std::function<std::string(const std::string&)> responder_;
-    std::thread thread_;
+    std::string m_address;
+    int m_listenFd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_reading{true};
+    mutable std::mutex m_mu;
+    std::condition_variable m_cv;
+    std::vector<Conn> m_conns;
+    std::function<std::string(const std::string&)> m_responder;
+    std::thread m_thread;
 };
 
 // Starts this test program again running one (disabled) helper test, sharing this test's
@@ -347,5 +358,133 @@ inline int waitChild(pid_t pid, int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+// The events a connection fired, in order, with their arguments as text.
+class EventLog {
+public:
+    struct Event {
+        DISPID id;
+        std::vector<std::string> args;
+        std::thread::id thread;
+        nvcom::ComPtr<IDispatch> object;
+    };
+
+    void attach(IUnknown* source) {
+        m_sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [this](DISPID id, DISPPARAMS* p) { record(id, p); });
+        ASSERT_EQ(nvcom::adviseSink(source, IID__IDvConnectionEvents, m_sink.get(), &m_cookie), S_OK);
+        m_source = source;
+    }
+    void detach() {
+        if (m_source) nvcom::unadviseSink(m_source.get(), IID__IDvConnectionEvents, m_cookie);
+        m_source.reset();
+    }
+    ~EventLog() { detach(); }
+
+    std::function<void(const Event&)> onEvent;
+    std::vector<Event> events;
+
+    int count(DISPID id) const {
+        int n = 0;
+        for (const Event& e : events) n += e.id == id;
+        return n;
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const Event& e : events)
+            if (e.id == tamsyn::DISPID_OnNewLine) out.push_back(e.args.at(0));
+        return out;
+    }
+    bool hasLine(const std::string& l) const {
+        for (const std::string& x : lines())
+            if (x == l) return true;
+        return false;
+    }
+    std::vector<DISPID> ids() const {
+        std::vector<DISPID> out;
+        for (const Event& e : events) out.push_back(e.id);
+        return out;
+    }
+
+private:
+    void record(DISPID id, DISPPARAMS* p) {
+        Event e{id, {}, std::this_thread::get_id(), nullptr};
+        for (UINT i = 0; p && i < p->cArgs; ++i) {
+            const VARIANT* v = nvcom::eventArg(p, i);
+            if (v->vt == VT_BSTR) e.args.push_back(nvcom::toString(v->bstrVal));
+            else if (v->vt == VT_DISPATCH) e.object = v->pdispVal;
+            else {
+                std::string s;
+                nvcom::variantToString(*v, &s);
+                e.args.push_back(s);
+            }
+        }
+        events.push_back(e);
+        if (onEvent) onEvent(events.back());
+    }
+    nvcom::ComPtr<IDispatch> m_sink;
+    nvcom::ComPtr<IUnknown> m_source;
+    DWORD m_cookie = 0;
+};
+
+inline nvcom::ErrorDetails takeError() {
+    nvcom::ErrorDetails d;
+    if (!nvcom::takeErrorInfo(&d)) d.description = "<none>";
+    return d;
+}
+
+inline HRESULT sendCmd(IDvASCIIConnection* c, const std::string& cmd, LONG timeout) {
+    return c->CommandSend(nvcom::Bstr(cmd), timeout);
+}
+
+inline void registerServer() {
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+}
+
+inline nvcom::ComPtr<IDvASCIIConnection> createConnection() {
+    nvcom::ComPtr<IDvASCIIConnection> c;
+    EXPECT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &c), S_OK);
+    return c;
+}
+
+// Dispatches the thread's messages until no notification record of this program is left
+// (every one handled or discarded).
+inline bool drainNotifications(int budgetMs = 5000) {
+    return pumpUntil([] { return tamsyn::NotifyRecord::Outstanding() == 0; }, budgetMs);
+}
+
+// Dispatches the thread's messages until none waits.
+inline bool drainMessages(int budgetMs = 5000) {
+    return pumpUntil([] {
+        MSG m;
+        return !PeekMessage(&m, 0, PM_NOREMOVE);
+    }, budgetMs);
+}
+
+// Waits, without dispatching anything, until the first message waiting for this thread is a
+// WM_COMMAND with the routing code (a worker's notification that nobody has handled yet).
+inline bool waitPosted(UINT code, int budgetMs = 5000) {
+    const auto start = Clock::now();
+    for (;;) {
+        MSG m;
+        if (PeekMessage(&m, 0, PM_NOREMOVE) && m.message == WM_COMMAND && m.wParam == code) return true;
+        if (msSince(start) > budgetMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Lowers the report time-out of this program for a test and puts the default back after it.
+class ShortReportTimeout {
+public:
+    explicit ShortReportTimeout(DWORD ms) { set(ms); }
+    ~ShortReportTimeout() { set(64000); }
+    ShortReportTimeout(const ShortReportTimeout&) = delete;
+    ShortReportTimeout& operator=(const ShortReportTimeout&) = delete;
+
+private:
+    static void set(DWORD ms) {
+        reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms);
+        LoadReportTimeout();
+    }
+};
 
 }  // namespace asctest

@@ -27,71 +27,71 @@ protected:
         cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
         cfg.udp = false;
         cfg.announceIntervalMs = 0;
-        cfg.serialPath = dir_.file("ttyCAM");
+        cfg.serialPath = m_dir.file("ttyCAM");
         cfg.serialCreatePty = true;
         cfg.consolePrompt = console;
         cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 32, 16);
-        cam_ = std::make_unique<camsim::Camera>(cfg);
+        m_cam = std::make_unique<camsim::Camera>(cfg);
         std::string error;
-        ASSERT_TRUE(cam_->start(&error)) << error;
-        ASSERT_TRUE(nvserial::RegisterPort(cam_->serialDevice(), 7));
-        ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &conn_), S_OK);
-        sink_ = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [this](DISPID id, DISPPARAMS* p) {
-            events_.push_back(id);
-            if (id == DISPID_OnNewRecord) report_ = nvcom::eventArg(p, 0)->pdispVal;
+        ASSERT_TRUE(m_cam->start(&error)) << error;
+        ASSERT_TRUE(nvserial::RegisterPort(m_cam->serialDevice(), 7));
+        ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &m_conn), S_OK);
+        m_sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [this](DISPID id, DISPPARAMS* p) {
+            m_events.push_back(id);
+            if (id == DISPID_OnNewRecord) m_report = nvcom::eventArg(p, 0)->pdispVal;
         });
-        ASSERT_EQ(nvcom::adviseSink(conn_.get(), IID__IDvConnectionEvents, sink_.get(), &cookie_), S_OK);
+        ASSERT_EQ(nvcom::adviseSink(m_conn.get(), IID__IDvConnectionEvents, m_sink.get(), &m_cookie), S_OK);
     }
     void TearDown() override {
-        if (conn_) {
-            conn_->Disconnect();
-            nvcom::unadviseSink(conn_.get(), IID__IDvConnectionEvents, cookie_);
+        if (m_conn) {
+            m_conn->Disconnect();
+            nvcom::unadviseSink(m_conn.get(), IID__IDvConnectionEvents, m_cookie);
         }
-        conn_.reset();
-        cam_.reset();
+        m_conn.reset();
+        m_cam.reset();
     }
-    int count(DISPID id) const { return static_cast<int>(std::count(events_.begin(), events_.end(), id)); }
+    int count(DISPID id) const { return static_cast<int>(std::count(m_events.begin(), m_events.end(), id)); }
 
-    testsupport::TempDir dir_;
-    std::unique_ptr<camsim::Camera> cam_;
-    nvcom::ComPtr<IDvASCIIConnection> conn_;
-    nvcom::ComPtr<IDispatch> sink_;
-    DWORD cookie_ = 0;
-    std::vector<DISPID> events_;
-    nvcom::ComPtr<IDispatch> report_;
+    testsupport::TempDir m_dir;
+    std::unique_ptr<camsim::Camera> m_cam;
+    nvcom::ComPtr<IDvASCIIConnection> m_conn;
+    nvcom::ComPtr<IDispatch> m_sink;
+    DWORD m_cookie = 0;
+    std::vector<DISPID> m_events;
+    nvcom::ComPtr<IDispatch> m_report;
 };
 
 }  // namespace
 
 TEST_F(AsciiSerialCameraTest, ConsolePromptAnsweringTheProbeIsReported) {
     start(true);
-    EXPECT_EQ(conn_->Connect(nvcom::Bstr("COM7:")), DV_E_CONSOLE_PROMPT);
+    EXPECT_EQ(m_conn->Connect(nvcom::Bstr("COM7:")), DV_E_CONSOLE_PROMPT);
     nvcom::ErrorDetails d;
     ASSERT_TRUE(nvcom::takeErrorInfo(&d));
     EXPECT_EQ(d.description, "Error: VxWorks console detected on COM7:");
     VARIANT_BOOL connected = VARIANT_FALSE;
-    conn_->get_Connected(&connected);
+    m_conn->get_Connected(&connected);
     EXPECT_EQ(connected, VARIANT_TRUE) << "the link stays open";
     EXPECT_EQ(count(DISPID_OnConnected), 1);
 }
 
 TEST_F(AsciiSerialCameraTest, CommandsAndRecordsOverTheSerialLine) {
     start(false);
-    ASSERT_EQ(conn_->Connect(nvcom::Bstr("COM7:")), S_OK);
-    EXPECT_EQ(conn_->CommandSend(nvcom::Bstr("TRIG"), 5000), S_OK);
-    EXPECT_EQ(cam_->commandLog().back(), "TRIG");
+    ASSERT_EQ(m_conn->Connect(nvcom::Bstr("COM7:")), S_OK);
+    EXPECT_EQ(m_conn->CommandSend(nvcom::Bstr("TRIG"), 5000), S_OK);
+    EXPECT_EQ(m_cam->commandLog().back(), "TRIG");
     nvcom::ComPtr<IDvLineQueue> q;
-    conn_->get_LineQueue(q.put());
+    m_conn->get_LineQueue(q.put());
     nvcom::Bstr ack;
     q->get_Item(1, ack.put());
     EXPECT_EQ(ack.str(), "!TRIG OK");
 
     // A record comes after "!DATAREPORT" by XMODEM, with transfer progress.
-    EXPECT_EQ(conn_->ImageUploadStart(0, VARIANT_FALSE, VARIANT_TRUE, VARIANT_TRUE, 250, 10500), S_OK);
+    EXPECT_EQ(m_conn->ImageUploadStart(0, VARIANT_FALSE, VARIANT_TRUE, VARIANT_TRUE, 250, 10500), S_OK);
     ASSERT_TRUE(asctest::pumpUntil([&] { return count(DISPID_OnNewRecord) == 1; }, 20000));
     EXPECT_GE(count(DISPID_OnDataTransferStarted), 1);
     EXPECT_GE(count(DISPID_OnDataTransferPercentComplete), 1);
-    auto report = report_.as<IDvCycleReport>();
+    auto report = m_report.as<IDvCycleReport>();
     ASSERT_TRUE(report);
     LONG cycles = 0;
     report->get_CountCycle(&cycles);

@@ -82,19 +82,19 @@ std::string errorText() {
 class LineQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = EventWindow::SetHandler(EventWindow::RangeAscii, &lineHandler);
+        m_old = EventWindow::SetHandler(EventWindow::RangeAscii, &lineHandler);
         EventWindow::Create();
-        ASSERT_EQ(nvcom::makeObject(&conn_), S_OK);
-        ASSERT_EQ(nvcom::makeObject(&queue_), S_OK);
-        g_target = conn_;
+        ASSERT_EQ(nvcom::makeObject(&m_conn), S_OK);
+        ASSERT_EQ(nvcom::makeObject(&m_queue), S_OK);
+        g_target = m_conn;
         g_posted.clear();
     }
     void TearDown() override {
         g_target = nullptr;
-        if (queue_) queue_->Release();
-        if (conn_) conn_->Release();
+        if (m_queue) m_queue->Release();
+        if (m_conn) m_conn->Release();
         EventWindow::Destroy();
-        EventWindow::SetHandler(EventWindow::RangeAscii, old_);
+        EventWindow::SetHandler(EventWindow::RangeAscii, m_old);
     }
     // Posts a line for the event window to deliver later.
     void postLine(const std::string& line) {
@@ -103,19 +103,19 @@ protected:
     }
     LONG count() {
         LONG n = -1;
-        EXPECT_EQ(queue_->Count(&n), S_OK);
+        EXPECT_EQ(m_queue->Count(&n), S_OK);
         return n;
     }
     std::string item(LONG i) {
         nvcom::Bstr b;
-        EXPECT_EQ(queue_->get_Item(i, b.put()), S_OK) << i;
+        EXPECT_EQ(m_queue->get_Item(i, b.put()), S_OK) << i;
         return b.str();
     }
-    void connect() { ASSERT_EQ(queue_->Connect(conn_), S_OK); }
+    void connect() { ASSERT_EQ(m_queue->Connect(m_conn), S_OK); }
 
-    nvcom::ComObject<FakeConnection>* conn_ = nullptr;
-    nvcom::ComObject<DvLineQueue>* queue_ = nullptr;
-    EventWindow::Handler old_ = nullptr;
+    nvcom::ComObject<FakeConnection>* m_conn = nullptr;
+    nvcom::ComObject<DvLineQueue>* m_queue = nullptr;
+    EventWindow::Handler m_old = nullptr;
 };
 
 }  // namespace
@@ -123,10 +123,10 @@ protected:
 TEST_F(LineQueueTest, LinesAreKeptInArrivalOrderAndIndexedFromOne) {
     connect();
     const std::string eightBit("\xB0\xE9 grade A\x01", 11);
-    conn_->fireLine("first");
-    conn_->fireLine("");
-    conn_->fireLine(eightBit);
-    conn_->fireOther();  // other events are ignored
+    m_conn->fireLine("first");
+    m_conn->fireLine("");
+    m_conn->fireLine(eightBit);
+    m_conn->fireOther();  // other events are ignored
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(item(1), "first");
     EXPECT_EQ(item(2), "");
@@ -135,13 +135,13 @@ TEST_F(LineQueueTest, LinesAreKeptInArrivalOrderAndIndexedFromOne) {
 
     for (LONG bad : {0L, -1L, 4L}) {
         nvcom::Bstr b;
-        EXPECT_EQ(queue_->get_Item(bad, b.put()), E_INVALIDARG) << bad;
+        EXPECT_EQ(m_queue->get_Item(bad, b.put()), E_INVALIDARG) << bad;
         EXPECT_TRUE(b.isNull());
         EXPECT_EQ(errorText(), "Index must be 1-based");
     }
 
     nvcom::Bstr line;
-    ASSERT_EQ(queue_->Read(line.put()), S_OK);
+    ASSERT_EQ(m_queue->Read(line.put()), S_OK);
     EXPECT_EQ(line.str(), "first");
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(item(1), "");
@@ -149,82 +149,82 @@ TEST_F(LineQueueTest, LinesAreKeptInArrivalOrderAndIndexedFromOne) {
 
 TEST_F(LineQueueTest, ReadOfAnEmptyQueueGivesANullStringAndSuccess) {
     nvcom::Bstr line("x");
-    EXPECT_EQ(queue_->Read(line.put()), S_OK);
+    EXPECT_EQ(m_queue->Read(line.put()), S_OK);
     EXPECT_TRUE(line.isNull());
 }
 
 TEST_F(LineQueueTest, WaitWithoutConnectionFailsEvenForNoLines) {
-    EXPECT_EQ(queue_->WaitForLines(0, 100), E_UNEXPECTED);
+    EXPECT_EQ(m_queue->WaitForLines(0, 100), E_UNEXPECTED);
     EXPECT_EQ(errorText(), "Not currently connected, cannot wait for lines");
     connect();
-    EXPECT_EQ(queue_->WaitForLines(0, 100), S_OK);
+    EXPECT_EQ(m_queue->WaitForLines(0, 100), S_OK);
 }
 
 TEST_F(LineQueueTest, WaitThatIsAlreadyMetDispatchesNothing) {
     connect();
-    conn_->fireLine("a");
-    conn_->fireLine("b");
+    m_conn->fireLine("a");
+    m_conn->fireLine("b");
     postLine("c");
-    EXPECT_EQ(queue_->WaitForLines(2, 0), S_OK);
+    EXPECT_EQ(m_queue->WaitForLines(2, 0), S_OK);
     EXPECT_EQ(count(), 2) << "the posted line still waits in the window's queue";
 }
 
 TEST_F(LineQueueTest, WaitTakesInTheLinesTheEventWindowDelivers) {
     connect();
     for (int i = 0; i < 5; ++i) postLine("line " + std::to_string(i));
-    EXPECT_EQ(queue_->WaitForLines(5, 5000), S_OK);
+    EXPECT_EQ(m_queue->WaitForLines(5, 5000), S_OK);
     ASSERT_EQ(count(), 5);
     for (LONG i = 1; i <= 5; ++i) EXPECT_EQ(item(i), "line " + std::to_string(i - 1));
 }
 
 TEST_F(LineQueueTest, WaitEndsWithATimeOutNamingTheCount) {
     connect();
-    conn_->fireLine("only one");
+    m_conn->fireLine("only one");
     const auto start = asctest::Clock::now();
-    EXPECT_EQ(queue_->WaitForLines(3, 100), DV_E_LINEWAIT_TIMEOUT);
+    EXPECT_EQ(m_queue->WaitForLines(3, 100), DV_E_LINEWAIT_TIMEOUT);
     EXPECT_GE(asctest::msSince(start), 100);
     EXPECT_EQ(errorText(), "Timed out waiting for 3 lines");
 }
 
 TEST_F(LineQueueTest, NegativeCountIsRefusedInsteadOfWaitingForever) {
     connect();
-    EXPECT_EQ(queue_->WaitForLines(-1, 0), E_INVALIDARG);
-    EXPECT_EQ(queue_->WaitForLines(-5, 100), E_INVALIDARG);
+    EXPECT_EQ(m_queue->WaitForLines(-1, 0), E_INVALIDARG);
+    EXPECT_EQ(m_queue->WaitForLines(-5, 100), E_INVALIDARG);
 }
 
 TEST_F(LineQueueTest, WaitEndsWhenTheQueueIsDetachedMeanwhile) {
     connect();
     // A handler run by the wait detaches the queue: no line can come any more.
     static nvcom::ComObject<DvLineQueue>* s_queue;
-    s_queue = queue_;
+    s_queue = m_queue;
     auto old = EventWindow::SetHandler(EventWindow::RangeAscii, [](UINT, LPARAM) -> LRESULT {
         s_queue->Disconnect();
         return 0;
     });
     ASSERT_TRUE(EventWindow::Post(1005, 0));
-    EXPECT_EQ(queue_->WaitForLines(1, 0), E_UNEXPECTED);
+    EXPECT_EQ(m_queue->WaitForLines(1, 0), E_UNEXPECTED);
     EventWindow::SetHandler(EventWindow::RangeAscii, old);
 }
 
 TEST_F(LineQueueTest, ConnectSubscribesOnceAndNoneOrAnotherDetaches) {
     connect();
     connect();
-    EXPECT_EQ(conn_->connectionPoint().sinkCount(), 1u);
+    EXPECT_EQ(m_conn->connectionPoint().sinkCount(), 1u);
 
     nvcom::ComObject<FakeConnection>* other = nullptr;
     ASSERT_EQ(nvcom::makeObject(&other), S_OK);
-    ASSERT_EQ(queue_->Connect(other), S_OK);
-    EXPECT_EQ(conn_->connectionPoint().sinkCount(), 0u);
+    ASSERT_EQ(m_queue->Connect(other), S_OK);
+    EXPECT_EQ(m_conn->connectionPoint().sinkCount(), 0u);
     EXPECT_EQ(other->connectionPoint().sinkCount(), 1u);
-    conn_->fireLine("not ours any more");
+    m_conn->fireLine("not ours any more");
     other->fireLine("ours");
     EXPECT_EQ(count(), 1);
 
-    EXPECT_EQ(queue_->Connect(nullptr), S_OK);
+    EXPECT_EQ(m_queue->Connect(nullptr), S_OK);
     EXPECT_EQ(other->connectionPoint().sinkCount(), 0u);
     EXPECT_EQ(count(), 1) << "lines stay through a disconnect";
-    EXPECT_EQ(queue_->WaitForLines(0, 10), E_UNEXPECTED);
-    EXPECT_EQ(queue_->Disconnect(), S_OK);
+    EXPECT_EQ(m_queue->WaitForLines(0, 10), E_UNEXPECTED);
+    EXPECT_EQ(m_queue->Disconnect(), S_OK);
     other->Release();
 }
 
@@ -234,33 +234,33 @@ TEST_F(LineQueueTest, ObjectThatIsNoAsciiConnectionIsRefused) {
     IDvASCIIConnection* wrong = reinterpret_cast<IDvASCIIConnection*>(static_cast<IConnectionPointContainer*>(events));
     // Through the dispatch layer such an object never arrives as an ASCII connection; called
     // directly, the queue asks for the interface itself.
-    EXPECT_EQ(queue_->Connect(wrong), S_OK);
+    EXPECT_EQ(m_queue->Connect(wrong), S_OK);
     EXPECT_EQ(errorText(), "Error connecting to DvASCIIConnection object events");
     EXPECT_EQ(events->connectionPoint().sinkCount(), 0u);
-    EXPECT_EQ(queue_->WaitForLines(0, 10), E_UNEXPECTED);
+    EXPECT_EQ(m_queue->WaitForLines(0, 10), E_UNEXPECTED);
     events->Release();
 }
 
 TEST_F(LineQueueTest, ClearKeepsTheQueueConnected) {
     connect();
-    conn_->fireLine("old");
-    EXPECT_EQ(queue_->Clear(), S_OK);
+    m_conn->fireLine("old");
+    EXPECT_EQ(m_queue->Clear(), S_OK);
     EXPECT_EQ(count(), 0);
-    conn_->fireLine("new");
+    m_conn->fireLine("new");
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(item(1), "new");
 }
 
 TEST_F(LineQueueTest, EnumeratorIsASnapshot) {
     connect();
-    conn_->fireLine("one");
-    conn_->fireLine("two");
+    m_conn->fireLine("one");
+    m_conn->fireLine("two");
     nvcom::ComPtr<IUnknown> unk;
-    ASSERT_EQ(queue_->get__NewEnum(unk.put()), S_OK);
+    ASSERT_EQ(m_queue->get__NewEnum(unk.put()), S_OK);
     auto en = unk.as<IEnumVARIANT>();
     ASSERT_TRUE(en);
-    queue_->Clear();
-    conn_->fireLine("three");
+    m_queue->Clear();
+    m_conn->fireLine("three");
 
     VARIANT v[3];
     ULONG fetched = 0;
@@ -281,9 +281,9 @@ TEST_F(LineQueueTest, EnumeratorIsASnapshot) {
 
 TEST_F(LineQueueTest, DispatchCallersReachEveryMember) {
     connect();
-    conn_->fireLine("L1");
-    conn_->fireLine("L2");
-    IDispatch* d = static_cast<IDvLineQueue*>(queue_);
+    m_conn->fireLine("L1");
+    m_conn->fireLine("L2");
+    IDispatch* d = static_cast<IDvLineQueue*>(m_queue);
     nvcom::Variant r;
     ASSERT_EQ(nvcom::invokeByName(d, "Count", DISPATCH_METHOD, {}, &r), S_OK);
     EXPECT_EQ(r.lVal, 2);
@@ -295,6 +295,6 @@ TEST_F(LineQueueTest, DispatchCallersReachEveryMember) {
     ASSERT_EQ(nvcom::invokeById(d, 7, DISPATCH_METHOD, {}, &r), S_OK);
     ASSERT_EQ(nvcom::invokeByName(d, "Count", DISPATCH_METHOD, {}, &r), S_OK);
     EXPECT_EQ(r.lVal, 0);
-    EXPECT_EQ(queue_->InterfaceSupportsErrorInfo(IID_IDvLineQueue), S_OK);
-    EXPECT_EQ(queue_->InterfaceSupportsErrorInfo(IID_IDvASCIIConnection), S_FALSE);
+    EXPECT_EQ(m_queue->InterfaceSupportsErrorInfo(IID_IDvLineQueue), S_OK);
+    EXPECT_EQ(m_queue->InterfaceSupportsErrorInfo(IID_IDvASCIIConnection), S_FALSE);
 }

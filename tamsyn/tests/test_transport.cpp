@@ -246,69 +246,69 @@ TEST(CreateTransport, OtherNamesGiveATcpConnectionToTheLinksPort) {
 class TcpTransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(peer_.ok());
-        ASSERT_EQ(t_.Open("127.0.0.1", static_cast<unsigned short>(peer_.port())), S_OK);
-        ASSERT_TRUE(peer_.waitAccepted(1, 5000));
+        ASSERT_TRUE(m_peer.ok());
+        ASSERT_EQ(m_t.Open("127.0.0.1", static_cast<unsigned short>(m_peer.port())), S_OK);
+        ASSERT_TRUE(m_peer.waitAccepted(1, 5000));
     }
-    asctest::ScriptedPeer peer_;
-    CTcpTransport t_;
+    asctest::ScriptedPeer m_peer;
+    CTcpTransport m_t;
 };
 
 TEST_F(TcpTransportTest, OpenOnAConnectedTransportKeepsTheConnection) {
-    EXPECT_EQ(t_.Open("127.0.0.1", static_cast<unsigned short>(peer_.port())), S_OK);
-    EXPECT_EQ(t_.Open("no-such-host.invalid", 1), S_OK);
-    EXPECT_EQ(peer_.accepted(), 1);
+    EXPECT_EQ(m_t.Open("127.0.0.1", static_cast<unsigned short>(m_peer.port())), S_OK);
+    EXPECT_EQ(m_t.Open("no-such-host.invalid", 1), S_OK);
+    EXPECT_EQ(m_peer.accepted(), 1);
 }
 
 TEST_F(TcpTransportTest, BytesGoBothWays) {
-    ASSERT_EQ(t_.Write("\x0cTRIG\r", 6), S_OK);
-    EXPECT_TRUE(peer_.waitReceived([](const std::string& in) { return in == "\x0cTRIG\r"; }, 5000));
-    ASSERT_TRUE(peer_.send("!TRIG OK\r\n"));
+    ASSERT_EQ(m_t.Write("\x0cTRIG\r", 6), S_OK);
+    EXPECT_TRUE(m_peer.waitReceived([](const std::string& in) { return in == "\x0cTRIG\r"; }, 5000));
+    ASSERT_TRUE(m_peer.send("!TRIG OK\r\n"));
     char buf[10] = {};
     DWORD untouched = 77;
-    ASSERT_EQ(t_.Read(buf, 10, &untouched, 5000), S_OK);
+    ASSERT_EQ(m_t.Read(buf, 10, &untouched, 5000), S_OK);
     EXPECT_EQ(std::string(buf, 10), "!TRIG OK\r\n");
     EXPECT_EQ(untouched, 77u);
-    EXPECT_EQ(t_.LastError(), 0);
+    EXPECT_EQ(m_t.LastError(), 0);
 }
 
 TEST_F(TcpTransportTest, ArgumentsAndStateAreChecked) {
     char b;
-    EXPECT_EQ(t_.Read(nullptr, 1, nullptr, 10), E_INVALIDARG);
-    EXPECT_EQ(t_.Read(&b, 0, nullptr, 10), E_INVALIDARG);
-    EXPECT_EQ(t_.Write(nullptr, 1), E_INVALIDARG);
-    EXPECT_EQ(t_.Write(&b, 0), E_INVALIDARG);
-    t_.Close();
-    EXPECT_FALSE(t_.IsConnected());
-    EXPECT_EQ(t_.Read(&b, 1, nullptr, 10), DV_E_TRANSPORT_NOTCONNECTED);
-    EXPECT_EQ(t_.Write(&b, 1), DV_E_TRANSPORT_NOTCONNECTED);
-    t_.Close();  // nothing to do
+    EXPECT_EQ(m_t.Read(nullptr, 1, nullptr, 10), E_INVALIDARG);
+    EXPECT_EQ(m_t.Read(&b, 0, nullptr, 10), E_INVALIDARG);
+    EXPECT_EQ(m_t.Write(nullptr, 1), E_INVALIDARG);
+    EXPECT_EQ(m_t.Write(&b, 0), E_INVALIDARG);
+    m_t.Close();
+    EXPECT_FALSE(m_t.IsConnected());
+    EXPECT_EQ(m_t.Read(&b, 1, nullptr, 10), DV_E_TRANSPORT_NOTCONNECTED);
+    EXPECT_EQ(m_t.Write(&b, 1), DV_E_TRANSPORT_NOTCONNECTED);
+    m_t.Close();  // nothing to do
 }
 
 TEST_F(TcpTransportTest, ReadTimesOutAndStaysUsable) {
     char buf[4];
-    EXPECT_EQ(t_.Read(buf, 4, nullptr, 50), DV_E_TRANSPORT_TIMEOUT);
-    EXPECT_EQ(t_.LastError(), -1000);
-    ASSERT_TRUE(peer_.send("abcd"));
-    EXPECT_EQ(t_.Read(buf, 4, nullptr, 5000), S_OK);
+    EXPECT_EQ(m_t.Read(buf, 4, nullptr, 50), DV_E_TRANSPORT_TIMEOUT);
+    EXPECT_EQ(m_t.LastError(), -1000);
+    ASSERT_TRUE(m_peer.send("abcd"));
+    EXPECT_EQ(m_t.Read(buf, 4, nullptr, 5000), S_OK);
 }
 
 TEST_F(TcpTransportTest, PeerClosingDuringAReadEndsIt) {
-    ASSERT_TRUE(peer_.send("ab"));
+    ASSERT_TRUE(m_peer.send("ab"));
     std::thread closer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        peer_.closeNewest();
+        m_peer.closeNewest();
     });
     char buf[4];
-    EXPECT_EQ(t_.Read(buf, 4, nullptr, 0xFFFFFFFF), DV_E_TRANSPORT_CLOSED);
-    EXPECT_EQ(t_.LastError(), -1);
+    EXPECT_EQ(m_t.Read(buf, 4, nullptr, 0xFFFFFFFF), DV_E_TRANSPORT_CLOSED);
+    EXPECT_EQ(m_t.LastError(), -1);
     closer.join();
 }
 
 TEST_F(TcpTransportTest, ShutdownOrCloseFromAnotherThreadWakesABlockedRead) {
     for (bool useClose : {false, true}) {
         CTcpTransport t;
-        ASSERT_EQ(t.Open("127.0.0.1", static_cast<unsigned short>(peer_.port())), S_OK);
+        ASSERT_EQ(t.Open("127.0.0.1", static_cast<unsigned short>(m_peer.port())), S_OK);
         HRESULT result = S_OK;
         std::atomic<bool> done{false};
         std::thread reader([&] {
@@ -334,12 +334,12 @@ TEST_F(TcpTransportTest, ShutdownOrCloseFromAnotherThreadWakesABlockedRead) {
 }
 
 TEST_F(TcpTransportTest, WriteThatCannotCompleteTimesOut) {
-    peer_.setReading(false);
+    m_peer.setReading(false);
     std::vector<char> big(64 << 20, 'x');  // far more than the socket buffers hold
     const auto start = asctest::Clock::now();
-    EXPECT_EQ(t_.Write(big.data(), static_cast<DWORD>(big.size())), DV_E_TRANSPORT_TIMEOUT);
+    EXPECT_EQ(m_t.Write(big.data(), static_cast<DWORD>(big.size())), DV_E_TRANSPORT_TIMEOUT);
     EXPECT_GE(asctest::msSince(start), 4900);
-    EXPECT_EQ(t_.LastError(), -1000);
+    EXPECT_EQ(m_t.LastError(), -1000);
 }
 
 TEST_F(TcpTransportTest, ReceivesARecordAndAPartQueueUpToItsFirstBadRecord) {
@@ -352,23 +352,23 @@ TEST_F(TcpTransportTest, ReceivesARecordAndAPartQueueUpToItsFirstBadRecord) {
     broken[0] ^= 0x55;  // a tag of no known revision
 
     auto* holder = new CCycleReport(false);
-    ASSERT_TRUE(peer_.send(one));
-    EXPECT_EQ(t_.ReceiveRecord(holder, nullptr), 0);
+    ASSERT_TRUE(m_peer.send(one));
+    EXPECT_EQ(m_t.ReceiveRecord(holder, nullptr), 0);
     ASSERT_NE(holder->Record(), nullptr);
     EXPECT_EQ(holder->Record()->SystemInfo.CountCycle, 41);
     EXPECT_EQ(holder->Record()->ImgReport.Width, 8);
     holder->Release();
 
     auto* list = new PartQueueList;
-    EXPECT_EQ(t_.ReceivePartQueue(list, 0, nullptr), 0);
+    EXPECT_EQ(m_t.ReceivePartQueue(list, 0, nullptr), 0);
     EXPECT_TRUE(list->empty());
-    EXPECT_EQ(t_.ReceivePartQueue(list, -3, nullptr), 0);
+    EXPECT_EQ(m_t.ReceivePartQueue(list, -3, nullptr), 0);
     EXPECT_TRUE(list->empty());
 
-    ASSERT_TRUE(peer_.send(one + broken + two));
-    const long r = t_.ReceivePartQueue(list, 3, nullptr);
+    ASSERT_TRUE(m_peer.send(one + broken + two));
+    const long r = m_t.ReceivePartQueue(list, 3, nullptr);
     EXPECT_EQ(r, -3) << "the failing record's code";
-    EXPECT_EQ(t_.LastError(), -3);
+    EXPECT_EQ(m_t.LastError(), -3);
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ(list->front()->Record()->SystemInfo.CountCycle, 41);
     EXPECT_EQ(list->front()->RefCount(), 1);

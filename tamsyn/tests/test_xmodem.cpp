@@ -167,6 +167,31 @@ TEST(XmodemReceive, AnnouncedTransferWithLinesBefore) {
     EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CAN), 0);
 }
 
+TEST(XmodemReceive, TheAnnouncementIsAwaitedForAsLongAsTheCameraTalks) {
+    // A chatty camera: however many lines come before the announcement, the transfer goes on.
+    std::string chatter;
+    for (int i = 0; i < 1000; ++i) chatter += "STATUS " + std::to_string(i) + " RUNNING\r\n";
+    {
+        ScriptLine line;
+        ScriptedSender s{line, payload(300)};
+        s.attach();
+        line.feed(chatter + "XMODEM: 0 300\r\n");
+        std::vector<BYTE> out;
+        EXPECT_EQ(XmodemReceive(line, out, nullptr, nullptr), 0);
+        ASSERT_EQ(out.size(), 384u);
+        EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), out.begin()));
+    }
+    // Only silence ends the wait: 3000 ms without a byte, however few lines came.
+    for (const std::string& before : {std::string(), std::string("one line\r\n"), chatter}) {
+        ScriptLine line;
+        line.feed(before);
+        std::vector<BYTE> out;
+        EXPECT_EQ(XmodemReceive(line, out, nullptr, nullptr), XMODEM_FAILED);
+        EXPECT_EQ(line.now, 3000u) << "one silent wait, no more";
+        EXPECT_TRUE(line.written.empty()) << "no announcement, no CAN";
+    }
+}
+
 TEST(XmodemReceive, BadPacketsAreRetriedAndTheSixthInARowEnds) {
     struct Case {
         int badInARow;
