@@ -6,8 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <future>
 #include <numeric>
+#include <string>
 #include <thread>
 
 #include "platform/serial/portnames.h"
@@ -18,6 +24,20 @@ using namespace nvserial;
 using namespace serialtest;
 
 namespace {
+
+// True once thread tid of this process sleeps in the kernel (state S): a reader that announced
+// itself and then sleeps is blocked in its read. Bounded by budgetMs.
+bool waitUntilSleeping(long tid, int budgetMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = all.rfind(')');
+        if (close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'S') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 class SerialPortTest : public ::testing::Test {
 protected:
@@ -90,13 +110,17 @@ TEST_F(SerialPortTest, ShutdownWakesABlockedReadAndFailsLaterCalls) {
 
 TEST_F(SerialPortTest, CloseWaitsForTheWokenReaderAndFreesThePort) {
     std::atomic<bool> left{false};
+    std::atomic<long> readerTid{0};
     std::thread reader([&] {
         uint8_t b;
         size_t n = 0;
+        readerTid = static_cast<long>(::syscall(SYS_gettid));
         port.Read(&b, 1, &n, -1);
         left = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Close only once the reader is blocked in its read (a loaded machine may start it late).
+    for (int i = 0; i < 2000 && readerTid.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(waitUntilSleeping(readerTid.load(), 10000));
     port.Close();
     EXPECT_TRUE(left.load());  // Close returned only once the reader was out
     reader.join();
