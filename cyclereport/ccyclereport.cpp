@@ -11,8 +11,8 @@ bool RecordBuffer::allocate(size_t n, bool zeroFill) {
     if (n == 0) return false;
     void* p = zeroFill ? std::calloc(n, 1) : std::malloc(n);
     if (!p) return false;
-    data_ = static_cast<BYTE*>(p);
-    size_ = n;
+    m_data = static_cast<BYTE*>(p);
+    m_size = n;
     return true;
 }
 

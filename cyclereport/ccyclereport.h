@@ -184,10 +184,10 @@ static_assert(offsetof(IMGREPORT, ImageFileName) == 620 - 592);
 class RecordBuffer {
 public:
     RecordBuffer() = default;
-    ~RecordBuffer() { std::free(data_); }
-    RecordBuffer(RecordBuffer&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr; o.size_ = 0; }
+    ~RecordBuffer() { std::free(m_data); }
+    RecordBuffer(RecordBuffer&& o) noexcept : m_data(o.m_data), m_size(o.m_size) { o.m_data = nullptr; o.m_size = 0; }
     RecordBuffer& operator=(RecordBuffer&& o) noexcept {
-        if (this != &o) { std::free(data_); data_ = o.data_; size_ = o.size_; o.data_ = nullptr; o.size_ = 0; }
+        if (this != &o) { std::free(m_data); m_data = o.m_data; m_size = o.m_size; o.m_data = nullptr; o.m_size = 0; }
         return *this;
     }
     RecordBuffer(const RecordBuffer&) = delete;
@@ -196,17 +196,17 @@ public:
     // Replaces the buffer with n fresh bytes (zero-filled when asked). False when the memory is
     // not there; the buffer is then empty.
     bool allocate(size_t n, bool zeroFill);
-    void reset() { std::free(data_); data_ = nullptr; size_ = 0; }
+    void reset() { std::free(m_data); m_data = nullptr; m_size = 0; }
     // Gives the bytes away; the caller frees them with std::free.
-    BYTE* release() { BYTE* p = data_; data_ = nullptr; size_ = 0; return p; }
+    BYTE* release() { BYTE* p = m_data; m_data = nullptr; m_size = 0; return p; }
 
-    BYTE* data() const { return data_; }
-    size_t size() const { return size_; }
-    explicit operator bool() const { return data_ != nullptr; }
+    BYTE* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    explicit operator bool() const { return m_data != nullptr; }
 
 private:
-    BYTE* data_ = nullptr;
-    size_t size_ = 0;
+    BYTE* m_data = nullptr;
+    size_t m_size = 0;
 };
 
 // The record in memory: the wire bytes plus the four buffers it owns.

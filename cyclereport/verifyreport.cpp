@@ -25,7 +25,7 @@ constexpr ULONG kRev1046 = 104600000;
 class Layout {
 public:
     Layout& longs(unsigned offset, unsigned count, ULONG since = 0) {
-        for (unsigned i = 0; i < count; ++i) words_.push_back({static_cast<uint16_t>(offset + 4 * i), since});
+        for (unsigned i = 0; i < count; ++i) m_words.push_back({static_cast<uint16_t>(offset + 4 * i), since});
         return *this;
     }
     Layout& status(unsigned offset) { return longs(offset, 5); }
@@ -41,10 +41,10 @@ public:
         for (unsigned i = 0; i < 10; ++i) longs(offset + 4 * i, 1, since[i]);
         return *this;
     }
-    const std::vector<Word>& words() const { return words_; }
+    const std::vector<Word>& words() const { return m_words; }
 
 private:
-    std::vector<Word> words_;
+    std::vector<Word> m_words;
 };
 
 Layout isoCommon() {

@@ -149,41 +149,41 @@ uint32_t loadBE(const BYTE* b) { return (uint32_t{b[0]} << 24) | (b[1] << 16) | 
 // Where the common reader gets its bytes: the socket stream or a buffer.
 class StreamSource {
 public:
-    explicit StreamSource(ReportReader& in) : in_(in) {}
+    explicit StreamSource(ReportReader& in) : m_in(in) {}
     static constexpr const char* kName = "ReportRecv";
     long readTag(void* dst) {
-        long r = in_.Read(dst, 4, 0);
+        long r = m_in.Read(dst, 4, 0);
         if (r != 0) DebugMsg(kMsgSerious, "ReportRecv: Error %ld reading CYCLEREPORT tag", r);
         return r;
     }
-    long read(void* dst, size_t n) { return in_.Read(dst, n, ReportTimeout()); }
+    long read(void* dst, size_t n) { return m_in.Read(dst, n, ReportTimeout()); }
     bool padDue(uint64_t countSoFar) const { return countSoFar % 2 != 0; }
 
 private:
-    ReportReader& in_;
+    ReportReader& m_in;
 };
 
 class BufferSource {
 public:
-    BufferSource(const BYTE* data, size_t size, size_t& pos) : data_(data), size_(size), pos_(pos) {}
+    BufferSource(const BYTE* data, size_t size, size_t& pos) : m_data(data), m_size(size), m_pos(pos) {}
     static constexpr const char* kName = "BufferToReport";
     long readTag(void* dst) { return read(dst, 4); }
     long read(void* dst, size_t n) {
-        if (pos_ > size_ || n > size_ - pos_) {
+        if (m_pos > m_size || n > m_size - m_pos) {
             // A read past the end is the buffer's error: no native code.
             DebugMsg(kMsgSerious, "BufferToReport: Exception reading buffer (native %d : %s)", 0, "end of buffer");
-            return -1;
+            return REPORT_CLOSED;
         }
-        std::memcpy(dst, data_ + pos_, n);
-        pos_ += n;
-        return 0;
+        std::memcpy(dst, m_data + m_pos, n);
+        m_pos += n;
+        return REPORT_OK;
     }
-    bool padDue(uint64_t) const { return pos_ % 2 != 0; }
+    bool padDue(uint64_t) const { return m_pos % 2 != 0; }
 
 private:
-    const BYTE* data_;
-    size_t size_;
-    size_t& pos_;
+    const BYTE* m_data;
+    size_t m_size;
+    size_t& m_pos;
 };
 
 // Refuses lengths and sizes a camera cannot have sent before anything is allocated for them.
@@ -195,7 +195,7 @@ long checkLimits(const CYCLEREPORT& rec) {
         if (len > kMaxDecodeDataLen) {
             DebugMsg(kMsgSerious, "%s: reported %s %ld is beyond %lld, cannot resolve", Source::kName, what,
                      static_cast<long>(len), static_cast<long long>(kMaxDecodeDataLen));
-            return -4;
+            return REPORT_BAD_SIZE;
         }
     }
     const int64_t w = rec.ImgReport.Width, h = rec.ImgReport.Height;
@@ -203,17 +203,17 @@ long checkLimits(const CYCLEREPORT& rec) {
         DebugMsg(kMsgSerious, "%s: reported image size %lld x %lld is beyond %lld bytes, cannot resolve",
                  Source::kName, static_cast<long long>(w), static_cast<long long>(h),
                  static_cast<long long>(kMaxImageBytes));
-        return -4;
+        return REPORT_BAD_SIZE;
     }
-    return 0;
+    return REPORT_OK;
 }
 
 template <class Source>
 long readText(Source& src, RecordBuffer& buf, LONG len, LONG& sizeWord, uint64_t& count) {
-    if (len <= 0) return 0;
+    if (len <= 0) return REPORT_OK;
     if (!buf.allocate(static_cast<size_t>(len) + 1, true)) {
         DebugMsg(kMsgSerious, "%s: out of memory", Source::kName);
-        return -2;
+        return REPORT_NO_MEMORY;
     }
     sizeWord = len + 1;
     count += static_cast<uint64_t>(len);
@@ -234,7 +234,7 @@ long readReport(Source& src, CYCLEREPORT* rec) {
     if (!form) {
         DebugMsg(kMsgSerious, "ReportRecv: CYCLEREPORT tag recv-d, but unrecognizable version: %08lX",
                  static_cast<unsigned long>(loadLE(tag)));
-        return -3;
+        return REPORT_BAD_VERSION;
     }
 
     BYTE sizeBytes[4];
@@ -243,7 +243,7 @@ long readReport(Source& src, CYCLEREPORT* rec) {
     if (size != form->size && (form->altSize == 0 || size != form->altSize)) {
         DebugMsg(kMsgSerious, "%s: reported size of CYCLREPORT is %d, expecting %d, cannot resolve", Source::kName,
                  static_cast<int>(size), static_cast<int>(form->size));
-        return -4;
+        return REPORT_BAD_SIZE;
     }
 
     BYTE* bytes = rec->WireBytes();
@@ -278,7 +278,7 @@ long readReport(Source& src, CYCLEREPORT* rec) {
     if (rec->VerifyHeader.VerifyFlag) {
         if (!rec->VerifyBlockBuf.allocate(kVerifyReportSize, true)) {
             DebugMsg(kMsgSerious, "%s: out of memory", Source::kName);
-            return -2;
+            return REPORT_NO_MEMORY;
         }
         if ((r = src.read(rec->VerifyBlockBuf.data(), form->blockSize)) != 0) return r;
         count += form->blockSize;
@@ -292,7 +292,7 @@ long readReport(Source& src, CYCLEREPORT* rec) {
         BYTE pad;
         if ((r = src.read(&pad, 1)) != 0) return r;
     }
-    return 0;
+    return REPORT_OK;
 }
 
 // The buffer form of the current revision: the record bytes given, with the block and texts of
@@ -336,21 +336,21 @@ bool writeForm(std::vector<BYTE>& buffer, const CYCLEREPORT_WIRE& record, const 
 
 long SocketReportReader::Read(void* buffer, size_t len, unsigned long timeoutMs) {
     // Every length asked for here is bounded far below the range of a long.
-    return sock_read(socket_, buffer, static_cast<long>(len), timeoutMs);
+    return sock_read(m_socket, buffer, static_cast<long>(len), timeoutMs);
 }
 
 long MemoryReportReader::Read(void* buffer, size_t len, unsigned long) {
-    if (len > size_ - pos_) {
-        pos_ = size_;
-        return -1;  // the peer closed
+    if (len > m_size - m_pos) {
+        m_pos = m_size;
+        return REPORT_CLOSED;  // the peer closed
     }
-    std::memcpy(buffer, data_ + pos_, len);
-    pos_ += len;
-    return 0;
+    std::memcpy(buffer, m_data + m_pos, len);
+    m_pos += len;
+    return REPORT_OK;
 }
 
 long ReportRecv(ReportReader& in, CYCLEREPORT* record) {
-    if (!record) return -2;
+    if (!record) return REPORT_NO_MEMORY;
     StreamSource src(in);
     long r = readReport(src, record);
     if (r != 0) return r;
@@ -358,7 +358,7 @@ long ReportRecv(ReportReader& in, CYCLEREPORT* record) {
     if (pixels >= 1) {
         if (!record->ImageBuf.allocate(static_cast<size_t>(pixels), false)) {
             DebugMsg(kMsgSerious, "ReportRecv: out of memory");
-            return -2;
+            return REPORT_NO_MEMORY;
         }
         r = src.read(record->ImageBuf.data(), static_cast<size_t>(pixels));
     }
@@ -371,11 +371,11 @@ long ReportRecv(tal_tcp_socket& socket, CYCLEREPORT* record) {
 }
 
 long ReportSend(tal_tcp_socket& socket, const CYCLEREPORT* record, std::vector<BYTE>& buffer, bool withImage) {
-    if (!record) return -2;
+    if (!record) return REPORT_NO_MEMORY;
     buffer.clear();
     try {
         if (withImage) {
-            if (!ReportToBuffer(buffer, record)) return -2;
+            if (!ReportToBuffer(buffer, record)) return REPORT_NO_MEMORY;
             const size_t pixels = std::min(static_cast<size_t>(record->ImageSize()), record->ImageBuf.size());
             buffer.insert(buffer.end(), record->ImageBuf.data(), record->ImageBuf.data() + pixels);
         } else {
@@ -383,10 +383,10 @@ long ReportSend(tal_tcp_socket& socket, const CYCLEREPORT* record, std::vector<B
             CYCLEREPORT_WIRE wire = record->Wire();
             wire.ImgReport.Width = wire.ImgReport.Height = 0;
             wire.ImgReport.ImagePtr = 0;
-            if (!writeForm(buffer, wire, *record)) return -2;
+            if (!writeForm(buffer, wire, *record)) return REPORT_NO_MEMORY;
         }
     } catch (const std::bad_alloc&) {
-        return -2;
+        return REPORT_NO_MEMORY;
     }
     if (!withImage && buffer.size() % 2 != 0) cyclereport::AssertReport("xfer_report", __LINE__, "(buf.tell() % 2) == 0");
     return sock_write(socket, buffer.data(), static_cast<long>(buffer.size()), ReportTimeout());
@@ -400,7 +400,7 @@ bool ReportToBuffer(std::vector<BYTE>& buffer, const CYCLEREPORT* record) {
 }
 
 long BufferToReport(const BYTE* data, size_t size, size_t& pos, CYCLEREPORT* record) {
-    if (!record) return -2;
+    if (!record) return REPORT_NO_MEMORY;
     if (!data) size = 0;
     BufferSource src(data, size, pos);
     return readReport(src, record);

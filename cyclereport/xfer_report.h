@@ -57,24 +57,24 @@ public:
 // or shutting down the socket.
 class SocketReportReader final : public ReportReader {
 public:
-    explicit SocketReportReader(tal_tcp_socket& socket) : socket_(socket) {}
+    explicit SocketReportReader(tal_tcp_socket& socket) : m_socket(socket) {}
     long Read(void* buffer, size_t len, unsigned long timeoutMs) override;
 
 private:
-    tal_tcp_socket& socket_;
+    tal_tcp_socket& m_socket;
 };
 
 // Bytes in memory read like a stream whose peer closes after the last byte.
 class MemoryReportReader final : public ReportReader {
 public:
-    MemoryReportReader(const void* data, size_t size) : data_(static_cast<const BYTE*>(data)), size_(size) {}
+    MemoryReportReader(const void* data, size_t size) : m_data(static_cast<const BYTE*>(data)), m_size(size) {}
     long Read(void* buffer, size_t len, unsigned long timeoutMs) override;
-    size_t Position() const { return pos_; }
+    size_t Position() const { return m_pos; }
 
 private:
-    const BYTE* data_;
-    size_t size_;
-    size_t pos_ = 0;
+    const BYTE* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
 };
 
 // Reads one report into record (allocated and zero-filled by the caller, CCycleReport::

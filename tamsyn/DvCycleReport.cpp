@@ -3,11 +3,13 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/com/propout.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/object.h"
 #include "tamsyn/DvReportParts.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/strings.h"
 #include "tamsyn/tamsyn_enums.h"
 
 namespace {
@@ -16,7 +18,6 @@ namespace {
 constexpr LONG kLightVersion = 104100000;      // SecureCamera, SelectedLight
 constexpr LONG kLightNameVersion = 104200000;  // SelectedLightName, XLightChannels
 
-VARIANT_BOOL asBool(LONG v) { return v ? VARIANT_TRUE : VARIANT_FALSE; }
 LONG fromBool(VARIANT_BOOL b) { return b ? 1 : 0; }
 
 struct RecordFree {
@@ -38,7 +39,7 @@ public:
     NV_COM_ENTRY(ISupportErrorInfo)
     NV_COM_MAP_END()
 
-    DvCycleReport() { std::memset(&rec_, 0, sizeof rec_); }
+    DvCycleReport() { std::memset(&m_rec, 0, sizeof m_rec); }
 
     HRESULT FinalConstruct() {
         HRESULT hr = makeImageReport();
@@ -46,12 +47,12 @@ public:
         return makeDecodeReport();
     }
     void FinalRelease() {
-        image_.reset();
-        decode_.reset();
-        verify_.reset();
-        comment_ = nvcom::Bstr();
-        userData_ = nvcom::Bstr();
-        tag_.clear();
+        m_image.reset();
+        m_decode.reset();
+        m_verify.reset();
+        m_comment = nvcom::Bstr();
+        m_userData = nvcom::Bstr();
+        m_tag.clear();
     }
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
@@ -59,20 +60,20 @@ public:
     }
 
 #define TAMSYN_FIELD(name, field)                                   \
-    HRESULT get_##name(LONG* v) override { return PropertyOut(v, field); } \
+    HRESULT get_##name(LONG* v) override { return nvcom::outValue(field, v); } \
     HRESULT put_##name(LONG v) override {                           \
         field = v;                                                  \
         return S_OK;                                                \
     }
-#define TAMSYN_STAT(name) TAMSYN_FIELD(name, rec_.SystemInfo.name)
+#define TAMSYN_STAT(name) TAMSYN_FIELD(name, m_rec.SystemInfo.name)
 #define TAMSYN_BOOL(name, field)                                                 \
-    HRESULT get_##name(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(field)); } \
+    HRESULT get_##name(VARIANT_BOOL* v) override { return nvcom::outBool(field, v); } \
     HRESULT put_##name(VARIANT_BOOL v) override {                                \
         field = fromBool(v);                                                     \
         return S_OK;                                                             \
     }
 
-    TAMSYN_FIELD(PID, rec_.PID)
+    TAMSYN_FIELD(PID, m_rec.PID)
     TAMSYN_STAT(CountCycle)
     TAMSYN_STAT(CountPassed)
     TAMSYN_STAT(CountDecodes)
@@ -80,108 +81,108 @@ public:
     TAMSYN_STAT(TimeCycle)
     TAMSYN_STAT(TimeDecode)
 
-    HRESULT get_ReportDecode(IDvDecodeReport** v) override { return held(decode_, v); }
-    HRESULT put_ReportDecode(IDvDecodeReport* v) override { return replace(decode_, v); }
-    HRESULT get_ReportImage(IDvImageReport** v) override { return held(image_, v); }
-    HRESULT put_ReportImage(IDvImageReport* v) override { return replace(image_, v); }
+    HRESULT get_ReportDecode(IDvDecodeReport** v) override { return held(m_decode, v); }
+    HRESULT put_ReportDecode(IDvDecodeReport* v) override { return replace(m_decode, v); }
+    HRESULT get_ReportImage(IDvImageReport** v) override { return held(m_image, v); }
+    HRESULT put_ReportImage(IDvImageReport* v) override { return replace(m_image, v); }
 
     HRESULT _SetFromData(LONG_PTR data) override {
         if (!data) return E_POINTER;
         std::unique_ptr<CYCLEREPORT, RecordFree> record(reinterpret_cast<CCycleReport*>(data)->DetachRecord());
         if (!record) return E_POINTER;
         // The fixed bytes become this report's copy; the buffers go on to the embedded reports.
-        std::memcpy(&rec_, &record->Wire(), sizeof rec_);
+        std::memcpy(&m_rec, &record->Wire(), sizeof m_rec);
 
-        if (!image_) {
+        if (!m_image) {
             HRESULT hr = makeImageReport();
             if (FAILED(hr)) return hr;
         }
         DvImagePart image;
-        image.fields = rec_.ImgReport;
+        image.fields = m_rec.ImgReport;
         if (record->ImageSize() > 0 && record->ImageBuf.size() == static_cast<size_t>(record->ImageSize())) {
             size_t n = 0;
             image.pixels = takeBuffer<BYTE>(record->ImageBuf, &n);
-            image.pixelWidth = rec_.ImgReport.Width;
-            image.pixelHeight = rec_.ImgReport.Height;
+            image.pixelWidth = m_rec.ImgReport.Width;
+            image.pixelHeight = m_rec.ImgReport.Height;
         }
-        image_->_SetFromData(reinterpret_cast<LONG_PTR>(&image));
+        m_image->_SetFromData(reinterpret_cast<LONG_PTR>(&image));
         FreePart(image);  // nothing, when the image report took it
-        std::memset(&rec_.ImgReport, 0, sizeof rec_.ImgReport);
+        std::memset(&m_rec.ImgReport, 0, sizeof m_rec.ImgReport);
 
-        if (!decode_) {
+        if (!m_decode) {
             HRESULT hr = makeDecodeReport();
             if (FAILED(hr)) return hr;
         }
         DvDecodePart decode;
-        decode.fields = rec_.DecodeReport;
+        decode.fields = m_rec.DecodeReport;
         decode.decodeData = takeBuffer<char>(record->DecodeDataBuf, &decode.decodeDataSize);
         decode.formatted = takeBuffer<char>(record->DecodeDataFormattedBuf, &decode.formattedSize);
-        decode_->_SetFromData(reinterpret_cast<LONG_PTR>(&decode));
+        m_decode->_SetFromData(reinterpret_cast<LONG_PTR>(&decode));
         FreePart(decode);
-        std::memset(&rec_.DecodeReport, 0, sizeof rec_.DecodeReport);
+        std::memset(&m_rec.DecodeReport, 0, sizeof m_rec.DecodeReport);
 
-        const VERIFYREPORTHEADER& vh = rec_.VerifyHeader;
+        const VERIFYREPORTHEADER& vh = m_rec.VerifyHeader;
         if (vh.VerifyFlag == 0) {
-            verify_.reset();
-            nvcom::createInner<IDvVerifyReport>(CLSID_DvVerifyReport, &verify_);
+            m_verify.reset();
+            nvcom::createInner<IDvVerifyReport>(CLSID_DvVerifyReport, &m_verify);
         } else if (const CLSID* clsid = verifyClassOf(vh.VerifyType)) {
-            verify_.reset();
-            nvcom::createInner<IDvVerifyReport>(*clsid, &verify_);
+            m_verify.reset();
+            nvcom::createInner<IDvVerifyReport>(*clsid, &m_verify);
         }
-        if (verify_) {
+        if (m_verify) {
             DvVerifyHeaderPart header;
             header.fields = vh;
             header.block = takeBuffer<BYTE>(record->VerifyBlockBuf, &header.blockSize);
-            verify_->_SetFromData(rec_.Version, reinterpret_cast<LONG_PTR>(&header));
+            m_verify->_SetFromData(m_rec.Version, reinterpret_cast<LONG_PTR>(&header));
             FreePart(header);
         }
-        version_ = rec_.Version;
+        m_version = m_rec.Version;
         return S_OK;  // the record and whatever buffer nobody took are freed here
     }
 
-    TAMSYN_BOOL(Passed, rec_.Passed)
+    TAMSYN_BOOL(Passed, m_rec.Passed)
     TAMSYN_STAT(CountLocated)
     TAMSYN_STAT(CountAlarms)
     // The cycle time is averaged over one cycle less than the others.
     HRESULT get_TimeCycleAvg(LONG* v) override {
-        const LONG n = rec_.SystemInfo.CountCycle;
-        return PropertyOut(v, n < 2 ? 0 : rec_.SystemInfo.TimeCycleSum / (n - 1));
+        const LONG n = m_rec.SystemInfo.CountCycle;
+        return nvcom::outValue(n < 2 ? 0 : m_rec.SystemInfo.TimeCycleSum / (n - 1), v);
     }
     TAMSYN_STAT(TimeCycleMax)
-    HRESULT get_TimeDecodeAvg(LONG* v) override { return PropertyOut(v, average(rec_.SystemInfo.TimeDecodeSum)); }
+    HRESULT get_TimeDecodeAvg(LONG* v) override { return nvcom::outValue(average(m_rec.SystemInfo.TimeDecodeSum), v); }
     TAMSYN_STAT(TimeDecodeMax)
     TAMSYN_STAT(TimeAcq)
-    HRESULT get_TimeAcqAvg(LONG* v) override { return PropertyOut(v, average(rec_.SystemInfo.TimeAcqSum)); }
+    HRESULT get_TimeAcqAvg(LONG* v) override { return nvcom::outValue(average(m_rec.SystemInfo.TimeAcqSum), v); }
     TAMSYN_STAT(TimeAcqMax)
     TAMSYN_STAT(TimeProcessing)
-    HRESULT get_TimeProcessingAvg(LONG* v) override { return PropertyOut(v, average(rec_.SystemInfo.TimeProcessingSum)); }
+    HRESULT get_TimeProcessingAvg(LONG* v) override { return nvcom::outValue(average(m_rec.SystemInfo.TimeProcessingSum), v); }
     TAMSYN_STAT(TimeProcessingMax)
 
-    HRESULT get_Comment(BSTR* v) override { return text(comment_, v); }
-    HRESULT put_Comment(BSTR v) override { return setText(comment_, v); }
-    HRESULT get_UserData(BSTR* v) override { return text(userData_, v); }
-    HRESULT put_UserData(BSTR v) override { return setText(userData_, v); }
+    HRESULT get_Comment(BSTR* v) override { return text(m_comment, v); }
+    HRESULT put_Comment(BSTR v) override { return setText(m_comment, v); }
+    HRESULT get_UserData(BSTR* v) override { return text(m_userData, v); }
+    HRESULT put_UserData(BSTR v) override { return setText(m_userData, v); }
     HRESULT get_Tag(VARIANT* v) override {
         if (!v) return E_POINTER;
         VariantInit(v);
-        return VariantCopy(v, &tag_);
+        return VariantCopy(v, &m_tag);
     }
-    HRESULT put_Tag(VARIANT v) override { return VariantCopy(&tag_, &v); }
+    HRESULT put_Tag(VARIANT v) override { return VariantCopy(&m_tag, &v); }
 
-    HRESULT get_LiveData(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(rec_.LiveData)); }
-    HRESULT get_LearnExecuted(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(rec_.LearnStatus >= 0)); }
+    HRESULT get_LiveData(VARIANT_BOOL* v) override { return nvcom::outBool(m_rec.LiveData, v); }
+    HRESULT get_LearnExecuted(VARIANT_BOOL* v) override { return nvcom::outBool(m_rec.LearnStatus >= 0, v); }
     HRESULT get_LearnStatus(LONG* v) override {
-        return PropertyOut(v, rec_.LearnStatus >= 0 ? rec_.LearnStatus : static_cast<LONG>(LEARNSTATUS_UNKNOWN));
+        return nvcom::outValue(m_rec.LearnStatus >= 0 ? m_rec.LearnStatus : static_cast<LONG>(LEARNSTATUS_UNKNOWN), v);
     }
-    HRESULT get_ReadRate(float* v) override { return PropertyOut(v, rec_.SystemInfo.ReadRate); }
+    HRESULT get_ReadRate(float* v) override { return nvcom::outValue(m_rec.SystemInfo.ReadRate, v); }
     HRESULT put_ReadRate(float v) override {
-        rec_.SystemInfo.ReadRate = v;
+        m_rec.SystemInfo.ReadRate = v;
         return S_OK;
     }
     TAMSYN_STAT(ReadsPerMin)
-    HRESULT get_ReadRateWorst(float* v) override { return PropertyOut(v, rec_.SystemInfo.ReadRateWorst); }
+    HRESULT get_ReadRateWorst(float* v) override { return nvcom::outValue(m_rec.SystemInfo.ReadRateWorst, v); }
     HRESULT put_ReadRateWorst(float v) override {
-        rec_.SystemInfo.ReadRateWorst = v;
+        m_rec.SystemInfo.ReadRateWorst = v;
         return S_OK;
     }
     TAMSYN_STAT(ReadsPerMinWorst)
@@ -191,9 +192,9 @@ public:
     TAMSYN_STAT(MemAvail)
     TAMSYN_STAT(MemContig)
     TAMSYN_STAT(MemFragments)
-    TAMSYN_FIELD(CountTrigger, rec_.CountTrigger)
-    TAMSYN_FIELD(CountRetries, rec_.CountRetries)
-    TAMSYN_BOOL(PartQActive, rec_.SystemInfo.PartQActive)
+    TAMSYN_FIELD(CountTrigger, m_rec.CountTrigger)
+    TAMSYN_FIELD(CountRetries, m_rec.CountRetries)
+    TAMSYN_BOOL(PartQActive, m_rec.SystemInfo.PartQActive)
     TAMSYN_STAT(PartQMax)
     TAMSYN_STAT(PartQCurrentCount)
     TAMSYN_STAT(CountLocatedFail)
@@ -202,30 +203,24 @@ public:
     TAMSYN_STAT(AcqQueueMax)
     TAMSYN_STAT(AcqQueueAvail)
 
-    HRESULT get_VerifyReport(IDvVerifyReport** v) override { return held(verify_, v); }
-    HRESULT put_VerifyReport(IDvVerifyReport* v) override { return replace(verify_, v); }
+    HRESULT get_VerifyReport(IDvVerifyReport** v) override { return held(m_verify, v); }
+    HRESULT put_VerifyReport(IDvVerifyReport* v) override { return replace(m_verify, v); }
 
     HRESULT get_SelectedLight(LONG* v) override {
-        if (!v) return E_POINTER;
-        if (version_ < kLightVersion) return E_FAIL;
-        *v = rec_.SelectedLight;
-        return S_OK;
+        if (m_version < kLightVersion) return v ? E_FAIL : E_POINTER;
+        return nvcom::outValue(m_rec.SelectedLight, v);
     }
-    HRESULT get_SecureCamera(LONG* v) override { return PropertyOut(v, version_ < kLightVersion ? 0 : rec_.SecureCamera); }
+    HRESULT get_SecureCamera(LONG* v) override { return nvcom::outValue(m_version < kLightVersion ? 0 : m_rec.SecureCamera, v); }
     HRESULT get_SelectedLightName(BSTR* v) override {
-        if (!v) return E_POINTER;
-        if (version_ < kLightNameVersion) return E_FAIL;
-        const char* name = rec_.SelectedLightName;
-        const void* nul = std::memchr(name, 0, sizeof rec_.SelectedLightName);
-        const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : sizeof rec_.SelectedLightName;
-        *v = nvcom::allocBstr(std::string_view(name, n));
-        return S_OK;
+        if (m_version < kLightNameVersion) return v ? E_FAIL : E_POINTER;
+        const char* name = m_rec.SelectedLightName;
+        const void* nul = std::memchr(name, 0, sizeof m_rec.SelectedLightName);
+        const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : sizeof m_rec.SelectedLightName;
+        return nvcom::outText(std::string_view(name, n), v);
     }
     HRESULT get_XLightChannels(LONG* v) override {
-        if (!v) return E_POINTER;
-        if (version_ < kLightNameVersion) return E_FAIL;
-        *v = rec_.XLightChannels;
-        return S_OK;
+        if (m_version < kLightNameVersion) return v ? E_FAIL : E_POINTER;
+        return nvcom::outValue(m_rec.XLightChannels, v);
     }
 
 #undef TAMSYN_FIELD
@@ -234,13 +229,12 @@ public:
 
 private:
     LONG average(LONG sum) const {
-        const LONG n = rec_.SystemInfo.CountCycle;
+        const LONG n = m_rec.SystemInfo.CountCycle;
         return n < 1 ? 0 : sum / n;
     }
     template <class I>
     static HRESULT held(const nvcom::ComPtr<I>& slot, I** v) {
-        if (!v) return E_POINTER;
-        return slot.copyTo(v);
+        return nvcom::outObject(slot, v);
     }
     // A null argument, or an object without the interface, leaves the slot empty.
     template <class I>
@@ -250,11 +244,7 @@ private:
         slot = std::move(next);
         return S_OK;
     }
-    static HRESULT text(const nvcom::Bstr& t, BSTR* v) {
-        if (!v) return E_POINTER;
-        *v = t.length() ? t.copy() : nullptr;
-        return S_OK;
-    }
+    static HRESULT text(const nvcom::Bstr& t, BSTR* v) { return nvcom::outTextOrNull(t.sv(), v); }
     static HRESULT setText(nvcom::Bstr& t, BSTR v) {
         t = SysStringLen(v) ? nvcom::Bstr(nvcom::view(v)) : nvcom::Bstr();
         return S_OK;
@@ -273,24 +263,24 @@ private:
     }
 
     HRESULT makeImageReport() {
-        HRESULT hr = nvcom::createInner<IDvImageReport>(CLSID_DvImageReport, &image_);
-        if (FAILED(hr)) return tamsyn::ReportComError(CLSID_DvCycleReport, IID_IDvCycleReport, hr, 116);
+        HRESULT hr = nvcom::createInner<IDvImageReport>(CLSID_DvImageReport, &m_image);
+        if (FAILED(hr)) return tamsyn::ReportComError(CLSID_DvCycleReport, IID_IDvCycleReport, hr, tamsyn::IDS_NO_IMAGE_REPORT);
         return S_OK;
     }
     HRESULT makeDecodeReport() {
-        HRESULT hr = nvcom::createInner<IDvDecodeReport>(CLSID_DvDecodeReport, &decode_);
-        if (FAILED(hr)) return tamsyn::ReportComError(CLSID_DvCycleReport, IID_IDvCycleReport, hr, 117);
+        HRESULT hr = nvcom::createInner<IDvDecodeReport>(CLSID_DvDecodeReport, &m_decode);
+        if (FAILED(hr)) return tamsyn::ReportComError(CLSID_DvCycleReport, IID_IDvCycleReport, hr, tamsyn::IDS_NO_DECODE_REPORT);
         return S_OK;
     }
 
-    CYCLEREPORT_WIRE rec_;
-    LONG version_ = 0;
-    nvcom::ComPtr<IDvImageReport> image_;
-    nvcom::ComPtr<IDvDecodeReport> decode_;
-    nvcom::ComPtr<IDvVerifyReport> verify_;
-    nvcom::Bstr comment_;
-    nvcom::Bstr userData_;
-    nvcom::Variant tag_;
+    CYCLEREPORT_WIRE m_rec;
+    LONG m_version = 0;
+    nvcom::ComPtr<IDvImageReport> m_image;
+    nvcom::ComPtr<IDvDecodeReport> m_decode;
+    nvcom::ComPtr<IDvVerifyReport> m_verify;
+    nvcom::Bstr m_comment;
+    nvcom::Bstr m_userData;
+    nvcom::Variant m_tag;
 };
 
 }  // namespace

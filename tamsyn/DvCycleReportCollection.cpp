@@ -3,9 +3,10 @@
 #include "cyclereport/ccyclereport.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/object.h"
-#include "tamsyn/NamedObjectCollection.h"
+#include "tamsyn/namedobjcollimpl.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/strings.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ public:
         if (Contains(pDisp)) return S_OK;
         if (!AnswersItemInterface(pDisp))
             return tamsyn::ReportComError(CLSID_DvCycleReportCollection, IID_IDvCycleReportCollection, E_INVALIDARG,
-                                          173);
+                                          tamsyn::IDS_NO_COLLECTION_ITEM_INTERFACE);
         InsertFront(pDisp);
         return S_OK;
     }

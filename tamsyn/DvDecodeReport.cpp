@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/com/propout.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/object.h"
 #include "tamsyn/DvReportParts.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/strings.h"
 
 namespace {
 
-VARIANT_BOOL asBool(LONG v) { return v ? VARIANT_TRUE : VARIANT_FALSE; }
 LONG fromBool(VARIANT_BOOL b) { return b ? 1 : 0; }
 
 // The text of n bytes, up to the first NUL among them.
@@ -45,52 +46,52 @@ public:
     // The older verification values live in an embedded report; without it (its creation failed)
     // they are simply not kept.
     HRESULT FinalConstruct() {
-        nvcom::createInner<IDvVerificationReport>(CLSID_DvVerificationReport, &verification_);
+        nvcom::createInner<IDvVerificationReport>(CLSID_DvVerificationReport, &m_verification);
         return S_OK;
     }
     void FinalRelease() {
         dropState();
-        verification_.reset();
+        m_verification.reset();
     }
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
         return iid == IDvDecodeReport::IID_ ? S_OK : S_FALSE;
     }
 
-    HRESULT get_Decoded(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().Decoded)); }
+    HRESULT get_Decoded(VARIANT_BOOL* v) override { return nvcom::outBool(f().Decoded, v); }
     HRESULT put_Decoded(VARIANT_BOOL v) override { return PropertySet(f().Decoded, fromBool(v)); }
-    HRESULT get_Matched(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().MatchState == 1)); }
+    HRESULT get_Matched(VARIANT_BOOL* v) override { return nvcom::outBool(f().MatchState == 1, v); }
     // A match that did not run cannot be made to have matched.
     HRESULT put_Matched(VARIANT_BOOL v) override {
         if (f().MatchState == -1) return S_OK;
         return PropertySet(f().MatchState, fromBool(v));
     }
-    HRESULT get_MatchExecuted(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().MatchState >= 0)); }
+    HRESULT get_MatchExecuted(VARIANT_BOOL* v) override { return nvcom::outBool(f().MatchState >= 0, v); }
     HRESULT put_MatchExecuted(VARIANT_BOOL v) override { return PropertySet(f().MatchState, v ? 1 : -1); }
-    HRESULT get_DecodeDataLen(LONG* v) override { return PropertyOut(v, f().DecodeDataLen); }
+    HRESULT get_DecodeDataLen(LONG* v) override { return nvcom::outValue(f().DecodeDataLen, v); }
     HRESULT put_DecodeDataLen(LONG v) override { return PropertySet(f().DecodeDataLen, v); }
 
     HRESULT get_DecodeData(BSTR* v) override {
         if (!v) return E_POINTER;
-        if (decodeDataText_.isNull() && part_.decodeData) {
+        if (m_decodeDataText.isNull() && m_part.decodeData) {
             // At most the bytes the length names, and never past the stored text.
             const size_t n = std::min(static_cast<size_t>(std::max<LONG>(f().DecodeDataLen, 0)),
-                                      part_.decodeDataSize);
-            decodeDataText_ = nvcom::Bstr(textOf(part_.decodeData, n));
+                                      m_part.decodeDataSize);
+            m_decodeDataText = nvcom::Bstr(textOf(m_part.decodeData, n));
         }
-        *v = decodeDataText_.copy();
+        *v = m_decodeDataText.copy();
         return S_OK;
     }
     HRESULT put_DecodeData(BSTR text) override {
-        decodeDataText_ = nvcom::Bstr();
-        dropArray(asArray_);
-        std::free(part_.decodeData);
-        part_.decodeData = nullptr;
-        part_.decodeDataSize = 0;
+        m_decodeDataText = nvcom::Bstr();
+        dropArray(m_asArray);
+        std::free(m_part.decodeData);
+        m_part.decodeData = nullptr;
+        m_part.decodeDataSize = 0;
         f().DecodeDataSize = 0;
         if (SysStringLen(text) == 0) return S_OK;
-        if (!copyText(text, &part_.decodeData, &part_.decodeDataSize)) return E_OUTOFMEMORY;
-        f().DecodeDataSize = static_cast<LONG>(part_.decodeDataSize);
+        if (!copyText(text, &m_part.decodeData, &m_part.decodeDataSize)) return E_OUTOFMEMORY;
+        f().DecodeDataSize = static_cast<LONG>(m_part.decodeDataSize);
         f().DecodeDataLen = static_cast<LONG>(SysStringLen(text));
         return S_OK;
     }
@@ -98,56 +99,56 @@ public:
     HRESULT DecodeDataAsArray(SAFEARRAY** bytes) override {
         if (!bytes) return E_POINTER;
         *bytes = nullptr;
-        if (!asArray_ && f().DecodeDataFormattedLen > 0 && part_.formatted && part_.formattedSize > 1) {
+        if (!m_asArray && f().DecodeDataFormattedLen > 0 && m_part.formatted && m_part.formattedSize > 1) {
             // The length may have been put larger than the text: never read past the text.
-            const size_t n = std::min(static_cast<size_t>(f().DecodeDataFormattedLen), part_.formattedSize - 1);
-            asArray_ = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
-            if (!asArray_) return fail(E_OUTOFMEMORY, 118);
-            std::memcpy(asArray_->pvData, part_.formatted, n);
+            const size_t n = std::min(static_cast<size_t>(f().DecodeDataFormattedLen), m_part.formattedSize - 1);
+            m_asArray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
+            if (!m_asArray) return fail(E_OUTOFMEMORY, tamsyn::IDS_NO_DECODE_DATA_ARRAY);
+            std::memcpy(m_asArray->pvData, m_part.formatted, n);
         }
-        return SafeArrayCopy(asArray_, bytes);
+        return SafeArrayCopy(m_asArray, bytes);
     }
 
     HRESULT _SetFromData(LONG_PTR data) override {
         if (!data) return E_POINTER;
         auto* given = reinterpret_cast<DvDecodePart*>(data);
         dropState();
-        part_ = *given;    // the texts are this report's now
+        m_part = *given;    // the texts are this report's now
         *given = DvDecodePart{};
-        if (verification_) verification_->_SetFromData(reinterpret_cast<LONG_PTR>(&f().VerifyDataAIM));
+        if (m_verification) m_verification->_SetFromData(reinterpret_cast<LONG_PTR>(&f().VerifyDataAIM));
         return S_OK;
     }
 
-    HRESULT get_Passed(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().DecodePassed)); }
+    HRESULT get_Passed(VARIANT_BOOL* v) override { return nvcom::outBool(f().DecodePassed, v); }
     HRESULT put_Passed(VARIANT_BOOL v) override { return PropertySet(f().DecodePassed, fromBool(v)); }
-    HRESULT get_Located(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().Located)); }
+    HRESULT get_Located(VARIANT_BOOL* v) override { return nvcom::outBool(f().Located, v); }
     HRESULT put_Located(VARIANT_BOOL v) override { return PropertySet(f().Located, fromBool(v)); }
 
     HRESULT SymbolPosition(SAFEARRAY** corners) override {
         if (!corners) return E_POINTER;
         *corners = nullptr;
-        if (!position_) {
+        if (!m_position) {
             const SYMBOLLOCATION& c = f().SymbolCorners;
             const LONG xy[8] = {c.X0, c.X1, c.X2, c.X3, c.Y0, c.Y1, c.Y2, c.Y3};
-            position_ = pointArray(4, xy);
-            if (!position_) return fail(E_OUTOFMEMORY, 119);
+            m_position = pointArray(4, xy);
+            if (!m_position) return fail(E_OUTOFMEMORY, tamsyn::IDS_NO_LOCATION_ARRAY);
         }
-        return SafeArrayCopy(position_, corners);
+        return SafeArrayCopy(m_position, corners);
     }
 
-    HRESULT get_DecodeFailCode(LONG* v) override { return PropertyOut(v, f().DecodeFailCode); }
+    HRESULT get_DecodeFailCode(LONG* v) override { return nvcom::outValue(f().DecodeFailCode, v); }
     HRESULT put_DecodeFailCode(LONG v) override { return PropertySet(f().DecodeFailCode, v); }
 
     HRESULT SymbolSearchROI(SAFEARRAY** region) override {
         if (!region) return E_POINTER;
         *region = nullptr;
-        if (!roi_) {
+        if (!m_roi) {
             const SEARCHROI& r = f().SearchROI;
             const LONG xy[4] = {r.SearchLeft, r.SearchRight, r.SearchTop, r.SearchBottom};
-            roi_ = pointArray(2, xy);
-            if (!roi_) return fail(E_OUTOFMEMORY, 120);
+            m_roi = pointArray(2, xy);
+            if (!m_roi) return fail(E_OUTOFMEMORY, tamsyn::IDS_NO_SEARCH_ROI_ARRAY);
         }
-        return SafeArrayCopy(roi_, region);
+        return SafeArrayCopy(m_roi, region);
     }
 
     HRESULT SymbolSearchROIGet(LONG* left, LONG* top, LONG* right, LONG* bottom) override {
@@ -160,63 +161,58 @@ public:
     }
 
     HRESULT get_ReportVerification(IDvVerificationReport** v) override {
-        if (!v) return E_POINTER;
-        *v = nullptr;
-        if (f().VerificationType != 0) verification_.copyTo(v);
-        return S_OK;
+        return nvcom::outObject(f().VerificationType != 0 ? m_verification.get() : nullptr, v);
     }
     HRESULT put_ReportVerification(IDvVerificationReport* v) override {
         nvcom::ComPtr<IDvVerificationReport> next;
         if (v) v->QueryInterface(IDvVerificationReport::IID_, next.putVoid());
-        verification_ = std::move(next);
+        m_verification = std::move(next);
         return S_OK;
     }
-    HRESULT get_VerificationType(LONG* v) override { return PropertyOut(v, f().VerificationType); }
+    HRESULT get_VerificationType(LONG* v) override { return nvcom::outValue(f().VerificationType, v); }
     HRESULT put_VerificationType(LONG v) override { return PropertySet(f().VerificationType, v); }
 
     HRESULT get_DecodeDataFormatted(BSTR* v) override {
         if (!v) return E_POINTER;
-        if (formattedText_.isNull() && part_.formatted)
-            formattedText_ = nvcom::Bstr(textOf(part_.formatted, part_.formattedSize));
-        *v = formattedText_.copy();
+        if (m_formattedText.isNull() && m_part.formatted)
+            m_formattedText = nvcom::Bstr(textOf(m_part.formatted, m_part.formattedSize));
+        *v = m_formattedText.copy();
         return S_OK;
     }
     HRESULT put_DecodeDataFormatted(BSTR text) override {
-        formattedText_ = nvcom::Bstr();
-        dropArray(asArray_);
-        std::free(part_.formatted);
-        part_.formatted = nullptr;
-        part_.formattedSize = 0;
+        m_formattedText = nvcom::Bstr();
+        dropArray(m_asArray);
+        std::free(m_part.formatted);
+        m_part.formatted = nullptr;
+        m_part.formattedSize = 0;
         f().DecodeDataFormattedSize = 0;
         if (SysStringLen(text) == 0) return S_OK;
-        if (!copyText(text, &part_.formatted, &part_.formattedSize)) return E_OUTOFMEMORY;
-        f().DecodeDataFormattedSize = static_cast<LONG>(part_.formattedSize);
+        if (!copyText(text, &m_part.formatted, &m_part.formattedSize)) return E_OUTOFMEMORY;
+        f().DecodeDataFormattedSize = static_cast<LONG>(m_part.formattedSize);
         f().DecodeDataFormattedLen = static_cast<LONG>(SysStringLen(text));
         return S_OK;
     }
-    HRESULT get_DecodeDataFormattedLen(LONG* v) override { return PropertyOut(v, f().DecodeDataFormattedLen); }
+    HRESULT get_DecodeDataFormattedLen(LONG* v) override { return nvcom::outValue(f().DecodeDataFormattedLen, v); }
     HRESULT put_DecodeDataFormattedLen(LONG v) override { return PropertySet(f().DecodeDataFormattedLen, v); }
 
     HRESULT get_DecodeFailString(BSTR* v) override {
-        if (!v) return E_POINTER;
-        if (failText_.isNull())
-            failText_ = nvcom::Bstr(textOf(f().DecodeFailString, sizeof f().DecodeFailString - 1));
-        *v = failText_.copy();
-        return S_OK;
+        if (m_failText.isNull())
+            m_failText = nvcom::Bstr(textOf(f().DecodeFailString, sizeof f().DecodeFailString - 1));
+        return nvcom::outText(m_failText.sv(), v);
     }
     HRESULT put_DecodeFailString(BSTR text) override {
-        failText_ = nvcom::Bstr();
+        m_failText = nvcom::Bstr();
         std::memset(f().DecodeFailString, 0, sizeof f().DecodeFailString);
         const size_t n = std::min<size_t>(SysStringLen(text), sizeof f().DecodeFailString - 1);
         if (n) std::memcpy(f().DecodeFailString, text, n);
         return S_OK;
     }
 
-    HRESULT get_FormattedOutputEnabled(VARIANT_BOOL* v) override { return PropertyOut(v, asBool(f().FormattedOutputEnabled)); }
+    HRESULT get_FormattedOutputEnabled(VARIANT_BOOL* v) override { return nvcom::outBool(f().FormattedOutputEnabled, v); }
     HRESULT put_FormattedOutputEnabled(VARIANT_BOOL v) override { return PropertySet(f().FormattedOutputEnabled, fromBool(v)); }
 
 private:
-    DECODEREPORT& f() { return part_.fields; }
+    DECODEREPORT& f() { return m_part.fields; }
 
     HRESULT fail(HRESULT hr, unsigned stringId) {
         return tamsyn::ReportComError(CLSID_DvDecodeReport, IID_IDvDecodeReport, hr, stringId);
@@ -234,21 +230,21 @@ private:
         psa = nullptr;
     }
     void dropState() {
-        FreePart(part_);
-        dropArray(asArray_);
-        dropArray(position_);
-        dropArray(roi_);
-        decodeDataText_ = nvcom::Bstr();
-        formattedText_ = nvcom::Bstr();
-        failText_ = nvcom::Bstr();
+        FreePart(m_part);
+        dropArray(m_asArray);
+        dropArray(m_position);
+        dropArray(m_roi);
+        m_decodeDataText = nvcom::Bstr();
+        m_formattedText = nvcom::Bstr();
+        m_failText = nvcom::Bstr();
     }
 
-    DvDecodePart part_;
-    nvcom::Bstr decodeDataText_, formattedText_, failText_;
-    SAFEARRAY* asArray_ = nullptr;
-    SAFEARRAY* position_ = nullptr;
-    SAFEARRAY* roi_ = nullptr;
-    nvcom::ComPtr<IDvVerificationReport> verification_;
+    DvDecodePart m_part;
+    nvcom::Bstr m_decodeDataText, m_formattedText, m_failText;
+    SAFEARRAY* m_asArray = nullptr;
+    SAFEARRAY* m_position = nullptr;
+    SAFEARRAY* m_roi = nullptr;
+    nvcom::ComPtr<IDvVerificationReport> m_verification;
 };
 
 }  // namespace

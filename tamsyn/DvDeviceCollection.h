@@ -3,7 +3,7 @@
 #pragma once
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvDeviceCollection.h"
-#include "tamsyn/NamedObjectCollection.h"
+#include "tamsyn/namedobjcollimpl.h"
 
 namespace tamsyn {
 

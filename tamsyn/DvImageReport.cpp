@@ -7,11 +7,13 @@
 
 #include "imgfile2/imagefile.h"
 #include "local/debugmsg.h"
+#include "platform/com/propout.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/object.h"
 #include "tamsyn/DvReportParts.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/strings.h"
 
 namespace {
 
@@ -47,24 +49,20 @@ public:
     NV_COM_MAP_END()
 
     void FinalRelease() {
-        FreePart(part_);
-        picture_.reset();  // deletes its bitmap and palette
+        FreePart(m_part);
+        m_picture.reset();  // deletes its bitmap and palette
     }
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
         return iid == IDvImageReport::IID_ ? S_OK : S_FALSE;
     }
 
-    HRESULT get_AutoPhotometryUsed(VARIANT_BOOL* v) override {
-        if (!v) return E_POINTER;
-        *v = f().AutoPhotometryUsed ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
+    HRESULT get_AutoPhotometryUsed(VARIANT_BOOL* v) override { return nvcom::outBool(f().AutoPhotometryUsed, v); }
     // Stored as given: True is -1.
     HRESULT put_AutoPhotometryUsed(VARIANT_BOOL v) override { return PropertySet(f().AutoPhotometryUsed, static_cast<LONG>(v)); }
-    HRESULT get_Gain(LONG* v) override { return PropertyOut(v, f().Gain); }
+    HRESULT get_Gain(LONG* v) override { return nvcom::outValue(f().Gain, v); }
     HRESULT put_Gain(LONG v) override { return PropertySet(f().Gain, v); }
-    HRESULT get_Exposure(LONG* v) override { return PropertyOut(v, f().Exposure); }
+    HRESULT get_Exposure(LONG* v) override { return nvcom::outValue(f().Exposure, v); }
     HRESULT put_Exposure(LONG v) override { return PropertySet(f().Exposure, v); }
 
     HRESULT get_TimeStamp(VARIANT* v) override {
@@ -79,45 +77,45 @@ public:
     }
     HRESULT put_TimeStamp(VARIANT) override { return S_OK; }
 
-    HRESULT get_Width(LONG* v) override { return PropertyOut(v, f().Width); }
+    HRESULT get_Width(LONG* v) override { return nvcom::outValue(f().Width, v); }
     // The pixels keep the size they were attached with; only the field changes.
     HRESULT put_Width(LONG v) override { return PropertySet(f().Width, v); }
-    HRESULT get_Height(LONG* v) override { return PropertyOut(v, f().Height); }
+    HRESULT get_Height(LONG* v) override { return nvcom::outValue(f().Height, v); }
     HRESULT put_Height(LONG v) override { return PropertySet(f().Height, v); }
 
     HRESULT get_Image(IPictureDisp** v) override {
         if (!v) return E_POINTER;
         *v = nullptr;
-        if (!picture_ && part_.pixels) {
+        if (!m_picture && m_part.pixels) {
             HRESULT hr = makePicture();
             if (FAILED(hr)) return hr;
         }
-        return picture_.copyTo(v);
+        return m_picture.copyTo(v);
     }
     // A client's picture replaces the image: the pixels go, and that picture is shown and saved.
     HRESULT put_Image(IPictureDisp* v) override {
-        std::free(part_.pixels);
-        part_.pixels = nullptr;
-        part_.pixelWidth = part_.pixelHeight = 0;
-        picture_ = v;
+        std::free(m_part.pixels);
+        m_part.pixels = nullptr;
+        m_part.pixelWidth = m_part.pixelHeight = 0;
+        m_picture = v;
         return S_OK;
     }
 
     HRESULT _SetFromData(LONG_PTR data) override { return attach(data); }
 
     HRESULT ImageSave(BSTR fileName) override {
-        if (!picture_) {
+        if (!m_picture) {
             nvcom::ComPtr<IPictureDisp> made;
             get_Image(made.put());
         }
-        if (!picture_) return fail(E_UNEXPECTED, 148);
-        if (SysStringLen(fileName) == 0) return fail(E_INVALIDARG, 149);
-        nvcom::ComPtr<IPicture> pic = picture_.as<IPicture>();
-        if (!pic) return fail(E_FAIL, 152);
+        if (!m_picture) return fail(E_UNEXPECTED, tamsyn::IDS_NO_IMAGE_TO_SAVE);
+        if (SysStringLen(fileName) == 0) return fail(E_INVALIDARG, tamsyn::IDS_IMAGESAVE_BAD_NAME);
+        nvcom::ComPtr<IPicture> pic = m_picture.as<IPicture>();
+        if (!pic) return fail(E_FAIL, tamsyn::IDS_IMAGESAVE_NO_IPICTURE);
         nvcom::OLE_HANDLE bitmap = 0;
         nvcom::DibSectionInfo dib;
         if (FAILED(pic->get_Handle(&bitmap)) || !nvcom::GetDibSectionInfo(bitmap, &dib) || dib.bitsPerPixel != 8)
-            return fail(E_FAIL, 151);
+            return fail(E_FAIL, tamsyn::IDS_IMAGESAVE_NO_DIB);
         tagBASEIMGINFO info{};
         info.height = static_cast<DWORD>(dib.height);
         info.width = static_cast<DWORD>(dib.width);
@@ -127,17 +125,15 @@ public:
         info.pixels = dib.bits;
         const std::string name(nvcom::view(fileName));
         const long r = ImageFileWrite(name.c_str(), &info);
-        if (r < 0) return fail(static_cast<HRESULT>(r), 150);
+        if (r < 0) return fail(static_cast<HRESULT>(r), tamsyn::IDS_IMAGESAVE_FAILED);
         return static_cast<HRESULT>(r);
     }
 
     HRESULT get_ImageFileName(BSTR* v) override {
-        if (!v) return E_POINTER;
         const char* name = f().ImageFileName;
         const void* nul = std::memchr(name, 0, sizeof f().ImageFileName);
         const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : sizeof f().ImageFileName;
-        *v = n ? nvcom::allocBstr(std::string_view(name, n)) : nullptr;
-        return S_OK;
+        return nvcom::outTextOrNull(std::string_view(name, n), v);
     }
     HRESULT put_ImageFileName(BSTR v) override {
         std::memset(f().ImageFileName, 0, sizeof f().ImageFileName);
@@ -147,9 +143,7 @@ public:
     }
 
     HRESULT get_Pixel(LONG x, LONG y, SHORT* v) override {
-        if (!v) return E_POINTER;
-        *v = inside(x, y) ? part_.pixels[index(x, y)] : 0;
-        return S_OK;
+        return nvcom::outValue<SHORT>(inside(x, y) ? m_part.pixels[index(x, y)] : 0, v);
     }
 
     HRESULT Histogram(LONG x1, LONG y1, LONG x2, LONG y2, SAFEARRAY** histogram) override {
@@ -163,7 +157,7 @@ public:
         *histogram = nullptr;
         *mean = *stddev = 0.0;
         SAFEARRAY* psa = SafeArrayCreateVector(VT_I4, 0, 256);
-        if (!psa) return fail(E_OUTOFMEMORY, 153);
+        if (!psa) return fail(E_OUTOFMEMORY, tamsyn::IDS_NO_HISTOGRAM_ARRAY);
         *histogram = psa;
         // Both corners must lie inside the image; the right column and the bottom row of the
         // rectangle are left out.
@@ -173,7 +167,7 @@ public:
         LONG* h = static_cast<LONG*>(psa->pvData);
         long double count = 0, sum = 0;
         for (LONG y = y1; y < y2; ++y) {
-            const BYTE* row = part_.pixels + index(0, y);
+            const BYTE* row = m_part.pixels + index(0, y);
             for (LONG x = x1; x < x2; ++x) {
                 ++h[row[x]];
                 sum += row[x];
@@ -197,23 +191,23 @@ public:
         LONG w = 0, h = 0;
         objImg->get_Width(&w);
         objImg->get_Height(&h);
-        if (w != f().Width || h != f().Height) return fail(E_UNEXPECTED, 154);
+        if (w != f().Width || h != f().Height) return fail(E_UNEXPECTED, tamsyn::IDS_DIFF_SIZE_MISMATCH);
         DvImagePart other;
         objImg->_GetFromData(reinterpret_cast<LONG_PTR>(&other));
         // Both images need pixels of the same size (an image replaced by a client's picture has none).
-        if (!part_.pixels || !other.pixels || other.pixelWidth != part_.pixelWidth ||
-            other.pixelHeight != part_.pixelHeight)
-            return fail(E_UNEXPECTED, 154);
-        const size_t n = static_cast<size_t>(part_.pixelWidth) * static_cast<size_t>(part_.pixelHeight);
+        if (!m_part.pixels || !other.pixels || other.pixelWidth != m_part.pixelWidth ||
+            other.pixelHeight != m_part.pixelHeight)
+            return fail(E_UNEXPECTED, tamsyn::IDS_DIFF_SIZE_MISMATCH);
+        const size_t n = static_cast<size_t>(m_part.pixelWidth) * static_cast<size_t>(m_part.pixelHeight);
         BYTE* diff = static_cast<BYTE*>(std::malloc(n));
-        if (!diff) return fail(E_OUTOFMEMORY, 155);
+        if (!diff) return fail(E_OUTOFMEMORY, tamsyn::IDS_OUT_OF_MEMORY);
         for (size_t i = 0; i < n; ++i)
-            diff[i] = static_cast<BYTE>(std::abs(static_cast<int>(other.pixels[i]) - static_cast<int>(part_.pixels[i])));
+            diff[i] = static_cast<BYTE>(std::abs(static_cast<int>(other.pixels[i]) - static_cast<int>(m_part.pixels[i])));
         nvcom::ComPtr<IDvImageReport> made;
         HRESULT hr = nvcom::createInner<IDvImageReport>(CLSID_DvImageReport, &made);
         if (FAILED(hr) || !made) {
             std::free(diff);
-            return fail(FAILED(hr) ? hr : E_NOINTERFACE, 156);
+            return fail(FAILED(hr) ? hr : E_NOINTERFACE, tamsyn::IDS_NO_DIFF_OBJECT);
         }
         other.pixels = diff;  // the rest of the part is objImg's: photometry, time, size, file name
         made->_SetFromDiffData(reinterpret_cast<LONG_PTR>(&other));
@@ -224,13 +218,13 @@ public:
 
     HRESULT _GetFromData(LONG_PTR data) override {
         if (!data) return E_POINTER;
-        *reinterpret_cast<DvImagePart*>(data) = part_;
+        *reinterpret_cast<DvImagePart*>(data) = m_part;
         return S_OK;
     }
     HRESULT _SetFromDiffData(LONG_PTR data) override { return attach(data); }
 
 private:
-    IMGREPORT& f() { return part_.fields; }
+    IMGREPORT& f() { return m_part.fields; }
 
     HRESULT fail(HRESULT hr, unsigned stringId) {
         return tamsyn::ReportComError(CLSID_DvImageReport, IID_IDvImageReport, hr, stringId);
@@ -239,48 +233,48 @@ private:
     HRESULT attach(LONG_PTR data) {
         if (!data) return E_POINTER;
         auto* given = reinterpret_cast<DvImagePart*>(data);
-        picture_.reset();
-        FreePart(part_);
-        part_ = *given;  // the pixels are this report's now
+        m_picture.reset();
+        FreePart(m_part);
+        m_part = *given;  // the pixels are this report's now
         *given = DvImagePart{};
-        if (part_.pixelWidth < 1 || part_.pixelHeight < 1) {
-            std::free(part_.pixels);  // pixels without a size cannot be addressed
-            part_.pixels = nullptr;
-            part_.pixelWidth = part_.pixelHeight = 0;
+        if (m_part.pixelWidth < 1 || m_part.pixelHeight < 1) {
+            std::free(m_part.pixels);  // pixels without a size cannot be addressed
+            m_part.pixels = nullptr;
+            m_part.pixelWidth = m_part.pixelHeight = 0;
         }
         return S_OK;
     }
 
     // A point inside the image as its fields describe it and inside the pixels held.
     bool inside(LONG x, LONG y) const {
-        return part_.pixels && x >= 0 && y >= 0 && x < part_.fields.Width && y < part_.fields.Height &&
-               x < part_.pixelWidth && y < part_.pixelHeight;
+        return m_part.pixels && x >= 0 && y >= 0 && x < m_part.fields.Width && y < m_part.fields.Height &&
+               x < m_part.pixelWidth && y < m_part.pixelHeight;
     }
     size_t index(LONG x, LONG y) const {
-        return static_cast<size_t>(y) * static_cast<size_t>(part_.pixelWidth) + static_cast<size_t>(x);
+        return static_cast<size_t>(y) * static_cast<size_t>(m_part.pixelWidth) + static_cast<size_t>(x);
     }
 
     // The picture of the pixels: an 8-bit DIB section with the grey palette, which the picture owns.
     HRESULT makePicture() {
         if (f().Width <= 0) {
             handleAssert(__FILE__, __LINE__, "m_imgReport.lWidth > 0");
-            return fail(E_UNEXPECTED, 147);
+            return fail(E_UNEXPECTED, tamsyn::IDS_NO_BITMAP);
         }
         if (f().Height <= 0) {
             handleAssert(__FILE__, __LINE__, "m_imgReport.lHeight > 0");
-            return fail(E_UNEXPECTED, 147);
+            return fail(E_UNEXPECTED, tamsyn::IDS_NO_BITMAP);
         }
         nvcom::OLE_HANDLE palette = nvcom::CreateGreyPalette();
-        nvcom::OLE_HANDLE bitmap = palette ? nvcom::CreateDibSection8(part_.pixelWidth, part_.pixelHeight, palette) : 0;
+        nvcom::OLE_HANDLE bitmap = palette ? nvcom::CreateDibSection8(m_part.pixelWidth, m_part.pixelHeight, palette) : 0;
         nvcom::DibSectionInfo dib;
         if (!bitmap || !nvcom::GetDibSectionInfo(bitmap, &dib)) {
             if (palette) nvcom::DeleteGdiObject(palette);
             if (bitmap) nvcom::DeleteGdiObject(bitmap);
-            return fail(E_OUTOFMEMORY, 147);
+            return fail(E_OUTOFMEMORY, tamsyn::IDS_NO_BITMAP);
         }
-        for (LONG y = 0; y < part_.pixelHeight; ++y)
+        for (LONG y = 0; y < m_part.pixelHeight; ++y)
             std::memcpy(dib.bits + static_cast<size_t>(y) * static_cast<size_t>(dib.widthBytes),
-                        part_.pixels + index(0, y), static_cast<size_t>(part_.pixelWidth));
+                        m_part.pixels + index(0, y), static_cast<size_t>(m_part.pixelWidth));
         nvcom::PICTDESC desc;
         desc.hbitmap = bitmap;
         desc.hpal = palette;
@@ -289,14 +283,14 @@ private:
         if (FAILED(hr)) {
             nvcom::DeleteGdiObject(bitmap);
             nvcom::DeleteGdiObject(palette);
-            return fail(hr, 146);
+            return fail(hr, tamsyn::IDS_NO_PICTURE_OBJECT);
         }
-        picture_ = std::move(pic);
+        m_picture = std::move(pic);
         return S_OK;
     }
 
-    DvImagePart part_;
-    nvcom::ComPtr<IPictureDisp> picture_;
+    DvImagePart m_part;
+    nvcom::ComPtr<IPictureDisp> m_picture;
 };
 
 // StatisticsGet through dispatch: the histogram comes back through a by-reference VARIANT or a

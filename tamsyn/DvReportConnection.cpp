@@ -3,11 +3,12 @@
 #include <cstdarg>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 
 #include "cyclereport/ccyclereport.h"
+#include "cyclereport/xfer_report.h"
 #include "local/debugmsg.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/propout.h"
 #include "platform/win/runtime.h"
 #include "tamsyn/DvCycleReport.h"
 #include "tamsyn/comerror.h"
@@ -19,24 +20,16 @@ namespace tamsyn {
 
 namespace {
 
-constexpr DWORD kStopWaitMs = 3000;  // for the worker to end after its transport was shut down
+constexpr DWORD kStopWaitMs = 3000;  // for each of the two waits of a stop
 constexpr int kStopStepMs = 10;
 constexpr int kStopStepAfterCloseMs = 100;
 
-// The live connection objects by number, so a message still queued for an object that is gone is
-// dropped instead of reaching it.
-std::mutex g_liveLock;
-std::unordered_map<uint64_t, ReportConnectionCore*>& liveObjects() {
-    static auto* m = new std::unordered_map<uint64_t, ReportConnectionCore*>();  // outlives every object
-    return *m;
-}
-std::atomic<uint64_t> g_nextId{1};
+// The words of a drop record.
+constexpr int kDropError = 0;
+constexpr int kDropExtra = 1;
+constexpr int kDropGeneration = 2;
 
-ReportConnectionCore* findLive(uint64_t id) {
-    std::lock_guard<std::mutex> g(g_liveLock);
-    auto it = liveObjects().find(id);
-    return it == liveObjects().end() ? nullptr : it->second;
-}
+void releaseHolder(void* holder) { static_cast<CCycleReport*>(holder)->Release(); }
 
 void putWord(uint8_t* p, int32_t v) {
     const auto u = static_cast<uint32_t>(v);
@@ -60,8 +53,67 @@ void BuildReportControlRecord(uint8_t (&out)[kReportControlSize], int32_t code, 
 
 // ---------------------------------------------------------------- the worker
 
+struct ReportWorker::Reader {
+    explicit Reader(CDataTransport* t) : transport(t) {}
+    ~Reader() {
+        if (transport) transport->Close();
+    }
+    void Run();
+    // Reports to the owner while it still holds on to this reader; the end of the thread also
+    // leaves its error with the owner.
+    void Notify(int code, void* data, HRESULT error = 0, int32_t extra = 0);
+
+    std::unique_ptr<CDataTransport> transport;
+    std::atomic<bool> running{true};
+    std::mutex lock;                 // guards owner and sink
+    ReportWorker* owner = nullptr;   // null once the owner let go
+    ConnectionSink* sink = nullptr;
+};
+
+void ReportWorker::Reader::Notify(int code, void* data, HRESULT error, int32_t extra) {
+    std::lock_guard<std::mutex> g(lock);
+    if (!owner) return;
+    if (code == ASCNOTIFY_THREAD_END) owner->SetLastError(error, extra);
+    if (sink) sink->Notify(code, data);
+}
+
+void ReportWorker::Reader::Run() {
+    HRESULT error = 0;
+    int32_t extra = 0;
+    while (running.load()) {
+        CCycleReport* holder = new (std::nothrow) CCycleReport(false);
+        if (!holder) {
+            transport->Close();
+            break;
+        }
+        const long r = transport->ReceiveRecord(holder, nullptr);
+        if (r == REPORT_OK) {
+            Notify(ASCNOTIFY_REPORT, holder);  // the sink takes its own reference
+            holder->Release();
+            continue;
+        }
+        holder->Release();  // a partly read record is freed with its holder
+        if (r > 0) {
+            transport->Close();
+            error = DV_E_SOCKET_ERROR;
+            extra = static_cast<int32_t>(r);
+        } else if (r == REPORT_BAD_VERSION || r == REPORT_BAD_SIZE) {
+            transport->Close();
+            error = DV_E_REPORT_OUTOFSYNC;
+        } else if (r == REPORT_CLOSED) {
+            error = DV_E_SOCKET_CLOSED;
+        } else if (r == REPORT_TIMEOUT) {
+            error = DV_E_SOCKET_TIMEOUT;
+        } else if (r == REPORT_NO_MEMORY) {
+            error = E_OUTOFMEMORY;
+        }
+        break;
+    }
+    Notify(ASCNOTIFY_THREAD_END, nullptr, error, extra);
+}
+
 ReportWorker::~ReportWorker() {
-    if (IsOpen()) Close();
+    if (IsOpen() || m_reader) Close();
 }
 
 HRESULT ReportWorker::Open(const char* name, ConnectionSink* sink) {
@@ -69,85 +121,87 @@ HRESULT ReportWorker::Open(const char* name, ConnectionSink* sink) {
     CConnection::Open(name, sink);
     CDataTransport* transport = nullptr;
     HRESULT hr = CreateTransport(name, m_image ? PORT_IMAGE : PORT_REPORT, &transport);
-    if (SUCCEEDED(hr)) {
-        m_transport = transport;
-        m_running = true;
-        long r = m_thread.Create("ReportConn", &ThreadProc, this, TALTHREAD_PRIORITY_NORMAL, 0, false);
-        if (r == 0) {
-            m_threadStarted = true;
-        } else {
-            m_running = false;
-            hr = static_cast<HRESULT>(r);
-        }
-    }
     if (FAILED(hr)) {
         Close();
         return hr;
     }
+    auto* arg = new (std::nothrow) std::shared_ptr<Reader>();
+    Reader* reader = new (std::nothrow) Reader(transport);
+    if (!arg || !reader) {
+        delete arg;
+        if (reader) delete reader;
+        else delete transport;
+        Close();
+        return E_OUTOFMEMORY;
+    }
+    arg->reset(reader);
+    reader->owner = this;
+    reader->sink = sink;
+    m_reader = *arg;
+    m_transport = transport;  // used here for control records; the reader owns it
+    const long r = m_thread.Create("ReportConn", &ThreadProc, arg, TALTHREAD_PRIORITY_NORMAL, 0, false);
+    if (r != 0) {
+        delete arg;
+        Close();
+        return static_cast<HRESULT>(r);
+    }
+    m_threadStarted = true;
     m_isCreated = true;
     return S_OK;
 }
 
+bool ReportWorker::WaitForThread(DWORD limitMs, int stepMs, bool pump) {
+    const DWORD start = nvrt::GetTickCount();
+    for (;;) {
+        if (pump) EventWindow::PumpOne(false);
+        if (m_thread.WaitForClose(stepMs) != TALTHREAD_E_WAIT) return true;
+        if (nvrt::GetTickCount() - start > limitMs) return false;
+    }
+}
+
+void ReportWorker::LetGoOfReader() {
+    if (!m_reader) return;
+    {
+        std::lock_guard<std::mutex> g(m_reader->lock);
+        m_reader->owner = nullptr;
+        m_reader->sink = nullptr;
+    }
+    m_reader.reset();
+}
+
 void ReportWorker::Close() {
-    m_running = false;
-    if (m_transport) m_transport->Shutdown();
+    if (m_inClose) return;  // the close further up the stack finishes the stop
+    m_inClose = true;
+    if (m_reader) {
+        m_reader->running = false;
+        m_reader->transport->Shutdown();
+    }
     if (m_threadStarted) {
-        const DWORD start = nvrt::GetTickCount();
-        bool ended = false;
-        while (!(ended = m_thread.WaitForClose(kStopStepMs) != TALTHREAD_E_WAIT) &&
-               nvrt::GetTickCount() - start <= kStopWaitMs) {
-        }
+        bool ended = WaitForThread(kStopWaitMs, kStopStepMs, false);
         EventWindow::PumpOne(false);
         if (!ended) {
             // Closing the transport makes the blocked read fail; the thread is never killed.
-            if (m_transport) m_transport->Close();
-            for (;;) {
-                EventWindow::PumpOne(false);
-                if (m_thread.WaitForClose(kStopStepAfterCloseMs) != TALTHREAD_E_WAIT) break;
-            }
+            if (m_reader) m_reader->transport->Close();
+            ended = WaitForThread(kStopWaitMs, kStopStepAfterCloseMs, true);
+            if (!ended)
+                DebugWndMsg(DWM_WARNING, "ReportConn worker of %s does not end; it is left to end by itself",
+                            m_name.c_str());
         }
-        m_thread.Close();
+        m_thread.Close();  // a thread that has not ended goes on by itself
         m_threadStarted = false;
     }
-    if (m_transport) m_transport->Close();
+    // A thread that was let go keeps the transport until it ends.
+    LetGoOfReader();
+    m_transport = nullptr;
     CConnection::Close();
+    m_inClose = false;
 }
 
-DWORD ReportWorker::ThreadProc(void* self) {
-    static_cast<ReportWorker*>(self)->Run();
+DWORD ReportWorker::ThreadProc(void* arg) {
+    std::shared_ptr<Reader> reader = std::move(*static_cast<std::shared_ptr<Reader>*>(arg));
+    delete static_cast<std::shared_ptr<Reader>*>(arg);
+    reader->Run();
     return 0;
-}
-
-void ReportWorker::Run() {
-    while (m_running.load()) {
-        CCycleReport* holder = new (std::nothrow) CCycleReport(false);
-        if (!holder) {
-            m_transport->Close();
-            break;
-        }
-        const long r = m_transport->ReceiveRecord(holder, nullptr);
-        if (r == 0) {
-            if (m_sink) m_sink->Notify(ASCNOTIFY_REPORT, holder);  // the sink takes its own reference
-            holder->Release();
-            continue;
-        }
-        holder->Release();  // a partly read record is freed with its holder
-        if (r > 0) {
-            m_transport->Close();
-            SetLastError(DV_E_SOCKET_ERROR, static_cast<int32_t>(r));
-        } else if (r == -3 || r == -4) {
-            m_transport->Close();
-            SetLastError(DV_E_REPORT_OUTOFSYNC, 0);
-        } else if (r == -1) {
-            SetLastError(DV_E_SOCKET_CLOSED, 0);
-        } else if (r == -1000) {
-            SetLastError(DV_E_SOCKET_TIMEOUT, 0);
-        } else if (r == -2) {
-            SetLastError(E_OUTOFMEMORY, 0);
-        }
-        break;
-    }
-    if (m_sink) m_sink->Notify(ASCNOTIFY_THREAD_END, nullptr);
 }
 
 HRESULT ReportWorker::SendRequest(LONG code, LONG arg1, LONG arg2, LONG arg3, LONG arg4) {
@@ -163,24 +217,12 @@ HRESULT ReportWorker::SendMaxRate(LONG rate) { return SendRequest(REPREQ_MAX_RAT
 
 // ---------------------------------------------------------------- the shared object
 
-struct ReportConnectionCore::Message {
-    uint64_t owner;
-    CCycleReport* holder;  // a record (one reference), or null for a drop
-    HRESULT error;
-    int32_t extra;
-};
-
 ReportConnectionCore::ReportConnectionCore(bool image)
-    : m_imageLink(image), m_id(g_nextId++), m_maxRate(image ? 2 : 0) {
+    : m_imageLink(image), m_anchor(std::make_shared<NotifyAnchor>(this)), m_maxRate(image ? 2 : 0) {
     if (image) m_worker.SetImage();
-    std::lock_guard<std::mutex> g(g_liveLock);
-    liveObjects()[m_id] = this;
 }
 
-ReportConnectionCore::~ReportConnectionCore() {
-    std::lock_guard<std::mutex> g(g_liveLock);
-    liveObjects().erase(m_id);
-}
+ReportConnectionCore::~ReportConnectionCore() { m_anchor->Cut(); }
 
 HRESULT ReportConnectionCore::ConstructCore() {
     EventWindow::Create();
@@ -188,10 +230,7 @@ HRESULT ReportConnectionCore::ConstructCore() {
 }
 
 void ReportConnectionCore::ReleaseCore() {
-    {
-        std::lock_guard<std::mutex> g(g_liveLock);
-        liveObjects().erase(m_id);
-    }
+    m_anchor->Cut();
     Disconnect();
     m_reportFactory = nullptr;
 }
@@ -204,20 +243,33 @@ HRESULT ReportConnectionCore::Fail(HRESULT hr, unsigned id, ...) {
     return hr;
 }
 
+uint32_t ReportConnectionCore::BeginClose() {
+    // Closing first: a worker that reads the generation before closing (Notify) then either sees
+    // the close or posts with the old generation.
+    m_closing = true;
+    return ++m_generation;
+}
+
 HRESULT ReportConnectionCore::Connect(BSTR bszName) {
+    // A call from a message run while this link closes never reopens it.
+    if (m_worker.IsClosing()) return Fail(E_UNEXPECTED, IDS_CONNECT_FAILED, m_name.c_str());
     if (m_worker.IsOpen()) return S_OK;
     m_name = nvcom::toString(bszName);
-    if (m_name.empty()) return Fail(E_INVALIDARG, 113);
+    if (m_name.empty()) return Fail(E_INVALIDARG, IDS_INVALID_CONNECTION_NAME);
     return Reconnect();
 }
 
 HRESULT ReportConnectionCore::Reconnect() {
-    if (IsSerialPortName(m_name.c_str())) return Fail(E_UNEXPECTED, 161);
-    if (m_name.empty()) return Fail(E_UNEXPECTED, 114);
-    m_closing = true;
+    if (IsSerialPortName(m_name.c_str())) return Fail(E_UNEXPECTED, IDS_REPORTS_NOT_ON_SERIAL);
+    if (m_name.empty()) return Fail(E_UNEXPECTED, IDS_RECONNECT_WITHOUT_NAME);
+    if (m_worker.IsClosing()) return Fail(E_UNEXPECTED, IDS_CONNECT_FAILED, m_name.c_str());
+    const std::string name = m_name;
+    const uint32_t generation = BeginClose();
     m_worker.Close();
-    HRESULT hr = m_worker.Open(m_name.c_str(), this);
-    if (FAILED(hr)) return Fail(hr, 115, m_name.c_str());
+    // A Disconnect or Reconnect run from a message while the close waited has the last word.
+    if (m_generation != generation) return Fail(E_ABORT, IDS_CONNECT_FAILED, name.c_str());
+    HRESULT hr = m_worker.Open(name.c_str(), this);
+    if (FAILED(hr)) return Fail(hr, IDS_CONNECT_FAILED, name.c_str());
     m_closing = false;
     Events().fire(DISPID_OnConnected);
     // The stored settings go to the camera at every connect (live mode does not).
@@ -228,130 +280,120 @@ HRESULT ReportConnectionCore::Reconnect() {
 }
 
 HRESULT ReportConnectionCore::Disconnect() {
-    m_closing = true;
-    m_worker.Close();
+    BeginClose();
+    m_worker.Close();  // inside a close of this link already under way: that one finishes the stop
     Events().fire(DISPID_OnDisconnected);
     return S_OK;
 }
 
-HRESULT ReportConnectionCore::get_Connected(VARIANT_BOOL* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = m_worker.IsOpen() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
+HRESULT ReportConnectionCore::get_Connected(VARIANT_BOOL* pVal) { return nvcom::outBool(m_worker.IsOpen(), pVal); }
 
 HRESULT ReportConnectionCore::get__Connection(LONG_PTR* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = reinterpret_cast<LONG_PTR>(&m_worker);
-    return S_OK;
+    return nvcom::outValue(reinterpret_cast<LONG_PTR>(&m_worker), pVal);
 }
 
-HRESULT ReportConnectionCore::get_MaxRate(LONG* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = m_maxRate;
-    return S_OK;
-}
+HRESULT ReportConnectionCore::get_MaxRate(LONG* pVal) { return nvcom::outValue(m_maxRate, pVal); }
 
 HRESULT ReportConnectionCore::put_MaxRate(LONG newVal) {
     m_maxRate = newVal;
-    if (!m_worker.IsOpen()) return Fail(S_FALSE, 162);
+    if (!m_worker.IsOpen()) return Fail(S_FALSE, IDS_RATE_STORED);
     HRESULT hr = m_worker.SendMaxRate(newVal);
-    return FAILED(hr) ? Fail(hr, 163) : S_OK;
+    return FAILED(hr) ? Fail(hr, IDS_RATE_FAILED) : S_OK;
 }
 
 HRESULT ReportConnectionCore::FreezeModeSet(LONG newMode, LONG newFlags) {
     m_freezeMode = newMode;
     m_failFlags = newFlags;
-    if (!m_worker.IsOpen()) return Fail(S_FALSE, 164);
+    if (!m_worker.IsOpen()) return Fail(S_FALSE, IDS_REPORT_OPTIONS_STORED);
     HRESULT hr = m_worker.SendFreezeMode(newMode, newFlags);
-    return FAILED(hr) ? Fail(hr, 165) : S_OK;
+    return FAILED(hr) ? Fail(hr, IDS_REPORT_OPTIONS_FAILED) : S_OK;
 }
 
-HRESULT ReportConnectionCore::get_FreezeMode(LONG* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = m_freezeMode;
-    return S_OK;
-}
+HRESULT ReportConnectionCore::get_FreezeMode(LONG* pVal) { return nvcom::outValue(m_freezeMode, pVal); }
 
-HRESULT ReportConnectionCore::get_FailFlags(LONG* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = m_failFlags;
-    return S_OK;
-}
+HRESULT ReportConnectionCore::get_FailFlags(LONG* pVal) { return nvcom::outValue(m_failFlags, pVal); }
 
-HRESULT ReportConnectionCore::get_DropWhenBusy(VARIANT_BOOL* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = m_dropWhenBusy;
-    return S_OK;
-}
+HRESULT ReportConnectionCore::get_DropWhenBusy(VARIANT_BOOL* pVal) { return nvcom::outValue(m_dropWhenBusy, pVal); }
 
 HRESULT ReportConnectionCore::put_DropWhenBusy(VARIANT_BOOL newVal) {
     m_dropWhenBusy = newVal;
-    if (!m_worker.IsOpen()) return Fail(S_FALSE, 166);
+    if (!m_worker.IsOpen()) return Fail(S_FALSE, IDS_IMAGE_OPTIONS_STORED);
     // Widened with its sign: true goes out as 0xFFFFFFFF.
     HRESULT hr = m_worker.SendRequest(REPREQ_DROP_WHEN_BUSY, static_cast<LONG>(newVal), 0, 0, 0);
-    return FAILED(hr) ? Fail(hr, 167) : S_OK;
+    return FAILED(hr) ? Fail(hr, IDS_IMAGE_OPTIONS_FAILED) : S_OK;
 }
 
 HRESULT ReportConnectionCore::LiveStart() {
-    if (!m_worker.IsOpen()) return Fail(E_FAIL, 104);
+    if (!m_worker.IsOpen()) return Fail(E_FAIL, IDS_NOT_CONNECTED);
     HRESULT hr = m_worker.SendRequest(REPREQ_LIVE_START, 0, 0, 0, 0);
-    if (FAILED(hr)) return Fail(hr, 144, hr);
+    if (FAILED(hr)) return Fail(hr, IDS_LIVE_START_FAILED, static_cast<unsigned long>(static_cast<uint32_t>(hr)));
     m_liveEnabled = VARIANT_TRUE;
     return S_OK;
 }
 
 HRESULT ReportConnectionCore::LiveStop() {
-    if (!m_worker.IsOpen()) return Fail(E_FAIL, 104);
+    if (!m_worker.IsOpen()) return Fail(E_FAIL, IDS_NOT_CONNECTED);
     HRESULT hr = m_worker.SendRequest(REPREQ_LIVE_STOP, 0, 0, 0, 0);
-    if (FAILED(hr)) return Fail(hr, 145, hr);
+    if (FAILED(hr)) return Fail(hr, IDS_LIVE_STOP_FAILED, static_cast<unsigned long>(static_cast<uint32_t>(hr)));
     m_liveEnabled = VARIANT_FALSE;
     return S_OK;
 }
 
-HRESULT ReportConnectionCore::get_LiveEnabled(VARIANT_BOOL* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = m_liveEnabled;
-    return S_OK;
-}
+HRESULT ReportConnectionCore::get_LiveEnabled(VARIANT_BOOL* pVal) { return nvcom::outValue(m_liveEnabled, pVal); }
 
 // ---------------------------------------------------------------- events
 
+UINT ReportConnectionCore::RangeBase() const { return m_imageLink ? EVW_IMAGE_BASE : EVW_REPORT_BASE; }
+
 void ReportConnectionCore::Notify(int code, void* data) {
-    const UINT base = m_imageLink ? EVW_IMAGE_BASE : EVW_REPORT_BASE;
     if (code == ASCNOTIFY_REPORT) {
         auto* holder = static_cast<CCycleReport*>(data);
         if (!holder) return;
-        auto* m = new (std::nothrow) Message{m_id, holder, 0, 0};
-        if (!m) return;
+        NotifyRecord* rec = NotifyRecord::Create(RangeBase(), m_anchor);
+        if (!rec) return;
         holder->AddRef();
-        if (!EventWindow::Post(base, reinterpret_cast<LPARAM>(m))) {
-            holder->Release();
-            delete m;
-        }
+        rec->data = holder;
+        rec->dispose = &releaseHolder;
+        if (!EventWindow::Post(RangeBase() + EVW_LINK_RECORD, rec->Param())) rec->Release();
     } else if (code == ASCNOTIFY_THREAD_END) {
+        // The generation before the closing flag: see BeginClose.
+        const uint32_t generation = m_generation.load();
         if (m_closing.load()) return;  // a close of our own is no drop
-        auto* m = new (std::nothrow) Message{m_id, nullptr, m_worker.LastError(), m_worker.LastErrorExtra()};
-        if (m && !EventWindow::Post(base + 1, reinterpret_cast<LPARAM>(m))) delete m;
+        NotifyRecord* rec = NotifyRecord::Create(RangeBase(), m_anchor);
+        if (!rec) return;
+        rec->words[kDropError] = m_worker.LastError();
+        rec->words[kDropExtra] = m_worker.LastErrorExtra();
+        rec->words[kDropGeneration] = static_cast<int32_t>(generation);
+        if (!EventWindow::Post(RangeBase() + EVW_LINK_DROP, rec->Param())) rec->Release();
     }
 }
 
 LRESULT ReportConnectionCore::HandleMessage(UINT code, LPARAM param) {
-    auto* m = reinterpret_cast<Message*>(param);
-    if (!m) return 0;
-    const UINT sub = code % 100;
-    if (ReportConnectionCore* obj = findLive(m->owner)) {
-        nvcom::ComPtr<IUnknown> keep(obj->Identity());
+    const UINT range = code - code % EVW_RANGE_SIZE;
+    NotifyRecord* rec = NotifyRecord::FromParam(param, range);
+    if (!rec) return 0;  // not a record of ours: a stray or forged post
+    if (auto* self = static_cast<ReportConnectionCore*>(rec->Owner())) {
+        // Keeps the object alive while its events run: a client may release it from a handler.
+        nvcom::ComPtr<IUnknown> keep(self->Identity());
         try {
-            if (sub == 0 && m->holder) obj->OnRecord(m->holder);
-            else if (sub == 1) obj->OnDrop(m->error, m->extra);
+            self->HandleNotification(code - range, rec);
         } catch (...) {
-            handleAssert(obj->m_imageLink ? "DvImageConnection" : "DvReportConnection", __LINE__, "0");
+            handleAssert(self->m_imageLink ? "DvImageConnection" : "DvReportConnection", __LINE__, "0");
         }
     }
-    if (m->holder) m->holder->Release();
-    delete m;
+    rec->Release();
     return 0;
+}
+
+void ReportConnectionCore::HandleNotification(UINT sub, NotifyRecord* rec) {
+    if (sub == EVW_LINK_RECORD && rec->data) {
+        OnRecord(static_cast<CCycleReport*>(rec->data));
+    } else if (sub == EVW_LINK_DROP) {
+        // A close under way, or one since the drop was posted, makes it stale: a close never
+        // runs the reconnects of the link it closes.
+        if (m_closing.load() || static_cast<uint32_t>(rec->words[kDropGeneration]) != m_generation.load()) return;
+        OnDrop(rec->words[kDropError], rec->words[kDropExtra]);
+    }
 }
 
 void ReportConnectionCore::OnRecord(CCycleReport* holder) {
@@ -371,14 +413,21 @@ void ReportConnectionCore::OnDrop(HRESULT code, int32_t extra) {
     if (code >= 0) return;
     HRESULT last = code;
     if (code == DV_E_SOCKET_ERROR || code == DV_E_SOCKET_CLOSED) {
-        DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, m_imageLink ? 168 : 170);
+        DebugWndMsgLS(DWM_WARNING, &LoadTamsynString,
+                      m_imageLink ? IDS_IMAGE_DROPPED_RECONNECTING : IDS_REPORT_DROPPED_RECONNECTING);
         for (int attempt = 0; attempt < 2; ++attempt) {
+            // Each try is one close of its own; any other close while it waits (a Disconnect or
+            // Reconnect of a client, run from a message) ends the drop handling silently.
+            const uint32_t mine = m_generation.load() + 1;
             last = Reconnect();
             if (SUCCEEDED(last)) return;  // the clients see OnConnected only
+            if (m_generation.load() != mine) return;
             EventWindow::PumpOne(false);
+            if (m_generation.load() != mine) return;
         }
     }
-    DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, m_imageLink ? 169 : 171, last);
+    DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, m_imageLink ? IDS_IMAGE_RECONNECT_FAILED : IDS_REPORT_RECONNECT_FAILED,
+                  static_cast<unsigned long>(static_cast<uint32_t>(last)));
     const std::string text = ConnectionErrorText(code, extra);
     Events().fire(DISPID_OnConnectionDropped, {nvcom::Variant(LONG{code}), nvcom::Variant(text)});
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "local/talthread.h"
@@ -19,6 +20,8 @@
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/connection.h"
 #include "tamsyn/datatransport.h"
+#include "tamsyn/eventwindow.h"
+#include "tamsyn/notifyrecord.h"
 
 namespace tamsyn {
 
@@ -32,11 +35,20 @@ enum EReportRequest : int32_t {
     REPREQ_LIVE_STOP = 103,
     REPREQ_DROP_WHEN_BUSY = 104,  // arg1 = -1 true, 0 false
 };
+// Event-window codes of a link, added to its range (EVW_REPORT_BASE or EVW_IMAGE_BASE).
+constexpr UINT EVW_LINK_RECORD = 0;  // a record arrived
+constexpr UINT EVW_LINK_DROP = 1;    // the worker ended on its own
+
 // The 24 bytes of a control record.
 void BuildReportControlRecord(uint8_t (&out)[kReportControlSize], int32_t code, int32_t arg1, int32_t arg2,
                               int32_t arg3, int32_t arg4);
 
 // The link core: a connection with a TCP transport and the "ReportConn" thread that reads records.
+//
+// What the running thread uses (its transport, its running flag, the way back to its owner) lives
+// in a Reader the thread holds a reference of its own to. A stop waits a bounded time; a thread
+// that has not ended by then is let go: it no longer reports to anyone, and its transport is freed
+// with the Reader when the thread ends, never while it may still read.
 class ReportWorker : public CConnection {
 public:
     ReportWorker() = default;
@@ -45,8 +57,13 @@ public:
     // Opens the transport to name (port 49096 with the image flag, else 49097) and starts the
     // worker; S_OK at once when open.
     HRESULT Open(const char* name, ConnectionSink* sink) override;
-    // Stops the worker (waits 3 s, then closes the transport to wake it and waits on) and closes.
+    // Stops the worker: shuts the transport down and waits up to 3 s, then closes the transport
+    // and waits up to 3 s more (messages of the event window run meanwhile); a worker still
+    // running after that is let go with a warning. A Close called from a message run while a
+    // Close waits returns at once and leaves the stop to the waiting one.
     void Close() override;
+    // True while a Close is under way (messages run inside it).
+    bool IsClosing() const { return m_inClose; }
 
     virtual void SetImage() { m_image = true; }
     virtual void ClearImage() { m_image = false; }
@@ -55,13 +72,21 @@ public:
     virtual HRESULT SendMaxRate(LONG rate);
     virtual HRESULT SendRequest(LONG code, LONG arg1, LONG arg2, LONG arg3, LONG arg4);
 
-private:
-    static DWORD ThreadProc(void* self);
-    void Run();
+    struct Reader;
 
+private:
+    static DWORD ThreadProc(void* arg);
+    // Waits up to limitMs for the thread in steps of stepMs, running one event-window message
+    // per step when pump is set; true when the thread ended.
+    bool WaitForThread(DWORD limitMs, int stepMs, bool pump);
+    // Cuts the running thread off from this worker (it reports nothing more) and drops this
+    // worker's reference to its Reader.
+    void LetGoOfReader();
+
+    std::shared_ptr<Reader> m_reader;
     TalThread m_thread;
     bool m_threadStarted = false;
-    std::atomic<bool> m_running{false};
+    bool m_inClose = false;
     bool m_image = false;
 };
 
@@ -93,16 +118,16 @@ public:
     // ConnectionSink, on the worker thread.
     void Notify(int code, void* data) override;
 
-    // The event window's handling of a posted message (apartment thread).
-    struct Message;
+    // The event window's handling of a posted message (apartment thread). Only a record this
+    // process made for the range is honoured; any other value is ignored.
     static LRESULT HandleMessage(UINT code, LPARAM param);
 
 protected:
     // The creation work of both classes: the process's event window, which carries the worker's
     // news to this thread, is there (the coordinator usually made it already).
     HRESULT ConstructCore();
-    // The final-release work of both classes: Disconnect, then forget the object for the event
-    // window (messages still queued for it are dropped).
+    // The final-release work of both classes: forget the object for the event window (messages
+    // still queued for it are dropped), then Disconnect.
     void ReleaseCore();
 
     virtual nvcom::ConnectionPoint& Events() = 0;
@@ -112,13 +137,21 @@ protected:
 
 private:
     HRESULT Fail(HRESULT hr, unsigned id, ...);
+    // Marks the start of a close of the link (Disconnect, or Reconnect before it reopens): from
+    // now on no drop posted before reaches the drop handling. Returns the new generation.
+    uint32_t BeginClose();
+    void HandleNotification(UINT code, NotifyRecord* rec);
     void OnRecord(CCycleReport* holder);
     void OnDrop(HRESULT code, int32_t extra);
+    UINT RangeBase() const;
 
     const bool m_imageLink;
-    const uint64_t m_id;  // how the event window's messages find this object
+    std::shared_ptr<NotifyAnchor> m_anchor;  // how the event window's records find this object
     std::string m_name;
     std::atomic<bool> m_closing{false};
+    // Grows at the start of every close. A drop carries the generation it was posted in and is
+    // handled only while that generation is still current and no close is under way.
+    std::atomic<uint32_t> m_generation{0};
     ReportWorker m_worker;
     LONG m_maxRate;
     LONG m_freezeMode = 0;  // FM_ALL

@@ -37,14 +37,6 @@ struct DvVerifyHeaderPart {
     size_t blockSize = 0;
 };
 
-// A property get: E_POINTER without a place for the value.
-template <class T>
-HRESULT PropertyOut(T* dst, T value) {
-    if (!dst) return E_POINTER;
-    *dst = value;
-    return S_OK;
-}
-
 // A property put of a record field.
 inline HRESULT PropertySet(LONG& field, LONG value) {
     field = value;

@@ -6,6 +6,7 @@
 
 #include "platform/com/cocreate.h"
 #include "platform/com/object.h"
+#include "platform/com/propout.h"
 #include "tamsyn/factories.h"
 
 namespace {
@@ -29,13 +30,13 @@ class GroupCopy {
 public:
     HRESULT take(LONG_PTR pData) {
         if (!pData) return E_POINTER;
-        std::memcpy(bytes_, reinterpret_cast<const void*>(pData), N);
+        std::memcpy(m_bytes, reinterpret_cast<const void*>(pData), N);
         return S_OK;
     }
-    const BYTE* at(size_t offset) const { return bytes_ + offset; }
+    const BYTE* at(size_t offset) const { return m_bytes + offset; }
 
 private:
-    BYTE bytes_[N] = {};
+    BYTE m_bytes[N] = {};
 };
 
 // A one-dimensional array of 10 elements with lower bound 0, filled by element i = f(i), handed
@@ -55,12 +56,8 @@ HRESULT tenElements(VARTYPE vt, VARIANT* out, F f) {
     return S_OK;
 }
 
-#define TAMSYN_GET_LONG(name, expr)           \
-    HRESULT get_##name(LONG* v) override { \
-        if (!v) return E_POINTER;         \
-        *v = (expr);                      \
-        return S_OK;                      \
-    }
+#define TAMSYN_GET_LONG(name, expr) \
+    HRESULT get_##name(LONG* v) override { return nvcom::outValue<LONG>((expr), v); }
 
 class DistributionValue : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<IDistributionValue> {
 public:
@@ -69,24 +66,20 @@ public:
     NV_COM_ENTRY_VIA(IDispatch, IDistributionValue)
     NV_COM_MAP_END()
 
-    TAMSYN_GET_LONG(Grade, signedByte(*g_.at(0)))
-    HRESULT get_Average(double* v) override {
-        if (!v) return E_POINTER;
-        *v = signedByte(*g_.at(1)) * 0.1;
-        return S_OK;
-    }
-    TAMSYN_GET_LONG(ACount, readLong(g_.at(4)))
-    TAMSYN_GET_LONG(BCount, readLong(g_.at(8)))
-    TAMSYN_GET_LONG(CCount, readLong(g_.at(12)))
-    TAMSYN_GET_LONG(DCount, readLong(g_.at(16)))
-    TAMSYN_GET_LONG(FCount, readLong(g_.at(20)))
-    HRESULT _SetFromData(LONG_PTR pData) override { return g_.take(pData); }
-    TAMSYN_GET_LONG(RangeTestEnabled, signedByte(*g_.at(24)))
-    TAMSYN_GET_LONG(LowGoodRange, signedByte(*g_.at(25)))
-    TAMSYN_GET_LONG(LowFairRange, signedByte(*g_.at(26)))
+    TAMSYN_GET_LONG(Grade, signedByte(*m_group.at(0)))
+    HRESULT get_Average(double* v) override { return nvcom::outValue(signedByte(*m_group.at(1)) * 0.1, v); }
+    TAMSYN_GET_LONG(ACount, readLong(m_group.at(4)))
+    TAMSYN_GET_LONG(BCount, readLong(m_group.at(8)))
+    TAMSYN_GET_LONG(CCount, readLong(m_group.at(12)))
+    TAMSYN_GET_LONG(DCount, readLong(m_group.at(16)))
+    TAMSYN_GET_LONG(FCount, readLong(m_group.at(20)))
+    HRESULT _SetFromData(LONG_PTR pData) override { return m_group.take(pData); }
+    TAMSYN_GET_LONG(RangeTestEnabled, signedByte(*m_group.at(24)))
+    TAMSYN_GET_LONG(LowGoodRange, signedByte(*m_group.at(25)))
+    TAMSYN_GET_LONG(LowFairRange, signedByte(*m_group.at(26)))
 
 private:
-    GroupCopy<28> g_;
+    GroupCopy<28> m_group;
 };
 
 class ScaledValue : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<IScaledValue> {
@@ -98,16 +91,14 @@ public:
 
     HRESULT get_Value(double* v) override { return read(4, v); }
     HRESULT get_Average(double* v) override { return read(8, v); }
-    HRESULT _SetFromData(LONG_PTR pData) override { return g_.take(pData); }
+    HRESULT _SetFromData(LONG_PTR pData) override { return m_group.take(pData); }
 
 private:
     // The divisor is the signed scale byte times 100, in integer arithmetic.
     HRESULT read(size_t offset, double* v) {
-        if (!v) return E_POINTER;
-        *v = scaled(readLong(g_.at(offset)), signedByte(*g_.at(0)) * 100);
-        return S_OK;
+        return nvcom::outValue<double>(scaled(readLong(m_group.at(offset)), signedByte(*m_group.at(0)) * 100), v);
     }
-    GroupCopy<12> g_;
+    GroupCopy<12> m_group;
 };
 
 class StatusValue : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<IStatusValue> {
@@ -117,15 +108,15 @@ public:
     NV_COM_ENTRY_VIA(IDispatch, IStatusValue)
     NV_COM_MAP_END()
 
-    HRESULT _SetFromData(LONG_PTR pData) override { return g_.take(pData); }
-    TAMSYN_GET_LONG(CurrentStatus, readLong(g_.at(0)))
-    TAMSYN_GET_LONG(TotalCount, readLong(g_.at(4)))
-    TAMSYN_GET_LONG(GoodCount, readLong(g_.at(8)))
-    TAMSYN_GET_LONG(FairCount, readLong(g_.at(12)))
-    TAMSYN_GET_LONG(PoorCount, readLong(g_.at(16)))
+    HRESULT _SetFromData(LONG_PTR pData) override { return m_group.take(pData); }
+    TAMSYN_GET_LONG(CurrentStatus, readLong(m_group.at(0)))
+    TAMSYN_GET_LONG(TotalCount, readLong(m_group.at(4)))
+    TAMSYN_GET_LONG(GoodCount, readLong(m_group.at(8)))
+    TAMSYN_GET_LONG(FairCount, readLong(m_group.at(12)))
+    TAMSYN_GET_LONG(PoorCount, readLong(m_group.at(16)))
 
 private:
-    GroupCopy<20> g_;
+    GroupCopy<20> m_group;
 };
 
 class ANSIScaledValue : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<IANSIScaledValue> {
@@ -135,15 +126,15 @@ public:
     NV_COM_ENTRY_VIA(IDispatch, IANSIScaledValue)
     NV_COM_MAP_END()
 
-    HRESULT _SetFromData(LONG_PTR pData) override { return g_.take(pData); }
+    HRESULT _SetFromData(LONG_PTR pData) override { return m_group.take(pData); }
     // Each scan's value divided by the signed scale byte (no factor 100 here).
     HRESULT get_Value(VARIANT* v) override {
-        const LONG scale = signedByte(*g_.at(0));
-        return tenElements<double>(VT_R8, v, [&](int i) { return scaled(readLong(g_.at(4 + 4 * i)), scale); });
+        const LONG scale = signedByte(*m_group.at(0));
+        return tenElements<double>(VT_R8, v, [&](int i) { return scaled(readLong(m_group.at(4 + 4 * i)), scale); });
     }
 
 private:
-    GroupCopy<44> g_;
+    GroupCopy<44> m_group;
 };
 
 class ANSIGradeValue : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<IANSIGradeValue> {
@@ -154,16 +145,16 @@ public:
     NV_COM_MAP_END()
 
     // The 13 bytes of the group and the 3 that follow it in the block (never read).
-    HRESULT _SetFromData(LONG_PTR pData) override { return g_.take(pData); }
+    HRESULT _SetFromData(LONG_PTR pData) override { return m_group.take(pData); }
     HRESULT get_Grade(VARIANT* v) override {
-        return tenElements<LONG>(VT_I4, v, [&](int i) { return signedByte(*g_.at(static_cast<size_t>(i))); });
+        return tenElements<LONG>(VT_I4, v, [&](int i) { return signedByte(*m_group.at(static_cast<size_t>(i))); });
     }
-    TAMSYN_GET_LONG(RangeTestEnabled, signedByte(*g_.at(10)))
-    TAMSYN_GET_LONG(LowGoodRange, signedByte(*g_.at(11)))
-    TAMSYN_GET_LONG(LowFairRange, signedByte(*g_.at(12)))
+    TAMSYN_GET_LONG(RangeTestEnabled, signedByte(*m_group.at(10)))
+    TAMSYN_GET_LONG(LowGoodRange, signedByte(*m_group.at(11)))
+    TAMSYN_GET_LONG(LowFairRange, signedByte(*m_group.at(12)))
 
 private:
-    GroupCopy<16> g_;
+    GroupCopy<16> m_group;
 };
 
 #undef TAMSYN_GET_LONG

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/com/object.h"
+#include "platform/com/propout.h"
 #include "tamsyn/factories.h"
 
 namespace {
@@ -22,7 +23,7 @@ public:
 #define TAMSYN_VALUE(name)                                        \
     HRESULT get_##name(LONG* v) override { return get(V_##name, v); } \
     HRESULT put_##name(LONG v) override {                         \
-        values_[V_##name] = v;                                    \
+        m_values[V_##name] = v;                                    \
         return S_OK;                                              \
     }
     TAMSYN_VALUE(OverallGrade)
@@ -40,7 +41,7 @@ public:
 
     HRESULT _SetFromData(LONG_PTR data) override {
         if (!data) return E_POINTER;
-        std::memcpy(values_, reinterpret_cast<const void*>(data), sizeof values_);
+        std::memcpy(m_values, reinterpret_cast<const void*>(data), sizeof m_values);
         return S_OK;
     }
 
@@ -49,12 +50,8 @@ public:
     }
 
 private:
-    HRESULT get(Value which, LONG* v) const {
-        if (!v) return E_POINTER;
-        *v = values_[which];
-        return S_OK;
-    }
-    LONG values_[V_Count] = {};
+    HRESULT get(Value which, LONG* v) const { return nvcom::outValue(m_values[which], v); }
+    LONG m_values[V_Count] = {};
 };
 
 }  // namespace

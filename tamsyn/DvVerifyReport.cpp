@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/com/propout.h"
 #include "tamsyn/DvReportParts.h"
 #include "tamsyn/DvVerifyReportImpl.h"
 #include "tamsyn/factories.h"
@@ -49,14 +50,14 @@ LONG SettingsFieldFirstVersion(SettingsField field) {
 HRESULT VerifyReportState::setFromData(LONG version, LONG_PTR pData) {
     if (!pData) return E_POINTER;
     auto* part = reinterpret_cast<DvVerifyHeaderPart*>(pData);
-    version_ = version;
-    flags_ = part->fields.VerifyFlag;
-    type_ = part->fields.VerifyType;
+    m_version = version;
+    m_flags = part->fields.VerifyFlag;
+    m_type = part->fields.VerifyType;
     if (part->block) {
         // The report keeps a copy and frees the record's buffer: the giver owns nothing of it now.
-        const size_t n = std::min(part->blockSize, sizeof block_);
-        std::memcpy(block_, part->block, n);
-        std::memset(block_ + n, 0, sizeof block_ - n);
+        const size_t n = std::min(part->blockSize, sizeof m_block);
+        std::memcpy(m_block, part->block, n);
+        std::memset(m_block + n, 0, sizeof m_block - n);
         std::free(part->block);
         part->block = nullptr;
         part->blockSize = 0;
@@ -65,41 +66,32 @@ HRESULT VerifyReportState::setFromData(LONG version, LONG_PTR pData) {
 }
 
 HRESULT VerifyReportState::settingsField(SettingsField field, LONG* out) const {
-    if (!out) return E_POINTER;
-    if (version_ < SettingsFieldFirstVersion(field)) return E_FAIL;
-    const size_t offset = SettingsFieldOffset(type_, field);
-    if (!offset) return E_FAIL;
-    *out = longAt(offset);
-    return S_OK;
+    const size_t offset = m_version < SettingsFieldFirstVersion(field) ? 0 : SettingsFieldOffset(m_type, field);
+    if (!offset) return out ? E_FAIL : E_POINTER;
+    return nvcom::outValue<LONG>(longAt(offset), out);
 }
 
 HRESULT VerifyReportState::enabled(LONG* out) const {
-    if (!out) return E_POINTER;
-    *out = version_ >= kFlagBitsVersion ? (flags_ >> 1) & 1 : (flags_ != 0 ? 1 : 0);
-    return S_OK;
+    return nvcom::outValue<LONG>(m_version >= kFlagBitsVersion ? (m_flags >> 1) & 1 : (m_flags != 0 ? 1 : 0), out);
 }
 
 HRESULT VerifyReportState::uidEnabled(LONG* out) const {
-    if (!out) return E_POINTER;
-    *out = version_ >= kFlagBitsVersion ? flags_ & 1 : 0;
-    return S_OK;
+    return nvcom::outValue<LONG>(m_version >= kFlagBitsVersion ? m_flags & 1 : 0, out);
 }
 
 HRESULT VerifyReportState::quality20Z(LONG* out) const {
-    if (!out) return E_POINTER;
-    if (version_ < kQuality20ZVersion) return E_FAIL;
-    if (type_ == VERTYPE_ISO) *out = signedByteAt(offsetof(VERIFYREPORT, Detail) + offsetof(VERI_DETAIL_ISO, Quality20Z));
-    else if (type_ == VERTYPE_ISOAIM)
-        *out = signedByteAt(offsetof(VERIFYREPORT, Detail) + offsetof(VERI_DETAIL_ISOAIM, Quality20Z));
-    else return E_FAIL;
-    return S_OK;
+    size_t offset = 0;
+    if (m_version >= kQuality20ZVersion && m_type == VERTYPE_ISO)
+        offset = offsetof(VERIFYREPORT, Detail) + offsetof(VERI_DETAIL_ISO, Quality20Z);
+    else if (m_version >= kQuality20ZVersion && m_type == VERTYPE_ISOAIM)
+        offset = offsetof(VERIFYREPORT, Detail) + offsetof(VERI_DETAIL_ISOAIM, Quality20Z);
+    if (!offset) return out ? E_FAIL : E_POINTER;
+    return nvcom::outValue<LONG>(signedByteAt(offset), out);
 }
 
 HRESULT VerifyReportState::currentMeanLight(LONG* out) const {
-    if (!out) return E_POINTER;
-    if (version_ < kCurrentMeanLightVersion || type_ != VERTYPE_ISOAIM) return E_FAIL;
-    *out = longAt(offsetof(VERIFYREPORT, Detail) + offsetof(VERI_DETAIL_ISOAIM, CurrentMeanLight));
-    return S_OK;
+    if (m_version < kCurrentMeanLightVersion || m_type != VERTYPE_ISOAIM) return out ? E_FAIL : E_POINTER;
+    return nvcom::outValue<LONG>(longAt(offsetof(VERIFYREPORT, Detail) + offsetof(VERI_DETAIL_ISOAIM, CurrentMeanLight)), out);
 }
 
 }  // namespace tamsyn

@@ -6,6 +6,7 @@
 
 #include "cyclereport/verifyreport.h"
 #include "platform/com/object.h"
+#include "platform/com/propout.h"
 #include "tamsyn/DvVerifyReport.h"
 
 namespace tamsyn {
@@ -36,21 +37,21 @@ public:
     HRESULT quality20Z(LONG* out) const;
     HRESULT currentMeanLight(LONG* out) const;
 
-    LONG version() const { return version_; }
-    LONG type() const { return type_; }
-    const BYTE* at(size_t offset) const { return block_ + offset; }
+    LONG version() const { return m_version; }
+    LONG type() const { return m_type; }
+    const BYTE* at(size_t offset) const { return m_block + offset; }
     LONG longAt(size_t offset) const {
         LONG v;
-        std::memcpy(&v, block_ + offset, sizeof v);
+        std::memcpy(&v, m_block + offset, sizeof v);
         return v;
     }
-    LONG signedByteAt(size_t offset) const { return static_cast<signed char>(block_[offset]); }
+    LONG signedByteAt(size_t offset) const { return static_cast<signed char>(m_block[offset]); }
 
 private:
-    LONG version_ = 0;
-    LONG type_ = 0;
-    LONG flags_ = 0;
-    BYTE block_[kVerifyReportSize] = {};
+    LONG m_version = 0;
+    LONG m_type = 0;
+    LONG m_flags = 0;
+    BYTE m_block[kVerifyReportSize] = {};
 };
 
 #define TAMSYN_SETTINGS_GET(name) \
@@ -60,11 +61,7 @@ template <class I>
 class VerifyReportImpl : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<I>, public VerifyReportState {
 public:
     HRESULT get_Enabled(LONG* v) override { return enabled(v); }
-    HRESULT get_ReportType(LONG* v) override {
-        if (!v) return E_POINTER;
-        *v = type();
-        return S_OK;
-    }
+    HRESULT get_ReportType(LONG* v) override { return nvcom::outValue<LONG>(type(), v); }
     HRESULT _SetFromData(LONG version, LONG_PTR pData) override { return setFromData(version, pData); }
     TAMSYN_SETTINGS_GET(TargetCalibContrast)
     TAMSYN_SETTINGS_GET(Aperture)
@@ -77,11 +74,7 @@ public:
     TAMSYN_SETTINGS_GET(ECCLevel)
     TAMSYN_SETTINGS_GET(Height)
     TAMSYN_SETTINGS_GET(Width)
-    HRESULT get_CycleReportVersion(LONG* v) override {
-        if (!v) return E_POINTER;
-        *v = version();
-        return S_OK;
-    }
+    HRESULT get_CycleReportVersion(LONG* v) override { return nvcom::outValue<LONG>(version(), v); }
     HRESULT get_Quality20Z(LONG* v) override { return quality20Z(v); }
     HRESULT get_UIDEnabled(LONG* v) override { return uidEnabled(v); }
     TAMSYN_SETTINGS_GET(Angle)
@@ -103,11 +96,7 @@ protected:
     HRESULT status(size_t offset, IStatusValue** v) const { return MakeStatusValue(at(offset), v); }
     HRESULT ansiScaled(size_t offset, IANSIScaledValue** v) const { return MakeANSIScaledValue(at(offset), v); }
     HRESULT ansiGrade(size_t offset, IANSIGradeValue** v) const { return MakeANSIGradeValue(at(offset), v); }
-    HRESULT gradeByte(LONG* v) const {
-        if (!v) return E_POINTER;
-        *v = signedByteAt(0);
-        return S_OK;
-    }
+    HRESULT gradeByte(LONG* v) const { return nvcom::outValue<LONG>(signedByteAt(0), v); }
 };
 
 #undef TAMSYN_SETTINGS_GET

@@ -104,11 +104,7 @@ public:
     DIST(OverallGrade, 56)
 
 private:
-    HRESULT tenths(size_t offset, double* v) const {
-        if (!v) return E_POINTER;
-        *v = longAt(offset) * 0.1;
-        return S_OK;
-    }
+    HRESULT tenths(size_t offset, double* v) const { return nvcom::outValue(longAt(offset) * 0.1, v); }
 };
 
 class DvVerifyReportIAQG : public VerifyReportImpl<IDvVerifyReportIAQG> {

@@ -92,13 +92,13 @@ public:
             auto bytes = r.counters.find("bytes_per_second");
             auto items = r.counters.find("items_per_second");
             if (bytes != r.counters.end() && items != r.counters.end())
-                rates_[r.run_name.function_name] = {bytes->second.value, items->second.value};
+                m_rates[r.run_name.function_name] = {bytes->second.value, items->second.value};
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto recv = rates_.find("BM_ReportRecv"), copy = rates_.find("BM_Memcpy");
-        if (recv == rates_.end() || copy == rates_.end()) return;
+        auto recv = m_rates.find("BM_ReportRecv"), copy = m_rates.find("BM_Memcpy");
+        if (recv == m_rates.end() || copy == m_rates.end()) return;
         std::printf("\n640x480 reports, %d per pass, %zu bytes\n", kRecords, stream().size());
         std::printf("  ReportRecv: %10.0f records/s  %9.1f MB/s\n", recv->second.second, recv->second.first / 1e6);
         std::printf("  memcpy:     %10.0f records/s  %9.1f MB/s\n", copy->second.second, copy->second.first / 1e6);
@@ -106,7 +106,7 @@ public:
     }
 
 private:
-    std::map<std::string, std::pair<double, double>> rates_;  // bytes/s, records/s
+    std::map<std::string, std::pair<double, double>> m_rates;  // bytes/s, records/s
 };
 
 }  // namespace

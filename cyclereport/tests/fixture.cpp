@@ -111,21 +111,21 @@ uint32_t ExpectedWord(const Stream& s, size_t off, uint32_t stamp) {
 
 Messages::Messages() {
     cyclereport::SetMessageObserver([this](int, const std::string& text) {
-        std::lock_guard<std::mutex> lk(lock_);
-        texts_.push_back(text);
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_texts.push_back(text);
     });
 }
 
 Messages::~Messages() { cyclereport::SetMessageObserver(nullptr); }
 
 bool Messages::Contains(const std::string& part) const {
-    std::lock_guard<std::mutex> lk(lock_);
-    return std::any_of(texts_.begin(), texts_.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    std::lock_guard<std::mutex> lk(m_lock);
+    return std::any_of(m_texts.begin(), m_texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
 }
 
 std::vector<std::string> Messages::All() const {
-    std::lock_guard<std::mutex> lk(lock_);
-    return texts_;
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_texts;
 }
 
 }  // namespace fixture

@@ -76,8 +76,8 @@ public:
     std::vector<std::string> All() const;
 
 private:
-    mutable std::mutex lock_;
-    std::vector<std::string> texts_;
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_texts;
 };
 
 }  // namespace fixture

@@ -91,7 +91,7 @@ TEST(cyclereport_Buffer, RoundTripGivesTheRecordBack) {
     ASSERT_TRUE(ReportToBuffer(buf, &r));
     CYCLEREPORT back;
     size_t pos = 0;
-    ASSERT_EQ(BufferToReport(buf.data(), buf.size(), pos, &back), 0);
+    ASSERT_EQ(BufferToReport(buf.data(), buf.size(), pos, &back), REPORT_OK);
     EXPECT_EQ(pos, buf.size());
     EXPECT_EQ(back.Version, 104600000);
     for (size_t off = 0; off < kCycleReportSize; off += 4) {
@@ -129,15 +129,15 @@ TEST(cyclereport_Buffer, EveryRevisionInBothOrdersReadsLikeTheStream) {
             size_t pos = 0;
             long result = BufferToReport(form.data(), form.size(), pos, &fromBuffer);
             if (be && !beOk) {
-                EXPECT_EQ(result, -3);
+                EXPECT_EQ(result, REPORT_BAD_VERSION);
                 continue;
             }
-            ASSERT_EQ(result, 0);
+            ASSERT_EQ(result, REPORT_OK);
             EXPECT_EQ(pos, form.size() - 1);
             std::vector<uint8_t> stream = s.Bytes(true);
             MemoryReportReader in(stream.data(), stream.size());
             CYCLEREPORT fromStream;
-            ASSERT_EQ(ReportRecv(in, &fromStream), 0);
+            ASSERT_EQ(ReportRecv(in, &fromStream), REPORT_OK);
             EXPECT_EQ(0, std::memcmp(fromBuffer.WireBytes(), fromStream.WireBytes(), kCycleReportSize));
             EXPECT_EQ(0, std::memcmp(fromBuffer.VerifyBlockBuf.data(), fromStream.VerifyBlockBuf.data(), kVerifyReportSize));
             EXPECT_STREQ(fromBuffer.DecodeDataFormatted(), "odd");
@@ -159,7 +159,7 @@ TEST(cyclereport_Buffer, PadByteFollowsThePositionInTheBuffer) {
     buf.push_back(0x42);
     CYCLEREPORT r;
     size_t pos = 1;
-    ASSERT_EQ(BufferToReport(buf.data(), buf.size(), pos, &r), 0);
+    ASSERT_EQ(BufferToReport(buf.data(), buf.size(), pos, &r), REPORT_OK);
     EXPECT_EQ(pos, buf.size() - 1);
     EXPECT_STREQ(r.DecodeData(), "ab");
 }
@@ -173,7 +173,7 @@ TEST(cyclereport_Buffer, RefusalsAndShortBuffers) {
         fixture::Messages msgs;
         CYCLEREPORT r;
         size_t pos = 0;
-        EXPECT_EQ(BufferToReport(form.data(), form.size(), pos, &r), -4);
+        EXPECT_EQ(BufferToReport(form.data(), form.size(), pos, &r), REPORT_BAD_SIZE);
         EXPECT_TRUE(msgs.Contains("BufferToReport: reported size of CYCLREPORT is 704, expecting 720, cannot resolve"));
     }
     {
@@ -181,7 +181,7 @@ TEST(cyclereport_Buffer, RefusalsAndShortBuffers) {
         fixture::Messages msgs;
         CYCLEREPORT r;
         size_t pos = 0;
-        EXPECT_EQ(BufferToReport(form.data(), form.size(), pos, &r), -3);
+        EXPECT_EQ(BufferToReport(form.data(), form.size(), pos, &r), REPORT_BAD_VERSION);
         EXPECT_TRUE(msgs.Contains("ReportRecv: CYCLEREPORT tag recv-d, but unrecognizable version: 04030201"));
     }
     {
@@ -192,7 +192,7 @@ TEST(cyclereport_Buffer, RefusalsAndShortBuffers) {
         fixture::Messages msgs;
         CYCLEREPORT r;
         size_t pos = 0;
-        EXPECT_EQ(BufferToReport(form.data(), form.size(), pos, &r), -4);
+        EXPECT_EQ(BufferToReport(form.data(), form.size(), pos, &r), REPORT_BAD_SIZE);
         EXPECT_TRUE(msgs.Contains("BufferToReport: reported decode data length"));
     }
     // A buffer that ends early, anywhere: the exception message and -1; inside the record nothing
@@ -208,7 +208,7 @@ TEST(cyclereport_Buffer, RefusalsAndShortBuffers) {
         fixture::Messages msgs;
         CYCLEREPORT r;
         size_t pos = 0;
-        EXPECT_EQ(BufferToReport(form.data(), cut, pos, &r), -1) << cut;
+        EXPECT_EQ(BufferToReport(form.data(), cut, pos, &r), REPORT_CLOSED) << cut;
         EXPECT_TRUE(msgs.Contains("BufferToReport: Exception reading buffer (native 0 : ")) << cut;
         if (cut < 8 + 720) {
             EXPECT_FALSE(r.VerifyBlockBuf || r.DecodeDataBuf || r.DecodeDataFormattedBuf);
@@ -216,7 +216,7 @@ TEST(cyclereport_Buffer, RefusalsAndShortBuffers) {
     }
     CYCLEREPORT r;
     size_t pos = 0;
-    EXPECT_EQ(BufferToReport(nullptr, 100, pos, &r), -1);
+    EXPECT_EQ(BufferToReport(nullptr, 100, pos, &r), REPORT_CLOSED);
 }
 
 TEST(cyclereport_File, RoundTripWithAndWithoutImage) {
@@ -323,9 +323,9 @@ TEST(cyclereport_Send, WritesTheCurrentFormThatReportRecvReads) {
         long sent = -99;
         std::thread sender([&] { sent = ReportSend(out, &r, scratch, withImage); out.shutdown(SHUT_WR); });
         CYCLEREPORT back;
-        EXPECT_EQ(ReportRecv(in, &back), 0);
+        EXPECT_EQ(ReportRecv(in, &back), REPORT_OK);
         sender.join();
-        EXPECT_EQ(sent, 0);
+        EXPECT_EQ(sent, REPORT_OK);
         EXPECT_STREQ(back.DecodeData(), "sent");
         EXPECT_EQ(0, std::memcmp(back.VerifyBlockBuf.data(), r.VerifyBlockBuf.data(), kVerifyReportSize));
         if (withImage) {
@@ -362,7 +362,7 @@ TEST(cyclereport_Seeds, EverySeedIsWhole) {
         int reports = 0;
         while (in.Position() < bytes.size()) {
             CYCLEREPORT r;
-            ASSERT_EQ(ReportRecv(in, &r), 0) << f;
+            ASSERT_EQ(ReportRecv(in, &r), REPORT_OK) << f;
             ++reports;
         }
         EXPECT_GE(reports, 1) << f;

@@ -16,11 +16,11 @@ namespace {
 // Counts its destructions, so a test sees exactly when the last reference went.
 class CountedHolder : public CCycleReport {
 public:
-    explicit CountedHolder(std::atomic<int>& destroyed) : CCycleReport(true), destroyed_(destroyed) {}
-    ~CountedHolder() override { ++destroyed_; }
+    explicit CountedHolder(std::atomic<int>& destroyed) : CCycleReport(true), m_destroyed(destroyed) {}
+    ~CountedHolder() override { ++m_destroyed; }
 
 private:
-    std::atomic<int>& destroyed_;
+    std::atomic<int>& m_destroyed;
 };
 
 void setText(RecordBuffer& buf, LONG& len, LONG& size, const std::string& text) {

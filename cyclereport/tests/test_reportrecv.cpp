@@ -32,36 +32,36 @@ public:
     Link() {
         int fds[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-        reader_ = std::make_unique<tal_tcp_socket>(static_cast<unsigned>(fds[0]));
-        writer_ = fds[1];
+        m_reader = std::make_unique<tal_tcp_socket>(static_cast<unsigned>(fds[0]));
+        m_writer = fds[1];
     }
     ~Link() {
         // A test that stopped reading early must not leave the sender blocked on a full socket.
-        reader_->shutdown(SHUT_RDWR);
-        if (sender_.joinable()) sender_.join();
-        ::close(writer_);
+        m_reader->shutdown(SHUT_RDWR);
+        if (m_sender.joinable()) m_sender.join();
+        ::close(m_writer);
     }
-    tal_tcp_socket& reader() { return *reader_; }
+    tal_tcp_socket& reader() { return *m_reader; }
     void Send(std::vector<uint8_t> bytes, bool closeAfter) {
-        if (sender_.joinable()) sender_.join();
-        sender_ = std::thread([this, b = std::move(bytes), closeAfter] {
+        if (m_sender.joinable()) m_sender.join();
+        m_sender = std::thread([this, b = std::move(bytes), closeAfter] {
             size_t done = 0;
             while (done < b.size()) {
-                ssize_t n = ::send(writer_, b.data() + done, b.size() - done, MSG_NOSIGNAL);
+                ssize_t n = ::send(m_writer, b.data() + done, b.size() - done, MSG_NOSIGNAL);
                 if (n <= 0) break;
                 done += static_cast<size_t>(n);
             }
-            if (closeAfter) ::shutdown(writer_, SHUT_WR);
+            if (closeAfter) ::shutdown(m_writer, SHUT_WR);
         });
     }
     void Wait() {
-        if (sender_.joinable()) sender_.join();
+        if (m_sender.joinable()) m_sender.join();
     }
 
 private:
-    std::unique_ptr<tal_tcp_socket> reader_;
-    int writer_ = -1;
-    std::thread sender_;
+    std::unique_ptr<tal_tcp_socket> m_reader;
+    int m_writer = -1;
+    std::thread m_sender;
 };
 
 // A second, small report that must read cleanly after the first: proof that the first one was
@@ -154,7 +154,7 @@ TEST(cyclereport_Recv, EveryRevisionLittleEndianOverASocket) {
         Link link;
         link.Send(bytes, true);
         CYCLEREPORT r;
-        ASSERT_EQ(ReportRecv(link.reader(), &r), 0);
+        ASSERT_EQ(ReportRecv(link.reader(), &r), REPORT_OK);
         expectRecord(s, r, rev.stamp);
         ASSERT_TRUE(r.VerifyBlockBuf);
         ASSERT_EQ(r.VerifyBlockBuf.size(), kVerifyReportSize);
@@ -162,7 +162,7 @@ TEST(cyclereport_Recv, EveryRevisionLittleEndianOverASocket) {
         for (size_t i = rev.blockSize; i < kVerifyReportSize; ++i) ASSERT_EQ(r.VerifyBlockBuf.data()[i], 0) << i;
 
         CYCLEREPORT second;
-        ASSERT_EQ(ReportRecv(link.reader(), &second), 0);
+        ASSERT_EQ(ReportRecv(link.reader(), &second), REPORT_OK);
         EXPECT_EQ(second.PID, 0x0BADCAFE);
         EXPECT_STREQ(second.DecodeData(), "Z");
     }
@@ -187,7 +187,7 @@ TEST(cyclereport_Recv, EveryBigEndianRevisionMatchesItsLittleEndianTwin) {
             Link link;
             link.Send(be.Bytes(), true);
             CYCLEREPORT r;
-            ASSERT_EQ(ReportRecv(link.reader(), &r), 0);
+            ASSERT_EQ(ReportRecv(link.reader(), &r), REPORT_OK);
             expectRecord(be, r, rev.stamp);
             EXPECT_EQ(r.VerifyHeader.VerifyType, type);
             ASSERT_TRUE(r.VerifyBlockBuf);
@@ -196,7 +196,7 @@ TEST(cyclereport_Recv, EveryBigEndianRevisionMatchesItsLittleEndianTwin) {
             CYCLEREPORT twin;
             std::vector<uint8_t> leBytes = le.Bytes();
             MemoryReportReader leIn(leBytes.data(), leBytes.size());
-            ASSERT_EQ(ReportRecv(leIn, &twin), 0);
+            ASSERT_EQ(ReportRecv(leIn, &twin), REPORT_OK);
             // Fields the table converts read the same in both orders.
             for (size_t off = 0; off < rev.recordSize; off += 4) {
                 if (fixture::RuleAt(off) != fixture::WordRule::AsReceived) {
@@ -216,7 +216,7 @@ TEST(cyclereport_Recv, BigEndianFormsOfOlderRevisionsAndUnknownTagsAreRefused) {
         std::vector<uint8_t> bytes = s.Bytes();
         MemoryReportReader in(bytes.data(), bytes.size());
         CYCLEREPORT r;
-        EXPECT_EQ(ReportRecv(in, &r), -3) << rev.tag;
+        EXPECT_EQ(ReportRecv(in, &r), REPORT_BAD_VERSION) << rev.tag;
         EXPECT_TRUE(msgs.Contains("ReportRecv: CYCLEREPORT tag recv-d, but unrecognizable version: "));
         EXPECT_EQ(in.Position(), 4u);  // nothing read behind the tag
     }
@@ -235,7 +235,7 @@ TEST(cyclereport_Recv, BigEndianFormsOfOlderRevisionsAndUnknownTagsAreRefused) {
         bytes.resize(800, 0);
         MemoryReportReader in(bytes.data(), bytes.size());
         CYCLEREPORT r;
-        EXPECT_EQ(ReportRecv(in, &r), -3) << hex;
+        EXPECT_EQ(ReportRecv(in, &r), REPORT_BAD_VERSION) << hex;
         EXPECT_TRUE(msgs.Contains(std::string("unrecognizable version: ") + hex)) << hex;
     }
 }
@@ -257,7 +257,7 @@ TEST(cyclereport_Recv, LegacyFormsOf676And684Bytes) {
         bytes.insert(bytes.end(), next.begin(), next.end());
         MemoryReportReader in(bytes.data(), bytes.size());
         CYCLEREPORT r;
-        ASSERT_EQ(ReportRecv(in, &r), 0);
+        ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
         expectRecord(s, r, 100100000);
         EXPECT_EQ(r.Version, 100100000);
         EXPECT_EQ(r.VerifyHeader.VerifyFlag, 0);
@@ -265,7 +265,7 @@ TEST(cyclereport_Recv, LegacyFormsOf676And684Bytes) {
         EXPECT_FALSE(r.VerifyBlockBuf);
         EXPECT_EQ(r.SecureCamera, 0);
         CYCLEREPORT second;
-        ASSERT_EQ(ReportRecv(in, &second), 0);
+        ASSERT_EQ(ReportRecv(in, &second), REPORT_OK);
         EXPECT_EQ(second.PID, 0x0BADCAFE);
     }
 }
@@ -288,7 +288,7 @@ TEST(cyclereport_Recv, WrongRecordSizeIsRefusedWithTheExpectedSize) {
         std::vector<uint8_t> bytes = s.Bytes();
         MemoryReportReader in(bytes.data(), bytes.size());
         CYCLEREPORT r;
-        EXPECT_EQ(ReportRecv(in, &r), -4) << rev << " " << announced;
+        EXPECT_EQ(ReportRecv(in, &r), REPORT_BAD_SIZE) << rev << " " << announced;
         char text[128];
         std::snprintf(text, sizeof text, "ReportRecv: reported size of CYCLREPORT is %d, expecting %d, cannot resolve",
                       static_cast<int>(announced), expected);
@@ -310,7 +310,7 @@ TEST(cyclereport_Recv, PadByteFollowsTheOddCountBeforeTheImage) {
     ASSERT_EQ(bytes[8 + 720 + 696 + 3], 0xEE);
     MemoryReportReader in(bytes.data(), bytes.size());
     CYCLEREPORT r;
-    ASSERT_EQ(ReportRecv(in, &r), 0);
+    ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
     EXPECT_EQ(r.Image()[0], s.image[0]);
     EXPECT_EQ(0, std::memcmp(r.Image(), s.image.data(), 16));
     EXPECT_EQ(in.Position(), bytes.size());
@@ -327,11 +327,11 @@ TEST(cyclereport_Recv, NoImageUnlessWidthTimesHeightIsPositive) {
         bytes.insert(bytes.end(), next.begin(), next.end());
         MemoryReportReader in(bytes.data(), bytes.size());
         CYCLEREPORT r;
-        ASSERT_EQ(ReportRecv(in, &r), 0);
+        ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
         EXPECT_FALSE(r.ImageBuf);
         EXPECT_EQ(r.ImgReport.Width, w);
         CYCLEREPORT second;
-        ASSERT_EQ(ReportRecv(in, &second), 0) << w << "x" << h;
+        ASSERT_EQ(ReportRecv(in, &second), REPORT_OK) << w << "x" << h;
         EXPECT_EQ(second.PID, 0x0BADCAFE);
     }
 }
@@ -344,7 +344,7 @@ TEST(cyclereport_Recv, NegativeTextLengthsCarryNoText) {
     std::vector<uint8_t> bytes = s.Bytes();
     MemoryReportReader in(bytes.data(), bytes.size());
     CYCLEREPORT r;
-    ASSERT_EQ(ReportRecv(in, &r), 0);
+    ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
     EXPECT_FALSE(r.DecodeDataBuf);
     EXPECT_FALSE(r.DecodeDataFormattedBuf);
     EXPECT_EQ(r.DecodeReport.DecodeDataSize, 0);
@@ -383,7 +383,7 @@ TEST(cyclereport_Recv, HostileLengthsAreRefusedBeforeAllocating) {
             fixture::Messages msgs;
             MemoryReportReader in(bytes.data(), bytes.size());
             CYCLEREPORT r;
-            EXPECT_EQ(ReportRecv(in, &r), -4) << c.what << " " << c.value;
+            EXPECT_EQ(ReportRecv(in, &r), REPORT_BAD_SIZE) << c.what << " " << c.value;
             EXPECT_TRUE(msgs.Contains(std::string("ReportRecv: reported ") + c.what)) << c.what;
             EXPECT_FALSE(r.DecodeDataBuf || r.DecodeDataFormattedBuf || r.ImageBuf || r.VerifyBlockBuf);
         }
@@ -395,7 +395,7 @@ TEST(cyclereport_Recv, HostileLengthsAreRefusedBeforeAllocating) {
     std::vector<uint8_t> bytes = s.Bytes();
     MemoryReportReader in(bytes.data(), bytes.size());
     CYCLEREPORT r;
-    ASSERT_EQ(ReportRecv(in, &r), 0);
+    ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
     EXPECT_EQ(r.ImageBuf.size(), size_t{8192} * 8192);
 }
 
@@ -412,7 +412,7 @@ TEST(cyclereport_Recv, ClosedLinkAtEveryPointGivesMinusOne) {
         link.Send(std::vector<uint8_t>(full.begin(), full.begin() + cut), true);
         fixture::Messages msgs;
         CYCLEREPORT r;
-        EXPECT_EQ(ReportRecv(link.reader(), &r), -1);
+        EXPECT_EQ(ReportRecv(link.reader(), &r), REPORT_CLOSED);
         EXPECT_EQ(msgs.Contains("ReportRecv: Error -1 reading CYCLEREPORT tag"), cut < 4);
     }
 }
@@ -433,7 +433,7 @@ TEST(cyclereport_Recv, TagWaitHasNoTimeOutButEndsWhenTheSocketIsClosed) {
             link.reader().close();
         }
         ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        EXPECT_EQ(result.get(), -1) << (shutDown ? "shutdown" : "close");
+        EXPECT_EQ(result.get(), REPORT_CLOSED) << (shutDown ? "shutdown" : "close");
     }
 }
 
@@ -471,7 +471,7 @@ TEST(cyclereport_Recv, StallInsideARecordTimesOut) {
         link.Wait();
         CYCLEREPORT r;
         auto start = Clock::now();
-        EXPECT_EQ(ReportRecv(link.reader(), &r), -1000);
+        EXPECT_EQ(ReportRecv(link.reader(), &r), REPORT_TIMEOUT);
         EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(190));
     }
 }

@@ -108,6 +108,73 @@ void text(const Ctx& c, const char* name, const char* got, size_t width, const s
 #define W(field, simField, off) word(c, #field, g.field, s.simField, off)
 #define R(field, simField, off) rawWord(c, #field, g.field, s.simField, off)
 
+// The decode part, record bytes 192 to 591.
+void compareDecodePart(const CYCLEREPORT& g, const CycleRecord& s, const Ctx& c) {
+    const DECODEREPORT& d = g.DecodeReport;
+    word(c, "DecodePassed", d.DecodePassed, s.DecodePassed, 192);
+    word(c, "Located", d.Located, s.Located, 196);
+    word(c, "Decoded", d.Decoded, s.Decoded, 200);
+    word(c, "MatchState", d.MatchState, s.MatchState, 204);
+    word(c, "SearchLeft", d.SearchROI.SearchLeft, s.SearchLeft, 208);
+    word(c, "SearchTop", d.SearchROI.SearchTop, s.SearchTop, 212);
+    word(c, "SearchRight", d.SearchROI.SearchRight, s.SearchRight, 216);
+    word(c, "SearchBottom", d.SearchROI.SearchBottom, s.SearchBottom, 220);
+    const LONG* corners = &d.SymbolCorners.X0;
+    for (int i = 0; i < 8; ++i) word(c, "SymbolCorners", corners[i], s.SymbolCorners[i], 224 + 4 * i);
+    rawWord(c, "VerificationType", d.VerificationType, s.VerificationType, 256);
+    const LONG* aim = &d.VerifyDataAIM.OverallGrade;
+    const int32_t sentAim[11] = {s.OverallGrade, s.GradeContrast, s.Contrast, s.GradeAxialNu,
+                                 s.AIMAxialNonuniformity, s.GradePrintGrowth, s.AIMPrintGrowthX, s.AIMPrintGrowthY,
+                                 s.GradeErrorCorrection, s.NumErrorBits, s.UECValue};
+    for (int i = 0; i < 11; ++i) word(c, "VERIFYDATA_AIM", aim[i], sentAim[i], 260 + 4 * i);
+    word(c, "DecodeDataLen", d.DecodeDataLen, s.DecodeDataLen, 304);
+    EXPECT_EQ(d.DecodeDataSize, s.DecodeDataLen > 0 ? s.DecodeDataLen + 1 : 0);
+    EXPECT_EQ(d.DecodeDataPtr, 0u);
+    word(c, "FormattedOutputEnabled", d.FormattedOutputEnabled, s.FormattedOutputEnabled, 316);
+    word(c, "DecodeDataFormattedLen", d.DecodeDataFormattedLen, s.DecodeDataFormattedLen, 320);
+    EXPECT_EQ(d.DecodeDataFormattedSize, s.DecodeDataFormattedLen > 0 ? s.DecodeDataFormattedLen + 1 : 0);
+    EXPECT_EQ(d.DecodeDataFormattedPtr, 0u);
+    word(c, "DecodeFailCode", d.DecodeFailCode, s.DecodeFailCode, 332);
+    text(c, "DecodeFailString", d.DecodeFailString, 256, s.DecodeFailString, 336);
+}
+
+// The image part, the verification header, the extension words and the texts.
+void compareImageAndTail(const CYCLEREPORT& g, const CycleRecord& s, const Ctx& c) {
+    const IMGREPORT& im = g.ImgReport;
+    word(c, "AutoPhotometryUsed", im.AutoPhotometryUsed, s.AutoPhotometryUsed, 592);
+    word(c, "Gain", im.Gain, s.Gain, 596);
+    word(c, "Exposure", im.Exposure, s.Exposure, 600);
+    word(c, "TimeStamp", im.TimeStamp, s.TimeStamp, 604);
+    word(c, "Width", im.Width, s.Width, 608);
+    word(c, "Height", im.Height, s.Height, 612);
+    EXPECT_EQ(im.ImagePtr, 0u);
+    text(c, "ImageFileName", im.ImageFileName, 64, s.ImageFileName, 620);
+
+    const bool legacy = c.rev == kLegacy;
+    word(c, "VerifyFlag", g.VerifyHeader.VerifyFlag, legacy ? 0 : s.VerifyFlag, 684);
+    word(c, "VerifyType", g.VerifyHeader.VerifyType, legacy ? 0 : s.VerifyType, 688);
+    EXPECT_EQ(g.VerifyHeader.VerifyBlockPtr, 0u);
+    word(c, "SecureCamera", g.SecureCamera, s.SecureCamera, 696);
+    word(c, "SelectedLight", g.SelectedLight, s.SelectedLight, 700);
+    text(c, "SelectedLightName", g.SelectedLightName, 12, s.SelectedLightName, 704);
+    word(c, "XLightChannels", g.XLightChannels, s.XLightChannels, 716);
+
+    // The texts, each in a buffer of its length and a NUL.
+    if (s.DecodeDataLen > 0) {
+        ASSERT_TRUE(g.DecodeDataBuf);
+        EXPECT_EQ(g.DecodeDataBuf.size(), static_cast<size_t>(s.DecodeDataLen) + 1);
+        EXPECT_EQ(std::string(g.DecodeData()), s.decodeData);
+    } else {
+        EXPECT_FALSE(g.DecodeDataBuf);
+    }
+    if (s.DecodeDataFormattedLen > 0) {
+        ASSERT_TRUE(g.DecodeDataFormattedBuf);
+        EXPECT_EQ(std::string(g.DecodeDataFormatted()), s.formattedData);
+    } else {
+        EXPECT_FALSE(g.DecodeDataFormattedBuf);
+    }
+}
+
 void compareRecord(const CYCLEREPORT& g, const CycleRecord& s, const Ctx& c) {
     R(CountTrigger, CountTrigger, 0);
     W(PID, PID, 4);
@@ -156,81 +223,22 @@ void compareRecord(const CYCLEREPORT& g, const CycleRecord& s, const Ctx& c) {
     word(c, "PartQCurrentCount", si.PartQCurrentCount, s.PartQCurrentCount, 180);
     word(c, "AcqQueueMax", si.AcqQueueMax, s.AcqQueueMax, 184);
     word(c, "AcqQueueAvail", si.AcqQueueAvail, s.AcqQueueAvail, 188);
-
-    const DECODEREPORT& d = g.DecodeReport;
-    word(c, "DecodePassed", d.DecodePassed, s.DecodePassed, 192);
-    word(c, "Located", d.Located, s.Located, 196);
-    word(c, "Decoded", d.Decoded, s.Decoded, 200);
-    word(c, "MatchState", d.MatchState, s.MatchState, 204);
-    word(c, "SearchLeft", d.SearchROI.SearchLeft, s.SearchLeft, 208);
-    word(c, "SearchTop", d.SearchROI.SearchTop, s.SearchTop, 212);
-    word(c, "SearchRight", d.SearchROI.SearchRight, s.SearchRight, 216);
-    word(c, "SearchBottom", d.SearchROI.SearchBottom, s.SearchBottom, 220);
-    const LONG* corners = &d.SymbolCorners.X0;
-    for (int i = 0; i < 8; ++i) word(c, "SymbolCorners", corners[i], s.SymbolCorners[i], 224 + 4 * i);
-    rawWord(c, "VerificationType", d.VerificationType, s.VerificationType, 256);
-    const LONG* aim = &d.VerifyDataAIM.OverallGrade;
-    const int32_t sentAim[11] = {s.OverallGrade, s.GradeContrast, s.Contrast, s.GradeAxialNu,
-                                 s.AIMAxialNonuniformity, s.GradePrintGrowth, s.AIMPrintGrowthX, s.AIMPrintGrowthY,
-                                 s.GradeErrorCorrection, s.NumErrorBits, s.UECValue};
-    for (int i = 0; i < 11; ++i) word(c, "VERIFYDATA_AIM", aim[i], sentAim[i], 260 + 4 * i);
-    word(c, "DecodeDataLen", d.DecodeDataLen, s.DecodeDataLen, 304);
-    EXPECT_EQ(d.DecodeDataSize, s.DecodeDataLen > 0 ? s.DecodeDataLen + 1 : 0);
-    EXPECT_EQ(d.DecodeDataPtr, 0u);
-    word(c, "FormattedOutputEnabled", d.FormattedOutputEnabled, s.FormattedOutputEnabled, 316);
-    word(c, "DecodeDataFormattedLen", d.DecodeDataFormattedLen, s.DecodeDataFormattedLen, 320);
-    EXPECT_EQ(d.DecodeDataFormattedSize, s.DecodeDataFormattedLen > 0 ? s.DecodeDataFormattedLen + 1 : 0);
-    EXPECT_EQ(d.DecodeDataFormattedPtr, 0u);
-    word(c, "DecodeFailCode", d.DecodeFailCode, s.DecodeFailCode, 332);
-    text(c, "DecodeFailString", d.DecodeFailString, 256, s.DecodeFailString, 336);
-
-    const IMGREPORT& im = g.ImgReport;
-    word(c, "AutoPhotometryUsed", im.AutoPhotometryUsed, s.AutoPhotometryUsed, 592);
-    word(c, "Gain", im.Gain, s.Gain, 596);
-    word(c, "Exposure", im.Exposure, s.Exposure, 600);
-    word(c, "TimeStamp", im.TimeStamp, s.TimeStamp, 604);
-    word(c, "Width", im.Width, s.Width, 608);
-    word(c, "Height", im.Height, s.Height, 612);
-    EXPECT_EQ(im.ImagePtr, 0u);
-    text(c, "ImageFileName", im.ImageFileName, 64, s.ImageFileName, 620);
-
-    const bool legacy = c.rev == kLegacy;
-    word(c, "VerifyFlag", g.VerifyHeader.VerifyFlag, legacy ? 0 : s.VerifyFlag, 684);
-    word(c, "VerifyType", g.VerifyHeader.VerifyType, legacy ? 0 : s.VerifyType, 688);
-    EXPECT_EQ(g.VerifyHeader.VerifyBlockPtr, 0u);
-    word(c, "SecureCamera", g.SecureCamera, s.SecureCamera, 696);
-    word(c, "SelectedLight", g.SelectedLight, s.SelectedLight, 700);
-    text(c, "SelectedLightName", g.SelectedLightName, 12, s.SelectedLightName, 704);
-    word(c, "XLightChannels", g.XLightChannels, s.XLightChannels, 716);
-
-    // The texts, each in a buffer of its length and a NUL.
-    if (s.DecodeDataLen > 0) {
-        ASSERT_TRUE(g.DecodeDataBuf);
-        EXPECT_EQ(g.DecodeDataBuf.size(), static_cast<size_t>(s.DecodeDataLen) + 1);
-        EXPECT_EQ(std::string(g.DecodeData()), s.decodeData);
-    } else {
-        EXPECT_FALSE(g.DecodeDataBuf);
-    }
-    if (s.DecodeDataFormattedLen > 0) {
-        ASSERT_TRUE(g.DecodeDataFormattedBuf);
-        EXPECT_EQ(std::string(g.DecodeDataFormatted()), s.formattedData);
-    } else {
-        EXPECT_FALSE(g.DecodeDataFormattedBuf);
-    }
+    compareDecodePart(g, s, c);
+    compareImageAndTail(g, s, c);
 }
 
 // ---- the verification block ----
 
 class BlockCompare {
 public:
-    BlockCompare(const VERIFYREPORT& got, uint32_t rev) : got_(got), rev_(rev), size_(VerifyBlockSize(stampOf(rev))) {}
+    BlockCompare(const VERIFYREPORT& got, uint32_t rev) : m_got(got), m_rev(rev), m_size(VerifyBlockSize(stampOf(rev))) {}
 
     size_t offsetOf(const void* field) const {
-        return static_cast<size_t>(static_cast<const BYTE*>(field) - reinterpret_cast<const BYTE*>(&got_));
+        return static_cast<size_t>(static_cast<const BYTE*>(field) - reinterpret_cast<const BYTE*>(&m_got));
     }
     // Sent when the revision has the field and the block is long enough to hold it.
     bool present(const void* field, size_t width, uint32_t since) const {
-        return stampOf(rev_) >= since && offsetOf(field) + width <= size_;
+        return stampOf(m_rev) >= since && offsetOf(field) + width <= m_size;
     }
     // One field: the value sent when the revision has it and the block is long enough to hold
     // it (a group may be cut in the middle by a short block), else 0.
@@ -304,158 +312,171 @@ public:
     }
 
 private:
-    const VERIFYREPORT& got_;
-    uint32_t rev_;
-    size_t size_;
+    const VERIFYREPORT& m_got;
+    uint32_t m_rev;
+    size_t m_size;
 };
+
+void compareBlockAIM(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
+                    [[maybe_unused]] uint32_t rev) {
+    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
+    const auto& d = g.Detail.Aim;
+    const auto& a = v.aim;
+    c.b("CurrentGrade", g.Grade.Aim.CurrentGrade, v.CurrentGrade);
+    c.status(d.Status, v.Status);
+    c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
+    c.dist("GradeContrast", d.GradeContrast, a.GradeContrast);
+    c.scaled("Contrast", d.Contrast, a.Contrast);
+    c.dist("GradeAxialNonuniformity", d.GradeAxialNonuniformity, a.GradeAxialNonuniformity);
+    c.scaled("AxialNonuniformity", d.AxialNonuniformity, a.AxialNonuniformity);
+    c.dist("GradePrintGrowth", d.GradePrintGrowth, a.GradePrintGrowth);
+    c.scaled("PrintGrowthX", d.PrintGrowthX, a.PrintGrowthX);
+    c.scaled("PrintGrowthY", d.PrintGrowthY, a.PrintGrowthY);
+    c.dist("GradeUnusedErrorCorrection", d.GradeUnusedErrorCorrection, a.GradeUnusedErrorCorrection);
+    c.scaled("UnusedErrorCorrection", d.UnusedErrorCorrection, a.UnusedErrorCorrection);
+    c.settings(d.Settings, d.SettingsExt, v.settings);
+}
+
+void compareBlockANSI(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
+                    [[maybe_unused]] uint32_t rev) {
+    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
+    const auto& gr = g.Grade.Ansi;
+    const auto& d = g.Detail.Ansi;
+    const auto& a = v.ansi;
+    c.b("FinalGrade", gr.FinalGrade, a.FinalGrade);
+    c.l("Score", gr.Score, a.Score);
+    c.l("OneXDim", gr.OneXDim, a.OneXDim);
+    for (int i = 0; i < 3; ++i) c.l("Ratio", gr.Ratio[i], a.Ratio[i]);
+    for (int i = 0; i < 10; ++i) c.b("ScanGrades", gr.ScanGrades[i], a.ScanGrades[i]);
+    c.status(d.Status, v.Status);
+    c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
+    c.ansiGrade("GradeScanOverall", d.GradeScanOverall, a.GradeScanOverall);
+    c.ansiGrade("GradeEdgeDeter", d.GradeEdgeDeter, a.GradeEdgeDeter);
+    c.ansiGrade("GradeMinReflect", d.GradeMinReflect, a.GradeMinReflect);
+    c.ansiScaled("PctMaxReflectance", d.PctMaxReflectance, a.PctMaxReflectance);
+    c.ansiScaled("PctMinReflectance", d.PctMinReflectance, a.PctMinReflectance);
+    c.ansiGrade("GradeRefDecode", d.GradeRefDecode, a.GradeRefDecode);
+    c.ansiGrade("GradeMinEdgeContrast", d.GradeMinEdgeContrast, a.GradeMinEdgeContrast);
+    c.ansiScaled("PctMinEdgeContrast", d.PctMinEdgeContrast, a.PctMinEdgeContrast);
+    c.ansiGrade("GradeSymbolContrast", d.GradeSymbolContrast, a.GradeSymbolContrast);
+    c.ansiScaled("PctSymbolContrast", d.PctSymbolContrast, a.PctSymbolContrast);
+    c.ansiGrade("GradeModulation", d.GradeModulation, a.GradeModulation);
+    c.ansiScaled("Modulation", d.Modulation, a.Modulation);
+    c.ansiGrade("GradeDefects", d.GradeDefects, a.GradeDefects);
+    c.ansiScaled("Defects", d.Defects, a.Defects);
+    c.ansiGrade("GradeDecodability", d.GradeDecodability, a.GradeDecodability);
+    c.ansiScaled("Decodability", d.Decodability, a.Decodability);
+    c.ansiScaled("StartQuietZone", d.StartQuietZone, a.StartQuietZone);
+    c.ansiScaled("StopQuietZone", d.StopQuietZone, a.StopQuietZone);
+    c.settings(d.Settings, d.SettingsExt, v.settings);
+}
+
+void compareBlockIAQG(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
+                    [[maybe_unused]] uint32_t rev) {
+    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
+    const auto& d = g.Detail.Iaqg;
+    const auto& a = v.iaqg;
+    c.b("CurrentGrade", g.Grade.Iaqg.CurrentGrade, v.CurrentGrade);
+    c.status(d.Status, v.Status);
+    c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
+    c.dist("GradeCellSize", d.GradeCellSize, a.GradeCellSize);
+    c.scaled("CellSize", d.CellSize, a.CellSize);
+    c.dist("GradeDotSize", d.GradeDotSize, a.GradeDotSize);
+    c.scaled("DotSizeOffset1", d.DotSizeOffset1, a.DotSizeOffset1);
+    c.scaled("DotSizeOffset2", d.DotSizeOffset2, a.DotSizeOffset2);
+    c.dist("GradeDotCenter", d.GradeDotCenter, a.GradeDotCenter);
+    c.scaled("DotCenterOffset1", d.DotCenterOffset1, a.DotCenterOffset1);
+    c.scaled("DotCenterOffset2", d.DotCenterOffset2, a.DotCenterOffset2);
+    c.dist("GradeAngleOfDistortion", d.GradeAngleOfDistortion, a.GradeAngleOfDistortion);
+    c.scaled("AngleOfDistortion", d.AngleOfDistortion, a.AngleOfDistortion);
+    c.scaled("CellFillX", d.CellFillX, a.CellFillX);
+    c.scaled("CellFillY", d.CellFillY, a.CellFillY);
+    c.dist("GradeOvality", d.GradeOvality, a.GradeOvality, k35);
+    c.scaled("Ovality", d.Ovality, a.Ovality, k35);
+    c.settings(d.Settings, d.SettingsExt, v.settings);
+}
+
+void compareBlockDPM(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
+                    [[maybe_unused]] uint32_t rev) {
+    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
+    const auto& d = g.Detail.Dpm;
+    const auto& a = v.dpm;
+    c.b("CurrentGrade", g.Grade.Dpm.CurrentGrade, v.CurrentGrade);
+    c.status(d.Status, v.Status);
+    c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
+    c.dist("GradeCellSize", d.GradeCellSize, a.GradeCellSize);
+    c.scaled("CellSize", d.CellSize, a.CellSize);
+    c.dist("GradeCenterOffset", d.GradeCenterOffset, a.GradeCenterOffset);
+    c.scaled("CenterOffset", d.CenterOffset, a.CenterOffset);
+    c.dist("GradeSizeOffset", d.GradeSizeOffset, a.GradeSizeOffset);
+    c.scaled("SizeOffset", d.SizeOffset, a.SizeOffset);
+    c.dist("GradeCellModulation", d.GradeCellModulation, a.GradeCellModulation);
+    c.scaled("CellModulation1", d.CellModulation1, a.CellModulation1);
+    c.scaled("CellModulation2", d.CellModulation2, a.CellModulation2);
+    c.dist("GradeBorderMatch", d.GradeBorderMatch, a.GradeBorderMatch);
+    c.scaled("BorderMatch", d.BorderMatch, a.BorderMatch);
+    c.dist("GradeContrast", d.GradeContrast, a.GradeContrast);
+    c.scaled("Contrast", d.Contrast, a.Contrast);
+    c.dist("GradeAxialNonuniformity", d.GradeAxialNonuniformity, a.GradeAxialNonuniformity);
+    c.scaled("AxialNonuniformity", d.AxialNonuniformity, a.AxialNonuniformity);
+    c.dist("GradePrintGrowth", d.GradePrintGrowth, a.GradePrintGrowth);
+    c.scaled("PrintGrowthX", d.PrintGrowthX, a.PrintGrowthX);
+    c.scaled("PrintGrowthY", d.PrintGrowthY, a.PrintGrowthY);
+    c.dist("GradeUnusedErrorCorrection", d.GradeUnusedErrorCorrection, a.GradeUnusedErrorCorrection);
+    c.scaled("UnusedErrorCorrection", d.UnusedErrorCorrection, a.UnusedErrorCorrection);
+    c.dist("GradeAngleOfDistortion", d.GradeAngleOfDistortion, a.GradeAngleOfDistortion);
+    c.scaled("AngleOfDistortion", d.AngleOfDistortion, a.AngleOfDistortion);
+    c.settings(d.Settings, d.SettingsExt, v.settings);
+}
+
+void compareBlockISO(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
+                    [[maybe_unused]] uint32_t rev) {
+    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
+    const bool isoaim = type == camsim::kVerifyISOAIM;
+    // The two layouts share their first 364 bytes; read them through the ISO view.
+    const auto& d = g.Detail.Iso;
+    const auto& a = v.iso;
+    c.b("CurrentGrade", g.Grade.Iso.CurrentGrade, v.CurrentGrade);
+    c.status(d.Status, v.Status);
+    c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
+    c.dist("GradeContrast", d.GradeContrast, a.GradeContrast);
+    c.scaled("Contrast", d.Contrast, a.Contrast);
+    c.dist("GradeAxialNonuniformity", d.GradeAxialNonuniformity, a.GradeAxialNonuniformity);
+    c.scaled("AxialNonuniformity", d.AxialNonuniformity, a.AxialNonuniformity);
+    c.dist("GradeGridNonuniformity", d.GradeGridNonuniformity, a.GradeGridNonuniformity);
+    c.scaled("GridNonuniformity", d.GridNonuniformity, a.GridNonuniformity);
+    c.dist("GradeUnusedErrorCorrection", d.GradeUnusedErrorCorrection, a.GradeUnusedErrorCorrection);
+    c.scaled("UnusedErrorCorrection", d.UnusedErrorCorrection, a.UnusedErrorCorrection);
+    c.dist("GradeFixedPatternDamage", d.GradeFixedPatternDamage, a.GradeFixedPatternDamage);
+    c.dist("GradeModulation", d.GradeModulation, a.GradeModulation);
+    c.scaled("PrintGrowthX", d.PrintGrowthX, a.PrintGrowthX);
+    c.scaled("PrintGrowthY", d.PrintGrowthY, a.PrintGrowthY);
+    c.scaled("CellSize", d.CellSize, a.CellSize);
+    c.dist("GradeReferenceDecode", d.GradeReferenceDecode, a.GradeReferenceDecode);
+    if (!isoaim) {
+        c.b("Quality20Z", d.Quality20Z.Quality20Z, a.Quality20Z, k35);
+        c.settings(d.Settings, d.SettingsExt, v.settings);
+    } else {
+        const auto& x = g.Detail.IsoAim;
+        c.dist("GradeMinReflectance", x.GradeMinReflectance, v.isoaim.GradeMinReflectance, k43);
+        c.scaled("MinReflectance", x.MinReflectance, v.isoaim.MinReflectance, k43);
+        c.scaled("MeanLight", x.MeanLight, v.isoaim.MeanLight, k43);
+        c.l("CurrentMeanLight", x.CurrentMeanLight, v.isoaim.CurrentMeanLight, k46);
+        c.b("Quality20Z", x.Quality20Z.Quality20Z, a.Quality20Z, k35);
+        c.settings(x.Settings, x.SettingsExt, v.settings);
+    }
+}
 
 void compareBlock(const VERIFYREPORT& g, const camsim::VerifyFields& v, int32_t type, uint32_t rev) {
     BlockCompare c(g, rev);
-    constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
     switch (type) {
-    case camsim::kVerifyAIM: {
-        const auto& d = g.Detail.Aim;
-        const auto& a = v.aim;
-        c.b("CurrentGrade", g.Grade.Aim.CurrentGrade, v.CurrentGrade);
-        c.status(d.Status, v.Status);
-        c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
-        c.dist("GradeContrast", d.GradeContrast, a.GradeContrast);
-        c.scaled("Contrast", d.Contrast, a.Contrast);
-        c.dist("GradeAxialNonuniformity", d.GradeAxialNonuniformity, a.GradeAxialNonuniformity);
-        c.scaled("AxialNonuniformity", d.AxialNonuniformity, a.AxialNonuniformity);
-        c.dist("GradePrintGrowth", d.GradePrintGrowth, a.GradePrintGrowth);
-        c.scaled("PrintGrowthX", d.PrintGrowthX, a.PrintGrowthX);
-        c.scaled("PrintGrowthY", d.PrintGrowthY, a.PrintGrowthY);
-        c.dist("GradeUnusedErrorCorrection", d.GradeUnusedErrorCorrection, a.GradeUnusedErrorCorrection);
-        c.scaled("UnusedErrorCorrection", d.UnusedErrorCorrection, a.UnusedErrorCorrection);
-        c.settings(d.Settings, d.SettingsExt, v.settings);
-        break;
-    }
-    case camsim::kVerifyANSI: {
-        const auto& gr = g.Grade.Ansi;
-        const auto& d = g.Detail.Ansi;
-        const auto& a = v.ansi;
-        c.b("FinalGrade", gr.FinalGrade, a.FinalGrade);
-        c.l("Score", gr.Score, a.Score);
-        c.l("OneXDim", gr.OneXDim, a.OneXDim);
-        for (int i = 0; i < 3; ++i) c.l("Ratio", gr.Ratio[i], a.Ratio[i]);
-        for (int i = 0; i < 10; ++i) c.b("ScanGrades", gr.ScanGrades[i], a.ScanGrades[i]);
-        c.status(d.Status, v.Status);
-        c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
-        c.ansiGrade("GradeScanOverall", d.GradeScanOverall, a.GradeScanOverall);
-        c.ansiGrade("GradeEdgeDeter", d.GradeEdgeDeter, a.GradeEdgeDeter);
-        c.ansiGrade("GradeMinReflect", d.GradeMinReflect, a.GradeMinReflect);
-        c.ansiScaled("PctMaxReflectance", d.PctMaxReflectance, a.PctMaxReflectance);
-        c.ansiScaled("PctMinReflectance", d.PctMinReflectance, a.PctMinReflectance);
-        c.ansiGrade("GradeRefDecode", d.GradeRefDecode, a.GradeRefDecode);
-        c.ansiGrade("GradeMinEdgeContrast", d.GradeMinEdgeContrast, a.GradeMinEdgeContrast);
-        c.ansiScaled("PctMinEdgeContrast", d.PctMinEdgeContrast, a.PctMinEdgeContrast);
-        c.ansiGrade("GradeSymbolContrast", d.GradeSymbolContrast, a.GradeSymbolContrast);
-        c.ansiScaled("PctSymbolContrast", d.PctSymbolContrast, a.PctSymbolContrast);
-        c.ansiGrade("GradeModulation", d.GradeModulation, a.GradeModulation);
-        c.ansiScaled("Modulation", d.Modulation, a.Modulation);
-        c.ansiGrade("GradeDefects", d.GradeDefects, a.GradeDefects);
-        c.ansiScaled("Defects", d.Defects, a.Defects);
-        c.ansiGrade("GradeDecodability", d.GradeDecodability, a.GradeDecodability);
-        c.ansiScaled("Decodability", d.Decodability, a.Decodability);
-        c.ansiScaled("StartQuietZone", d.StartQuietZone, a.StartQuietZone);
-        c.ansiScaled("StopQuietZone", d.StopQuietZone, a.StopQuietZone);
-        c.settings(d.Settings, d.SettingsExt, v.settings);
-        break;
-    }
-    case camsim::kVerifyIAQG: {
-        const auto& d = g.Detail.Iaqg;
-        const auto& a = v.iaqg;
-        c.b("CurrentGrade", g.Grade.Iaqg.CurrentGrade, v.CurrentGrade);
-        c.status(d.Status, v.Status);
-        c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
-        c.dist("GradeCellSize", d.GradeCellSize, a.GradeCellSize);
-        c.scaled("CellSize", d.CellSize, a.CellSize);
-        c.dist("GradeDotSize", d.GradeDotSize, a.GradeDotSize);
-        c.scaled("DotSizeOffset1", d.DotSizeOffset1, a.DotSizeOffset1);
-        c.scaled("DotSizeOffset2", d.DotSizeOffset2, a.DotSizeOffset2);
-        c.dist("GradeDotCenter", d.GradeDotCenter, a.GradeDotCenter);
-        c.scaled("DotCenterOffset1", d.DotCenterOffset1, a.DotCenterOffset1);
-        c.scaled("DotCenterOffset2", d.DotCenterOffset2, a.DotCenterOffset2);
-        c.dist("GradeAngleOfDistortion", d.GradeAngleOfDistortion, a.GradeAngleOfDistortion);
-        c.scaled("AngleOfDistortion", d.AngleOfDistortion, a.AngleOfDistortion);
-        c.scaled("CellFillX", d.CellFillX, a.CellFillX);
-        c.scaled("CellFillY", d.CellFillY, a.CellFillY);
-        c.dist("GradeOvality", d.GradeOvality, a.GradeOvality, k35);
-        c.scaled("Ovality", d.Ovality, a.Ovality, k35);
-        c.settings(d.Settings, d.SettingsExt, v.settings);
-        break;
-    }
-    case camsim::kVerifyDPM: {
-        const auto& d = g.Detail.Dpm;
-        const auto& a = v.dpm;
-        c.b("CurrentGrade", g.Grade.Dpm.CurrentGrade, v.CurrentGrade);
-        c.status(d.Status, v.Status);
-        c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
-        c.dist("GradeCellSize", d.GradeCellSize, a.GradeCellSize);
-        c.scaled("CellSize", d.CellSize, a.CellSize);
-        c.dist("GradeCenterOffset", d.GradeCenterOffset, a.GradeCenterOffset);
-        c.scaled("CenterOffset", d.CenterOffset, a.CenterOffset);
-        c.dist("GradeSizeOffset", d.GradeSizeOffset, a.GradeSizeOffset);
-        c.scaled("SizeOffset", d.SizeOffset, a.SizeOffset);
-        c.dist("GradeCellModulation", d.GradeCellModulation, a.GradeCellModulation);
-        c.scaled("CellModulation1", d.CellModulation1, a.CellModulation1);
-        c.scaled("CellModulation2", d.CellModulation2, a.CellModulation2);
-        c.dist("GradeBorderMatch", d.GradeBorderMatch, a.GradeBorderMatch);
-        c.scaled("BorderMatch", d.BorderMatch, a.BorderMatch);
-        c.dist("GradeContrast", d.GradeContrast, a.GradeContrast);
-        c.scaled("Contrast", d.Contrast, a.Contrast);
-        c.dist("GradeAxialNonuniformity", d.GradeAxialNonuniformity, a.GradeAxialNonuniformity);
-        c.scaled("AxialNonuniformity", d.AxialNonuniformity, a.AxialNonuniformity);
-        c.dist("GradePrintGrowth", d.GradePrintGrowth, a.GradePrintGrowth);
-        c.scaled("PrintGrowthX", d.PrintGrowthX, a.PrintGrowthX);
-        c.scaled("PrintGrowthY", d.PrintGrowthY, a.PrintGrowthY);
-        c.dist("GradeUnusedErrorCorrection", d.GradeUnusedErrorCorrection, a.GradeUnusedErrorCorrection);
-        c.scaled("UnusedErrorCorrection", d.UnusedErrorCorrection, a.UnusedErrorCorrection);
-        c.dist("GradeAngleOfDistortion", d.GradeAngleOfDistortion, a.GradeAngleOfDistortion);
-        c.scaled("AngleOfDistortion", d.AngleOfDistortion, a.AngleOfDistortion);
-        c.settings(d.Settings, d.SettingsExt, v.settings);
-        break;
-    }
+    case camsim::kVerifyAIM: compareBlockAIM(c, g, v, type, rev); break;
+    case camsim::kVerifyANSI: compareBlockANSI(c, g, v, type, rev); break;
+    case camsim::kVerifyIAQG: compareBlockIAQG(c, g, v, type, rev); break;
+    case camsim::kVerifyDPM: compareBlockDPM(c, g, v, type, rev); break;
     case camsim::kVerifyISO:
-    case camsim::kVerifyISOAIM: {
-        const bool isoaim = type == camsim::kVerifyISOAIM;
-        // The two layouts share their first 364 bytes; read them through the ISO view.
-        const auto& d = g.Detail.Iso;
-        const auto& a = v.iso;
-        c.b("CurrentGrade", g.Grade.Iso.CurrentGrade, v.CurrentGrade);
-        c.status(d.Status, v.Status);
-        c.dist("OverallGrade", d.OverallGrade, v.OverallGrade);
-        c.dist("GradeContrast", d.GradeContrast, a.GradeContrast);
-        c.scaled("Contrast", d.Contrast, a.Contrast);
-        c.dist("GradeAxialNonuniformity", d.GradeAxialNonuniformity, a.GradeAxialNonuniformity);
-        c.scaled("AxialNonuniformity", d.AxialNonuniformity, a.AxialNonuniformity);
-        c.dist("GradeGridNonuniformity", d.GradeGridNonuniformity, a.GradeGridNonuniformity);
-        c.scaled("GridNonuniformity", d.GridNonuniformity, a.GridNonuniformity);
-        c.dist("GradeUnusedErrorCorrection", d.GradeUnusedErrorCorrection, a.GradeUnusedErrorCorrection);
-        c.scaled("UnusedErrorCorrection", d.UnusedErrorCorrection, a.UnusedErrorCorrection);
-        c.dist("GradeFixedPatternDamage", d.GradeFixedPatternDamage, a.GradeFixedPatternDamage);
-        c.dist("GradeModulation", d.GradeModulation, a.GradeModulation);
-        c.scaled("PrintGrowthX", d.PrintGrowthX, a.PrintGrowthX);
-        c.scaled("PrintGrowthY", d.PrintGrowthY, a.PrintGrowthY);
-        c.scaled("CellSize", d.CellSize, a.CellSize);
-        c.dist("GradeReferenceDecode", d.GradeReferenceDecode, a.GradeReferenceDecode);
-        if (!isoaim) {
-            c.b("Quality20Z", d.Quality20Z.Quality20Z, a.Quality20Z, k35);
-            c.settings(d.Settings, d.SettingsExt, v.settings);
-        } else {
-            const auto& x = g.Detail.IsoAim;
-            c.dist("GradeMinReflectance", x.GradeMinReflectance, v.isoaim.GradeMinReflectance, k43);
-            c.scaled("MinReflectance", x.MinReflectance, v.isoaim.MinReflectance, k43);
-            c.scaled("MeanLight", x.MeanLight, v.isoaim.MeanLight, k43);
-            c.l("CurrentMeanLight", x.CurrentMeanLight, v.isoaim.CurrentMeanLight, k46);
-            c.b("Quality20Z", x.Quality20Z.Quality20Z, a.Quality20Z, k35);
-            c.settings(x.Settings, x.SettingsExt, v.settings);
-        }
-        break;
-    }
-    default:
-        break;
+    case camsim::kVerifyISOAIM: compareBlockISO(c, g, v, type, rev); break;
+    default: break;
     }
     // The block buffer is 696 bytes whatever the revision: zero behind what came.
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&g);
@@ -517,10 +538,10 @@ TEST(cyclereport_Simulator, StreamOfEveryRevisionAndByteOrder) {
             bytes.insert(bytes.end(), tail.begin(), tail.end());
             MemoryReportReader in(bytes.data(), bytes.size());
             CYCLEREPORT got;
-            ASSERT_EQ(ReportRecv(in, &got), 0);
+            ASSERT_EQ(ReportRecv(in, &got), REPORT_OK);
             compareAll(got, rec, var.opt, true);
             CYCLEREPORT second;
-            ASSERT_EQ(ReportRecv(in, &second), 0);
+            ASSERT_EQ(ReportRecv(in, &second), REPORT_OK);
             compareAll(second, next, var.opt, true);
             EXPECT_EQ(in.Position(), bytes.size());
         }
@@ -541,7 +562,7 @@ TEST(cyclereport_Simulator, BufferFormOfEveryRevisionAndByteOrder) {
             buf.push_back(0xAB);  // what follows stays unread
             CYCLEREPORT got;
             size_t pos = start;
-            ASSERT_EQ(BufferToReport(buf.data(), buf.size(), pos, &got), 0);
+            ASSERT_EQ(BufferToReport(buf.data(), buf.size(), pos, &got), REPORT_OK);
             EXPECT_EQ(pos, end);
             compareAll(got, rec, var.opt, false);
         }
@@ -572,10 +593,10 @@ TEST(cyclereport_Simulator, BigEndianWhereTheFormatRefusesItAndWrongSizes) {
         std::vector<uint8_t> bytes = camsim::encodeStream(distinctRecord(camsim::kVerifyAIM, 4, 4, 1), o).flat();
         MemoryReportReader in(bytes.data(), bytes.size());
         CYCLEREPORT got;
-        EXPECT_EQ(ReportRecv(in, &got), -3) << rev;
+        EXPECT_EQ(ReportRecv(in, &got), REPORT_BAD_VERSION) << rev;
         size_t pos = 0;
         CYCLEREPORT fromBuffer;
-        EXPECT_EQ(BufferToReport(bytes.data(), bytes.size(), pos, &fromBuffer), -3) << rev;
+        EXPECT_EQ(BufferToReport(bytes.data(), bytes.size(), pos, &fromBuffer), REPORT_BAD_VERSION) << rev;
     }
     // The size word of another revision.
     for (const Variant& var : variants(false)) {
@@ -584,7 +605,7 @@ TEST(cyclereport_Simulator, BigEndianWhereTheFormatRefusesItAndWrongSizes) {
         if (var.opt.bigEndian) camsim::putBE32(&bytes[4], wrong); else camsim::putLE32(&bytes[4], wrong);
         MemoryReportReader in(bytes.data(), bytes.size());
         CYCLEREPORT got;
-        EXPECT_EQ(ReportRecv(in, &got), -4) << var.name;
+        EXPECT_EQ(ReportRecv(in, &got), REPORT_BAD_SIZE) << var.name;
     }
 }
 
@@ -654,7 +675,7 @@ TEST_F(cyclereport_SimulatorLink, RecordsOfEveryByteOrderArriveWhole) {
             CycleRecord rec = distinctRecord(camsim::kVerifyISOAIM, 640, 480, ++seed);
             cam->pushRecord(rec);
             CYCLEREPORT got;
-            ASSERT_EQ(ReportRecv(*link, &got), 0) << rev << (big ? " big-endian" : "");
+            ASSERT_EQ(ReportRecv(*link, &got), REPORT_OK) << rev << (big ? " big-endian" : "");
             compareAll(got, rec, o, true);
         }
     }
@@ -667,7 +688,7 @@ TEST_F(cyclereport_SimulatorLink, WrongTagAndWrongSizeAreRefused) {
     cam->setFault(camsim::Link::Report, tag);
     cam->pushRecord(distinctRecord(camsim::kVerifyAIM, 8, 8, 1));
     CYCLEREPORT a;
-    EXPECT_EQ(ReportRecv(*link, &a), -3);
+    EXPECT_EQ(ReportRecv(*link, &a), REPORT_BAD_VERSION);
 
     // The link is out of step after a refusal; a new connection starts clean.
     reconnect();
@@ -677,7 +698,7 @@ TEST_F(cyclereport_SimulatorLink, WrongTagAndWrongSizeAreRefused) {
     cam->setFault(camsim::Link::Report, size);
     cam->pushRecord(distinctRecord(camsim::kVerifyAIM, 8, 8, 2));
     CYCLEREPORT b;
-    EXPECT_EQ(ReportRecv(*link, &b), -4);
+    EXPECT_EQ(ReportRecv(*link, &b), REPORT_BAD_SIZE);
 }
 
 TEST_F(cyclereport_SimulatorLink, StallInsideARecordTimesOutAndADropGivesMinusOne) {
@@ -690,7 +711,7 @@ TEST_F(cyclereport_SimulatorLink, StallInsideARecordTimesOutAndADropGivesMinusOn
     cam->pushRecord(distinctRecord(camsim::kVerifyANSI, 64, 64, 3));
     CYCLEREPORT a;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ReportRecv(*link, &a), -1000);
+    EXPECT_EQ(ReportRecv(*link, &a), REPORT_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
     cam->clearFault(camsim::Link::Report);
 
@@ -701,7 +722,7 @@ TEST_F(cyclereport_SimulatorLink, StallInsideARecordTimesOutAndADropGivesMinusOn
     cam->setFault(camsim::Link::Report, drop);
     cam->pushRecord(distinctRecord(camsim::kVerifyANSI, 64, 64, 4));
     CYCLEREPORT b;
-    EXPECT_EQ(ReportRecv(*link, &b), -1);
+    EXPECT_EQ(ReportRecv(*link, &b), REPORT_CLOSED);
 }
 
 }  // namespace

@@ -18,9 +18,25 @@
 #include "sim/record.h"
 #include "tamsyn/DvCycleReport.h"
 #include "tamsyn/DvCycleReportCollection.h"
+#include "tamsyn/DvImageConnection.h"
+#include "tamsyn/DvReportConnection.h"
 #include "testsupport/testsupport.h"
 
 namespace reports_test {
+
+// A report or image link made in this program rather than by the registered module, so the test
+// sees the same event window and records in flight as the link.
+inline nvcom::ComPtr<IDvConnection> makeLinkHere(bool image) {
+    IDvReportConnection* link = nullptr;
+    if (image) {
+        nvcom::ComObject<tamsyn::DvImageConnection>* o = nullptr;
+        if (SUCCEEDED(nvcom::makeObject(&o))) link = o;
+    } else {
+        nvcom::ComObject<tamsyn::DvReportConnection>* o = nullptr;
+        if (SUCCEEDED(nvcom::makeObject(&o))) link = o;
+    }
+    return nvcom::ComPtr<IDvConnection>::attach(link);
+}
 
 using nvcom::ComPtr;
 using nvcom::Variant;

@@ -11,7 +11,7 @@
 #include "platform/com/object.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvDeviceCollection.h"
-#include "tamsyn/NamedObjectCollection.h"
+#include "tamsyn/namedobjcollimpl.h"
 #include "testsupport/testsupport.h"
 
 namespace {

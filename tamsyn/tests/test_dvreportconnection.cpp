@@ -3,8 +3,10 @@
 // and the drop event when the camera refuses, and the refusals of a link that is not open.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,12 @@
 #include "tamsyn/DvReportConnection.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvReportConnection.h"
+#include "tamsyn/eventwindow.h"
+#include "tamsyn/notifyrecord.h"
 #include "tamsyn/tamsyn_enums.h"
+#include "tamsyn/tests/asc_testutil.h"
 #include "tamsyn/tests/dvtest_support.h"
+#include "tamsyn/tests/reports_testutil.h"
 
 using dvtest::EventLog;
 
@@ -424,4 +430,86 @@ TEST_F(TamsynReportConnection, RecordsQueuedForAReleasedConnectionAreDropped) {
     report = nullptr;  // its final release stops the worker; what is queued must not reach it
     dvtest::pumpFor(300);
     EXPECT_EQ(*records, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Posts from other processes
+
+namespace {
+
+// The values a stranger posts: numbers that name nothing, and addresses that once named or still
+// name something of the receiver that is no record of its range.
+std::string joinValues(const std::vector<LPARAM>& values) {
+    std::ostringstream out;
+    for (LPARAM v : values) out << static_cast<unsigned long long>(v) << ' ';
+    return out.str();
+}
+
+LRESULT markerProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_USER) *static_cast<bool*>(GetWindowUserData(hwnd)) = true;
+    return 0;
+}
+
+}  // namespace
+
+// Run in a second process: posts every value of NORVALE_TEST_VALUES under every code of the
+// report and image ranges to NORVALE_TEST_WINDOW, then WM_USER to NORVALE_TEST_MARKER.
+TEST(ReportLinkHelper, DISABLED_PostMadeUpValues) {
+    const HWND window = std::strtoull(std::getenv("NORVALE_TEST_WINDOW"), nullptr, 10);
+    const HWND marker = std::strtoull(std::getenv("NORVALE_TEST_MARKER"), nullptr, 10);
+    std::istringstream values(std::getenv("NORVALE_TEST_VALUES"));
+    unsigned long long v = 0;
+    while (values >> v)
+        for (UINT code : {1700u, 1701u, 1702u, 1799u, 1800u, 1801u, 1899u})
+            EXPECT_TRUE(PostMessage(window, WM_COMMAND, code, static_cast<LPARAM>(v))) << code;
+    EXPECT_TRUE(PostMessage(marker, WM_USER, 0, 0));
+}
+
+TEST_F(TamsynReportConnection, MadeUpValuesPostedByAnotherProcessAreIgnored) {
+    // Made here: the test sees the links' own event window and records in flight.
+    auto report = reports_test::makeLinkHere(false);
+    auto image = reports_test::makeLinkHere(true);
+    ASSERT_TRUE(report && image);
+    ASSERT_NE(tamsyn::EventWindow::Handle(), 0u);
+    EventLog reportLog(IID__IDvConnectionEvents), imageLog(IID__IDvConnectionEvents);
+    ASSERT_EQ(reportLog.advise(report.get()), S_OK);
+    ASSERT_EQ(imageLog.advise(image.get()), S_OK);
+
+    // A live record of another range, and one of this range that was already taken back.
+    auto anchor = std::make_shared<tamsyn::NotifyAnchor>(nullptr);
+    tamsyn::NotifyRecord* ascii = tamsyn::NotifyRecord::Create(tamsyn::EVW_ASCII_BASE, anchor);
+    tamsyn::NotifyRecord* gone = tamsyn::NotifyRecord::Create(tamsyn::EVW_REPORT_BASE, anchor);
+    ASSERT_TRUE(ascii && gone);
+    const LPARAM goneParam = gone->Param();
+    gone->Release();
+    const size_t outstanding = tamsyn::NotifyRecord::Outstanding();
+    int local = 0;
+    const std::vector<LPARAM> values{0,
+                                     1,
+                                     0x1000,
+                                     -1,
+                                     static_cast<LPARAM>(0x7FFFFFFFFFFFFFFFLL),
+                                     static_cast<LPARAM>(0xDEADBEEF),
+                                     ascii->Param(),
+                                     goneParam,
+                                     reinterpret_cast<LPARAM>(report.get()),
+                                     reinterpret_cast<LPARAM>(&local)};
+
+    bool markerSeen = false;
+    const HWND marker = CreateHiddenWindow(&markerProc, &markerSeen);
+    const pid_t child = asctest::spawnHelperTest(
+        "ReportLinkHelper.DISABLED_PostMadeUpValues",
+        {{"NORVALE_TEST_WINDOW", std::to_string(tamsyn::EventWindow::Handle())},
+         {"NORVALE_TEST_MARKER", std::to_string(marker)},
+         {"NORVALE_TEST_VALUES", joinValues(values)}});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(asctest::waitChild(child, 20000), 0) << "every post went out";
+    // The marker comes after every post of the other process.
+    EXPECT_TRUE(dvtest::pumpUntil([&] { return markerSeen; }, kWait));
+    dvtest::pumpFor(50);
+    EXPECT_TRUE(reportLog.events().empty());
+    EXPECT_TRUE(imageLog.events().empty());
+    EXPECT_EQ(tamsyn::NotifyRecord::Outstanding(), outstanding) << "no record made, none freed";
+    ascii->Release();
+    DestroyWindow(marker);
 }

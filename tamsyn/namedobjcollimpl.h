@@ -40,9 +40,9 @@ public:
         nvcom::ComObject<NamedObjectEnumerator>* e = nullptr;
         HRESULT hr = nvcom::makeObject(&e);
         if (FAILED(hr)) return hr;
-        e->owner_ = owner;
-        e->items_ = items;
-        e->pos_ = position;
+        e->m_owner = owner;
+        e->m_items = items;
+        e->m_pos = position;
         hr = e->QueryInterface(IUnknown::IID_, reinterpret_cast<void**>(out));
         e->Release();
         return hr;
@@ -52,39 +52,39 @@ public:
         if (fetched) *fetched = 0;
         if (count > 0 && !out) return E_POINTER;
         ULONG n = 0;
-        for (; n < count && pos_ < items_->size(); ++n, ++pos_) {
+        for (; n < count && m_pos < m_items->size(); ++n, ++m_pos) {
             VariantInit(&out[n]);
-            VariantCopy(&out[n], &(*items_)[pos_]);
+            VariantCopy(&out[n], &(*m_items)[m_pos]);
         }
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
     HRESULT Skip(ULONG count) override {
-        size_t left = items_->size() > pos_ ? items_->size() - pos_ : 0;
+        size_t left = m_items->size() > m_pos ? m_items->size() - m_pos : 0;
         if (count > left) {
-            pos_ = items_->size();
+            m_pos = m_items->size();
             return S_FALSE;
         }
-        pos_ += count;
+        m_pos += count;
         return S_OK;
     }
     HRESULT Reset() override {
-        pos_ = 0;
+        m_pos = 0;
         return S_OK;
     }
     HRESULT Clone(IEnumVARIANT** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         nvcom::ComPtr<IUnknown> unk;
-        HRESULT hr = Make(owner_.get(), items_, pos_, unk.put());
+        HRESULT hr = Make(m_owner.get(), m_items, m_pos, unk.put());
         if (FAILED(hr)) return hr;
         return unk->QueryInterface(IEnumVARIANT::IID_, reinterpret_cast<void**>(out));
     }
 
 private:
-    nvcom::ComPtr<IUnknown> owner_;
-    const std::vector<nvcom::Variant>* items_ = nullptr;
-    size_t pos_ = 0;
+    nvcom::ComPtr<IUnknown> m_owner;
+    const std::vector<nvcom::Variant>* m_items = nullptr;
+    size_t m_pos = 0;
 };
 
 template <class CollItf, class ItemItf, const CLSID* Clsid>
@@ -101,7 +101,7 @@ public:
         *ppEnum = nullptr;
         nvcom::ComPtr<IUnknown> self;
         static_cast<CollItf*>(this)->QueryInterface(IUnknown::IID_, self.putVoid());
-        return NamedObjectEnumerator::Make(self.get(), &items_, 0, ppEnum);
+        return NamedObjectEnumerator::Make(self.get(), &m_items, 0, ppEnum);
     }
 
     HRESULT get_Item(VARIANT Index, ItemItf** pVal) override {
@@ -110,14 +110,14 @@ public:
         LONG position = -1;
         HRESULT hr = FindIndex(Index, &position);
         if (FAILED(hr)) return hr;
-        IDispatch* item = items_[static_cast<size_t>(position)].pdispVal;
+        IDispatch* item = m_items[static_cast<size_t>(position)].pdispVal;
         if (!item) return E_NOINTERFACE;
         return item->QueryInterface(ItemItf::IID_, reinterpret_cast<void**>(pVal));
     }
 
     HRESULT get_Count(LONG* pVal) override {
         if (!pVal) return E_POINTER;
-        *pVal = static_cast<LONG>(items_.size());
+        *pVal = static_cast<LONG>(m_items.size());
         return S_OK;
     }
 
@@ -125,7 +125,7 @@ public:
         if (!pDisp) return Fail(E_INVALIDARG, kCollExpectingObject);
         if (Contains(pDisp)) return S_OK;
         if (!AnswersItemInterface(pDisp)) return Fail(E_INVALIDARG, kCollWrongItemInterface);
-        items_.emplace_back(pDisp);
+        m_items.emplace_back(pDisp);
         return S_OK;
     }
 
@@ -133,7 +133,7 @@ public:
         LONG position = -1;
         HRESULT hr = FindIndex(Index, &position);
         if (FAILED(hr)) return hr;
-        items_.erase(items_.begin() + position);
+        m_items.erase(m_items.begin() + position);
         return S_OK;
     }
 
@@ -141,7 +141,7 @@ public:
         // Items are released after the vector is empty, so an item's final release that reaches
         // back into the collection sees a consistent list.
         std::vector<nvcom::Variant> old;
-        old.swap(items_);
+        old.swap(m_items);
         old.clear();
         return S_OK;
     }
@@ -150,9 +150,9 @@ public:
     virtual HRESULT ItemVariant(LONG n, VARIANT* out) {
         if (!out) return E_POINTER;
         size_t i = n < 1 ? 0 : static_cast<size_t>(n) - 1;
-        if (i >= items_.size()) return E_FAIL;
+        if (i >= m_items.size()) return E_FAIL;
         VariantInit(out);
-        return VariantCopy(out, &items_[i]);
+        return VariantCopy(out, &m_items[i]);
     }
 
     // The 0-based position an index names; -1 with the failure (and its error information).
@@ -161,7 +161,7 @@ public:
         if (!position) return E_POINTER;
         if (index.vt == VT_I2 || index.vt == VT_I4) {
             LONG n = index.vt == VT_I2 ? index.iVal : index.lVal;
-            if (n < 1 || static_cast<size_t>(n) > items_.size()) return Fail(E_INVALIDARG, kCollInvalidIndex);
+            if (n < 1 || static_cast<size_t>(n) > m_items.size()) return Fail(E_INVALIDARG, kCollInvalidIndex);
             *position = n - 1;
             return S_OK;
         }
@@ -171,8 +171,8 @@ public:
                 return Fail(E_INVALIDARG, kCollIndexWrongInterface);
             nvcom::ComPtr<IUnknown> wantedId;
             wanted->QueryInterface(IUnknown::IID_, wantedId.putVoid());
-            for (size_t i = 0; i < items_.size(); ++i) {
-                IDispatch* d = items_[i].pdispVal;
+            for (size_t i = 0; i < m_items.size(); ++i) {
+                IDispatch* d = m_items[i].pdispVal;
                 nvcom::ComPtr<ItemItf> item;
                 if (!d || FAILED(d->QueryInterface(ItemItf::IID_, item.putVoid()))) continue;
                 nvcom::ComPtr<IUnknown> itemId;
@@ -200,14 +200,14 @@ protected:
         return SUCCEEDED(pDisp->QueryInterface(ItemItf::IID_, item.putVoid()));
     }
     // Puts an object in front of the others (the caller has checked it).
-    void InsertFront(IDispatch* pDisp) { items_.emplace(items_.begin(), pDisp); }
+    void InsertFront(IDispatch* pDisp) { m_items.emplace(m_items.begin(), pDisp); }
     HRESULT Fail(HRESULT hr, const char* text) {
         return SetComErrorInfo(*Clsid, text, 0, nullptr, ItemItf::IID_, hr);
     }
-    const std::vector<nvcom::Variant>& Items() const { return items_; }
+    const std::vector<nvcom::Variant>& Items() const { return m_items; }
 
 private:
-    std::vector<nvcom::Variant> items_;
+    std::vector<nvcom::Variant> m_items;
 };
 
 }  // namespace tamsyn

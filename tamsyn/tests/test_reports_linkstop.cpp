@@ -1,0 +1,167 @@
+// Stopping a report or image link while its own news still waits in the event window: the stop
+// runs messages while it waits, and none of them may reopen the link it closes. A drop the camera
+// caused just before Disconnect or Reconnect is stale once the close has begun; a Reconnect asked
+// for from an event run inside Disconnect is refused; a Disconnect run inside Reconnect wins.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/camera.h"
+#include "tamsyn/IDvReportConnection.h"
+#include "tamsyn/notifyrecord.h"
+#include "tamsyn/tamsyn_enums.h"
+#include "tamsyn/tamsyn_ids.h"
+#include "tamsyn/tests/dvtest_support.h"
+#include "tamsyn/tests/reports_testutil.h"
+
+using dvtest::EventLog;
+using tamsyn::NotifyRecord;
+
+namespace {
+
+constexpr int kWait = 10000;
+constexpr int kRounds = 100;
+
+camsim::CameraConfig quietCamera() {
+    camsim::CameraConfig cfg;
+    cfg.address = "127.0.0.2";
+    cfg.udp = false;
+    cfg.announceIntervalMs = 0;
+    cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 64, 48);
+    return cfg;
+}
+
+struct LinkKind {
+    const char* what;
+    bool image;
+    camsim::Link link;
+};
+const LinkKind kLinks[] = {
+    {"report link", false, camsim::Link::Report},
+    {"image link", true, camsim::Link::Image},
+};
+
+// Waits, without running any message, until the worker's news is posted and waits in the queue.
+bool waitQueued(size_t n) {
+    for (int i = 0; i < kWait / 2; ++i) {
+        if (NotifyRecord::Outstanding() >= n) return true;
+        ::usleep(2000);
+    }
+    return false;
+}
+
+// Runs messages until every posted record was handled or discarded.
+bool drainQueue() { return dvtest::pumpUntil([] { return NotifyRecord::Outstanding() == 0; }, kWait); }
+
+bool connected(IDvConnection* link) {
+    VARIANT_BOOL b = VARIANT_FALSE;
+    link->get_Connected(&b);
+    return b == VARIANT_TRUE;
+}
+
+class ReportLinkStop : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(dvtest::registerTamsyn(), S_OK); }
+};
+
+}  // namespace
+
+TEST_F(ReportLinkStop, DisconnectOrReconnectWithTheDropStillQueuedNeverReopensOrReportsIt) {
+    DVTEST_PRIVATE_NETWORK();
+    camsim::Camera cam(quietCamera());
+    ASSERT_TRUE(cam.start());
+    const nvcom::Bstr address("127.0.0.2");
+    for (const LinkKind& kind : kLinks) {
+        for (bool reconnect : {false, true}) {
+            SCOPED_TRACE(std::string(kind.what) + (reconnect ? ", Reconnect" : ", Disconnect"));
+            nvcom::ComPtr<IDvConnection> link = reports_test::makeLinkHere(kind.image);
+            ASSERT_TRUE(link);
+            EventLog log(IID__IDvConnectionEvents);
+            ASSERT_EQ(log.advise(link.get()), S_OK);
+            for (int round = 0; round < kRounds; ++round) {
+                SCOPED_TRACE(round);
+                if (!connected(link.get())) {
+                    ASSERT_EQ(link->Connect(address), S_OK);
+                }
+                ASSERT_TRUE(cam.waitFor([&] { return cam.connections(kind.link) == 1; }, kWait));
+                // The camera closes the link; its worker ends and posts the drop, which nobody runs.
+                cam.dropConnections(kind.link);
+                ASSERT_TRUE(waitQueued(1));
+                log.clear();
+                if (reconnect) {
+                    ASSERT_EQ(link->Reconnect(), S_OK);
+                    EXPECT_TRUE(connected(link.get()));
+                } else {
+                    ASSERT_EQ(link->Disconnect(), S_OK);
+                    EXPECT_FALSE(connected(link.get()));
+                }
+                ASSERT_TRUE(drainQueue());
+                const std::vector<DISPID> expected{reconnect ? tamsyn::DISPID_OnConnected
+                                                             : tamsyn::DISPID_OnDisconnected};
+                ASSERT_EQ(log.ids(), expected) << "no drop event, no reconnect of its own";
+                EXPECT_EQ(connected(link.get()), reconnect);
+            }
+            EXPECT_EQ(link->Disconnect(), S_OK);
+            EXPECT_TRUE(cam.waitFor([&] { return cam.connections(kind.link) == 0; }, kWait));
+        }
+    }
+}
+
+TEST_F(ReportLinkStop, AnEventRunInsideTheStopCannotReopenTheLink) {
+    DVTEST_PRIVATE_NETWORK();
+    camsim::Camera cam(quietCamera());
+    ASSERT_TRUE(cam.start());
+    const nvcom::Bstr address("127.0.0.2");
+    struct Case {
+        const char* what;
+        bool outerReconnect;    // the client's call: Reconnect, else Disconnect
+        bool innerReconnect;    // what a sink calls when the queued record arrives inside it
+        HRESULT outer, inner;
+    };
+    const Case cases[] = {
+        {"Reconnect inside Disconnect", false, true, S_OK, E_UNEXPECTED},
+        {"Connect inside Disconnect", false, false, S_OK, E_UNEXPECTED},
+        {"Disconnect inside Reconnect", true, false, E_ABORT, S_OK},
+    };
+    for (const LinkKind& kind : kLinks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
+            nvcom::ComPtr<IDvConnection> link = reports_test::makeLinkHere(kind.image);
+            ASSERT_TRUE(link);
+            bool inside = false, ran = false;
+            HRESULT inner = S_FALSE;
+            IDvConnection* raw = link.get();  // the sink holds no reference back
+            auto sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [&](DISPID id, DISPPARAMS*) {
+                if (id != tamsyn::DISPID_OnNewRecord || ran) return;
+                ran = inside;
+                if (!inside) return;
+                if (!c.innerReconnect && !c.outerReconnect) inner = raw->Connect(nvcom::Bstr("127.0.0.2"));
+                else inner = c.innerReconnect ? raw->Reconnect() : raw->Disconnect();
+            });
+            DWORD cookie = 0;
+            ASSERT_EQ(nvcom::adviseSink(link.get(), IID__IDvConnectionEvents, sink.get(), &cookie), S_OK);
+            const size_t controlsBefore = cam.controlLog().size();
+            ASSERT_EQ(link->Connect(address), S_OK);
+            // The camera sends cycles to the links whose settings it has taken in.
+            ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= controlsBefore + 3; }, kWait));
+            // A record waits in the queue; the stop runs it while it waits for the worker.
+            cam.trigger();
+            ASSERT_TRUE(waitQueued(1));
+            inside = true;
+            const HRESULT outer = c.outerReconnect ? link->Reconnect() : link->Disconnect();
+            inside = false;
+            ASSERT_TRUE(ran) << "the record ran inside the stop";
+            EXPECT_EQ(outer, c.outer);
+            EXPECT_EQ(inner, c.inner);
+            EXPECT_FALSE(connected(link.get()));
+            ASSERT_TRUE(drainQueue());
+            EXPECT_FALSE(connected(link.get()));
+            EXPECT_TRUE(cam.waitFor([&] { return cam.connections(kind.link) == 0; }, kWait));
+            nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, cookie);
+        }
+    }
+}
