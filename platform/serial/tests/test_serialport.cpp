@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -109,22 +110,28 @@ TEST_F(SerialPortTest, ShutdownWakesABlockedReadAndFailsLaterCalls) {
 }
 
 TEST_F(SerialPortTest, CloseWaitsForTheWokenReaderAndFreesThePort) {
-    std::atomic<bool> left{false};
+    // A port of its own, destroyed as soon as Close returns: if Close returned while the reader
+    // was still inside the port, the sanitizer build reports the use of freed memory.
+    port.Close();
+    auto own = std::make_unique<SerialPort>();
+    ASSERT_EQ(own->Open("COM41:"), 0);
     std::atomic<long> readerTid{0};
+    std::promise<IoStatus> result;
     std::thread reader([&] {
         uint8_t b;
         size_t n = 0;
         readerTid = static_cast<long>(::syscall(SYS_gettid));
-        port.Read(&b, 1, &n, -1);
-        left = true;
+        result.set_value(own->Read(&b, 1, &n, -1));
     });
     // Close only once the reader is blocked in its read (a loaded machine may start it late).
     for (int i = 0; i < 2000 && readerTid.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(waitUntilSleeping(readerTid.load(), 10000));
-    port.Close();
-    EXPECT_TRUE(left.load());  // Close returned only once the reader was out
+    SerialPort* raw = own.get();
+    raw->Close();
+    EXPECT_FALSE(raw->IsOpen());
+    own.reset();
     reader.join();
-    EXPECT_FALSE(port.IsOpen());
+    EXPECT_NE(result.get_future().get(), IoStatus::Ok);
     // the port can be opened again, by another object too
     SerialPort other;
     EXPECT_EQ(other.Open("com41"), 0);
