@@ -25,6 +25,7 @@
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvDeviceCollection.h"
+#include "tamsyn/eventwindow.h"
 #include "tamsyn/tamsyn_enums.h"
 #include "tamsyn/tests/dvtest_support.h"
 
@@ -33,6 +34,7 @@ using dvtest::EventLog;
 namespace {
 
 constexpr int kWait = 10000;
+constexpr LONG kBound = 1024;  // cameras the device list takes from announcements
 
 camsim::CameraConfig cameraAt(const std::string& address, const std::string& name) {
     camsim::CameraConfig cfg;
@@ -87,6 +89,19 @@ std::string deviceText(IDispatch* d, HRESULT (IDvDevice::*getter)(BSTR*)) {
     nvcom::Bstr b;
     (dev.get()->*getter)(b.put());
     return b.str();
+}
+
+// This process's event window (the server module's own), found in the table every process shares.
+HWND ownEventWindow() {
+    tamsyn::EventWindow::OpenTable();
+    for (HWND h : tamsyn::EventWindow::TableEntries())
+        if ((h >> 32) == static_cast<HWND>(::getpid())) return h;
+    return 0;
+}
+
+// Hands the coordinator an announcement as the listener does, without the network in between.
+bool postAnnouncement(HWND window, const std::string& sender, const std::string& text) {
+    return PostAtomMessage(window, WM_COMMAND, tamsyn::EVW_COORDINATOR_BASE, sender + ":" + text) != FALSE;
 }
 
 class TamsynCoordinator : public ::testing::Test {
@@ -276,6 +291,72 @@ TEST_F(TamsynCoordinator, OnlyAnnouncementsOfTheRightSizeAreTakenAndNothingIsLef
     EXPECT_EQ(deviceText(item(c.get(), 2).get(), &IDvDevice::get_IPAddress), "127.0.0.6");
     EXPECT_EQ(deviceText(item(c.get(), 2).get(), &IDvDevice::get_SoftwareVersion), std::string(31, 'v'));
     EXPECT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), 2u);
+}
+
+TEST_F(TamsynCoordinator, AnAnnouncementNeverMakesADeviceOfASerialPort) {
+    const int port = dvtest::useFreeDiscoveryPort();
+    dvtest::DebugCatcher debug;
+    auto c = create();
+    EventLog log(IID__IDvCoordinatorEvents);
+    ASSERT_EQ(log.advise(c.get()), S_OK);
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait));
+    sendDatagram("127.0.0.5", port, "DV_DEVICE CAM-OK 1 0 0 0 0 NONE 0 1.0", 64);
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
+    auto listed = item(c.get(), 1);
+
+    // Each serial-port name is followed by a repeat of the listed camera with a new count, so the
+    // count tells when the name before it was handled.
+    const char* serialNames[] = {"COM1", "com7:", "COM12", "CAM-OK"};
+    LONG n = 0;
+    for (const char* name : serialNames) {
+        SCOPED_TRACE(name);
+        ++n;
+        sendDatagram("127.0.0.5", port, std::string("DV_DEVICE ") + name + " 1 0 0 0 0 NONE 0 1.0", 128);
+        sendDatagram("127.0.0.5", port, "DV_DEVICE CAM-OK 1 " + std::to_string(n) + " 0 0 0 NONE 0 1.0", 64);
+        ASSERT_TRUE(dvtest::pumpUntil([&] { LONG v = 0; listed->get_CountCycle(&v); return v == n; }, kWait));
+    }
+    EXPECT_EQ(names(c.get()), (std::vector<std::string>{"CAM-OK"}));
+    EXPECT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), 1u);
+    EXPECT_EQ(deviceText(listed.get(), &IDvDevice::get_Name), "CAM-OK") << "a listed device keeps its name";
+    EXPECT_TRUE(dvtest::pumpUntil([&] {
+        return debug.contains("Announcement from 127.0.0.5 names a serial port (COM1); dropped");
+    }, kWait));
+}
+
+TEST_F(TamsynCoordinator, AFloodOfAnnouncementsStopsAtTheListsBound) {
+    dvtest::useFreeDiscoveryPort();
+    dvtest::DebugCatcher debug;
+    auto c = create();
+    EventLog log(IID__IDvCoordinatorEvents);
+    ASSERT_EQ(log.advise(c.get()), S_OK);
+    const HWND window = ownEventWindow();
+    ASSERT_NE(window, 0u);
+    constexpr int kFlood = 2000;
+    for (int i = 0; i < kFlood; ++i)
+        ASSERT_TRUE(postAnnouncement(window, "10.9.8.7", "DV_DEVICE FORGED-" + std::to_string(i) + " 1"));
+    // A repeat of a listed camera comes last; once it is taken, everything before it was handled.
+    ASSERT_TRUE(postAnnouncement(window, "10.9.8.7", "DV_DEVICE FORGED-0 1 99"));
+    auto first = [&] { return count(c.get()) > 0 ? item(c.get(), 1) : nvcom::ComPtr<IDvDevice>(); };
+    ASSERT_TRUE(dvtest::pumpUntil([&] {
+        auto d = first();
+        LONG v = 0;
+        return d && SUCCEEDED(d->get_CountCycle(&v)) && v == 99;
+    }, 120000));
+    EXPECT_EQ(count(c.get()), kBound);
+    EXPECT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), static_cast<size_t>(kBound));
+    EXPECT_EQ(deviceText(item(c.get(), kBound).get(), &IDvDevice::get_Name),
+              "FORGED-" + std::to_string(kBound - 1));
+    EXPECT_TRUE(dvtest::pumpUntil([&] {
+        return debug.contains("Device list holds 1024 cameras; announcement of FORGED-1024 from 10.9.8.7 dropped");
+    }, kWait));
+    size_t warnings = 0;
+    for (const std::string& t : debug.texts()) warnings += t.rfind("Device list holds", 0) == 0;
+    EXPECT_EQ(warnings, 1u) << "told once, not for every dropped announcement";
+
+    // Room again after the list is cleared.
+    ASSERT_EQ(c->ClearDevices(), S_OK);
+    ASSERT_TRUE(postAnnouncement(window, "10.9.8.7", "DV_DEVICE AFTER-CLEAR 1"));
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return count(c.get()) == 1; }, kWait));
 }
 
 TEST_F(TamsynCoordinator, DiscoversCamerasInOrderAndRepeatsAreSilent) {
