@@ -177,12 +177,15 @@ DWORD listenerProc(void* arg) {
     return 0;
 }
 
-// The event window's handler of the coordinator's range: 1500 carries a forwarded announcement.
+// The event window's handler of the coordinator's range: 1500 carries a forwarded announcement
+// (the event window hands over its text only when the message came with an atom of its own). Any
+// other code of the range, and a text that is not a forwarded announcement, is nothing to do.
 LRESULT coordinatorHandler(UINT code, LPARAM param) {
     if (code != EVW_COORDINATOR_BASE || !param) return 0;
     Ipv4Address sender;
     std::string text;
     if (!SplitForwardedText(reinterpret_cast<const char*>(param), &sender, &text)) return 0;
+    if (text.compare(0, sizeof kDeviceInfoKeyword - 1, kDeviceInfoKeyword) != 0) return 0;
     DeviceInfo info(sender, text);
     if (DvCoordinator* c = DvCoordinator::Current()) {
         // A client may release the coordinator from inside an event; keep it until done.

@@ -222,6 +222,7 @@ State& S();
 
 thread_local Queue* tlsQueue = nullptr;
 thread_local pid_t tlsQueuePid = 0;
+thread_local bool tlsDispatchingAtomPost = false;  // the message DispatchMessage is handing over
 
 void threadExit(void* p);
 
@@ -655,6 +656,7 @@ bool peekInternal(Queue& q, MSG* out, HWND filter, bool remove, bool allowQuit) 
             }
             if (filter == 0 || it->msg.hwnd == filter) {
                 *out = it->msg;
+                out->atomPost = it->ownsAtom;
                 if (remove) q.msgs.erase(it);
                 found = true;
                 break;
@@ -761,7 +763,11 @@ LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto w = findLocal(hwnd);
     if (!w || !w->alive || !w->proc) return 0;
-    return w->proc(hwnd, msg, wParam, lParam);
+    const bool outer = tlsDispatchingAtomPost;
+    tlsDispatchingAtomPost = false;
+    const LRESULT r = w->proc(hwnd, msg, wParam, lParam);
+    tlsDispatchingAtomPost = outer;
+    return r;
 }
 
 // =============================================================================================
@@ -881,8 +887,14 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (msg->hwnd == 0) return 0;  // thread messages have no procedure
     auto w = findLocal(msg->hwnd);
     if (!w || !w->alive || !w->proc) return 0;
-    return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    const bool outer = tlsDispatchingAtomPost;  // dispatches nest when a procedure pumps
+    tlsDispatchingAtomPost = msg->atomPost;
+    const LRESULT r = w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    tlsDispatchingAtomPost = outer;
+    return r;
 }
+
+BOOL DispatchingAtomPost() { return tlsDispatchingAtomPost ? TRUE : FALSE; }
 
 int GetQueueEventFd() { return myQueue().epfd; }
 

@@ -359,6 +359,53 @@ TEST_F(TamsynCoordinator, AFloodOfAnnouncementsStopsAtTheListsBound) {
     ASSERT_TRUE(dvtest::pumpUntil([&] { return count(c.get()) == 1; }, kWait));
 }
 
+// The other process of the forged-post test: plain numbers to every kind of code of the
+// coordinator's range of the window it is given (among them atoms the parent holds for other
+// purposes), then one real announcement, which tells the parent that all came through.
+TEST(TamsynCoordinatorForger, DISABLED_Run) {
+    const char* window = std::getenv("NORVALE_FORGE_WINDOW");
+    const char* atoms = std::getenv("NORVALE_FORGE_ATOMS");
+    if (!window || !atoms) GTEST_SKIP() << "started by the forged-post test only";
+    const HWND target = std::strtoull(window, nullptr, 10);
+    std::vector<LPARAM> values = {1, 0xC000, 0xFFFF, 0x1C000, -1, 0x7FFFFFFFFFFFFFFF};
+    std::istringstream named(atoms);
+    for (LPARAM v; named >> v;) values.push_back(v);
+    for (UINT code : {1500u, 1501u, 1550u, 1599u})
+        for (LPARAM v : values) ASSERT_TRUE(PostMessage(target, WM_COMMAND, code, v));
+    ASSERT_TRUE(PostAtomMessage(target, WM_COMMAND, 1500, "127.0.0.9:DV_DEVICE AFTER-FORGERY 1"));
+}
+
+TEST_F(TamsynCoordinator, MadeUpPostsToItsRangeDeleteNoAtomAndHandleNothing) {
+    dvtest::useFreeDiscoveryPort();
+    auto c = create();
+    EventLog log(IID__IDvCoordinatorEvents);
+    ASSERT_EQ(log.advise(c.get()), S_OK);
+    const HWND window = ownEventWindow();
+    ASSERT_NE(window, 0u);
+    // Atoms this process holds for other messages: an unrelated text, and an announcement that
+    // reads like one the listener forwards.
+    const ATOM unrelated = GlobalAddAtom("some other component's text");
+    const ATOM pending = GlobalAddAtom("127.0.0.8:DV_DEVICE PENDING 1");
+    ASSERT_TRUE(unrelated && pending);
+
+    testsupport::TempDir dir;
+    const pid_t forger = dvtest::spawnInPrivateNetwork(
+        {"--gtest_filter=TamsynCoordinatorForger.DISABLED_Run", "--gtest_also_run_disabled_tests"},
+        {"NORVALE_FORGE_WINDOW=" + std::to_string(window),
+         "NORVALE_FORGE_ATOMS=" + std::to_string(unrelated) + " " + std::to_string(pending)},
+        false);
+    ASSERT_GT(forger, 0);
+    EXPECT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, 60000));
+    EXPECT_EQ(dvtest::waitChild(forger, 60000), 0);
+    dvtest::pumpFor(100);
+
+    EXPECT_EQ(names(c.get()), (std::vector<std::string>{"AFTER-FORGERY"})) << "only the real announcement counts";
+    EXPECT_EQ(GlobalAtomRefCount(unrelated), 1);
+    EXPECT_EQ(GlobalAtomRefCount(pending), 1);
+    GlobalDeleteAtom(unrelated);
+    GlobalDeleteAtom(pending);
+}
+
 TEST_F(TamsynCoordinator, DiscoversCamerasInOrderAndRepeatsAreSilent) {
     DVTEST_PRIVATE_NETWORK();
     ::unsetenv("NORVALE_DISCOVERY_PORT");  // the standard port, in a network of the test's own
