@@ -335,8 +335,7 @@ HRESULT DvCoordinator::BroadcastMessage(BSTR bstrSender, BSTR bstrMsg, BSTR bstr
 }
 
 HRESULT DvCoordinator::get_DetectedSerialPorts(SAFEARRAY** ppVal) {
-    if (!ppVal) return E_POINTER;
-    *ppVal = nullptr;
+    if (HRESULT hr = nvcom::outValue<SAFEARRAY*>(nullptr, ppVal); FAILED(hr)) return hr;
     if (m_serialPorts.empty()) ScanSerialPorts();
     SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(m_serialPorts.size()));
     if (!psa) return Fail(E_OUTOFMEMORY, IDS_NO_SERIAL_PORT_ARRAY);

@@ -178,12 +178,11 @@ HRESULT DvDevice::EnumConnectionPoints(void** ppEnum) {
 }
 
 HRESULT DvDevice::FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) {
-    if (!ppCP) return E_POINTER;
-    *ppCP = nullptr;
-    if (iid != IID__IDvDeviceEvents) return CONNECT_E_NOCONNECTION;
-    *ppCP = m_point.get();
-    m_point->AddRef();
-    return S_OK;
+    if (ppCP && iid != IID__IDvDeviceEvents) {
+        *ppCP = nullptr;
+        return CONNECT_E_NOCONNECTION;
+    }
+    return nvcom::outObject(static_cast<IConnectionPoint*>(m_point.get()), ppCP);
 }
 
 // ---------------------------------------------------------------- following the links

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "local/debugmsg.h"
+#include "platform/com/propout.h"
 #include "platform/nocase.h"
 #include "tamsyn/factories.h"
 
@@ -15,8 +16,7 @@ bool TextEqualNoCase(std::string_view a, std::string_view b) {
 
 HRESULT DvDeviceCollection::FindIndex(const VARIANT& index, LONG* position) {
     if (index.vt != VT_BSTR) return NamedObjectCollection::FindIndex(index, position);
-    if (!position) return E_POINTER;
-    *position = -1;
+    if (HRESULT hr = nvcom::outValue(LONG{-1}, position); FAILED(hr)) return hr;
     const std::string_view wanted = nvcom::view(index.bstrVal);
     const auto& items = Items();
     for (size_t i = 0; i < items.size() && !wanted.empty(); ++i) {
