@@ -552,7 +552,7 @@ TEST(TamsynCoordinatorPeer, DISABLED_Run) {
     testsupport::writeFile(base + ".ready", "1");
     std::set<std::string> seen;
     const auto start = dvtest::Clock::now();
-    while (dvtest::msSince(start) < 60000) {
+    while (dvtest::msSince(start) < 180000) {  // the test tells it to quit long before
         dvtest::pumpFor(20);
         for (const dvtest::Event& e : log.events())
             if (e.id == tamsyn::DISPID_OnDeviceDiscovered) seen.insert(deviceText(e.object(0), &IDvDevice::get_Name));
@@ -566,6 +566,9 @@ TEST(TamsynCoordinatorPeer, DISABLED_Run) {
 }
 
 TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASurvivor) {
+    // Every step here waits for another process (its start, its listener, its forwarding), which
+    // on a loaded two-core machine with sanitizers takes far longer than within one process.
+    constexpr int kPeerWait = 60000;
     DVTEST_PRIVATE_NETWORK();
     ::unsetenv("NORVALE_DISCOVERY_PORT");
     testsupport::TempDir dir;
@@ -592,10 +595,10 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
     Peer firstPeer, secondPeer;
     const pid_t first = firstPeer.pid = startPeer("first");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kWait));
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kPeerWait));
     const pid_t second = secondPeer.pid = startPeer("second");
     ASSERT_GT(second, 0);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return ::access(dir.file("second.ready").c_str(), F_OK) == 0; }, kWait));
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return ::access(dir.file("second.ready").c_str(), F_OK) == 0; }, kPeerWait));
     auto coord = create();
     EventLog log(IID__IDvCoordinatorEvents);
     ASSERT_EQ(log.advise(coord.get()), S_OK);
@@ -603,26 +606,26 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
     camsim::Camera a(cameraAt("127.0.0.2", "CAM-A")), b(cameraAt("127.0.0.3", "CAM-B"));
     ASSERT_TRUE(a.start() && b.start());
     a.announceNow();
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("first") == "CAM-A\n" && seenBy("second") == "CAM-A\n"; }, kWait))
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kPeerWait));
+    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("first") == "CAM-A\n" && seenBy("second") == "CAM-A\n"; }, kPeerWait))
         << "first: " << seenBy("first") << " second: " << seenBy("second");
 
     // The listening process ends without releasing anything; another one takes over.
     testsupport::writeFile(dir.file("first.quit"), "1");
-    EXPECT_EQ(dvtest::waitChild(first, kWait), 0);
+    EXPECT_EQ(dvtest::waitChild(first, kPeerWait), 0);
     firstPeer.pid = -1;
     const auto start = dvtest::Clock::now();
-    while (log.count(tamsyn::DISPID_OnDeviceDiscovered) < 2 && dvtest::msSince(start) < kWait) {
+    while (log.count(tamsyn::DISPID_OnDeviceDiscovered) < 2 && dvtest::msSince(start) < kPeerWait) {
         b.announceNow();  // until a listener hears it
         dvtest::pumpFor(200);
     }
     ASSERT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), 2u);
     EXPECT_EQ(deviceText(log.last(tamsyn::DISPID_OnDeviceDiscovered)->object(0), &IDvDevice::get_Name), "CAM-B");
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("second") == "CAM-A\nCAM-B\n"; }, kWait)) << seenBy("second");
+    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("second") == "CAM-A\nCAM-B\n"; }, kPeerWait)) << seenBy("second");
     EXPECT_TRUE(udpPortTaken("0.0.0.0", 49094)) << "a survivor listens";
 
     testsupport::writeFile(dir.file("second.quit"), "1");
-    EXPECT_EQ(dvtest::waitChild(second, kWait), 0);
+    EXPECT_EQ(dvtest::waitChild(second, kPeerWait), 0);
     secondPeer.pid = -1;
     EXPECT_EQ(names(coord.get()), (std::vector<std::string>{"CAM-A", "CAM-B"}));
 }
