@@ -543,7 +543,8 @@ TEST(TamsynCoordinatorPeer, DISABLED_Run) {
     const char* dir = std::getenv("NORVALE_PEER_DIR");
     const char* me = std::getenv("NORVALE_PEER_NAME");
     if (!dir || !me) GTEST_SKIP() << "started by the two-process test only";
-    ASSERT_EQ(dvtest::registerTamsyn(), S_OK);
+    // The server is registered already: a peer shares the registry of the test that started it.
+    // Registering again would rewrite the class keys while another process looks them up.
     nvcom::ComPtr<IDvCoordinator> coord;
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coord), S_OK);
     EventLog log(IID__IDvCoordinatorEvents);
