@@ -2,6 +2,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/propout.h"
 #include "tamsyn/factories.h"
 
 namespace tamsyn {
@@ -44,13 +45,11 @@ HRESULT CV7XX::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IID_ICV7XX
 HRESULT CV7XX::Connect(IDvASCIIConnection* objConnection) { return m_registry->Connect(objConnection); }
 HRESULT CV7XX::Disconnect() { return m_registry->Disconnect(); }
 
+// A missing place for the value is refused before the camera is asked.
 HRESULT CV7XX::ReadLong(LONG id, LONG* pVal) {
-    if (!pVal) return E_POINTER;
     LONG v = 0;
-    const HRESULT hr = m_registry->ReadLong(id, m_readFromCamera, &v);
-    if (hr != S_OK) return hr;
-    *pVal = v;
-    return S_OK;
+    const HRESULT hr = pVal ? m_registry->ReadLong(id, m_readFromCamera, &v) : E_POINTER;
+    return hr == S_OK ? nvcom::outValue(v, pVal) : hr;
 }
 
 HRESULT CV7XX::WriteLong(LONG id, LONG value) {
@@ -59,15 +58,9 @@ HRESULT CV7XX::WriteLong(LONG id, LONG value) {
 }
 
 HRESULT CV7XX::ReadString(LONG id, BSTR* pVal) {
-    if (!pVal) return E_POINTER;
-    BSTR v = nullptr;
-    const HRESULT hr = m_registry->ReadString(id, m_readFromCamera, &v);
-    if (hr != S_OK) {
-        SysFreeString(v);
-        return hr;
-    }
-    *pVal = v;
-    return S_OK;
+    nvcom::Bstr v;
+    const HRESULT hr = pVal ? m_registry->ReadString(id, m_readFromCamera, v.put()) : E_POINTER;
+    return hr == S_OK ? nvcom::outTextOrNull(v.sv(), pVal) : hr;
 }
 
 HRESULT CV7XX::WriteString(LONG id, BSTR value) { return m_registry->WriteString(id, value, m_writeToCamera); }

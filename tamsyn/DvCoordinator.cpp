@@ -1,27 +1,26 @@
 #include "tamsyn/DvCoordinator.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "local/debugmsg.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/propout.h"
+#include "platform/net/udp.h"
+#include "platform/nocase.h"
 #include "platform/registry/registry.h"
+#include "platform/win/runtime.h"
 #include "platform/win/sync.h"
 #include "tamsyn/DvDeviceCollection.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/comerror.h"
+#include "tamsyn/connection.h"
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/strings.h"
 
 namespace tamsyn {
 
@@ -31,18 +30,12 @@ constexpr const char kListenerMutexName[] = "COORDINATOR_UDPMUTEX";
 constexpr const char kSerialCommKey[] = "Hardware\\DEVICEMAP\\SERIALCOMM";
 constexpr DWORD kMutexStepMs = 50;       // a listener waiting for the mutex looks at its stop flag this often
 constexpr int kMaxDrainPerRound = 256;   // datagrams read in one round at most
-constexpr size_t kReceiveBuffer = 130;   // a longer datagram is cut; anything above 128 is refused anyway
+constexpr size_t kReceiveBuffer = kDatagramLarge;  // a longer datagram is cut, and refused by its length
+constexpr DWORD kFailedRoundPauseMs = 10;  // after a failed receive, so a lasting fault cannot spin
 
 std::atomic<DvCoordinator*> g_current{nullptr};
 
 HRESULT Fail(HRESULT hr, unsigned id) { return ReportComError(CLSID_DvCoordinator, IID_IDvCoordinator, hr, id); }
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
 
 // A name given to DeviceFocusSet is a dotted address when it starts with a digit, holds only
 // digits and points, and exactly three points.
@@ -79,7 +72,9 @@ nvcom::Variant bstrArg(BSTR b) {
 struct DvCoordinator::Listener {
     std::atomic<bool> running{false};
     std::atomic<bool> holdsSocket{false};
-    int wakeFd = -1;  // written once to end the listener's waits
+    // Closed by the final release, which ends the listener's wait on it (or its open, when the
+    // release comes first).
+    nvnet::UdpSocket socket;
     nvrt::NamedMutex mutex;
     DiscoveryEndpoint endpoint;
 };
@@ -101,19 +96,21 @@ namespace {
 
 struct Datagram {
     uint8_t data[kReceiveBuffer];
-    size_t length = 0;
+    size_t length = 0;  // the datagram's own length (more than the buffer holds when it was cut)
     Ipv4Address sender;
 };
 
-// One datagram without waiting; false when none is waiting or the read failed.
-bool receiveOne(int fd, Datagram& d) {
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t n = ::recvfrom(fd, d.data, sizeof d.data, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0) return false;
-    d.length = static_cast<size_t>(n);
-    d.sender = Ipv4Address::FromNetworkOrder(from.sin_addr.s_addr);
-    return true;
+bool isAnnouncement(const Datagram& d) {
+    return d.length <= sizeof d.data && IsDeviceInfoDatagram(d.data, d.length);
+}
+
+// One datagram, waiting up to timeoutMs (negative: without limit).
+nvnet::UdpWait receiveOne(nvnet::UdpSocket& s, int timeoutMs, Datagram& d) {
+    nvnet::UdpDatagram got;
+    const nvnet::UdpWait w = s.receive(d.data, sizeof d.data, timeoutMs, &got);
+    d.length = got.fullLength;
+    d.sender = Ipv4Address::FromNetworkOrder(got.address);
+    return w;
 }
 
 void forward(const Datagram& d) {
@@ -121,81 +118,74 @@ void forward(const Datagram& d) {
     EventWindow::BroadcastText(EVW_COORDINATOR_BASE, text.c_str());
 }
 
-// One round: every datagram waiting is read (so nothing of a wrong size stays in the socket). Of a
-// backlog only the two newest announcements are handed on: cameras repeat theirs, and a burst must
-// not hold up the newest news.
-void receiveRound(int fd) {
+// One round, begun by the datagram `first`: every datagram waiting behind it is read too (so
+// nothing of a wrong size stays in the socket). Of a backlog only the two newest announcements
+// are handed on: cameras repeat theirs, and a burst must not hold up the newest news.
+void receiveRound(nvnet::UdpSocket& s, const Datagram& first) {
     Datagram newest[2];
     int kept = 0;
-    Datagram d;
-    for (int i = 0; i < kMaxDrainPerRound && receiveOne(fd, d); ++i) {
-        if (!IsDeviceInfoDatagram(d.data, d.length)) continue;
-        if (kept == 2) {
-            newest[0] = newest[1];
-            kept = 1;
+    Datagram d = first;
+    for (int i = 0; i < kMaxDrainPerRound; ++i) {
+        if (isAnnouncement(d)) {
+            if (kept == 2) {
+                newest[0] = newest[1];
+                kept = 1;
+            }
+            newest[kept++] = d;
         }
-        newest[kept++] = d;
+        if (receiveOne(s, 0, d) != nvnet::UdpWait::Received) break;
     }
     for (int i = 0; i < kept; ++i) forward(newest[i]);
 }
 
+// The machine-wide (per user) right to listen. The wait goes in steps so that a coordinator
+// released meanwhile ends it; a lock left by a dead process is released by the kernel.
+bool takeListenerMutex(DvCoordinator::Listener* L) {
+    for (;;) {
+        const DWORD r = L->mutex.wait(kMutexStepMs);
+        if (r == WAIT_OBJECT_0) break;
+        if (r == WAIT_FAILED || !L->running.load()) return false;
+    }
+    if (L->running.load()) return true;
+    L->mutex.release();
+    return false;
+}
+
 DWORD listenerProc(void* arg) {
     auto* L = static_cast<DvCoordinator::Listener*>(arg);
-    // The machine-wide (per user) right to listen. The wait goes in steps so that a coordinator
-    // released meanwhile ends it; a lock left by a dead process is released by the kernel.
-    for (;;) {
-        DWORD r = L->mutex.wait(kMutexStepMs);
-        if (r == WAIT_OBJECT_0) break;
-        if (r == WAIT_FAILED || !L->running.load()) return 0;
-    }
-    if (!L->running.load()) {
-        L->mutex.release();
-        return 0;
-    }
-
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(L->endpoint.port));
-    a.sin_addr.s_addr = L->endpoint.address.ToNetworkOrder();
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        // This process does not listen; the right passes to the next waiting process.
-        handleAssert(__FILE__, __LINE__, "m_devSocket != NULL");
+    if (!takeListenerMutex(L)) return 0;
+    nvnet::UdpOptions options;
+    options.reuseAddress = true;  // a port the previous listener left in its last moments
+    if (!L->socket.open(L->endpoint.address.ToNetworkOrder(), static_cast<uint16_t>(L->endpoint.port), options)) {
+        // This process does not listen; the right passes to the next waiting process. A socket
+        // closed before it opened is the coordinator going away, no fault.
+        if (L->socket.lastError() != ECANCELED) handleAssert(__FILE__, __LINE__, "m_devSocket != NULL");
         L->mutex.release();
         return 0;
     }
     L->holdsSocket = true;
-
     while (L->running.load()) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {L->wakeFd, POLLIN, 0}};
-        int r = ::poll(p, 2, -1);
-        if (!L->running.load() || (r > 0 && p[1].revents)) break;
-        if (r <= 0) continue;  // an interrupted wait ends only this round
-        if (p[0].revents & POLLERR) {
-            int err = 0;
-            socklen_t len = sizeof err;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);  // clears a pending error
-        }
-        if (p[0].revents & POLLNVAL) break;
-        if (p[0].revents & POLLIN) receiveRound(fd);
+        Datagram d;
+        const nvnet::UdpWait w = receiveOne(L->socket, -1, d);
+        if (w == nvnet::UdpWait::Closed) break;
+        if (w == nvnet::UdpWait::Received) receiveRound(L->socket, d);
+        else if (w == nvnet::UdpWait::Failed) nvrt::Sleep(kFailedRoundPauseMs);  // ends only this round
     }
-
-    ::close(fd);
+    L->socket.close();
     L->holdsSocket = false;
     L->mutex.release();
     return 0;
 }
 
-// The event window's handler of the coordinator's range: 1500 carries a forwarded announcement.
+// The event window's handler of the coordinator's range: 1500 carries a forwarded announcement
+// (the event window hands over its text only when the message came with an atom of its own). Any
+// other code of the range, and a text that is not a forwarded announcement, is nothing to do.
 LRESULT coordinatorHandler(UINT code, LPARAM param) {
     if (code != EVW_COORDINATOR_BASE || !param) return 0;
     Ipv4Address sender;
     std::string text;
     if (!SplitForwardedText(reinterpret_cast<const char*>(param), &sender, &text)) return 0;
+    if (text.compare(0, sizeof kDeviceInfoKeyword - 1, kDeviceInfoKeyword) != 0) return 0;
     DeviceInfo info(sender, text);
     if (DvCoordinator* c = DvCoordinator::Current()) {
         // A client may release the coordinator from inside an event; keep it until done.
@@ -213,34 +203,33 @@ LRESULT coordinatorHandler(UINT code, LPARAM param) {
 // ---------------------------------------------------------------- life
 
 DvCoordinator::DvCoordinator()
-    : SingleConnectionPointContainer(IID__IDvCoordinatorEvents), listener_(std::make_unique<Listener>()) {}
+    : SingleConnectionPointContainer(IID__IDvCoordinatorEvents), m_listener(std::make_unique<Listener>()) {}
 
 DvCoordinator::~DvCoordinator() {
     DvCoordinator* self = this;
     g_current.compare_exchange_strong(self, nullptr);
-    serialPorts_.clear();
-    devices_ = nullptr;
-    focus_ = nullptr;
+    m_serialPorts.clear();
+    m_devices = nullptr;
+    m_focus = nullptr;
     connectionPoint().clear();
 }
 
 DvCoordinator* DvCoordinator::Current() { return g_current.load(); }
 
-bool DvCoordinator::IsListening() const { return listener_->holdsSocket.load(); }
+bool DvCoordinator::IsListening() const { return m_listener->holdsSocket.load(); }
 
 HRESULT DvCoordinator::FinalConstruct() {
     ScanSerialPorts();
     EventWindow::Create();
-    HRESULT hr = nvcom::createInner<IDvDeviceCollection>(CLSID_DvDeviceCollection, &devices_);
-    if (FAILED(hr)) return Fail(hr, 111);
+    HRESULT hr = nvcom::createInner<IDvDeviceCollection>(CLSID_DvDeviceCollection, &m_devices);
+    if (FAILED(hr)) return Fail(hr, IDS_NO_DEVICES_COLLECTION);
 
     g_current = this;
-    listener_->running = true;
-    listener_->endpoint = DiscoveryEndpointFromEnvironment();
-    listener_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    listener_->mutex.open(kListenerMutexName);
+    m_listener->running = true;
+    m_listener->endpoint = DiscoveryEndpointFromEnvironment();
+    m_listener->mutex.open(kListenerMutexName);
     // A listener that cannot start leaves this process relying on another process's listener.
-    listenerThread_.Create("DevListener", &listenerProc, listener_.get(), TALTHREAD_PRIORITY_NORMAL, 0, false);
+    m_listenerThread.Create("DevListener", &listenerProc, m_listener.get(), TALTHREAD_PRIORITY_NORMAL, 0, false);
     return S_OK;
 }
 
@@ -248,20 +237,15 @@ void DvCoordinator::FinalRelease() {
     // From here on no creation and no announcement reaches this object.
     DvCoordinator* self = this;
     g_current.compare_exchange_strong(self, nullptr);
-    listener_->running = false;
-    if (listener_->wakeFd >= 0) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(listener_->wakeFd, &one, sizeof one);
-    }
+    m_listener->running = false;
+    m_listener->socket.close();
     // The listener gives up its socket (or its wait for the mutex) at once; it must be gone before
     // the state it shares with this object goes.
-    while (listenerThread_.WaitForClose(50) == TALTHREAD_E_WAIT) {
+    while (m_listenerThread.WaitForClose(50) == TALTHREAD_E_WAIT) {
     }
-    listenerThread_.Close();
-    listener_->mutex.close();
-    if (listener_->wakeFd >= 0) ::close(listener_->wakeFd);
-    listener_->wakeFd = -1;
-    devices_ = nullptr;
+    m_listenerThread.Close();
+    m_listener->mutex.close();
+    m_devices = nullptr;
     EventWindow::Destroy();
 }
 
@@ -279,26 +263,26 @@ HRESULT DvCoordinator::DeviceFocusSet(BSTR bszName, BSTR bszUser, BSTR bszPasswo
     const std::string name = textOf(bszName);
 
     // The same device again: nothing to do.
-    if (focus_ && !name.empty()) {
-        const std::string focusName = deviceText(focus_.get(), &IDvDevice::get_Name);
+    if (m_focus && !name.empty()) {
+        const std::string focusName = deviceText(m_focus.get(), &IDvDevice::get_Name);
         if (!focusName.empty() && (TextEqualNoCase(name, focusName) ||
-                                   TextEqualNoCase(name, deviceText(focus_.get(), &IDvDevice::get_IPAddress))))
+                                   TextEqualNoCase(name, deviceText(m_focus.get(), &IDvDevice::get_IPAddress))))
             return S_OK;
     }
 
-    nvcom::ComPtr<IDvDevice> previous = focus_;
+    nvcom::ComPtr<IDvDevice> previous = m_focus;
     if (previous) previous->DisconnectAll();
 
     if (name.empty()) {
-        focus_ = nullptr;
+        m_focus = nullptr;
     } else {
         const bool dotted = looksDotted(name);
         nvcom::ComPtr<IDvDevice> device;
         LONG count = 0;
-        devices_->get_Count(&count);
+        m_devices->get_Count(&count);
         for (LONG i = 1; i <= count && !device; ++i) {
             nvcom::ComPtr<IDvDevice> item;
-            if (FAILED(devices_->get_Item(nvcom::Variant(i), item.put())) || !item) continue;
+            if (FAILED(m_devices->get_Item(nvcom::Variant(i), item.put())) || !item) continue;
             const std::string key =
                 deviceText(item.get(), dotted ? &IDvDevice::get_IPAddress : &IDvDevice::get_Name);
             if (TextEqualNoCase(key, name)) device = item;
@@ -316,24 +300,18 @@ HRESULT DvCoordinator::DeviceFocusSet(BSTR bszName, BSTR bszUser, BSTR bszPasswo
         if (!ascii && SUCCEEDED(nvcom::createInner<IDvASCIIConnection>(CLSID_DvASCIIConnection, &ascii)))
             device->put_ASCIIConnection(ascii.get());
 
-        focus_ = device;
+        m_focus = device;
         device->RefreshInfo();
         if (SysStringLen(bszUser) > 0) device->ConnectASCII(bszUser, bszPassword);
     }
 
-    FireDevice(DISPID_OnDeviceFocus, focus_.get());
+    FireDevice(DISPID_OnDeviceFocus, m_focus.get());
     return S_OK;
 }
 
-HRESULT DvCoordinator::DeviceFocusGet(IDvDevice** pVal) {
-    if (!pVal) return E_POINTER;
-    return focus_.copyTo(pVal);
-}
+HRESULT DvCoordinator::DeviceFocusGet(IDvDevice** pVal) { return nvcom::outObject(m_focus, pVal); }
 
-HRESULT DvCoordinator::get_Devices(IDvDeviceCollection** pVal) {
-    if (!pVal) return E_POINTER;
-    return devices_.copyTo(pVal);
-}
+HRESULT DvCoordinator::get_Devices(IDvDeviceCollection** pVal) { return nvcom::outObject(m_devices, pVal); }
 
 HRESULT DvCoordinator::PageHyperlink(BSTR bszPageURL) {
     connectionPoint().fire(DISPID_OnPageHyperlink, {bstrArg(bszPageURL)});
@@ -347,7 +325,7 @@ HRESULT DvCoordinator::RegisterPageHyperlink(BSTR bszPageURL, BSTR bszText) {
 
 HRESULT DvCoordinator::ClearDevices() {
     connectionPoint().fire(DISPID_OnDeviceListCleared);
-    if (devices_) devices_->Clear();
+    if (m_devices) m_devices->Clear();
     return S_OK;
 }
 
@@ -357,13 +335,12 @@ HRESULT DvCoordinator::BroadcastMessage(BSTR bstrSender, BSTR bstrMsg, BSTR bstr
 }
 
 HRESULT DvCoordinator::get_DetectedSerialPorts(SAFEARRAY** ppVal) {
-    if (!ppVal) return E_POINTER;
-    *ppVal = nullptr;
-    if (serialPorts_.empty()) ScanSerialPorts();
-    SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(serialPorts_.size()));
-    if (!psa) return Fail(E_OUTOFMEMORY, 112);
-    for (LONG i = 0; i < static_cast<LONG>(serialPorts_.size()); ++i) {
-        nvcom::Bstr port(serialPorts_[static_cast<size_t>(i)]);
+    if (HRESULT hr = nvcom::outValue<SAFEARRAY*>(nullptr, ppVal); FAILED(hr)) return hr;
+    if (m_serialPorts.empty()) ScanSerialPorts();
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(m_serialPorts.size()));
+    if (!psa) return Fail(E_OUTOFMEMORY, IDS_NO_SERIAL_PORT_ARRAY);
+    for (LONG i = 0; i < static_cast<LONG>(m_serialPorts.size()); ++i) {
+        nvcom::Bstr port(m_serialPorts[static_cast<size_t>(i)]);
         SafeArrayPutElement(psa, &i, port.get());
     }
     *ppVal = psa;
@@ -371,29 +348,21 @@ HRESULT DvCoordinator::get_DetectedSerialPorts(SAFEARRAY** ppVal) {
 }
 
 HRESULT DvCoordinator::IsDetectedSerialPort(BSTR bszName, VARIANT_BOOL* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    std::string name = upper(nvcom::view(bszName));
-    if (name.empty() || serialPorts_.empty()) return S_OK;
+    std::string name = nvtext::toUpperAscii(nvcom::view(bszName));
+    if (name.empty() || m_serialPorts.empty()) return nvcom::outBool(false, pVal);
     if (name.back() != ':') name.push_back(':');
-    for (const std::string& port : serialPorts_) {
-        const std::string p = upper(port);
-        if (name.compare(0, p.size(), p) == 0) {
-            *pVal = VARIANT_TRUE;
-            break;
-        }
-    }
-    return S_OK;
+    const bool detected = std::any_of(m_serialPorts.begin(), m_serialPorts.end(), [&](const std::string& port) {
+        return nvtext::startsWithNoCase(name, port);
+    });
+    return nvcom::outBool(detected, pVal);
 }
 
 HRESULT DvCoordinator::get_DetectedSerialPortCount(LONG* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = static_cast<LONG>(serialPorts_.size());
-    return S_OK;
+    return nvcom::outValue(static_cast<LONG>(m_serialPorts.size()), pVal);
 }
 
 void DvCoordinator::ScanSerialPorts() {
-    serialPorts_.clear();
+    m_serialPorts.clear();
     reg::Key key;
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
@@ -404,37 +373,67 @@ void DvCoordinator::ScanSerialPorts() {
         DWORD type = 0;
         if (RegEnumValue(key.get(), index, valueName, &nameLen, &type, data, &dataLen) != ERROR_SUCCESS) break;
         size_t n = strnlen(reinterpret_cast<const char*>(data), std::min<size_t>(dataLen, sizeof data));
-        serialPorts_.push_back(std::string(reinterpret_cast<const char*>(data), n) + ":");
+        m_serialPorts.push_back(std::string(reinterpret_cast<const char*>(data), n) + ":");
     }
 }
 
+// A device learned from a datagram is a network device: a name that reads as a serial port
+// ("COM1") would have its device open a local port on connect, so such an announcement is dropped.
+// Told on the debug channel once per coordinator.
+bool DvCoordinator::NamesASerialPort(const DeviceInfo& info) {
+    if (!IsSerialPortName(info.name)) return false;
+    if (!m_warnedSerialName)
+        DebugWndMsg(DWM_WARNING, "Announcement from %s names a serial port (%s); dropped",
+                    info.address.ToDotted().c_str(), info.name);
+    m_warnedSerialName = true;
+    return true;
+}
+
+// The list holds kMaxDevices cameras at most, so a flood of made-up announcements cannot grow it
+// without end; a new camera past that is dropped (told once until the list has room again).
+bool DvCoordinator::ListIsFull(const DeviceInfo& info) {
+    LONG count = 0;
+    m_devices->get_Count(&count);
+    if (count < kMaxDevices) {
+        m_warnedListFull = false;
+        return false;
+    }
+    if (!m_warnedListFull)
+        DebugWndMsg(DWM_WARNING, "Device list holds %ld cameras; announcement of %s from %s dropped",
+                    static_cast<long>(kMaxDevices), info.name, info.address.ToDotted().c_str());
+    m_warnedListFull = true;
+    return true;
+}
+
 void DvCoordinator::DeviceFound(const DeviceInfo& info) {
-    if (!devices_) return;
+    if (!m_devices) return;
     const std::string name(info.name);
     auto sameCamera = [&](IDvDevice* d) {
         if (!TextEqualNoCase(deviceText(d, &IDvDevice::get_NetworkName), name)) return false;
         auto a = Ipv4Address::FromDotted(deviceText(d, &IDvDevice::get_IPAddress));
         return a && *a == info.address;
     };
+    if (NamesASerialPort(info)) return;  // neither a new device nor a listed one takes it
 
     LONG count = 0;
-    devices_->get_Count(&count);
+    m_devices->get_Count(&count);
     for (LONG i = 1; i <= count; ++i) {
         nvcom::ComPtr<IDvDevice> item;
-        if (FAILED(devices_->get_Item(nvcom::Variant(i), item.put())) || !item) continue;
+        if (FAILED(m_devices->get_Item(nvcom::Variant(i), item.put())) || !item) continue;
         if (sameCamera(item.get())) {
             item->_UpdateFromData(reinterpret_cast<LONG_PTR>(&info));
             return;
         }
     }
+    if (ListIsFull(info)) return;
 
     nvcom::ComPtr<IDvDevice> device;
-    if (focus_ && !deviceText(focus_.get(), &IDvDevice::get_NetworkName).empty() && sameCamera(focus_.get()))
-        device = focus_;
+    if (m_focus && !deviceText(m_focus.get(), &IDvDevice::get_NetworkName).empty() && sameCamera(m_focus.get()))
+        device = m_focus;
     else if (FAILED(nvcom::createInner<IDvDevice>(CLSID_DvDevice, &device)))
         return;
     device->_UpdateFromData(reinterpret_cast<LONG_PTR>(&info));
-    devices_->Add(static_cast<IDispatch*>(device.get()));
+    m_devices->Add(static_cast<IDispatch*>(device.get()));
     FireDevice(DISPID_OnDeviceDiscovered, device.get());
     connectionPoint().fire(DISPID_OnDeviceStatusChanged,
                            {nvcom::Variant(static_cast<IDispatch*>(device.get())), nvcom::Variant(LONG{info.onlineStatus})});

@@ -70,6 +70,8 @@ public:
 
     // Applies one announcement to the device list (apartment thread).
     void DeviceFound(const DeviceInfo& info);
+    // The most cameras the device list takes from announcements.
+    static constexpr LONG kMaxDevices = 1024;
 
     // The process's live coordinator, or null.
     static DvCoordinator* Current();
@@ -82,12 +84,16 @@ public:
 private:
     void ScanSerialPorts();
     void FireDevice(DISPID id, IDvDevice* device);
+    bool NamesASerialPort(const DeviceInfo& info);
+    bool ListIsFull(const DeviceInfo& info);
 
-    nvcom::ComPtr<IDvDeviceCollection> devices_;
-    nvcom::ComPtr<IDvDevice> focus_;
-    std::vector<std::string> serialPorts_;
-    std::unique_ptr<Listener> listener_;
-    TalThread listenerThread_;
+    nvcom::ComPtr<IDvDeviceCollection> m_devices;
+    nvcom::ComPtr<IDvDevice> m_focus;
+    std::vector<std::string> m_serialPorts;
+    std::unique_ptr<Listener> m_listener;
+    TalThread m_listenerThread;
+    bool m_warnedSerialName = false;
+    bool m_warnedListFull = false;
 };
 
 // The class factory of DvCoordinator: never aggregated; every creation gets the live instance.

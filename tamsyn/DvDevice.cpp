@@ -1,14 +1,8 @@
 #include "tamsyn/DvDevice.h"
 #include "tamsyn/ramdrive.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +12,9 @@
 
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/propout.h"
+#include "platform/nocase.h"
+#include "platform/net/udp.h"
 #include "platform/win/runtime.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/connection.h"
@@ -35,29 +32,6 @@ constexpr DWORD kSerialInfoWaitMs = 5000;  // for the serial state reply
 constexpr DWORD kOnlineWaitMs = 3000;
 constexpr const char kSerialInfoRequest[] = "\x14";
 constexpr const char kSerialInfoKeyword[] = "DV_DEVICE ";
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-HRESULT textOut(const std::string& s, BSTR* out) {
-    if (!out) return E_POINTER;
-    *out = s.empty() ? nullptr : nvcom::allocBstr(s);
-    return S_OK;
-}
-
-HRESULT longOut(LONG v, LONG* out) {
-    if (!out) return E_POINTER;
-    *out = v;
-    return S_OK;
-}
 
 // A link as the VT_DISPATCH argument of the device's connect and disconnect events.
 nvcom::Variant linkArg(IUnknown* link) {
@@ -86,16 +60,12 @@ std::vector<Ipv4Address> LocalQueryAddresses(const Ipv4Address& target) {
         }
         return out;
     }
-    ifaddrs* ifs = nullptr;
-    if (::getifaddrs(&ifs) != 0) return out;
-    for (ifaddrs* i = ifs; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
-        Ipv4Address a = Ipv4Address::FromNetworkOrder(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+    for (uint32_t raw : nvnet::LocalInterfaceAddresses()) {
+        const Ipv4Address a = Ipv4Address::FromNetworkOrder(raw);
         // A loopback source reaches loopback targets only.
         if (a.IsLoopback() && !target.IsLoopback()) continue;
         add(a);
     }
-    ::freeifaddrs(ifs);
     return out;
 }
 
@@ -122,7 +92,7 @@ bool IsThisComputersAddress(const Ipv4Address& a) {
 // its links.
 struct DvDevice::EventPoint final : public IConnectionPoint {
     explicit EventPoint(DvDevice* owner)
-        : owner_(owner), inner(static_cast<IConnectionPointContainer*>(owner), IID__IDvDeviceEvents) {}
+        : m_owner(owner), inner(static_cast<IConnectionPointContainer*>(owner), IID__IDvDeviceEvents) {}
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -132,27 +102,27 @@ struct DvDevice::EventPoint final : public IConnectionPoint {
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return static_cast<IConnectionPointContainer*>(owner_)->AddRef(); }
-    ULONG Release() override { return static_cast<IConnectionPointContainer*>(owner_)->Release(); }
+    ULONG AddRef() override { return static_cast<IConnectionPointContainer*>(m_owner)->AddRef(); }
+    ULONG Release() override { return static_cast<IConnectionPointContainer*>(m_owner)->Release(); }
     HRESULT GetConnectionInterface(IID* iid) override { return inner.GetConnectionInterface(iid); }
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** pp) override {
         return inner.GetConnectionPointContainer(pp);
     }
     HRESULT Advise(IUnknown* sink, DWORD* cookie) override {
         const bool first = inner.sinkCount() == 0;
-        if (first) owner_->RegisterAll();
+        if (first) m_owner->RegisterAll();
         HRESULT hr = inner.Advise(sink, cookie);
-        if (FAILED(hr) && inner.sinkCount() == 0) owner_->UnregisterAll();
+        if (FAILED(hr) && inner.sinkCount() == 0) m_owner->UnregisterAll();
         return hr;
     }
     HRESULT Unadvise(DWORD cookie) override {
         HRESULT hr = inner.Unadvise(cookie);
-        if (SUCCEEDED(hr) && inner.sinkCount() == 0) owner_->UnregisterAll();
+        if (SUCCEEDED(hr) && inner.sinkCount() == 0) m_owner->UnregisterAll();
         return hr;
     }
     HRESULT EnumConnections(IEnumConnections** pp) override { return inner.EnumConnections(pp); }
 
-    DvDevice* owner_;
+    DvDevice* m_owner;
     nvcom::ConnectionPoint inner;
 };
 
@@ -164,19 +134,19 @@ struct DvDevice::HandlerTarget {
 
 // ---------------------------------------------------------------- life
 
-DvDevice::DvDevice() : point_(std::make_unique<EventPoint>(this)) { queryMutex_.open(kQueryMutexName); }
+DvDevice::DvDevice() : m_point(std::make_unique<EventPoint>(this)) { m_queryMutex.open(kQueryMutexName); }
 
 DvDevice::~DvDevice() {
-    point_->inner.clear();
+    m_point->inner.clear();
 }
 
 HRESULT DvDevice::FinalConstruct() {
-    HRESULT hr = nvcom::createInner<IDvASCIIConnection>(CLSID_DvASCIIConnection, &ascii_);
-    if (FAILED(hr)) return Fail(hr, 121);
-    hr = nvcom::createInner<IDvReportConnection>(CLSID_DvReportConnection, &report_);
-    if (FAILED(hr)) return Fail(hr, 122);
-    hr = nvcom::createInner<IDvImageConnection>(CLSID_DvImageConnection, &image_);
-    if (FAILED(hr)) return Fail(hr, 123);
+    HRESULT hr = nvcom::createInner<IDvASCIIConnection>(CLSID_DvASCIIConnection, &m_ascii);
+    if (FAILED(hr)) return Fail(hr, IDS_NO_ASCII_CONNECTION);
+    hr = nvcom::createInner<IDvReportConnection>(CLSID_DvReportConnection, &m_report);
+    if (FAILED(hr)) return Fail(hr, IDS_NO_REPORT_CONNECTION);
+    hr = nvcom::createInner<IDvImageConnection>(CLSID_DvImageConnection, &m_image);
+    if (FAILED(hr)) return Fail(hr, IDS_NO_IMAGE_CONNECTION);
     return S_OK;
 }
 
@@ -184,10 +154,10 @@ void DvDevice::FinalRelease() {
     // A device that is going away forwards nothing more.
     UnregisterAll();
     DisconnectAll();
-    ascii_ = nullptr;
-    report_ = nullptr;
-    image_ = nullptr;
-    queryMutex_.close();
+    m_ascii = nullptr;
+    m_report = nullptr;
+    m_image = nullptr;
+    m_queryMutex.close();
 }
 
 HRESULT DvDevice::Fail(HRESULT hr, unsigned id, ...) {
@@ -198,7 +168,7 @@ HRESULT DvDevice::Fail(HRESULT hr, unsigned id, ...) {
     return hr;
 }
 
-void DvDevice::Fire(DISPID id, const std::vector<nvcom::Variant>& args) { point_->inner.fire(id, args); }
+void DvDevice::Fire(DISPID id, const std::vector<nvcom::Variant>& args) { m_point->inner.fire(id, args); }
 
 HRESULT DvDevice::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IID_IDvDevice ? S_OK : S_FALSE; }
 
@@ -208,48 +178,47 @@ HRESULT DvDevice::EnumConnectionPoints(void** ppEnum) {
 }
 
 HRESULT DvDevice::FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) {
-    if (!ppCP) return E_POINTER;
-    *ppCP = nullptr;
-    if (iid != IID__IDvDeviceEvents) return CONNECT_E_NOCONNECTION;
-    *ppCP = point_.get();
-    point_->AddRef();
-    return S_OK;
+    if (ppCP && iid != IID__IDvDeviceEvents) {
+        *ppCP = nullptr;
+        return CONNECT_E_NOCONNECTION;
+    }
+    return nvcom::outObject(static_cast<IConnectionPoint*>(m_point.get()), ppCP);
 }
 
 // ---------------------------------------------------------------- following the links
 
-bool DvDevice::HasClients() const { return point_->inner.sinkCount() > 0; }
+bool DvDevice::HasClients() const { return m_point->inner.sinkCount() > 0; }
 
 IUnknown* DvDevice::Link(LinkKind kind) const {
     switch (kind) {
-        case LinkAscii: return ascii_.get();
-        case LinkReport: return report_.get();
-        default: return image_.get();
+        case LinkAscii: return m_ascii.get();
+        case LinkReport: return m_report.get();
+        default: return m_image.get();
     }
 }
 
 void DvDevice::Register(LinkKind kind) {
     IUnknown* link = Link(kind);
-    if (!link || registeredWith_[kind]) return;
-    if (!handlers_[kind]) {
+    if (!link || m_registeredWith[kind]) return;
+    if (!m_handlers[kind]) {
         // The handler reaches the device through a target it shares with it, so a link that
         // still holds the handler after the device went calls nothing.
         auto target = std::make_shared<HandlerTarget>();
         target->device = this;
-        targets_[kind] = target;
-        handlers_[kind] = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [target, kind](DISPID id, DISPPARAMS* p) {
+        m_targets[kind] = target;
+        m_handlers[kind] = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [target, kind](DISPID id, DISPPARAMS* p) {
             if (target->device) target->device->OnLinkEvent(kind, id, p);
         });
     }
-    if (SUCCEEDED(nvcom::adviseSink(link, IID__IDvConnectionEvents, handlers_[kind].get(), &cookies_[kind])))
-        registeredWith_[kind] = link;
+    if (SUCCEEDED(nvcom::adviseSink(link, IID__IDvConnectionEvents, m_handlers[kind].get(), &m_cookies[kind])))
+        m_registeredWith[kind] = link;
 }
 
 void DvDevice::Unregister(LinkKind kind) {
-    if (!registeredWith_[kind]) return;
-    nvcom::unadviseSink(registeredWith_[kind], IID__IDvConnectionEvents, cookies_[kind]);
-    registeredWith_[kind] = nullptr;
-    cookies_[kind] = 0;
+    if (!m_registeredWith[kind]) return;
+    nvcom::unadviseSink(m_registeredWith[kind], IID__IDvConnectionEvents, m_cookies[kind]);
+    m_registeredWith[kind] = nullptr;
+    m_cookies[kind] = 0;
 }
 
 void DvDevice::RegisterAll() {
@@ -258,10 +227,10 @@ void DvDevice::RegisterAll() {
 
 void DvDevice::UnregisterAll() {
     for (int k = 0; k < LinkCount; ++k) Unregister(static_cast<LinkKind>(k));
-    for (auto& t : targets_)
+    for (auto& t : m_targets)
         if (t) t->device = nullptr;
-    for (auto& t : targets_) t = nullptr;
-    for (auto& h : handlers_) h = nullptr;
+    for (auto& t : m_targets) t = nullptr;
+    for (auto& h : m_handlers) h = nullptr;
 }
 
 void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
@@ -274,7 +243,7 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
         if (kind == LinkAscii) {
             Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
             Fire(DISPID_DeviceOnDisconnected, {linkArg(link)});
-            haveControl_ = false;
+            m_haveControl = false;
             Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASED})});
         } else {
             Fire(DISPID_DeviceOnDisconnected, {linkArg(link)});
@@ -283,8 +252,8 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
         std::string command;
         if (VARIANT* v = nvcom::eventArg(params, 0)) nvcom::variantToString(*v, &command);
         if (id == DISPID_OnSendingLine) {
-            if (equalNoCase(command, "CONTROL")) Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKING})});
-            else if (equalNoCase(command, "RELEASE"))
+            if (nvtext::equalsNoCase(command, "CONTROL")) Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKING})});
+            else if (nvtext::equalsNoCase(command, "RELEASE"))
                 Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
         } else {
             AfterCommand(command);
@@ -293,100 +262,85 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
 }
 
 void DvDevice::AfterCommand(const std::string& command) {
-    if (equalNoCase(command, "CONTROL")) {
+    if (nvtext::equalsNoCase(command, "CONTROL")) {
         RefreshInfo();
-        if (controller_.empty()) return;
-        if (controller_[0] >= '0' && controller_[0] <= '9') {
-            haveControl_ = ControllerIsThisComputer();
-        } else if (IsSerialPortName(name_.c_str()) && equalNoCase(controller_, "COM2")) {
-            haveControl_ = true;
+        if (m_controller.empty()) return;
+        if (m_controller[0] >= '0' && m_controller[0] <= '9') {
+            m_haveControl = ControllerIsThisComputer();
+        } else if (IsSerialPortName(m_name.c_str()) && nvtext::equalsNoCase(m_controller, "COM2")) {
+            m_haveControl = true;
         }
-        if (haveControl_) Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKEN})});
-    } else if (equalNoCase(command, "RELEASE")) {
-        if (!haveControl_) return;
-        haveControl_ = false;
+        if (m_haveControl) Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKEN})});
+    } else if (nvtext::equalsNoCase(command, "RELEASE")) {
+        if (!m_haveControl) return;
+        m_haveControl = false;
         Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASED})});
     }
 }
 
 bool DvDevice::ControllerIsThisComputer() const {
-    auto a = Ipv4Address::FromDotted(controller_);
+    auto a = Ipv4Address::FromDotted(m_controller);
     return a && IsThisComputersAddress(*a);
 }
 
 // ---------------------------------------------------------------- properties
 
-HRESULT DvDevice::get_Name(BSTR* pVal) { return textOut(name_, pVal); }
+HRESULT DvDevice::get_Name(BSTR* pVal) { return nvcom::outTextOrNull(m_name, pVal); }
 HRESULT DvDevice::put_Name(BSTR newVal) {
-    name_ = nvcom::toString(newVal);
+    m_name = nvcom::toString(newVal);
     return S_OK;
 }
-HRESULT DvDevice::get_NetworkName(BSTR* pVal) { return textOut(networkName_, pVal); }
+HRESULT DvDevice::get_NetworkName(BSTR* pVal) { return nvcom::outTextOrNull(m_networkName, pVal); }
 HRESULT DvDevice::put_NetworkName(BSTR newVal) {
-    networkName_ = nvcom::toString(newVal);
+    m_networkName = nvcom::toString(newVal);
     return S_OK;
 }
-HRESULT DvDevice::get_OnlineStatus(LONG* pVal) { return longOut(onlineStatus_, pVal); }
-HRESULT DvDevice::get_IPAddress(BSTR* pVal) {
-    if (!pVal) return E_POINTER;
-    *pVal = nvcom::allocBstr(address_.ToDotted());
-    return S_OK;
-}
+HRESULT DvDevice::get_OnlineStatus(LONG* pVal) { return nvcom::outValue(m_onlineStatus, pVal); }
+HRESULT DvDevice::get_IPAddress(BSTR* pVal) { return nvcom::outText(m_address.ToDotted(), pVal); }
 HRESULT DvDevice::put_IPAddress(BSTR newVal) {
     // A host name or other text is ignored: the device is addressed by number only.
-    if (auto a = Ipv4Address::FromDotted(nvcom::view(newVal))) address_ = *a;
+    if (auto a = Ipv4Address::FromDotted(nvcom::view(newVal))) m_address = *a;
     return S_OK;
 }
-HRESULT DvDevice::get_TimeStamp(LONG* pVal) { return longOut(static_cast<LONG>(timeStamp_), pVal); }
+HRESULT DvDevice::get_TimeStamp(LONG* pVal) { return nvcom::outValue(static_cast<LONG>(m_timeStamp), pVal); }
 HRESULT DvDevice::put_TimeStamp(LONG newVal) {
-    timeStamp_ = static_cast<DWORD>(newVal);
+    m_timeStamp = static_cast<DWORD>(newVal);
     return S_OK;
 }
-HRESULT DvDevice::get_CountCycle(LONG* pVal) { return longOut(countCycle_, pVal); }
-HRESULT DvDevice::get_CountPassed(LONG* pVal) { return longOut(countPassed_, pVal); }
-HRESULT DvDevice::get_CountAlarms(LONG* pVal) { return longOut(countAlarms_, pVal); }
-HRESULT DvDevice::get_NumNetworkConnections(LONG* pVal) { return longOut(numConnections_, pVal); }
-HRESULT DvDevice::get_NameOfController(BSTR* pVal) { return textOut(controller_, pVal); }
-HRESULT DvDevice::get_DirtyBits(LONG* pVal) { return longOut(static_cast<LONG>(dirtyBits_), pVal); }
-HRESULT DvDevice::get_SoftwareVersion(BSTR* pVal) { return textOut(softwareVersion_, pVal); }
-HRESULT DvDevice::get_SoftwareCapability(BSTR* pVal) { return textOut(softwareCapability_, pVal); }
+HRESULT DvDevice::get_CountCycle(LONG* pVal) { return nvcom::outValue(m_countCycle, pVal); }
+HRESULT DvDevice::get_CountPassed(LONG* pVal) { return nvcom::outValue(m_countPassed, pVal); }
+HRESULT DvDevice::get_CountAlarms(LONG* pVal) { return nvcom::outValue(m_countAlarms, pVal); }
+HRESULT DvDevice::get_NumNetworkConnections(LONG* pVal) { return nvcom::outValue(m_numConnections, pVal); }
+HRESULT DvDevice::get_NameOfController(BSTR* pVal) { return nvcom::outTextOrNull(m_controller, pVal); }
+HRESULT DvDevice::get_DirtyBits(LONG* pVal) { return nvcom::outValue(static_cast<LONG>(m_dirtyBits), pVal); }
+HRESULT DvDevice::get_SoftwareVersion(BSTR* pVal) { return nvcom::outTextOrNull(m_softwareVersion, pVal); }
+HRESULT DvDevice::get_SoftwareCapability(BSTR* pVal) { return nvcom::outTextOrNull(m_softwareCapability, pVal); }
 HRESULT DvDevice::get_TimeSinceLastRefresh(LONG* pVal) {
-    return longOut(static_cast<LONG>(nvrt::GetTickCount() - timeStamp_), pVal);
+    return nvcom::outValue(static_cast<LONG>(nvrt::GetTickCount() - m_timeStamp), pVal);
 }
 
 HRESULT DvDevice::get_HaveControl(VARIANT_BOOL* pVal) {
-    if (!pVal) return E_POINTER;
     VARIANT_BOOL connected = VARIANT_FALSE;
-    if (ascii_) ascii_->get_Connected(&connected);
-    *pVal = (ascii_ && connected && haveControl_) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    if (m_ascii && pVal) m_ascii->get_Connected(&connected);
+    return nvcom::outBool(m_ascii && connected && m_haveControl, pVal);
 }
 
+// Only the have-control flag is asked here, not whether the link is open: a closed link makes the
+// drive command fail, and that failure is what the caller hears.
 HRESULT DvDevice::FilesSend(LONG whichDrv, VARIANT fileOrList) {
-    VARIANT_BOOL control = VARIANT_FALSE;
-    get_HaveControl(&control);
     RamDriveTarget target;
-    target.ascii = ascii_.get();
-    target.name = name_;
-    target.address = address_.ToDotted();
-    target.haveControl = control != VARIANT_FALSE;
+    target.ascii = m_ascii.get();
+    target.name = m_name;
+    target.address = m_address.ToDotted();
+    target.haveControl = m_haveControl;
     return RamDriveFilesSend(target, whichDrv, fileOrList, CLSID_DvDevice, IID_IDvDevice);
 }
 
 // ---------------------------------------------------------------- links
 
-HRESULT DvDevice::get_ASCIIConnection(IDvASCIIConnection** pVal) {
-    if (!pVal) return E_POINTER;
-    return ascii_.copyTo(pVal);
-}
-HRESULT DvDevice::get_ReportConnection(IDvReportConnection** pVal) {
-    if (!pVal) return E_POINTER;
-    return report_.copyTo(pVal);
-}
-HRESULT DvDevice::get_ImageConnection(IDvImageConnection** pVal) {
-    if (!pVal) return E_POINTER;
-    return image_.copyTo(pVal);
-}
+HRESULT DvDevice::get_ASCIIConnection(IDvASCIIConnection** pVal) { return nvcom::outObject(m_ascii, pVal); }
+HRESULT DvDevice::get_ReportConnection(IDvReportConnection** pVal) { return nvcom::outObject(m_report, pVal); }
+HRESULT DvDevice::get_ImageConnection(IDvImageConnection** pVal) { return nvcom::outObject(m_image, pVal); }
 
 namespace {
 // Replaces slot with value's interface I (none when it has not that interface or is null).
@@ -405,19 +359,19 @@ HRESULT takeLink(nvcom::ComPtr<I>& slot, IUnknown* value) {
 
 HRESULT DvDevice::put_ASCIIConnection(IDvASCIIConnection* newVal) {
     Unregister(LinkAscii);
-    HRESULT hr = takeLink(ascii_, newVal);
+    HRESULT hr = takeLink(m_ascii, newVal);
     if (HasClients()) Register(LinkAscii);
     return hr;
 }
 HRESULT DvDevice::put_ReportConnection(IDvReportConnection* newVal) {
     Unregister(LinkReport);
-    HRESULT hr = takeLink(report_, newVal);
+    HRESULT hr = takeLink(m_report, newVal);
     if (HasClients()) Register(LinkReport);
     return hr;
 }
 HRESULT DvDevice::put_ImageConnection(IDvImageConnection* newVal) {
     Unregister(LinkImage);
-    HRESULT hr = takeLink(image_, newVal);
+    HRESULT hr = takeLink(m_image, newVal);
     if (HasClients()) Register(LinkImage);
     return hr;
 }
@@ -425,9 +379,9 @@ HRESULT DvDevice::put_ImageConnection(IDvImageConnection* newVal) {
 HRESULT DvDevice::OpenLink(LinkKind kind) {
     nvcom::ComPtr<IDvConnection> link;
     if (IUnknown* l = Link(kind)) l->QueryInterface(IDvConnection::IID_, link.putVoid());
-    if (!link) return Fail(E_UNEXPECTED, 131);
-    if (name_.empty()) return Fail(E_UNEXPECTED, 132);
-    const std::string target = IsSerialPortName(name_.c_str()) ? name_ : address_.ToDotted();
+    if (!link) return Fail(E_UNEXPECTED, IDS_NO_CONNECTION_OBJECT);
+    if (m_name.empty()) return Fail(E_UNEXPECTED, IDS_NAME_NOT_SET);
+    const std::string target = IsSerialPortName(m_name.c_str()) ? m_name : m_address.ToDotted();
     nvcom::Bstr t(target);
     HRESULT hr = link->Connect(t);
     if (FAILED(hr)) {
@@ -448,9 +402,9 @@ HRESULT DvDevice::ConnectImages(BSTR, BSTR) { return OpenLink(LinkImage); }
 
 HRESULT DvDevice::DisconnectAll() {
     // Held while the links close: their events may reach clients that release this device.
-    nvcom::ComPtr<IDvASCIIConnection> a = ascii_;
-    nvcom::ComPtr<IDvReportConnection> r = report_;
-    nvcom::ComPtr<IDvImageConnection> i = image_;
+    nvcom::ComPtr<IDvASCIIConnection> a = m_ascii;
+    nvcom::ComPtr<IDvReportConnection> r = m_report;
+    nvcom::ComPtr<IDvImageConnection> i = m_image;
     if (a) a->Disconnect();
     if (r) r->Disconnect();
     if (i) i->Disconnect();
@@ -464,40 +418,40 @@ HRESULT DvDevice::_UpdateFromData(LONG_PTR data) {
     const DeviceInfo& info = *reinterpret_cast<const DeviceInfo*>(data);
     if (!info.HasMagic()) return S_OK;
     put_TimeStamp(static_cast<LONG>(nvrt::GetTickCount()));
-    name_ = info.name;
-    networkName_ = info.name;
-    address_ = info.address;
-    countCycle_ = info.countCycle;
-    countPassed_ = info.countPassed;
-    countAlarms_ = info.countAlarms;
-    numConnections_ = info.numNetworkConnections;
-    controller_ = info.controller;
-    dirtyBits_ = info.dirtyBits;
+    m_name = info.name;
+    m_networkName = info.name;
+    m_address = info.address;
+    m_countCycle = info.countCycle;
+    m_countPassed = info.countPassed;
+    m_countAlarms = info.countAlarms;
+    m_numConnections = info.numNetworkConnections;
+    m_controller = info.controller;
+    m_dirtyBits = info.dirtyBits;
     // "2.1.0+AB": version 2.1.0, capability +AB (clients join them again).
     const std::string version = info.version;
     size_t plus = version.rfind('+');
-    softwareVersion_ = plus == std::string::npos ? version : version.substr(0, plus);
-    softwareCapability_ = plus == std::string::npos ? std::string() : version.substr(plus);
-    if (info.onlineStatus != onlineStatus_) {
-        onlineStatus_ = info.onlineStatus;
-        Fire(DISPID_OnOnlineStatusChanged, {nvcom::Variant(LONG{onlineStatus_})});
+    m_softwareVersion = plus == std::string::npos ? version : version.substr(0, plus);
+    m_softwareCapability = plus == std::string::npos ? std::string() : version.substr(plus);
+    if (info.onlineStatus != m_onlineStatus) {
+        m_onlineStatus = info.onlineStatus;
+        Fire(DISPID_OnOnlineStatusChanged, {nvcom::Variant(LONG{m_onlineStatus})});
     }
     return S_OK;
 }
 
 HRESULT DvDevice::RefreshInfo() {
     nvcom::ComPtr<IDvDevice> keep(static_cast<IDvDevice*>(this));
-    return IsSerialPortName(name_.c_str()) ? RefreshSerial() : RefreshNetwork();
+    return IsSerialPortName(m_name.c_str()) ? RefreshSerial() : RefreshNetwork();
 }
 
 HRESULT DvDevice::RefreshSerial() {
-    nvcom::ComPtr<IDvASCIIConnection> link = ascii_;
-    if (!link) return Fail(E_UNEXPECTED, 127);
-    const std::string name = name_;
+    nvcom::ComPtr<IDvASCIIConnection> link = m_ascii;
+    if (!link) return Fail(E_UNEXPECTED, IDS_REFRESH_NO_ASCII);
+    const std::string name = m_name;
     VARIANT_BOOL connected = VARIANT_FALSE;
     link->get_Connected(&connected);
     const bool wasConnected = connected != VARIANT_FALSE;
-    if (!wasConnected && FAILED(ConnectASCII(nullptr, nullptr))) return Fail(E_UNEXPECTED, 128, name.c_str());
+    if (!wasConnected && FAILED(ConnectASCII(nullptr, nullptr))) return Fail(E_UNEXPECTED, IDS_REFRESH_PORT_IN_USE, name.c_str());
 
     HRESULT result = S_OK;
     VARIANT_BOOL busy = VARIANT_FALSE;
@@ -506,7 +460,7 @@ HRESULT DvDevice::RefreshSerial() {
         nvcom::Bstr request(kSerialInfoRequest);
         HRESULT hr = link->CommandSend(request, 0);
         if (FAILED(hr)) {
-            result = Fail(hr, 129, name.c_str());
+            result = Fail(hr, IDS_REFRESH_NO_INFO, name.c_str());
         } else {
             const DWORD start = nvrt::GetTickCount();
             for (;;) {
@@ -523,7 +477,7 @@ HRESULT DvDevice::RefreshSerial() {
                     break;
                 }
                 if (nvrt::GetTickCount() - start > kSerialInfoWaitMs) {
-                    result = Fail(E_FAIL, 129, name.c_str());
+                    result = Fail(E_FAIL, IDS_REFRESH_NO_INFO, name.c_str());
                     break;
                 }
             }
@@ -539,112 +493,100 @@ enum class Attempt { Answered, Failed, SocketError };
 
 struct QueryOutcome {
     Attempt attempt = Attempt::Failed;
-    unsigned messageId = 175;
+    unsigned messageId = IDS_DEVICE_NO_RESPONSE;
     int error = 0;  // errno of a socket error
 };
 
+QueryOutcome socketError(const nvnet::UdpSocket& s) {
+    QueryOutcome out;
+    out.attempt = Attempt::SocketError;
+    out.error = s.lastError();
+    return out;
+}
+
 // One query from local address `from`: the reply is taken only from the camera's own address and
-// only when it is a device-information datagram.
+// only when it is a device-information datagram. A reply that names the camera as a serial port
+// is refused like any other invalid reply: a camera reached over the network is a network camera,
+// and a name such as COM1 would have its device open a local port on the next connect.
 QueryOutcome queryOnce(const Ipv4Address& from, const Ipv4Address& camera, DeviceInfo* info) {
     QueryOutcome out;
-    auto socketError = [&](int fd) {
-        out.attempt = Attempt::SocketError;
-        out.error = errno;
-        if (fd >= 0) ::close(fd);
-        return out;
-    };
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return socketError(fd);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(kDeviceQueryPort);
-    local.sin_addr.s_addr = from.ToNetworkOrder();
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return socketError(fd);
-    sockaddr_in to = local;
-    to.sin_addr.s_addr = camera.ToNetworkOrder();
-    ssize_t sent = ::sendto(fd, kDeviceQuery, sizeof kDeviceQuery - 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    if (sent < 0) return socketError(fd);
-    if (sent != static_cast<ssize_t>(sizeof kDeviceQuery - 1)) {
-        out.messageId = 176;
-        ::close(fd);
+    nvnet::UdpSocket s;
+    if (!s.open(from.ToNetworkOrder(), kDeviceQueryPort)) return socketError(s);
+    const long sent = s.sendTo(kDeviceQuery, sizeof kDeviceQuery - 1, camera.ToNetworkOrder(), kDeviceQueryPort);
+    if (sent < 0) return socketError(s);
+    if (sent != static_cast<long>(sizeof kDeviceQuery - 1)) {
+        out.messageId = IDS_UDP_QUERY_FAILED;
         return out;
     }
     const DWORD start = nvrt::GetTickCount();
     for (;;) {
         const DWORD spent = nvrt::GetTickCount() - start;
-        if (spent >= static_cast<DWORD>(kQueryWaitMs)) {
-            out.messageId = 175;
-            break;
-        }
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, static_cast<int>(kQueryWaitMs - spent));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return socketError(fd);
-        if (r == 0) continue;  // the time check above ends the wait
-        uint8_t buf[kDatagramLarge + 2] = {};
-        sockaddr_in sender{};
-        socklen_t len = sizeof sender;
-        ssize_t n = ::recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &len);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n < 0) return socketError(fd);
-        const Ipv4Address replier = Ipv4Address::FromNetworkOrder(sender.sin_addr.s_addr);
+        if (spent >= static_cast<DWORD>(kQueryWaitMs)) return out;  // timed out
+        uint8_t buf[kDatagramLarge] = {};
+        nvnet::UdpDatagram got;
+        const nvnet::UdpWait w = s.receive(buf, sizeof buf, static_cast<int>(kQueryWaitMs - spent), &got);
+        if (w == nvnet::UdpWait::TimedOut) continue;  // the time check above ends the wait
+        if (w != nvnet::UdpWait::Received) return socketError(s);
+        const Ipv4Address replier = Ipv4Address::FromNetworkOrder(got.address);
         if (!(replier == camera)) continue;  // somebody else's datagram: dropped
-        if (!IsDeviceInfoDatagram(buf, static_cast<size_t>(n))) {
-            out.messageId = 130;
-            break;
+        if (got.fullLength != got.length || !IsDeviceInfoDatagram(buf, got.length)) {
+            out.messageId = IDS_INVALID_UDP_REPLY;
+            return out;
         }
-        info->Parse(replier, DatagramText(buf, static_cast<size_t>(n)));
+        info->Parse(replier, DatagramText(buf, got.length));
+        if (IsSerialPortName(info->name)) {
+            out.messageId = IDS_INVALID_UDP_REPLY;
+            return out;
+        }
         out.attempt = Attempt::Answered;
-        break;
+        return out;
     }
-    ::close(fd);
-    return out;
 }
 
 }  // namespace
 
 HRESULT DvDevice::RefreshNetwork() {
-    const bool locked = queryMutex_.wait(INFINITE) == WAIT_OBJECT_0;
-    const Ipv4Address camera = address_;
+    const bool locked = m_queryMutex.wait(INFINITE) == WAIT_OBJECT_0;
+    const Ipv4Address camera = m_address;
     const std::string dotted = camera.ToDotted();
 
     std::vector<Ipv4Address> attempts;
-    if (rememberedLocal_) attempts.push_back(*rememberedLocal_);
+    if (m_rememberedLocal) attempts.push_back(*m_rememberedLocal);
     for (const Ipv4Address& a : LocalQueryAddresses(camera)) attempts.push_back(a);
 
     HRESULT result = S_OK;
-    unsigned lastMessage = 175;
+    unsigned lastMessage = IDS_DEVICE_NO_RESPONSE;
     bool answered = false;
     for (const Ipv4Address& from : attempts) {
         DeviceInfo info(Ipv4Address{}, "");
         QueryOutcome o = queryOnce(from, camera, &info);
         if (o.attempt == Attempt::SocketError) {
             const char* what = std::strerror(o.error);
-            result = Fail(E_UNEXPECTED, 174, o.error, what && *what ? what : LoadTamsynString(172));
+            result = Fail(E_UNEXPECTED, IDS_REFRESHINFO_ERROR, o.error, what && *what ? what : LoadTamsynString(IDS_UNKNOWN_ERROR_TEXT));
             break;
         }
         if (o.attempt == Attempt::Answered) {
             _UpdateFromData(reinterpret_cast<LONG_PTR>(&info));
-            rememberedLocal_ = from;
+            m_rememberedLocal = from;
             answered = true;
             break;
         }
-        rememberedLocal_.reset();
+        m_rememberedLocal.reset();
         lastMessage = o.messageId;
     }
     if (result == S_OK && !answered) result = Fail(E_FAIL, lastMessage, dotted.c_str());
-    if (locked) queryMutex_.release();
+    if (locked) m_queryMutex.release();
     return result;
 }
 
 HRESULT DvDevice::put_OnlineStatus(LONG newVal) {
-    nvcom::ComPtr<IDvASCIIConnection> link = ascii_;
+    nvcom::ComPtr<IDvASCIIConnection> link = m_ascii;
     VARIANT_BOOL connected = VARIANT_FALSE;
     if (link) link->get_Connected(&connected);
-    if (!link || !connected) return Fail(E_UNEXPECTED, 124);
-    if (newVal == onlineStatus_) return S_OK;
+    if (!link || !connected) return Fail(E_UNEXPECTED, IDS_ONLINE_NOT_CONNECTED);
+    if (newVal == m_onlineStatus) return S_OK;
     const char* command = newVal == ONSTATUS_ONLINE ? "ON" : newVal == ONSTATUS_OFFLINE ? "OFF" : nullptr;
-    if (!command) return Fail(E_INVALIDARG, 125);
+    if (!command) return Fail(E_INVALIDARG, IDS_INVALID_ONLINE_STATUS);
     nvcom::Bstr cmd(command);
     HRESULT hr = link->CommandSend(cmd, 3000);
     if (FAILED(hr)) return hr;
@@ -653,8 +595,8 @@ HRESULT DvDevice::put_OnlineStatus(LONG newVal) {
     for (;;) {
         nvrt::Sleep(100);
         RefreshInfo();
-        if (onlineStatus_ == newVal) return S_OK;
-        if (nvrt::GetTickCount() - start > kOnlineWaitMs) return Fail(E_FAIL, 126);
+        if (m_onlineStatus == newVal) return S_OK;
+        if (nvrt::GetTickCount() - start > kOnlineWaitMs) return Fail(E_FAIL, IDS_ONLINE_TIMEOUT);
     }
 }
 

@@ -112,29 +112,29 @@ private:
     void Fire(DISPID id, const std::vector<nvcom::Variant>& args = {});
     HRESULT Fail(HRESULT hr, unsigned id, ...);
 
-    nvcom::ComPtr<IDvASCIIConnection> ascii_;
-    nvcom::ComPtr<IDvReportConnection> report_;
-    nvcom::ComPtr<IDvImageConnection> image_;
+    nvcom::ComPtr<IDvASCIIConnection> m_ascii;
+    nvcom::ComPtr<IDvReportConnection> m_report;
+    nvcom::ComPtr<IDvImageConnection> m_image;
 
-    std::string name_;
-    std::string networkName_;
-    Ipv4Address address_;
-    std::optional<Ipv4Address> rememberedLocal_;  // the local address that last reached the camera
-    LONG onlineStatus_ = ONSTATUS_UNKNOWN;
-    LONG countCycle_ = 0, countPassed_ = 0, countAlarms_ = 0, numConnections_ = 0;
-    std::string controller_;
-    uint32_t dirtyBits_ = 0;
-    std::string softwareVersion_ = "0.0.0.0";
-    std::string softwareCapability_;
-    DWORD timeStamp_ = 0;
-    bool haveControl_ = false;
-    nvrt::NamedMutex queryMutex_;
+    std::string m_name;
+    std::string m_networkName;
+    Ipv4Address m_address;
+    std::optional<Ipv4Address> m_rememberedLocal;  // the local address that last reached the camera
+    LONG m_onlineStatus = ONSTATUS_UNKNOWN;
+    LONG m_countCycle = 0, m_countPassed = 0, m_countAlarms = 0, m_numConnections = 0;
+    std::string m_controller;
+    uint32_t m_dirtyBits = 0;
+    std::string m_softwareVersion = "0.0.0.0";
+    std::string m_softwareCapability;
+    DWORD m_timeStamp = 0;
+    bool m_haveControl = false;
+    nvrt::NamedMutex m_queryMutex;
 
-    std::unique_ptr<EventPoint> point_;
-    nvcom::ComPtr<IDispatch> handlers_[LinkCount];
-    std::shared_ptr<HandlerTarget> targets_[LinkCount];
-    IUnknown* registeredWith_[LinkCount] = {};  // the link each handler is registered with
-    DWORD cookies_[LinkCount] = {};
+    std::unique_ptr<EventPoint> m_point;
+    nvcom::ComPtr<IDispatch> m_handlers[LinkCount];
+    std::shared_ptr<HandlerTarget> m_targets[LinkCount];
+    IUnknown* m_registeredWith[LinkCount] = {};  // the link each handler is registered with
+    DWORD m_cookies[LinkCount] = {};
 };
 
 // The local IPv4 addresses a UDP query may be sent from to reach target: the addresses of the

@@ -1,31 +1,22 @@
 #include "tamsyn/DvDeviceCollection.h"
 
+#include <algorithm>
+
 #include "local/debugmsg.h"
+#include "platform/com/propout.h"
+#include "platform/nocase.h"
 #include "tamsyn/factories.h"
 
 namespace tamsyn {
 
-namespace {
-
-unsigned char foldCase(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);  // Latin-1 capitals
-    return c;
-}
-
-}  // namespace
-
 bool TextEqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) return false;
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return nvtext::upperLatin1(x) == nvtext::upperLatin1(y); });
 }
 
 HRESULT DvDeviceCollection::FindIndex(const VARIANT& index, LONG* position) {
     if (index.vt != VT_BSTR) return NamedObjectCollection::FindIndex(index, position);
-    if (!position) return E_POINTER;
-    *position = -1;
+    if (HRESULT hr = nvcom::outValue(LONG{-1}, position); FAILED(hr)) return hr;
     const std::string_view wanted = nvcom::view(index.bstrVal);
     const auto& items = Items();
     for (size_t i = 0; i < items.size() && !wanted.empty(); ++i) {

@@ -6,14 +6,14 @@
 #include <limits>
 
 #include "platform/com/bstr.h"
+#include "platform/com/propout.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/strings.h"
 
 namespace tamsyn {
 
 namespace {
-
-constexpr UINT IDS_INVALID_COMMAND = 103;
 
 // The leading decimal number of a text as the run-time's text-to-long conversion reads it.
 LONG LeadingLong(const std::string& text) {
@@ -106,8 +106,7 @@ HRESULT DvDeviceRegistry::ReadString(LONG id, LONG bFromDevice, BSTR* bstrValue)
         const HRESULT hr = ReadFromCamera(*e, kStringReadTimeoutMs);
         if (hr != S_OK) return hr;
     }
-    *bstrValue = e->stringValue.empty() ? nullptr : nvcom::allocBstr(e->stringValue);
-    return S_OK;
+    return nvcom::outTextOrNull(e->stringValue, bstrValue);
 }
 
 HRESULT DvDeviceRegistry::ReadLong(LONG id, LONG bFromDevice, LONG* pValue) {
@@ -118,8 +117,7 @@ HRESULT DvDeviceRegistry::ReadLong(LONG id, LONG bFromDevice, LONG* pValue) {
         const HRESULT hr = ReadFromCamera(*e, kLongReadTimeoutMs);
         if (hr != S_OK) return hr;
     }
-    *pValue = e->longValue;
-    return S_OK;
+    return nvcom::outValue(e->longValue, pValue);
 }
 
 HRESULT DvDeviceRegistry::WriteLong(LONG id, LONG lValue, LONG bToDevice) {

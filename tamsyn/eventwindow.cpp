@@ -108,7 +108,8 @@ LRESULT EventWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return callHandler(RangeAscii, static_cast<UINT>(code), lParam);
     if (code >= EVW_COORDINATOR_BASE && code < EVW_COORDINATOR_BASE + EVW_RANGE_SIZE) {
         if (code != EVW_COORDINATOR_BASE) return callHandler(RangeCoordinator, static_cast<UINT>(code), lParam);
-        if (lParam == 0) return 0;
+        // Only an atom post carries an atom of its own; a plain post's number is nobody's to delete.
+        if (lParam == 0 || !DispatchingAtomPost()) return 0;
         const auto atom = static_cast<ATOM>(lParam);
         char text[256] = {};
         GlobalGetAtomName(atom, text, sizeof text);

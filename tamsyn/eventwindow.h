@@ -7,7 +7,7 @@
 // guarded by the named mutex "EVENTWND_MMFMUTEX"), through which one process passes a text (a
 // discovered camera) to the event windows of all processes.
 //
-// Table layout. Window handles are 64-bit here ((pid << 32) | window number), so the entries are
+// Table layout. Window handles are 64-bit here (pid, generation, window number), so the entries are
 // 64-bit too: a 32-bit count, 4 reserved bytes, then 256 entries of 8 bytes (2056 bytes, little
 // endian). Entries 0 .. count-1 are in use, in the order the windows were added; an entry may name
 // a window that no longer exists (its process ended without removing it). A handle names one life

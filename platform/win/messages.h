@@ -38,6 +38,7 @@ struct MSG {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     DWORD time = 0;
+    bool atomPost = false;  // lParam is the atom of PostAtomMessage, with a reference of its own
 };
 
 // Windows. A window belongs to the thread that created it; its procedure runs only there.
@@ -83,6 +84,10 @@ NV_EXPORT BOOL PeekMessage(MSG* msg, HWND filter, UINT removeFlags);
 NV_EXPORT BOOL GetMessageTimeout(MSG* msg, HWND filter, int timeoutMs);
 NV_EXPORT BOOL TranslateMessage(const MSG* msg);
 NV_EXPORT LRESULT DispatchMessage(const MSG* msg);
+// Within a window procedure called by DispatchMessage: whether the message came from
+// PostAtomMessage, so that its lParam is an atom holding a reference for this message. A plain
+// post's number may name any atom of the process, and must not be taken as one.
+NV_EXPORT BOOL DispatchingAtomPost();
 // A file descriptor that is readable while the calling thread's queue holds a message or a
 // timer is due (for poll/QSocketNotifier). Owned by the queue. It is an epoll set over an eventfd
 // and a timerfd: wait on it, never read it; taking the messages makes it quiet again.

@@ -116,6 +116,7 @@ BOOL postToThread(DWORD tid, UINT msg, WPARAM wParam, LPARAM lParam, bool ownsAt
 namespace {
 thread_local Queue* tlsQueue = nullptr;
 thread_local pid_t tlsQueuePid = 0;
+thread_local bool tlsDispatchingAtomPost = false;
 }  // namespace
 
 Queue& myQueue(std::shared_ptr<Queue>* shared) {
@@ -166,6 +167,7 @@ bool takePostedLocked(Queue& q, MSG* out, HWND filter, bool remove, std::vector<
         }
         if (filter == 0 || it->msg.hwnd == filter) {
             *out = it->msg;
+            out->atomPost = it->ownsAtom;
             if (remove) q.m_msgs.erase(it);
             return true;
         }
@@ -235,6 +237,10 @@ std::shared_ptr<Queue> timerQueue(HWND hwnd, bool needAlive) {
 }
 
 }  // namespace
+
+AtomPostScope::AtomPostScope(bool atomPost) : m_outer(tlsDispatchingAtomPost) { tlsDispatchingAtomPost = atomPost; }
+AtomPostScope::~AtomPostScope() { tlsDispatchingAtomPost = m_outer; }
+bool AtomPostScope::Current() { return tlsDispatchingAtomPost; }
 
 }  // namespace nvrt::detail
 
@@ -308,8 +314,11 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (msg->hwnd == 0) return 0;  // thread messages have no procedure
     auto w = findLocal(msg->hwnd);
     if (!w || !w->m_alive || !w->m_proc) return 0;
+    AtomPostScope scope(msg->atomPost);
     return w->m_proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
+
+BOOL DispatchingAtomPost() { return AtomPostScope::Current() ? TRUE : FALSE; }
 
 int GetQueueEventFd() { return myQueue().m_epollFd; }
 

@@ -193,4 +193,19 @@ NV_EXPORT std::string SocketPath(pid_t pid, uint32_t generation);
 // The address of a socket file; false when the path does not fit.
 NV_EXPORT bool SocketAddress(const std::string& path, sockaddr_un* addr);
 
+// Whether the message a window procedure is handling came from PostAtomMessage (its lParam then
+// holds an atom reference of its own). Set for each dispatch, cleared for a SendMessage, and put
+// back when the call returns, since dispatches nest when a procedure pumps.
+class AtomPostScope {
+public:
+    explicit AtomPostScope(bool atomPost);
+    ~AtomPostScope();
+    AtomPostScope(const AtomPostScope&) = delete;
+    AtomPostScope& operator=(const AtomPostScope&) = delete;
+    static bool Current();
+
+private:
+    bool m_outer;
+};
+
 }  // namespace nvrt::detail

@@ -185,6 +185,7 @@ LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto w = findLocal(hwnd);
     if (!w || !w->m_alive || !w->m_proc) return 0;
+    AtomPostScope scope(false);
     return w->m_proc(hwnd, msg, wParam, lParam);
 }
 

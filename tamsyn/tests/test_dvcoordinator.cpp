@@ -25,6 +25,7 @@
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvDeviceCollection.h"
+#include "tamsyn/eventwindow.h"
 #include "tamsyn/tamsyn_enums.h"
 #include "tamsyn/tests/dvtest_support.h"
 
@@ -33,6 +34,7 @@ using dvtest::EventLog;
 namespace {
 
 constexpr int kWait = 10000;
+constexpr LONG kBound = 1024;  // cameras the device list takes from announcements
 
 camsim::CameraConfig cameraAt(const std::string& address, const std::string& name) {
     camsim::CameraConfig cfg;
@@ -87,6 +89,19 @@ std::string deviceText(IDispatch* d, HRESULT (IDvDevice::*getter)(BSTR*)) {
     nvcom::Bstr b;
     (dev.get()->*getter)(b.put());
     return b.str();
+}
+
+// This process's event window (the server module's own), found in the table every process shares.
+HWND ownEventWindow() {
+    tamsyn::EventWindow::OpenTable();
+    for (HWND h : tamsyn::EventWindow::TableEntries())
+        if (nvrt::HandlePid(h) == ::getpid()) return h;
+    return 0;
+}
+
+// Hands the coordinator an announcement as the listener does, without the network in between.
+bool postAnnouncement(HWND window, const std::string& sender, const std::string& text) {
+    return PostAtomMessage(window, WM_COMMAND, tamsyn::EVW_COORDINATOR_BASE, sender + ":" + text) != FALSE;
 }
 
 class TamsynCoordinator : public ::testing::Test {
@@ -278,6 +293,119 @@ TEST_F(TamsynCoordinator, OnlyAnnouncementsOfTheRightSizeAreTakenAndNothingIsLef
     EXPECT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), 2u);
 }
 
+TEST_F(TamsynCoordinator, AnAnnouncementNeverMakesADeviceOfASerialPort) {
+    const int port = dvtest::useFreeDiscoveryPort();
+    dvtest::DebugCatcher debug;
+    auto c = create();
+    EventLog log(IID__IDvCoordinatorEvents);
+    ASSERT_EQ(log.advise(c.get()), S_OK);
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait));
+    sendDatagram("127.0.0.5", port, "DV_DEVICE CAM-OK 1 0 0 0 0 NONE 0 1.0", 64);
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
+    auto listed = item(c.get(), 1);
+
+    // Each serial-port name is followed by a repeat of the listed camera with a new count, so the
+    // count tells when the name before it was handled.
+    const char* serialNames[] = {"COM1", "com7:", "COM12", "CAM-OK"};
+    LONG n = 0;
+    for (const char* name : serialNames) {
+        SCOPED_TRACE(name);
+        ++n;
+        sendDatagram("127.0.0.5", port, std::string("DV_DEVICE ") + name + " 1 0 0 0 0 NONE 0 1.0", 128);
+        sendDatagram("127.0.0.5", port, "DV_DEVICE CAM-OK 1 " + std::to_string(n) + " 0 0 0 NONE 0 1.0", 64);
+        ASSERT_TRUE(dvtest::pumpUntil([&] { LONG v = 0; listed->get_CountCycle(&v); return v == n; }, kWait));
+    }
+    EXPECT_EQ(names(c.get()), (std::vector<std::string>{"CAM-OK"}));
+    EXPECT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), 1u);
+    EXPECT_EQ(deviceText(listed.get(), &IDvDevice::get_Name), "CAM-OK") << "a listed device keeps its name";
+    EXPECT_TRUE(dvtest::pumpUntil([&] {
+        return debug.contains("Announcement from 127.0.0.5 names a serial port (COM1); dropped");
+    }, kWait));
+}
+
+TEST_F(TamsynCoordinator, AFloodOfAnnouncementsStopsAtTheListsBound) {
+    dvtest::useFreeDiscoveryPort();
+    dvtest::DebugCatcher debug;
+    auto c = create();
+    EventLog log(IID__IDvCoordinatorEvents);
+    ASSERT_EQ(log.advise(c.get()), S_OK);
+    const HWND window = ownEventWindow();
+    ASSERT_NE(window, 0u);
+    constexpr int kFlood = 2000;
+    for (int i = 0; i < kFlood; ++i)
+        ASSERT_TRUE(postAnnouncement(window, "10.9.8.7", "DV_DEVICE FORGED-" + std::to_string(i) + " 1"));
+    // A repeat of a listed camera comes last; once it is taken, everything before it was handled.
+    ASSERT_TRUE(postAnnouncement(window, "10.9.8.7", "DV_DEVICE FORGED-0 1 99"));
+    auto first = [&] { return count(c.get()) > 0 ? item(c.get(), 1) : nvcom::ComPtr<IDvDevice>(); };
+    ASSERT_TRUE(dvtest::pumpUntil([&] {
+        auto d = first();
+        LONG v = 0;
+        return d && SUCCEEDED(d->get_CountCycle(&v)) && v == 99;
+    }, 120000));
+    EXPECT_EQ(count(c.get()), kBound);
+    EXPECT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), static_cast<size_t>(kBound));
+    EXPECT_EQ(deviceText(item(c.get(), kBound).get(), &IDvDevice::get_Name),
+              "FORGED-" + std::to_string(kBound - 1));
+    EXPECT_TRUE(dvtest::pumpUntil([&] {
+        return debug.contains("Device list holds 1024 cameras; announcement of FORGED-1024 from 10.9.8.7 dropped");
+    }, kWait));
+    size_t warnings = 0;
+    for (const std::string& t : debug.texts()) warnings += t.rfind("Device list holds", 0) == 0;
+    EXPECT_EQ(warnings, 1u) << "told once, not for every dropped announcement";
+
+    // Room again after the list is cleared.
+    ASSERT_EQ(c->ClearDevices(), S_OK);
+    ASSERT_TRUE(postAnnouncement(window, "10.9.8.7", "DV_DEVICE AFTER-CLEAR 1"));
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return count(c.get()) == 1; }, kWait));
+}
+
+// The other process of the forged-post test: plain numbers to every kind of code of the
+// coordinator's range of the window it is given (among them atoms the parent holds for other
+// purposes), then one real announcement, which tells the parent that all came through.
+TEST(TamsynCoordinatorForger, DISABLED_Run) {
+    const char* window = std::getenv("NORVALE_FORGE_WINDOW");
+    const char* atoms = std::getenv("NORVALE_FORGE_ATOMS");
+    if (!window || !atoms) GTEST_SKIP() << "started by the forged-post test only";
+    const HWND target = std::strtoull(window, nullptr, 10);
+    std::vector<LPARAM> values = {1, 0xC000, 0xFFFF, 0x1C000, -1, 0x7FFFFFFFFFFFFFFF};
+    std::istringstream named(atoms);
+    for (LPARAM v; named >> v;) values.push_back(v);
+    for (UINT code : {1500u, 1501u, 1550u, 1599u})
+        for (LPARAM v : values) ASSERT_TRUE(PostMessage(target, WM_COMMAND, code, v));
+    ASSERT_TRUE(PostAtomMessage(target, WM_COMMAND, 1500, "127.0.0.9:DV_DEVICE AFTER-FORGERY 1"));
+}
+
+TEST_F(TamsynCoordinator, MadeUpPostsToItsRangeDeleteNoAtomAndHandleNothing) {
+    dvtest::useFreeDiscoveryPort();
+    auto c = create();
+    EventLog log(IID__IDvCoordinatorEvents);
+    ASSERT_EQ(log.advise(c.get()), S_OK);
+    const HWND window = ownEventWindow();
+    ASSERT_NE(window, 0u);
+    // Atoms this process holds for other messages: an unrelated text, and an announcement that
+    // reads like one the listener forwards.
+    const ATOM unrelated = GlobalAddAtom("some other component's text");
+    const ATOM pending = GlobalAddAtom("127.0.0.8:DV_DEVICE PENDING 1");
+    ASSERT_TRUE(unrelated && pending);
+
+    testsupport::TempDir dir;
+    const pid_t forger = dvtest::spawnInPrivateNetwork(
+        {"--gtest_filter=TamsynCoordinatorForger.DISABLED_Run", "--gtest_also_run_disabled_tests"},
+        {"NORVALE_FORGE_WINDOW=" + std::to_string(window),
+         "NORVALE_FORGE_ATOMS=" + std::to_string(unrelated) + " " + std::to_string(pending)},
+        false);
+    ASSERT_GT(forger, 0);
+    EXPECT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, 60000));
+    EXPECT_EQ(dvtest::waitChild(forger, 60000), 0);
+    dvtest::pumpFor(100);
+
+    EXPECT_EQ(names(c.get()), (std::vector<std::string>{"AFTER-FORGERY"})) << "only the real announcement counts";
+    EXPECT_EQ(GlobalAtomRefCount(unrelated), 1);
+    EXPECT_EQ(GlobalAtomRefCount(pending), 1);
+    GlobalDeleteAtom(unrelated);
+    GlobalDeleteAtom(pending);
+}
+
 TEST_F(TamsynCoordinator, DiscoversCamerasInOrderAndRepeatsAreSilent) {
     DVTEST_PRIVATE_NETWORK();
     ::unsetenv("NORVALE_DISCOVERY_PORT");  // the standard port, in a network of the test's own
@@ -415,7 +543,8 @@ TEST(TamsynCoordinatorPeer, DISABLED_Run) {
     const char* dir = std::getenv("NORVALE_PEER_DIR");
     const char* me = std::getenv("NORVALE_PEER_NAME");
     if (!dir || !me) GTEST_SKIP() << "started by the two-process test only";
-    ASSERT_EQ(dvtest::registerTamsyn(), S_OK);
+    // The server is registered already: a peer shares the registry of the test that started it.
+    // Registering again would rewrite the class keys while another process looks them up.
     nvcom::ComPtr<IDvCoordinator> coord;
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coord), S_OK);
     EventLog log(IID__IDvCoordinatorEvents);
@@ -424,7 +553,7 @@ TEST(TamsynCoordinatorPeer, DISABLED_Run) {
     testsupport::writeFile(base + ".ready", "1");
     std::set<std::string> seen;
     const auto start = dvtest::Clock::now();
-    while (dvtest::msSince(start) < 60000) {
+    while (dvtest::msSince(start) < 180000) {  // the test tells it to quit long before
         dvtest::pumpFor(20);
         for (const dvtest::Event& e : log.events())
             if (e.id == tamsyn::DISPID_OnDeviceDiscovered) seen.insert(deviceText(e.object(0), &IDvDevice::get_Name));
@@ -438,6 +567,9 @@ TEST(TamsynCoordinatorPeer, DISABLED_Run) {
 }
 
 TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASurvivor) {
+    // Every step here waits for another process (its start, its listener, its forwarding), which
+    // on a loaded two-core machine with sanitizers takes far longer than within one process.
+    constexpr int kPeerWait = 60000;
     DVTEST_PRIVATE_NETWORK();
     ::unsetenv("NORVALE_DISCOVERY_PORT");
     testsupport::TempDir dir;
@@ -464,10 +596,10 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
     Peer firstPeer, secondPeer;
     const pid_t first = firstPeer.pid = startPeer("first");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kWait));
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kPeerWait));
     const pid_t second = secondPeer.pid = startPeer("second");
     ASSERT_GT(second, 0);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return ::access(dir.file("second.ready").c_str(), F_OK) == 0; }, kWait));
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return ::access(dir.file("second.ready").c_str(), F_OK) == 0; }, kPeerWait));
     auto coord = create();
     EventLog log(IID__IDvCoordinatorEvents);
     ASSERT_EQ(log.advise(coord.get()), S_OK);
@@ -475,26 +607,26 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
     camsim::Camera a(cameraAt("127.0.0.2", "CAM-A")), b(cameraAt("127.0.0.3", "CAM-B"));
     ASSERT_TRUE(a.start() && b.start());
     a.announceNow();
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("first") == "CAM-A\n" && seenBy("second") == "CAM-A\n"; }, kWait))
+    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kPeerWait));
+    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("first") == "CAM-A\n" && seenBy("second") == "CAM-A\n"; }, kPeerWait))
         << "first: " << seenBy("first") << " second: " << seenBy("second");
 
     // The listening process ends without releasing anything; another one takes over.
     testsupport::writeFile(dir.file("first.quit"), "1");
-    EXPECT_EQ(dvtest::waitChild(first, kWait), 0);
+    EXPECT_EQ(dvtest::waitChild(first, kPeerWait), 0);
     firstPeer.pid = -1;
     const auto start = dvtest::Clock::now();
-    while (log.count(tamsyn::DISPID_OnDeviceDiscovered) < 2 && dvtest::msSince(start) < kWait) {
+    while (log.count(tamsyn::DISPID_OnDeviceDiscovered) < 2 && dvtest::msSince(start) < kPeerWait) {
         b.announceNow();  // until a listener hears it
         dvtest::pumpFor(200);
     }
     ASSERT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), 2u);
     EXPECT_EQ(deviceText(log.last(tamsyn::DISPID_OnDeviceDiscovered)->object(0), &IDvDevice::get_Name), "CAM-B");
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("second") == "CAM-A\nCAM-B\n"; }, kWait)) << seenBy("second");
+    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("second") == "CAM-A\nCAM-B\n"; }, kPeerWait)) << seenBy("second");
     EXPECT_TRUE(udpPortTaken("0.0.0.0", 49094)) << "a survivor listens";
 
     testsupport::writeFile(dir.file("second.quit"), "1");
-    EXPECT_EQ(dvtest::waitChild(second, kWait), 0);
+    EXPECT_EQ(dvtest::waitChild(second, kPeerWait), 0);
     secondPeer.pid = -1;
     EXPECT_EQ(names(coord.get()), (std::vector<std::string>{"CAM-A", "CAM-B"}));
 }

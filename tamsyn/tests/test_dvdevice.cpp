@@ -297,7 +297,7 @@ TEST_F(TamsynDevice, OnlyTheQueriedCamerasValidReplyCounts) {
     EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "127.0.0.5");
     EXPECT_EQ(number(device.get(), &IDvDevice::get_OnlineStatus), ONSTATUS_ONLINE_PROTECTED);
 
-    // A reply of another size is refused and not taken over.
+    // A reply of another size, or one naming a serial port, is refused and not taken over.
     struct Case {
         const char* address;
         size_t size;
@@ -307,6 +307,9 @@ TEST_F(TamsynDevice, OnlyTheQueriedCamerasValidReplyCounts) {
     const Case cases[] = {
         {"127.0.0.7", 100, "DV_DEVICE WRONG-SIZE 1", "Device 127.0.0.7 did not send back valid UDP packet"},
         {"127.0.0.8", 64, "NOT_A_DEVICE 1", "Device 127.0.0.8 did not send back valid UDP packet"},
+        // A camera that answers over the network is no serial port: its device must never open one.
+        {"127.0.0.10", 64, "DV_DEVICE COM1 1 0 0 0 0 NONE 0 1.0", "Device 127.0.0.10 did not send back valid UDP packet"},
+        {"127.0.0.11", 128, "DV_DEVICE com4: 1", "Device 127.0.0.11 did not send back valid UDP packet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);

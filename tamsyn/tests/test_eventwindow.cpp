@@ -123,10 +123,17 @@ TEST_F(EventWindowTest, AnnouncementCodeHandsOverTheAtomTextAndDeletesOneReferen
     EXPECT_TRUE(g_calls.empty()) << "1500 without an atom calls nobody";
 
     const char* text = "DV_DEVICE SIMCAM 1 127.0.0.2";
-    const ATOM atom = GlobalAddAtom(text);
-    GlobalAddAtom(text);  // a second reference, so the atom outlives the call
+    const ATOM atom = GlobalAddAtom(text);  // somebody else's reference, so the atom outlives the posts
+    // A plain number that names an atom is no atom post: nobody is called, nothing is deleted.
+    EXPECT_EQ(command(1500, atom), 0);
+    ASSERT_TRUE(PostMessage(EventWindow::Handle(), WM_COMMAND, 1500, atom));
+    PumpWaitingMessages();
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(GlobalAtomRefCount(atom), 1);
+    // An atom post hands over its text and deletes the reference it came with.
+    ASSERT_TRUE(PostAtomMessage(EventWindow::Handle(), WM_COMMAND, 1500, text));
     ASSERT_EQ(GlobalAtomRefCount(atom), 2);
-    EXPECT_EQ(command(1500, atom), 1500 * 10 + EventWindow::RangeCoordinator);
+    PumpWaitingMessages();
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].text, text);
     EXPECT_EQ(GlobalAtomRefCount(atom), 1);
