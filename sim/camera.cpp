@@ -2,6 +2,8 @@
 // announces and answers, and the cycles it makes for the report and image links.
 #include "sim/camera_internal.h"
 
+#include "platform/net/udp.h"
+
 #include "platform/nocase.h"
 
 #include <algorithm>
@@ -176,7 +178,7 @@ bool Camera::start(std::string* error) {
     }
     for (auto& l : m_listeners)
         if (l) l->thread = std::thread([this, p = l.get()] { acceptLoop(p); });
-    if (m_udpFd >= 0) m_udpThread = std::thread([this] { udpLoop(); });
+    if (m_udp) m_udpThread = std::thread([this] { udpLoop(); });
     m_cycleThread = std::thread([this] { cycleLoop(); });
     if (m_serialFd >= 0) startSerialLine();
     return true;
@@ -199,8 +201,7 @@ void Camera::stop() {
         if (l && l->fd >= 0) ::close(l->fd);
         l.reset();
     }
-    if (m_udpFd >= 0) ::close(m_udpFd);
-    m_udpFd = -1;
+    m_udp.reset();
     if (m_serialFd >= 0) ::close(m_serialFd);
     if (m_serialSlaveFd >= 0) ::close(m_serialSlaveFd);
     if (m_cfg.serialCreatePty && m_serialFd >= 0) ::unlink(m_cfg.serialPath.c_str());

@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+namespace nvnet {
+class UdpSocket;
+}
+
 namespace camsim {
 
 enum class Link { Command, Report, Image, Serial, Udp };
@@ -222,7 +226,7 @@ private:
     void receiveFile(CommandConn& c, const std::string& path);
 
     // Discovery datagrams (camera_udp.cpp)
-    void answerQuery();
+    void answerQuery(int waitMs);
     void udpLoop();
 
     CameraConfig m_cfg;
@@ -232,7 +236,7 @@ private:
     bool m_running = false;
 
     std::unique_ptr<Listener> m_listeners[3];  // command, report, image
-    int m_udpFd = -1;
+    std::unique_ptr<nvnet::UdpSocket> m_udp;  // null while the camera does not speak UDP
     int m_udpPort = 0;
     int m_serialFd = -1, m_serialSlaveFd = -1;
     std::string m_serialDevice;

@@ -1,67 +1,56 @@
-// Discovery datagrams: answers to "QUERYQUERY" and the periodic announcement. All UDP socket
-// work of the camera is here, in openUdp, answerQuery and sendDatagramTo.
+// Discovery datagrams: answers to "QUERYQUERY" and the periodic announcement. All UDP work of
+// the camera is here, over the project's UDP socket.
 #include "sim/camera_internal.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+
+#include "platform/net/udp.h"
 
 namespace camsim {
 
 namespace {
 
-// A datagram to address:port; false when the address is no IPv4 address or the send fails.
-bool sendDatagramTo(int fd, const std::vector<uint8_t>& d, const std::string& address, int port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    if (::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-    return ::sendto(fd, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0;
+// An IPv4 address in network byte order; false when the text is none.
+bool parseAddress(const std::string& text, uint32_t* address) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+    *address = a.s_addr;
+    return true;
 }
 
 }  // namespace
 
 bool Camera::openUdp(std::string* error) {
-    m_udpFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(m_udpFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ::setsockopt(m_udpFd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(m_cfg.queryPort));
-    ::inet_pton(AF_INET, m_cfg.address.c_str(), &a.sin_addr);
-    if (m_udpFd < 0 || ::bind(m_udpFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    auto udp = std::make_unique<nvnet::UdpSocket>();
+    uint32_t address = 0;
+    const bool parsed = parseAddress(m_cfg.address, &address);
+    if (!parsed || !udp->open(address, uint16_t(m_cfg.queryPort), nvnet::UdpOptions{true, true})) {
         if (error)
             *error = "cannot bind UDP " + m_cfg.address + ":" + std::to_string(m_cfg.queryPort) + ": " +
-                     std::strerror(errno);
+                     (parsed ? std::strerror(udp->lastError()) : "not an IPv4 address");
         return false;
     }
-    socklen_t len = sizeof a;
-    ::getsockname(m_udpFd, reinterpret_cast<sockaddr*>(&a), &len);
-    m_udpPort = ntohs(a.sin_port);
+    m_udpPort = udp->localPort();
+    m_udp = std::move(udp);
     return true;
 }
 
-// Answers one waiting "QUERYQUERY" (if any) to its sender.
-void Camera::answerQuery() {
+// Waits up to waitMs for one datagram and answers it when it is a "QUERYQUERY".
+void Camera::answerQuery(int waitMs) {
     uint8_t buf[2048];
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t n = ::recvfrom(m_udpFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n >= 10 && std::memcmp(buf, "QUERYQUERY", 10) == 0 && !faultActive(Link::Udp, FaultKind::Silence)) {
+    nvnet::UdpDatagram got;
+    if (m_udp->receive(buf, sizeof buf, waitMs, &got) != nvnet::UdpWait::Received) return;
+    if (got.length >= 10 && std::memcmp(buf, "QUERYQUERY", 10) == 0 && !faultActive(Link::Udp, FaultKind::Silence)) {
         std::vector<uint8_t> d = deviceInfoDatagram();
-        ::sendto(m_udpFd, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), len);
+        m_udp->sendTo(d.data(), d.size(), got.address, got.port);
     }
 }
 
 void Camera::udpLoop() {
     auto next = Clock::now();
     while (!m_stop) {
-        pollfd p{m_udpFd, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) answerQuery();
+        answerQuery(20);
         int interval;
         std::string target;
         int targetPort;
@@ -77,7 +66,10 @@ void Camera::udpLoop() {
         if (!due) continue;
         next = now + milliseconds(interval > 0 ? interval : 1000);
         if (faultActive(Link::Udp, FaultKind::Silence)) continue;
-        if (sendDatagramTo(m_udpFd, deviceInfoDatagram(), target, targetPort)) {
+        uint32_t to = 0;
+        if (!parseAddress(target, &to)) continue;
+        const std::vector<uint8_t> d = deviceInfoDatagram();
+        if (m_udp->sendTo(d.data(), d.size(), to, uint16_t(targetPort)) > 0) {
             std::lock_guard<std::mutex> lk(m_mu);
             ++m_datagrams;
             m_changed.notify_all();
