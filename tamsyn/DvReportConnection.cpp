@@ -1,5 +1,6 @@
 #include "tamsyn/DvReportConnection.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <new>
@@ -27,7 +28,6 @@ constexpr int kStopStepAfterCloseMs = 100;
 // The words of a drop record.
 constexpr int kDropError = 0;
 constexpr int kDropExtra = 1;
-constexpr int kDropGeneration = 2;
 
 void releaseHolder(void* holder) { static_cast<CCycleReport*>(holder)->Release(); }
 
@@ -243,13 +243,6 @@ HRESULT ReportConnectionCore::Fail(HRESULT hr, unsigned id, ...) {
     return hr;
 }
 
-uint32_t ReportConnectionCore::BeginClose() {
-    // Closing first: a worker that reads the generation before closing (Notify) then either sees
-    // the close or posts with the old generation.
-    m_closing = true;
-    return ++m_generation;
-}
-
 HRESULT ReportConnectionCore::Connect(BSTR bszName) {
     // A call from a message run while this link closes never reopens it.
     if (m_worker.IsClosing()) return Fail(E_UNEXPECTED, IDS_CONNECT_FAILED, m_name.c_str());
@@ -260,17 +253,24 @@ HRESULT ReportConnectionCore::Connect(BSTR bszName) {
 }
 
 HRESULT ReportConnectionCore::Reconnect() {
+    uint32_t generation = 0;
+    return Reopen(&generation);
+}
+
+HRESULT ReportConnectionCore::Reopen(uint32_t* generation) {
     if (IsSerialPortName(m_name.c_str())) return Fail(E_UNEXPECTED, IDS_REPORTS_NOT_ON_SERIAL);
     if (m_name.empty()) return Fail(E_UNEXPECTED, IDS_RECONNECT_WITHOUT_NAME);
     if (m_worker.IsClosing()) return Fail(E_UNEXPECTED, IDS_CONNECT_FAILED, m_name.c_str());
     const std::string name = m_name;
-    const uint32_t generation = BeginClose();
+    // From here on, work still queued for the old link (its drop above all) is stale.
+    *generation = m_anchor->BeginClose();
     m_worker.Close();
-    // A Disconnect or Reconnect run from a message while the close waited has the last word.
-    if (m_generation != generation) return Fail(E_ABORT, IDS_CONNECT_FAILED, name.c_str());
+    // A Disconnect run from a message while the close waited has the last word: this one opens
+    // nothing.
+    if (m_anchor->Generation() != *generation) return Fail(E_ABORT, IDS_CONNECT_FAILED, name.c_str());
+    m_anchor->LinkOpening();
     HRESULT hr = m_worker.Open(name.c_str(), this);
     if (FAILED(hr)) return Fail(hr, IDS_CONNECT_FAILED, name.c_str());
-    m_closing = false;
     Events().fire(DISPID_OnConnected);
     // The stored settings go to the camera at every connect (live mode does not).
     put_MaxRate(m_maxRate);
@@ -280,7 +280,9 @@ HRESULT ReportConnectionCore::Reconnect() {
 }
 
 HRESULT ReportConnectionCore::Disconnect() {
-    BeginClose();
+    // A drop of this link still queued is stale from here on: it neither reopens the link inside
+    // the stop below nor fires after it.
+    m_anchor->BeginClose();
     m_worker.Close();  // inside a close of this link already under way: that one finishes the stop
     Events().fire(DISPID_OnDisconnected);
     return S_OK;
@@ -356,14 +358,12 @@ void ReportConnectionCore::Notify(int code, void* data) {
         rec->dispose = &releaseHolder;
         if (!EventWindow::Post(RangeBase() + EVW_LINK_RECORD, rec->Param())) rec->Release();
     } else if (code == ASCNOTIFY_THREAD_END) {
-        // The generation before the closing flag: see BeginClose.
-        const uint32_t generation = m_generation.load();
-        if (m_closing.load()) return;  // a close of our own is no drop
+        // Posted also when the end is a close of our own: the record carries its link's
+        // generation, and the handler discards the drop of a link closed since.
         NotifyRecord* rec = NotifyRecord::Create(RangeBase(), m_anchor);
         if (!rec) return;
         rec->words[kDropError] = m_worker.LastError();
         rec->words[kDropExtra] = m_worker.LastErrorExtra();
-        rec->words[kDropGeneration] = static_cast<int32_t>(generation);
         if (!EventWindow::Post(RangeBase() + EVW_LINK_DROP, rec->Param())) rec->Release();
     }
 }
@@ -389,10 +389,9 @@ void ReportConnectionCore::HandleNotification(UINT sub, NotifyRecord* rec) {
     if (sub == EVW_LINK_RECORD && rec->data) {
         OnRecord(static_cast<CCycleReport*>(rec->data));
     } else if (sub == EVW_LINK_DROP) {
-        // A close under way, or one since the drop was posted, makes it stale: a close never
-        // runs the reconnects of the link it closes.
-        if (m_closing.load() || static_cast<uint32_t>(rec->words[kDropGeneration]) != m_generation.load()) return;
-        OnDrop(rec->words[kDropError], rec->words[kDropExtra]);
+        // A drop of a link that has been closed (or begun to close) since is no lost link:
+        // handling it would reopen a link that its stop, further up the stack, waits for.
+        if (!rec->IsStale()) OnDrop(rec->words[kDropError], rec->words[kDropExtra]);
     }
 }
 
@@ -415,15 +414,15 @@ void ReportConnectionCore::OnDrop(HRESULT code, int32_t extra) {
     if (code == DV_E_SOCKET_ERROR || code == DV_E_SOCKET_CLOSED) {
         DebugWndMsgLS(DWM_WARNING, &LoadTamsynString,
                       m_imageLink ? IDS_IMAGE_DROPPED_RECONNECTING : IDS_REPORT_DROPPED_RECONNECTING);
+        uint32_t generation = m_anchor->Generation();
         for (int attempt = 0; attempt < 2; ++attempt) {
             // Each try is one close of its own; any other close while it waits (a Disconnect or
             // Reconnect of a client, run from a message) ends the drop handling silently.
-            const uint32_t mine = m_generation.load() + 1;
-            last = Reconnect();
+            last = Reopen(&generation);
             if (SUCCEEDED(last)) return;  // the clients see OnConnected only
-            if (m_generation.load() != mine) return;
+            if (m_anchor->Generation() != generation) return;
             EventWindow::PumpOne(false);
-            if (m_generation.load() != mine) return;
+            if (m_anchor->Generation() != generation) return;
         }
     }
     DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, m_imageLink ? IDS_IMAGE_RECONNECT_FAILED : IDS_REPORT_RECONNECT_FAILED,

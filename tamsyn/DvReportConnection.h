@@ -8,7 +8,6 @@
 // The "ReportConn" worker only reads records and posts them to the event window; it is never
 // killed: closing its transport wakes its blocked read.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -137,21 +136,20 @@ protected:
 
 private:
     HRESULT Fail(HRESULT hr, unsigned id, ...);
-    // Marks the start of a close of the link (Disconnect, or Reconnect before it reopens): from
-    // now on no drop posted before reaches the drop handling. Returns the new generation.
-    uint32_t BeginClose();
+    // Reconnect's work: closes the link and opens it again. *generation is the anchor's
+    // generation this close began; the drop handling checks it to see whether a close of a client
+    // came between (see OnDrop).
+    HRESULT Reopen(uint32_t* generation);
     void HandleNotification(UINT code, NotifyRecord* rec);
     void OnRecord(CCycleReport* holder);
     void OnDrop(HRESULT code, int32_t extra);
     UINT RangeBase() const;
 
     const bool m_imageLink;
-    std::shared_ptr<NotifyAnchor> m_anchor;  // how the event window's records find this object
+    // How the event window's records find this object, and which link each came from: every
+    // close starts a new generation, so a drop of a link closed since is stale.
+    std::shared_ptr<NotifyAnchor> m_anchor;
     std::string m_name;
-    std::atomic<bool> m_closing{false};
-    // Grows at the start of every close. A drop carries the generation it was posted in and is
-    // handled only while that generation is still current and no close is under way.
-    std::atomic<uint32_t> m_generation{0};
     ReportWorker m_worker;
     LONG m_maxRate;
     LONG m_freezeMode = 0;  // FM_ALL

@@ -165,3 +165,90 @@ TEST_F(ReportLinkStop, AnEventRunInsideTheStopCannotReopenTheLink) {
         }
     }
 }
+
+// The camera drops one link and refuses it again; while the drop handling tries to reopen it, a
+// record of the other link runs a client's Disconnect or Reconnect of the dropped one. The
+// client's call has the last word: the handling makes no try of its own after it and fires no
+// drop event. The stop of the first try runs one message and the pause between the tries one
+// more, so the client's call lands inside the first try (a Reconnect there is refused, and the
+// try goes on) or between the tries.
+TEST_F(ReportLinkStop, AClientsCloseOrReconnectEndsTheTriesOfTheDropHandling) {
+    DVTEST_PRIVATE_NETWORK();
+    camsim::Camera cam(quietCamera());
+    ASSERT_TRUE(cam.start());
+    const nvcom::Bstr address("127.0.0.2");
+    struct Case {
+        const char* what;
+        int at;          // the record of the other link that makes the client's call
+        bool reconnect;  // Reconnect once the camera takes the link again, else Disconnect
+        HRESULT inner;
+    };
+    const Case cases[] = {
+        {"Disconnect inside the first try", 1, false, S_OK},
+        {"Disconnect between the tries", 2, false, S_OK},
+        {"Reconnect inside the first try", 1, true, E_UNEXPECTED},
+        {"Reconnect between the tries", 2, true, S_OK},
+    };
+    for (const LinkKind& kind : kLinks) {
+        const LinkKind& other = kLinks[kind.image ? 0 : 1];
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
+            nvcom::ComPtr<IDvConnection> dropped = reports_test::makeLinkHere(kind.image);
+            nvcom::ComPtr<IDvConnection> source = reports_test::makeLinkHere(other.image);
+            ASSERT_TRUE(dropped && source);
+            // The other link passes on every cycle: both records reach the queue.
+            nvcom::ComPtr<IDvReportConnection> settings =
+                other.image ? nvcom::ComPtr<IDvReportConnection>(source.as<IDvImageConnection>().get())
+                            : source.as<IDvReportConnection>();
+            ASSERT_TRUE(settings);
+            ASSERT_EQ(settings->put_MaxRate(0), S_FALSE);
+            ASSERT_EQ(settings->put_DropWhenBusy(VARIANT_FALSE), S_FALSE);
+            EventLog log(IID__IDvConnectionEvents);
+            ASSERT_EQ(log.advise(dropped.get()), S_OK);
+            int records = 0;
+            bool beforeDropEvent = false;
+            HRESULT inner = S_FALSE;
+            IDvConnection* raw = dropped.get();  // the sink holds no reference back
+            auto sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [&](DISPID id, DISPPARAMS*) {
+                if (id != tamsyn::DISPID_OnNewRecord || ++records != c.at) return;
+                beforeDropEvent = log.count(tamsyn::DISPID_OnConnectionDropped) == 0;
+                log.clear();
+                if (c.reconnect) {
+                    cam.setRefuseConnections(kind.link, false);
+                    inner = raw->Reconnect();
+                } else {
+                    inner = raw->Disconnect();
+                }
+            });
+            DWORD cookie = 0;
+            ASSERT_EQ(nvcom::adviseSink(source.get(), IID__IDvConnectionEvents, sink.get(), &cookie), S_OK);
+            const size_t controlsBefore = cam.controlLog().size();
+            ASSERT_EQ(dropped->Connect(address), S_OK);
+            ASSERT_EQ(source->Connect(address), S_OK);
+            ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= controlsBefore + 6; }, kWait));
+
+            cam.setRefuseConnections(kind.link, true);
+            cam.dropConnections(kind.link);
+            ASSERT_TRUE(waitQueued(1));
+            cam.trigger();
+            cam.trigger();
+            ASSERT_TRUE(waitQueued(3)) << "the drop, then two records of the other link";
+            ASSERT_TRUE(drainQueue());
+            ASSERT_EQ(records, 2);
+            EXPECT_TRUE(beforeDropEvent) << "the client's call ran while the drop handling tried";
+            EXPECT_EQ(inner, c.inner);
+            const std::vector<DISPID> expected{c.reconnect ? tamsyn::DISPID_OnConnected
+                                                           : tamsyn::DISPID_OnDisconnected};
+            EXPECT_EQ(log.ids(), expected) << "no try after the client's call, no drop event";
+            EXPECT_EQ(connected(dropped.get()), c.reconnect);
+            EXPECT_TRUE(cam.waitFor([&] { return cam.connections(kind.link) == (c.reconnect ? 1 : 0); }, kWait));
+
+            nvcom::unadviseSink(source.get(), IID__IDvConnectionEvents, cookie);
+            EXPECT_EQ(source->Disconnect(), S_OK);
+            EXPECT_EQ(dropped->Disconnect(), S_OK);
+            cam.setRefuseConnections(kind.link, false);
+            EXPECT_TRUE(cam.waitFor([&] { return cam.connections(kind.link) + cam.connections(other.link) == 0; }, kWait));
+            ASSERT_TRUE(drainQueue());
+        }
+    }
+}
