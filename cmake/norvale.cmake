@@ -1,28 +1,31 @@
-# norvale_add_tests(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
-#                   [TIMEOUT <seconds>])
-# One GoogleTest program per module; each test case runs in its own process with a fresh
-# runtime and registry folder (see testsupport/test_main.cpp), so tests never meet.
-function(norvale_add_tests name)
-  cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
-  # A test file named before it is written (work in progress in a shared tree) is skipped with a
-  # warning rather than breaking everybody's configure.
-  set(present "")
-  foreach(src ${T_SOURCES})
+# Build functions shared by every module.
+
+# Fails the configure step when a listed source is not there: a list names what the build needs,
+# and a file that went missing must stop the build, not quietly shrink it.
+function(norvale_require_sources what)
+  foreach(src ${ARGN})
     if(IS_ABSOLUTE ${src})
       set(full ${src})
     else()
       set(full ${CMAKE_CURRENT_SOURCE_DIR}/${src})
     endif()
-    if(EXISTS ${full})
-      list(APPEND present ${src})
-    else()
-      message(WARNING "${name}: missing test source ${src}")
+    if(NOT EXISTS ${full})
+      message(FATAL_ERROR "${what}: listed source ${src} does not exist (${full})")
     endif()
   endforeach()
-  if(NOT present)
-    return()
+endfunction()
+
+# norvale_add_tests(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
+#                   [TIMEOUT <seconds>] [PROPERTIES <gtest_discover_tests properties...>])
+# One GoogleTest program per module; each test case runs in its own process with a fresh
+# runtime and registry folder (see testsupport/test_main.cpp), so tests never meet.
+function(norvale_add_tests name)
+  cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  if(NOT T_SOURCES)
+    message(FATAL_ERROR "${name}: no test sources listed")
   endif()
-  add_executable(${name} ${present})
+  norvale_require_sources(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} norvale_test_main GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -36,4 +39,61 @@ function(norvale_add_tests name)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${T_PROPERTIES})
+endfunction()
+
+# norvale_add_fuzz_target(<module> <name> SOURCES <files...> LIBS <libs...> [MAX_LEN <bytes>])
+# A fuzz target <module>_fuzz_<name> over the seeds in <module>/fuzz/seeds/<name>/.
+# With NORVALE_FUZZ (clang; the whole build then carries the fuzzer's coverage instrumentation and
+# AddressSanitizer) it is a libFuzzer program; otherwise a plain program that runs the target over
+# its seeds (testsupport/fuzz_main.cpp). Either way the seed run is the test
+# <module>.fuzz_seeds.<name>, built with the module's tests (<module>_tests). Every target is a dependency of
+# `fuzz_all` and a line of <build>/fuzz_targets.txt, which scripts/run_fuzz.sh reads.
+function(norvale_add_fuzz_target module name)
+  cmake_parse_arguments(F "" "MAX_LEN" "SOURCES;LIBS" ${ARGN})
+  norvale_require_sources(${module}_fuzz_${name} ${F_SOURCES})
+  set(target ${module}_fuzz_${name})
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
+  if(NOT IS_DIRECTORY ${seeds})
+    message(FATAL_ERROR "${target}: seed folder ${seeds} does not exist")
+  endif()
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 0)
+  endif()
+  if(NORVALE_FUZZ)
+    add_executable(${target} ${F_SOURCES})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    # -runs=0: run the seeds once and stop.
+    set(seed_command ${target} -runs=0 ${seeds})
+  else()
+    add_executable(${target} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/testsupport/fuzz_main.cpp)
+    set(seed_command ${target} ${seeds})
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${F_LIBS})
+
+  # A seed run is a machine of its own: its own registry, runtime and temporary folders.
+  set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${target})
+  file(MAKE_DIRECTORY ${scratch}/registry ${scratch}/runtime ${scratch}/tmp)
+  add_test(NAME ${module}.fuzz_seeds.${name} COMMAND ${seed_command})
+  set_tests_properties(${module}.fuzz_seeds.${name} PROPERTIES TIMEOUT 120
+    ENVIRONMENT "NORVALE_REGISTRY_DIR=${scratch}/registry;NORVALE_RUNTIME_DIR=${scratch}/runtime;TMPDIR=${scratch}/tmp")
+
+  # Building a module's tests builds its seed runners (the tests folder is added before fuzz/).
+  add_dependencies(${module}_tests ${target})
+  if(NOT TARGET fuzz_all)
+    add_custom_target(fuzz_all)
+  endif()
+  add_dependencies(fuzz_all ${target})
+  set_property(GLOBAL APPEND PROPERTY NORVALE_FUZZ_TARGETS "${target} ${seeds} ${F_MAX_LEN}")
+endfunction()
+
+# Writes <build>/fuzz_targets.txt: one line per fuzz target, "<target> <seed folder> <max_len>"
+# (max_len 0: libFuzzer's own choice). Called once, after every folder is added.
+function(norvale_write_fuzz_list)
+  get_property(lines GLOBAL PROPERTY NORVALE_FUZZ_TARGETS)
+  set(text "")
+  foreach(line ${lines})
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${text}")
 endfunction()

@@ -12,9 +12,7 @@
 #include "cyclereport/crdebug.h"
 #include "local/socks.h"
 
-#if CYCLEREPORT_HAVE_REGISTRY
 #include "platform/registry/registry.h"
-#endif
 
 using cyclereport::DebugMsg;
 using cyclereport::kMsgSerious;
@@ -59,7 +57,6 @@ unsigned long ReportTimeout() { return g_reportTimeout.load(std::memory_order_re
 
 void LoadReportTimeout() {
     unsigned long timeout = kDefaultReportTimeout;
-#if CYCLEREPORT_HAVE_REGISTRY
     HKEY key = nullptr;
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", 0, KEY_READ, &key) == ERROR_SUCCESS) {
         DWORD value = 0, type = 0, size = sizeof value;
@@ -70,7 +67,6 @@ void LoadReportTimeout() {
             timeout = value;
         RegCloseKey(key);
     }
-#endif
     g_reportTimeout.store(timeout, std::memory_order_relaxed);
 }
 

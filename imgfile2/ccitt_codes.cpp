@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace ccitt {
+namespace imgfile2::ccitt {
 
 const Code kWhiteCodes[] = {
     {0, "00110101"}, {1, "000111"}, {2, "0111"}, {3, "1000"}, {4, "1011"}, {5, "1100"}, {6, "1110"},
@@ -85,4 +85,4 @@ const Tables& GetTables() {
     return tables;
 }
 
-}  // namespace ccitt
+}  // namespace imgfile2::ccitt

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-namespace ccitt {
+namespace imgfile2::ccitt {
 
 constexpr int kMaxCodeLength = 13;
 
@@ -26,4 +26,4 @@ struct Tables {
 };
 const Tables& GetTables();
 
-}  // namespace ccitt
+}  // namespace imgfile2::ccitt

@@ -9,6 +9,10 @@
 
 #include "imgfile2/imagefile.h"
 
+namespace imgfile2 {
+class TiffRowDecoder;
+}
+
 // Save request: region (right and bottom exclusive), bits per sample, photometric flag (nonzero:
 // PhotometricInterpretation 1), byte-order flag (nonzero: II, zero: MM), compression, predictor.
 struct tiff_save_info {
@@ -85,11 +89,15 @@ protected:
     const Tag* FindTag(WORD tag) const;
     // A numeric value of a tag (BYTE, SHORT or LONG): 0, TIFF_E_TAGMISSING, TIFF_E_TAGTYPE.
     long TagValue(WORD tag, DWORD index, uint32_t* value, bool allowByte = true) const;
+    // The first value of a tag that may be absent; *value is left as it is when the tag is absent.
+    long OptionalTagValue(WORD tag, DWORD* value) const;
     long tiff_readtags(Desc* desc, bool needStrips);
 
     // Writing.
     long WriteTiff(const tiff_save_info* request);
     long TWriteImageStrip(uint32_t* offset, const BYTE* stripBuffer, DWORD strip, DWORD rows);
+    // Enters a written strip in StripOffsets and StripByteCounts.
+    void RecordStrip(DWORD strip, uint32_t offset, uint32_t byteCount);
 
     // Reading.
     long ReadTiff(const tiff_open_info* request);
@@ -97,20 +105,13 @@ protected:
     long CheckImageSize(const Desc& desc) const;
 
 private:
-    struct Reader;
-    struct LzwEncoder;
-    long ReadRow(BYTE* row, size_t rowBytes);
-    long ReadRawRow(BYTE* row, size_t rowBytes);
-    long ReadPackBitsRow(BYTE* row, size_t rowBytes);
-    long ReadLzwRow(BYTE* row, size_t rowBytes);
-    long ReadCcittRow(BYTE* row, size_t rowBytes);
-    long NextBits(int width, uint32_t* value);
-    void ResetDecoder();
+    long ReadSampleTags(Desc* desc);
+    long ReadStripTags(Desc* desc);
 
     bool m_bigEndian = false;
     uint64_t m_baseOffset = 0;  // where the TIFF data starts in a buffer being written
     uint64_t m_fileSize = 0;    // of the file being read
     std::vector<Tag> m_tags;
     Desc m_desc;
-    Reader* m_reader = nullptr;  // decoder state of one read
+    imgfile2::TiffRowDecoder* m_reader = nullptr;  // decoder of one read
 };

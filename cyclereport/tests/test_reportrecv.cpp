@@ -16,9 +16,7 @@
 #include "cyclereport/xfer_report.h"
 #include "fixture.h"
 
-#if CYCLEREPORT_HAVE_REGISTRY
 #include "platform/registry/registry.h"
-#endif
 
 namespace {
 
@@ -437,8 +435,6 @@ TEST(cyclereport_Recv, TagWaitHasNoTimeOutButEndsWhenTheSocketIsClosed) {
     }
 }
 
-#if CYCLEREPORT_HAVE_REGISTRY
-
 void setTimeoutValue(DWORD ms) {
     ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms), ERROR_SUCCESS);
     LoadReportTimeout();
@@ -475,7 +471,5 @@ TEST(cyclereport_Recv, StallInsideARecordTimesOut) {
         EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(190));
     }
 }
-
-#endif
 
 }  // namespace

@@ -13,14 +13,21 @@
 
 namespace fuzzimg {
 
+// The file of this process, in $TMPDIR (else /tmp); removed when the process ends normally.
 inline const std::string& TempPath(const char* extension) {
     static std::string path = [extension] {
-        std::string templ = std::string("/tmp/imgfuzz-XXXXXX") + extension;
+        const char* dir = std::getenv("TMPDIR");
+        std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/imgfuzz-XXXXXX" + extension;
         int fd = mkstemps(templ.data(), static_cast<int>(std::strlen(extension)));
         if (fd < 0) std::abort();
         close(fd);
         return templ;
     }();
+    static const bool removeAtExit = [] {
+        std::atexit([] { unlink(path.c_str()); });
+        return true;
+    }();
+    (void)removeAtExit;
     return path;
 }
 

@@ -1,0 +1,336 @@
+#include "imgfile2/tiffcodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imgfile2/ccitt_codes.h"
+#include "imgfile2/imagefile.h"
+#include "imgfile2/tiffformat.h"
+
+namespace imgfile2 {
+
+// ---------------------------------------------------------------------------------------------
+// Horizontal differencing
+
+void DifferenceRow(BYTE* row, size_t rowBytes, uint64_t width, unsigned bits) {
+    if (bits == 8) {
+        for (size_t k = rowBytes; k-- > 1;) row[k] = static_cast<BYTE>(row[k] - row[k - 1]);
+        return;
+    }
+    const unsigned mask = (1u << bits) - 1u;
+    for (uint64_t x = width; x-- > 1;) {
+        unsigned s = (GetSample(row, x, bits) - GetSample(row, x - 1, bits)) & mask;
+        SetSample(row, x, bits, s);
+    }
+}
+
+void AccumulateRow(BYTE* row, size_t rowBytes, uint64_t width, unsigned bits) {
+    if (bits == 8) {
+        for (size_t i = 1; i < rowBytes; ++i) row[i] = static_cast<BYTE>(row[i] + row[i - 1]);
+    } else if (bits == 24) {
+        for (size_t i = 3; i < rowBytes; ++i) row[i] = static_cast<BYTE>(row[i] + row[i - 3]);
+    } else {
+        const unsigned mask = (1u << bits) - 1u;
+        unsigned prev = GetSample(row, 0, bits);
+        for (uint64_t x = 1; x < width; ++x) {
+            unsigned s = (GetSample(row, x, bits) + prev) & mask;
+            SetSample(row, x, bits, s);
+            prev = s;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row decoder
+
+TiffRowDecoder::TiffRowDecoder(CFileCache* file, DWORD compression, uint64_t width)
+    : m_file(file), m_compression(compression), m_width(width) {
+    for (int i = 0; i < 256; ++i)
+        m_table[i] = LzwEntry{0xFFFF, static_cast<uint8_t>(i), static_cast<uint8_t>(i), 1};
+}
+
+void TiffRowDecoder::ResetLzwTable() {
+    m_nextFree = kLzwFirst;
+    m_codeWidth = 9;
+    m_prev = -1;
+}
+
+void TiffRowDecoder::StartStrip(long strip, DWORD firstRow) {
+    m_strip = strip;
+    m_nextRow = firstRow;
+    m_bitBuf = 0;
+    m_bitCount = 0;
+    ResetLzwTable();
+    m_ended = false;
+    m_strLen = m_strPos = 0;
+}
+
+long TiffRowDecoder::RowBuffer(size_t rowBytes, BYTE** row) {
+    try {
+        if (m_inRow.size() < rowBytes) m_inRow.resize(rowBytes);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    *row = m_inRow.data();
+    return 0;
+}
+
+long TiffRowDecoder::ReadRow(BYTE* row, size_t rowBytes) {
+    const long r = DecodeRow(row, rowBytes);
+    if (r < 0) {
+        m_strip = -1;  // the stream is out of step; a later request starts the strip again
+        return r;
+    }
+    ++m_nextRow;
+    return 0;
+}
+
+long TiffRowDecoder::DecodeRow(BYTE* row, size_t rowBytes) {
+    switch (m_compression) {
+    case kCompressionNone: return ReadRawRow(row, rowBytes);
+    case kCompressionCcitt: return ReadCcittRow(row, rowBytes);
+    case kCompressionLzw: return ReadLzwRow(row, rowBytes);
+    case kCompressionPackBits: return ReadPackBitsRow(row, rowBytes);
+    default: return TIFF_E_COMPRESSION;
+    }
+}
+
+long TiffRowDecoder::NextBits(int width, uint32_t* value) {
+    while (m_bitCount < width) {
+        unsigned char c;
+        // The file is always the cached file here: call it directly, not through the table.
+        if (m_file->CFileCache::NextChar(&c) < 0) return IMG_E_READ;
+        m_bitBuf = (m_bitBuf << 8) | c;
+        m_bitCount += 8;
+    }
+    m_bitCount -= width;
+    *value = (m_bitBuf >> m_bitCount) & ((1u << width) - 1u);
+    m_bitBuf &= (1u << m_bitCount) - 1u;
+    return 0;
+}
+
+long TiffRowDecoder::ReadRawRow(BYTE* row, size_t rowBytes) {
+    return m_file->Read(row, static_cast<long>(rowBytes)) == static_cast<long>(rowBytes) ? 0 : IMG_E_READ;
+}
+
+long TiffRowDecoder::ReadPackBitsRow(BYTE* row, size_t rowBytes) {
+    size_t filled = 0;
+    while (filled < rowBytes) {
+        unsigned char h, b;
+        if (m_file->NextChar(&h) < 0) return IMG_E_READ;
+        if (h < 128) {
+            // A literal run; bytes past the end of the row are read and dropped.
+            for (int n = h + 1; n > 0; --n) {
+                if (m_file->NextChar(&b) < 0) return IMG_E_READ;
+                if (filled < rowBytes) row[filled++] = b;
+            }
+        } else if (h > 128) {
+            if (m_file->NextChar(&b) < 0) return IMG_E_READ;
+            size_t n = std::min<size_t>(257 - h, rowBytes - filled);
+            std::memset(row + filled, b, n);
+            filled += n;
+        }
+    }
+    return 0;
+}
+
+// The next code of the strip that stands for a string: clear codes reset the table on the way;
+// after the end code the strip has nothing more to give.
+long TiffRowDecoder::NextLzwCode(uint32_t* code) {
+    for (;;) {
+        if (m_ended) return IMG_E_READ;  // the strip ended before the row
+        long r = NextBits(m_codeWidth, code);
+        if (r < 0) return r;
+        if (*code == kLzwClear) {
+            ResetLzwTable();
+        } else if (*code == kLzwEoi) {
+            m_ended = true;
+        } else {
+            return 0;
+        }
+    }
+}
+
+// The table entry a code after the first one of a table defines: the previous string and the
+// first byte of this one (or of the previous one, when the code is the entry being defined).
+void TiffRowDecoder::AddLzwEntry(uint32_t code) {
+    const LzwEntry& p = m_table[m_prev];
+    if (code == static_cast<uint32_t>(m_nextFree)) {
+        m_table[m_nextFree] = LzwEntry{static_cast<uint16_t>(m_prev), p.first, p.first, static_cast<uint16_t>(p.length + 1)};
+        ++m_nextFree;
+    } else if (m_nextFree < kLzwTableSize) {
+        m_table[m_nextFree] = LzwEntry{static_cast<uint16_t>(m_prev), m_table[code].first, p.first,
+                                       static_cast<uint16_t>(p.length + 1)};
+        ++m_nextFree;
+    }
+}
+
+long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
+    size_t filled = 0;
+    while (filled < rowBytes) {
+        if (m_strPos < m_strLen) {
+            size_t n = std::min<size_t>(static_cast<size_t>(m_strLen - m_strPos), rowBytes - filled);
+            std::memcpy(row + filled, m_str + m_strPos, n);
+            m_strPos += static_cast<int>(n);
+            filled += n;
+            continue;
+        }
+        uint32_t code;
+        long r = NextLzwCode(&code);
+        if (r < 0) return r;
+        if (m_prev < 0) {
+            if (code > 255) return TIFF_E_CODE;
+            m_str[0] = static_cast<BYTE>(code);
+            m_strLen = 1;
+            m_strPos = 0;
+            m_prev = static_cast<int>(code);
+            continue;
+        }
+        const uint32_t nextFree = static_cast<uint32_t>(m_nextFree);
+        if (code > nextFree || (code == nextFree && m_nextFree >= kLzwTableSize)) return TIFF_E_CODE;
+        AddLzwEntry(code);
+        // Write the string of code, last byte first: straight into the row when it fits there,
+        // else into the string buffer, from which the rest goes to the next row.
+        const int len = m_table[code].length;
+        BYTE* outStr = static_cast<size_t>(len) <= rowBytes - filled ? row + filled : m_str;
+        int c = static_cast<int>(code);
+        for (int i = len - 1; i >= 0; --i) {
+            outStr[i] = m_table[c].suffix;
+            c = m_table[c].prefix;
+        }
+        if (outStr == m_str) {
+            m_strLen = len;
+            m_strPos = 0;
+        } else {
+            filled += static_cast<size_t>(len);
+        }
+        m_prev = static_cast<int>(code);
+        m_codeWidth = m_nextFree >= 2047 ? 12 : m_nextFree >= 1023 ? 11 : m_nextFree >= 511 ? 10 : 9;
+    }
+    return 0;
+}
+
+// One run of a colour (0 white, 1 black): make-up codes add up until a terminating code ends it.
+// The run never reaches past `room` pixels.
+long TiffRowDecoder::ReadCcittRun(int color, uint64_t room, uint64_t* run) {
+    const ccitt::Tables& tables = ccitt::GetTables();
+    *run = 0;
+    for (;;) {
+        int value = -1;
+        unsigned code = 0;
+        for (int len = 1; len <= ccitt::kMaxCodeLength; ++len) {
+            uint32_t bit;
+            long r = NextBits(1, &bit);
+            if (r < 0) return r;
+            code = (code << 1) | bit;
+            value = tables.lookup[color][(1u << len) | code];
+            if (value >= 0) break;
+        }
+        if (value < 0) return TIFF_E_CODE;
+        *run += static_cast<unsigned>(value);
+        if (*run > room) return TIFF_E_CODE;
+        if (value < 64) return 0;  // a terminating code ends the run
+    }
+}
+
+long TiffRowDecoder::ReadCcittRow(BYTE* row, size_t rowBytes) {
+    // Every row starts on a byte boundary.
+    m_bitBuf = 0;
+    m_bitCount = 0;
+    std::memset(row, 0, rowBytes);
+    uint64_t pos = 0;
+    int color = 0;  // 0 white, 1 black
+    while (pos < m_width) {
+        uint64_t run = 0;
+        long r = ReadCcittRun(color, m_width - pos, &run);
+        if (r < 0) return r;
+        if (color == 1) {
+            for (uint64_t x = pos; x < pos + run; ++x) row[x >> 3] |= static_cast<BYTE>(0x80u >> (x & 7));
+        }
+        pos += run;
+        color ^= 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// LZW encoder
+
+void LzwEncoder::Put(int code) {
+    m_acc = (m_acc << m_width) | static_cast<uint32_t>(code);
+    m_accBits += m_width;
+    while (m_accBits >= 8) {
+        m_out.push_back(static_cast<BYTE>(m_acc >> (m_accBits - 8)));
+        m_accBits -= 8;
+    }
+    m_acc &= (1u << m_accBits) - 1u;
+}
+
+void LzwEncoder::ResetTable() {
+    for (int i = 0; i < 256; ++i) m_nodes[i].child = -1;
+    m_nextFree = kLzwFirst;
+    m_width = 9;
+}
+
+void LzwEncoder::Start() {
+    m_out.clear();
+    m_acc = 0;
+    m_accBits = 0;
+    m_cur = -1;
+    ResetTable();
+    Put(kLzwClear);
+}
+
+// The current string followed by b is new: its code goes out and the string joins the table,
+// which starts again when it is full.
+void LzwEncoder::AddString(int16_t* link, uint8_t b) {
+    Put(m_cur);
+    m_nodes[m_nextFree] = Node{b, -1, -1, -1};
+    *link = static_cast<int16_t>(m_nextFree);
+    ++m_nextFree;
+    if (m_nextFree > 4094) {
+        m_width = 12;
+        Put(kLzwClear);
+        ResetTable();
+    } else {
+        m_width = WidthFor(m_nextFree);
+    }
+    m_cur = b;
+}
+
+void LzwEncoder::Feed(const BYTE* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = data[i];
+        if (m_cur < 0) {
+            m_cur = b;
+            continue;
+        }
+        int16_t* link = &m_nodes[m_cur].child;
+        int node = *link;
+        while (node >= 0) {
+            if (m_nodes[node].ch == b) break;
+            link = b < m_nodes[node].ch ? &m_nodes[node].lower : &m_nodes[node].higher;
+            node = *link;
+        }
+        if (node >= 0)
+            m_cur = node;
+        else
+            AddString(link, b);
+    }
+}
+
+void LzwEncoder::Finish() {
+    if (m_cur >= 0) {
+        Put(m_cur);
+        // A reader adds a table entry for this last code before it reads the end code, so the
+        // end code goes at the width that entry brings.
+        m_width = WidthFor(m_nextFree + 1);
+        m_cur = -1;
+    }
+    Put(kLzwEoi);
+    if (m_accBits > 0) m_out.push_back(static_cast<BYTE>(m_acc << (8 - m_accBits)));
+    m_acc = 0;
+    m_accBits = 0;
+}
+
+}  // namespace imgfile2

@@ -1,0 +1,124 @@
+// The row codecs of the TIFF files: the decoder that turns the bytes of a strip into packed rows
+// (uncompressed, CCITT modified Huffman, LZW, PackBits), the LZW encoder of the writer, and the
+// packed-sample helpers both sides use. Internal to the image files.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "local/talfile.h"
+#include "platform/wintypes.h"
+
+namespace imgfile2 {
+
+constexpr int kLzwClear = 256, kLzwEoi = 257, kLzwFirst = 258, kLzwTableSize = 4096;
+
+// Multiplier that spreads a sample of n bits over 0..255 (n = 1..7; 8 keeps the byte).
+constexpr int kUnpackMul[9] = {0, 255, 85, 36, 17, 8, 4, 2, 1};
+
+// A sample of `bits` bits (1..8) at index i of a row packed from the most significant bit.
+inline unsigned GetSample(const BYTE* row, uint64_t i, unsigned bits) {
+    uint64_t bit = i * bits;
+    unsigned v = 0;
+    for (unsigned k = 0; k < bits; ++k, ++bit) v = (v << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1u);
+    return v;
+}
+inline void SetSample(BYTE* row, uint64_t i, unsigned bits, unsigned v) {
+    uint64_t bit = i * bits;
+    for (unsigned k = 0; k < bits; ++k, ++bit) {
+        unsigned b = (v >> (bits - 1 - k)) & 1u;
+        BYTE mask = static_cast<BYTE>(0x80u >> (bit & 7));
+        if (b)
+            row[bit >> 3] |= mask;
+        else
+            row[bit >> 3] &= static_cast<BYTE>(~mask);
+    }
+}
+
+// Horizontal differencing of one packed row of `width` samples of `bits` bits each (8 and 24
+// bits per pixel work bytewise): Difference before LZW encoding, Accumulate after decoding.
+void DifferenceRow(BYTE* row, size_t rowBytes, uint64_t width, unsigned bits);
+void AccumulateRow(BYTE* row, size_t rowBytes, uint64_t width, unsigned bits);
+
+// Decodes the strips of one image row by row. The file stands at a strip's first byte when
+// StartStrip is called; every row read then continues where the last one stopped.
+class TiffRowDecoder {
+public:
+    TiffRowDecoder(CFileCache* file, DWORD compression, uint64_t width);
+
+    void StartStrip(long strip, DWORD firstRow);
+    // Decodes the next row of the strip (rowBytes bytes of packed samples). A failure leaves the
+    // decoder out of step: strip() is -1 until the next StartStrip.
+    long ReadRow(BYTE* row, size_t rowBytes);
+
+    long strip() const { return m_strip; }
+    DWORD nextRow() const { return m_nextRow; }
+    // A buffer of one packed row, kept between requests.
+    long RowBuffer(size_t rowBytes, BYTE** row);
+
+private:
+    struct LzwEntry {
+        uint16_t prefix;
+        uint8_t suffix;
+        uint8_t first;
+        uint16_t length;
+    };
+
+    long DecodeRow(BYTE* row, size_t rowBytes);
+    long ReadRawRow(BYTE* row, size_t rowBytes);
+    long ReadPackBitsRow(BYTE* row, size_t rowBytes);
+    long ReadLzwRow(BYTE* row, size_t rowBytes);
+    long ReadCcittRow(BYTE* row, size_t rowBytes);
+    long ReadCcittRun(int color, uint64_t room, uint64_t* run);
+    long NextLzwCode(uint32_t* code);
+    void AddLzwEntry(uint32_t code);
+    long NextBits(int width, uint32_t* value);
+    void ResetLzwTable();
+
+    CFileCache* m_file;
+    DWORD m_compression;
+    uint64_t m_width;
+    DWORD m_nextRow = 0;  // row the decoder delivers next
+    long m_strip = -1;    // strip it is in (-1: none yet)
+    uint32_t m_bitBuf = 0;  // input bits not yet used (the low m_bitCount bits)
+    int m_bitCount = 0;
+
+    LzwEntry m_table[kLzwTableSize];
+    int m_nextFree = kLzwFirst;
+    int m_codeWidth = 9;
+    int m_prev = -1;
+    bool m_ended = false;  // end of information seen
+    BYTE m_str[kLzwTableSize];  // the part of a string that did not fit in its row
+    int m_strLen = 0, m_strPos = 0;
+
+    std::vector<BYTE> m_inRow;
+};
+
+// TIFF 6.0 LZW encoder: codes packed from the most significant bit; strings are found through
+// binary trees of children.
+class LzwEncoder {
+public:
+    void Start();
+    void Feed(const BYTE* data, size_t n);
+    void Finish();
+    const std::vector<BYTE>& output() const { return m_out; }
+
+private:
+    struct Node {
+        uint8_t ch;
+        int16_t lower, child, higher;
+    };
+    static int WidthFor(int n) { return n < 512 ? 9 : n < 1024 ? 10 : n < 2048 ? 11 : 12; }
+    void Put(int code);
+    void ResetTable();
+    void AddString(int16_t* link, uint8_t b);
+
+    Node m_nodes[kLzwTableSize];
+    int m_nextFree = kLzwFirst;
+    int m_width = 9;
+    int m_cur = -1;
+    uint32_t m_acc = 0;
+    int m_accBits = 0;
+    std::vector<BYTE> m_out;
+};
+
+}  // namespace imgfile2

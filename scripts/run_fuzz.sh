@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a build configured with clang and -DNORVALE_FUZZ=ON for a bounded time.
+#   scripts/run_fuzz.sh <build-dir> <seconds per target> [targets at once]
+# The targets come from <build-dir>/fuzz_targets.txt (written by the configure step; build them
+# with `cmake --build <build-dir> --target fuzz_all`). New inputs go to a scratch corpus and the
+# seed folders are only read. Everything a run writes (corpus, temporary files, registry and
+# runtime folders) lives in one temporary folder that is removed at the end; only a crash leaves
+# its input behind, in <build-dir>/fuzz-artifacts/, and makes the script fail.
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 <build-dir> <seconds per target> [targets at once]" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+seconds=$2
+parallel=${3:-$(nproc)}
+list=$build/fuzz_targets.txt
+if [ ! -s "$list" ]; then
+  echo "run_fuzz: $list is missing or empty (configure with clang and -DNORVALE_FUZZ=ON)" >&2
+  exit 2
+fi
+artifacts=$build/fuzz-artifacts
+mkdir -p "$artifacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/norvale-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# One target: its own corpus, temporary, registry and runtime folders; its output in a log.
+run_one() {
+  local target=$1 seeds=$2 max_len=$3
+  local bin=$build/bin/$target dir=$work/$target
+  local help=""
+  [ -x "$bin" ] && help=$("$bin" -help=1 2>&1 || true)
+  if [[ $help != *max_total_time* ]]; then
+    echo "run_fuzz: $bin is missing or no libFuzzer build" >"$work/$target.log"
+    return 2
+  fi
+  mkdir -p "$dir/corpus" "$dir/tmp" "$dir/registry" "$dir/runtime"
+  local len=()
+  [ "$max_len" != 0 ] && len=(-max_len="$max_len")
+  (cd "$dir" && TMPDIR=$dir/tmp NORVALE_REGISTRY_DIR=$dir/registry NORVALE_RUNTIME_DIR=$dir/runtime \
+    "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${len[@]}" \
+      -artifact_prefix="$artifacts/$target-" -print_final_stats=1 "$dir/corpus" "$seeds") \
+    >"$work/$target.log" 2>&1
+}
+
+status=0
+pids=()
+names=()
+finish_one() {
+  local pid=${pids[0]} name=${names[0]}
+  pids=("${pids[@]:1}")
+  names=("${names[@]:1}")
+  if wait "$pid"; then
+    echo "== $name: no crash ($(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$work/$name.log" || true))"
+  else
+    echo "== $name: FAILED, see $artifacts"
+    cat "$work/$name.log"
+    status=1
+  fi
+}
+
+echo "run_fuzz: $(wc -l <"$list") targets, ${seconds}s each, $parallel at once"
+while read -r target seeds max_len; do
+  [ -n "$target" ] || continue
+  run_one "$target" "$seeds" "$max_len" &
+  pids+=("$!")
+  names+=("$target")
+  if [ ${#pids[@]} -ge "$parallel" ]; then
+    finish_one
+  fi
+done <"$list"
+while [ ${#pids[@]} -gt 0 ]; do
+  finish_one
+done
+exit $status
