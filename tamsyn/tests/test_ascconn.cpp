@@ -188,7 +188,8 @@ TEST_F(AscCoreTest, AtMostTenLinesWaitForTheOwner) {
 TEST_F(AscCoreTest, OverlongLineIsCutAndTheNextLineIsWhole) {
     const std::string longLine(AscConnection::kMaxLineLength + 1000, 'x');
     ASSERT_TRUE(m_peer.send(longLine + "\r\nNEXT\r\n"));
-    ASSERT_TRUE(m_sink.waitLines(2, 20000));
+    // A megabyte read a byte at a time: slow under the sanitizers on a busy machine.
+    ASSERT_TRUE(m_sink.waitLines(2, 90000));
     EXPECT_EQ(m_sink.lines[0], std::string(AscConnection::kMaxLineLength, 'x'));
     EXPECT_EQ(m_sink.lines[1], "NEXT");
 }
