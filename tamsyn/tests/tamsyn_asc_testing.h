@@ -31,22 +31,8 @@ class ScriptedPeer {
 public:
     // port 0: a free one.
     explicit ScriptedPeer(const std::string& address = "127.0.0.1", int port = 0) : m_address(address) {
-        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-        if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listenFd, 8) != 0) {
-            ::close(m_listenFd);
-            m_listenFd = -1;
-            return;
-        }
-        socklen_t len = sizeof a;
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { loop(); });
+        m_listenFd = listenOn(address, port, &m_port);
+        if (m_listenFd >= 0) m_thread = std::thread([this] { loop(); });
     }
     ~ScriptedPeer() {
         m_stop = true;
@@ -76,15 +62,7 @@ public:
             ::close(m_listenFd);
             m_listenFd = -1;
         } else if (on && m_listenFd < 0) {
-            m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            int one = 1;
-            ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(m_port));
-            ::inet_pton(AF_INET, m_address.c_str(), &a.sin_addr);
-            ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            ::listen(m_listenFd, 8);
+            m_listenFd = listenOn(m_address, m_port, nullptr);
         }
     }
 
@@ -148,6 +126,28 @@ private:
         std::string pending;  // text since the last CR
         bool peerClosed = false;
     };
+
+    // A listening socket on address:port (port 0: a free one, told in *bound); -1 on failure.
+    static int listenOn(const std::string& address, int port, int* bound) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (bound) {
+            socklen_t len = sizeof a;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            *bound = ntohs(a.sin_port);
+        }
+        return fd;
+    }
 
     const Conn* pick(int i) const {
         if (m_conns.empty()) return nullptr;

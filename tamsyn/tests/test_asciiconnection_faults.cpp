@@ -261,10 +261,12 @@ TEST(AsciiConnectionStalledRecord, TheLinkIsDroppedAfterTheReportTimeOutAndReope
     peer.setListening(false);
     ASSERT_TRUE(peer.send("!DATAREPORT\r\n"));
     ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(DISPID_OnConnectionDropped) == 1; }, 10000));
-    for (const auto& e : log.events)
-        if (e.id == DISPID_OnConnectionDropped)
+    for (const auto& e : log.events) {
+        if (e.id == DISPID_OnConnectionDropped) {
             EXPECT_EQ(e.args, (std::vector<std::string>{std::to_string(static_cast<LONG>(0x80040C71)),
                                                         "Socket timeout receiving or sending data"}));
+        }
+    }
     conn->Disconnect();
     log.detach();
     conn->Release();
