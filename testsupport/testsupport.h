@@ -1,9 +1,17 @@
 // Helpers shared by the test programs of every module.
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds since t.
+inline long msSince(Clock::time_point t) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
 
 // A folder removed with everything in it when the object goes.
 class TempDir {

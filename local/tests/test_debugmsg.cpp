@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "local/debugmsg.h"
-#include "local/tests/test_debugmsg_support.h"
+#include "local/tests/local_testing.h"
 #include "platform/win/runtime.h"
 #include "platform/win/sync.h"
+#include "testsupport/process.h"
 
 using taltest::DebugReceiver;
 using taltest::noAtomLeft;
-using taltest::runChild;
+using testsupport::runHelperTest;
 
 // ---------------------------------------------------------------------------------------------
-// Parts played by a child process (run only through runChild).
+// Parts played by a child process (run only through runHelperTest).
 
 // Sends the text of NORVALE_TEST_TEXT with the flags of NORVALE_TEST_FLAGS.
 TEST(DebugChannelChild, DISABLED_Send) {
@@ -65,8 +66,8 @@ TEST(DebugChannelChild, DISABLED_SendMany) {
 
 TEST(DebugChannel, MessageOfAnotherProcessReachesTheDebugWindow) {
     DebugReceiver receiver;
-    ASSERT_EQ(runChild("DebugChannelChild.DISABLED_Send",
-                       {"NORVALE_TEST_TEXT=camera 10.1.2.3 dropped the link", "NORVALE_TEST_FLAGS=65540"}),
+    ASSERT_EQ(runHelperTest("DebugChannelChild.DISABLED_Send",
+                       {{"NORVALE_TEST_TEXT", "camera 10.1.2.3 dropped the link"}, {"NORVALE_TEST_FLAGS", "65540"}}),
               0);
     const auto& got = receiver.waitFor(1);
     ASSERT_EQ(got.size(), 1u);
@@ -77,7 +78,7 @@ TEST(DebugChannel, MessageOfAnotherProcessReachesTheDebugWindow) {
 TEST(DebugChannel, LongTextOfAnotherProcessArrivesCut) {
     DebugReceiver receiver;
     std::string text(300, 'q');
-    ASSERT_EQ(runChild("DebugChannelChild.DISABLED_Send", {"NORVALE_TEST_TEXT=" + text, "NORVALE_TEST_FLAGS=2"}), 0);
+    ASSERT_EQ(runHelperTest("DebugChannelChild.DISABLED_Send", {{"NORVALE_TEST_TEXT", text}, {"NORVALE_TEST_FLAGS", "2"}}), 0);
     const auto& got = receiver.waitFor(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].text, std::string(250, 'q') + "...");
@@ -89,7 +90,7 @@ TEST(DebugChannel, NothingIsSentOrLeftWithoutDebugWindow) {
     EXPECT_TRUE(noAtomLeft("no one listens"));
     EXPECT_TRUE(bystander.pump().empty());
     // The same from another process.
-    ASSERT_EQ(runChild("DebugChannelChild.DISABLED_Send", {"NORVALE_TEST_TEXT=still no one", "NORVALE_TEST_FLAGS=1"}), 0);
+    ASSERT_EQ(runHelperTest("DebugChannelChild.DISABLED_Send", {{"NORVALE_TEST_TEXT", "still no one"}, {"NORVALE_TEST_FLAGS", "1"}}), 0);
     EXPECT_TRUE(bystander.pump().empty());
 }
 
@@ -106,7 +107,7 @@ TEST(DebugChannel, DebugWindowThatWentAwayFailsPostsAndIsForgotten) {
     // A process that registered itself and ended, cleanly or as in a crash: the post fails and the
     // registration is cleared.
     for (const char* abrupt : {"", "1"}) {
-        ASSERT_EQ(runChild("DebugChannelChild.DISABLED_RegisterAndLeave", {std::string("NORVALE_TEST_ABRUPT=") + abrupt}), 0);
+        ASSERT_EQ(runHelperTest("DebugChannelChild.DISABLED_RegisterAndLeave", {{"NORVALE_TEST_ABRUPT", abrupt}}), 0);
         EXPECT_NE(registeredDebugWindow(), 0u);
         EXPECT_EQ(DebugWndMsg(DWM_INFO, "gone %d", 2), 0);
         EXPECT_TRUE(noAtomLeft("gone 2"));
@@ -175,9 +176,10 @@ TEST(DebugChannel, StalledDebugWindowMakesSendsFailButLosesNoneReportedSent) {
     std::vector<std::thread> waits;
     std::vector<int> status(kSenders, -1);
     for (int s = 0; s < kSenders; ++s) {
-        const pid_t child = taltest::startChild("DebugChannelChild.DISABLED_SendMany", {"NORVALE_TEST_SENDER=" + std::to_string(s)});
+        const pid_t child = testsupport::spawnHelperTest("DebugChannelChild.DISABLED_SendMany",
+                                                          {{"NORVALE_TEST_SENDER", std::to_string(s)}});
         ASSERT_GT(child, 0);
-        waits.emplace_back([&status, s, child] { status[s] = taltest::childStatus(child); });
+        waits.emplace_back([&status, s, child] { status[s] = testsupport::waitChild(child); });
     }
     for (auto& w : waits) w.join();
     for (int s = 0; s < kSenders; ++s) ASSERT_EQ(status[s], 0) << "sender " << s;

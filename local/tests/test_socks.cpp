@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "local/socks.h"
-#include "local/tests/test_debugmsg_support.h"
+#include "local/tests/local_testing.h"
 
 using taltest::DebugReceiver;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "local/sema.h"
-#include "local/tests/test_debugmsg_support.h"
+#include "local/tests/local_testing.h"
 
 using taltest::DebugReceiver;
 

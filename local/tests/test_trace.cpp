@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include "local/trace.h"
-#include "local/tests/test_debugmsg_support.h"
+#include "local/tests/local_testing.h"
 #include "platform/registry/registry.h"
+#include "testsupport/process.h"
 #include "testsupport/testsupport.h"
 
 using taltest::DebugReceiver;
-using taltest::runChild;
+using testsupport::runHelperTest;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -43,7 +44,7 @@ bool exists(const std::string& path) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Parts played by a child process (run only through runChild).
+// Parts played by a child process (run only through runHelperTest).
 
 // Traces NORVALE_TEST_TEXT at level 2 (into the log NORVALE_TEST_LOG names, when it is set).
 TEST(TraceChild, DISABLED_TraceLine) {
@@ -101,7 +102,7 @@ TEST(TraceSwitches, RegistryValuesAreReadOnceAndSetsWinAfterwards) {
     EXPECT_EQ(TAL_SetTraceOn(0), 0);
     handleTrace("off\n");
     EXPECT_EQ(readFile(log), "level 3\nany level\n");
-    EXPECT_EQ(runChild("TraceChild.DISABLED_ExpectSwitches", {"NORVALE_TEST_TRACEON=0", "NORVALE_TEST_LEVEL=3"}), 0);
+    EXPECT_EQ(runHelperTest("TraceChild.DISABLED_ExpectSwitches", {{"NORVALE_TEST_TRACEON", "0"}, {"NORVALE_TEST_LEVEL", "3"}}), 0);
     // A changed registry value is not read again.
     setRegistry("TraceOn", "1");
     EXPECT_EQ(IsTraceOnInRegistry(), 0);
@@ -129,9 +130,10 @@ TEST(TraceSwitches, RegistryValuesAreReadByTheirFirstCharacter) {
         TempDir runtime;
         setRegistry("TraceOn", c.traceOn);
         setRegistry("DebugLevel", c.level);
-        EXPECT_EQ(runChild("TraceChild.DISABLED_ExpectSwitches",
-                           {"NORVALE_RUNTIME_DIR=" + runtime.path(), "NORVALE_TEST_TRACEON=" + std::to_string(c.expectOn),
-                            "NORVALE_TEST_LEVEL=" + std::to_string(c.expectLevel)}),
+        EXPECT_EQ(runHelperTest("TraceChild.DISABLED_ExpectSwitches",
+                           {{"NORVALE_RUNTIME_DIR", runtime.path()},
+                                {"NORVALE_TEST_TRACEON", std::to_string(c.expectOn)},
+                                {"NORVALE_TEST_LEVEL", std::to_string(c.expectLevel)}}),
                   0)
             << c.traceOn << " / " << c.level;
     }
@@ -139,22 +141,22 @@ TEST(TraceSwitches, RegistryValuesAreReadByTheirFirstCharacter) {
     TempDir runtime;
     setRegistry("TraceOn", "1111111111111");
     setRegistry("DebugLevel", "22222222222");
-    EXPECT_EQ(runChild("TraceChild.DISABLED_ExpectSwitches",
-                       {"NORVALE_RUNTIME_DIR=" + runtime.path(), "NORVALE_TEST_TRACEON=0", "NORVALE_TEST_LEVEL=0"}),
+    EXPECT_EQ(runHelperTest("TraceChild.DISABLED_ExpectSwitches",
+                       {{"NORVALE_RUNTIME_DIR", runtime.path()}, {"NORVALE_TEST_TRACEON", "0"}, {"NORVALE_TEST_LEVEL", "0"}}),
               0);
 }
 
 TEST(TraceSwitches, SharedWhileAProcessRunsAndFreshOnceAllHaveEnded) {
     TempDir runtime;  // a session of child processes only
-    const std::string session = "NORVALE_RUNTIME_DIR=" + runtime.path();
-    ASSERT_EQ(runChild("TraceChild.DISABLED_SetSwitches", {session}), 0);
+    const std::pair<std::string, std::string> session{"NORVALE_RUNTIME_DIR", runtime.path()};
+    ASSERT_EQ(runHelperTest("TraceChild.DISABLED_SetSwitches", {session}), 0);
     // No process kept the library: the next one starts from the initial values.
-    EXPECT_EQ(runChild("TraceChild.DISABLED_ExpectSwitches", {session, "NORVALE_TEST_TRACEON=0", "NORVALE_TEST_LEVEL=0"}), 0);
+    EXPECT_EQ(runHelperTest("TraceChild.DISABLED_ExpectSwitches", {session, {"NORVALE_TEST_TRACEON", "0"}, {"NORVALE_TEST_LEVEL", "0"}}), 0);
 
     // This process's own session: the child sees what is set here.
     TAL_SetTraceOn(1);
     TAL_SetDebugLevel(4);
-    EXPECT_EQ(runChild("TraceChild.DISABLED_ExpectSwitches", {"NORVALE_TEST_TRACEON=1", "NORVALE_TEST_LEVEL=4"}), 0);
+    EXPECT_EQ(runHelperTest("TraceChild.DISABLED_ExpectSwitches", {{"NORVALE_TEST_TRACEON", "1"}, {"NORVALE_TEST_LEVEL", "4"}}), 0);
 }
 
 TEST(TraceLog, SetLogFileNameIsCutAndReplacedByFirstRegistryRead) {
@@ -240,14 +242,14 @@ TEST(TraceLog, ProcessesShareOneLogWithoutEmptyingIt) {
     TAL_SetDebugLevel(2);
     useLog(log);
     talHandleTrace(1, "parent one\n");
-    ASSERT_EQ(runChild("TraceChild.DISABLED_TraceLine", {"NORVALE_TEST_TEXT=child one\n"}), 0);
+    ASSERT_EQ(runHelperTest("TraceChild.DISABLED_TraceLine", {{"NORVALE_TEST_TEXT", "child one\n"}}), 0);
     talHandleTrace(1, "parent two\n");
     EXPECT_EQ(readFile(log), "parent one\nchild one\nparent two\n");
 
     // After this process starts the next file, the child writes there too.
     growPastLimit(log);
     talHandleTrace(1, "parent three\n");
-    ASSERT_EQ(runChild("TraceChild.DISABLED_TraceLine", {"NORVALE_TEST_TEXT=child two\n"}), 0);
+    ASSERT_EQ(runHelperTest("TraceChild.DISABLED_TraceLine", {{"NORVALE_TEST_TEXT", "child two\n"}}), 0);
     EXPECT_EQ(readFile(dir.file("shared1.txt")), "parent three\nchild two\n");
 }
 
@@ -275,8 +277,8 @@ TEST(TraceLog, IsTheUsersOwnAndNeverWritesThroughALink) {
     TempDir other;
     const std::string linked = other.file("linked.txt");
     ASSERT_EQ(::symlink(target.c_str(), linked.c_str()), 0);
-    ASSERT_EQ(runChild("TraceChild.DISABLED_TraceLine",
-                       {"NORVALE_TEST_TEXT=child through a link\n", "NORVALE_TEST_LOG=" + linked}),
+    ASSERT_EQ(runHelperTest("TraceChild.DISABLED_TraceLine",
+                       {{"NORVALE_TEST_TEXT", "child through a link\n"}, {"NORVALE_TEST_LOG", linked}}),
               0);
     EXPECT_EQ(readFile(target), "must stay\n");
 }

@@ -32,6 +32,7 @@
 #include "tamsyn/DvCycleReport.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvReportConnection.h"
+#include "testsupport/privatenet.h"
 
 namespace {
 
@@ -110,18 +111,6 @@ std::string tempDir(const char* stem) {
     std::vector<char> buf(t.begin(), t.end());
     buf.push_back('\0');
     return ::mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
-
-int freeUdpPort() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 // The camera process: streams until its parent closes the pipe.
@@ -257,8 +246,7 @@ int main(int argc, char** argv) {
     const std::string runtime = tempDir("report_stream-rt"), registry = tempDir("report_stream-reg");
     ::setenv("NORVALE_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("NORVALE_REGISTRY_DIR", registry.c_str(), 1);
-    ::setenv("NORVALE_DISCOVERY_PORT", std::to_string(freeUdpPort()).c_str(), 1);
-    ::setenv("NORVALE_DISCOVERY_ADDRESS", "127.0.0.1", 1);
+    testsupport::useFreeDiscoveryPort();
 
     camsim::CameraConfig cfg;
     cfg.address = address;

@@ -27,6 +27,7 @@
 #include "sim/record.h"
 #include "tamsyn/serialtransport.h"
 #include "tamsyn/xmodem.h"
+#include "testsupport/process.h"
 
 extern char** environ;
 
@@ -39,22 +40,6 @@ pid_t spawnShell(const std::string& command) {
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
     return pid;
-}
-
-// Waits for a child at most timeoutMs; kills it then. Its exit status, or -1.
-int waitChild(pid_t pid, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    int st = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        if (Clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
 }
 
 bool have(const char* program) {
@@ -150,7 +135,7 @@ int main(int argc, char** argv) {
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             const bool ok = r == 0 && holder->Record() && holder->Record()->ImgReport.Width == 660;
             holder->Release();
-            waitChild(s, 20000);
+            testsupport::waitChild(s, 20000);
             ::close(peer);
             t.Shutdown();
             t.Close();
@@ -168,9 +153,9 @@ int main(int argc, char** argv) {
             const auto t0 = Clock::now();
             const pid_t rxPid =
                 spawnShell("cd '" + dir + "' && exec rx -c rx.bin < '" + pair.a + "' > '" + pair.a + "' 2>/dev/null");
-            const int rc = waitChild(rxPid, 60000);
+            const int rc = testsupport::waitChild(rxPid, 60000);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            waitChild(s, 100);  // sx may still wait for an answer rx's exit dropped
+            testsupport::waitChild(s, 100);  // sx may still wait for an answer rx's exit dropped
             struct stat st;
             if (rc != 0 || ::stat((dir + "/rx.bin").c_str(), &st) != 0 ||
                 uint64_t(st.st_size) != (payload.size() + 127) / 128 * 128) {

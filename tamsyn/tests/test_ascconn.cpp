@@ -12,7 +12,7 @@
 #include "tamsyn/asc_conn.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/datatransport.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_asc_testing.h"
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
@@ -82,7 +82,7 @@ std::string streamRecord(int32_t countCycle) {
 // A core connected to a scripted camera on the command port of this test's own address.
 class AscCoreTest : public ::testing::Test {
 protected:
-    AscCoreTest() : m_peer(asctest::ownLoopbackAddress(), PORT_COMMAND), m_sink(m_core) {}
+    AscCoreTest() : m_peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND), m_sink(m_core) {}
     void SetUp() override {
         ASSERT_TRUE(m_peer.ok());
         ASSERT_EQ(m_core.Open(m_peer.address().c_str(), &m_sink), S_OK);
@@ -90,7 +90,7 @@ protected:
     }
     void TearDown() override { m_core.Close(); }
 
-    asctest::ScriptedPeer m_peer;
+    tamsyntest::ScriptedPeer m_peer;
     AscConnection m_core;
     RecordingSink m_sink;
 };
@@ -150,7 +150,7 @@ TEST_F(AscCoreTest, BrokenRecordReportsNothingAndReadingGoesOn) {
 }
 
 TEST_F(AscCoreTest, PartQueueAnnouncementBringsItsRecords) {
-    asctest::DebugCapture debug;
+    tamsyntest::DebugCatcher debug;
     ASSERT_TRUE(m_peer.send("!PARTQUEUE 2\r\n" + streamRecord(5) + streamRecord(6)));
     ASSERT_TRUE(m_sink.waitFor([&] { return m_sink.queues.size() == 1; }, 5000));
     ASSERT_EQ(m_sink.queues[0]->size(), 2u);
@@ -164,7 +164,7 @@ TEST_F(AscCoreTest, PartQueueAnnouncementBringsItsRecords) {
     ASSERT_EQ(m_sink.queues.size(), 3u);
     EXPECT_TRUE(m_sink.queues[1]->empty());
     EXPECT_TRUE(m_sink.queues[2]->empty());
-    asctest::pumpUntil([&] { return debug.count("nExpected != 0") >= 1; }, 2000);
+    testsupport::pumpUntil([&] { return debug.count("nExpected != 0") >= 1; }, 2000);
     EXPECT_GE(debug.count("nExpected != 0"), 1);
 }
 
@@ -255,7 +255,7 @@ TEST(AscCore, CloseOfANeverOpenedCoreAndAFailedOpen) {
     EXPECT_EQ(core.SendLine("X"), DV_E_NOTCONNECTED);
     RecordingSink sink(core);
     // Nobody listens on the command port of this address.
-    EXPECT_EQ(core.Open(asctest::ownLoopbackAddress().c_str(), &sink), DV_E_TRANSPORT_OPEN);
+    EXPECT_EQ(core.Open(tamsyntest::ownLoopbackAddress().c_str(), &sink), DV_E_TRANSPORT_OPEN);
     EXPECT_FALSE(core.IsOpen());
     EXPECT_EQ(core.Transport(), nullptr);
     EXPECT_STREQ(core.Name(), "");
@@ -277,7 +277,7 @@ TEST_F(AscCoreTest, EveryOpenStartsWithTenCredits) {
 }
 
 TEST_F(AscCoreTest, AnnouncedRecordThatNeverComesEndsTheLinkAfterTheReportTimeOut) {
-    asctest::ShortReportTimeout timeout(300);
+    tamsyntest::ShortReportTimeout timeout(300);
     ASSERT_TRUE(m_peer.send("!DATAREPORT\r\n"));
     ASSERT_TRUE(m_sink.waitFor([&] { return m_sink.ended; }, 10000)) << "the worker does not wait for ever";
     EXPECT_EQ(m_core.LastError(), DV_E_SOCKET_TIMEOUT);
@@ -329,7 +329,7 @@ TEST(AscCore, AWorkerThatDoesNotWakeIsLeftToEndByItself) {
     g_deaf = &deaf;
     const SerialTransportMaker before = CurrentSerialTransport();
     RegisterSerialTransport({[]() -> CDataTransport* { return new DeafTransport; }, nullptr, nullptr});
-    asctest::DebugCapture debug;
+    tamsyntest::DebugCatcher debug;
     {
         AscConnection core;
         RecordingSink sink(core);
@@ -343,7 +343,7 @@ TEST(AscCore, AWorkerThatDoesNotWakeIsLeftToEndByItself) {
         EXPECT_FALSE(core.WorkerRunning());
         EXPECT_EQ(core.Transport(), nullptr);
         EXPECT_EQ(deaf.alive.load(), 1) << "the worker keeps its transport";
-        EXPECT_TRUE(asctest::pumpUntil([&] { return debug.contains("left to end by itself"); }, 2000));
+        EXPECT_TRUE(testsupport::pumpUntil([&] { return debug.contains("left to end by itself"); }, 2000));
 
         // Let it go: it ends by itself, frees its transport and reports nothing to anyone.
         {
@@ -351,8 +351,8 @@ TEST(AscCore, AWorkerThatDoesNotWakeIsLeftToEndByItself) {
             deaf.released = true;
         }
         deaf.cv.notify_all();
-        const auto start = asctest::Clock::now();
-        while (deaf.alive.load() != 0 && asctest::msSince(start) < 10000)
+        const auto start = testsupport::Clock::now();
+        while (deaf.alive.load() != 0 && testsupport::msSince(start) < 10000)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(deaf.alive.load(), 0);
         EXPECT_FALSE(sink.ended);

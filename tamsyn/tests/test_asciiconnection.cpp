@@ -19,15 +19,15 @@
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/notifyrecord.h"
 #include "tamsyn/tcptransport.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_asc_testing.h"
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
-using asctest::createConnection;
-using asctest::EventLog;
-using asctest::registerServer;
-using asctest::sendCmd;
-using asctest::takeError;
+using tamsyntest::createConnection;
+using tamsyntest::ConnectionLog;
+using tamsyntest::registerServer;
+using tamsyntest::sendCmd;
+using tamsyntest::takeError;
 
 namespace {
 
@@ -54,20 +54,20 @@ protected:
     }
 
     nvcom::ComPtr<IDvASCIIConnection> m_conn;
-    EventLog m_log;
+    ConnectionLog m_log;
 };
 
 // ... against a scripted camera on the command port of this test's own address.
 class ScriptedConnectionTest : public ConnectionTest {
 protected:
-    ScriptedConnectionTest() : m_peer(asctest::ownLoopbackAddress(), PORT_COMMAND) {}
+    ScriptedConnectionTest() : m_peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND) {}
     void SetUp() override {
         ConnectionTest::SetUp();
         ASSERT_TRUE(m_peer.ok());
         ASSERT_EQ(connectTo(m_peer.address()), S_OK);
         ASSERT_TRUE(m_peer.waitAccepted(1, 5000));
     }
-    asctest::ScriptedPeer m_peer;
+    tamsyntest::ScriptedPeer m_peer;
 };
 
 // ... against the camera simulator.
@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         ConnectionTest::SetUp();
         camsim::CameraConfig cfg;
-        cfg.address = asctest::ownLoopbackAddress();
+        cfg.address = tamsyntest::ownLoopbackAddress();
         cfg.commandPort = PORT_COMMAND;
         cfg.reportPort = cfg.imagePort = -1;
         cfg.udp = false;
@@ -150,7 +150,7 @@ TEST_F(ScriptedConnectionTest, AcknowledgementTakenInDuringAnEventHandlerIsStill
     // A client's handler waits for more lines while the command waits further up the stack, so
     // the acknowledgement and a line after it arrive in one pass of the command's wait.
     auto q = queue();
-    m_log.onEvent = [&](const EventLog::Event& e) {
+    m_log.onEvent = [&](const ConnectionLog::Event& e) {
         if (e.id == DISPID_OnNewLine && e.args.at(0) == "FIRST") q->WaitForLines(2, 2000);
     };
     m_peer.setResponder([](const std::string&) { return "FIRST\r\n!TRIG ERROR\r\nEXTRA\r\n"; });
@@ -162,9 +162,9 @@ TEST_F(ScriptedConnectionTest, AcknowledgementTakenInDuringAnEventHandlerIsStill
 TEST_F(ScriptedConnectionTest, AcknowledgementWithoutItsWordOrBlankDoesNotEndTheWait) {
     // "!TRIG" (no blank) and "!TRIGGER OK" are no acknowledgement of TRIG.
     m_peer.setResponder([](const std::string&) { return "!TRIG\r\n!TRIGGER ERROR\r\nTRIG ERROR\r\n"; });
-    const auto start = asctest::Clock::now();
+    const auto start = testsupport::Clock::now();
     EXPECT_EQ(send("TRIG", 600), S_OK);
-    EXPECT_GE(asctest::msSince(start), 600);
+    EXPECT_GE(testsupport::msSince(start), 600);
     EXPECT_TRUE(m_log.hasLine("!TRIGGER ERROR"));
 }
 
@@ -178,9 +178,9 @@ TEST_F(ScriptedConnectionTest, RegistryCommandEndsOnlyOnOkOrErr) {
     EXPECT_EQ(send("!/PID/PID0/max2D", 5000), S_OK);
     EXPECT_EQ(send("!/bad", 5000), S_FALSE);
     EXPECT_EQ(takeError().description, "Registry command error");
-    const auto start = asctest::Clock::now();
+    const auto start = testsupport::Clock::now();
     EXPECT_EQ(send("!/slow", 500), S_OK) << "no acknowledgement: success after the time-out";
-    EXPECT_GE(asctest::msSince(start), 500);
+    EXPECT_GE(testsupport::msSince(start), 500);
 }
 
 TEST_F(ScriptedConnectionTest, ControlLedCommandIsWrittenAsItIsWithoutWaiting) {
@@ -227,15 +227,15 @@ TEST_F(SimConnectionTest, CommandsAreAcknowledgedByTheCamera) {
 }
 
 TEST_F(SimConnectionTest, MissingAcknowledgementIsSuccessAfterTheTimeOutWithAWarning) {
-    asctest::DebugCapture debug;
+    tamsyntest::DebugCatcher debug;
     camsim::Fault silence;
     silence.kind = camsim::FaultKind::Silence;
     m_cam->setFault(camsim::Link::Command, silence);
-    const auto start = asctest::Clock::now();
+    const auto start = testsupport::Clock::now();
     EXPECT_EQ(send("TRIG", 1500), S_OK);
-    EXPECT_GE(asctest::msSince(start), 1500);
+    EXPECT_GE(testsupport::msSince(start), 1500);
     EXPECT_EQ(takeError().description, "<none>");
-    asctest::pumpUntil([&] { return debug.contains("No acknowledgement of TRIG"); }, 2000);
+    testsupport::pumpUntil([&] { return debug.contains("No acknowledgement of TRIG"); }, 2000);
     EXPECT_TRUE(debug.contains("No acknowledgement of TRIG"));
     EXPECT_EQ(m_log.count(DISPID_OnSentCommand), 1);
 }
@@ -244,9 +244,9 @@ TEST_F(SimConnectionTest, TimeOutOfZeroWaitsTheDefaultTenSeconds) {
     camsim::Fault silence;
     silence.kind = camsim::FaultKind::Silence;
     m_cam->setFault(camsim::Link::Command, silence);
-    const auto start = asctest::Clock::now();
+    const auto start = testsupport::Clock::now();
     EXPECT_EQ(send("TRIG", 0), S_OK);
-    EXPECT_GE(asctest::msSince(start), 10000);
+    EXPECT_GE(testsupport::msSince(start), 10000);
 }
 
 TEST_F(ConnectionTest, ArgumentsAndStateAreChecked) {
@@ -269,7 +269,7 @@ TEST_F(ConnectionTest, ArgumentsAndStateAreChecked) {
     check(m_conn->Reconnect(), {E_UNEXPECTED, "Unexpected call to Reconnect() -- name is not set"});
     check(connectTo(""), {E_INVALIDARG, "Invalid connection name"});
     check(m_conn->Connect(nullptr), {E_INVALIDARG, "Invalid connection name"});
-    const std::string nobody = asctest::ownLoopbackAddress();  // nothing listens there
+    const std::string nobody = tamsyntest::ownLoopbackAddress();  // nothing listens there
     check(connectTo(nobody), {DV_E_TRANSPORT_OPEN, "Failed connection to " + nobody});
 
     VARIANT_BOOL b = VARIANT_TRUE;
@@ -305,7 +305,7 @@ TEST_F(ScriptedConnectionTest, ConnectedStateNameAndCommandProcessing) {
     EXPECT_EQ(name.str(), m_peer.address());
 
     VARIANT_BOOL during = VARIANT_FALSE;
-    m_log.onEvent = [&](const EventLog::Event& e) {
+    m_log.onEvent = [&](const ConnectionLog::Event& e) {
         if (e.id == DISPID_OnSentLine) m_conn->get_CommandProcessing(&during);
     };
     m_peer.setResponder([](const std::string&) { return "!PING OK\r\n"; });
@@ -346,7 +346,7 @@ TEST_F(ScriptedConnectionTest, CommandWaitDispatchesOnlyTheEventWindowsMessages)
     EXPECT_EQ(send("TRIG", 5000), S_OK);
     EXPECT_TRUE(m_log.hasLine("!TRIG OK"));
     EXPECT_EQ(s_other, 0) << "another window's message waits for the program's own loop";
-    asctest::pumpFor(20);
+    testsupport::pumpFor(20);
     EXPECT_EQ(s_other, 1);
     DestroyWindow(other);
 }
@@ -358,7 +358,7 @@ TEST_F(ScriptedConnectionTest, LinesArriveAsEventsOnTheApartmentThreadInOrder) {
     std::string many;
     for (int i = 0; i < 40; ++i) many += "line " + std::to_string(i) + "\r\n";
     ASSERT_TRUE(m_peer.send(many));
-    ASSERT_TRUE(asctest::pumpUntil([&] { return m_log.lines().size() == 40; }, 10000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_log.lines().size() == 40; }, 10000));
     const std::vector<std::string> lines = m_log.lines();
     for (int i = 0; i < 40; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)], "line " + std::to_string(i));
     for (const auto& e : m_log.events) EXPECT_EQ(e.thread, std::this_thread::get_id());
@@ -387,7 +387,7 @@ TEST_F(ScriptedConnectionTest, LineReadTakesTheOldestLineOrWaits) {
 TEST_F(SimConnectionTest, ImageRequestBringsARecordAsAReportObject) {
     EXPECT_EQ(m_conn->ImageUploadStart(0, VARIANT_FALSE, VARIANT_TRUE, VARIANT_TRUE, 250, 10500), S_OK);
     EXPECT_EQ(m_cam->commandLog().back(), "IMGREQ 0 0 1 AUTO");
-    ASSERT_TRUE(asctest::pumpUntil([&] { return m_log.count(DISPID_OnNewRecord) == 1; }, 10000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_log.count(DISPID_OnNewRecord) == 1; }, 10000));
     EXPECT_TRUE(m_log.hasLine("!DATAREPORT"));
     nvcom::ComPtr<IDvCycleReport> report;
     for (const auto& e : m_log.events)
@@ -412,7 +412,7 @@ TEST_F(SimConnectionTest, PartQueueArrivesAsACollection) {
     }
     m_cam->setPartQueue(q);
     EXPECT_EQ(send("PARTQREQ", 5000), S_OK);
-    ASSERT_TRUE(asctest::pumpUntil([&] { return m_log.count(DISPID_OnPartQueueReceived) == 1; }, 10000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_log.count(DISPID_OnPartQueueReceived) == 1; }, 10000));
     nvcom::ComPtr<IDvCycleReportCollection> coll;
     for (const auto& e : m_log.events)
         if (e.id == DISPID_OnPartQueueReceived) coll = e.object.as<IDvCycleReportCollection>();
@@ -428,7 +428,7 @@ TEST_F(SimConnectionTest, PartQueueArrivesAsACollection) {
 }
 
 TEST_F(ScriptedConnectionTest, SinkThatThrowsLosesNoLineAndNoCredit) {
-    asctest::DebugCapture debug;
+    tamsyntest::DebugCatcher debug;
     auto thrower = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [](DISPID id, DISPPARAMS*) {
         if (id == DISPID_OnNewLine) throw std::runtime_error("a client's handler failed");
     });
@@ -438,8 +438,8 @@ TEST_F(ScriptedConnectionTest, SinkThatThrowsLosesNoLineAndNoCredit) {
     for (int i = 0; i < 25; ++i) many += "T" + std::to_string(i) + "\r\n";
     ASSERT_TRUE(m_peer.send(many));
     // More lines than the worker has credits: every handled line gave its credit back.
-    ASSERT_TRUE(asctest::pumpUntil([&] { return m_log.lines().size() == 25; }, 10000));
-    asctest::pumpUntil([&] { return debug.contains(" : 0"); }, 2000);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_log.lines().size() == 25; }, 10000));
+    testsupport::pumpUntil([&] { return debug.contains(" : 0"); }, 2000);
     EXPECT_TRUE(debug.contains("Assert Exception")) << "the failure is reported as an assertion";
     nvcom::unadviseSink(m_conn.get(), IID__IDvConnectionEvents, cookie);
 }
@@ -449,7 +449,7 @@ TEST(AsciiConnectionNotifications, TransferProgressFiresEachNewPercentageOnce) {
     nvcom::ComObject<DvASCIIConnection>* conn = nullptr;
     ASSERT_EQ(nvcom::makeObject(&conn), S_OK);
     EventWindow::Create();
-    EventLog log;
+    ConnectionLog log;
     log.attach(static_cast<IDvASCIIConnection*>(conn));
     // What a serial transport reports, from its own thread.
     std::thread transfer([conn] {
@@ -474,8 +474,8 @@ TEST(AsciiConnectionNotifications, TransferProgressFiresEachNewPercentageOnce) {
         conn->Notify(999, nullptr);  // unknown codes are ignored
     });
     transfer.join();
-    ASSERT_TRUE(asctest::pumpUntil([&] { return log.count(DISPID_OnDataTransferStarted) == 3; }, 5000));
-    asctest::pumpFor(50);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(DISPID_OnDataTransferStarted) == 3; }, 5000));
+    testsupport::pumpFor(50);
     std::vector<std::string> percents;
     for (const auto& e : log.events)
         if (e.id == DISPID_OnDataTransferPercentComplete) percents.push_back(e.args.at(0));
@@ -492,23 +492,23 @@ TEST(AsciiConnectionNotifications, TransferProgressFiresEachNewPercentageOnce) {
 // Dropped links
 
 TEST_F(SimConnectionTest, LinkTheCameraClosesIsReopenedWithOnlyOnConnected) {
-    asctest::DebugCapture debug;
+    tamsyntest::DebugCatcher debug;
     m_cam->dropConnections(camsim::Link::Command);
-    ASSERT_TRUE(asctest::pumpUntil([&] { return m_log.count(DISPID_OnConnected) == 2; }, 10000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_log.count(DISPID_OnConnected) == 2; }, 10000));
     EXPECT_EQ(m_log.count(DISPID_OnConnectionDropped), 0);
     EXPECT_EQ(m_log.count(DISPID_OnDisconnected), 0);
-    asctest::pumpUntil([&] { return debug.contains("unexpectedly dropped"); }, 2000);
+    testsupport::pumpUntil([&] { return debug.contains("unexpectedly dropped"); }, 2000);
     EXPECT_EQ(debug.count("ASCII Connection unexpectedly dropped, trying to reconnect (2 tries)"), 1);
     EXPECT_EQ(send("TRIG", 5000), S_OK);
     EXPECT_TRUE(m_log.hasLine("!TRIG OK"));
 }
 
 TEST_F(ScriptedConnectionTest, LinkThatCannotBeReopenedIsReportedDroppedWithItsCodeAndText) {
-    asctest::DebugCapture debug;
+    tamsyntest::DebugCatcher debug;
     m_peer.setListening(false);
     m_peer.closeNewest();
-    ASSERT_TRUE(asctest::pumpUntil([&] { return m_log.count(DISPID_OnConnectionDropped) == 1; }, 10000));
-    asctest::pumpFor(100);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_log.count(DISPID_OnConnectionDropped) == 1; }, 10000));
+    testsupport::pumpFor(100);
     EXPECT_EQ(m_log.count(DISPID_OnConnectionDropped), 1);
     EXPECT_EQ(m_log.count(DISPID_OnConnected), 1) << "neither attempt succeeded";
     EXPECT_EQ(m_peer.accepted(), 1);
@@ -517,7 +517,7 @@ TEST_F(ScriptedConnectionTest, LinkThatCannotBeReopenedIsReportedDroppedWithItsC
         EXPECT_EQ(e.args, (std::vector<std::string>{std::to_string(static_cast<LONG>(0x80040C70)),
                                                     "Socket closed unexpectedly"}));
     }
-    asctest::pumpUntil([&] { return debug.contains("cannot be re-established"); }, 2000);
+    testsupport::pumpUntil([&] { return debug.contains("cannot be re-established"); }, 2000);
     EXPECT_EQ(debug.count("trying to reconnect (2 tries)"), 1);
     EXPECT_EQ(debug.count("ASCII Connection cannot be re-established, hErr = 80040D40"), 1);
 }
@@ -545,7 +545,7 @@ TEST_F(ScriptedConnectionTest, DisconnectClosesTheLinkAndFiresOnDisconnected) {
     EXPECT_TRUE(m_peer.waitPeerClosed(5000));
     EXPECT_EQ(m_log.count(DISPID_OnDisconnected), 1);
     EXPECT_EQ(m_log.count(DISPID_OnConnectionDropped), 0) << "a close of our own is no drop";
-    asctest::pumpFor(100);
+    testsupport::pumpFor(100);
     EXPECT_EQ(m_log.count(DISPID_OnConnectionDropped), 0);
     EXPECT_EQ(send("TRIG"), DV_E_NOTCONNECTED);
     EXPECT_EQ(m_conn->Disconnect(), S_OK);
@@ -567,7 +567,7 @@ TEST_F(SimConnectionTest, GarbageBeforeTheReplyNeverHangsACommand) {
     // The link is still in step: the next command gets its acknowledgement.
     m_log.events.clear();
     EXPECT_EQ(send("TRIG", 5000), S_OK);
-    EXPECT_TRUE(asctest::pumpUntil([&] { return m_log.hasLine("!TRIG OK"); }, 5000));
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return m_log.hasLine("!TRIG OK"); }, 5000));
 }
 
 TEST_F(ScriptedConnectionTest, OverlongLineNeverHangsACommand) {
@@ -595,7 +595,7 @@ TEST_F(SimConnectionTest, StalledCameraNeverHangsALineRead) {
 
 TEST(AsciiConnectionLifetime, QueuedNotificationsOfAReleasedConnectionAreDiscarded) {
     registerServer();
-    asctest::ScriptedPeer peer(asctest::ownLoopbackAddress(), PORT_COMMAND);
+    tamsyntest::ScriptedPeer peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND);
     ASSERT_TRUE(peer.ok());
     nvcom::ComObject<DvASCIIConnection>* conn = nullptr;
     ASSERT_EQ(nvcom::makeObject(&conn), S_OK);
@@ -605,8 +605,8 @@ TEST(AsciiConnectionLifetime, QueuedNotificationsOfAReleasedConnectionAreDiscard
     for (int i = 0; i < 8; ++i) many += "pending " + std::to_string(i) + "\r\n";
     ASSERT_TRUE(peer.send(many));
     // Let the worker post them without the window handling them.
-    const auto start = asctest::Clock::now();
-    while (NotifyRecord::Outstanding() < 8 && asctest::msSince(start) < 5000)
+    const auto start = testsupport::Clock::now();
+    while (NotifyRecord::Outstanding() < 8 && testsupport::msSince(start) < 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(NotifyRecord::Outstanding(), 8u);
     // Disconnect takes one of them (it pumps while it stops the worker); the rest stay queued.
@@ -614,20 +614,20 @@ TEST(AsciiConnectionLifetime, QueuedNotificationsOfAReleasedConnectionAreDiscard
     ASSERT_TRUE(PeekMessage(&m, EventWindow::Handle(), PM_NOREMOVE));
     conn->Disconnect();
     conn->Release();  // the object goes while records that name it are still queued
-    asctest::pumpFor(100);
+    testsupport::pumpFor(100);
     EXPECT_EQ(NotifyRecord::Outstanding(), 0u) << "every record was handled or discarded";
 }
 
 TEST(AsciiConnectionLifetime, ClientMayReleaseTheConnectionFromItsOwnEvent) {
     registerServer();
-    asctest::ScriptedPeer peer(asctest::ownLoopbackAddress(), PORT_COMMAND);
+    tamsyntest::ScriptedPeer peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND);
     nvcom::ComPtr<IDvASCIIConnection> conn = createConnection();
     ASSERT_EQ(conn->Connect(nvcom::Bstr(peer.address())), S_OK);
     ASSERT_TRUE(peer.waitAccepted(1, 5000));
-    EventLog log;
+    ConnectionLog log;
     log.attach(conn.get());
     bool released = false;
-    log.onEvent = [&](const EventLog::Event& e) {
+    log.onEvent = [&](const ConnectionLog::Event& e) {
         if (e.id == DISPID_OnNewLine && !released) {
             released = true;
             log.detach();
@@ -636,8 +636,8 @@ TEST(AsciiConnectionLifetime, ClientMayReleaseTheConnectionFromItsOwnEvent) {
         }
     };
     ASSERT_TRUE(peer.send("bye\r\nmore\r\n"));
-    ASSERT_TRUE(asctest::pumpUntil([&] { return released; }, 5000));
-    asctest::pumpFor(100);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return released; }, 5000));
+    testsupport::pumpFor(100);
     EXPECT_TRUE(peer.waitPeerClosed(5000));
 }
 
@@ -660,7 +660,7 @@ public:
 
 class SerialConnectionTest : public ::testing::Test {
 protected:
-    SerialConnectionTest() : m_peer(asctest::ownLoopbackAddress(), PORT_COMMAND) {}
+    SerialConnectionTest() : m_peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND) {}
     void SetUp() override {
         registerServer();
         ASSERT_TRUE(m_peer.ok());
@@ -692,7 +692,7 @@ protected:
     }
     std::string sentSinceConnect() { return m_peer.received().substr(5); }
 
-    asctest::ScriptedPeer m_peer;
+    tamsyntest::ScriptedPeer m_peer;
     nvcom::ComObject<DvASCIIConnection>* m_conn = nullptr;
 };
 
@@ -702,13 +702,13 @@ TEST_F(SerialConnectionTest, OutputsAreSwitchedOffAroundCommandsAndOnAgainLater)
     connect();
     ASSERT_EQ(sendCmd(m_conn, "TRIG", 5000), S_OK);
     EXPECT_EQ(sentSinceConnect(), "\x0f\r\n\x0cTRIG\r");
-    ASSERT_TRUE(asctest::pumpUntil([&] { return sentSinceConnect().size() > 10; }, 3000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return sentSinceConnect().size() > 10; }, 3000));
     EXPECT_EQ(sentSinceConnect(), "\x0f\r\n\x0cTRIG\r\x15\r\n") << "outputs on again once the timer ran";
 
     // VT commands and one-character commands get no prefix.
     ASSERT_EQ(sendCmd(m_conn, "VT 2", 5000), S_OK);
     ASSERT_EQ(sendCmd(m_conn, "X", 1), S_OK);
-    asctest::pumpFor(700);
+    testsupport::pumpFor(700);
     EXPECT_EQ(sentSinceConnect(), "\x0f\r\n\x0cTRIG\r\x15\r\n\x0cVT 2\rX\r");
 }
 
@@ -724,7 +724,7 @@ TEST_F(SerialConnectionTest, WithoutAutomaticEnableTheOutputsComeOnOnlyAtDisconn
     m_conn->put_AutoEnableOutput(VARIANT_FALSE);
     connect();
     ASSERT_EQ(sendCmd(m_conn, "TRIG", 5000), S_OK);
-    asctest::pumpFor(700);
+    testsupport::pumpFor(700);
     EXPECT_EQ(sentSinceConnect(), "\x0f\r\n\x0cTRIG\r");
     m_conn->Disconnect();
     EXPECT_TRUE(m_peer.waitReceived([](const std::string& in) { return in.size() >= 17; }, 5000));

@@ -14,11 +14,11 @@
 #include "sim/record.h"
 #include "tamsyn/DvASCIIConnection.h"
 #include "tamsyn/comerror.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_asc_testing.h"
 #include "testsupport/ptypair.h"
 
 using namespace tamsyn;
-using asctest::EventLog;
+using tamsyntest::ConnectionLog;
 
 namespace {
 
@@ -83,14 +83,14 @@ public:
 
 class TcpRig : public LinkRig {
 public:
-    TcpRig() : m_peer(asctest::ownLoopbackAddress(), PORT_COMMAND) {}
+    TcpRig() : m_peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND) {}
     bool ok() const override { return m_peer.ok(); }
     std::string name() const override { return m_peer.address(); }
     void drop() override { m_peer.closeNewest(); }
     int opens() const override { return m_peer.accepted(); }
 
 private:
-    asctest::ScriptedPeer m_peer;
+    tamsyntest::ScriptedPeer m_peer;
 };
 
 class SerialRig : public LinkRig {
@@ -139,7 +139,7 @@ enum class Link { Tcp, Serial };
 class StopWithQueuedDrop : public ::testing::TestWithParam<std::tuple<Link, Stop>> {
 protected:
     void SetUp() override {
-        asctest::registerServer();
+        tamsyntest::registerServer();
         if (std::get<0>(GetParam()) == Link::Serial) {
             if (!serialtest::haveSocat()) GTEST_SKIP() << "socat missing";
             m_rig = std::make_unique<SerialRig>();
@@ -147,7 +147,7 @@ protected:
             m_rig = std::make_unique<TcpRig>();
         }
         ASSERT_TRUE(m_rig->ok());
-        m_conn = asctest::createConnection();
+        m_conn = tamsyntest::createConnection();
         ASSERT_TRUE(m_conn);
         m_log.attach(m_conn.get());
     }
@@ -155,7 +155,7 @@ protected:
         if (m_conn) m_conn->Disconnect();
         m_log.detach();
         m_conn.reset();
-        asctest::drainMessages();
+        tamsyntest::drainMessages();
     }
     bool connected() {
         VARIANT_BOOL c = VARIANT_FALSE;
@@ -165,7 +165,7 @@ protected:
 
     std::unique_ptr<LinkRig> m_rig;
     nvcom::ComPtr<IDvASCIIConnection> m_conn;
-    EventLog m_log;
+    ConnectionLog m_log;
 };
 
 }  // namespace
@@ -176,11 +176,11 @@ TEST_P(StopWithQueuedDrop, EndsPromptlyOpensNothingItShouldNotAndFiresNoDrop) {
     int opens = 1;
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(asctest::pumpUntil([&] { return m_rig->opens() == opens; }, 10000));
-        ASSERT_TRUE(asctest::drainMessages());
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return m_rig->opens() == opens; }, 10000));
+        ASSERT_TRUE(tamsyntest::drainMessages());
         m_rig->drop();
         // The worker saw the link go and posted its drop; nobody has handled it yet.
-        ASSERT_TRUE(asctest::waitPosted(kDropCode));
+        ASSERT_TRUE(tamsyntest::waitPosted(kDropCode));
         if (stop == Stop::Disconnect) {
             EXPECT_EQ(m_conn->Disconnect(), S_OK);
             EXPECT_FALSE(connected());
@@ -189,8 +189,8 @@ TEST_P(StopWithQueuedDrop, EndsPromptlyOpensNothingItShouldNotAndFiresNoDrop) {
             EXPECT_TRUE(connected());
             ++opens;
         }
-        ASSERT_TRUE(asctest::drainMessages());
-        asctest::pumpUntil([&] { return m_rig->opens() >= opens; }, 5000);
+        ASSERT_TRUE(tamsyntest::drainMessages());
+        testsupport::pumpUntil([&] { return m_rig->opens() >= opens; }, 5000);
         EXPECT_EQ(m_rig->opens(), opens) << "the stop opened the link only when asked to";
         EXPECT_EQ(m_log.count(DISPID_OnConnectionDropped), 0);
         if (stop == Stop::Disconnect) {
@@ -224,17 +224,17 @@ std::string streamRecordHead() {
 }  // namespace
 
 TEST(AsciiConnectionStalledRecord, TheLinkIsDroppedAfterTheReportTimeOutAndReopened) {
-    asctest::registerServer();
-    asctest::ShortReportTimeout timeout(300);
+    tamsyntest::registerServer();
+    tamsyntest::ShortReportTimeout timeout(300);
     ASSERT_EQ(ReportTimeout(), 300u);
-    asctest::ScriptedPeer peer(asctest::ownLoopbackAddress(), PORT_COMMAND);
+    tamsyntest::ScriptedPeer peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND);
     ASSERT_TRUE(peer.ok());
     peer.setResponder([](const std::string& text) { return text == "\x0cTRIG" ? "!TRIG OK\r\n" : ""; });
     nvcom::ComObject<DvASCIIConnection>* conn = nullptr;
     ASSERT_EQ(nvcom::makeObject(&conn), S_OK);
-    EventLog log;
+    ConnectionLog log;
     log.attach(static_cast<IDvASCIIConnection*>(conn));
-    asctest::DebugCapture debug;
+    tamsyntest::DebugCatcher debug;
     ASSERT_EQ(conn->Connect(nvcom::Bstr(peer.address())), S_OK);
 
     // Nothing after the announcement, a record's first bytes only, a part queue that never comes.
@@ -245,28 +245,30 @@ TEST(AsciiConnectionStalledRecord, TheLinkIsDroppedAfterTheReportTimeOutAndReope
         ASSERT_TRUE(peer.waitAccepted(opens, 5000));
         ASSERT_TRUE(peer.send(stall));
         ++opens;
-        ASSERT_TRUE(asctest::pumpUntil([&] { return peer.accepted() == opens && log.count(DISPID_OnConnected) == opens; },
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return peer.accepted() == opens && log.count(DISPID_OnConnected) == opens; },
                                        10000))
             << "the link was dropped and opened again";
         // The new link hears the camera.
-        EXPECT_EQ(asctest::sendCmd(static_cast<IDvASCIIConnection*>(conn), "TRIG", 5000), S_OK);
+        EXPECT_EQ(tamsyntest::sendCmd(static_cast<IDvASCIIConnection*>(conn), "TRIG", 5000), S_OK);
         const std::vector<std::string> lines = log.lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "!TRIG OK"), opens - 1);
     }
     EXPECT_EQ(log.count(DISPID_OnConnectionDropped), 0);
-    asctest::pumpUntil([&] { return debug.count("trying to reconnect") == 3; }, 2000);
+    testsupport::pumpUntil([&] { return debug.count("trying to reconnect") == 3; }, 2000);
     EXPECT_EQ(debug.count("ASCII Connection unexpectedly dropped, trying to reconnect (2 tries)"), 3);
 
     // A camera that then stays away: the drop is reported with the time-out's code and text.
     peer.setListening(false);
     ASSERT_TRUE(peer.send("!DATAREPORT\r\n"));
-    ASSERT_TRUE(asctest::pumpUntil([&] { return log.count(DISPID_OnConnectionDropped) == 1; }, 10000));
-    for (const auto& e : log.events)
-        if (e.id == DISPID_OnConnectionDropped)
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(DISPID_OnConnectionDropped) == 1; }, 10000));
+    for (const auto& e : log.events) {
+        if (e.id == DISPID_OnConnectionDropped) {
             EXPECT_EQ(e.args, (std::vector<std::string>{std::to_string(static_cast<LONG>(0x80040C71)),
                                                         "Socket timeout receiving or sending data"}));
+        }
+    }
     conn->Disconnect();
     log.detach();
     conn->Release();
-    asctest::drainNotifications();
+    tamsyntest::drainNotifications();
 }

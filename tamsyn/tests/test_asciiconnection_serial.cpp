@@ -11,7 +11,7 @@
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/comerror.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_testing.h"
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
@@ -23,7 +23,7 @@ protected:
     void start(bool console) {
         ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
         camsim::CameraConfig cfg;
-        cfg.address = asctest::ownLoopbackAddress();
+        cfg.address = tamsyntest::ownLoopbackAddress();
         cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
         cfg.udp = false;
         cfg.announceIntervalMs = 0;
@@ -88,7 +88,7 @@ TEST_F(AsciiSerialCameraTest, CommandsAndRecordsOverTheSerialLine) {
 
     // A record comes after "!DATAREPORT" by XMODEM, with transfer progress.
     EXPECT_EQ(m_conn->ImageUploadStart(0, VARIANT_FALSE, VARIANT_TRUE, VARIANT_TRUE, 250, 10500), S_OK);
-    ASSERT_TRUE(asctest::pumpUntil([&] { return count(DISPID_OnNewRecord) == 1; }, 20000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return count(DISPID_OnNewRecord) == 1; }, 20000));
     EXPECT_GE(count(DISPID_OnDataTransferStarted), 1);
     EXPECT_GE(count(DISPID_OnDataTransferPercentComplete), 1);
     auto report = m_report.as<IDvCycleReport>();

@@ -5,7 +5,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/com/dispatch.h"
+#include "platform/net/udp.h"
 #include "platform/registry/registry.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -27,9 +27,10 @@
 #include "tamsyn/IDvDeviceCollection.h"
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/tamsyn_enums.h"
-#include "tamsyn/tests/dvtest_support.h"
+#include "tamsyn/tests/tamsyn_testing.h"
+#include "testsupport/privatenet.h"
 
-using dvtest::EventLog;
+using tamsyntest::EventLog;
 
 namespace {
 
@@ -68,19 +69,14 @@ bool udpPortTaken(const char* address, int port) {
 // Sends one datagram of exactly size bytes (text, then zeros) from an address of the test's
 // choosing.
 void sendDatagram(const char* from, int port, const std::string& text, size_t size) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    in_addr source{};
+    ::inet_pton(AF_INET, from, &source);
+    nvnet::UdpSocket socket;
+    ASSERT_TRUE(socket.open(source.s_addr, 0)) << from;
     std::vector<uint8_t> d(size, 0);
     std::memcpy(d.data(), text.data(), std::min(text.size(), size));
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    ::close(fd);
+    EXPECT_EQ(socket.sendTo(d.data(), d.size(), htonl(INADDR_LOOPBACK), static_cast<uint16_t>(port)),
+              static_cast<long>(d.size()));
 }
 
 std::string deviceText(IDispatch* d, HRESULT (IDvDevice::*getter)(BSTR*)) {
@@ -106,7 +102,7 @@ bool postAnnouncement(HWND window, const std::string& sender, const std::string&
 
 class TamsynCoordinator : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(dvtest::registerTamsyn(), S_OK); }
+    void SetUp() override { ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK); }
 
     nvcom::ComPtr<IDvCoordinator> create() {
         nvcom::ComPtr<IDvCoordinator> c;
@@ -138,12 +134,12 @@ protected:
 }  // namespace
 
 TEST_F(TamsynCoordinator, OnePerProcessAndAFreshOneAfterTheLastRelease) {
-    const int port = dvtest::useFreeDiscoveryPort();
+    const int port = testsupport::useFreeDiscoveryPort();
     auto a = create();
     auto b = create();
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(nvcom::sameObject(a.get(), b.get()));
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait)) << "the listener listens";
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait)) << "the listener listens";
 
     nvcom::ComPtr<IDvDevice> dev;
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvDevice, &dev), S_OK);
@@ -169,11 +165,11 @@ TEST_F(TamsynCoordinator, OnePerProcessAndAFreshOneAfterTheLastRelease) {
     nvcom::ComPtr<IDvDevice> focus;
     EXPECT_EQ(c->DeviceFocusGet(focus.put()), S_OK);
     EXPECT_FALSE(focus);
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait));
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait));
 }
 
 TEST_F(TamsynCoordinator, SerialPortsComeFromTheRegistry) {
-    dvtest::useFreeDiscoveryPort();
+    testsupport::useFreeDiscoveryPort();
     auto portsOf = [](IDvCoordinator* c) {
         std::vector<std::string> out;
         SAFEARRAY* psa = nullptr;
@@ -228,7 +224,7 @@ TEST_F(TamsynCoordinator, SerialPortsComeFromTheRegistry) {
 }
 
 TEST_F(TamsynCoordinator, BroadcastsReachEveryClientOfTheProcess) {
-    dvtest::useFreeDiscoveryPort();
+    testsupport::useFreeDiscoveryPort();
     auto first = create();
     auto second = create();  // another component of the same program: the same coordinator
     EventLog log1(IID__IDvCoordinatorEvents), log2(IID__IDvCoordinatorEvents);
@@ -262,11 +258,11 @@ TEST_F(TamsynCoordinator, BroadcastsReachEveryClientOfTheProcess) {
 }
 
 TEST_F(TamsynCoordinator, OnlyAnnouncementsOfTheRightSizeAreTakenAndNothingIsLeftWaiting) {
-    const int port = dvtest::useFreeDiscoveryPort();
+    const int port = testsupport::useFreeDiscoveryPort();
     auto c = create();
     EventLog log(IID__IDvCoordinatorEvents);
     ASSERT_EQ(log.advise(c.get()), S_OK);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait));
 
     const std::string text = "DV_DEVICE CAM-A 1 5 5 0 0 NONE 0 1.0";
     struct Bad {
@@ -277,14 +273,14 @@ TEST_F(TamsynCoordinator, OnlyAnnouncementsOfTheRightSizeAreTakenAndNothingIsLef
                        {"X", 1},    {"DV_DEVICX CAM-X 1", 64}, {"dv_device CAM-X 1", 128}};
     for (const Bad& b : bad) sendDatagram("127.0.0.5", port, b.text, b.size);
     sendDatagram("127.0.0.5", port, text, 64);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
     // A whole 128 bytes without a zero: the text is every byte of it.
     std::string full = "DV_DEVICE CAM-B 0 1 2 3 4 NONE 0 ";
     full += std::string(128 - full.size(), 'v');
     for (const Bad& b : bad) sendDatagram("127.0.0.6", port, b.text, b.size);
     sendDatagram("127.0.0.6", port, full, 128);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 2; }, kWait));
-    dvtest::pumpFor(200);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 2; }, kWait));
+    testsupport::pumpFor(200);
 
     EXPECT_EQ(names(c.get()), (std::vector<std::string>{"CAM-A", "CAM-B"}));
     EXPECT_EQ(deviceText(item(c.get(), 1).get(), &IDvDevice::get_IPAddress), "127.0.0.5");
@@ -294,14 +290,14 @@ TEST_F(TamsynCoordinator, OnlyAnnouncementsOfTheRightSizeAreTakenAndNothingIsLef
 }
 
 TEST_F(TamsynCoordinator, AnAnnouncementNeverMakesADeviceOfASerialPort) {
-    const int port = dvtest::useFreeDiscoveryPort();
-    dvtest::DebugCatcher debug;
+    const int port = testsupport::useFreeDiscoveryPort();
+    tamsyntest::DebugCatcher debug;
     auto c = create();
     EventLog log(IID__IDvCoordinatorEvents);
     ASSERT_EQ(log.advise(c.get()), S_OK);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return udpPortTaken("127.0.0.1", port); }, kWait));
     sendDatagram("127.0.0.5", port, "DV_DEVICE CAM-OK 1 0 0 0 0 NONE 0 1.0", 64);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
     auto listed = item(c.get(), 1);
 
     // Each serial-port name is followed by a repeat of the listed camera with a new count, so the
@@ -313,19 +309,19 @@ TEST_F(TamsynCoordinator, AnAnnouncementNeverMakesADeviceOfASerialPort) {
         ++n;
         sendDatagram("127.0.0.5", port, std::string("DV_DEVICE ") + name + " 1 0 0 0 0 NONE 0 1.0", 128);
         sendDatagram("127.0.0.5", port, "DV_DEVICE CAM-OK 1 " + std::to_string(n) + " 0 0 0 NONE 0 1.0", 64);
-        ASSERT_TRUE(dvtest::pumpUntil([&] { LONG v = 0; listed->get_CountCycle(&v); return v == n; }, kWait));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { LONG v = 0; listed->get_CountCycle(&v); return v == n; }, kWait));
     }
     EXPECT_EQ(names(c.get()), (std::vector<std::string>{"CAM-OK"}));
     EXPECT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), 1u);
     EXPECT_EQ(deviceText(listed.get(), &IDvDevice::get_Name), "CAM-OK") << "a listed device keeps its name";
-    EXPECT_TRUE(dvtest::pumpUntil([&] {
+    EXPECT_TRUE(testsupport::pumpUntil([&] {
         return debug.contains("Announcement from 127.0.0.5 names a serial port (COM1); dropped");
     }, kWait));
 }
 
 TEST_F(TamsynCoordinator, AFloodOfAnnouncementsStopsAtTheListsBound) {
-    dvtest::useFreeDiscoveryPort();
-    dvtest::DebugCatcher debug;
+    testsupport::useFreeDiscoveryPort();
+    tamsyntest::DebugCatcher debug;
     auto c = create();
     EventLog log(IID__IDvCoordinatorEvents);
     ASSERT_EQ(log.advise(c.get()), S_OK);
@@ -337,7 +333,7 @@ TEST_F(TamsynCoordinator, AFloodOfAnnouncementsStopsAtTheListsBound) {
     // A repeat of a listed camera comes last; once it is taken, everything before it was handled.
     ASSERT_TRUE(postAnnouncement(window, "10.9.8.7", "DV_DEVICE FORGED-0 1 99"));
     auto first = [&] { return count(c.get()) > 0 ? item(c.get(), 1) : nvcom::ComPtr<IDvDevice>(); };
-    ASSERT_TRUE(dvtest::pumpUntil([&] {
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
         auto d = first();
         LONG v = 0;
         return d && SUCCEEDED(d->get_CountCycle(&v)) && v == 99;
@@ -346,7 +342,7 @@ TEST_F(TamsynCoordinator, AFloodOfAnnouncementsStopsAtTheListsBound) {
     EXPECT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), static_cast<size_t>(kBound));
     EXPECT_EQ(deviceText(item(c.get(), kBound).get(), &IDvDevice::get_Name),
               "FORGED-" + std::to_string(kBound - 1));
-    EXPECT_TRUE(dvtest::pumpUntil([&] {
+    EXPECT_TRUE(testsupport::pumpUntil([&] {
         return debug.contains("Device list holds 1024 cameras; announcement of FORGED-1024 from 10.9.8.7 dropped");
     }, kWait));
     size_t warnings = 0;
@@ -356,7 +352,7 @@ TEST_F(TamsynCoordinator, AFloodOfAnnouncementsStopsAtTheListsBound) {
     // Room again after the list is cleared.
     ASSERT_EQ(c->ClearDevices(), S_OK);
     ASSERT_TRUE(postAnnouncement(window, "10.9.8.7", "DV_DEVICE AFTER-CLEAR 1"));
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return count(c.get()) == 1; }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return count(c.get()) == 1; }, kWait));
 }
 
 // The other process of the forged-post test: plain numbers to every kind of code of the
@@ -376,7 +372,7 @@ TEST(TamsynCoordinatorForger, DISABLED_Run) {
 }
 
 TEST_F(TamsynCoordinator, MadeUpPostsToItsRangeDeleteNoAtomAndHandleNothing) {
-    dvtest::useFreeDiscoveryPort();
+    testsupport::useFreeDiscoveryPort();
     auto c = create();
     EventLog log(IID__IDvCoordinatorEvents);
     ASSERT_EQ(log.advise(c.get()), S_OK);
@@ -389,15 +385,15 @@ TEST_F(TamsynCoordinator, MadeUpPostsToItsRangeDeleteNoAtomAndHandleNothing) {
     ASSERT_TRUE(unrelated && pending);
 
     testsupport::TempDir dir;
-    const pid_t forger = dvtest::spawnInPrivateNetwork(
-        {"--gtest_filter=TamsynCoordinatorForger.DISABLED_Run", "--gtest_also_run_disabled_tests"},
-        {"NORVALE_FORGE_WINDOW=" + std::to_string(window),
-         "NORVALE_FORGE_ATOMS=" + std::to_string(unrelated) + " " + std::to_string(pending)},
+    const pid_t forger = testsupport::spawnInPrivateNetwork(
+        "TamsynCoordinatorForger.DISABLED_Run",
+        {{"NORVALE_FORGE_WINDOW", std::to_string(window)},
+         {"NORVALE_FORGE_ATOMS", std::to_string(unrelated) + " " + std::to_string(pending)}},
         false);
     ASSERT_GT(forger, 0);
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, 60000));
-    EXPECT_EQ(dvtest::waitChild(forger, 60000), 0);
-    dvtest::pumpFor(100);
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, 60000));
+    EXPECT_EQ(testsupport::waitChild(forger, 60000), 0);
+    testsupport::pumpFor(100);
 
     EXPECT_EQ(names(c.get()), (std::vector<std::string>{"AFTER-FORGERY"})) << "only the real announcement counts";
     EXPECT_EQ(GlobalAtomRefCount(unrelated), 1);
@@ -407,7 +403,7 @@ TEST_F(TamsynCoordinator, MadeUpPostsToItsRangeDeleteNoAtomAndHandleNothing) {
 }
 
 TEST_F(TamsynCoordinator, DiscoversCamerasInOrderAndRepeatsAreSilent) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     ::unsetenv("NORVALE_DISCOVERY_PORT");  // the standard port, in a network of the test's own
     camsim::Camera a(cameraAt("127.0.0.2", "CAM-A")), b(cameraAt("127.0.0.3", "CAM-B")),
         c(cameraAt("127.0.0.4", "CAM-C"));
@@ -416,13 +412,13 @@ TEST_F(TamsynCoordinator, DiscoversCamerasInOrderAndRepeatsAreSilent) {
     auto coord = create();
     EventLog log(IID__IDvCoordinatorEvents);
     ASSERT_EQ(log.advise(coord.get()), S_OK);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kWait));
 
     size_t n = 0;
     for (camsim::Camera* cam : {&a, &b, &c}) {
         cam->announceNow();
         ++n;
-        ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == n; }, kWait));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == n; }, kWait));
     }
     const std::vector<DISPID> pairs = {tamsyn::DISPID_OnDeviceDiscovered, tamsyn::DISPID_OnDeviceStatusChanged,
                                        tamsyn::DISPID_OnDeviceDiscovered, tamsyn::DISPID_OnDeviceStatusChanged,
@@ -444,28 +440,28 @@ TEST_F(TamsynCoordinator, DiscoversCamerasInOrderAndRepeatsAreSilent) {
     a.setCounters(50, 49, 1);
     a.announceNow();
     auto devA = item(coord.get(), 1);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { LONG v = 0; devA->get_CountCycle(&v); return v == 50; }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { LONG v = 0; devA->get_CountCycle(&v); return v == 50; }, kWait));
     EXPECT_EQ(log.events().size(), pairs.size());
 
     // The same address under another name is another camera.
     a.setName("CAM-A2");
     a.announceNow();
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 4; }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 4; }, kWait));
     EXPECT_EQ(names(coord.get()), (std::vector<std::string>{"CAM-A", "CAM-B", "CAM-C", "CAM-A2"}));
     EXPECT_EQ(deviceText(item(coord.get(), 4).get(), &IDvDevice::get_IPAddress), "127.0.0.2");
 }
 
 TEST_F(TamsynCoordinator, FocusDevice) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     ::unsetenv("NORVALE_DISCOVERY_PORT");
     camsim::Camera a(cameraAt("127.0.0.2", "CAM-A")), b(cameraAt("127.0.0.3", "CAM-B"));
     ASSERT_TRUE(a.start() && b.start());
     auto coord = create();
     EventLog log(IID__IDvCoordinatorEvents);
     ASSERT_EQ(log.advise(coord.get()), S_OK);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kWait));
     a.announceNow();
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
     auto devA = item(coord.get(), 1);
 
     // Selecting a listed camera asks it for its state.
@@ -508,7 +504,7 @@ TEST_F(TamsynCoordinator, FocusDevice) {
     EXPECT_EQ(deviceText(devB.get(), &IDvDevice::get_Name), "CAM-B") << "its state was asked for";
     EXPECT_EQ(count(coord.get()), 1);
     b.announceNow();
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
     EXPECT_TRUE(nvcom::sameObject(log.last(tamsyn::DISPID_OnDeviceDiscovered)->object(0), devB.get()));
     EXPECT_TRUE(nvcom::sameObject(item(coord.get(), 2).get(), devB.get()));
 
@@ -517,7 +513,7 @@ TEST_F(TamsynCoordinator, FocusDevice) {
     ASSERT_EQ(coord->ClearDevices(), S_OK);
     EXPECT_EQ(count(coord.get()), 0);
     b.announceNow();
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kWait));
     EXPECT_EQ(log.ids().front(), tamsyn::DISPID_OnDeviceListCleared);
     EXPECT_TRUE(nvcom::sameObject(item(coord.get(), 1).get(), devB.get()));
 
@@ -552,10 +548,10 @@ TEST(TamsynCoordinatorPeer, DISABLED_Run) {
     const std::string base = std::string(dir) + "/" + me;
     testsupport::writeFile(base + ".ready", "1");
     std::set<std::string> seen;
-    const auto start = dvtest::Clock::now();
-    while (dvtest::msSince(start) < 180000) {  // the test tells it to quit long before
-        dvtest::pumpFor(20);
-        for (const dvtest::Event& e : log.events())
+    const auto start = testsupport::Clock::now();
+    while (testsupport::msSince(start) < 180000) {  // the test tells it to quit long before
+        testsupport::pumpFor(20);
+        for (const tamsyntest::Event& e : log.events())
             if (e.id == tamsyn::DISPID_OnDeviceDiscovered) seen.insert(deviceText(e.object(0), &IDvDevice::get_Name));
         std::string all;
         for (const std::string& s : seen) all += s + "\n";
@@ -570,7 +566,7 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
     // Every step here waits for another process (its start, its listener, its forwarding), which
     // on a loaded two-core machine with sanitizers takes far longer than within one process.
     constexpr int kPeerWait = 60000;
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     ::unsetenv("NORVALE_DISCOVERY_PORT");
     testsupport::TempDir dir;
     auto seenBy = [&](const char* peer) {
@@ -578,17 +574,16 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
         return s;
     };
     auto startPeer = [&](const char* name) {
-        return dvtest::spawnInPrivateNetwork({"--gtest_filter=TamsynCoordinatorPeer.DISABLED_Run",
-                                              "--gtest_also_run_disabled_tests"},
-                                             {"NORVALE_PEER_DIR=" + dir.path(), std::string("NORVALE_PEER_NAME=") + name},
-                                             false);
+        return testsupport::spawnInPrivateNetwork("TamsynCoordinatorPeer.DISABLED_Run",
+                                                  {{"NORVALE_PEER_DIR", dir.path()}, {"NORVALE_PEER_NAME", name}},
+                                                  false);
     };
 
     // A peer this test started and has not seen end is stopped when the test ends early.
     struct Peer {
         pid_t pid = -1;
         ~Peer() {
-            if (pid > 0) dvtest::waitChild(pid, 0);
+            if (pid > 0) testsupport::waitChild(pid, 0);
         }
     };
 
@@ -596,10 +591,10 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
     Peer firstPeer, secondPeer;
     const pid_t first = firstPeer.pid = startPeer("first");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kPeerWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return udpPortTaken("0.0.0.0", 49094); }, kPeerWait));
     const pid_t second = secondPeer.pid = startPeer("second");
     ASSERT_GT(second, 0);
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return ::access(dir.file("second.ready").c_str(), F_OK) == 0; }, kPeerWait));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return ::access(dir.file("second.ready").c_str(), F_OK) == 0; }, kPeerWait));
     auto coord = create();
     EventLog log(IID__IDvCoordinatorEvents);
     ASSERT_EQ(log.advise(coord.get()), S_OK);
@@ -607,26 +602,26 @@ TEST_F(TamsynCoordinator, TwoProcessesLearnOfEveryCameraAndTheListenerMovesToASu
     camsim::Camera a(cameraAt("127.0.0.2", "CAM-A")), b(cameraAt("127.0.0.3", "CAM-B"));
     ASSERT_TRUE(a.start() && b.start());
     a.announceNow();
-    ASSERT_TRUE(dvtest::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kPeerWait));
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("first") == "CAM-A\n" && seenBy("second") == "CAM-A\n"; }, kPeerWait))
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(tamsyn::DISPID_OnDeviceDiscovered) == 1; }, kPeerWait));
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return seenBy("first") == "CAM-A\n" && seenBy("second") == "CAM-A\n"; }, kPeerWait))
         << "first: " << seenBy("first") << " second: " << seenBy("second");
 
     // The listening process ends without releasing anything; another one takes over.
     testsupport::writeFile(dir.file("first.quit"), "1");
-    EXPECT_EQ(dvtest::waitChild(first, kPeerWait), 0);
+    EXPECT_EQ(testsupport::waitChild(first, kPeerWait), 0);
     firstPeer.pid = -1;
-    const auto start = dvtest::Clock::now();
-    while (log.count(tamsyn::DISPID_OnDeviceDiscovered) < 2 && dvtest::msSince(start) < kPeerWait) {
+    const auto start = testsupport::Clock::now();
+    while (log.count(tamsyn::DISPID_OnDeviceDiscovered) < 2 && testsupport::msSince(start) < kPeerWait) {
         b.announceNow();  // until a listener hears it
-        dvtest::pumpFor(200);
+        testsupport::pumpFor(200);
     }
     ASSERT_EQ(log.count(tamsyn::DISPID_OnDeviceDiscovered), 2u);
     EXPECT_EQ(deviceText(log.last(tamsyn::DISPID_OnDeviceDiscovered)->object(0), &IDvDevice::get_Name), "CAM-B");
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return seenBy("second") == "CAM-A\nCAM-B\n"; }, kPeerWait)) << seenBy("second");
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return seenBy("second") == "CAM-A\nCAM-B\n"; }, kPeerWait)) << seenBy("second");
     EXPECT_TRUE(udpPortTaken("0.0.0.0", 49094)) << "a survivor listens";
 
     testsupport::writeFile(dir.file("second.quit"), "1");
-    EXPECT_EQ(dvtest::waitChild(second, kPeerWait), 0);
+    EXPECT_EQ(testsupport::waitChild(second, kPeerWait), 0);
     secondPeer.pid = -1;
     EXPECT_EQ(names(coord.get()), (std::vector<std::string>{"CAM-A", "CAM-B"}));
 }

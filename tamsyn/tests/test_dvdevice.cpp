@@ -5,8 +5,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/udp.h"
 #include "sim/camera.h"
 #include "tamsyn/DeviceInfo.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -23,9 +22,10 @@
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/tamsyn_enums.h"
-#include "tamsyn/tests/dvtest_support.h"
+#include "tamsyn/tests/tamsyn_testing.h"
+#include "testsupport/privatenet.h"
 
-using dvtest::EventLog;
+using tamsyntest::EventLog;
 using tamsyn::DeviceInfo;
 using tamsyn::Ipv4Address;
 
@@ -61,63 +61,62 @@ HRESULT update(IDvDevice* d, const DeviceInfo& info) {
 // address every query came from.
 class QueryPeer {
 public:
-    using Answer = std::function<void(int fd, const sockaddr_in& from)>;
-    QueryPeer(const std::string& address, Answer answer) : answer_(std::move(answer)) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(49093);
-        ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        thread_ = std::thread([this] { loop(); });
+    using Answer = std::function<void(nvnet::UdpSocket& socket, const nvnet::UdpDatagram& from)>;
+    QueryPeer(const std::string& address, Answer answer) : m_answer(std::move(answer)) {
+        m_ok = m_socket.open(addressOf(address), 49093);
+        if (m_ok) m_thread = std::thread([this] { loop(); });
     }
     ~QueryPeer() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
+        m_socket.close();  // wakes the receive
+        if (m_thread.joinable()) m_thread.join();
     }
-    bool ok() const { return ok_; }
+    bool ok() const { return m_ok; }
     std::vector<std::string> queriesFrom() {
-        std::lock_guard<std::mutex> g(mu_);
-        return from_;
+        std::lock_guard<std::mutex> g(m_mu);
+        return m_from;
     }
 
-    static void sendText(int fd, const sockaddr_in& to, const std::string& text, size_t size) {
+    static uint32_t addressOf(const std::string& dotted) {
+        in_addr a{};
+        ::inet_pton(AF_INET, dotted.c_str(), &a);
+        return a.s_addr;
+    }
+    // Sends text padded with zeros (or cut) to size bytes.
+    static void sendText(nvnet::UdpSocket& socket, const nvnet::UdpDatagram& to, const std::string& text,
+                         size_t size) {
         std::vector<uint8_t> d(size, 0);
         std::memcpy(d.data(), text.data(), std::min(text.size(), size));
-        ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        socket.sendTo(d.data(), d.size(), to.address, to.port);
     }
 
 private:
     void loop() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+        for (;;) {
             char buf[256];
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n != 10 || std::memcmp(buf, "QUERYQUERY", 10) != 0) continue;
+            nvnet::UdpDatagram from;
+            const nvnet::UdpWait got = m_socket.receive(buf, sizeof buf, -1, &from);
+            if (got == nvnet::UdpWait::Closed || got == nvnet::UdpWait::Failed) return;
+            if (got != nvnet::UdpWait::Received) continue;
+            if (from.fullLength != 10 || std::memcmp(buf, "QUERYQUERY", 10) != 0) continue;
             {
-                std::lock_guard<std::mutex> g(mu_);
-                from_.push_back(Ipv4Address::FromNetworkOrder(from.sin_addr.s_addr).ToDotted());
+                std::lock_guard<std::mutex> g(m_mu);
+                m_from.push_back(Ipv4Address::FromNetworkOrder(from.address).ToDotted());
             }
-            answer_(fd_, from);
+            m_answer(m_socket, from);
         }
     }
-    int fd_ = -1;
-    bool ok_ = false;
-    Answer answer_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mu_;
-    std::vector<std::string> from_;
+    nvnet::UdpSocket m_socket;
+    bool m_ok = false;
+    Answer m_answer;
+    std::thread m_thread;
+    std::mutex m_mu;
+    std::vector<std::string> m_from;
 };
 
 class TamsynDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(dvtest::registerTamsyn(), S_OK);
+        ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK);
         ASSERT_EQ(nvcom::createByClsid(CLSID_DvDevice, &device), S_OK);
     }
     nvcom::ComPtr<IDvDevice> device;
@@ -191,7 +190,7 @@ TEST_F(TamsynDevice, TakesOverDeviceInformation) {
 }
 
 TEST_F(TamsynDevice, LinksAndRefusalsWithoutACamera) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     // The three links are there from the start.
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     nvcom::ComPtr<IDvReportConnection> report;
@@ -252,7 +251,7 @@ TEST_F(TamsynDevice, LinksAndRefusalsWithoutACamera) {
 }
 
 TEST_F(TamsynDevice, QueriesTheCameraOverUdp) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::CameraConfig cfg = cameraAt("127.0.0.2", "LINE-4");
     cfg.countCycle = 1200;
     cfg.countPassed = 1190;
@@ -262,7 +261,7 @@ TEST_F(TamsynDevice, QueriesTheCameraOverUdp) {
     camsim::Camera cam(cfg);
     ASSERT_TRUE(cam.start());
     ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
-    ASSERT_EQ(device->RefreshInfo(), S_OK) << dvtest::errorText();
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
     EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "LINE-4");
     EXPECT_EQ(text(device.get(), &IDvDevice::get_NetworkName), "LINE-4");
     EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "127.0.0.2");
@@ -277,22 +276,18 @@ TEST_F(TamsynDevice, QueriesTheCameraOverUdp) {
 }
 
 TEST_F(TamsynDevice, OnlyTheQueriedCamerasValidReplyCounts) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     // Somebody else answers first; the camera's own reply follows.
-    QueryPeer camera("127.0.0.5", [](int fd, const sockaddr_in& from) {
-        int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.6", &a.sin_addr);
-        ::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    QueryPeer camera("127.0.0.5", [](nvnet::UdpSocket& socket, const nvnet::UdpDatagram& from) {
+        nvnet::UdpSocket other;
+        ASSERT_TRUE(other.open(QueryPeer::addressOf("127.0.0.6"), 0));
         QueryPeer::sendText(other, from, "DV_DEVICE INTRUDER 1 0 0 0 0 NONE 0 6.6", 64);
-        ::close(other);
         ::usleep(50000);
-        QueryPeer::sendText(fd, from, "DV_DEVICE REAL-ONE 2 5 4 0 1 NONE 0 1.2", 128);
+        QueryPeer::sendText(socket, from, "DV_DEVICE REAL-ONE 2 5 4 0 1 NONE 0 1.2", 128);
     });
     ASSERT_TRUE(camera.ok());
     ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.5")), S_OK);
-    ASSERT_EQ(device->RefreshInfo(), S_OK) << dvtest::errorText();
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
     EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "REAL-ONE");
     EXPECT_EQ(text(device.get(), &IDvDevice::get_IPAddress), "127.0.0.5");
     EXPECT_EQ(number(device.get(), &IDvDevice::get_OnlineStatus), ONSTATUS_ONLINE_PROTECTED);
@@ -315,31 +310,33 @@ TEST_F(TamsynDevice, OnlyTheQueriedCamerasValidReplyCounts) {
         SCOPED_TRACE(c.address);
         const std::string t = c.text;
         const size_t size = c.size;
-        QueryPeer peer(c.address, [t, size](int fd, const sockaddr_in& from) { QueryPeer::sendText(fd, from, t, size); });
+        QueryPeer peer(c.address, [t, size](nvnet::UdpSocket& socket, const nvnet::UdpDatagram& from) {
+            QueryPeer::sendText(socket, from, t, size);
+        });
         ASSERT_TRUE(peer.ok());
         ASSERT_EQ(device->put_IPAddress(nvcom::Bstr(c.address)), S_OK);
         EXPECT_EQ(device->RefreshInfo(), E_FAIL);
-        EXPECT_EQ(dvtest::errorText(), c.error);
+        EXPECT_EQ(tamsyntest::errorText(), c.error);
         EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "REAL-ONE");
     }
 
     // Nobody answers: the wait ends after its time-out.
     ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.9")), S_OK);
     EXPECT_EQ(device->RefreshInfo(), E_FAIL);
-    EXPECT_EQ(dvtest::errorText(), "Timed out waiting for response from device 127.0.0.9");
+    EXPECT_EQ(tamsyntest::errorText(), "Timed out waiting for response from device 127.0.0.9");
 }
 
 TEST_F(TamsynDevice, RemembersTheLocalAddressThatReachedTheCamera) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     ::setenv("NORVALE_LOCAL_ADDRESSES", "127.0.0.1,127.0.0.9", 1);
     // The camera answers only a query that comes from the second address.
-    QueryPeer camera("127.0.0.5", [](int fd, const sockaddr_in& from) {
-        if (Ipv4Address::FromNetworkOrder(from.sin_addr.s_addr).ToDotted() == "127.0.0.9")
-            QueryPeer::sendText(fd, from, "DV_DEVICE SECOND 1", 64);
+    QueryPeer camera("127.0.0.5", [](nvnet::UdpSocket& socket, const nvnet::UdpDatagram& from) {
+        if (Ipv4Address::FromNetworkOrder(from.address).ToDotted() == "127.0.0.9")
+            QueryPeer::sendText(socket, from, "DV_DEVICE SECOND 1", 64);
     });
     ASSERT_TRUE(camera.ok());
     ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.5")), S_OK);
-    ASSERT_EQ(device->RefreshInfo(), S_OK) << dvtest::errorText();
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
     EXPECT_EQ(text(device.get(), &IDvDevice::get_Name), "SECOND");
     EXPECT_EQ(camera.queriesFrom(), (std::vector<std::string>{"127.0.0.1", "127.0.0.9"}));
     ASSERT_EQ(device->RefreshInfo(), S_OK);
@@ -348,15 +345,15 @@ TEST_F(TamsynDevice, RemembersTheLocalAddressThatReachedTheCamera) {
 }
 
 TEST_F(TamsynDevice, OnlineStatusAndControlOverTheCommandLink) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::Camera cam(cameraAt("127.0.0.2", "CTRL-CAM"));
     ASSERT_TRUE(cam.start());
     ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
-    ASSERT_EQ(device->RefreshInfo(), S_OK) << dvtest::errorText();
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
 
     EventLog log(IID__IDvDeviceEvents);
     ASSERT_EQ(log.advise(device.get()), S_OK);
-    ASSERT_EQ(device->ConnectASCII(nvcom::Bstr("operator"), nvcom::Bstr("pa55word")), S_OK) << dvtest::errorText();
+    ASSERT_EQ(device->ConnectASCII(nvcom::Bstr("operator"), nvcom::Bstr("pa55word")), S_OK) << tamsyntest::errorText();
     ASSERT_EQ(log.ids(), (std::vector<DISPID>{tamsyn::DISPID_DeviceOnConnected}));
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
@@ -364,10 +361,10 @@ TEST_F(TamsynDevice, OnlineStatusAndControlOverTheCommandLink) {
 
     // Online status: the same one sends nothing; another one is sent and waited for.
     EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_ONLINE_PROTECTED), E_INVALIDARG);
-    EXPECT_EQ(dvtest::errorText(), "Invalid online status");
+    EXPECT_EQ(tamsyntest::errorText(), "Invalid online status");
     EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_ERROR), E_INVALIDARG);
     EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_ONLINE), S_OK);
-    EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_OFFLINE), S_OK) << dvtest::errorText();
+    EXPECT_EQ(device->put_OnlineStatus(ONSTATUS_OFFLINE), S_OK) << tamsyntest::errorText();
     EXPECT_EQ(number(device.get(), &IDvDevice::get_OnlineStatus), ONSTATUS_OFFLINE);
     EXPECT_EQ(cam.onlineStatus(), 0);
     EXPECT_EQ(log.count(tamsyn::DISPID_OnOnlineStatusChanged), 1u);
@@ -434,7 +431,7 @@ TEST_F(TamsynDevice, OnlineStatusAndControlOverTheCommandLink) {
 }
 
 TEST_F(TamsynDevice, ForwardsTheEventsOfTheLinksItHolds) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::CameraConfig cfg = cameraAt("127.0.0.2", "LINKS");
     cfg.reportPort = 49097;
     cfg.imagePort = 49096;

@@ -11,7 +11,8 @@
 #include "tamsyn/comerror.h"
 #include "tamsyn/tamsyn_enums.h"
 #include "tamsyn/tamsyn_ids.h"
-#include "tamsyn/tests/dvtest_support.h"
+#include "tamsyn/tests/tamsyn_testing.h"
+#include "testsupport/privatenet.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -27,7 +28,7 @@ void expectError(HRESULT got, HRESULT want, const std::string& text) {
 }  // namespace
 
 TEST(DvDeviceFiles, RefusedWithoutControlBeforeLookingAtTheFiles) {
-    ASSERT_EQ(dvtest::registerTamsyn(), S_OK);
+    ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK);
     nvcom::ComPtr<IDvDevice> device;
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvDevice, &device), S_OK);
     nvcom::Variant missing("/no/such/file.bin");
@@ -36,8 +37,8 @@ TEST(DvDeviceFiles, RefusedWithoutControlBeforeLookingAtTheFiles) {
 }
 
 TEST(DvDeviceFiles, WithControlAndAClosedLinkTheDriveCommandFails) {
-    DVTEST_PRIVATE_NETWORK();
-    ASSERT_EQ(dvtest::registerTamsyn(), S_OK);
+    TEST_PRIVATE_NETWORK();
+    ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK);
     camsim::CameraConfig cfg;
     cfg.address = "127.0.0.2";
     cfg.name = "FILES-CAM";
@@ -51,13 +52,13 @@ TEST(DvDeviceFiles, WithControlAndAClosedLinkTheDriveCommandFails) {
     nvcom::ComPtr<IDvDevice> device;
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvDevice, &device), S_OK);
     ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
-    ASSERT_EQ(device->RefreshInfo(), S_OK) << dvtest::errorText();
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
 
     // Control is taken while a client follows the device; the client then stops listening, so
     // closing the link leaves the control flag as it was.
-    dvtest::EventLog log(IID__IDvDeviceEvents);
+    tamsyntest::EventLog log(IID__IDvDeviceEvents);
     ASSERT_EQ(log.advise(device.get()), S_OK);
-    ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK) << dvtest::errorText();
+    ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK) << tamsyntest::errorText();
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
     ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);

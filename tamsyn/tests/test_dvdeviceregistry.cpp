@@ -15,7 +15,7 @@
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvDeviceRegistry.h"
 #include "tamsyn/connection.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_testing.h"
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
@@ -294,7 +294,7 @@ protected:
     void SetUp() override {
         registerServer();
         camsim::CameraConfig cfg;
-        cfg.address = asctest::ownLoopbackAddress();
+        cfg.address = tamsyntest::ownLoopbackAddress();
         cfg.commandPort = PORT_COMMAND;
         cfg.reportPort = cfg.imagePort = -1;
         cfg.udp = false;
@@ -353,7 +353,7 @@ TEST_F(RegistryCameraTest, ReadsAndWritesReachTheCameraAndInjectionsDoNot) {
     const size_t before = cam->commandLog().size();
     EXPECT_EQ(cv->put_DecodeFailString(nvcom::Bstr("X\r\x0cRELEASE\r")), E_INVALIDARG);
     EXPECT_EQ(cv->put_DecodeFailString(nvcom::Bstr("X\r\n!/PID/PID0/max2D=9")), E_INVALIDARG);
-    asctest::pumpFor(200);
+    testsupport::pumpFor(200);
     EXPECT_EQ(cam->commandLog().size(), before);
     EXPECT_EQ(cam->registryValue("/JOB/0/CAT6/decflEventString"), "BAD");
     EXPECT_EQ(cam->registryValue("/PID/PID0/max2D"), "3");

@@ -20,11 +20,12 @@
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/notifyrecord.h"
 #include "tamsyn/tamsyn_enums.h"
-#include "tamsyn/tests/asc_testutil.h"
-#include "tamsyn/tests/dvtest_support.h"
-#include "tamsyn/tests/reports_testutil.h"
+#include "tamsyn/tests/tamsyn_reports_testing.h"
+#include "tamsyn/tests/tamsyn_testing.h"
+#include "testsupport/privatenet.h"
+#include "testsupport/process.h"
 
-using dvtest::EventLog;
+using tamsyntest::EventLog;
 
 namespace {
 
@@ -53,7 +54,7 @@ std::vector<std::vector<int32_t>> controls(const camsim::Camera& cam, camsim::Li
 
 class LinkTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(dvtest::registerTamsyn(), S_OK); }
+    void SetUp() override { ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK); }
 
     // The process's coordinator owns the event window that carries the links' news.
     void startCoordinator() {
@@ -66,7 +67,7 @@ protected:
         return p;
     }
     bool waitEvents(const EventLog& log, DISPID id, size_t n) {
-        return dvtest::pumpUntil([&] { return log.count(id) >= n; }, kWait);
+        return testsupport::pumpUntil([&] { return log.count(id) >= n; }, kWait);
     }
 
     nvcom::ComPtr<IDvCoordinator> coordinator;
@@ -131,7 +132,7 @@ TEST_F(TamsynReportConnection, DefaultsAndRefusalsOfALinkThatIsNotOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.call(), c.hr);
-        EXPECT_EQ(dvtest::errorText(), c.text);
+        EXPECT_EQ(tamsyntest::errorText(), c.text);
     }
     // The values are kept for the next connect.
     EXPECT_EQ(report->get_FreezeMode(&v), S_OK);
@@ -182,7 +183,7 @@ TEST(TamsynReportControlRecord, LayoutOfTheTwentyFourBytes) {
 }
 
 TEST_F(TamsynReportConnection, SettingsGoOutAtConnectAndOnChangeAndRecordsArrive) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::Camera cam(cameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     startCoordinator();
@@ -207,7 +208,7 @@ TEST_F(TamsynReportConnection, SettingsGoOutAtConnectAndOnChangeAndRecordsArrive
     for (int i = 0; i < 3; ++i) cam.trigger();
     ASSERT_TRUE(waitEvents(log, tamsyn::DISPID_OnNewRecord, 3));
     LONG previous = -1;
-    for (const dvtest::Event& e : log.events()) {
+    for (const tamsyntest::Event& e : log.events()) {
         if (e.id != tamsyn::DISPID_OnNewRecord) continue;
         nvcom::ComPtr<IDvCycleReport> r;
         ASSERT_TRUE(e.object(0));
@@ -250,13 +251,13 @@ TEST_F(TamsynReportConnection, SettingsGoOutAtConnectAndOnChangeAndRecordsArrive
     // Our own close is no drop.
     log.clear();
     EXPECT_EQ(report->Disconnect(), S_OK);
-    dvtest::pumpFor(300);
+    testsupport::pumpFor(300);
     EXPECT_EQ(log.ids(), (std::vector<DISPID>{tamsyn::DISPID_OnDisconnected}));
     EXPECT_TRUE(cam.waitFor([&] { return cam.connections(camsim::Link::Report) == 0; }, kWait));
 }
 
 TEST_F(TamsynImageConnection, LiveImagesArriveBetweenStartAndStop) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::Camera cam(cameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     // No coordinator here: the link makes the event window it needs.
@@ -291,15 +292,15 @@ TEST_F(TamsynImageConnection, LiveImagesArriveBetweenStartAndStop) {
     EXPECT_EQ(log1[4], (std::vector<int32_t>{102, 0, 0}));
     EXPECT_EQ(log1[5], (std::vector<int32_t>{103, 0, 0}));
     // Once the stop has gone through, frames end.
-    dvtest::pumpFor(300);
+    testsupport::pumpFor(300);
     const size_t frames = log.count(tamsyn::DISPID_OnNewRecord);
-    dvtest::pumpFor(400);
+    testsupport::pumpFor(400);
     EXPECT_EQ(log.count(tamsyn::DISPID_OnNewRecord), frames);
     EXPECT_EQ(image->Disconnect(), S_OK);
 }
 
 TEST_F(TamsynReportConnection, ReconnectsAfterTheCameraDropsTheLink) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::Camera cam(cameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     startCoordinator();
@@ -324,11 +325,11 @@ TEST_F(TamsynReportConnection, ReconnectsAfterTheCameraDropsTheLink) {
 }
 
 TEST_F(TamsynReportConnection, DropEventWhenTheCameraRefusesToReconnect) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::Camera cam(cameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     startCoordinator();
-    dvtest::DebugCatcher debug;
+    tamsyntest::DebugCatcher debug;
     auto report = make<IDvReportConnection>(CLSID_DvReportConnection);
     EventLog log(IID__IDvConnectionEvents);
     ASSERT_EQ(log.advise(report.get()), S_OK);
@@ -338,11 +339,11 @@ TEST_F(TamsynReportConnection, DropEventWhenTheCameraRefusesToReconnect) {
     cam.setRefuseConnections(camsim::Link::Report, true);
     cam.dropConnections(camsim::Link::Report);
     ASSERT_TRUE(waitEvents(log, tamsyn::DISPID_OnConnectionDropped, 1));
-    const dvtest::Event* drop = log.last(tamsyn::DISPID_OnConnectionDropped);
+    const tamsyntest::Event* drop = log.last(tamsyn::DISPID_OnConnectionDropped);
     EXPECT_EQ(drop->number(0), static_cast<LONG>(0x80040C70));
     EXPECT_EQ(drop->text(1), "Socket closed unexpectedly");
     EXPECT_EQ(log.count(tamsyn::DISPID_OnConnected), 1u) << "no reconnect succeeded";
-    dvtest::pumpUntil([&] { return debug.texts().size() >= 2; }, 2000);
+    testsupport::pumpUntil([&] { return debug.texts().size() >= 2; }, 2000);
     EXPECT_TRUE(debug.contains("Report Connection unexpectedly dropped, trying to reconnect (2 tries)"));
     EXPECT_TRUE(debug.contains("Report Connection cannot be re-established, hErr = 80040D40"));
 
@@ -359,9 +360,9 @@ TEST_F(TamsynReportConnection, DropEventWhenTheCameraRefusesToReconnect) {
 }
 
 TEST_F(TamsynReportTimeout, TimeOutOrRecordsOutOfStepEndTheLinkWithoutReconnect) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", 300), ERROR_SUCCESS);
-    ASSERT_EQ(dvtest::registerTamsyn(), S_OK);
+    ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK);
     startCoordinator();
     struct Case {
         const char* address;
@@ -408,7 +409,7 @@ TEST_F(TamsynReportTimeout, TimeOutOrRecordsOutOfStepEndTheLinkWithoutReconnect)
 }
 
 TEST_F(TamsynReportConnection, RecordsQueuedForAReleasedConnectionAreDropped) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::Camera cam(cameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     startCoordinator();
@@ -428,7 +429,7 @@ TEST_F(TamsynReportConnection, RecordsQueuedForAReleasedConnectionAreDropped) {
     ASSERT_TRUE(cam.waitFor([&] { return cam.recordsSent(camsim::Link::Report) >= 5; }, kWait));
     ::usleep(200000);
     report = nullptr;  // its final release stops the worker; what is queued must not reach it
-    dvtest::pumpFor(300);
+    testsupport::pumpFor(300);
     EXPECT_EQ(*records, 0);
 }
 
@@ -467,8 +468,8 @@ TEST(ReportLinkHelper, DISABLED_PostMadeUpValues) {
 
 TEST_F(TamsynReportConnection, MadeUpValuesPostedByAnotherProcessAreIgnored) {
     // Made here: the test sees the links' own event window and records in flight.
-    auto report = reports_test::makeLinkHere(false);
-    auto image = reports_test::makeLinkHere(true);
+    auto report = tamsyntest::makeLinkHere(false);
+    auto image = tamsyntest::makeLinkHere(true);
     ASSERT_TRUE(report && image);
     ASSERT_NE(tamsyn::EventWindow::Handle(), 0u);
     EventLog reportLog(IID__IDvConnectionEvents), imageLog(IID__IDvConnectionEvents);
@@ -497,16 +498,16 @@ TEST_F(TamsynReportConnection, MadeUpValuesPostedByAnotherProcessAreIgnored) {
 
     bool markerSeen = false;
     const HWND marker = CreateHiddenWindow(&markerProc, &markerSeen);
-    const pid_t child = asctest::spawnHelperTest(
+    const pid_t child = testsupport::spawnHelperTest(
         "ReportLinkHelper.DISABLED_PostMadeUpValues",
         {{"NORVALE_TEST_WINDOW", std::to_string(tamsyn::EventWindow::Handle())},
          {"NORVALE_TEST_MARKER", std::to_string(marker)},
          {"NORVALE_TEST_VALUES", joinValues(values)}});
     ASSERT_GT(child, 0);
-    EXPECT_EQ(asctest::waitChild(child, 20000), 0) << "every post went out";
+    EXPECT_EQ(testsupport::waitChild(child, 20000), 0) << "every post went out";
     // The marker comes after every post of the other process.
-    EXPECT_TRUE(dvtest::pumpUntil([&] { return markerSeen; }, kWait));
-    dvtest::pumpFor(50);
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return markerSeen; }, kWait));
+    testsupport::pumpFor(50);
     EXPECT_TRUE(reportLog.events().empty());
     EXPECT_TRUE(imageLog.events().empty());
     EXPECT_EQ(tamsyn::NotifyRecord::Outstanding(), outstanding) << "no record made, none freed";

@@ -8,7 +8,8 @@
 
 #include "platform/win/runtime.h"
 #include "tamsyn/eventwindow.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_testing.h"
+#include "testsupport/process.h"
 
 using tamsyn::EventWindow;
 
@@ -145,7 +146,7 @@ TEST_F(EventWindowTest, PostsFromWorkerThreadsAreHandledOnTheWindowsThreadInOrde
         for (UINT i = 0; i < 50; ++i) EXPECT_TRUE(EventWindow::Post(1000 + i % 100, static_cast<LPARAM>(i)));
     });
     worker.join();
-    ASSERT_TRUE(asctest::pumpUntil([] { return g_calls.size() == 50; }, 5000));
+    ASSERT_TRUE(testsupport::pumpUntil([] { return g_calls.size() == 50; }, 5000));
     for (size_t i = 0; i < g_calls.size(); ++i) {
         EXPECT_EQ(g_calls[i].param, static_cast<LPARAM>(i));
         EXPECT_EQ(g_calls[i].thread, std::this_thread::get_id());
@@ -235,7 +236,7 @@ TEST_F(EventWindowTest, PostToAllSkipsDeadWindowsAndEmptyTexts) {
     EXPECT_EQ(GlobalAtomRefCount(atom), 3) << "one reference per post, and this probe";
     GlobalDeleteAtom(atom);
 
-    asctest::pumpFor(50);
+    testsupport::pumpFor(50);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].text, text);
     ASSERT_EQ(g_otherWindowMessages.size(), 1u);
@@ -287,7 +288,7 @@ TEST(EventWindowHelper, DISABLED_ReceiveOneBroadcast) {
     EventWindow::Create();
     ASSERT_NE(EventWindow::Handle(), 0u);
     { std::ofstream(readyFile()) << EventWindow::Handle(); }
-    ASSERT_TRUE(asctest::pumpUntil([] { return !g_calls.empty(); }, 20000));
+    ASSERT_TRUE(testsupport::pumpUntil([] { return !g_calls.empty(); }, 20000));
     EXPECT_EQ(g_calls[0].code, 1500u);
     EXPECT_EQ(g_calls[0].text, std::getenv("NORVALE_TEST_TEXT"));
     if (std::getenv("NORVALE_TEST_ABRUPT")) ::_exit(::testing::Test::HasFailure() ? 1 : 0);  // no Destroy
@@ -299,13 +300,13 @@ TEST(EventWindowProcesses, BroadcastTextReachesTheEventWindowsOfEveryProcess) {
     auto old = EventWindow::SetHandler(EventWindow::RangeCoordinator, &recordingHandler<EventWindow::RangeCoordinator>);
     EventWindow::Create();
     const std::string text = "DV_DEVICE SIMCAM 1 127.0.0.2 5.4.0.12";
-    const pid_t child = asctest::spawnHelperTest("EventWindowHelper.DISABLED_ReceiveOneBroadcast",
+    const pid_t child = testsupport::spawnHelperTest("EventWindowHelper.DISABLED_ReceiveOneBroadcast",
                                                  {{"NORVALE_TEST_TEXT", text}});
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(asctest::pumpUntil([] { return EventWindow::TableEntries().size() == 2; }, 20000));
+    ASSERT_TRUE(testsupport::pumpUntil([] { return EventWindow::TableEntries().size() == 2; }, 20000));
     EventWindow::BroadcastText(1500, text.c_str());
-    EXPECT_TRUE(asctest::pumpUntil([] { return !g_calls.empty(); }, 5000));
-    EXPECT_EQ(asctest::waitChild(child, 20000), 0) << "the other process got the text";
+    EXPECT_TRUE(testsupport::pumpUntil([] { return !g_calls.empty(); }, 5000));
+    EXPECT_EQ(testsupport::waitChild(child, 20000), 0) << "the other process got the text";
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].text, text);
     // The other process removed its window on its way out.
@@ -319,20 +320,20 @@ TEST(EventWindowProcesses, EntryOfAProcessThatEndedAbruptlyIsSkippedAndCleared) 
     auto old = EventWindow::SetHandler(EventWindow::RangeCoordinator, &recordingHandler<EventWindow::RangeCoordinator>);
     EventWindow::Create();
     const std::string text = "DV_DEVICE LOST 1 127.0.0.9";
-    const pid_t child = asctest::spawnHelperTest("EventWindowHelper.DISABLED_ReceiveOneBroadcast",
+    const pid_t child = testsupport::spawnHelperTest("EventWindowHelper.DISABLED_ReceiveOneBroadcast",
                                                  {{"NORVALE_TEST_TEXT", text}, {"NORVALE_TEST_ABRUPT", "1"}});
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(asctest::pumpUntil([] { return EventWindow::TableEntries().size() == 2; }, 20000));
+    ASSERT_TRUE(testsupport::pumpUntil([] { return EventWindow::TableEntries().size() == 2; }, 20000));
     EventWindow::BroadcastText(1500, text.c_str());
-    ASSERT_EQ(asctest::waitChild(child, 20000), 0);
-    ASSERT_TRUE(asctest::pumpUntil([] { return !g_calls.empty(); }, 5000));
+    ASSERT_EQ(testsupport::waitChild(child, 20000), 0);
+    ASSERT_TRUE(testsupport::pumpUntil([] { return !g_calls.empty(); }, 5000));
     g_calls.clear();
 
     // Its entry stays until the next broadcast, which posts nothing to it and clears it.
     ASSERT_EQ(EventWindow::TableEntries().size(), 2u);
     EXPECT_EQ(EventWindow::PostToAll(WM_COMMAND, 1500, "again"), 1);
     EXPECT_EQ(EventWindow::TableEntries(), std::vector<HWND>{EventWindow::Handle()});
-    ASSERT_TRUE(asctest::pumpUntil([] { return !g_calls.empty(); }, 5000));
+    ASSERT_TRUE(testsupport::pumpUntil([] { return !g_calls.empty(); }, 5000));
     EXPECT_EQ(g_calls[0].text, "again");
     EventWindow::Destroy();
     EventWindow::SetHandler(EventWindow::RangeCoordinator, old);

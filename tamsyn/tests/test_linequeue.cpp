@@ -11,7 +11,7 @@
 #include "tamsyn/DvLineQueue.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/eventwindow.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_testing.h"
 
 using tamsyn::DvLineQueue;
 using tamsyn::EventWindow;
@@ -180,9 +180,9 @@ TEST_F(LineQueueTest, WaitTakesInTheLinesTheEventWindowDelivers) {
 TEST_F(LineQueueTest, WaitEndsWithATimeOutNamingTheCount) {
     connect();
     m_conn->fireLine("only one");
-    const auto start = asctest::Clock::now();
+    const auto start = testsupport::Clock::now();
     EXPECT_EQ(m_queue->WaitForLines(3, 100), DV_E_LINEWAIT_TIMEOUT);
-    EXPECT_GE(asctest::msSince(start), 100);
+    EXPECT_GE(testsupport::msSince(start), 100);
     EXPECT_EQ(errorText(), "Timed out waiting for 3 lines");
 }
 

@@ -21,7 +21,7 @@
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/connection.h"
 #include "tamsyn/ramdrive.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_testing.h"
 #include "testsupport/ftpserver.h"
 #include "testsupport/testsupport.h"
 
@@ -64,7 +64,7 @@ void registerServer() {
 
 camsim::CameraConfig quietCamera() {
     camsim::CameraConfig cfg;
-    cfg.address = asctest::ownLoopbackAddress();
+    cfg.address = tamsyntest::ownLoopbackAddress();
     cfg.reportPort = cfg.imagePort = -1;
     cfg.udp = false;
     cfg.announceIntervalMs = 0;
@@ -159,7 +159,7 @@ TEST(RamDriveFilesSend, RefusalsComeBeforeAnythingIsSent) {
          "FileSend:: Variant must either be a string or an array of strings (wildcards ok)"},
         {"drive 2", true, 2, &file, E_INVALIDARG, "Invalid ram drive"},
     };
-    asctest::pumpFor(100);
+    testsupport::pumpFor(100);
     const size_t before = cam.commandLog().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,7 +167,7 @@ TEST(RamDriveFilesSend, RefusalsComeBeforeAnythingIsSent) {
         EXPECT_EQ(RamDriveFilesSend(target, c.drive, *c.v), c.result);
         EXPECT_EQ(lastErrorText(), c.message);
     }
-    asctest::pumpFor(100);
+    testsupport::pumpFor(100);
     EXPECT_EQ(cam.commandLog().size(), before);
     EXPECT_TRUE(cam.drives().empty());
     SafeArrayDestroy(twoDims.parray);
@@ -229,11 +229,11 @@ TEST_F(SerialRamDriveTest, AFileNameThatWouldStartASecondCommandIsRefused) {
     const std::string bad = local.file("x\r\x0c" "RELEASE\r.bin");
     testsupport::writeFile(bad, "payload");
     testsupport::writeFile(local.file("ok.bin"), "fine");
-    asctest::pumpFor(300);
+    testsupport::pumpFor(300);
     const size_t before = cam->commandLog().size();
     RamDriveTarget target{link.get(), "COM47:", "", true};
     EXPECT_EQ(RamDriveFilesSend(target, 0, stringArray({local.file("ok.bin"), bad})), E_INVALIDARG);
-    asctest::pumpFor(300);
+    testsupport::pumpFor(300);
     EXPECT_EQ(cam->commandLog().size(), before);  // not even the drive command
     EXPECT_TRUE(cam->receivedFiles().empty());
     EXPECT_TRUE(cam->drives().empty());

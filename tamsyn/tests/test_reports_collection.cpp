@@ -1,8 +1,8 @@
 // The cycle report collection: a part queue of simulated records made into reports in order, and
 // the collection members a client uses (order, insertion in front, lookups and their refusals).
-#include "tamsyn/tests/reports_testutil.h"
+#include "tamsyn/tests/tamsyn_reports_testing.h"
 
-using namespace reports_test;
+using namespace tamsyntest;
 
 namespace {
 

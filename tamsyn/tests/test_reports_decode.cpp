@@ -1,8 +1,8 @@
 // The decode report and the older verification values it holds, from records the camera
 // simulator sends, and the texts, arrays and flags a client may change.
-#include "tamsyn/tests/reports_testutil.h"
+#include "tamsyn/tests/tamsyn_reports_testing.h"
 
-using namespace reports_test;
+using namespace tamsyntest;
 
 namespace {
 

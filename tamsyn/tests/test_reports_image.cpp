@@ -9,9 +9,9 @@
 
 #include "platform/com/picture.h"
 #include "tamsyn/DvReportParts.h"
-#include "tamsyn/tests/reports_testutil.h"
+#include "tamsyn/tests/tamsyn_reports_testing.h"
 
-using namespace reports_test;
+using namespace tamsyntest;
 
 namespace {
 

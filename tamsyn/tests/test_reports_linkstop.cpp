@@ -15,10 +15,11 @@
 #include "tamsyn/notifyrecord.h"
 #include "tamsyn/tamsyn_enums.h"
 #include "tamsyn/tamsyn_ids.h"
-#include "tamsyn/tests/dvtest_support.h"
-#include "tamsyn/tests/reports_testutil.h"
+#include "tamsyn/tests/tamsyn_reports_testing.h"
+#include "tamsyn/tests/tamsyn_testing.h"
+#include "testsupport/privatenet.h"
 
-using dvtest::EventLog;
+using tamsyntest::EventLog;
 using tamsyn::NotifyRecord;
 
 namespace {
@@ -55,7 +56,7 @@ bool waitQueued(size_t n) {
 }
 
 // Runs messages until every posted record was handled or discarded.
-bool drainQueue() { return dvtest::pumpUntil([] { return NotifyRecord::Outstanding() == 0; }, kWait); }
+bool drainQueue() { return testsupport::pumpUntil([] { return NotifyRecord::Outstanding() == 0; }, kWait); }
 
 bool connected(IDvConnection* link) {
     VARIANT_BOOL b = VARIANT_FALSE;
@@ -65,20 +66,20 @@ bool connected(IDvConnection* link) {
 
 class ReportLinkStop : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(dvtest::registerTamsyn(), S_OK); }
+    void SetUp() override { ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK); }
 };
 
 }  // namespace
 
 TEST_F(ReportLinkStop, DisconnectOrReconnectWithTheDropStillQueuedNeverReopensOrReportsIt) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::Camera cam(quietCamera());
     ASSERT_TRUE(cam.start());
     const nvcom::Bstr address("127.0.0.2");
     for (const LinkKind& kind : kLinks) {
         for (bool reconnect : {false, true}) {
             SCOPED_TRACE(std::string(kind.what) + (reconnect ? ", Reconnect" : ", Disconnect"));
-            nvcom::ComPtr<IDvConnection> link = reports_test::makeLinkHere(kind.image);
+            nvcom::ComPtr<IDvConnection> link = tamsyntest::makeLinkHere(kind.image);
             ASSERT_TRUE(link);
             EventLog log(IID__IDvConnectionEvents);
             ASSERT_EQ(log.advise(link.get()), S_OK);
@@ -112,7 +113,7 @@ TEST_F(ReportLinkStop, DisconnectOrReconnectWithTheDropStillQueuedNeverReopensOr
 }
 
 TEST_F(ReportLinkStop, AnEventRunInsideTheStopCannotReopenTheLink) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::Camera cam(quietCamera());
     ASSERT_TRUE(cam.start());
     const nvcom::Bstr address("127.0.0.2");
@@ -130,7 +131,7 @@ TEST_F(ReportLinkStop, AnEventRunInsideTheStopCannotReopenTheLink) {
     for (const LinkKind& kind : kLinks) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
-            nvcom::ComPtr<IDvConnection> link = reports_test::makeLinkHere(kind.image);
+            nvcom::ComPtr<IDvConnection> link = tamsyntest::makeLinkHere(kind.image);
             ASSERT_TRUE(link);
             bool inside = false, ran = false;
             HRESULT inner = S_FALSE;
@@ -173,7 +174,7 @@ TEST_F(ReportLinkStop, AnEventRunInsideTheStopCannotReopenTheLink) {
 // more, so the client's call lands inside the first try (a Reconnect there is refused, and the
 // try goes on) or between the tries.
 TEST_F(ReportLinkStop, AClientsCloseOrReconnectEndsTheTriesOfTheDropHandling) {
-    DVTEST_PRIVATE_NETWORK();
+    TEST_PRIVATE_NETWORK();
     camsim::Camera cam(quietCamera());
     ASSERT_TRUE(cam.start());
     const nvcom::Bstr address("127.0.0.2");
@@ -193,8 +194,8 @@ TEST_F(ReportLinkStop, AClientsCloseOrReconnectEndsTheTriesOfTheDropHandling) {
         const LinkKind& other = kLinks[kind.image ? 0 : 1];
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
-            nvcom::ComPtr<IDvConnection> dropped = reports_test::makeLinkHere(kind.image);
-            nvcom::ComPtr<IDvConnection> source = reports_test::makeLinkHere(other.image);
+            nvcom::ComPtr<IDvConnection> dropped = tamsyntest::makeLinkHere(kind.image);
+            nvcom::ComPtr<IDvConnection> source = tamsyntest::makeLinkHere(other.image);
             ASSERT_TRUE(dropped && source);
             // The other link passes on every cycle: both records reach the queue.
             nvcom::ComPtr<IDvReportConnection> settings =

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "tamsyn/DvReportValues.h"
-#include "tamsyn/tests/reports_testutil.h"
+#include "tamsyn/tests/tamsyn_reports_testing.h"
 
-using namespace reports_test;
+using namespace tamsyntest;
 
 namespace {
 

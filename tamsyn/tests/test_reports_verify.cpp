@@ -7,9 +7,9 @@
 
 #include "tamsyn/DvReportParts.h"
 #include "tamsyn/DvVerifyReport.h"
-#include "tamsyn/tests/reports_testutil.h"
+#include "tamsyn/tests/tamsyn_reports_testing.h"
 
-using namespace reports_test;
+using namespace tamsyntest;
 
 namespace {
 

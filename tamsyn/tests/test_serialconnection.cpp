@@ -15,7 +15,7 @@
 #include "tamsyn/DvImageReport.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvConnection.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_testing.h"
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(nvserial::RegisterPort(pty.a(), 48));
         camsim::CameraConfig cfg;
-        cfg.address = asctest::ownLoopbackAddress();
+        cfg.address = tamsyntest::ownLoopbackAddress();
         cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
         cfg.udp = false;
         cfg.announceIntervalMs = 0;
@@ -88,7 +88,7 @@ protected:
 
 TEST_F(SerialReportsTest, ABlockCodedRecordArrivesAsAReport) {
     EXPECT_EQ(conn->CommandSend(nvcom::Bstr("REPORTREQ 12 1"), 5000), S_OK);
-    ASSERT_TRUE(asctest::pumpUntil([&] { return count(DISPID_OnNewRecord) == 1; }, 20000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return count(DISPID_OnNewRecord) == 1; }, 20000));
     auto report = objects.back().as<IDvCycleReport>();
     ASSERT_TRUE(report);
     EXPECT_EQ(decodeData(report.get()), "ON THE LINE");
@@ -109,7 +109,7 @@ TEST_F(SerialReportsTest, APartQueueArrivesAsACollectionInOrder) {
     }
     cam->setPartQueue(queue);
     EXPECT_EQ(conn->CommandSend(nvcom::Bstr("PARTQREQ 255"), 5000), S_OK);
-    ASSERT_TRUE(asctest::pumpUntil([&] { return count(DISPID_OnPartQueueReceived) == 1; }, 20000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return count(DISPID_OnPartQueueReceived) == 1; }, 20000));
     auto coll = objects.back().as<IDvCycleReportCollection>();
     ASSERT_TRUE(coll);
     LONG n = 0;
@@ -129,11 +129,11 @@ TEST_F(SerialReportsTest, ACancelledTransferIsReportedAndTheLinkGoesOn) {
     f.block = 2;
     cam->setFault(camsim::Link::Serial, f);
     EXPECT_EQ(conn->CommandSend(nvcom::Bstr("REPORTREQ 0 1"), 5000), S_OK);
-    ASSERT_TRUE(asctest::pumpUntil([&] { return count(DISPID_OnDataTransferAborted) == 1; }, 20000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return count(DISPID_OnDataTransferAborted) == 1; }, 20000));
     EXPECT_EQ(count(DISPID_OnNewRecord), 0);
     // the next command and the next record go through as usual
     EXPECT_EQ(conn->CommandSend(nvcom::Bstr("REPORTREQ 255 1"), 5000), S_OK);
-    ASSERT_TRUE(asctest::pumpUntil([&] { return count(DISPID_OnNewRecord) == 1; }, 20000));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return count(DISPID_OnNewRecord) == 1; }, 20000));
     EXPECT_EQ(count(DISPID_OnConnectionDropped), 0);
 }
 

@@ -11,7 +11,7 @@
 #include "tamsyn/connection.h"
 #include "tamsyn/datatransport.h"
 #include "tamsyn/tcptransport.h"
-#include "tamsyn/tests/asc_testutil.h"
+#include "tamsyn/tests/tamsyn_asc_testing.h"
 
 using namespace tamsyn;
 
@@ -221,7 +221,7 @@ TEST(CreateTransport, SerialNamesGoToTheSerialTransportWithThePortsSettings) {
 }
 
 TEST(CreateTransport, OtherNamesGiveATcpConnectionToTheLinksPort) {
-    asctest::ScriptedPeer peer;
+    tamsyntest::ScriptedPeer peer;
     ASSERT_TRUE(peer.ok());
     CDataTransport* t = nullptr;
     ASSERT_EQ(CreateTransport("127.0.0.1", static_cast<unsigned short>(peer.port()), &t), S_OK);
@@ -250,7 +250,7 @@ protected:
         ASSERT_EQ(m_t.Open("127.0.0.1", static_cast<unsigned short>(m_peer.port())), S_OK);
         ASSERT_TRUE(m_peer.waitAccepted(1, 5000));
     }
-    asctest::ScriptedPeer m_peer;
+    tamsyntest::ScriptedPeer m_peer;
     CTcpTransport m_t;
 };
 
@@ -320,8 +320,8 @@ TEST_F(TcpTransportTest, ShutdownOrCloseFromAnotherThreadWakesABlockedRead) {
         EXPECT_FALSE(done);
         if (useClose) t.Close();
         else t.Shutdown();
-        const auto start = asctest::Clock::now();
-        while (!done && asctest::msSince(start) < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto start = testsupport::Clock::now();
+        while (!done && testsupport::msSince(start) < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(done) << (useClose ? "Close" : "Shutdown") << " left the read blocked";
         reader.join();
         EXPECT_TRUE(FAILED(result));
@@ -336,9 +336,9 @@ TEST_F(TcpTransportTest, ShutdownOrCloseFromAnotherThreadWakesABlockedRead) {
 TEST_F(TcpTransportTest, WriteThatCannotCompleteTimesOut) {
     m_peer.setReading(false);
     std::vector<char> big(64 << 20, 'x');  // far more than the socket buffers hold
-    const auto start = asctest::Clock::now();
+    const auto start = testsupport::Clock::now();
     EXPECT_EQ(m_t.Write(big.data(), static_cast<DWORD>(big.size())), DV_E_TRANSPORT_TIMEOUT);
-    EXPECT_GE(asctest::msSince(start), 4900);
+    EXPECT_GE(testsupport::msSince(start), 4900);
     EXPECT_EQ(m_t.LastError(), -1000);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/win/messages.h"
 #include "platform/win/runtime.h"
+#include "testsupport/process.h"
 #include "win_testing.h"
 
 using wintest::RecordingWindow;
@@ -49,13 +50,13 @@ TEST(Backpressure, StalledReceiverLosesNothingThatWasReportedPosted) {
     RecordingWindow w;
     std::vector<pid_t> children;
     for (int s = 0; s < kSenders; ++s) {
-        children.push_back(wintest::SpawnHelper("BackpressureHelper.DISABLED_PostMany",
-                                                {{"NORVALE_TEST_PEER", std::to_string(w.hwnd)},
-                                                 {"NORVALE_TEST_SENDER", std::to_string(s)}}));
+        children.push_back(testsupport::spawnHelperTest("BackpressureHelper.DISABLED_PostMany",
+                                                        {{"NORVALE_TEST_PEER", std::to_string(w.hwnd)},
+                                                         {"NORVALE_TEST_SENDER", std::to_string(s)}}));
         ASSERT_GT(children.back(), 0);
     }
     // The receiving thread takes nothing until every sender is done.
-    for (pid_t c : children) ASSERT_EQ(wintest::WaitChild(c, kBudgetMs), 0);
+    for (pid_t c : children) ASSERT_EQ(testsupport::waitChild(c, kBudgetMs), 0);
 
     std::vector<std::vector<int>> posted(kSenders);
     size_t total = 0;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testsupport/process.h"
 #include "win_testing.h"
 #include "platform/win/messages.h"
 #include "platform/win/msgstate.h"
@@ -89,8 +90,8 @@ TEST(CrossProcessHelper, DISABLED_OwnWindowUntilTold) {
 
 TEST(CrossProcess, NumbersAndAtomTextsReachAWindowOfAnotherProcess) {
     RecordingWindow w;
-    const pid_t child = wintest::SpawnHelper("CrossProcessHelper.DISABLED_PostToPeer",
-                                             {{"NORVALE_TEST_PEER", std::to_string(w.hwnd)}});
+    const pid_t child = testsupport::spawnHelperTest("CrossProcessHelper.DISABLED_PostToPeer",
+                                                     {{"NORVALE_TEST_PEER", std::to_string(w.hwnd)}});
     ASSERT_GT(child, 0);
     std::vector<MSG> numbers, texts;
     bool done = false;
@@ -99,7 +100,7 @@ TEST(CrossProcess, NumbersAndAtomTextsReachAWindowOfAnotherProcess) {
         if (m.message == kText) texts.push_back(m);
         if (m.message == kDone) done = true;
     });
-    EXPECT_EQ(wintest::WaitChild(child, kBudgetMs), 0);
+    EXPECT_EQ(testsupport::waitChild(child, kBudgetMs), 0);
     ASSERT_TRUE(ended);
 
     ASSERT_EQ(numbers.size(), static_cast<size_t>(kNumbers));
@@ -123,8 +124,8 @@ TEST(CrossProcess, NumbersAndAtomTextsReachAWindowOfAnotherProcess) {
 class EndedProcess : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EndedProcess, HasNoWindowsAndLeavesNoSocket) {
-    const pid_t child = wintest::SpawnHelper("CrossProcessHelper.DISABLED_OwnWindowUntilTold",
-                                             {{"NORVALE_TEST_EXIT", GetParam()}});
+    const pid_t child = testsupport::spawnHelperTest("CrossProcessHelper.DISABLED_OwnWindowUntilTold",
+                                                     {{"NORVALE_TEST_EXIT", GetParam()}});
     ASSERT_GT(child, 0);
     const HWND h = wintest::WaitForHelperWindow(kBudgetMs);
     ASSERT_EQ(nvrt::HandlePid(h), child);
@@ -133,7 +134,7 @@ TEST_P(EndedProcess, HasNoWindowsAndLeavesNoSocket) {
     EXPECT_TRUE(wintest::PathExists(socket));
 
     EXPECT_TRUE(PostAtomMessage(h, kBye, 5, "bye"));  // to the other process this time
-    ASSERT_EQ(wintest::WaitChild(child, kBudgetMs), 0);
+    ASSERT_EQ(testsupport::waitChild(child, kBudgetMs), 0);
     const ATOM probe = GlobalAddAtom("bye");  // the text went in the datagram, no atom here
     EXPECT_EQ(GlobalAtomRefCount(probe), 1);
     GlobalDeleteAtom(probe);
@@ -320,7 +321,7 @@ TEST(CrossProcess, ForkedChildReachesItsParentAndLeavesItsSocketAlone) {
         std::exit(ok ? 0 : 3);
     }
     ASSERT_GT(child, 0);
-    EXPECT_EQ(wintest::WaitChild(child, kBudgetMs), 0);
+    EXPECT_EQ(testsupport::waitChild(child, kBudgetMs), 0);
     EXPECT_TRUE(wintest::PathExists(own));
     ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return w.got.size() >= 2; }));
     EXPECT_EQ(w.got[0].wParam, 42u);

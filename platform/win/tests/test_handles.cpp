@@ -8,6 +8,7 @@
 
 #include "platform/win/messages.h"
 #include "platform/win/msgstate.h"
+#include "testsupport/process.h"
 #include "win_testing.h"
 
 using wintest::RecordingWindow;
@@ -73,7 +74,7 @@ TEST(WindowHandles, OwnPidInAnotherLifeNamesNoWindow) {
 }
 
 TEST(WindowHandles, AnotherProcessesPidInAnotherLifeIsRefusedAndItsLeftoverRemoved) {
-    const pid_t child = wintest::SpawnHelper("CrossProcessHelper.DISABLED_OwnWindowUntilTold", {});
+    const pid_t child = testsupport::spawnHelperTest("CrossProcessHelper.DISABLED_OwnWindowUntilTold", {});
     ASSERT_GT(child, 0);
     const HWND live = wintest::WaitForHelperWindow(kBudgetMs);
     ASSERT_EQ(nvrt::HandlePid(live), child);
@@ -91,5 +92,5 @@ TEST(WindowHandles, AnotherProcessesPidInAnotherLifeIsRefusedAndItsLeftoverRemov
 
     EXPECT_TRUE(IsWindow(live));
     EXPECT_TRUE(PostAtomMessage(live, kBye, 5, "bye"));
-    EXPECT_EQ(wintest::WaitChild(child, kBudgetMs), 0);
+    EXPECT_EQ(testsupport::waitChild(child, kBudgetMs), 0);
 }

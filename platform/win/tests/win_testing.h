@@ -1,5 +1,5 @@
 // Small helpers of the platform/win tests: a window that records what it gets, a bounded wait for
-// messages, a second process of this test program and what it leaves for us.
+// messages, and what a second process of this test program (testsupport/process.h) leaves for us.
 #pragma once
 #include <functional>
 #include <string>
@@ -31,14 +31,6 @@ bool Readable(int fd);
 // (asked again at least every 50 ms);
 // every message taken is dispatched and passed to seen(). Returns whether stop() became true.
 bool TakeUntil(int budgetMs, const std::function<bool()>& stop, const std::function<void(const MSG&)>& seen = {});
-
-// Starts this test program again, running only the given (disabled) helper test, with the same
-// runtime and registry folders and the extra environment.
-pid_t SpawnHelper(const std::string& test, const std::vector<std::pair<std::string, std::string>>& env);
-
-// Waits at most budgetMs for the child; calls whileWaiting between checks. Returns its exit status,
-// or -1 when it did not end normally (a child that overstays is killed).
-int WaitChild(pid_t pid, int budgetMs, const std::function<void()>& whileWaiting = {});
 
 // The handle in the environment variable name (0 when unset).
 HWND EnvHandle(const char* name);

@@ -1,116 +1,29 @@
 // Helpers of the command link tests: a scripted TCP peer that writes exactly the bytes a test
-// gives it, a loopback address of this test process's own, a loop that runs the apartment
-// thread's messages, a log of a connection's events, and the start of a helper process that
-// shares this test's machine.
+// gives it, a log of a connection's events, and the connection itself.
 #pragma once
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "cyclereport/xfer_report.h"
-#include "local/debugmsg.h"
-#include "platform/com/cocreate.h"
-#include "platform/com/connpoint.h"
-#include "platform/com/errorinfo.h"
-#include "platform/com/variant.h"
-#include "platform/registry/registry.h"
-#include "platform/win/messages.h"
 #include "tamsyn/IDvASCIIConnection.h"
-#include "tamsyn/notifyrecord.h"
-#include "testsupport/testsupport.h"
+#include "tamsyn/tests/tamsyn_testing.h"
 
-namespace asctest {
-
-using Clock = std::chrono::steady_clock;
-
-inline long msSince(Clock::time_point t) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
-
-// A loopback address no other test process uses at the same time (127.77.x.y from the pid), so
-// tests that need the standard command port run in parallel.
-inline std::string ownLoopbackAddress() {
-    const unsigned pid = static_cast<unsigned>(::getpid());
-    return "127.77." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + (pid & 0xFF) % 254);
-}
-
-// Dispatches the calling thread's messages until pred() holds or budgetMs passed.
-inline bool pumpUntil(const std::function<bool()>& pred, int budgetMs) {
-    const auto start = Clock::now();
-    for (;;) {
-        PumpWaitingMessages();
-        if (pred()) return true;
-        if (msSince(start) > budgetMs) return false;
-        MSG m;
-        if (GetMessageTimeout(&m, 0, 5)) {
-            TranslateMessage(&m);
-            DispatchMessage(&m);
-        }
-    }
-}
-inline void pumpFor(int ms) {
-    pumpUntil([] { return false; }, ms);
-}
-
-// Makes a window of this thread the user's debug window and keeps every text sent to it (they
-// arrive while the thread's messages are dispatched).
-class DebugCapture {
-public:
-    DebugCapture() {
-        m_hwnd = CreateHiddenWindow(&DebugCapture::proc, this);
-        SetDebugMsgWnd(m_hwnd);
-    }
-    ~DebugCapture() {
-        SetDebugMsgWnd(0);
-        DestroyWindow(m_hwnd);
-    }
-    DebugCapture(const DebugCapture&) = delete;
-    DebugCapture& operator=(const DebugCapture&) = delete;
-
-    const std::vector<std::pair<int, std::string>>& messages() const { return m_messages; }
-    bool contains(const std::string& text) const {
-        for (const auto& m : m_messages)
-            if (m.second.find(text) != std::string::npos) return true;
-        return false;
-    }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (const auto& m : m_messages)
-            if (m.second.find(text) != std::string::npos) ++n;
-        return n;
-    }
-
-private:
-    static LRESULT proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-        if (msg != WM_DEBUGWNDMSG) return 0;
-        auto* self = static_cast<DebugCapture*>(GetWindowUserData(hwnd));
-        char buf[256] = {};
-        GlobalGetAtomName(static_cast<ATOM>(lParam), buf, sizeof buf);
-        GlobalDeleteAtom(static_cast<ATOM>(lParam));
-        if (self) self->m_messages.emplace_back(static_cast<int>(wParam), buf);
-        return 0;
-    }
-    HWND m_hwnd = 0;
-    std::vector<std::pair<int, std::string>> m_messages;
-};
+namespace tamsyntest {
 
 // A TCP peer on a loopback address that a test scripts byte by byte: it records what each
 // connection sent and writes what the test (or its responder) gives it.
@@ -118,22 +31,8 @@ class ScriptedPeer {
 public:
     // port 0: a free one.
     explicit ScriptedPeer(const std::string& address = "127.0.0.1", int port = 0) : m_address(address) {
-        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-        if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listenFd, 8) != 0) {
-            ::close(m_listenFd);
-            m_listenFd = -1;
-            return;
-        }
-        socklen_t len = sizeof a;
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { loop(); });
+        m_listenFd = listenOn(address, port, &m_port);
+        if (m_listenFd >= 0) m_thread = std::thread([this] { loop(); });
     }
     ~ScriptedPeer() {
         m_stop = true;
@@ -163,15 +62,7 @@ public:
             ::close(m_listenFd);
             m_listenFd = -1;
         } else if (on && m_listenFd < 0) {
-            m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            int one = 1;
-            ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(m_port));
-            ::inet_pton(AF_INET, m_address.c_str(), &a.sin_addr);
-            ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            ::listen(m_listenFd, 8);
+            m_listenFd = listenOn(m_address, m_port, nullptr);
         }
     }
 
@@ -235,6 +126,28 @@ private:
         std::string pending;  // text since the last CR
         bool peerClosed = false;
     };
+
+    // A listening socket on address:port (port 0: a free one, told in *bound); -1 on failure.
+    static int listenOn(const std::string& address, int port, int* bound) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (bound) {
+            socklen_t len = sizeof a;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            *bound = ntohs(a.sin_port);
+        }
+        return fd;
+    }
 
     const Conn* pick(int i) const {
         if (m_conns.empty()) return nullptr;
@@ -331,36 +244,8 @@ private:
     std::thread m_thread;
 };
 
-// Starts this test program again running one (disabled) helper test, sharing this test's
-// runtime and registry folders. Returns the child's pid.
-inline pid_t spawnHelperTest(const std::string& filter, const std::map<std::string, std::string>& env = {}) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::setenv("NORVALE_TEST_INHERIT", "1", 1);
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    const std::string f = "--gtest_filter=" + filter;
-    ::execl("/proc/self/exe", "helper", f.c_str(), "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-    ::_exit(127);
-}
-
-// Waits for the child's end; its exit status, or -1 when it did not end within ms (then killed).
-inline int waitChild(pid_t pid, int ms) {
-    const auto start = Clock::now();
-    for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (msSince(start) > ms) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 // The events a connection fired, in order, with their arguments as text.
-class EventLog {
+class ConnectionLog {
 public:
     struct Event {
         DISPID id;
@@ -378,7 +263,7 @@ public:
         if (m_source) nvcom::unadviseSink(m_source.get(), IID__IDvConnectionEvents, m_cookie);
         m_source.reset();
     }
-    ~EventLog() { detach(); }
+    ~ConnectionLog() { detach(); }
 
     std::function<void(const Event&)> onEvent;
     std::vector<Event> events;
@@ -426,18 +311,8 @@ private:
     DWORD m_cookie = 0;
 };
 
-inline nvcom::ErrorDetails takeError() {
-    nvcom::ErrorDetails d;
-    if (!nvcom::takeErrorInfo(&d)) d.description = "<none>";
-    return d;
-}
-
 inline HRESULT sendCmd(IDvASCIIConnection* c, const std::string& cmd, LONG timeout) {
     return c->CommandSend(nvcom::Bstr(cmd), timeout);
-}
-
-inline void registerServer() {
-    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
 }
 
 inline nvcom::ComPtr<IDvASCIIConnection> createConnection() {
@@ -446,45 +321,4 @@ inline nvcom::ComPtr<IDvASCIIConnection> createConnection() {
     return c;
 }
 
-// Dispatches the thread's messages until no notification record of this program is left
-// (every one handled or discarded).
-inline bool drainNotifications(int budgetMs = 5000) {
-    return pumpUntil([] { return tamsyn::NotifyRecord::Outstanding() == 0; }, budgetMs);
-}
-
-// Dispatches the thread's messages until none waits.
-inline bool drainMessages(int budgetMs = 5000) {
-    return pumpUntil([] {
-        MSG m;
-        return !PeekMessage(&m, 0, PM_NOREMOVE);
-    }, budgetMs);
-}
-
-// Waits, without dispatching anything, until the first message waiting for this thread is a
-// WM_COMMAND with the routing code (a worker's notification that nobody has handled yet).
-inline bool waitPosted(UINT code, int budgetMs = 5000) {
-    const auto start = Clock::now();
-    for (;;) {
-        MSG m;
-        if (PeekMessage(&m, 0, PM_NOREMOVE) && m.message == WM_COMMAND && m.wParam == code) return true;
-        if (msSince(start) > budgetMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-// Lowers the report time-out of this program for a test and puts the default back after it.
-class ShortReportTimeout {
-public:
-    explicit ShortReportTimeout(DWORD ms) { set(ms); }
-    ~ShortReportTimeout() { set(64000); }
-    ShortReportTimeout(const ShortReportTimeout&) = delete;
-    ShortReportTimeout& operator=(const ShortReportTimeout&) = delete;
-
-private:
-    static void set(DWORD ms) {
-        reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms);
-        LoadReportTimeout();
-    }
-};
-
-}  // namespace asctest
+}  // namespace tamsyntest

@@ -1,19 +1,16 @@
-// Test helpers: a debug window that collects what the channel delivers, and a child process of
-// the test program that shares this test's runtime and registry folders.
+// Helpers of the utility library's tests: a debug window that collects what the channel delivers,
+// a check for atoms left behind, and the environment a helper test was started with (children of
+// the test program: testsupport/process.h).
 #pragma once
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "local/debugmsg.h"
 #include "platform/win/messages.h"
-
-extern char** environ;
+#include "testsupport/pump.h"
 
 namespace taltest {
 
@@ -42,16 +39,9 @@ public:
 
     HWND hwnd() const { return m_hwnd; }
 
-    // Dispatches this thread's messages until count texts arrived or timeoutMs passed.
+    // Runs this thread's messages until count texts arrived or timeoutMs passed.
     const std::vector<Received>& waitFor(size_t count, int timeoutMs = 10000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (m_got.size() < count) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                            .count();
-            if (left <= 0) break;
-            MSG msg;
-            if (GetMessageTimeout(&msg, 0, static_cast<int>(left))) DispatchMessage(&msg);
-        }
+        testsupport::pumpUntil([&] { return m_got.size() >= count; }, timeoutMs);
         return m_got;
     }
     // Dispatches what is waiting now (posts within the process are queued at once).
@@ -85,36 +75,6 @@ inline bool noAtomLeft(const std::string& text) {
     bool fresh = GlobalAtomRefCount(a) == 1;
     GlobalDeleteAtom(a);
     return fresh;
-}
-
-// Starts one test of this program (usually a DISABLED_ one that plays the other process) in a
-// child process that shares this test's runtime and registry folders; -1 when it could not start.
-inline pid_t startChild(const std::string& test, const std::vector<std::string>& extraEnv = {}) {
-    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.emplace_back("NORVALE_TEST_INHERIT=1");
-    for (auto& e : extraEnv) env.push_back(e);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
-}
-
-// The exit status of a child once it has ended (-1 when it did not end normally).
-inline int childStatus(pid_t pid) {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs one test of this program in a child process (see startChild); returns its exit status.
-inline int runChild(const std::string& test, const std::vector<std::string>& extraEnv = {}) {
-    return childStatus(startChild(test, extraEnv));
 }
 
 inline std::string env(const char* name) {

@@ -1,5 +1,5 @@
-// Shared by the tests of the report objects: the registered server, records made by the camera
-// simulator's encoder and read back by the record readers, and report objects made around them.
+// Shared by the tests of the report objects: records made by the camera simulator's encoder and
+// read back by the record readers, and report objects made around them.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -20,9 +20,13 @@
 #include "tamsyn/DvCycleReportCollection.h"
 #include "tamsyn/DvImageConnection.h"
 #include "tamsyn/DvReportConnection.h"
-#include "testsupport/testsupport.h"
+#include "tamsyn/tests/tamsyn_testing.h"
 
-namespace reports_test {
+namespace tamsyntest {
+
+// The report tests name these plainly.
+using nvcom::ComPtr;
+using nvcom::Variant;
 
 // A report or image link made in this program rather than by the registered module, so the test
 // sees the same event window and records in flight as the link.
@@ -36,25 +40,6 @@ inline nvcom::ComPtr<IDvConnection> makeLinkHere(bool image) {
         if (SUCCEEDED(nvcom::makeObject(&o))) link = o;
     }
     return nvcom::ComPtr<IDvConnection>::attach(link);
-}
-
-using nvcom::ComPtr;
-using nvcom::Variant;
-
-inline std::string modulePath() { return testsupport::binDir() + "/libtamsyn.so"; }
-
-// Every test of the reports runs with the server registered: the reports make their inner
-// objects by class identifier through the registry.
-class Registered : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK); }
-};
-
-template <class I>
-ComPtr<I> create(REFCLSID clsid) {
-    ComPtr<I> p;
-    EXPECT_EQ(nvcom::createByClsid(clsid, &p), S_OK);
-    return p;
 }
 
 // How a simulated report reaches the record readers.
@@ -133,15 +118,6 @@ inline camsim::WireOptions wire(uint32_t revision, bool bigEndian = false) {
     return o;
 }
 
-// The error information a failing call left on this thread.
-inline std::string lastError(std::string* source = nullptr, GUID* guid = nullptr) {
-    nvcom::ErrorDetails d;
-    if (!nvcom::takeErrorInfo(&d)) return "<none>";
-    if (source) *source = d.source;
-    if (guid) *guid = d.guid;
-    return d.description;
-}
-
 inline std::string str(BSTR b) {
     std::string s = nvcom::toString(b);
     SysFreeString(b);
@@ -158,4 +134,4 @@ std::vector<T> elements(SAFEARRAY* psa) {
     return out;
 }
 
-}  // namespace reports_test
+}  // namespace tamsyntest

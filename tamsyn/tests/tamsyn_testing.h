@@ -1,0 +1,237 @@
+// Helpers of the object model's tests: the registered server, the error information a call
+// left, a catcher of the debug channel, a recorder of an object's events, loopback addresses of
+// the test's own and waits on the apartment thread's messages.
+#pragma once
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cyclereport/xfer_report.h"
+#include "local/debugmsg.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/connpoint.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/variant.h"
+#include "platform/registry/registry.h"
+#include "platform/win/messages.h"
+#include "tamsyn/notifyrecord.h"
+#include "testsupport/pump.h"
+#include "testsupport/testsupport.h"
+
+namespace tamsyntest {
+
+// ---- the registered server ----
+
+inline std::string modulePath() { return testsupport::binDir() + "/libtamsyn.so"; }
+
+inline HRESULT registerTamsyn() { return nvcom::callModuleEntry(modulePath(), "DllRegisterServer"); }
+
+inline void registerServer() { ASSERT_EQ(registerTamsyn(), S_OK); }
+
+// A fixture for tests whose objects make their inner objects by class identifier through the
+// registry.
+class Registered : public ::testing::Test {
+protected:
+    void SetUp() override { registerServer(); }
+};
+
+template <class I>
+nvcom::ComPtr<I> create(REFCLSID clsid) {
+    nvcom::ComPtr<I> p;
+    EXPECT_EQ(nvcom::createByClsid(clsid, &p), S_OK);
+    return p;
+}
+
+// ---- error information ----
+
+// What a failing call left on this thread (description "<none>" when nothing).
+inline nvcom::ErrorDetails takeError() {
+    nvcom::ErrorDetails d;
+    if (!nvcom::takeErrorInfo(&d)) d.description = "<none>";
+    return d;
+}
+
+// Its description, and where given its source and interface ("<none>" when nothing).
+inline std::string lastError(std::string* source = nullptr, GUID* guid = nullptr) {
+    const nvcom::ErrorDetails d = takeError();
+    if (source) *source = d.source;
+    if (guid) *guid = d.guid;
+    return d.description;
+}
+
+// Its description ("" when nothing).
+inline std::string errorText() {
+    nvcom::ErrorDetails d;
+    return nvcom::takeErrorInfo(&d) ? d.description : std::string();
+}
+
+// ---- the debug channel ----
+
+// Makes a window of this thread the user's debug window and keeps every text sent to it (they
+// arrive while the thread's messages are run).
+class DebugCatcher {
+public:
+    DebugCatcher() {
+        m_hwnd = CreateHiddenWindow(&DebugCatcher::proc, this);
+        SetDebugMsgWnd(m_hwnd);
+    }
+    ~DebugCatcher() {
+        SetDebugMsgWnd(0);
+        DestroyWindow(m_hwnd);
+    }
+    DebugCatcher(const DebugCatcher&) = delete;
+    DebugCatcher& operator=(const DebugCatcher&) = delete;
+
+    const std::vector<std::string>& texts() const { return m_texts; }
+    // Whether any text holds text.
+    bool contains(const std::string& text) const { return count(text) > 0; }
+    // How many texts hold text.
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const std::string& t : m_texts) n += t.find(text) != std::string::npos;
+        return n;
+    }
+
+private:
+    static LRESULT proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg != WM_DEBUGWNDMSG) return DefWindowProc(hwnd, msg, wParam, lParam);
+        char text[256] = {};
+        GlobalGetAtomName(static_cast<ATOM>(lParam), text, sizeof text);
+        GlobalDeleteAtom(static_cast<ATOM>(lParam));
+        if (auto* self = static_cast<DebugCatcher*>(GetWindowUserData(hwnd))) self->m_texts.push_back(text);
+        return 0;
+    }
+    HWND m_hwnd = 0;
+    std::vector<std::string> m_texts;
+};
+
+// ---- events ----
+
+struct Event {
+    DISPID id;
+    std::vector<nvcom::Variant> args;  // natural order
+
+    std::string text(size_t i) const {
+        std::string s;
+        if (i < args.size() && args[i].vt == VT_BSTR) s = nvcom::toString(args[i].bstrVal);
+        return s;
+    }
+    LONG number(size_t i) const {
+        LONG v = 0;
+        if (i < args.size()) nvcom::variantToLong(args[i], &v);
+        return v;
+    }
+    IDispatch* object(size_t i) const {
+        return i < args.size() && args[i].vt == VT_DISPATCH ? args[i].pdispVal : nullptr;
+    }
+};
+
+// Records every event a source fires, in order, while advised.
+class EventLog {
+public:
+    explicit EventLog(const IID& eventIid) : m_iid(eventIid), m_events(std::make_shared<std::vector<Event>>()) {
+        auto store = m_events;
+        m_sink = nvcom::makeDispatchSink(eventIid, [store](DISPID id, DISPPARAMS* p) {
+            Event e{id, {}};
+            for (UINT i = 0; p && i < p->cArgs; ++i) e.args.emplace_back(*nvcom::eventArg(p, i));
+            store->push_back(std::move(e));
+        });
+    }
+    ~EventLog() { unadvise(); }
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    HRESULT advise(IUnknown* source) {
+        unadvise();
+        m_source = source;
+        return nvcom::adviseSink(source, m_iid, m_sink.get(), &m_cookie);
+    }
+    void unadvise() {
+        if (m_source && m_cookie) nvcom::unadviseSink(m_source.get(), m_iid, m_cookie);
+        m_source = nullptr;
+        m_cookie = 0;
+    }
+
+    const std::vector<Event>& events() const { return *m_events; }
+    std::vector<DISPID> ids() const {
+        std::vector<DISPID> out;
+        for (const Event& e : *m_events) out.push_back(e.id);
+        return out;
+    }
+    size_t count(DISPID id) const {
+        size_t n = 0;
+        for (const Event& e : *m_events) n += e.id == id;
+        return n;
+    }
+    const Event* last(DISPID id) const {
+        for (auto it = m_events->rbegin(); it != m_events->rend(); ++it)
+            if (it->id == id) return &*it;
+        return nullptr;
+    }
+    void clear() { m_events->clear(); }
+
+private:
+    IID m_iid;
+    std::shared_ptr<std::vector<Event>> m_events;
+    nvcom::ComPtr<IDispatch> m_sink;
+    nvcom::ComPtr<IUnknown> m_source;
+    DWORD m_cookie = 0;
+};
+
+// ---- addresses and messages ----
+
+// A loopback address no other test process uses at the same time (127.77.x.y from the pid), so
+// tests that need the standard command port run in parallel.
+inline std::string ownLoopbackAddress() {
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    return "127.77." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + (pid & 0xFF) % 254);
+}
+
+// Runs the thread's messages until no notification record of this program is left (every one
+// handled or discarded).
+inline bool drainNotifications(int budgetMs = 5000) {
+    return testsupport::pumpUntil([] { return tamsyn::NotifyRecord::Outstanding() == 0; }, budgetMs);
+}
+
+// Runs the thread's messages until none waits.
+inline bool drainMessages(int budgetMs = 5000) {
+    return testsupport::pumpUntil([] {
+        MSG m;
+        return !PeekMessage(&m, 0, PM_NOREMOVE);
+    }, budgetMs);
+}
+
+// Waits, without running anything, until the first message waiting for this thread is a
+// WM_COMMAND with the routing code (a worker's notification that nobody has handled yet).
+inline bool waitPosted(UINT code, int budgetMs = 5000) {
+    const auto start = testsupport::Clock::now();
+    for (;;) {
+        MSG m;
+        if (PeekMessage(&m, 0, PM_NOREMOVE) && m.message == WM_COMMAND && m.wParam == code) return true;
+        if (testsupport::msSince(start) > budgetMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Lowers the report time-out of this program for a test and puts the default back after it.
+class ShortReportTimeout {
+public:
+    explicit ShortReportTimeout(DWORD ms) { set(ms); }
+    ~ShortReportTimeout() { set(64000); }
+    ShortReportTimeout(const ShortReportTimeout&) = delete;
+    ShortReportTimeout& operator=(const ShortReportTimeout&) = delete;
+
+private:
+    static void set(DWORD ms) {
+        reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms);
+        LoadReportTimeout();
+    }
+};
+
+}  // namespace tamsyntest
