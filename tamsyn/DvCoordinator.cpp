@@ -363,7 +363,7 @@ HRESULT DvCoordinator::get_DetectedSerialPortCount(LONG* pVal) {
 
 void DvCoordinator::ScanSerialPorts() {
     m_serialPorts.clear();
-    reg::Key key;
+    nvreg::Key key;
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
         char valueName[519];

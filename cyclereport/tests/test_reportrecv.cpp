@@ -436,7 +436,7 @@ TEST(cyclereport_Recv, TagWaitHasNoTimeOutButEndsWhenTheSocketIsClosed) {
 }
 
 void setTimeoutValue(DWORD ms) {
-    ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms), ERROR_SUCCESS);
     LoadReportTimeout();
 }
 
@@ -450,7 +450,7 @@ TEST(cyclereport_Recv, TimeOutValueFromTheRegistry) {
         EXPECT_EQ(ReportTimeout(), expected) << value;
     }
     // The type is not looked at: a short string value is taken as its first four bytes.
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", "12"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", "12"), ERROR_SUCCESS);
     LoadReportTimeout();
     EXPECT_EQ(ReportTimeout(), 0x3231u);
 }

@@ -654,7 +654,7 @@ protected:
         return std::make_unique<tal_tcp_socket>(static_cast<unsigned>(s));
     }
     static void setReportTimeout(DWORD ms) {
-        ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms), ERROR_SUCCESS);
+        ASSERT_EQ(nvreg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms), ERROR_SUCCESS);
         LoadReportTimeout();
         ASSERT_EQ(ReportTimeout(), ms);
     }

@@ -22,7 +22,7 @@ namespace {
 const char* const kKey = "SOFTWARE\\Norvale";
 
 void setRegistry(const char* name, const std::string& value) {
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, kKey, name, value), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, kKey, name, value), ERROR_SUCCESS);
 }
 
 // Makes a log file look as if it had grown past the rotation size.

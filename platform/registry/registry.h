@@ -133,7 +133,3 @@ NV_EXPORT std::string hiveFile(HKEY root);
 NV_EXPORT std::vector<std::string> dumpTree(HKEY root, const std::string& subKey = "");
 
 }  // namespace nvreg
-
-// The helpers' former namespace, kept only until the callers of the object model and report
-// tests have moved to nvreg::; new code writes nvreg::.
-namespace reg = nvreg;

@@ -229,7 +229,7 @@ public:
 
 private:
     static void set(DWORD ms) {
-        reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms);
+        nvreg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", ms);
         LoadReportTimeout();
     }
 };

@@ -197,9 +197,9 @@ TEST_F(TamsynCoordinator, SerialPortsComeFromTheRegistry) {
     EXPECT_TRUE(portsOf(c.get()).empty());
 
     const char* key = "Hardware\\DEVICEMAP\\SERIALCOMM";
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, key, "\\Device\\Serial0", "COM1"), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, key, "\\Device\\Serial1", "COM3"), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, key, "/dev/ttyUSB0", "COM12"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, key, "\\Device\\Serial0", "COM1"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, key, "\\Device\\Serial1", "COM3"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, key, "/dev/ttyUSB0", "COM12"), ERROR_SUCCESS);
     // The count does not look again; the list does when it is empty.
     EXPECT_EQ(c->get_DetectedSerialPortCount(&n), S_OK);
     EXPECT_EQ(n, 0);

@@ -361,7 +361,7 @@ TEST_F(TamsynReportConnection, DropEventWhenTheCameraRefusesToReconnect) {
 
 TEST_F(TamsynReportTimeout, TimeOutOrRecordsOutOfStepEndTheLinkWithoutReconnect) {
     TEST_PRIVATE_NETWORK();
-    ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", 300), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", 300), ERROR_SUCCESS);
     ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK);
     startCoordinator();
     struct Case {

@@ -56,10 +56,10 @@ const ClassRow kRows[] = {
 
 HRESULT callEntry(const char* name) { return nvcom::callModuleEntry(modulePath(), name); }
 
-std::vector<std::string> classesTree() { return reg::dumpTree(HKEY_CLASSES_ROOT); }
+std::vector<std::string> classesTree() { return nvreg::dumpTree(HKEY_CLASSES_ROOT); }
 
 std::optional<std::string> classesValue(const std::string& key, const std::string& name = "") {
-    return reg::getString(HKEY_CLASSES_ROOT, key, name);
+    return nvreg::getString(HKEY_CLASSES_ROOT, key, name);
 }
 
 }  // namespace
@@ -82,14 +82,14 @@ TEST(TamsynRegistration, WritesTheKeysOfEveryClass) {
         EXPECT_EQ(classesValue(key), desc);
         EXPECT_EQ(classesValue(key + "\\ProgID"), ver);
         EXPECT_EQ(classesValue(key + "\\VersionIndependentProgID"), indep);
-        reg::Key programmable;
+        nvreg::Key programmable;
         EXPECT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, (key + "\\Programmable").c_str(), 0, KEY_READ, programmable.put()),
                   ERROR_SUCCESS);
         EXPECT_EQ(classesValue(key + "\\InprocServer32"), modulePath());
         EXPECT_EQ(classesValue(key + "\\InprocServer32", "ThreadingModel"), std::string(r.threading));
         EXPECT_EQ(classesValue(key + "\\TypeLib"), libid);
     }
-    EXPECT_EQ(reg::subKeys(HKEY_CLASSES_ROOT, "CLSID").size(), std::size(kRows));
+    EXPECT_EQ(nvreg::subKeys(HKEY_CLASSES_ROOT, "CLSID").size(), std::size(kRows));
     EXPECT_EQ(classesValue("TypeLib\\" + libid + "\\1.0"),
               std::string("Norvale Corvane Reader Object Type Library"));
 }
@@ -99,7 +99,7 @@ TEST(TamsynRegistration, UnregisterTwiceAndRegisterAgainLeaveTheSameKeys) {
     const std::vector<std::string> registered = classesTree();
     EXPECT_EQ(callEntry("DllUnregisterServer"), S_OK);
     EXPECT_EQ(callEntry("DllUnregisterServer"), S_OK);
-    EXPECT_TRUE(reg::subKeys(HKEY_CLASSES_ROOT, "CLSID").empty());
+    EXPECT_TRUE(nvreg::subKeys(HKEY_CLASSES_ROOT, "CLSID").empty());
     EXPECT_FALSE(classesValue("Tamsyn.DvLineQueue.1").has_value());
     ASSERT_EQ(callEntry("DllRegisterServer"), S_OK);
     EXPECT_EQ(classesTree(), registered);

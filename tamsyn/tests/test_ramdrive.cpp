@@ -83,7 +83,7 @@ TEST(RamDriveFilesSend, NetworkCameraGetsTheFilesByFtpAfterDriveCreate) {
     testsupport::TempDir local, served;
     ASSERT_EQ(::mkdir(served.file("bind0").c_str(), 0700), 0);
     // the login is the user's setting; the server knows only that one
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpPassword", "s3cret"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpPassword", "s3cret"), ERROR_SUCCESS);
     FtpServer ftp;
     ASSERT_TRUE(ftp.Start(local, cfg.address, served.path(), "target", "s3cret"));
     const std::string a = data(1000, 1), b = data(2000, 2);
@@ -107,7 +107,7 @@ TEST(RamDriveFilesSend, NetworkCameraGetsTheFilesByFtpAfterDriveCreate) {
     EXPECT_EQ(testsupport::readFile(served.file("filesd0/two.bin")), b);
 
     // a login the server refuses names the camera and its address
-    ASSERT_EQ(reg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpPassword", "wrong"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpPassword", "wrong"), ERROR_SUCCESS);
     EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("one.bin"))), E_FAIL);
     const std::string text = lastErrorText();
     EXPECT_EQ(text, "Failed to connect FTP to SIMCAM(" + cfg.address + ")");

@@ -102,7 +102,7 @@ protected:
 TEST_F(SerialTransportTest, FactoryAppliesThePortsRegistrySettings) {
     // This port had no key: it was made with the defaults, which are in force.
     const std::string key = "SOFTWARE\\Norvale\\Device\\COM44:\\ConnectionParameters\\Serial";
-    EXPECT_EQ(reg::getDword(HKEY_LOCAL_MACHINE, key, "BaudRate").value_or(0), 115200u);
+    EXPECT_EQ(nvreg::getDword(HKEY_LOCAL_MACHINE, key, "BaudRate").value_or(0), 115200u);
     DCB dcb{};
     ASSERT_EQ(transport->GetLineSettings(&dcb), S_OK);
     EXPECT_EQ(dcb.BaudRate, 115200u);
@@ -113,9 +113,9 @@ TEST_F(SerialTransportTest, FactoryAppliesThePortsRegistrySettings) {
     transport->Shutdown();
     transport->Close();
     transport.reset();
-    ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, key, "BaudRate", 9600), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, key, "StopBits", 2), ERROR_SUCCESS);
-    ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, key, "FlowControl", 1), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_LOCAL_MACHINE, key, "BaudRate", 9600), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_LOCAL_MACHINE, key, "StopBits", 2), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_LOCAL_MACHINE, key, "FlowControl", 1), ERROR_SUCCESS);
     CDataTransport* t = nullptr;
     ASSERT_EQ(CreateTransport("COM44:", PORT_COMMAND, &t), S_OK);
     transport.reset(static_cast<CSerialTransport*>(t));

@@ -76,12 +76,12 @@ TEST(SerialSettings, FirstUseCreatesTheKeyWithTheDefaults) {
     EXPECT_EQ(s.StopBits, 0u);
     EXPECT_EQ(s.FlowControl, 0u);
     const std::string key = settingsKey("COM2:");
-    EXPECT_EQ(reg::getDword(HKEY_LOCAL_MACHINE, key, "BaudRate"), 115200u);
-    EXPECT_EQ(reg::getDword(HKEY_LOCAL_MACHINE, key, "ByteSize"), 8u);
-    EXPECT_EQ(reg::getDword(HKEY_LOCAL_MACHINE, key, "Parity"), 0u);
-    EXPECT_EQ(reg::getDword(HKEY_LOCAL_MACHINE, key, "StopBits"), 0u);
-    EXPECT_EQ(reg::getDword(HKEY_LOCAL_MACHINE, key, "FlowControl"), 0u);
-    EXPECT_EQ(reg::valueNames(HKEY_LOCAL_MACHINE, key),
+    EXPECT_EQ(nvreg::getDword(HKEY_LOCAL_MACHINE, key, "BaudRate"), 115200u);
+    EXPECT_EQ(nvreg::getDword(HKEY_LOCAL_MACHINE, key, "ByteSize"), 8u);
+    EXPECT_EQ(nvreg::getDword(HKEY_LOCAL_MACHINE, key, "Parity"), 0u);
+    EXPECT_EQ(nvreg::getDword(HKEY_LOCAL_MACHINE, key, "StopBits"), 0u);
+    EXPECT_EQ(nvreg::getDword(HKEY_LOCAL_MACHINE, key, "FlowControl"), 0u);
+    EXPECT_EQ(nvreg::valueNames(HKEY_LOCAL_MACHINE, key),
               (std::vector<std::string>{"BaudRate", "ByteSize", "Parity", "StopBits", "FlowControl"}));
 
     const DCB dcb = s.BuildLineSettings();
@@ -107,15 +107,15 @@ TEST(SerialSettings, FirstUseCreatesTheKeyWithTheDefaults) {
 
 TEST(SerialSettings, MissingValuesKeepTheirDefaultsAndNothingIsWritten) {
     const std::string key = settingsKey("COM4:");
-    ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, key, "BaudRate", 9600), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_LOCAL_MACHINE, key, "BaudRate", 9600), ERROR_SUCCESS);
     SerialPortSettings s("COM4:");
     s.Load();
     EXPECT_EQ(s.BaudRate, 9600u);
     EXPECT_EQ(s.ByteSize, 8u);
     EXPECT_EQ(s.FlowControl, 0u);
-    EXPECT_EQ(reg::valueNames(HKEY_LOCAL_MACHINE, key), std::vector<std::string>{"BaudRate"});
+    EXPECT_EQ(nvreg::valueNames(HKEY_LOCAL_MACHINE, key), std::vector<std::string>{"BaudRate"});
     // A value of another size than four bytes is not taken.
-    ASSERT_EQ(reg::setString(HKEY_LOCAL_MACHINE, key, "ByteSize", "seven"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, key, "ByteSize", "seven"), ERROR_SUCCESS);
     s.Load();
     EXPECT_EQ(s.ByteSize, 8u);
 }
@@ -201,7 +201,7 @@ TEST(CreateTransport, SerialNamesGoToTheSerialTransportWithThePortsSettings) {
                                  FakeSerial::applied = d;
                                  return S_OK;
                              }});
-    ASSERT_EQ(reg::setDword(HKEY_LOCAL_MACHINE, settingsKey("com12:"), "BaudRate", 57600), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setDword(HKEY_LOCAL_MACHINE, settingsKey("com12:"), "BaudRate", 57600), ERROR_SUCCESS);
     ASSERT_EQ(CreateTransport("com12:", PORT_COMMAND, &t), S_OK);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(FakeSerial::openedName, "com12:");
@@ -215,7 +215,7 @@ TEST(CreateTransport, SerialNamesGoToTheSerialTransportWithThePortsSettings) {
     t = reinterpret_cast<CDataTransport*>(0x1);
     EXPECT_EQ(CreateTransport("COM5", PORT_COMMAND, &t), DV_E_TRANSPORT_OPEN);
     EXPECT_EQ(t, nullptr);
-    EXPECT_FALSE(reg::getDword(HKEY_LOCAL_MACHINE, settingsKey("COM5"), "BaudRate").has_value())
+    EXPECT_FALSE(nvreg::getDword(HKEY_LOCAL_MACHINE, settingsKey("COM5"), "BaudRate").has_value())
         << "settings are read only for a port that opened";
     RegisterSerialTransport(installed);
 }
