@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/com/enumvariant.h"
 #include "platform/nocase.h"
 
 namespace zkreg {
@@ -9,59 +10,6 @@ namespace zkreg {
 namespace {
 
 using Items = std::vector<Collection::Entry>;
-
-class VariantEnumerator : public nvcom::ComObjectRoot, public IEnumVARIANT {
-public:
-    NV_COM_MAP_BEGIN(VariantEnumerator)
-    NV_COM_ENTRY(IEnumVARIANT)
-    NV_COM_MAP_END()
-
-    void init(std::shared_ptr<const Items> items, size_t pos) {
-        m_items = std::move(items);
-        m_pos = pos;
-    }
-
-    HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        if (!out || (count > 1 && !fetched)) return E_POINTER;
-        ULONG n = 0;
-        while (n < count && m_pos < m_items->size()) {
-            VariantInit(&out[n]);
-            HRESULT hr = VariantCopy(&out[n], &(*m_items)[m_pos].value);
-            if (FAILED(hr)) {
-                for (ULONG i = 0; i < n; ++i) VariantClear(&out[i]);
-                return hr;
-            }
-            ++n;
-            ++m_pos;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        size_t left = m_items->size() - m_pos;
-        m_pos += std::min<size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        m_pos = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumVARIANT** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        nvcom::ComObject<VariantEnumerator>* e = nullptr;
-        HRESULT hr = nvcom::makeObject(&e);
-        if (FAILED(hr)) return hr;
-        e->init(m_items, m_pos);
-        *out = e;
-        return S_OK;
-    }
-
-private:
-    std::shared_ptr<const Items> m_items;
-    size_t m_pos = 0;
-};
 
 }  // namespace
 
@@ -104,12 +52,10 @@ HRESULT Collection::Count(LONG* count) {
 HRESULT Collection::_NewEnum(IUnknown** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    nvcom::ComObject<VariantEnumerator>* e = nullptr;
-    HRESULT hr = nvcom::makeObject(&e);
-    if (FAILED(hr)) return hr;
-    e->init(m_items, 0);
-    *out = static_cast<IEnumVARIANT*>(e);
-    return S_OK;
+    IEnumVARIANT* e = nullptr;
+    HRESULT hr = nvcom::VariantEnumerator<Collection::Entry>::Make(m_items, 0, &e);
+    *out = e;
+    return hr;
 }
 
 HRESULT makeCollection(nvcom::ComObject<Collection>** out) { return nvcom::makeObject(out); }

@@ -35,6 +35,9 @@ private:
     std::shared_ptr<const std::vector<Entry>> m_items = std::make_shared<std::vector<Entry>>();
 };
 
+// What an enumeration of the collection hands out of an entry.
+inline const VARIANT& valueOf(const Collection::Entry& e) { return e.value; }
+
 // Makes an empty collection; *out holds one reference.
 HRESULT makeCollection(nvcom::ComObject<Collection>** out);
 

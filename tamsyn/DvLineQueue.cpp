@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/com/enumvariant.h"
 #include "platform/com/propout.h"
 #include "platform/win/runtime.h"
 #include "tamsyn/comerror.h"
@@ -29,63 +30,6 @@ bool lineOf(const VARIANT* v, std::string* out) {
     }
     return nvcom::variantToString(*v, out);
 }
-
-// A snapshot of the lines, enumerated in order.
-class LineEnumerator : public nvcom::ComObjectRoot, public IEnumVARIANT {
-public:
-    NV_COM_MAP_BEGIN(LineEnumerator)
-    NV_COM_ENTRY(IEnumVARIANT)
-    NV_COM_MAP_END()
-
-    void init(std::shared_ptr<const std::vector<nvcom::Variant>> items, size_t pos) {
-        m_items = std::move(items);
-        m_pos = pos;
-    }
-
-    HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override {
-        if (!items && count) return E_POINTER;
-        ULONG n = 0;
-        while (n < count && m_pos < m_items->size()) {
-            VariantInit(&items[n]);
-            HRESULT hr = VariantCopy(&items[n], &(*m_items)[m_pos]);
-            if (FAILED(hr)) {
-                for (ULONG i = 0; i < n; ++i) VariantClear(&items[i]);
-                if (fetched) *fetched = 0;
-                return hr;
-            }
-            ++n;
-            ++m_pos;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        const size_t left = m_items->size() - m_pos;
-        if (count > left) {
-            m_pos = m_items->size();
-            return S_FALSE;
-        }
-        m_pos += count;
-        return S_OK;
-    }
-    HRESULT Reset() override {
-        m_pos = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumVARIANT** ppEnum) override {
-        if (FAILED(nvcom::outValue<IEnumVARIANT*>(nullptr, ppEnum))) return E_POINTER;
-        nvcom::ComObject<LineEnumerator>* e = nullptr;
-        HRESULT hr = nvcom::makeObject(&e);
-        if (FAILED(hr)) return hr;
-        e->init(m_items, m_pos);
-        *ppEnum = e;  // the creation's reference
-        return S_OK;
-    }
-
-private:
-    std::shared_ptr<const std::vector<nvcom::Variant>> m_items;
-    size_t m_pos = 0;
-};
 
 }  // namespace
 
@@ -196,12 +140,11 @@ HRESULT DvLineQueue::get__NewEnum(IUnknown** ppEnum) {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    nvcom::ComObject<LineEnumerator>* e = nullptr;
-    HRESULT hr = nvcom::makeObject(&e);
-    if (FAILED(hr)) return hr;
-    e->init(std::move(items), 0);
-    *ppEnum = static_cast<IEnumVARIANT*>(e);
-    return S_OK;
+    // A snapshot of the lines, enumerated in order.
+    IEnumVARIANT* e = nullptr;
+    HRESULT hr = nvcom::VariantEnumerator<nvcom::Variant>::Make(std::move(items), 0, &e);
+    *ppEnum = e;
+    return hr;
 }
 
 TAMSYN_CLASS_FACTORY(CLSID_DvLineQueue, tamsyn::makeStandardFactory<DvLineQueue>);

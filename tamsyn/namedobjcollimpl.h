@@ -9,10 +9,12 @@
 // Remove and Clear first), the item interface, and the collection's class identifier. A derived
 // class may widen FindIndex (the device collection finds by name too).
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/enumvariant.h"
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
 #include "tamsyn/comerror.h"
@@ -28,65 +30,6 @@ inline constexpr const char kCollNotFound[] = "Object not found in collection";
 inline constexpr const char kCollBadVariant[] = "Unacceptable Variant type; must be either an object or an integer";
 inline constexpr const char kCollNotFoundByName[] = "Object not found in collection by name";
 
-// An enumerator over a collection's own item vector (not a copy): it holds a reference to the
-// collection while it lives and hands out copies of the item VARIANTs.
-class NamedObjectEnumerator : public nvcom::ComObjectRoot, public IEnumVARIANT {
-public:
-    NV_COM_MAP_BEGIN(NamedObjectEnumerator)
-    NV_COM_ENTRY(IEnumVARIANT)
-    NV_COM_MAP_END()
-
-    static HRESULT Make(IUnknown* owner, const std::vector<nvcom::Variant>* items, size_t position, IUnknown** out) {
-        nvcom::ComObject<NamedObjectEnumerator>* e = nullptr;
-        HRESULT hr = nvcom::makeObject(&e);
-        if (FAILED(hr)) return hr;
-        e->m_owner = owner;
-        e->m_items = items;
-        e->m_pos = position;
-        hr = e->QueryInterface(IUnknown::IID_, reinterpret_cast<void**>(out));
-        e->Release();
-        return hr;
-    }
-
-    HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        if (count > 0 && !out) return E_POINTER;
-        ULONG n = 0;
-        for (; n < count && m_pos < m_items->size(); ++n, ++m_pos) {
-            VariantInit(&out[n]);
-            VariantCopy(&out[n], &(*m_items)[m_pos]);
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        size_t left = m_items->size() > m_pos ? m_items->size() - m_pos : 0;
-        if (count > left) {
-            m_pos = m_items->size();
-            return S_FALSE;
-        }
-        m_pos += count;
-        return S_OK;
-    }
-    HRESULT Reset() override {
-        m_pos = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumVARIANT** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        nvcom::ComPtr<IUnknown> unk;
-        HRESULT hr = Make(m_owner.get(), m_items, m_pos, unk.put());
-        if (FAILED(hr)) return hr;
-        return unk->QueryInterface(IEnumVARIANT::IID_, reinterpret_cast<void**>(out));
-    }
-
-private:
-    nvcom::ComPtr<IUnknown> m_owner;
-    const std::vector<nvcom::Variant>* m_items = nullptr;
-    size_t m_pos = 0;
-};
-
 template <class CollItf, class ItemItf, const CLSID* Clsid>
 class NamedObjectCollection : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<CollItf>, public ISupportErrorInfo {
 public:
@@ -99,9 +42,18 @@ public:
     HRESULT get__NewEnum(IUnknown** ppEnum) override {
         if (!ppEnum) return E_POINTER;
         *ppEnum = nullptr;
-        nvcom::ComPtr<IUnknown> self;
-        static_cast<CollItf*>(this)->QueryInterface(IUnknown::IID_, self.putVoid());
-        return NamedObjectEnumerator::Make(self.get(), &m_items, 0, ppEnum);
+        // The enumerator walks the collection's own list and holds a reference to the collection
+        // while it does.
+        IUnknown* self = nullptr;
+        static_cast<CollItf*>(this)->QueryInterface(IUnknown::IID_, reinterpret_cast<void**>(&self));
+        std::shared_ptr<IUnknown> owner(self, [](IUnknown* p) {
+            if (p) p->Release();
+        });
+        std::shared_ptr<const std::vector<nvcom::Variant>> items(owner, &m_items);
+        IEnumVARIANT* e = nullptr;
+        HRESULT hr = nvcom::VariantEnumerator<nvcom::Variant>::Make(std::move(items), 0, &e);
+        *ppEnum = e;
+        return hr;
     }
 
     HRESULT get_Item(VARIANT Index, ItemItf** pVal) override {
