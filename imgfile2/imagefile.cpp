@@ -1,12 +1,11 @@
 #include "imgfile2/imagefile.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "local/debugmsg.h"
+#include "platform/nocase.h"
 
 ImageFile::ImageFile() { std::memset(&m_info, 0, sizeof(m_info)); }
 
@@ -30,8 +29,8 @@ Kind KindOfName(const char* name) {
         if (*p == '/' || *p == '\\') base = p + 1;
     const char* dot = std::strrchr(base, '.');
     if (!dot) return Kind::None;
-    if (strcasecmp(dot, ".tif") == 0) return Kind::Tiff;
-    if (strcasecmp(dot, ".bmp") == 0) return Kind::Bmp;
+    if (nvtext::equalsNoCase(dot, ".tif")) return Kind::Tiff;
+    if (nvtext::equalsNoCase(dot, ".bmp")) return Kind::Bmp;
     return Kind::None;
 }
 
