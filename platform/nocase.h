@@ -9,7 +9,6 @@
 namespace nvtext {
 
 constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
-constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // ASCII letters and the Latin-1 letters (0xE0-0xFE but the division sign) to upper case.
 constexpr char upperLatin1(char c) {
@@ -25,30 +24,21 @@ constexpr bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-constexpr bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+// Device names and atoms: the Latin-1 letters fold too.
+constexpr bool equalsNoCaseLatin1(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upperLatin1(a[i]) != upperLatin1(b[i])) return false;
+    return true;
 }
 
-// Orders as the upper-case forms would (ASCII fold), byte values otherwise.
-constexpr int compareNoCase(std::string_view a, std::string_view b) {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(upperAscii(a[i]));
-        const auto y = static_cast<unsigned char>(upperAscii(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+constexpr bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 inline std::string toUpperAscii(std::string_view s) {
     std::string r(s);
     for (char& c : r) c = upperAscii(c);
-    return r;
-}
-
-inline std::string toLowerAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = lowerAscii(c);
     return r;
 }
 

@@ -265,8 +265,8 @@ HRESULT DvCoordinator::DeviceFocusSet(BSTR bszName, BSTR bszUser, BSTR bszPasswo
     // The same device again: nothing to do.
     if (m_focus && !name.empty()) {
         const std::string focusName = deviceText(m_focus.get(), &IDvDevice::get_Name);
-        if (!focusName.empty() && (TextEqualNoCase(name, focusName) ||
-                                   TextEqualNoCase(name, deviceText(m_focus.get(), &IDvDevice::get_IPAddress))))
+        if (!focusName.empty() && (nvtext::equalsNoCaseLatin1(name, focusName) ||
+                                   nvtext::equalsNoCaseLatin1(name, deviceText(m_focus.get(), &IDvDevice::get_IPAddress))))
             return S_OK;
     }
 
@@ -285,7 +285,7 @@ HRESULT DvCoordinator::DeviceFocusSet(BSTR bszName, BSTR bszUser, BSTR bszPasswo
             if (FAILED(m_devices->get_Item(nvcom::Variant(i), item.put())) || !item) continue;
             const std::string key =
                 deviceText(item.get(), dotted ? &IDvDevice::get_IPAddress : &IDvDevice::get_Name);
-            if (TextEqualNoCase(key, name)) device = item;
+            if (nvtext::equalsNoCaseLatin1(key, name)) device = item;
         }
         if (!device) {
             // A camera not (yet) in the list: it joins the list when its announcement matches it.
@@ -409,7 +409,7 @@ void DvCoordinator::DeviceFound(const DeviceInfo& info) {
     if (!m_devices) return;
     const std::string name(info.name);
     auto sameCamera = [&](IDvDevice* d) {
-        if (!TextEqualNoCase(deviceText(d, &IDvDevice::get_NetworkName), name)) return false;
+        if (!nvtext::equalsNoCaseLatin1(deviceText(d, &IDvDevice::get_NetworkName), name)) return false;
         auto a = Ipv4Address::FromDotted(deviceText(d, &IDvDevice::get_IPAddress));
         return a && *a == info.address;
     };

@@ -9,11 +9,6 @@
 
 namespace tamsyn {
 
-bool TextEqualNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return nvtext::upperLatin1(x) == nvtext::upperLatin1(y); });
-}
-
 HRESULT DvDeviceCollection::FindIndex(const VARIANT& index, LONG* position) {
     if (index.vt != VT_BSTR) return NamedObjectCollection::FindIndex(index, position);
     if (HRESULT hr = nvcom::outValue(LONG{-1}, position); FAILED(hr)) return hr;
@@ -27,7 +22,7 @@ HRESULT DvDeviceCollection::FindIndex(const VARIANT& index, LONG* position) {
         }
         nvcom::Bstr name;
         if (FAILED(device->get_Name(name.put())) || name.length() == 0) continue;
-        if (TextEqualNoCase(name.sv(), wanted)) {
+        if (nvtext::equalsNoCaseLatin1(name.sv(), wanted)) {
             *position = static_cast<LONG>(i);
             return S_OK;
         }

@@ -18,7 +18,4 @@ public:
     HRESULT FindIndex(const VARIANT& index, LONG* position) override;
 };
 
-// Equality of two camera texts without regard to case (ASCII and Latin-1 letters).
-bool TextEqualNoCase(std::string_view a, std::string_view b);
-
 }  // namespace tamsyn

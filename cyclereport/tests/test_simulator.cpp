@@ -229,6 +229,9 @@ void compareRecord(const CYCLEREPORT& g, const CycleRecord& s, const Ctx& c) {
 
 // ---- the verification block ----
 
+// Revisions at which verification fields appear.
+constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
+
 class BlockCompare {
 public:
     BlockCompare(const VERIFYREPORT& got, uint32_t rev) : m_got(got), m_rev(rev), m_size(VerifyBlockSize(stampOf(rev))) {}
@@ -287,7 +290,6 @@ public:
         for (int i = 0; i < 10; ++i) l(name, g.ScanValue[i], s.value[i]);
     }
     void settings(const VERI_SETTINGS_BASE& g, const VERI_SETTINGS_EXT& e, const camsim::VerifySettings& s) const {
-        constexpr uint32_t k35 = 103500000;
         l("ContrastMin", g.ContrastMin, s.ContrastMin, k35);
         l("ContrastMax", g.ContrastMax, s.ContrastMax, k35);
         l("ContrastReport", g.ContrastReport, s.ContrastReport, k35);
@@ -319,7 +321,6 @@ private:
 
 void compareBlockAIM(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
                     [[maybe_unused]] uint32_t rev) {
-    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
     const auto& d = g.Detail.Aim;
     const auto& a = v.aim;
     c.b("CurrentGrade", g.Grade.Aim.CurrentGrade, v.CurrentGrade);
@@ -339,7 +340,6 @@ void compareBlockAIM(BlockCompare& c, const VERIFYREPORT& g, const camsim::Verif
 
 void compareBlockANSI(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
                     [[maybe_unused]] uint32_t rev) {
-    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
     const auto& gr = g.Grade.Ansi;
     const auto& d = g.Detail.Ansi;
     const auto& a = v.ansi;
@@ -373,7 +373,6 @@ void compareBlockANSI(BlockCompare& c, const VERIFYREPORT& g, const camsim::Veri
 
 void compareBlockIAQG(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
                     [[maybe_unused]] uint32_t rev) {
-    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
     const auto& d = g.Detail.Iaqg;
     const auto& a = v.iaqg;
     c.b("CurrentGrade", g.Grade.Iaqg.CurrentGrade, v.CurrentGrade);
@@ -398,7 +397,6 @@ void compareBlockIAQG(BlockCompare& c, const VERIFYREPORT& g, const camsim::Veri
 
 void compareBlockDPM(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
                     [[maybe_unused]] uint32_t rev) {
-    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
     const auto& d = g.Detail.Dpm;
     const auto& a = v.dpm;
     c.b("CurrentGrade", g.Grade.Dpm.CurrentGrade, v.CurrentGrade);
@@ -431,7 +429,6 @@ void compareBlockDPM(BlockCompare& c, const VERIFYREPORT& g, const camsim::Verif
 
 void compareBlockISO(BlockCompare& c, const VERIFYREPORT& g, const camsim::VerifyFields& v, [[maybe_unused]] int32_t type,
                     [[maybe_unused]] uint32_t rev) {
-    [[maybe_unused]] constexpr uint32_t k35 = 103500000, k43 = 104300000, k46 = 104600000;
     const bool isoaim = type == camsim::kVerifyISOAIM;
     // The two layouts share their first 364 bytes; read them through the ISO view.
     const auto& d = g.Detail.Iso;
