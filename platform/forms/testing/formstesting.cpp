@@ -1,0 +1,1 @@
+// Helpers that user-interface tests share: see the headers of this folder.
