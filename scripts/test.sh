@@ -19,7 +19,9 @@ step "normal tests"
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300 || status=1
 
 step "sanitizer build"
-scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -Dsanitize=ON -DNORVALE_BENCH=OFF
+# -O1 keeps every check and halves the checked programs' run time against -O0.
+scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
+  -Dsanitize=ON -DNORVALE_BENCH=OFF
 step "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600 || status=1
