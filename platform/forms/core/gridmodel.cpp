@@ -53,11 +53,9 @@ int compareTexts(int code, const std::string& a, const std::string& b) {
     switch (code) {
     case flexSortGenericAscending:
     case flexSortGenericDescending: {
-        const NumberRead na = readNumber(a);
-        const NumberRead nb = readNumber(b);
-        const bool numA = na.found && na.whole;
-        const bool numB = nb.found && nb.whole;
-        if (numA && numB) return sign(na.value - nb.value);
+        const bool numA = GridTextIsNumber(a);
+        const bool numB = GridTextIsNumber(b);
+        if (numA && numB) return sign(readNumber(a).value - readNumber(b).value);
         if (numA != numB) return numA ? -1 : 1;  // numbers before texts
         return compareCodes(a, b);
     }
@@ -113,6 +111,11 @@ void appendEscaped(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+bool GridTextIsNumber(std::string_view text) {
+    const NumberRead n = readNumber(text);
+    return n.found && n.whole;
+}
 
 GridModel::GridModel() : m_cells(2, std::vector<GridCell>(2)), m_cols(2), m_colWidths(2, -1),
                          m_colAlign(2, GridCell::kUnset), m_rowHeights(2, -1) {

@@ -55,6 +55,10 @@ enum class GridStatus {
     InvalidValue,  // a count, size, code or scroll position the grid does not take
 };
 
+// Whether a cell text reads as a number as a whole (blanks around it allowed): such texts sort
+// as numbers in a generic sort and stand right in a general-aligned cell.
+bool GridTextIsNumber(std::string_view text);
+
 // A picture shown in a cell. The model only holds it; the view knows how to paint its kind
 // (GridView paints the pictures made by its MakeGridPicture).
 class GridPicture {
