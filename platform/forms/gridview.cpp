@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <vector>
@@ -18,7 +17,6 @@ constexpr OleColor kGridLineColor = 0xC0C0C0;       // between scrolling cells
 constexpr OleColor kGridLineFixedColor = 0x000000;  // between fixed cells
 constexpr OleColor kBackgroundOutside = 0x8000000C;  // application workspace, beyond the cells
 constexpr int kTextPadding = 2;                     // pixels between a cell's edge and its text
-constexpr int kWheelRows = 3;
 
 // OLE colour to a Qt colour; system colours as the standard desktop scheme has them.
 // Kept here until the runtime has one shared OLE colour translation.
@@ -326,13 +324,6 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
     trackMouse(pos.toPoint());
     emit MouseMove(buttonCode(event->buttons()), shiftCode(event->modifiers()), twipsX(pos), twipsY(pos));
-}
-
-void GridView::wheelEvent(QWheelEvent* event) {
-    const int notches = event->angleDelta().y() / 120;
-    if (notches == 0 || m_vbar->isHidden()) return QWidget::wheelEvent(event);
-    m_vbar->setValue(m_vbar->value() - notches * kWheelRows);
-    event->accept();
 }
 
 }  // namespace nvforms

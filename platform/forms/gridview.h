@@ -1,7 +1,7 @@
 // The grid control on screen: paints its GridModel (fixed rows and columns frozen while the rest
-// scrolls, cell colours, bold, alignment, pictures, grid lines), scrolls it with scroll bars and
-// the wheel, and turns mouse input into the grid's events. While the model's Redraw is off the
-// widget keeps showing what it last painted; it repaints once Redraw is back on.
+// scrolls, cell colours, bold, alignment, pictures, grid lines), scrolls it with its scroll bars
+// and turns mouse input into the grid's events. While the model's Redraw is off the widget keeps
+// showing what it last painted; it repaints once Redraw is back on.
 #pragma once
 
 #include <QPixmap>
@@ -35,7 +35,9 @@ public:
 signals:
     // Mouse buttons as the grid numbers them (1 left, 2 right, 4 middle), shift state (1 shift,
     // 2 control, 4 alt) and the position in twips from the grid's top left corner. A left press
-    // on a cell makes it current before MouseDown; Click follows MouseUp.
+    // on a cell makes it current before MouseDown; on a fixed row's cell it selects the column
+    // below (Col that column, Row the first scrolling row, RowSel the last), on a fixed column's
+    // cell the row beside it. Click follows MouseUp of a left press.
     void MouseDown(int button, int shift, float x, float y);
     void MouseUp(int button, int shift, float x, float y);
     void MouseMove(int button, int shift, float x, float y);
@@ -49,7 +51,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void modelChanged();

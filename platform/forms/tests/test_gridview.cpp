@@ -291,6 +291,18 @@ TEST_F(GridViewTest, MousePositionsAreInTwips) {
     EXPECT_FLOAT_EQ(y, 180);
 }
 
+TEST_F(GridViewTest, MovingTheMouseTracksTheCellUnderIt) {
+    std::vector<std::string> moves;
+    QObject::connect(&view, &GridView::MouseMove, [&](int b, int, float x, float) {
+        moves.push_back(std::to_string(b) + " " + std::to_string(view.MouseRow()) + "," +
+                        std::to_string(view.MouseCol()) + " x" + std::to_string(int(x)));
+    });
+    sendMouse(view, QEvent::MouseMove, Qt::NoButton, QPoint(90, 45));
+    sendMouse(view, QEvent::MouseMove, Qt::NoButton, QPoint(10, 5));
+    EXPECT_EQ(moves, (std::vector<std::string>{"0 2,1 x1350", "0 0,0 x150"}));
+    EXPECT_EQ(view.model().Row(), 1);  // moving selects nothing
+}
+
 TEST_F(GridViewTest, ClickBelowTheLastRowMovesNothing) {
     view.show();
     select(2, 2);
