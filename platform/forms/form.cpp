@@ -150,14 +150,17 @@ void Form::Move(int left, int top, int w, int h) {
     resize(pw, ph);
 }
 
-int Form::ScaleWidth() const { return PixelsToTwipsX(m_client->width()); }
-int Form::ScaleHeight() const { return PixelsToTwipsY(m_client->height()); }
-
-void Form::setClientSize(int w, int h) {
-    const int bar = m_menuBar ? m_menuBar->sizeHint().height() : 0;
-    resize(TwipsToPixelsX(w), TwipsToPixelsY(h) + bar);
-    m_layout->activate();
+// The client area is the window less the menu bar; a hidden window lays out only when shown, so
+// this is computed rather than read from the client widget.
+int Form::menuBarHeight() const {
+    if (!m_menuBar) return 0;
+    return m_menuBar->isVisible() ? m_menuBar->height() : m_menuBar->sizeHint().height();
 }
+
+int Form::ScaleWidth() const { return PixelsToTwipsX(width()); }
+int Form::ScaleHeight() const { return PixelsToTwipsY(std::max(0, height() - menuBarHeight())); }
+
+void Form::setClientSize(int w, int h) { resize(TwipsToPixelsX(w), TwipsToPixelsY(h) + menuBarHeight()); }
 
 Control* Form::ActiveControl() const { return m_active.data(); }
 

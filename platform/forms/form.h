@@ -112,6 +112,7 @@ private:
     void raiseActivate();
     CommandButton* buttonFor(bool wantDefault) const;
     void runModal();
+    int menuBarHeight() const;
 
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_client = nullptr;
