@@ -1,0 +1,175 @@
+#include "platform/forms/control.h"
+
+#include <QPalette>
+#include <QRegularExpression>
+#include <QResizeEvent>
+
+#include "platform/forms/core/twips.h"
+#include "platform/forms/fontmap.h"
+#include "platform/forms/form.h"
+
+namespace nvforms {
+namespace {
+
+constexpr unsigned kSystemColorFlag = 0x80000000u;
+constexpr unsigned kUnsetColor = 0xFFFFFFFFu;
+// System colour indices a layout uses.
+constexpr unsigned kSysWindow = 5, kSysWindowText = 8, kSysHighlight = 13, kSysHighlightText = 14,
+                   kSysButtonFace = 15, kSysGrayText = 17, kSysButtonText = 18;
+
+const QRegularExpression& arrayNamePattern() {
+    static const QRegularExpression re(QStringLiteral("^(.*)\\((\\d+)\\)$"));
+    return re;
+}
+
+}  // namespace
+
+QString ArrayElementName(const QString& name, int index) {
+    return QStringLiteral("%1(%2)").arg(name).arg(index);
+}
+
+QColor OleToColor(unsigned ole) {
+    if (ole & kSystemColorFlag) {
+        const QPalette p;
+        switch (ole & 0xFFu) {
+        case kSysWindow: return p.color(QPalette::Base);
+        case kSysWindowText: return p.color(QPalette::Text);
+        case kSysHighlight: return p.color(QPalette::Highlight);
+        case kSysHighlightText: return p.color(QPalette::HighlightedText);
+        case kSysGrayText: return p.color(QPalette::Disabled, QPalette::Text);
+        case kSysButtonText: return p.color(QPalette::ButtonText);
+        case kSysButtonFace:
+        default: return p.color(QPalette::Button);
+        }
+    }
+    return QColor(ole & 0xFFu, (ole >> 8) & 0xFFu, (ole >> 16) & 0xFFu);
+}
+
+unsigned ColorToOle(const QColor& c) {
+    return static_cast<unsigned>(c.red()) | (static_cast<unsigned>(c.green()) << 8) |
+           (static_cast<unsigned>(c.blue()) << 16);
+}
+
+QWidget* Control::hostOf(QWidget* parent) {
+    if (auto* form = qobject_cast<Form*>(parent)) return form->clientArea();
+    if (auto* c = qobject_cast<Control*>(parent)) return c->containerWidget();
+    return parent;
+}
+
+Control::Control(QWidget* parent, const QString& name)
+    : QWidget(hostOf(parent)), m_backColor(kUnsetColor), m_foreColor(kUnsetColor) {
+    setObjectName(name);
+}
+
+QString Control::Name() const {
+    const auto m = arrayNamePattern().match(objectName());
+    return m.hasMatch() ? m.captured(1) : objectName();
+}
+
+int Control::Index() const {
+    const auto m = arrayNamePattern().match(objectName());
+    return m.hasMatch() ? m.captured(2).toInt() : -1;
+}
+
+int Control::Left() const { return PixelsToTwipsX(x()); }
+int Control::Top() const { return PixelsToTwipsY(y()); }
+int Control::Width() const { return PixelsToTwipsX(width()); }
+int Control::Height() const { return PixelsToTwipsY(height()); }
+void Control::setLeft(int t) { move(TwipsToPixelsX(t), y()); }
+void Control::setTop(int t) { move(x(), TwipsToPixelsY(t)); }
+void Control::setWidth(int t) { resize(TwipsToPixelsX(t), height()); }
+void Control::setHeight(int t) { resize(width(), TwipsToPixelsY(t)); }
+
+void Control::Move(int left, int top, int w, int h) {
+    const int pw = w < 0 ? width() : TwipsToPixelsX(w);
+    const int ph = h < 0 ? height() : TwipsToPixelsY(h);
+    setGeometry(TwipsToPixelsX(left), TwipsToPixelsY(top), pw, ph);
+}
+
+void Control::SetFocus() {
+    QWidget* target = m_inner ? m_inner : this;
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+Form* Control::form() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* f = qobject_cast<Form*>(w)) return f;
+    return nullptr;
+}
+
+void Control::setBackColor(unsigned ole) {
+    m_backColor = ole;
+    m_backSet = true;
+    applyColors();
+}
+
+void Control::setForeColor(unsigned ole) {
+    m_foreColor = ole;
+    m_foreSet = true;
+    applyColors();
+}
+
+void Control::applyColors() {
+    QWidget* target = m_inner ? m_inner : this;
+    QPalette p = target->palette();
+    if (m_backSet) {
+        const QColor c = OleToColor(m_backColor);
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, c);
+    }
+    if (m_foreSet) {
+        const QColor c = OleToColor(m_foreColor);
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, c);
+    }
+    target->setPalette(p);
+}
+
+void Control::setFontByName(const QString& name, double sizePoints, bool bold) {
+    QWidget* target = m_inner ? m_inner : this;
+    target->setFont(MapFont(name, sizePoints, bold));
+}
+
+void Control::setInner(QWidget* w) {
+    m_inner = w;
+    w->setParent(this);
+    w->setGeometry(rect());
+    setFocusProxy(w);
+    w->show();
+}
+
+void Control::resizeEvent(QResizeEvent* e) {
+    if (m_inner) m_inner->setGeometry(QRect(QPoint(0, 0), e->size()));
+    QWidget::resizeEvent(e);
+}
+
+Control* Control::LoadElement(int index) {
+    QWidget* host = parentWidget();
+    const QString name = ArrayElementName(Name(), index);
+    if (index < 0 || Index() < 0 || !host) return nullptr;
+    if (host->findChild<Control*>(name, Qt::FindDirectChildrenOnly)) return nullptr;
+    Control* c = createSibling(host, name);
+    c->m_runtime = true;
+    c->setGeometry(geometry());
+    c->setEnabled(isEnabled());
+    c->m_tag = m_tag;
+    c->setToolTip(toolTip());
+    c->m_causesValidation = m_causesValidation;
+    c->m_backColor = m_backColor;
+    c->m_foreColor = m_foreColor;
+    c->m_backSet = m_backSet;
+    c->m_foreSet = m_foreSet;
+    if (m_inner && c->m_inner) c->m_inner->setFont(m_inner->font());
+    c->applyColors();
+    copyPropertiesTo(*c);
+    c->hide();
+    return c;
+}
+
+bool UnloadElement(Control* c) {
+    if (!c || !c->LoadedAtRunTime()) return false;
+    c->hide();
+    c->setParent(nullptr);
+    c->deleteLater();
+    return true;
+}
+
+}  // namespace nvforms

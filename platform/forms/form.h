@@ -1,0 +1,162 @@
+// Forms: top-level windows with one instance per name. A form loads on first access (its Load
+// handler runs then), stays loaded while hidden, and is gone after Unload; the next access to the
+// name loads a fresh instance. Forms keeps the loaded forms in load order.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QEventLoop;
+class QMenuBar;
+class QVBoxLayout;
+
+namespace nvforms {
+
+class Control;
+class CommandButton;
+
+enum FormShowConstants { vbModeless = 0, vbModal = 1 };
+// Why a form is asked to unload.
+enum QueryUnloadConstants {
+    vbFormControlMenu = 0,  // the user closes the window
+    vbFormCode = 1,         // code unloads it
+    vbAppWindows = 2,
+    vbAppTaskManager = 3,
+    vbFormMDIForm = 4,
+    vbFormOwner = 5,  // its owner unloads
+};
+enum FormWindowStateConstants { vbNormal = 0, vbMinimized = 1, vbMaximized = 2 };
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+    ~Form() override;
+
+    QString Name() const { return objectName(); }
+    // Where controls placed on the form go: the area below the menu bar.
+    QWidget* clientArea() const { return m_client; }
+    // The menu bar, made on first use.
+    QMenuBar* menuBar();
+
+    QString Caption() const { return windowTitle(); }
+    void setCaption(const QString& text) { setWindowTitle(text); }
+    int WindowState() const;
+    void setWindowState(int state);  // vbNormal, vbMinimized, vbMaximized
+
+    // Outer placement in twips.
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void setLeft(int twips);
+    void setTop(int twips);
+    void setWidth(int twips);
+    void setHeight(int twips);
+    void Move(int left, int top, int width = -1, int height = -1);
+    // The client area in twips.
+    int ScaleWidth() const;
+    int ScaleHeight() const;
+    // Sizes the window so that its client area has this size in twips (a layout's design size).
+    void setClientSize(int widthTwips, int heightTwips);
+
+    // Modeless (optionally owned: it stays above its owner and unloads with it) or modal: returns
+    // when the form is hidden or unloaded; modal forms nest.
+    void Show(int modal = vbModeless, QWidget* owner = nullptr);
+    void Hide();
+    // Unloads as code does (QueryUnload with vbFormCode); false when a handler cancels.
+    bool Unload();
+    bool IsLoaded() const { return m_loaded; }
+    // Whether the form is shown modally right now.
+    bool IsModal() const { return m_modalLoop != nullptr; }
+
+    // The control that had the focus last on this form.
+    Control* ActiveControl() const;
+    // The Validate of the active control before a button's click; false when it cancels (the
+    // focus then stays where it is and the click does not happen).
+    bool validateBeforeClick(CommandButton* button);
+
+    template <class T>
+    T* control(const QString& name) const {
+        return findChild<T*>(name);
+    }
+
+signals:
+    void QueryUnload(int& Cancel, int UnloadMode);
+    void Resize();
+    void Activate();
+
+protected:
+    // Handlers of a form class.
+    virtual void Form_Load() {}
+    virtual void Form_QueryUnload(int& Cancel, int UnloadMode) { (void)Cancel, (void)UnloadMode; }
+    virtual void Form_Unload(int& Cancel) { (void)Cancel; }
+    virtual void Form_Resize() {}
+    virtual void Form_Activate() {}
+
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    friend Form* loadForm(const QString& name);
+    friend void noteFocusChange(QWidget* old, QWidget* now);
+    friend void forceUnload(Form* f);
+
+    bool unloadWith(int mode);
+    void finishUnload();
+    void raiseActivate();
+    CommandButton* buttonFor(bool wantDefault) const;
+    void runModal();
+    int menuBarHeight() const;
+
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_client = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QPointer<Control> m_active;
+    QEventLoop* m_modalLoop = nullptr;
+    bool m_loaded = false;
+    bool m_closing = false;
+    bool m_deleteAfterModal = false;
+    bool m_validating = false;
+};
+
+namespace Forms {
+using Factory = std::function<Form*()>;
+// Tells the runtime how to make the form of a name.
+void Register(const QString& name, Factory make);
+template <class T>
+void Register(const QString& name) {
+    Register(name, [] { return new T(); });
+}
+bool IsRegistered(const QString& name);
+// The loaded form of that name, loaded first when it is not (nullptr for an unknown name).
+Form* get(const QString& name);
+template <class T>
+T* get(const QString& name) {
+    if (!IsRegistered(name)) Register<T>(name);
+    return dynamic_cast<T*>(get(name));
+}
+// The loaded form of that name without loading it.
+Form* find(const QString& name);
+// Loaded forms in load order.
+std::vector<Form*> loaded();
+int Count();
+}  // namespace Forms
+
+// Test hook: when the form of that name is next shown modally, handler runs inside its modal
+// loop. If the form is still open limitMs after it was shown, overrun is called with the name
+// and the form is unloaded, so a test never hangs. Handlers for a name run one per showing, in
+// the order they were registered.
+using ModalHandler = std::function<void(Form&)>;
+using ModalOverrun = std::function<void(const QString& name)>;
+void onModal(const QString& name, ModalHandler handler, int limitMs, ModalOverrun overrun = {});
+// Handlers registered and not yet used.
+int pendingModalHandlers();
+void clearModalHandlers();
+
+}  // namespace nvforms
