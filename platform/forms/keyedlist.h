@@ -33,7 +33,8 @@ private:
 };
 
 // The elements of one collection, owned here. T has members `Key()` and `setIndex(int)`.
-// Add refuses a key already present and a position outside 1..Count+1 (null result).
+// Add refuses a key already present and a position outside 1..Count+1 (null result). A pointer
+// to an element stays valid until that element is removed or the collection cleared.
 template <class T>
 class KeyedList {
 public:

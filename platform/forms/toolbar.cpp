@@ -304,7 +304,7 @@ void Toolbar::relayout() {
         if (vertical) {
             if (m_wrappable && y + h > height() - kMarginPixels && y > kMarginPixels)
                 x += size.width(), y = kMarginPixels;
-            b->setRect(QRect(x, y, vertical && b->Style() == tbrSeparator ? size.width() : w, h));
+            b->setRect(QRect(x, y, w, h));
             y += h;
         } else {
             if (m_wrappable && x + w > width() - kMarginPixels && x > kMarginPixels)

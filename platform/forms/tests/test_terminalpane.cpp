@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QTextBlock>
 
 #include "platform/com/bstr.h"
@@ -134,6 +135,13 @@ TEST(TerminalPane, DispatchElevenClearsAndTwelveAppends) {
     EXPECT_EQ(p.pane->Invoke(TerminalPane::kDispidClear, DISPATCH_METHOD, &none, nullptr), S_OK);
     EXPECT_EQ(p.pane->LineCount(), 0);
     EXPECT_EQ(p.pane->Invoke(13, DISPATCH_METHOD, &none, nullptr), DISP_E_MEMBERNOTFOUND);
+}
+
+TEST(TerminalPane, ReadOnlyInTheMonospacedFamily) {
+    Pane p;
+    EXPECT_TRUE(p.pane->isReadOnly());
+    EXPECT_EQ(QFontInfo(p.pane->font()).family(), "DejaVu Sans Mono");
+    EXPECT_TRUE(QFontInfo(p.pane->font()).fixedPitch());
 }
 
 TEST(TerminalPane, FocusIsAnnounced) {

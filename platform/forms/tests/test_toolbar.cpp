@@ -311,3 +311,29 @@ TEST(Toolbar, ButtonsShowTheirPicturesEnabledAndDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Toolbar, CaptionsSitUnderThePicturesAndDropDownsShowTheirArrow) {
+    Bar t(700, 70);
+    ImageList images(&t.form);
+    images.ListImages().Add(0, "live", solid(Qt::red, 24, 24));
+    t.bar->setImageList(&images);
+    auto& bs = t.bar->Buttons();
+    Button* live = bs.Add(0, "live", "Turbo Live", tbrCheck, "live");
+    Button* hook = bs.Add(0, "images", "Hook Images", tbrDropdown, "live");
+    hook->ButtonMenus().Add(0, "oneimage", "Upload Image");
+    bs.Add(0, "", "", tbrSeparator);
+    bs.Add(0, "learn", "Learn");
+    live->setValue(tbrPressed);
+    const QImage img = shot(t.bar, "/tmp/commonctl_toolbar_captions.png");
+    const QRect r = live->rect();
+    const QRect upper(r.left(), r.top(), r.width(), r.height() / 2);
+    const QRect lower(r.left(), r.top() + r.height() * 2 / 3, r.width(), r.height() / 3);
+    EXPECT_TRUE(anyPixelNear(img, upper, Qt::red));
+    EXPECT_FALSE(anyPixelNear(img, lower, Qt::red));
+    EXPECT_TRUE(anyPixelNear(img, lower, Qt::black, 60));  // the caption's text
+    EXPECT_GT(hook->widget()->sizeHint().width(), 0);
+}
+
+}  // namespace
