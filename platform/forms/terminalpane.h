@@ -1,0 +1,56 @@
+// TerminalPane: the read-only, scrolling pane of coloured text lines that windows use as their
+// message log. The newest line is at the bottom; past the line bound the oldest lines go.
+// Hosts that call it late-bound use two dispatch identifiers: 11 removes every line, 12 appends
+// a line (text, colour; the colour by value or by reference).
+#pragma once
+#include <cstdint>
+
+#include <QPlainTextEdit>
+
+#include "platform/com/variant.h"
+
+namespace nvforms {
+
+class TerminalPane : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultLineLimit = 10000;
+    static constexpr DISPID kDispidClear = 11;
+    static constexpr DISPID kDispidAppendLine = 12;
+
+    explicit TerminalPane(QWidget* parent = nullptr);
+
+    // Appends text as one line in an OLE colour (0x00BBGGRR). Line breaks inside the text (CR,
+    // LF or both) start further lines of the same colour; a final break adds no empty line.
+    void AppendLine(const QString& text, uint32_t rgbColour);
+    void Clear();
+
+    int LineCount() const { return m_empty ? 0 : blockCount(); }
+    // At least 1; lowering it drops the oldest lines beyond it.
+    int LineLimit() const { return m_lineLimit; }
+    void setLineLimit(int lines);
+    // Line i (0 = oldest kept) and its colour as 0x00BBGGRR.
+    QString lineText(int i) const;
+    uint32_t lineColour(int i) const;
+
+    // Late-bound call by dispatch identifier (DISPATCH_METHOD); DISP_E_MEMBERNOTFOUND for others.
+    HRESULT Invoke(DISPID dispid, WORD flags, DISPPARAMS* params, VARIANT* result);
+    // The members of the dispatch table (text as 8-bit Latin-1).
+    HRESULT dispClear();
+    HRESULT dispAppendLine(BSTR text, VARIANT* colour);
+
+signals:
+    // The pane took the input focus (windows pass it on to their command box).
+    void GotFocus();
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+
+private:
+    void appendOne(const QString& text, uint32_t rgbColour);
+
+    int m_lineLimit = kDefaultLineLimit;
+    bool m_empty = true;
+};
+
+}  // namespace nvforms
