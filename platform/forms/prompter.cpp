@@ -102,6 +102,8 @@ public:
         dlg.setLabelText(messageText(request.prompt));
         dlg.setTextValue(q(request.defaultText));
         dlg.setTextEchoMode(request.password ? QLineEdit::Password : QLineEdit::Normal);
+        // A password shows as '*', whatever the style's own mask character.
+        if (request.password) dlg.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
         if (dlg.exec() != QDialog::Accepted) return {};
         return {PromptStatus::Accepted, s8(dlg.textValue())};
     }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include <functional>
@@ -161,6 +162,11 @@ TEST(QtPrompter, InputBoxEchoesAsAskedAndTellsACancelApart) {
             EXPECT_EQ(dlg->labelText(), "Enter Password");
             EXPECT_EQ(dlg->textValue(), "proposed");
             EXPECT_EQ(dlg->textEchoMode(), c.password ? QLineEdit::Password : QLineEdit::Normal);
+            if (c.password) {
+                QLineEdit* edit = dlg->findChild<QLineEdit*>();
+                ASSERT_NE(edit, nullptr);
+                EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), '*');
+            }
             if (!c.typed) return pressEscape(dlg);
             dlg->setTextValue(*c.typed);
             static_cast<QDialog*>(dlg)->accept();
