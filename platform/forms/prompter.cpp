@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -103,7 +104,8 @@ public:
         dlg.setTextValue(q(request.defaultText));
         dlg.setTextEchoMode(request.password ? QLineEdit::Password : QLineEdit::Normal);
         // A password shows as '*', whatever the style's own mask character.
-        if (request.password) dlg.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+        if (QLineEdit* edit = dlg.findChild<QLineEdit*>(); edit && request.password)
+            edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
         if (dlg.exec() != QDialog::Accepted) return {};
         return {PromptStatus::Accepted, s8(dlg.textValue())};
     }

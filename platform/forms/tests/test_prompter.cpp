@@ -165,7 +165,8 @@ TEST(QtPrompter, InputBoxEchoesAsAskedAndTellsACancelApart) {
             if (c.password) {
                 QLineEdit* edit = dlg->findChild<QLineEdit*>();
                 ASSERT_NE(edit, nullptr);
-                EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), '*');
+                edit->setText("abc");
+                EXPECT_EQ(edit->displayText(), "***");
             }
             if (!c.typed) return pressEscape(dlg);
             dlg->setTextValue(*c.typed);
