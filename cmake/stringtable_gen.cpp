@@ -55,7 +55,8 @@ bool parseLine(const std::string& line, std::map<int, Entry>& entries, std::stri
         return false;
     }
     const std::string& id = fields[0];
-    if (id.empty() || id.size() > 5 || !std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    const bool digits = std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (id.empty() || id.size() > 5 || !digits) {
         what = "the id \"" + id + "\" is not a number from 0 to 65535";
         return false;
     }

@@ -103,7 +103,8 @@ struct FolderAnswer {
     std::string path;
 };
 
-// Colours are OLE colours, 0x00BBGGRR.
+// Colours are OLE colours, 0x00BBGGRR; a system colour (top bit set) is translated by the caller
+// before it asks.
 struct ColorRequest {
     std::uint32_t color = 0;
 };

@@ -78,6 +78,7 @@ TEST(ScriptedPrompter, AnswersEachPromptAsListedAndRecordsWhatWasAsked) {
 
 struct TitleCase {
     const char* what;
+    PromptKind kind;
     std::string (*ask)();
     std::string shown;
 };
@@ -86,22 +87,23 @@ struct TitleCase {
 TEST(ScriptedPrompter, BoxWithoutTitleCarriesItsModulesTitle) {
     static const nvforms::ModulePrompts kit("ZelkovaKit");
     const TitleCase cases[] = {
-        {"program box", [] { nvforms::MsgBox("x"); return std::string(); }, "Zelkova"},
-        {"program box with title", [] { nvforms::MsgBox("x", nvforms::vbOKOnly, "IP Error"); return std::string(); },
-         "IP Error"},
-        {"program box, empty title", [] { nvforms::MsgBox("x", nvforms::vbOKOnly, ""); return std::string(); }, ""},
-        {"program input box", [] { return nvforms::InputBox("Name"); }, "Zelkova"},
-        {"library box", [] { kit.MsgBox("x"); return std::string(); }, "ZelkovaKit"},
-        {"library box with title",
+        {"program box", PromptKind::Message, [] { nvforms::MsgBox("x"); return std::string(); }, "Zelkova"},
+        {"program box with title", PromptKind::Message,
+         [] { nvforms::MsgBox("x", nvforms::vbOKOnly, "IP Error"); return std::string(); }, "IP Error"},
+        {"program box, empty title", PromptKind::Message,
+         [] { nvforms::MsgBox("x", nvforms::vbOKOnly, ""); return std::string(); }, ""},
+        {"program input box", PromptKind::Input, [] { return nvforms::InputBox("Name"); }, "Zelkova"},
+        {"library box", PromptKind::Message, [] { kit.MsgBox("x"); return std::string(); }, "ZelkovaKit"},
+        {"library box with title", PromptKind::Message,
          [] { kit.MsgBox("x", nvforms::vbOKOnly, "Communication Error"); return std::string(); },
          "Communication Error"},
-        {"library input box", [] { return kit.askInput("Name").text; }, "ZelkovaKit"},
+        {"library input box", PromptKind::Input, [] { return kit.askInput("Name").text; }, "ZelkovaKit"},
     };
     nvforms::setProgramTitle("Zelkova");
     for (const TitleCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedPrompter prompts;
-        if (std::string(c.what).find("input") != std::string::npos) prompts.expectInput("a").title(c.shown);
+        if (c.kind == PromptKind::Input) prompts.expectInput("a").title(c.shown);
         else prompts.expectMessage(nvforms::vbOK).title(c.shown);
         c.ask();
     }
@@ -168,7 +170,8 @@ TEST(ScriptedPrompter, ExpectedPromptShownDifferentlyFails) {
         ScriptedPrompter prompts;
         c.expect(prompts);
         EXPECT_NONFATAL_FAILURE(
-            nvforms::MsgBox("Do you wish to control the camera cam1?", nvforms::vbYesNo | nvforms::vbQuestion, "Zelkova"),
+            nvforms::MsgBox("Do you wish to control the camera cam1?", nvforms::vbYesNo | nvforms::vbQuestion,
+                            "Zelkova"),
             c.failure);
     }
 }

@@ -85,7 +85,8 @@ struct BadNames {
 // Names that would reach outside their own section (or name nothing) touch nothing.
 TEST(UserSettings, NamesOutsideTheAreaAreRefused) {
     ASSERT_EQ(nvforms::SaveSetting("Zelkova", "General", "Keep", "yes"), ERROR_SUCCESS);
-    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Zelkova\\General", "Store", "kept"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Zelkova\\General", "Store", "kept"),
+              ERROR_SUCCESS);
     const Lines before = nvreg::dumpTree(HKEY_CURRENT_USER, "SOFTWARE");
     const BadNames cases[] = {
         {"empty app", "", "General", "Keep"},
