@@ -146,3 +146,33 @@ function(norvale_check_no_qt)
     endwhile()
   endforeach()
 endfunction()
+
+# norvale_add_string_table(<target> <table.txt> [NAME <symbol>]): compiles a library's string table
+# (platform/forms/stringtable.h) into <target>. The build generates <symbol>.cpp, which defines
+# `nvforms::tables::<symbol>` (default <target>_strings; also the name the table registers under),
+# and <symbol>.h, which declares it; the target's code includes "<symbol>.h". A malformed line
+# stops the build.
+function(norvale_add_string_table target table)
+  cmake_parse_arguments(S "" "NAME" "" ${ARGN})
+  if(NOT S_NAME)
+    set(S_NAME ${target}_strings)
+  endif()
+  if(NOT IS_ABSOLUTE ${table})
+    set(table ${CMAKE_CURRENT_SOURCE_DIR}/${table})
+  endif()
+  norvale_require_sources(${target} ${table})
+  # One generator for every table of the build, made by the first table that needs it.
+  if(NOT TARGET norvale_stringtable_gen)
+    add_executable(norvale_stringtable_gen ${CMAKE_SOURCE_DIR}/cmake/stringtable_gen.cpp)
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/stringtables/${target})
+  file(MAKE_DIRECTORY ${dir})
+  add_custom_command(
+    OUTPUT ${dir}/${S_NAME}.cpp ${dir}/${S_NAME}.h
+    COMMAND norvale_stringtable_gen ${table} ${dir}/${S_NAME}.cpp ${dir}/${S_NAME}.h ${S_NAME}
+    DEPENDS norvale_stringtable_gen ${table}
+    COMMENT "String table ${S_NAME} from ${table}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/${S_NAME}.cpp ${dir}/${S_NAME}.h)
+  target_include_directories(${target} PUBLIC ${dir})
+endfunction()

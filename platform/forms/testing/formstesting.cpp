@@ -1,1 +1,0 @@
-// Helpers that user-interface tests share: see the headers of this folder.
