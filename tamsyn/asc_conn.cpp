@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -151,8 +152,8 @@ void AscConnection::StopWorker() {
 bool AscConnection::WaitForWorker(int stepMs) {
     const DWORD start = nvrt::GetTickCount();
     for (;;) {
-        EventWindow::PumpOne(false);
-        if (m_thread.WaitForClose(stepMs) != TALTHREAD_E_WAIT) return true;
+        PumpWhileWaiting(0);
+        if (m_thread.WaitForClose(std::min(stepMs, kMaxWaitStepMs)) != TALTHREAD_E_WAIT) return true;
         if (nvrt::GetTickCount() - start > kStopStepMs) return false;
     }
 }
