@@ -464,7 +464,7 @@ HRESULT DvDevice::RefreshSerial() {
         } else {
             const DWORD start = nvrt::GetTickCount();
             for (;;) {
-                PumpWhileWaiting(kMaxWaitStepMs);
+                EventWindow::WaitStep(60);
                 nvcom::Bstr line;
                 link->LineRead(60, line.put());
                 const std::string text = line.str();

@@ -95,7 +95,7 @@ HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
     std::shared_ptr<Lines> lines = m_lines;  // a handler may release the queue meanwhile
     if (lines->lines.size() >= wanted) return S_OK;
     for (;;) {
-        PumpWhileWaiting(kLineWaitStepMs);
+        EventWindow::WaitStep(kLineWaitStepMs);
         if (msecTimeout > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(msecTimeout)) break;
         if (lines->lines.size() >= wanted) return S_OK;
         // A queue detached meanwhile gets no more lines: waiting on would never end.

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -152,8 +151,8 @@ void AscConnection::StopWorker() {
 bool AscConnection::WaitForWorker(int stepMs) {
     const DWORD start = nvrt::GetTickCount();
     for (;;) {
-        PumpWhileWaiting(0);
-        if (m_thread.WaitForClose(std::min(stepMs, kMaxWaitStepMs)) != TALTHREAD_E_WAIT) return true;
+        EventWindow::WaitStep(0);
+        if (m_thread.WaitForClose(EventWindow::WaitSlice(stepMs)) != TALTHREAD_E_WAIT) return true;
         if (nvrt::GetTickCount() - start > kStopStepMs) return false;
     }
 }

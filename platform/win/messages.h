@@ -107,6 +107,8 @@ constexpr int kMaxWaitStepMs = 50;
 using WaitPump = void (*)(int ms);
 // Sets the calling thread's pump (nullptr: the default); returns the one it replaces.
 NV_EXPORT WaitPump SetWaitPump(WaitPump fn);
+// The calling thread's pump, or nullptr while it has the default.
+NV_EXPORT WaitPump GetWaitPump();
 // With a pump set on this thread, calls it. Otherwise dispatches the messages waiting for this
 // thread and, when none did, waits on its queue for at most ms for one to come and runs it.
 NV_EXPORT void PumpWhileWaiting(int ms);

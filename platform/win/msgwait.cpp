@@ -34,6 +34,8 @@ WaitPump SetWaitPump(WaitPump fn) {
     return previous;
 }
 
+WaitPump GetWaitPump() { return t_pump; }
+
 void PumpWhileWaiting(int ms) {
     // Copied first: a pump may replace itself while it runs.
     if (WaitPump pump = t_pump) return pump(ms);
