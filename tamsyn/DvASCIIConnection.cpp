@@ -247,7 +247,7 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
     LONG examined = 0;
     m_queue->Count(&examined);
     for (;;) {
-        EventWindow::PumpOne(false);
+        EventWindow::WaitStep(0);
         const HRESULT waited = m_queue ? m_queue->WaitForLines(examined + 1, 50) : E_POINTER;
         if (SUCCEEDED(waited)) {
             LONG count = 0;
@@ -554,7 +554,7 @@ void DvASCIIConnection::HandleDropped(HRESULT code, int32_t extra) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             result = Reopen(&generation);
             if (SUCCEEDED(result)) break;
-            EventWindow::PumpOne(false);
+            EventWindow::WaitStep(0);
             // A Disconnect or Reconnect made meanwhile (from an event) decides about the link now.
             if (m_anchor->Generation() != generation) return;
         }

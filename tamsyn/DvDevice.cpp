@@ -464,8 +464,7 @@ HRESULT DvDevice::RefreshSerial() {
         } else {
             const DWORD start = nvrt::GetTickCount();
             for (;;) {
-                EventWindow::PumpOne(false);
-                nvrt::Sleep(60);
+                EventWindow::WaitStep(60);
                 nvcom::Bstr line;
                 link->LineRead(60, line.put());
                 const std::string text = line.str();

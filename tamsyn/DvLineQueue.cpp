@@ -15,6 +15,9 @@ namespace tamsyn {
 
 namespace {
 
+// How often a wait for lines looks at the queue; events run in between.
+constexpr int kLineWaitStepMs = 10;
+
 HRESULT fail(HRESULT hr, unsigned stringId) { return ReportComError(CLSID_DvLineQueue, IID_IDvLineQueue, hr, stringId); }
 
 // The text of an event's string argument, bytes unchanged.
@@ -92,8 +95,7 @@ HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
     std::shared_ptr<Lines> lines = m_lines;  // a handler may release the queue meanwhile
     if (lines->lines.size() >= wanted) return S_OK;
     for (;;) {
-        EventWindow::PumpOne(false);
-        nvrt::Sleep(10);
+        EventWindow::WaitStep(kLineWaitStepMs);
         if (msecTimeout > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(msecTimeout)) break;
         if (lines->lines.size() >= wanted) return S_OK;
         // A queue detached meanwhile gets no more lines: waiting on would never end.

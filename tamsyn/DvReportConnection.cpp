@@ -153,8 +153,8 @@ HRESULT ReportWorker::Open(const char* name, ConnectionSink* sink) {
 bool ReportWorker::WaitForThread(DWORD limitMs, int stepMs, bool pump) {
     const DWORD start = nvrt::GetTickCount();
     for (;;) {
-        if (pump) EventWindow::PumpOne(false);
-        if (m_thread.WaitForClose(stepMs) != TALTHREAD_E_WAIT) return true;
+        if (pump) EventWindow::WaitStep(0);
+        if (m_thread.WaitForClose(pump ? EventWindow::WaitSlice(stepMs) : stepMs) != TALTHREAD_E_WAIT) return true;
         if (nvrt::GetTickCount() - start > limitMs) return false;
     }
 }
@@ -178,7 +178,7 @@ void ReportWorker::Close() {
     }
     if (m_threadStarted) {
         bool ended = WaitForThread(kStopWaitMs, kStopStepMs, false);
-        EventWindow::PumpOne(false);
+        EventWindow::WaitStep(0);
         if (!ended) {
             // Closing the transport makes the blocked read fail; the thread is never killed.
             if (m_reader) m_reader->transport->Close();
@@ -421,7 +421,7 @@ void ReportConnectionCore::OnDrop(HRESULT code, int32_t extra) {
             last = Reopen(&generation);
             if (SUCCEEDED(last)) return;  // the clients see OnConnected only
             if (m_anchor->Generation() != generation) return;
-            EventWindow::PumpOne(false);
+            EventWindow::WaitStep(0);
             if (m_anchor->Generation() != generation) return;
         }
     }

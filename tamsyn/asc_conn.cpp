@@ -151,8 +151,8 @@ void AscConnection::StopWorker() {
 bool AscConnection::WaitForWorker(int stepMs) {
     const DWORD start = nvrt::GetTickCount();
     for (;;) {
-        EventWindow::PumpOne(false);
-        if (m_thread.WaitForClose(stepMs) != TALTHREAD_E_WAIT) return true;
+        EventWindow::WaitStep(0);
+        if (m_thread.WaitForClose(EventWindow::WaitSlice(stepMs)) != TALTHREAD_E_WAIT) return true;
         if (nvrt::GetTickCount() - start > kStopStepMs) return false;
     }
 }

@@ -81,7 +81,8 @@ private:
     HRESULT StartWorker();
     // The two bounded steps; the worker is left to end by itself when both pass.
     void StopWorker();
-    // Waits in steps of stepMs, pumping the event window, for at most kStopStepMs.
+    // Waits in steps of stepMs (EventWindow::WaitSlice), running the waiting events in between,
+    // for at most kStopStepMs.
     bool WaitForWorker(int stepMs);
     void AbortTransferAndWait();
 

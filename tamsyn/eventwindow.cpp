@@ -1,11 +1,13 @@
 #include "tamsyn/eventwindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/win/runtime.h"
 #include "platform/win/sync.h"
 
 namespace tamsyn {
@@ -100,6 +102,23 @@ void EventWindow::PumpOne(bool allWindows) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
 }
+
+void EventWindow::WaitStep(int ms, bool allWindows) {
+    if (!GetWaitPump()) {
+        PumpOne(allWindows);
+        if (ms > 0) nvrt::Sleep(static_cast<DWORD>(ms));
+        return;
+    }
+    // The pump may come back early once something ran; the step still lasts its time.
+    const DWORD start = nvrt::GetTickCount();
+    int left = ms;
+    do {
+        PumpWhileWaiting(std::min(left, kMaxWaitStepMs));
+        left = ms - static_cast<int>(nvrt::GetTickCount() - start);
+    } while (left > 0);
+}
+
+int EventWindow::WaitSlice(int ms) { return GetWaitPump() ? std::min(ms, kMaxWaitStepMs) : ms; }
 
 LRESULT EventWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg != WM_COMMAND) return DefWindowProc(hwnd, msg, wParam, lParam);

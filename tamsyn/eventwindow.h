@@ -66,6 +66,13 @@ public:
     // the event window (none at all while the window does not exist); true: any message of the
     // calling thread.
     static void PumpOne(bool allWindows);
+    // One step of a blocking call's wait on the apartment thread. In a program with windows (a
+    // wait pump set on the thread) the pump runs the thread's events for ms (in steps of at most
+    // kMaxWaitStepMs); otherwise, as a console program or test has it, PumpOne(allWindows) and a
+    // sleep of ms.
+    static void WaitStep(int ms, bool allWindows = false);
+    // How long a wait that cannot run events meanwhile (a thread join) may block per step.
+    static int WaitSlice(int ms);
 
     static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

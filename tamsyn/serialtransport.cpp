@@ -96,7 +96,7 @@ public:
     void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     uint64_t NowMs() override { return nvserial::MonotonicMs(); }
     void PumpOne() override {
-        if (m_pump) EventWindow::PumpOne(true);
+        if (m_pump) EventWindow::WaitStep(0, true);
     }
 
 private:

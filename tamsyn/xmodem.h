@@ -71,7 +71,7 @@ public:
     virtual void SetAbort() = 0;
     virtual void Sleep(int ms) = 0;
     virtual uint64_t NowMs() = 0;
-    // Lets one waiting window message of the sending thread run (file sends only).
+    // Lets the events waiting for the sending thread run (file sends only).
     virtual void PumpOne() {}
 };
 

@@ -327,7 +327,7 @@ private:
         missing.vt = VT_ERROR;
         missing.scode = DISP_E_PARAMNOTFOUND;
         // A property put passes its value as the last argument; with index arguments before it.
-        auto slots = std::tuple<typename SlotOf<HasRet, Idx, total, std::tuple_element_t<Idx, Args>>::type...>();
+        auto argSlots = std::tuple<typename SlotOf<HasRet, Idx, total, std::tuple_element_t<Idx, Args>>::type...>();
         HRESULT hr = S_OK;
         UINT count = params->cArgs;
         (void)count;
@@ -346,7 +346,7 @@ private:
                         ok = false;
                         return;
                     }
-                    HRESULT h = detail::loadArg<A_>(std::get<Idx>(slots), params, Idx, count, &missing);
+                    HRESULT h = detail::loadArg<A_>(std::get<Idx>(argSlots), params, Idx, count, &missing);
                     if (FAILED(h)) {
                         hr = h;
                         ok = false;
@@ -357,9 +357,9 @@ private:
             ...);
         (void)inCount;
         if (!ok) return hr;
-        hr = (obj->*pm)(std::get<Idx>(slots).get()...);
+        hr = (obj->*pm)(std::get<Idx>(argSlots).get()...);
         if constexpr (HasRet) {
-            auto& ret = std::get<total - 1>(slots);
+            auto& ret = std::get<total - 1>(argSlots);
             if (SUCCEEDED(hr)) ret.store(result);
             else ret.discard();
         }

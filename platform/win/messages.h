@@ -97,6 +97,22 @@ NV_EXPORT int NextTimerDueMs();
 // Dispatches every waiting message of the calling thread; returns how many.
 NV_EXPORT int PumpWaitingMessages();
 
+// Waits of blocking calls. A call that blocks on a thread that runs an event loop (the apartment
+// thread of a program with windows) keeps that loop going while it waits, by calling
+// PumpWhileWaiting in steps of at most kMaxWaitStepMs. Each thread may set the pump that does
+// this (a toolkit's nested loop); without one the thread's own queue is run.
+constexpr int kMaxWaitStepMs = 50;
+// Runs events for at most ms milliseconds (0: only what waits now) and returns; it may return
+// earlier once something has run, so that the caller looks at its condition again.
+using WaitPump = void (*)(int ms);
+// Sets the calling thread's pump (nullptr: the default); returns the one it replaces.
+NV_EXPORT WaitPump SetWaitPump(WaitPump fn);
+// The calling thread's pump, or nullptr while it has the default.
+NV_EXPORT WaitPump GetWaitPump();
+// With a pump set on this thread, calls it. Otherwise dispatches the messages waiting for this
+// thread and, when none did, waits on its queue for at most ms for one to come and runs it.
+NV_EXPORT void PumpWhileWaiting(int ms);
+
 // Timers on the thread that owns hwnd (hwnd 0: the calling thread). With a proc, the timer calls
 // it when dispatched; without, the window procedure gets WM_TIMER with wParam = id. Periods below
 // 10 ms count as 10 ms. With hwnd 0 an id that names no timer of the thread is replaced by a new

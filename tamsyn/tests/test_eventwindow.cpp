@@ -167,6 +167,46 @@ TEST_F(EventWindowTest, SecondCreateKeepsTheWindowAndPostFailsWithoutOne) {
     EventWindow::Destroy();  // nothing to do
 }
 
+namespace {
+std::vector<int> g_pumpSteps;
+void recordingWaitPump(int ms) {
+    g_pumpSteps.push_back(ms);
+    PumpWaitingMessages();
+}
+}  // namespace
+
+// A wait step without a pump keeps the console rule (one event window message, then the sleep);
+// with a pump set on the thread (a program with windows) the pump runs everything, in steps of at
+// most kMaxWaitStepMs that make up the step's time.
+TEST_F(EventWindowTest, WaitStepRunsThePumpOfTheThreadOrTheEventWindowAlone) {
+    g_otherWindowMessages.clear();
+    g_pumpSteps.clear();
+    const HWND other = CreateHiddenWindow(&otherWindowProc);
+    ASSERT_TRUE(PostMessage(other, WM_USER, 7, 0));
+    ASSERT_TRUE(EventWindow::Post(1001, 1));
+    ASSERT_TRUE(EventWindow::Post(1002, 2));
+    EventWindow::WaitStep(0);
+    EXPECT_EQ(g_calls.size(), 1u);
+    EXPECT_TRUE(g_otherWindowMessages.empty());
+    EXPECT_EQ(EventWindow::WaitSlice(100), 100);
+
+    ASSERT_EQ(SetWaitPump(&recordingWaitPump), nullptr);
+    EventWindow::WaitStep(0);
+    EXPECT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_otherWindowMessages.size(), 1u) << "the pump runs every message of the thread";
+    EventWindow::WaitStep(120);
+    ASSERT_GE(g_pumpSteps.size(), 3u);  // 0, then steps of at most 50 ms for the 120
+    int total = 0;
+    for (size_t i = 1; i < g_pumpSteps.size(); ++i) {
+        EXPECT_LE(g_pumpSteps[i], kMaxWaitStepMs);
+        total += g_pumpSteps[i];
+    }
+    EXPECT_GE(total, 120);
+    EXPECT_EQ(EventWindow::WaitSlice(100), kMaxWaitStepMs);
+    SetWaitPump(nullptr);
+    DestroyWindow(other);
+}
+
 TEST_F(EventWindowTest, PumpOneTakesOnlyTheEventWindowsMessagesOnePerCall) {
     g_otherWindowMessages.clear();
     const HWND other = CreateHiddenWindow(&otherWindowProc);

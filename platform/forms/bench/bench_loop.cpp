@@ -1,0 +1,230 @@
+// forms_bench_loop [reports per round] [rounds] [camera address]
+//
+// The camera simulator (in a process of its own) streams cycle reports with 640 x 480 images as
+// fast as the link takes them. Each round reads the stream twice through a DvReportConnection:
+// once as a program with windows does (Qt's event loop, the bridge dispatching the platform queue,
+// the event adaptor emitting OnNewRecord to a slot), once as a console program does (the platform
+// queue's own loop, a plain sink). It prints reports/s of both and their ratio.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/connpoint.h"
+#include "platform/forms/eventadaptor.h"
+#include "platform/forms/eventloop.h"
+#include "platform/win/messages.h"
+#include "sim/camsim.h"
+#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvConnection.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvReportConnection.h"
+#include "testsupport/privatenet.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRoundLimit = std::chrono::seconds(120);
+
+struct Sample {
+    double seconds = 0;
+    long reports = 0;
+    double rate() const { return seconds > 0 ? double(reports) / seconds : 0; }
+};
+
+std::string tempDir(const char* stem) {
+    std::string t = std::string("/tmp/") + stem + "-XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    return ::mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+// The camera process: streams until its parent closes the pipe.
+pid_t startCamera(const camsim::CameraConfig& cfg, int* stopFd) {
+    int ready[2], stop[2];
+    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        camsim::Camera cam(cfg);
+        std::string err;
+        char ok = cam.start(&err) ? 1 : 0;
+        if (!ok) std::fprintf(stderr, "forms_bench_loop: camera: %s\n", err.c_str());
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        while (::read(stop[0], &c, 1) > 0) {
+        }
+        cam.stop();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char ok = 0;
+    const bool started = ::read(ready[0], &ok, 1) == 1 && ok;
+    ::close(ready[0]);
+    if (!started) {
+        ::close(stop[1]);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    *stopFd = stop[1];
+    return pid;
+}
+
+// A client takes one figure from each report, as a view does.
+void touch(IDispatch* report) {
+    nvcom::ComPtr<IDvCycleReport> r;
+    if (report && SUCCEEDED(report->QueryInterface(IID_IDvCycleReport, r.putVoid()))) {
+        LONG cycle = 0;
+        r->get_CountCycle(&cycle);
+    }
+}
+
+Sample withoutQt(const std::string& address, long n) {
+    nvcom::ComPtr<IDvReportConnection> report;
+    if (FAILED(nvcom::createByClsid(CLSID_DvReportConnection, &report))) return {};
+    long received = 0;
+    auto sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [&received](DISPID id, DISPPARAMS* p) {
+        if (id != tamsyn::DISPID_OnNewRecord || !p || p->cArgs < 1) return;
+        const VARIANT* v = nvcom::eventArg(p, 0);
+        touch(v->vt == VT_DISPATCH ? v->pdispVal : nullptr);
+        ++received;
+    });
+    DWORD cookie = 0;
+    nvcom::adviseSink(report.get(), IID__IDvConnectionEvents, sink.get(), &cookie);
+    Sample s;
+    const auto t0 = Clock::now();
+    if (SUCCEEDED(report->Connect(nvcom::Bstr(address)))) {
+        while (received < n && Clock::now() - t0 < kRoundLimit) {
+            MSG m;
+            if (GetMessageTimeout(&m, 0, 50)) DispatchMessage(&m);
+        }
+    }
+    s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    s.reports = received;
+    report->Disconnect();
+    nvcom::unadviseSink(report.get(), IID__IDvConnectionEvents, cookie);
+    PumpWaitingMessages();
+    return s;
+}
+
+Sample throughQt(const std::string& address, long n) {
+    nvcom::ComPtr<IDvReportConnection> report;
+    if (FAILED(nvcom::createByClsid(CLSID_DvReportConnection, &report))) return {};
+    nvforms::EventAdaptor adaptor;
+    adaptor.advise(report.get(), IID__IDvConnectionEvents);
+    QEventLoop loop;
+    long received = 0;
+    QObject::connect(&adaptor, &nvforms::EventAdaptor::OnNewRecord, &loop, [&](const nvforms::ComRef& r) {
+        touch(r.get());
+        if (++received == n) loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    Sample s;
+    const auto t0 = Clock::now();
+    if (SUCCEEDED(report->Connect(nvcom::Bstr(address)))) {
+        limit.start(std::chrono::duration_cast<std::chrono::milliseconds>(kRoundLimit));
+        loop.exec();
+    }
+    s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    s.reports = received;
+    report->Disconnect();
+    adaptor.unadvise();
+    QCoreApplication::processEvents();
+    return s;
+}
+
+void print(const char* what, const Sample& s, size_t reportBytes) {
+    if (s.reports <= 0 || s.seconds <= 0) {
+        std::printf("%-28s no reports\n", what);
+        return;
+    }
+    std::printf("%-28s %7ld reports in %6.3f s: %8.0f reports/s %8.1f MB/s\n", what, s.reports, s.seconds, s.rate(),
+                s.rate() * double(reportBytes) / 1e6);
+}
+
+Sample median(std::vector<Sample> v) {
+    std::sort(v.begin(), v.end(), [](const Sample& a, const Sample& b) { return a.rate() < b.rate(); });
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long n = argc > 1 ? std::atol(argv[1]) : 2000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string address = argc > 3 ? argv[3] : "127.0.99.2";
+    if (n < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: forms_bench_loop [reports per round] [rounds] [camera address]\n");
+        return 2;
+    }
+    // A machine of its own: nothing of the user's registry or runtime folder is touched.
+    const std::string runtime = tempDir("forms_bench_loop-rt"), registry = tempDir("forms_bench_loop-reg");
+    ::setenv("NORVALE_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("NORVALE_REGISTRY_DIR", registry.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    testsupport::useFreeDiscoveryPort();
+
+    camsim::CameraConfig cfg;
+    cfg.address = address;
+    cfg.commandPort = cfg.imagePort = -1;
+    cfg.udp = false;
+    cfg.reportRate = -1;  // as fast as the link takes them
+    cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 640, 480);
+    const size_t reportBytes = camsim::encodeStream(cfg.record, cfg.wire).size();
+    int stopFd = -1;
+    pid_t camera = startCamera(cfg, &stopFd);  // before Qt starts threads of its own
+    if (camera < 0) return 1;
+
+    QCoreApplication app(argc, argv);
+    nvforms::InstallEventLoopBridge();
+    const std::string module = QCoreApplication::applicationDirPath().toStdString() + "/libtamsyn.so";
+    int rc = 0;
+    nvcom::ComPtr<IDvCoordinator> coordinator;  // the event window of this process
+    if (FAILED(nvcom::callModuleEntry(module, "DllRegisterServer")) ||
+        FAILED(nvcom::createByClsid(CLSID_DvCoordinator, &coordinator))) {
+        std::fprintf(stderr, "forms_bench_loop: cannot load %s\n", module.c_str());
+        rc = 1;
+    } else {
+        withoutQt(address, std::min(n, 200L));  // warm-up: modules, allocator, caches
+        throughQt(address, std::min(n, 200L));
+        // Rounds alternate, so a busy moment of the machine meets both; the median round counts.
+        std::vector<Sample> qt, plain;
+        for (int r = 0; r < rounds; ++r) {
+            qt.push_back(throughQt(address, n));
+            plain.push_back(withoutQt(address, n));
+        }
+        const Sample q = median(qt), p = median(plain);
+        std::printf("report of %zu bytes (640 x 480 image), %ld reports per round, median of %d rounds\n", reportBytes,
+                    n, rounds);
+        print("Qt loop, adaptor, slot", q, reportBytes);
+        print("platform loop, plain sink", p, reportBytes);
+        if (q.reports == n && p.reports == n) {
+            std::printf("ratio (reports/s, Qt / without Qt): %.2f (aim: 0.9 or more)\n", q.rate() / p.rate());
+        } else {
+            std::fprintf(stderr, "forms_bench_loop: a round did not receive every report\n");
+            rc = 1;
+        }
+    }
+    coordinator = nullptr;
+    nvforms::RemoveEventLoopBridge();
+    ::close(stopFd);
+    if (camera > 0) ::waitpid(camera, nullptr, 0);
+    const std::string cleanup = "rm -rf '" + runtime + "' '" + registry + "'";
+    (void)!std::system(cleanup.c_str());
+    return rc;
+}

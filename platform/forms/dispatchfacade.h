@@ -1,0 +1,160 @@
+// A control called by dispatch id. A host that drives a control late-bound (by name or by the
+// dispatch ids of its interface) gets an IDispatch made from a member table of the control's
+// QObject class:
+//
+//   nvforms::ComRef d = nvforms::DispatchFacadeBuilder<TerminalPane>()
+//                           .method("Clear", 11, &TerminalPane::Clear)
+//                           .method("AppendText", 12, &TerminalPane::AppendText)
+//                           .get("LineCount", 3, &TerminalPane::lineCount)
+//                           .build(pane);
+//
+// Names compare without regard to case. Arguments convert to the member's parameter types (int,
+// double, bool, QString as Latin-1 text), and results back. Unknown ids give
+// DISP_E_MEMBERNOTFOUND, a wrong number of arguments DISP_E_BADPARAMCOUNT, an argument that does
+// not convert DISP_E_TYPEMISMATCH (with its position). The facade holds the control weakly: once
+// the control is gone every call fails with E_UNEXPECTED.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "platform/com/dispatch.h"
+#include "platform/forms/comvalue.h"
+
+namespace nvforms {
+
+namespace detail {
+
+// What the facade converts, as the member sees it and as a VARIANT carries it.
+template <class T>
+struct FacadeValue;
+template <>
+struct FacadeValue<int> {
+    static constexpr VARTYPE vt = VT_I4;
+    static int get(const VARIANT& v) { return v.lVal; }
+    static nvcom::Variant put(int x) { return nvcom::Variant(static_cast<LONG>(x)); }
+};
+template <>
+struct FacadeValue<double> {
+    static constexpr VARTYPE vt = VT_R8;
+    static double get(const VARIANT& v) { return v.dblVal; }
+    static nvcom::Variant put(double x) { return nvcom::Variant(x); }
+};
+template <>
+struct FacadeValue<bool> {
+    static constexpr VARTYPE vt = VT_BOOL;
+    static bool get(const VARIANT& v) { return v.boolVal != VARIANT_FALSE; }
+    static nvcom::Variant put(bool x) { return nvcom::Variant(x); }
+};
+template <>
+struct FacadeValue<QString> {
+    static constexpr VARTYPE vt = VT_BSTR;
+    static QString get(const VARIANT& v) { return textOf(v.bstrVal); }
+    static nvcom::Variant put(const QString& x) {
+        nvcom::Variant r;
+        r.vt = VT_BSTR;
+        r.bstrVal = bstrOf(x);
+        return r;
+    }
+};
+
+// Converts argument i (natural order) of params into slot; argErr names it on failure.
+template <class T>
+HRESULT facadeArg(DISPPARAMS* params, UINT i, T* slot, UINT* argErr) {
+    nvcom::Variant conv;
+    const HRESULT hr = nvcom::detail::coerce(&params->rgvarg[params->cArgs - 1 - i], FacadeValue<T>::vt, &conv);
+    if (FAILED(hr)) {
+        if (argErr) *argErr = params->cArgs - 1 - i;
+        return hr;
+    }
+    *slot = FacadeValue<T>::get(conv);
+    return S_OK;
+}
+
+// The facade object: IDispatch over a table whose invokers get the control as their iface.
+NV_EXPORT nvcom::ComPtr<IDispatch> makeFacade(QObject* control, nvcom::DispatchTable table);
+
+}  // namespace detail
+
+template <class C>
+class DispatchFacadeBuilder {
+public:
+    // A method; its result (if any) is the call's result.
+    template <class R, class... A>
+    DispatchFacadeBuilder& method(const char* name, DISPID id, R (C::*pm)(A...)) {
+        return add(name, id, DISPATCH_METHOD, pm);
+    }
+    template <class R, class... A>
+    DispatchFacadeBuilder& method(const char* name, DISPID id, R (C::*pm)(A...) const) {
+        return add(name, id, DISPATCH_METHOD, pm);
+    }
+    // A property read (also callable as a method, as late-bound hosts do).
+    template <class R>
+    DispatchFacadeBuilder& get(const char* name, DISPID id, R (C::*pm)() const) {
+        return add(name, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, pm);
+    }
+    // A property write: the new value is the one argument.
+    template <class A>
+    DispatchFacadeBuilder& put(const char* name, DISPID id, void (C::*pm)(A)) {
+        return add(name, id, DISPATCH_PROPERTYPUT, pm);
+    }
+    nvcom::ComPtr<IDispatch> build(C* control) { return detail::makeFacade(control, std::move(m_table)); }
+
+private:
+    template <class PM>
+    DispatchFacadeBuilder& add(const char* name, DISPID id, WORD flags, PM pm) {
+        m_table.members.push_back({name, id, flags, invoker(pm), argCount(pm)});
+        return *this;
+    }
+    template <class R, class... A>
+    static UINT argCount(R (C::*)(A...)) { return sizeof...(A); }
+    template <class R, class... A>
+    static UINT argCount(R (C::*)(A...) const) { return sizeof...(A); }
+
+    template <class R, class... A>
+    static nvcom::DispatchInvoker invoker(R (C::*pm)(A...)) {
+        return makeInvoker<R, A...>([pm](C* c, auto&&... a) { return (c->*pm)(std::forward<decltype(a)>(a)...); });
+    }
+    template <class R, class... A>
+    static nvcom::DispatchInvoker invoker(R (C::*pm)(A...) const) {
+        return makeInvoker<R, A...>([pm](C* c, auto&&... a) { return (c->*pm)(std::forward<decltype(a)>(a)...); });
+    }
+
+    template <class R, class... A, class F>
+    static nvcom::DispatchInvoker makeInvoker(F call) {
+        return [call](void* self, DISPPARAMS* params, VARIANT* result, UINT* argErr) -> HRESULT {
+            if (params->cArgs != sizeof...(A)) return DISP_E_BADPARAMCOUNT;
+            std::tuple<std::decay_t<A>...> args;
+            HRESULT hr = S_OK;
+            loadAll(params, args, argErr, &hr, std::index_sequence_for<A...>());
+            if (FAILED(hr)) return hr;
+            C* control = static_cast<C*>(static_cast<QObject*>(self));
+            if constexpr (std::is_void_v<R>) {
+                std::apply([&](auto&... a) { call(control, a...); }, args);
+            } else {
+                nvcom::Variant out = detail::FacadeValue<std::decay_t<R>>::put(
+                    std::apply([&](auto&... a) { return call(control, a...); }, args));
+                if (result) {
+                    VariantClear(result);
+                    out.detach(result);
+                }
+            }
+            return S_OK;
+        };
+    }
+    template <class Tuple, size_t... I>
+    static void loadAll([[maybe_unused]] DISPPARAMS* params, [[maybe_unused]] Tuple& args,
+                        [[maybe_unused]] UINT* argErr, HRESULT* hr, std::index_sequence<I...>) {
+        ((SUCCEEDED(*hr) ? (*hr = detail::facadeArg(params, static_cast<UINT>(I), &std::get<I>(args), argErr)) : *hr),
+         ...);
+    }
+
+    nvcom::DispatchTable m_table;
+};
+
+}  // namespace nvforms
