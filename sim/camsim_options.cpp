@@ -197,8 +197,8 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
     } else if (a == "--online") cfg.onlineStatus = int(number(a, v, 0, 2));
     else if (a == "--revision") cfg.wire.revision = revision(a, v);
     else if (a == "--legacy-size") {
-        cfg.wire.legacySize = uint32_t(number(a, v, 676, 684));
-        if (cfg.wire.legacySize != 676 && cfg.wire.legacySize != 684) bad(a, v, "684 or 676");
+        if (v != "684" && v != "676") bad(a, v, "684 or 676");
+        cfg.wire.legacySize = uint32_t(std::stoul(v));
     } else if (a == "--verify") opt.verify = int(number(a, v, kVerifyNone, kVerifyISOAIM));
     else if (a == "--image") image(a, v, opt);
     else if (a == "--rate") cfg.reportRate = rate(a, v);
