@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a normal build and once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a bounded time
-# (NORVALE_FUZZ_SECONDS, 20 by default).
+# Installs what is missing, builds, and runs every test: once in a normal build (and the install
+# test on it) and once with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
+# for a bounded time (NORVALE_FUZZ_SECONDS, 20 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,14 +14,16 @@ started=$SECONDS
 step() { echo "== $(date +%T) [$((SECONDS - started))s] $*"; }
 
 step "normal build"
-scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 step "normal tests"
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300 || status=1
+step "install test"
+scripts/install_test.sh build-test || status=1
 
 step "sanitizer build"
 # -O1 keeps every check and halves the checked programs' run time against -O0.
 scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
-  -Dsanitize=ON -DNORVALE_BENCH=OFF
+  -Dsanitize=ON -DNORVALE_BENCH=OFF -DBUILD_TESTING=ON
 step "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600 || status=1
@@ -29,7 +31,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # One build for every fuzz target (clang, libFuzzer, AddressSanitizer); only what they need is built.
 step "fuzz build"
 scripts/build.sh build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DNORVALE_FUZZ=ON -DNORVALE_BENCH=OFF -- fuzz_all
+  -DNORVALE_FUZZ=ON -DNORVALE_BENCH=OFF -DBUILD_TESTING=ON -- fuzz_all
 step "fuzz runs"
 scripts/run_fuzz.sh build-fuzz "${NORVALE_FUZZ_SECONDS:-20}" || status=1
 

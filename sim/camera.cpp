@@ -486,7 +486,12 @@ void Camera::acceptLoop(Listener* l) {
     }
 }
 
+void Camera::tell(const std::string& line) const {
+    if (m_cfg.activity) m_cfg.activity(line);
+}
+
 void Camera::acceptConnection(Listener* l, int fd, const std::string& peer) {
+    tell(std::string(linkName(l->link)) + " link: connection from " + peer);
     std::lock_guard<std::mutex> lk(m_mu);
     if (l->link == Link::Command) {
         auto c = std::make_shared<CommandConn>();

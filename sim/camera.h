@@ -88,6 +88,10 @@ struct CameraConfig {
     // Serial line: the camera end of a pseudo-terminal pair.
     std::string serialPath;               // empty: no serial line
     bool serialCreatePty = false;         // make a pty and link serialPath to its other end
+
+    // Activity for a person watching: each connection, command line received and line sent back.
+    // Called on the camera's threads, one line at a time; empty: nothing is told.
+    std::function<void(const std::string&)> activity;
 };
 
 struct ControlLogEntry {
@@ -192,6 +196,7 @@ private:
     void acceptLoop(Listener* l);
     void acceptConnection(Listener* l, int fd, const std::string& peer);
     void notifyChange() const;
+    void tell(const std::string& line) const;  // the activity callback, when there is one
 
     // Cycles (camera.cpp)
     std::shared_ptr<const Cycle> makeCycle(const CycleRecord* exact, bool live);

@@ -24,6 +24,19 @@ std::vector<std::string> splitBlanks(const std::string& s) {
     return out;
 }
 
+// A line as a person reads it in a log: control bytes as \r, \n or \xNN.
+std::string printable(const std::string& line) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char ch : line) {
+        if (ch == '\r') out += "\\r";
+        else if (ch == '\n') out += "\\n";
+        else if (ch < 0x20 || ch >= 0x7F) out += std::string("\\x") + kHex[ch >> 4] + kHex[ch & 15];
+        else out.push_back(char(ch));
+    }
+    return out;
+}
+
 std::string ackText(const std::string& word, bool ok) { return "!" + word + (ok ? " OK" : " ERROR"); }
 
 int intArg(const std::vector<std::string>& args, size_t i, int dflt) {
@@ -99,6 +112,7 @@ void Camera::reply(CommandConn& c, const std::string& text) {
             i = j + 2;
         }
     }
+    tell(std::string(linkName(link)) + " link: sent \"" + printable(out) + "\"");
     out += "\r\n";
     std::lock_guard<std::mutex> lk(c.writeMu);
     writeAll(c.fd, out.data(), out.size(), &m_stop);
@@ -110,6 +124,7 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
         std::lock_guard<std::mutex> lk(m_mu);
         m_commandLog.push_back(line);
     }
+    tell(std::string(linkName(c.link)) + " link: received \"" + printable(line) + "\"");
     notifyChange();
     if (line.empty()) {
         bool console;

@@ -1,35 +1,69 @@
-// nvregsvr [-u] <module.so>: registers (or with -u unregisters) an in-process server.
+// nvregsvr [-u] [-q] <module.so>...: registers (or with -u unregisters) in-process servers, and
+// says for each module what it did and in which registry folder.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/com/cocreate.h"
+#include "platform/win/runtime.h"
 
-int main(int argc, char** argv) {
-    bool unregister = false;
-    std::string path;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-u" || a == "/u") unregister = true;
-        else if (a == "-h" || a == "--help") {
-            std::printf("usage: nvregsvr [-u] <module.so>\n");
-            return 0;
-        } else path = a;
-    }
-    if (path.empty()) {
-        std::fprintf(stderr, "usage: nvregsvr [-u] <module.so>\n");
-        return 2;
-    }
+namespace {
+
+const char* kUsage =
+    "usage: nvregsvr [-u] [-q] <module.so>...\n"
+    "Registers each in-process server module (with -u: removes its registration) in the registry\n"
+    "folder ($NORVALE_REGISTRY_DIR, else $XDG_CONFIG_HOME/norvale, else ~/.config/norvale).\n"
+    "  -u  unregister\n"
+    "  -q  print nothing but errors\n";
+
+// Registers or unregisters one module; false (and a message) when it failed.
+bool perform(const std::string& path, bool unregister, bool quiet) {
     char resolved[4096];
     if (!realpath(path.c_str(), resolved)) {
         std::fprintf(stderr, "nvregsvr: cannot find %s\n", path.c_str());
-        return 1;
+        return false;
     }
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     HRESULT hr = nvcom::callModuleEntry(resolved, entry);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "nvregsvr: %s of %s failed: 0x%08X\n", entry, resolved, static_cast<unsigned>(hr));
-        return 1;
+        const char* why = hr == CO_E_DLLNOTFOUND ? dlerror() : nullptr;
+        std::fprintf(stderr, "nvregsvr: %s of %s failed: 0x%08X%s%s\n", entry, resolved, static_cast<unsigned>(hr),
+                     why ? ": " : "", why ? why : "");
+        return false;
     }
-    return 0;
+    if (!quiet) {
+        const std::string folder = nvrt::RegistryDir();
+        if (unregister) std::printf("nvregsvr: removed %s from the registry in %s\n", resolved, folder.c_str());
+        else std::printf("nvregsvr: registered %s in the registry in %s\n", resolved, folder.c_str());
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool unregister = false, quiet = false;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-u" || a == "/u") unregister = true;
+        else if (a == "-q" || a == "/s") quiet = true;
+        else if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "nvregsvr: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        } else paths.push_back(a);
+    }
+    if (paths.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    bool ok = true;
+    for (const std::string& p : paths) ok = perform(p, unregister, quiet) && ok;
+    return ok ? 0 : 1;
 }

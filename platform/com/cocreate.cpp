@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include <map>
 #include <mutex>
 
 #include "platform/registry/registry.h"
+#include "platform/win/runtime.h"
 
 namespace {
 
@@ -113,6 +116,21 @@ HRESULT callModuleEntry(const std::string& modulePath, const char* entry) {
     HRESULT hr = fn ? fn() : CO_E_ERRORINDLL;
     dlclose(h);
     return hr;
+}
+
+std::string creationFailureText(REFCLSID clsid, HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    const std::string cls = "class " + guidToString(clsid);
+    const std::string howTo = "register the module that serves it with \"nvregsvr <module>.so\" (the registry is in " +
+                              nvrt::RegistryDir() + ")";
+    if (hr == REGDB_E_CLASSNOTREG) return cls + " is not registered (" + code + "): " + howTo;
+    if (hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL) {
+        auto path = nvreg::getString(HKEY_CLASSES_ROOT, "CLSID\\" + guidToString(clsid) + "\\InprocServer32", "");
+        return cls + " is registered to " + (path ? *path : std::string("a module")) + ", which cannot be loaded (" +
+               code + "): " + howTo + " from where it is installed now";
+    }
+    return "creating an object of " + cls + " failed (" + code + ")";
 }
 
 }  // namespace nvcom

@@ -34,6 +34,11 @@ namespace nvcom {
 // Loads a module by path and calls one of its exported entry points (DllRegisterServer ...).
 NV_EXPORT HRESULT callModuleEntry(const std::string& modulePath, const char* entry);
 
+// What a person is told when an object of clsid could not be made (hr from CoCreateInstance or
+// CoGetClassObject): the code, and for a class that is not registered (REGDB_E_CLASSNOTREG) or
+// whose registered module will not load, that it is so and how to register the module.
+NV_EXPORT std::string creationFailureText(REFCLSID clsid, HRESULT hr);
+
 template <class I>
 HRESULT createByClsid(REFCLSID clsid, ComPtr<I>* out) {
     return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, I::IID_, out->putVoid());

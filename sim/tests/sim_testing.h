@@ -130,4 +130,70 @@ struct RawReceiver {
 // A pseudo-terminal pair made by socat: two linked devices a and b in a temporary folder.
 using SocatPair = serialtest::PtyPair;
 
+// The camsim program in a child process, its standard output on a pipe (standard error is the
+// test's own).
+struct CamsimProcess {
+    pid_t pid = -1;
+    int out = -1;  // its standard output
+    explicit CamsimProcess(const std::vector<std::string>& args) {
+        std::string exe = testsupport::binDir() + "/camsim";
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fds[1]);
+        out = fds[0];
+    }
+    CamsimProcess(const CamsimProcess&) = delete;
+    CamsimProcess& operator=(const CamsimProcess&) = delete;
+    // Stops it with the signal; returns its exit status (or -1 when it did not end within 10 s).
+    int stop(int sig) {
+        if (pid <= 0) return -1;
+        ::kill(pid, sig);
+        for (int i = 0; i < 500; ++i) {
+            int st;
+            if (::waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGKILL);
+        int st;
+        ::waitpid(pid, &st, 0);
+        pid = -1;
+        return -1;
+    }
+    // The next line it prints (without its LF); what came within 5 s when no LF did.
+    std::string line() {
+        std::string text;
+        uint8_t b;
+        while (readExact(out, &b, 1, 5000) == 1 && b != '\n') text.push_back(char(b));
+        return text;
+    }
+    // The first line it prints: what runs where.
+    std::string banner() { return line(); }
+    // Reads lines until one holds part; at most `lines` lines. Empty when none did.
+    std::string lineWith(const std::string& part, int lines) {
+        for (int i = 0; i < lines; ++i) {
+            std::string l = line();
+            if (l.find(part) != std::string::npos) return l;
+            if (l.empty()) return {};
+        }
+        return {};
+    }
+    ~CamsimProcess() {
+        if (pid > 0) stop(SIGKILL);
+        if (out >= 0) ::close(out);
+    }
+};
+
 }  // namespace simtest

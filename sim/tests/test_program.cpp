@@ -9,57 +9,6 @@ using namespace simtest;
 
 namespace {
 
-struct Program {
-    pid_t pid = -1;
-    int out = -1;  // its standard output
-    explicit Program(const std::vector<std::string>& args) {
-        std::string exe = testsupport::binDir() + "/camsim";
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(fds[1]);
-        out = fds[0];
-    }
-    // Stops it with the signal; returns its exit status (or -1 when it did not end within 10 s).
-    int stop(int sig) {
-        if (pid <= 0) return -1;
-        ::kill(pid, sig);
-        for (int i = 0; i < 500; ++i) {
-            int st;
-            if (::waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid, SIGKILL);
-        int st;
-        ::waitpid(pid, &st, 0);
-        pid = -1;
-        return -1;
-    }
-    // The first line it prints (ended by LF).
-    std::string banner() {
-        std::string line;
-        uint8_t b;
-        while (readExact(out, &b, 1, 5000) == 1 && b != '\n') line.push_back(char(b));
-        return line;
-    }
-    ~Program() {
-        if (pid > 0) stop(SIGKILL);
-        if (out >= 0) ::close(out);
-    }
-};
-
 TEST(CamsimProgram, Help) {
     std::string text;
     EXPECT_EQ(testsupport::run("'" + testsupport::binDir() + "/camsim' --help", &text), 0);
@@ -81,7 +30,7 @@ TEST(CamsimProgram, AnnouncesAnswersAndStreams) {
     const std::string announcePort = std::to_string(ntohs(a.sin_port));
 
     const std::string addr = "127.0.0.61";
-    Program cam({"--address", addr, "--name", "LINE7", "--version", "6.1.0.3+VERIFY", "--rate", "20",
+    CamsimProcess cam({"--address", addr, "--name", "LINE7", "--camera-version", "6.1.0.3+VERIFY", "--rate", "20",
                  "--announce-interval", "200", "--announce-port", announcePort, "--image", "64x48", "--verify", "5"});
     ASSERT_GT(cam.pid, 0);
     std::string banner = cam.banner();
@@ -123,7 +72,7 @@ TEST(CamsimProgram, AnnouncesAnswersAndStreams) {
 }
 
 TEST(CamsimProgram, StopsCleanlyOnInterrupt) {
-    Program cam({"--address", "127.0.0.62", "--no-udp", "--command-port", "0", "--report-port", "0", "--image-port",
+    CamsimProcess cam({"--address", "127.0.0.62", "--no-udp", "--command-port", "0", "--report-port", "0", "--image-port",
                  "0", "--serial", testsupport::TempDir().path() + "-tty"});
     ASSERT_GT(cam.pid, 0);
     std::string banner = cam.banner();
@@ -137,7 +86,7 @@ TEST(CamsimProgram, SerialCloseFaultStopsAtItsBlock) {
     if (!serialtest::haveSocat()) GTEST_SKIP() << "socat missing";
     SocatPair pty;
     ASSERT_TRUE(pty.ok());
-    Program cam({"--address", "127.0.0.63", "--no-udp", "--command-port", "0", "--report-port", "0", "--image-port",
+    CamsimProcess cam({"--address", "127.0.0.63", "--no-udp", "--command-port", "0", "--report-port", "0", "--image-port",
                  "0", "--rate", "0", "--image", "10x10", "--verify", "0", "--serial-device", pty.a(), "--fault",
                  "serial:close:0:3"});
     ASSERT_GT(cam.pid, 0);

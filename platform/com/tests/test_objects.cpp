@@ -12,6 +12,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/tests/com_testing.h"
 #include "platform/registry/registry.h"
+#include "platform/win/runtime.h"
 #include "testsupport/testsupport.h"
 
 using nvcom::ComPtr;
@@ -62,8 +63,30 @@ TEST_F(ServerTest, CreationGoesThroughTheRegistrationAndStopsWithIt) {
     ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllUnregisterServer"), S_OK);
     ComPtr<ICounter> none;
     EXPECT_EQ(nvcom::createByClsid(CLSID_Counter, &none), REGDB_E_CLASSNOTREG);
+    // a person is told that the class is not registered, and how to register it
+    const std::string told = nvcom::creationFailureText(CLSID_Counter, REGDB_E_CLASSNOTREG);
+    EXPECT_NE(told.find(nvcom::guidToString(CLSID_Counter) + " is not registered (0x80040154)"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("nvregsvr <module>.so"), std::string::npos) << told;
+    EXPECT_NE(told.find(nvrt::RegistryDir()), std::string::npos) << told;
     EXPECT_FALSE(nvreg::getString(HKEY_CLASSES_ROOT, "CounterLib.Counter.1\\CLSID", "").has_value());
     EXPECT_FALSE(nvreg::getString(HKEY_CLASSES_ROOT, "CounterLib.Counter\\CurVer", "").has_value());
+}
+
+// A class registered to a module that is gone (uninstalled, moved): the text names the module and
+// says to register again; any other failure gives its code.
+TEST_F(ServerTest, CreationFailureTextNamesTheModuleThatWillNotLoad) {
+    const std::string key = "CLSID\\" + nvcom::guidToString(CLSID_Counter) + "\\InprocServer32";
+    ASSERT_EQ(nvreg::setString(HKEY_CLASSES_ROOT, key, "", "/nowhere/libgone.so"), ERROR_SUCCESS);
+    ComPtr<ICounter> none;
+    const HRESULT hr = nvcom::createByClsid(CLSID_Counter, &none);
+    ASSERT_EQ(hr, CO_E_DLLNOTFOUND);
+    const std::string told = nvcom::creationFailureText(CLSID_Counter, hr);
+    EXPECT_NE(told.find("registered to /nowhere/libgone.so, which cannot be loaded (0x800401F8)"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("nvregsvr"), std::string::npos) << told;
+    EXPECT_EQ(nvcom::creationFailureText(CLSID_Counter, E_OUTOFMEMORY),
+              "creating an object of class " + nvcom::guidToString(CLSID_Counter) + " failed (0x8007000E)");
 }
 
 static std::vector<std::string> classesTree() { return nvreg::dumpTree(HKEY_CLASSES_ROOT); }

@@ -1,0 +1,270 @@
+#include "sim/camsim_options.h"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#ifndef NORVALE_VERSION
+#define NORVALE_VERSION "unknown"
+#endif
+
+namespace camsim {
+
+namespace {
+
+const char* kUsage =
+    "Usage: camsim [options]\n"
+    "A simulated code reader camera on a loopback address (and, optionally, a serial pseudo-terminal).\n"
+    "Runs until stopped with Ctrl-C (SIGINT) or SIGTERM. Options take their value as --opt VALUE or\n"
+    "--opt=VALUE.\n"
+    "\n"
+    "  --address A            IPv4 address every socket binds (default 127.0.0.2)\n"
+    "  --name N               camera name (default SIMCAM)\n"
+    "  --camera-version V[+CAP]\n"
+    "                         the camera's software version and optional capability (default 5.4.0.12)\n"
+    "  --online DIGIT         online status announced: 0 offline, 1 online, 2 online protected (default 1)\n"
+    "  --revision R           record revision: a number (104600000), a text (1.46) or 'legacy'\n"
+    "  --legacy-size N        legacy record size, 684 or 676 (default 684)\n"
+    "  --big-endian           send records big-endian (revisions 1.39 and later)\n"
+    "  --verify T             verification standard 0-6 (0 none, 1 AIM, 2 ANSI, 3 IAQG, 4 DPM, 5 ISO, 6 ISO/AIM)\n"
+    "  --image WxH            image size (default 640x480; 0x0 for none; at most 4 GiB less 1 MiB of pixels)\n"
+    "  --rate R               cycles per second pushed on the report and image links, 0-1000 (default 1;\n"
+    "                         0 none; 'max' as fast as each link takes them)\n"
+    "  --no-report-images     the report link carries records without their image\n"
+    "  --serial PATH          make a pseudo-terminal and link PATH to the end a PC opens\n"
+    "  --serial-device PATH   use an existing terminal device (for example one end of a socat pair)\n"
+    "  --image-code N         serial image code 0-255 when a request names none (0/255 raw, else 8x8 block code)\n"
+    "  --announce-to A        IPv4 address announcements go to (default 127.0.0.1)\n"
+    "  --announce-interval MS interval of announcements, 0-3600000 (default 2000; 0 none)\n"
+    "  --query-port P --command-port P --image-port P --report-port P --announce-port P\n"
+    "                         ports 1-65535 (defaults 49093, 49095, 49096, 49097, 49094); 0 for the\n"
+    "                         query, command, image and report ports picks a free one\n"
+    "  --no-udp               no discovery datagrams\n"
+    "  --console              answer empty lines with the console prompt\n"
+    "  --fault LINK:KIND[:AFTER[:ARG]]\n"
+    "                         misbehave on LINK (command, report, image, serial, udp) after AFTER good\n"
+    "                         records, and again after every AFTER more. KIND is one of close, stall,\n"
+    "                         wrongtag, wrongsize, garbage, badcrc, repeat, cancel, silence, nobang;\n"
+    "                         ARG is the byte offset (close, stall) or block number (serial faults)\n"
+    "  -v, --verbose          log each connection, command line received and line sent back, and the\n"
+    "                         records sent on each link every second\n"
+    "  --version              the program's version\n"
+    "  -h, --help             this text\n";
+
+constexpr long kMaxRate = 1000;
+constexpr long kMaxAnnounceIntervalMs = 3600000;
+constexpr long kMaxFaultCount = 1000000000;
+
+// A bad value of an option: carries the message the program exits with.
+struct BadValue {
+    std::string text;
+};
+
+[[noreturn]] void bad(const std::string& option, const std::string& value, const std::string& wanted) {
+    throw BadValue{option + ": '" + value + "' is not " + wanted};
+}
+
+// A whole decimal number from min to max, or BadValue naming the option.
+long number(const std::string& option, const std::string& value, long min, long max) {
+    const std::string wanted = "a number from " + std::to_string(min) + " to " + std::to_string(max);
+    if (value.empty() || !(std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-')) {
+        bad(option, value, wanted);
+    }
+    errno = 0;
+    char* end = nullptr;
+    long n = std::strtol(value.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < min || n > max) bad(option, value, wanted);
+    return n;
+}
+
+int port(const std::string& option, const std::string& value, bool freeAllowed) {
+    return int(number(option, value, freeAllowed ? 0 : 1, 65535));
+}
+
+std::string ipv4(const std::string& option, const std::string& value) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, value.c_str(), &a) != 1) bad(option, value, "an IPv4 address (such as 127.0.0.2)");
+    return value;
+}
+
+double rate(const std::string& option, const std::string& value) {
+    if (value == "max") return -1;
+    const std::string wanted = "a rate from 0 to " + std::to_string(kMaxRate) + " or 'max'";
+    if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))) bad(option, value, wanted);
+    errno = 0;
+    char* end = nullptr;
+    double r = std::strtod(value.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(r) || r < 0 || r > kMaxRate) bad(option, value, wanted);
+    return r;
+}
+
+void image(const std::string& option, const std::string& value, ProgramOptions& opt) {
+    const std::string wanted = "WxH with a picture of at most " + std::to_string(kMaxImageBytes) + " bytes";
+    const size_t x = value.find('x');
+    if (x == std::string::npos) bad(option, value, wanted);
+    try {
+        long w = number(option, value.substr(0, x), 0, INT32_MAX);
+        long h = number(option, value.substr(x + 1), 0, INT32_MAX);
+        if (uint64_t(w) * uint64_t(h) > kMaxImageBytes) bad(option, value, wanted);
+        opt.width = int(w);
+        opt.height = int(h);
+    } catch (const BadValue&) {
+        bad(option, value, wanted);
+    }
+}
+
+uint32_t revision(const std::string& option, const std::string& value) {
+    uint32_t r = 0;
+    if (value == "legacy") r = kRevisionLegacy;
+    else if (value.find('.') != std::string::npos) r = revisionFromText(": " + value);
+    else if (!value.empty() && std::isdigit(static_cast<unsigned char>(value[0]))) r = uint32_t(number(option, value, 0, UINT32_MAX));
+    for (uint32_t known : allRevisions())
+        if (known == r) return r;
+    bad(option, value, "a known record revision");
+}
+
+Link faultLink(const std::string& option, const std::string& value, const std::string& name) {
+    static const std::pair<const char*, Link> kLinks[] = {
+        {"command", Link::Command}, {"report", Link::Report}, {"image", Link::Image},
+        {"serial", Link::Serial},   {"udp", Link::Udp}};
+    for (const auto& [text, link] : kLinks)
+        if (name == text) return link;
+    bad(option, value, "LINK:KIND[:AFTER[:ARG]] (unknown link '" + name + "')");
+}
+
+FaultKind faultKind(const std::string& option, const std::string& value, const std::string& name, Fault* f) {
+    using K = FaultKind;
+    static const std::pair<const char*, K> kKinds[] = {
+        {"close", K::CloseLink}, {"stall", K::StallMidRecord}, {"wrongtag", K::WrongTag},
+        {"wrongsize", K::WrongSize}, {"garbage", K::Garbage}, {"badcrc", K::BadCrc},
+        {"repeat", K::RepeatBlock}, {"cancel", K::Cancel}, {"silence", K::Silence}, {"nobang", K::NoBang}};
+    for (const auto& [text, kind] : kKinds) {
+        if (name != text) continue;
+        if (kind == K::StallMidRecord) f->stallMs = 5000;
+        return kind;
+    }
+    bad(option, value, "LINK:KIND[:AFTER[:ARG]] (unknown kind '" + name + "')");
+}
+
+void fault(const std::string& option, const std::string& value, ProgramOptions& opt) {
+    std::vector<std::string> parts;
+    for (size_t i = 0; i <= value.size();) {
+        size_t j = value.find(':', i);
+        if (j == std::string::npos) j = value.size();
+        parts.push_back(value.substr(i, j - i));
+        i = j + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 4) bad(option, value, "LINK:KIND[:AFTER[:ARG]]");
+    Fault f;
+    Link link = faultLink(option, value, parts[0]);
+    f.kind = faultKind(option, value, parts[1], &f);
+    f.once = false;
+    if (parts.size() > 2) f.afterRecords = int(number(option + " AFTER", parts[2], 0, kMaxFaultCount));
+    if (parts.size() > 3) {
+        long arg = number(option + " ARG", parts[3], 0, kMaxFaultCount);
+        f.atByte = size_t(arg);
+        f.block = int(arg);
+    }
+    opt.faults.emplace_back(link, f);
+}
+
+// Options without a value.
+bool flag(const std::string& a, ProgramOptions& opt) {
+    CameraConfig& cfg = opt.cfg;
+    if (a == "--big-endian") cfg.wire.bigEndian = true;
+    else if (a == "--no-report-images") cfg.reportLinkImages = false;
+    else if (a == "--no-udp") cfg.udp = false;
+    else if (a == "--console") cfg.consolePrompt = true;
+    else if (a == "-v" || a == "--verbose") opt.verbose = true;
+    else return false;
+    return true;
+}
+
+// Options with a value; false when a is none of them.
+bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
+    CameraConfig& cfg = opt.cfg;
+    if (a == "--address") cfg.address = ipv4(a, v);
+    else if (a == "--name") cfg.name = v;
+    else if (a == "--camera-version") {
+        size_t plus = v.rfind('+');
+        cfg.version = v.substr(0, plus);
+        cfg.capability = plus == std::string::npos ? "" : v.substr(plus + 1);
+    } else if (a == "--online") cfg.onlineStatus = int(number(a, v, 0, 2));
+    else if (a == "--revision") cfg.wire.revision = revision(a, v);
+    else if (a == "--legacy-size") {
+        if (v != "684" && v != "676") bad(a, v, "684 or 676");
+        cfg.wire.legacySize = uint32_t(std::stoul(v));
+    } else if (a == "--verify") opt.verify = int(number(a, v, kVerifyNone, kVerifyISOAIM));
+    else if (a == "--image") image(a, v, opt);
+    else if (a == "--rate") cfg.reportRate = rate(a, v);
+    else if (a == "--serial") { cfg.serialPath = v; cfg.serialCreatePty = true; }
+    else if (a == "--serial-device") { cfg.serialPath = v; cfg.serialCreatePty = false; }
+    else if (a == "--image-code") cfg.serialImageCode = int(number(a, v, 0, 255));
+    else if (a == "--announce-to") cfg.announceAddress = ipv4(a, v);
+    else if (a == "--announce-interval") cfg.announceIntervalMs = int(number(a, v, 0, kMaxAnnounceIntervalMs));
+    else if (a == "--query-port") cfg.queryPort = port(a, v, true);
+    else if (a == "--command-port") cfg.commandPort = port(a, v, true);
+    else if (a == "--image-port") cfg.imagePort = port(a, v, true);
+    else if (a == "--report-port") cfg.reportPort = port(a, v, true);
+    else if (a == "--announce-port") cfg.announcePort = port(a, v, false);
+    else if (a == "--fault") fault(a, v, opt);
+    else return false;
+    return true;
+}
+
+bool takesValue(const std::string& a) {
+    static const std::set<std::string> kValued = {
+        "--address", "--name", "--camera-version", "--online", "--revision", "--legacy-size", "--verify",
+        "--image", "--rate", "--serial", "--serial-device", "--image-code", "--announce-to",
+        "--announce-interval", "--query-port", "--command-port", "--image-port", "--report-port",
+        "--announce-port", "--fault"};
+    return kValued.count(a) != 0;
+}
+
+}  // namespace
+
+int parseProgramOptions(int argc, char** argv, ProgramOptions& opt, std::string* text) {
+    try {
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            if (a == "--help" || a == "-h") {
+                *text = kUsage;
+                return 0;
+            }
+            if (a == "--version") {
+                *text = std::string("camsim ") + NORVALE_VERSION + "\n";
+                return 0;
+            }
+            // "--opt=value" is "--opt value"
+            std::string value;
+            bool inlineValue = false;
+            if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+                value = a.substr(eq + 1);
+                a.resize(eq);
+                inlineValue = true;
+            }
+            if (takesValue(a)) {
+                if (!inlineValue) {
+                    if (i + 1 >= argc) throw BadValue{a + " needs a value"};
+                    value = argv[++i];
+                }
+                valued(a, value, opt);
+            } else if (inlineValue && flag(a, opt)) {
+                throw BadValue{a + " takes no value"};
+            } else if (!flag(a, opt)) {
+                throw BadValue{"unknown option " + a + " (see --help)"};
+            }
+        }
+    } catch (const BadValue& e) {
+        *text = "camsim: " + e.text + "\n";
+        return kExitUsage;
+    }
+    return -1;
+}
+
+}  // namespace camsim

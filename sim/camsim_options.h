@@ -1,0 +1,33 @@
+// The camsim program's command line: "--opt value" or "--opt=value", numbers read whole and
+// checked against their ranges, a bad value named with its option.
+#pragma once
+
+#include "sim/camera.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace camsim {
+
+// What the command line asks for.
+struct ProgramOptions {
+    CameraConfig cfg;
+    int verify = kVerifyAIM, width = 640, height = 480;
+    std::vector<std::pair<Link, Fault>> faults;
+    bool verbose = false;
+};
+
+// The largest picture a record can carry: the record's size word is 32 bits and the rest of the
+// record needs room too.
+constexpr uint64_t kMaxImageBytes = 0xFFFFFFFFull - (1u << 20);
+
+// Exit status of a command line the program cannot run.
+constexpr int kExitUsage = 2;
+
+// Reads the command line into opt. Returns -1 when the camera should start; otherwise the exit
+// status, with *text what to print: the help or the version (status 0, standard output) or what
+// is wrong (kExitUsage, standard error, naming the option).
+int parseProgramOptions(int argc, char** argv, ProgramOptions& opt, std::string* text);
+
+}  // namespace camsim

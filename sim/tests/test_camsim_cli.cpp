@@ -1,0 +1,129 @@
+// The camsim command line as a person types it: every bad value stops the program with status 2
+// and a message that names the option, "--opt=value" means "--opt value", --version is the
+// program's own, and -v tells what reaches the camera.
+#include "sim_testing.h"
+
+#include <gtest/gtest.h>
+
+using namespace simtest;
+
+namespace {
+
+std::string camsimCommand(const std::string& args) { return "'" + testsupport::binDir() + "/camsim' " + args; }
+
+struct BadArgs {
+    const char* args;
+    const char* named;   // what the message must name
+    const char* reason;  // and a part of why
+};
+
+// Ranges and forms the program checks; a value past any of them used to start a camera with a
+// silently wrong setting, or crash it.
+const BadArgs kBadArgs[] = {
+    {"--command-port 70000", "--command-port", "to 65535"},
+    {"--report-port=-1", "--report-port", "to 65535"},
+    {"--image-port 4x", "--image-port", "to 65535"},
+    {"--query-port ''", "--query-port", "to 65535"},
+    {"--announce-port 0", "--announce-port", "1 to 65535"},
+    {"--online 3", "--online", "0 to 2"},
+    {"--online=1.5", "--online", "0 to 2"},
+    {"--verify 7", "--verify", "0 to 6"},
+    {"--legacy-size 680", "--legacy-size", "684 or 676"},
+    {"--rate -1", "--rate", "'max'"},
+    {"--rate=fast", "--rate", "'max'"},
+    {"--rate 1001", "--rate", "'max'"},
+    {"--rate nan", "--rate", "'max'"},
+    {"--image 640", "--image", "WxH"},
+    {"--image 70000x70000", "--image", "WxH"},
+    {"--image=-1x5", "--image", "WxH"},
+    {"--image 3000000000x1", "--image", "WxH"},
+    {"--address camera.local", "--address", "IPv4 address"},
+    {"--announce-to=300.1.1.1", "--announce-to", "IPv4 address"},
+    {"--image-code 256", "--image-code", "0 to 255"},
+    {"--announce-interval 1e3", "--announce-interval", "0 to 3600000"},
+    {"--revision 9.99", "--revision", "revision"},
+    {"--revision 12abc", "--revision", "0 to"},
+    {"--fault report:melt", "--fault", "unknown kind"},
+    {"--fault disk:close", "--fault", "unknown link"},
+    {"--fault serial:close:x", "--fault AFTER", "a number"},
+    {"--fault command", "--fault", "LINK:KIND"},
+    {"--command-port", "--command-port", "needs a value"},
+    {"--big-endian=1", "--big-endian", "takes no value"},
+    {"--no-such-option", "--no-such-option", "unknown option"},
+};
+
+TEST(CamsimCommandLine, BadValuesExitTwoNamingTheOption) {
+    for (const BadArgs& c : kBadArgs) {
+        std::string out;
+        // bounded: a value wrongly taken starts a camera, which then ends with timeout's 124
+        const int status =
+            testsupport::run("timeout 10 " + camsimCommand(std::string(c.args) + " 2>&1 </dev/null"), &out);
+        EXPECT_EQ(status, 2) << c.args << ": " << out;
+        EXPECT_EQ(out.rfind("camsim: ", 0), 0u) << c.args << ": " << out;
+        EXPECT_NE(out.find(c.named), std::string::npos) << c.args << ": " << out;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << c.args << ": " << out;
+        EXPECT_EQ(out.find("Success"), std::string::npos) << c.args << ": " << out;
+    }
+}
+
+TEST(CamsimCommandLine, VersionIsTheProgramsOwn) {
+    std::string out;
+    EXPECT_EQ(testsupport::run(camsimCommand("--version"), &out), 0);
+    EXPECT_EQ(out.rfind("camsim ", 0), 0u) << out;
+    EXPECT_NE(out.find_first_of("0123456789"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    // the camera's software version has an option of its own
+    EXPECT_EQ(testsupport::run(camsimCommand("--help"), &out), 0);
+    EXPECT_NE(out.find("--camera-version"), std::string::npos);
+}
+
+// Both forms of every value, in one start: the ready line shows each was taken.
+TEST(CamsimCommandLine, EqualsFormAndSpaceFormBothTake) {
+    CamsimProcess cam({"--address=127.0.0.64", "--name", "EQUALS", "--command-port=0", "--report-port", "0",
+                       "--image-port=0", "--query-port=0", "--announce-to=127.0.0.1", "--announce-port=40999",
+                       "--announce-interval=1500", "--rate=max", "--image=16x16", "--verify=6", "--online=2"});
+    ASSERT_GT(cam.pid, 0);
+    const std::string ready = cam.banner();
+    EXPECT_EQ(ready.rfind("camsim: EQUALS on 127.0.0.64: command ", 0), 0u) << ready;
+    EXPECT_EQ(ready.find("command 49095"), std::string::npos) << ready;  // a free port, as asked
+    EXPECT_NE(ready.find("announcements to 127.0.0.1:40999 every 1500 ms"), std::string::npos) << ready;
+    EXPECT_EQ(cam.stop(SIGTERM), 0);
+}
+
+// The port after "<link> " in the ready line.
+int portIn(const std::string& ready, const std::string& link) {
+    size_t at = ready.find(link + " ");
+    return at == std::string::npos ? -1 : std::atoi(ready.c_str() + at + link.size() + 1);
+}
+
+TEST(CamsimCommandLine, VerboseTellsConnectionsCommandsAndRecords) {
+    if (!testsupport::haveProgram("nc")) GTEST_SKIP() << "nc missing";
+    const std::string addr = "127.0.0.65";
+    CamsimProcess cam({"-v", "--address", addr, "--no-udp", "--command-port", "0", "--report-port", "0",
+                       "--image-port", "0", "--rate", "20", "--image", "8x8"});
+    ASSERT_GT(cam.pid, 0);
+    const std::string ready = cam.banner();
+    const int command = portIn(ready, "command"), report = portIn(ready, "report");
+    ASSERT_GT(command, 0) << ready;
+    ASSERT_GT(report, 0) << ready;
+
+    std::string reply;
+    EXPECT_EQ(testsupport::run("printf 'TRIG ?\\r' | nc -q 1 " + addr + " " + std::to_string(command), &reply), 0);
+    EXPECT_NE(reply.find("!TRIG OK"), std::string::npos) << reply;
+    EXPECT_NE(cam.lineWith("command link: connection from 127.", 50), "");
+    EXPECT_NE(cam.lineWith("command link: received \"TRIG ?\"", 50), "");
+    EXPECT_NE(cam.lineWith("!TRIG OK", 50), "");
+
+    int rep = connectTcp(addr, report);
+    ASSERT_GE(rep, 0);
+    EXPECT_NE(cam.lineWith("report link: connection from 127.", 50), "");
+    // records flow while the link is read; the count comes once a second
+    std::vector<uint8_t> got = readBytes(rep, 1, 5000);
+    EXPECT_EQ(got.size(), 1u);
+    const std::string counted = cam.lineWith("records sent in the last second: report ", 50);
+    EXPECT_NE(counted, "");
+    ::close(rep);
+    EXPECT_EQ(cam.stop(SIGTERM), 0);
+}
+
+}  // namespace
