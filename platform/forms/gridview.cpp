@@ -60,6 +60,21 @@ std::vector<Band> visibleBands(int count, int fixed, int first, int limit, Size 
     return bands;
 }
 
+// The highest first scrolling band (row or column) that still fills a view of limit pixels.
+template <typename Size, typename ToPixels>
+int lastFirstBand(int count, int fixed, int limit, Size size, ToPixels px) {
+    int fixedTwips = 0;
+    for (int i = 0; i < fixed; ++i) fixedTwips += size(i);
+    const int avail = limit - px(fixedTwips);
+    int first = count - 1, twips = 0;
+    while (first >= fixed) {
+        twips += size(first);
+        if (px(twips) > avail) break;
+        --first;
+    }
+    return std::max(fixed, std::min(first + 1, count - 1));
+}
+
 float twipsX(const QPointF& p) { return float(p.x() * TwipsPerPixelX()); }
 float twipsY(const QPointF& p) { return float(p.y() * TwipsPerPixelY()); }
 
@@ -111,31 +126,16 @@ QRect GridView::cellRect(int r, int c) const {
                                            TwipsToPixelsY(m_model.rowTop(r) + m_model.RowHeight(r)) - 1));
 }
 
-// The highest TopRow that still fills the view: the last row ends at or above its bottom.
+// The highest TopRow (LeftCol) that still fills the view: the last row (column) ends at or above
+// its bottom (right) edge.
 int GridView::lastTopRow(int viewHeight) const {
-    int fixedTwips = 0;
-    for (int r = 0; r < m_model.FixedRows(); ++r) fixedTwips += m_model.RowHeight(r);
-    const int avail = viewHeight - TwipsToPixelsY(fixedTwips);
-    int top = m_model.Rows() - 1, twips = 0;
-    while (top >= m_model.FixedRows()) {
-        twips += m_model.RowHeight(top);
-        if (TwipsToPixelsY(twips) > avail) break;
-        --top;
-    }
-    return std::max(m_model.FixedRows(), std::min(top + 1, m_model.Rows() - 1));
+    return lastFirstBand(m_model.Rows(), m_model.FixedRows(), viewHeight, [this](int r) { return m_model.RowHeight(r); },
+                         TwipsToPixelsY);
 }
 
 int GridView::lastLeftCol(int viewWidth) const {
-    int fixedTwips = 0;
-    for (int c = 0; c < m_model.FixedCols(); ++c) fixedTwips += m_model.ColWidth(c);
-    const int avail = viewWidth - TwipsToPixelsX(fixedTwips);
-    int left = m_model.Cols() - 1, twips = 0;
-    while (left >= m_model.FixedCols()) {
-        twips += m_model.ColWidth(left);
-        if (TwipsToPixelsX(twips) > avail) break;
-        --left;
-    }
-    return std::max(m_model.FixedCols(), std::min(left + 1, m_model.Cols() - 1));
+    return lastFirstBand(m_model.Cols(), m_model.FixedCols(), viewWidth, [this](int c) { return m_model.ColWidth(c); },
+                         TwipsToPixelsX);
 }
 
 void GridView::updateScrollBars() {
