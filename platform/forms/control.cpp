@@ -7,15 +7,12 @@
 #include "platform/forms/core/twips.h"
 #include "platform/forms/fontmap.h"
 #include "platform/forms/form.h"
+#include "platform/forms/qtcolor.h"
 
 namespace nvforms {
 namespace {
 
-constexpr unsigned kSystemColorFlag = 0x80000000u;
 constexpr unsigned kUnsetColor = 0xFFFFFFFFu;
-// System colour indices a layout uses.
-constexpr unsigned kSysWindow = 5, kSysWindowText = 8, kSysHighlight = 13, kSysHighlightText = 14,
-                   kSysButtonFace = 15, kSysGrayText = 17, kSysButtonText = 18;
 
 const QRegularExpression& arrayNamePattern() {
     static const QRegularExpression re(QStringLiteral("^(.*)\\((\\d+)\\)$"));
@@ -26,28 +23,6 @@ const QRegularExpression& arrayNamePattern() {
 
 QString ArrayElementName(const QString& name, int index) {
     return QStringLiteral("%1(%2)").arg(name).arg(index);
-}
-
-QColor OleToColor(unsigned ole) {
-    if (ole & kSystemColorFlag) {
-        const QPalette p;
-        switch (ole & 0xFFu) {
-        case kSysWindow: return p.color(QPalette::Base);
-        case kSysWindowText: return p.color(QPalette::Text);
-        case kSysHighlight: return p.color(QPalette::Highlight);
-        case kSysHighlightText: return p.color(QPalette::HighlightedText);
-        case kSysGrayText: return p.color(QPalette::Disabled, QPalette::Text);
-        case kSysButtonText: return p.color(QPalette::ButtonText);
-        case kSysButtonFace:
-        default: return p.color(QPalette::Button);
-        }
-    }
-    return QColor(ole & 0xFFu, (ole >> 8) & 0xFFu, (ole >> 16) & 0xFFu);
-}
-
-unsigned ColorToOle(const QColor& c) {
-    return static_cast<unsigned>(c.red()) | (static_cast<unsigned>(c.green()) << 8) |
-           (static_cast<unsigned>(c.blue()) << 16);
 }
 
 QWidget* Control::hostOf(QWidget* parent) {
@@ -113,11 +88,11 @@ void Control::applyColors() {
     QWidget* target = m_inner ? m_inner : this;
     QPalette p = target->palette();
     if (m_backSet) {
-        const QColor c = OleToColor(m_backColor);
+        const QColor c = ToQColor(m_backColor);
         for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, c);
     }
     if (m_foreSet) {
-        const QColor c = OleToColor(m_foreColor);
+        const QColor c = ToQColor(m_foreColor);
         for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, c);
     }
     target->setPalette(p);

@@ -97,9 +97,6 @@ private:
 
 // "Name(i)" for element i of the array Name.
 QString ArrayElementName(const QString& name, int index);
-// The colour of an OLE colour value (system colours by their usual look).
-QColor OleToColor(unsigned oleColor);
-unsigned ColorToOle(const QColor& c);
 
 // Removes a control loaded at run time; false (and nothing done) for a control of the layout.
 bool UnloadElement(Control* c);

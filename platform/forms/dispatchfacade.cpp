@@ -1,30 +1,20 @@
 #include "platform/forms/dispatchfacade.h"
 
-#include <atomic>
-
+#include "platform/com/object.h"
 #include "platform/com/propout.h"
 
 namespace nvforms::detail {
 namespace {
 
-class Facade final : public IDispatch {
+// Reference counting and QueryInterface come from the object frame (ComObject<Facade>).
+class Facade : public nvcom::ComObjectRoot, public IDispatch {
 public:
     Facade(QObject* control, nvcom::DispatchTable table) : m_control(control), m_table(std::move(table)) {}
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (iid != IUnknown::IID_ && iid != IDispatch::IID_) return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_ref; }
-    ULONG Release() override {
-        const ULONG r = --m_ref;
-        if (r == 0) delete this;
-        return r;
-    }
+    NV_COM_MAP_BEGIN(Facade)
+    NV_COM_ENTRY(IDispatch)
+    NV_COM_MAP_END()
+
     HRESULT GetTypeInfoCount(UINT* count) override { return nvcom::outValue<UINT>(0, count); }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
         if (info) *info = nullptr;
@@ -43,16 +33,16 @@ public:
     }
 
 private:
-    ~Facade() = default;
     QPointer<QObject> m_control;
     nvcom::DispatchTable m_table;
-    std::atomic<ULONG> m_ref{0};
 };
 
 }  // namespace
 
 nvcom::ComPtr<IDispatch> makeFacade(QObject* control, nvcom::DispatchTable table) {
-    return nvcom::ComPtr<IDispatch>(new Facade(control, std::move(table)));
+    nvcom::ComObject<Facade>* facade = nullptr;
+    if (FAILED(nvcom::makeObject<Facade>(&facade, control, std::move(table)))) return {};
+    return nvcom::ComPtr<IDispatch>::attach(facade);
 }
 
 }  // namespace nvforms::detail

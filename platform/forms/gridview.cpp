@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/forms/core/twips.h"
+#include "platform/forms/qtcolor.h"
 
 namespace nvforms {
 
@@ -17,22 +18,6 @@ constexpr OleColor kGridLineColor = 0xC0C0C0;       // between scrolling cells
 constexpr OleColor kGridLineFixedColor = 0x000000;  // between fixed cells
 constexpr OleColor kBackgroundOutside = 0x8000000C;  // application workspace, beyond the cells
 constexpr int kTextPadding = 2;                     // pixels between a cell's edge and its text
-
-// OLE colour to a Qt colour; system colours as the standard desktop scheme has them.
-// Kept here until the runtime has one shared OLE colour translation.
-QColor toQColor(OleColor c) {
-    static const QRgb kSystem[] = {
-        0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
-        0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0,
-        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-        0xFFFFE1,
-    };
-    if (c & 0x80000000u) {
-        const unsigned index = c & 0xFFFFu;
-        return QColor(index < std::size(kSystem) ? kSystem[index] : 0x000000);
-    }
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 class PixmapPicture : public GridPicture {
 public:
@@ -73,6 +58,21 @@ std::vector<Band> visibleBands(int count, int fixed, int first, int limit, Size 
     for (int i = 0; i < fixed && i < count; ++i) add(i);
     for (int i = std::max(first, fixed); i < count && (bands.empty() || bands.back().end < limit); ++i) add(i);
     return bands;
+}
+
+// The highest first scrolling band (row or column) that still fills a view of limit pixels.
+template <typename Size, typename ToPixels>
+int lastFirstBand(int count, int fixed, int limit, Size size, ToPixels px) {
+    int fixedTwips = 0;
+    for (int i = 0; i < fixed; ++i) fixedTwips += size(i);
+    const int avail = limit - px(fixedTwips);
+    int first = count - 1, twips = 0;
+    while (first >= fixed) {
+        twips += size(first);
+        if (px(twips) > avail) break;
+        --first;
+    }
+    return std::max(fixed, std::min(first + 1, count - 1));
 }
 
 float twipsX(const QPointF& p) { return float(p.x() * TwipsPerPixelX()); }
@@ -126,31 +126,16 @@ QRect GridView::cellRect(int r, int c) const {
                                            TwipsToPixelsY(m_model.rowTop(r) + m_model.RowHeight(r)) - 1));
 }
 
-// The highest TopRow that still fills the view: the last row ends at or above its bottom.
+// The highest TopRow (LeftCol) that still fills the view: the last row (column) ends at or above
+// its bottom (right) edge.
 int GridView::lastTopRow(int viewHeight) const {
-    int fixedTwips = 0;
-    for (int r = 0; r < m_model.FixedRows(); ++r) fixedTwips += m_model.RowHeight(r);
-    const int avail = viewHeight - TwipsToPixelsY(fixedTwips);
-    int top = m_model.Rows() - 1, twips = 0;
-    while (top >= m_model.FixedRows()) {
-        twips += m_model.RowHeight(top);
-        if (TwipsToPixelsY(twips) > avail) break;
-        --top;
-    }
-    return std::max(m_model.FixedRows(), std::min(top + 1, m_model.Rows() - 1));
+    return lastFirstBand(m_model.Rows(), m_model.FixedRows(), viewHeight, [this](int r) { return m_model.RowHeight(r); },
+                         TwipsToPixelsY);
 }
 
 int GridView::lastLeftCol(int viewWidth) const {
-    int fixedTwips = 0;
-    for (int c = 0; c < m_model.FixedCols(); ++c) fixedTwips += m_model.ColWidth(c);
-    const int avail = viewWidth - TwipsToPixelsX(fixedTwips);
-    int left = m_model.Cols() - 1, twips = 0;
-    while (left >= m_model.FixedCols()) {
-        twips += m_model.ColWidth(left);
-        if (TwipsToPixelsX(twips) > avail) break;
-        --left;
-    }
-    return std::max(m_model.FixedCols(), std::min(left + 1, m_model.Cols() - 1));
+    return lastFirstBand(m_model.Cols(), m_model.FixedCols(), viewWidth, [this](int c) { return m_model.ColWidth(c); },
+                         TwipsToPixelsX);
 }
 
 void GridView::updateScrollBars() {
@@ -193,7 +178,7 @@ void GridView::paintEvent(QPaintEvent*) {
         p.end();
     } else {
         // Redraw off: what was shown last stays (nothing at all before the first paint).
-        out.fillRect(rect(), toQColor(kBackgroundOutside));
+        out.fillRect(rect(), ToQColor(kBackgroundOutside));
     }
     if (!m_shown.isNull()) out.drawPixmap(0, 0, m_shown);
 }
@@ -208,7 +193,7 @@ bool GridView::selectedForShow(int r, int c) const {
 
 void GridView::render(QPainter& p) const {
     const QRect view = viewport();
-    p.fillRect(rect(), toQColor(kBackgroundOutside));
+    p.fillRect(rect(), ToQColor(kBackgroundOutside));
     const auto cols = visibleBands(
         m_model.Cols(), m_model.FixedCols(), m_model.LeftCol(), view.width(),
         [this](int c) { return m_model.ColWidth(c); }, [](int t) { return TwipsToPixelsX(t); });
@@ -225,7 +210,7 @@ void GridView::paintCell(QPainter& p, int r, int c, const QRect& rect) const {
     if (rect.isEmpty()) return;
     const GridCell cell = m_model.cell(r, c);
     const bool selected = selectedForShow(r, c);
-    p.fillRect(rect, toQColor(selected ? m_model.BackColorSel() : m_model.effectiveBackColor(r, c)));
+    p.fillRect(rect, ToQColor(selected ? m_model.BackColorSel() : m_model.effectiveBackColor(r, c)));
 
     QRect inner = rect.adjusted(kTextPadding, 0, -kTextPadding - 1, -1);
     // A picture alone is centred; with a text it stands at the left and the text follows it.
@@ -245,7 +230,7 @@ void GridView::paintCell(QPainter& p, int r, int c, const QRect& rect) const {
         QFont font = this->font();
         font.setBold(cell.bold);
         p.setFont(font);
-        p.setPen(toQColor(selected ? m_model.ForeColorSel() : m_model.effectiveForeColor(r, c)));
+        p.setPen(ToQColor(selected ? m_model.ForeColorSel() : m_model.effectiveForeColor(r, c)));
         p.save();
         p.setClipRect(rect.intersected(p.clipBoundingRect().toAlignedRect()));
         p.drawText(inner, int(kHorizontal[align / 3] | kVertical[align % 3]) | Qt::TextSingleLine,
@@ -253,11 +238,11 @@ void GridView::paintCell(QPainter& p, int r, int c, const QRect& rect) const {
         p.restore();
     }
     // Grid lines on the right and bottom edge of every cell.
-    p.setPen(toQColor(m_model.isFixed(r, c) ? kGridLineFixedColor : kGridLineColor));
+    p.setPen(ToQColor(m_model.isFixed(r, c) ? kGridLineFixedColor : kGridLineColor));
     p.drawLine(rect.topRight(), rect.bottomRight());
     p.drawLine(rect.bottomLeft(), rect.bottomRight());
     if (hasFocus() && r == m_model.Row() && c == m_model.Col() && !m_model.isFixed(r, c)) {
-        p.setPen(QPen(toQColor(m_model.ForeColor()), 1, Qt::DotLine));
+        p.setPen(QPen(ToQColor(m_model.ForeColor()), 1, Qt::DotLine));
         p.drawRect(rect.adjusted(1, 1, -2, -2));
     }
 }

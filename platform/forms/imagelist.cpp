@@ -1,5 +1,6 @@
 #include "platform/forms/imagelist.h"
 
+#include "platform/forms/qtcolor.h"
 
 namespace nvforms {
 
@@ -55,8 +56,7 @@ QPixmap ImageList::prepare(const QImage& picture) {
     if (img.width() != m_width || img.height() != m_height)
         img = img.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (m_useMask) {
-        const QRgb mask = qRgb(static_cast<int>(m_maskColor & 0xFF), static_cast<int>((m_maskColor >> 8) & 0xFF),
-                               static_cast<int>((m_maskColor >> 16) & 0xFF));
+        const QRgb mask = ToQColor(m_maskColor).rgb();
         for (int y = 0; y < img.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x)

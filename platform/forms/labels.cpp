@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "platform/forms/core/twips.h"
+#include "platform/forms/qtcolor.h"
 
 namespace nvforms {
 
@@ -106,7 +107,7 @@ PictureBox::PictureBox(QWidget* parent, const QString& name) : Control(parent, n
 }
 
 QColor PictureBox::backColor() const {
-    return BackColor() == 0xFFFFFFFFu ? palette().color(QPalette::Button) : OleToColor(BackColor());
+    return BackColor() == 0xFFFFFFFFu ? palette().color(QPalette::Button) : ToQColor(BackColor());
 }
 
 void PictureBox::setPicture(const QImage& picture) {

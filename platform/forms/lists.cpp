@@ -60,15 +60,46 @@ static int indexAfterRemoval(int selected, int removed) {
     return selected > removed ? selected - 1 : selected;
 }
 
+// --- ListControl ----------------------------------------------------------------------------------
+ListControl::ListControl(QWidget* parent, const QString& name, bool sorted) : Control(parent, name), m_entries(sorted) {}
+
+void ListControl::RemoveItem(int index) {
+    if (!m_entries.remove(index)) return;
+    removeRow(index);
+    m_index = indexAfterRemoval(m_index, index);
+    showIndex();
+}
+
+void ListControl::Clear() {
+    m_entries.clear();
+    clearRows();
+    m_index = -1;
+}
+
+void ListControl::setList(int index, const QString& text) {
+    if (!m_entries.valid(index)) return;
+    m_entries.setText(index, text);
+    setRowText(index, text);
+}
+
+void ListControl::setListIndex(int index) {
+    if (index < -1 || index >= ListCount() || index == m_index) return;
+    m_index = index;
+    showIndex();
+    emit Click();
+}
+
+void ListControl::rowChosen(int row) {
+    if (row == m_index) return;
+    m_index = row;
+    emit Click();
+}
+
 // --- ListBox --------------------------------------------------------------------------------------
 ListBox::ListBox(QWidget* parent, const QString& name, bool sorted)
-    : Control(parent, name), m_list(new QListWidget), m_entries(sorted) {
+    : ListControl(parent, name, sorted), m_list(new QListWidget) {
     setInner(m_list);
-    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row == m_index) return;
-        m_index = row;
-        emit Click();
-    });
+    connect(m_list, &QListWidget::currentRowChanged, this, &ListBox::rowChosen);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { emit DblClick(); });
 }
 
@@ -77,6 +108,18 @@ void ListBox::showIndex() {
     m_list->setCurrentRow(m_index);
     if (m_index < 0) m_list->clearSelection();
 }
+
+void ListBox::removeRow(int index) {
+    const QSignalBlocker block(m_list);
+    delete m_list->takeItem(index);
+}
+
+void ListBox::clearRows() {
+    const QSignalBlocker block(m_list);
+    m_list->clear();
+}
+
+void ListBox::setRowText(int index, const QString& text) { m_list->item(index)->setText(text); }
 
 void ListBox::AddItem(const QString& item, int index) {
     const int at = m_entries.insert(item, index);
@@ -87,38 +130,6 @@ void ListBox::AddItem(const QString& item, int index) {
     showIndex();
 }
 
-void ListBox::RemoveItem(int index) {
-    if (!m_entries.remove(index)) return;
-    {
-        const QSignalBlocker block(m_list);
-        delete m_list->takeItem(index);
-    }
-    m_index = indexAfterRemoval(m_index, index);
-    showIndex();
-}
-
-void ListBox::Clear() {
-    m_entries.clear();
-    {
-        const QSignalBlocker block(m_list);
-        m_list->clear();
-    }
-    m_index = -1;
-}
-
-void ListBox::setList(int index, const QString& text) {
-    if (!m_entries.valid(index)) return;
-    m_entries.setText(index, text);
-    m_list->item(index)->setText(text);
-}
-
-void ListBox::setListIndex(int index) {
-    if (index < -1 || index >= ListCount() || index == m_index) return;
-    m_index = index;
-    showIndex();
-    emit Click();
-}
-
 Control* ListBox::createSibling(QWidget* parent, const QString& name) const {
     return new ListBox(parent, name, Sorted());
 }
@@ -127,16 +138,12 @@ void ListBox::copyPropertiesTo(Control&) const {}
 
 // --- ComboBox -------------------------------------------------------------------------------------
 ComboBox::ComboBox(QWidget* parent, const QString& name, int style, bool sorted)
-    : Control(parent, name), m_combo(new QComboBox), m_entries(sorted),
+    : ListControl(parent, name, sorted), m_combo(new QComboBox),
       m_style(style == vbComboDropdownList ? vbComboDropdownList : style == vbComboSimple ? vbComboSimple : vbComboDropdown) {
     m_combo->setEditable(m_style != vbComboDropdownList);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
     setInner(m_combo);
-    connect(m_combo, &QComboBox::activated, this, [this](int row) {
-        if (row == m_index) return;
-        m_index = row;
-        emit Click();
-    });
+    connect(m_combo, &QComboBox::activated, this, &ComboBox::rowChosen);
     if (QLineEdit* edit = m_combo->lineEdit()) {
         connect(edit, &QLineEdit::textEdited, this, [this] {
             m_index = -1;  // typed text is not an entry
@@ -150,6 +157,18 @@ void ComboBox::showIndex() {
     m_combo->setCurrentIndex(m_index);
 }
 
+void ComboBox::removeRow(int index) {
+    const QSignalBlocker block(m_combo);
+    m_combo->removeItem(index);
+}
+
+void ComboBox::clearRows() {
+    const QSignalBlocker block(m_combo);
+    m_combo->clear();
+}
+
+void ComboBox::setRowText(int index, const QString& text) { m_combo->setItemText(index, text); }
+
 void ComboBox::AddItem(const QString& item, int index) {
     const int at = m_entries.insert(item, index);
     if (at < 0) return;
@@ -161,38 +180,6 @@ void ComboBox::AddItem(const QString& item, int index) {
     if (m_index >= at) ++m_index;
     showIndex();
     if (m_index < 0 && m_combo->isEditable()) m_combo->setEditText(edit);
-}
-
-void ComboBox::RemoveItem(int index) {
-    if (!m_entries.remove(index)) return;
-    {
-        const QSignalBlocker block(m_combo);
-        m_combo->removeItem(index);
-    }
-    m_index = indexAfterRemoval(m_index, index);
-    showIndex();
-}
-
-void ComboBox::Clear() {
-    m_entries.clear();
-    {
-        const QSignalBlocker block(m_combo);
-        m_combo->clear();
-    }
-    m_index = -1;
-}
-
-void ComboBox::setList(int index, const QString& text) {
-    if (!m_entries.valid(index)) return;
-    m_entries.setText(index, text);
-    m_combo->setItemText(index, text);
-}
-
-void ComboBox::setListIndex(int index) {
-    if (index < -1 || index >= ListCount() || index == m_index) return;
-    m_index = index;
-    showIndex();
-    emit Click();
 }
 
 QString ComboBox::Text() const {

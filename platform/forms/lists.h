@@ -42,12 +42,11 @@ private:
     int m_newIndex = -1;
 };
 
-class ListBox : public Control {
+// What the list box and the combo box share: the entries, the selected index, and keeping the
+// widget's rows in step with them. A subclass shows them in its widget.
+class ListControl : public Control {
     Q_OBJECT
 public:
-    ListBox(QWidget* parent, const QString& name, bool sorted = false);
-
-    void AddItem(const QString& item, int index = -1);
     void RemoveItem(int index);
     void Clear();
     QString List(int index) const { return m_entries.text(index); }
@@ -59,60 +58,74 @@ public:
     void setItemData(int index, int value) { m_entries.setData(index, value); }
     int NewIndex() const { return m_entries.newIndex(); }
     bool Sorted() const { return m_entries.sorted(); }
-    QString Text() const { return m_entries.text(m_index); }
 
 signals:
     void Click();
+
+protected:
+    ListControl(QWidget* parent, const QString& name, bool sorted);
+
+    // The widget's side of a change, made without the widget's own signals.
+    virtual void showIndex() = 0;
+    virtual void removeRow(int index) = 0;
+    virtual void clearRows() = 0;
+    virtual void setRowText(int index, const QString& text) = 0;
+    // A row the user chose in the widget: Click when it is a new index.
+    void rowChosen(int row);
+
+    ListEntries m_entries;
+    int m_index = -1;
+};
+
+class ListBox : public ListControl {
+    Q_OBJECT
+public:
+    ListBox(QWidget* parent, const QString& name, bool sorted = false);
+
+    void AddItem(const QString& item, int index = -1);
+    QString Text() const { return m_entries.text(m_index); }
+
+signals:
     void DblClick();
 
 protected:
     Control* createSibling(QWidget* parent, const QString& name) const override;
     void copyPropertiesTo(Control& other) const override;
+    void showIndex() override;
+    void removeRow(int index) override;
+    void clearRows() override;
+    void setRowText(int index, const QString& text) override;
 
 private:
-    void showIndex();
     QListWidget* m_list;
-    ListEntries m_entries;
-    int m_index = -1;
 };
 
-class ComboBox : public Control {
+class ComboBox : public ListControl {
     Q_OBJECT
 public:
     ComboBox(QWidget* parent, const QString& name, int style = vbComboDropdown, bool sorted = false);
 
     int Style() const { return m_style; }
     void AddItem(const QString& item, int index = -1);
-    void RemoveItem(int index);
-    void Clear();
-    QString List(int index) const { return m_entries.text(index); }
-    void setList(int index, const QString& text);
-    int ListCount() const { return m_entries.count(); }
-    int ListIndex() const { return m_index; }
-    void setListIndex(int index);
-    int ItemData(int index) const { return m_entries.data(index); }
-    void setItemData(int index, int value) { m_entries.setData(index, value); }
-    int NewIndex() const { return m_entries.newIndex(); }
-    bool Sorted() const { return m_entries.sorted(); }
     // Editable styles: the edit text (Change follows). Drop-down list: the selected entry's
     // text; setting it selects the entry of that text (false, nothing changed, when none has it).
     QString Text() const;
     bool setText(const QString& text);
 
 signals:
-    void Click();
     void Change();
 
 protected:
     Control* createSibling(QWidget* parent, const QString& name) const override;
     void copyPropertiesTo(Control& other) const override;
+    void showIndex() override;
+    void removeRow(int index) override;
+    void clearRows() override;
+    void setRowText(int index, const QString& text) override;
 
 private:
-    void showIndex();
     QComboBox* m_combo;
-    ListEntries m_entries;
     int m_style;
-    int m_index = -1;
 };
 
 }  // namespace nvforms

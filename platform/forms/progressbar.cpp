@@ -5,7 +5,7 @@
 
 #include <QProgressBar>
 
-#include "platform/com/errorinfo.h"
+#include "platform/forms/core/runtimeerror.h"
 
 namespace nvforms {
 
@@ -14,14 +14,7 @@ namespace {
 // The bar draws whole steps of a fixed scale, so fractional ranges still show.
 constexpr int kBarSteps = 10000;
 
-HRESULT invalidPropertyValue() {
-    nvcom::ComPtr<ICreateErrorInfo> create;
-    if (SUCCEEDED(CreateErrorInfo(create.put()))) {
-        create->SetDescription("Invalid property value");
-        if (nvcom::ComPtr<IErrorInfo> info = create.as<IErrorInfo>()) SetErrorInfo(0, info.get());
-    }
-    return kInvalidPropertyValueResult;
-}
+HRESULT invalidPropertyValue() { return ReportRuntimeError(kErrInvalidPropertyValue); }
 
 }  // namespace
 

@@ -12,10 +12,6 @@ namespace nvforms {
 
 enum ScrollingConstants { ccScrollingStandard = 0, ccScrollingSmooth = 1 };
 
-// Run-time error 380 as a result code (0x800A0000 | 380).
-constexpr int kErrInvalidPropertyValue = 380;
-constexpr HRESULT kInvalidPropertyValueResult = static_cast<HRESULT>(0x800A0000u | kErrInvalidPropertyValue);
-
 class ProgressBar : public QWidget {
     Q_OBJECT
 public:
@@ -24,7 +20,7 @@ public:
     double Min() const { return m_min; }
     double Max() const { return m_max; }
     double Value() const { return m_value; }
-    // S_OK, or the error 380 result with error information on the thread. A new range that
+    // S_OK, or run-time error 380 reported (ReportRuntimeError) on the thread. A new range that
     // leaves Value outside moves Value onto the nearer bound.
     HRESULT setMin(double v);
     HRESULT setMax(double v);

@@ -15,6 +15,9 @@
 
 #include <algorithm>
 
+#include "platform/forms/core/runtimeerror.h"
+#include "platform/forms/qtcolor.h"
+
 namespace nvforms {
 namespace {
 
@@ -55,16 +58,6 @@ QMessageBox::Icon messageIcon(int icon) {
     case vbInformation: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
-}
-
-std::uint32_t oleFromQColor(const QColor& c) {
-    return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
-           (static_cast<std::uint32_t>(c.blue()) << 16);
-}
-
-QColor qcolorFromOle(std::uint32_t ole) {
-    return QColor(static_cast<int>(ole & 0xFF), static_cast<int>((ole >> 8) & 0xFF),
-                  static_cast<int>((ole >> 16) & 0xFF));
 }
 
 QString patternsOf(const std::string& patterns) {
@@ -124,10 +117,10 @@ public:
     }
 
     ColorAnswer chooseColor(const ColorRequest& request) override {
-        QColorDialog dlg(qcolorFromOle(request.color), dialogParent());
+        QColorDialog dlg(ToQColor(request.color), dialogParent());
         dlg.setOption(QColorDialog::DontUseNativeDialog);
         if (dlg.exec() != QDialog::Accepted) return {PromptStatus::Cancelled, request.color};
-        return {PromptStatus::Accepted, oleFromQColor(dlg.selectedColor())};
+        return {PromptStatus::Accepted, FromQColor(dlg.selectedColor())};
     }
 
     FontAnswer chooseFont(const FontRequest& request) override {
@@ -194,6 +187,13 @@ QtPrompter& qtPrompter() {
 
 Prompter* g_prompter = nullptr;
 std::optional<std::string> g_programTitle;
+
+// A dialog's answer, or run-time error 32755 for a cancelled one when the caller asked for that.
+template <typename Answer>
+Answer cancelChecked(Answer answer, bool cancelError) {
+    if (cancelError && answer.status == PromptStatus::Cancelled) Raise(kErrCancel);
+    return answer;
+}
 
 std::string resolveTitle(const std::optional<std::string>& title, const std::string& moduleTitle) {
     return title ? *title : moduleTitle;
@@ -267,6 +267,26 @@ std::string InputBox(const std::string& prompt, const std::optional<std::string>
 InputAnswer askInput(const std::string& prompt, const std::optional<std::string>& title,
                      const std::string& defaultText, bool password) {
     return prompter().input({resolveTitle(title, programTitle()), prompt, defaultText, password});
+}
+
+FileAnswer ShowOpen(const FileRequest& request, bool cancelError) {
+    return cancelChecked(prompter().openFile(request), cancelError);
+}
+
+FileAnswer ShowSave(const FileRequest& request, bool cancelError) {
+    return cancelChecked(prompter().saveFile(request), cancelError);
+}
+
+ColorAnswer ShowColor(const ColorRequest& request, bool cancelError) {
+    return cancelChecked(prompter().chooseColor(request), cancelError);
+}
+
+FontAnswer ShowFont(const FontRequest& request, bool cancelError) {
+    return cancelChecked(prompter().chooseFont(request), cancelError);
+}
+
+PrinterAnswer ShowPrinter(const PrinterRequest& request, bool cancelError) {
+    return cancelChecked(prompter().choosePrinter(request), cancelError);
 }
 
 int ModulePrompts::MsgBox(const std::string& text, int style, const std::optional<std::string>& title) const {

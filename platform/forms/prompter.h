@@ -50,8 +50,8 @@ constexpr int cdlOFNHideReadOnly = 0x4;
 constexpr int cdlOFNPathMustExist = 0x800;
 constexpr int cdlOFNFileMustExist = 0x1000;
 
-// Whether the user took a dialog's answer or dismissed it. A caller whose dialog has CancelError
-// set raises run-time error 32755 on Cancelled.
+// Whether the user took a dialog's answer or dismissed it (ShowOpen ... ShowPrinter turn a dismissal
+// into run-time error 32755 when the caller asks).
 enum class PromptStatus { Accepted, Cancelled };
 
 struct MessageRequest {
@@ -190,6 +190,15 @@ std::string InputBox(const std::string& prompt, const std::optional<std::string>
                      const std::string& defaultText = "");
 InputAnswer askInput(const std::string& prompt, const std::optional<std::string>& title = std::nullopt,
                      const std::string& defaultText = "", bool password = false);
+
+// The common dialogs as a program shows them. With cancelError set (the dialog's CancelError), a
+// dialog the user cancels raises run-time error 32755 (kErrCancel, "Cancel was selected.") instead
+// of answering Cancelled; without it the Cancelled answer comes back as the prompter gave it.
+FileAnswer ShowOpen(const FileRequest& request, bool cancelError = false);
+FileAnswer ShowSave(const FileRequest& request, bool cancelError = false);
+ColorAnswer ShowColor(const ColorRequest& request, bool cancelError = false);
+FontAnswer ShowFont(const FontRequest& request, bool cancelError = false);
+PrinterAnswer ShowPrinter(const PrinterRequest& request, bool cancelError = false);
 
 // The prompts of a control library: a box without a title of its own carries the library's title
 // instead of the program's (each library keeps one of these).

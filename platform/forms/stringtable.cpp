@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/forms/core/runtimeerror.h"
+
 namespace nvforms {
 namespace {
 
@@ -16,6 +18,13 @@ struct Registry {
 Registry& registry() {
     static Registry* r = new Registry;  // outlives every table of every library
     return *r;
+}
+
+// The entry of an id; a missing one raises run-time error 326.
+const StringTable::Entry& foundEntry(const StringTable& table, int id) {
+    const StringTable::Entry* e = table.find(id);
+    if (!e) Raise(kErrResourceNotFound, table.name(), resourceNotFoundText(id));
+    return *e;
 }
 
 }  // namespace
@@ -39,17 +48,21 @@ const StringTable::Entry* StringTable::find(int id) const {
     return it != end && it->id == id ? it : nullptr;
 }
 
-std::optional<std::string> LoadResString(const StringTable& table, int id) {
+std::optional<std::string> TryLoadResString(const StringTable& table, int id) {
     const StringTable::Entry* e = table.find(id);
     if (!e) return std::nullopt;
     return std::string(e->text);
 }
 
-std::optional<std::string> LoadResKeyName(const StringTable& table, int id) {
+std::optional<std::string> TryLoadResKeyName(const StringTable& table, int id) {
     const StringTable::Entry* e = table.find(id);
     if (!e || !*e->keyName) return std::nullopt;
     return std::string(e->keyName);
 }
+
+std::string LoadResString(const StringTable& table, int id) { return foundEntry(table, id).text; }
+
+std::string LoadResKeyName(const StringTable& table, int id) { return foundEntry(table, id).keyName; }
 
 std::string resourceNotFoundText(int id) {
     return "Resource with identifier '" + std::to_string(id) + "' not found";

@@ -13,9 +13,6 @@
 
 namespace nvforms {
 
-// The run-time error a missing string raises.
-constexpr int kErrResourceNotFound = 326;
-
 class StringTable {
 public:
     struct Entry {
@@ -41,11 +38,16 @@ private:
     std::size_t m_count;
 };
 
-// The English text of an id; nothing when the table has no such id (the caller raises
-// kErrResourceNotFound with resourceNotFoundText).
-std::optional<std::string> LoadResString(const StringTable& table, int id);
-// The key name of an id; nothing when the table has no such id or names no key for it.
-std::optional<std::string> LoadResKeyName(const StringTable& table, int id);
+// The English text of an id. A missing id raises run-time error 326 (kErrResourceNotFound) with
+// resourceNotFoundText(id), the table's name as its source.
+std::string LoadResString(const StringTable& table, int id);
+// The key name of an id; "" when the table names no key for it. A missing id raises 326 as above.
+std::string LoadResKeyName(const StringTable& table, int id);
+
+// The same for a caller that tests: nothing when the table has no such id (or, for the key name,
+// names no key for it).
+std::optional<std::string> TryLoadResString(const StringTable& table, int id);
+std::optional<std::string> TryLoadResKeyName(const StringTable& table, int id);
 
 // "Resource with identifier 'n' not found".
 std::string resourceNotFoundText(int id);

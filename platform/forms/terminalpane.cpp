@@ -1,37 +1,13 @@
-// The member table header comes before any Qt header: it names a variable "slots", which Qt
-// defines as a macro.
-#include "platform/com/dispatch.h"
-
 #include "platform/forms/terminalpane.h"
 
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 
-template <>
-const nvcom::DispatchTable& nvcom::dispatchTableOf<nvforms::TerminalPane>() {
-    static const DispatchTable t = DispatchTableBuilder<nvforms::TerminalPane>()
-                                       .method("Clear", nvforms::TerminalPane::kDispidClear,
-                                               &nvforms::TerminalPane::dispClear)
-                                       .method("AppendLine", nvforms::TerminalPane::kDispidAppendLine,
-                                               &nvforms::TerminalPane::dispAppendLine)
-                                       .build();
-    return t;
-}
+#include "platform/forms/dispatchfacade.h"
+#include "platform/forms/qtcolor.h"
 
 namespace nvforms {
-
-namespace {
-
-QColor fromOle(uint32_t c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
-uint32_t toOle(const QColor& c) {
-    return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
-}
-
-}  // namespace
 
 TerminalPane::TerminalPane(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -61,7 +37,7 @@ void TerminalPane::AppendLine(const QString& text, uint32_t rgbColour) {
 
 void TerminalPane::appendOne(const QString& text, uint32_t rgbColour) {
     QTextCharFormat format;
-    format.setForeground(fromOle(rgbColour));
+    format.setForeground(ToQColor(rgbColour));
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     if (!m_empty) cursor.insertBlock();
@@ -85,7 +61,7 @@ QString TerminalPane::lineText(int i) const {
 }
 
 uint32_t TerminalPane::lineColour(int i) const {
-    return toOle(document()->findBlockByNumber(i).charFormat().foreground().color());
+    return FromQColor(document()->findBlockByNumber(i).charFormat().foreground().color());
 }
 
 void TerminalPane::focusInEvent(QFocusEvent* e) {
@@ -93,24 +69,21 @@ void TerminalPane::focusInEvent(QFocusEvent* e) {
     emit GotFocus();
 }
 
-HRESULT TerminalPane::dispClear() {
-    Clear();
-    return S_OK;
+void TerminalPane::appendLineFromHost(const QString& text, int rgbColour) {
+    AppendLine(text, static_cast<uint32_t>(rgbColour));
 }
 
-HRESULT TerminalPane::dispAppendLine(BSTR text, VARIANT* colour) {
-    nvcom::Variant plain;
-    LONG value = 0;
-    if (!colour || FAILED(VariantCopyInd(&plain, colour)) || !nvcom::variantToLong(plain, &value))
-        return DISP_E_TYPEMISMATCH;
-    const std::string_view bytes = nvcom::view(text);
-    AppendLine(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())), static_cast<uint32_t>(value));
-    return S_OK;
+IDispatch* TerminalPane::dispatch() {
+    if (!m_dispatch)
+        m_dispatch = DispatchFacadeBuilder<TerminalPane>()
+                         .method("Clear", kDispidClear, &TerminalPane::Clear)
+                         .method("AppendLine", kDispidAppendLine, &TerminalPane::appendLineFromHost)
+                         .build(this);
+    return m_dispatch.get();
 }
 
 HRESULT TerminalPane::Invoke(DISPID dispid, WORD flags, DISPPARAMS* params, VARIANT* result) {
-    return nvcom::invokeFromTable(nvcom::dispatchTableOf<TerminalPane>(), this, dispid, flags, params, result,
-                                  nullptr, nullptr);
+    return dispatch()->Invoke(dispid, GUID_NULL, 0, flags, params, result, nullptr, nullptr);
 }
 
 }  // namespace nvforms

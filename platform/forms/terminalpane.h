@@ -7,6 +7,7 @@
 
 #include <QPlainTextEdit>
 
+#include "platform/com/comptr.h"
 #include "platform/com/variant.h"
 
 namespace nvforms {
@@ -33,11 +34,11 @@ public:
     QString lineText(int i) const;
     uint32_t lineColour(int i) const;
 
-    // Late-bound call by dispatch identifier (DISPATCH_METHOD); DISP_E_MEMBERNOTFOUND for others.
+    // What a host calls late-bound: Clear (11) and AppendLine (12, text as 8-bit Latin-1, the
+    // colour by value or by reference). The pane keeps it while it lives.
+    IDispatch* dispatch();
+    // A call by dispatch identifier through dispatch(); DISP_E_MEMBERNOTFOUND for other ids.
     HRESULT Invoke(DISPID dispid, WORD flags, DISPPARAMS* params, VARIANT* result);
-    // The members of the dispatch table (text as 8-bit Latin-1).
-    HRESULT dispClear();
-    HRESULT dispAppendLine(BSTR text, VARIANT* colour);
 
 signals:
     // The pane took the input focus (windows pass it on to their command box).
@@ -48,9 +49,12 @@ protected:
 
 private:
     void appendOne(const QString& text, uint32_t rgbColour);
+    // AppendLine as a host calls it: the colour arrives as a signed 32-bit number.
+    void appendLineFromHost(const QString& text, int rgbColour);
 
     int m_lineLimit = kDefaultLineLimit;
     bool m_empty = true;
+    nvcom::ComPtr<IDispatch> m_dispatch;
 };
 
 }  // namespace nvforms

@@ -32,7 +32,7 @@
 #include "tamsyn/DvCycleReport.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvReportConnection.h"
-#include "testsupport/privatenet.h"
+#include "tamsyn/bench/report_stream_support.h"
 
 namespace {
 
@@ -99,50 +99,6 @@ void finish(Sample& s, const Usage& start, Clock::time_point t0) {
     s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     s.cpuSeconds = end.cpu - start.cpu;
     s.faults = end.faults - start.faults;
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string tempDir(const char* stem) {
-    std::string t = std::string("/tmp/") + stem + "-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return ::mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
-
-// The camera process: streams until its parent closes the pipe.
-pid_t startCamera(const std::string& address, const camsim::CameraConfig& base, int* stopFd) {
-    int ready[2], stop[2];
-    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        ::close(stop[1]);
-        camsim::Camera cam(base);
-        std::string err;
-        char ok = cam.start(&err) ? 1 : 0;
-        if (!ok) std::fprintf(stderr, "report_stream: camera: %s\n", err.c_str());
-        (void)!::write(ready[1], &ok, 1);
-        char c;
-        while (::read(stop[0], &c, 1) > 0) {
-        }
-        cam.stop();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(stop[0]);
-    char ok = 0;
-    if (::read(ready[0], &ok, 1) != 1 || !ok) {
-        ::close(stop[1]);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    ::close(ready[0]);
-    *stopFd = stop[1];
-    return pid;
 }
 
 Sample viaReportConnection(const std::string& address, long n) {
@@ -242,46 +198,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: report_stream [reports per round] [rounds] [camera address]\n");
         return 2;
     }
-    // A machine of its own: nothing of the user's registry or runtime folder is touched.
-    const std::string runtime = tempDir("report_stream-rt"), registry = tempDir("report_stream-reg");
-    ::setenv("NORVALE_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("NORVALE_REGISTRY_DIR", registry.c_str(), 1);
-    testsupport::useFreeDiscoveryPort();
-
-    camsim::CameraConfig cfg;
-    cfg.address = address;
-    cfg.commandPort = cfg.imagePort = -1;
-    cfg.udp = false;
-    cfg.reportRate = -1;  // as fast as the link takes them
-    cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 640, 480);
-    const size_t reportBytes = camsim::encodeStream(cfg.record, cfg.wire).size();
-    int stopFd = -1;
-    pid_t camera = startCamera(address, cfg, &stopFd);
-    if (camera < 0) return 1;
+    reportbench::PrivateMachine machine("report_stream");
+    const camsim::CameraConfig cfg = reportbench::streamingCamera(address);
+    const size_t reportBytes = reportbench::reportBytes(cfg);
+    reportbench::CameraProcess camera = reportbench::startCamera(cfg, "report_stream");
+    if (camera.pid < 0) return 1;
 
     char self[4096] = {};
     ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string module = folderOf(std::string(self, len > 0 ? size_t(len) : 0)) + "/libtamsyn.so";
+    const std::string exe(self, len > 0 ? size_t(len) : 0);
+    const size_t slash = exe.rfind('/');
     int rc = 0;
     nvcom::ComPtr<IDvCoordinator> coordinator;  // the event window of this process
-    if (FAILED(nvcom::callModuleEntry(module, "DllRegisterServer")) ||
-        FAILED(nvcom::createByClsid(CLSID_DvCoordinator, &coordinator))) {
-        std::fprintf(stderr, "report_stream: cannot load %s\n", module.c_str());
+    if (!reportbench::loadObjectModel(slash == std::string::npos ? "." : exe.substr(0, slash), &coordinator,
+                                      "report_stream")) {
         rc = 1;
     } else {
         viaReportConnection(address, std::min(n, 200L));  // warm-up: modules, allocator, caches
         viaBareSocket(address, std::min(n, 200L), reportBytes);
-        // Rounds alternate, so a busy moment of the machine meets both; the median round counts.
         std::vector<Sample> ours, bare;
         for (int r = 0; r < rounds; ++r) {
             ours.push_back(viaReportConnection(address, n));
             bare.push_back(viaBareSocket(address, n, reportBytes));
         }
-        auto median = [](std::vector<Sample> v) {
-            std::sort(v.begin(), v.end(), [](const Sample& a, const Sample& b) { return a.rate() < b.rate(); });
-            return v[v.size() / 2];
-        };
-        const Sample o = median(ours), b = median(bare);
+        const Sample o = reportbench::median(ours), b = reportbench::median(bare);
         std::printf("report of %zu bytes (640 x 480 image), %ld reports per round, median of %d rounds\n", reportBytes,
                     n, rounds);
         print("DvReportConnection", o, reportBytes);
@@ -290,17 +230,14 @@ int main(int argc, char** argv) {
             std::printf("ratio (reports/s, connection / bare socket): %.2f\n", o.rate() / b.rate());
         } else {
             int status = 0;
-            const bool ended = ::waitpid(camera, &status, WNOHANG) == camera;
+            const bool ended = ::waitpid(camera.pid, &status, WNOHANG) == camera.pid;
             std::fprintf(stderr, "report_stream: a round did not receive every report (camera %s)\n",
                          ended ? ("ended with status " + std::to_string(status)).c_str() : "still running");
-            if (ended) camera = -1;
+            if (ended) camera.pid = -1;
             rc = 1;
         }
     }
     coordinator = nullptr;
-    ::close(stopFd);
-    if (camera > 0) ::waitpid(camera, nullptr, 0);
-    std::string cleanup = "rm -rf '" + runtime + "' '" + registry + "'";
-    (void)!std::system(cleanup.c_str());
+    reportbench::stopCamera(camera);
     return rc;
 }

@@ -30,7 +30,7 @@
 #include "tamsyn/IDvConnection.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvReportConnection.h"
-#include "testsupport/privatenet.h"
+#include "tamsyn/bench/report_stream_support.h"
 
 namespace {
 
@@ -42,46 +42,6 @@ struct Sample {
     long reports = 0;
     double rate() const { return seconds > 0 ? double(reports) / seconds : 0; }
 };
-
-std::string tempDir(const char* stem) {
-    std::string t = std::string("/tmp/") + stem + "-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return ::mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
-
-// The camera process: streams until its parent closes the pipe.
-pid_t startCamera(const camsim::CameraConfig& cfg, int* stopFd) {
-    int ready[2], stop[2];
-    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        ::close(stop[1]);
-        camsim::Camera cam(cfg);
-        std::string err;
-        char ok = cam.start(&err) ? 1 : 0;
-        if (!ok) std::fprintf(stderr, "forms_bench_loop: camera: %s\n", err.c_str());
-        (void)!::write(ready[1], &ok, 1);
-        char c;
-        while (::read(stop[0], &c, 1) > 0) {
-        }
-        cam.stop();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(stop[0]);
-    char ok = 0;
-    const bool started = ::read(ready[0], &ok, 1) == 1 && ok;
-    ::close(ready[0]);
-    if (!started) {
-        ::close(stop[1]);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    *stopFd = stop[1];
-    return pid;
-}
 
 // A client takes one figure from each report, as a view does.
 void touch(IDispatch* report) {
@@ -157,11 +117,6 @@ void print(const char* what, const Sample& s, size_t reportBytes) {
                 s.rate() * double(reportBytes) / 1e6);
 }
 
-Sample median(std::vector<Sample> v) {
-    std::sort(v.begin(), v.end(), [](const Sample& a, const Sample& b) { return a.rate() < b.rate(); });
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,43 +127,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: forms_bench_loop [reports per round] [rounds] [camera address]\n");
         return 2;
     }
-    // A machine of its own: nothing of the user's registry or runtime folder is touched.
-    const std::string runtime = tempDir("forms_bench_loop-rt"), registry = tempDir("forms_bench_loop-reg");
-    ::setenv("NORVALE_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("NORVALE_REGISTRY_DIR", registry.c_str(), 1);
+    reportbench::PrivateMachine machine("forms_bench_loop");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    testsupport::useFreeDiscoveryPort();
-
-    camsim::CameraConfig cfg;
-    cfg.address = address;
-    cfg.commandPort = cfg.imagePort = -1;
-    cfg.udp = false;
-    cfg.reportRate = -1;  // as fast as the link takes them
-    cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 640, 480);
-    const size_t reportBytes = camsim::encodeStream(cfg.record, cfg.wire).size();
-    int stopFd = -1;
-    pid_t camera = startCamera(cfg, &stopFd);  // before Qt starts threads of its own
-    if (camera < 0) return 1;
+    const camsim::CameraConfig cfg = reportbench::streamingCamera(address);
+    const size_t reportBytes = reportbench::reportBytes(cfg);
+    const reportbench::CameraProcess camera = reportbench::startCamera(cfg, "forms_bench_loop");  // before Qt's threads
+    if (camera.pid < 0) return 1;
 
     QCoreApplication app(argc, argv);
     nvforms::InstallEventLoopBridge();
-    const std::string module = QCoreApplication::applicationDirPath().toStdString() + "/libtamsyn.so";
     int rc = 0;
     nvcom::ComPtr<IDvCoordinator> coordinator;  // the event window of this process
-    if (FAILED(nvcom::callModuleEntry(module, "DllRegisterServer")) ||
-        FAILED(nvcom::createByClsid(CLSID_DvCoordinator, &coordinator))) {
-        std::fprintf(stderr, "forms_bench_loop: cannot load %s\n", module.c_str());
+    if (!reportbench::loadObjectModel(QCoreApplication::applicationDirPath().toStdString(), &coordinator,
+                                      "forms_bench_loop")) {
         rc = 1;
     } else {
         withoutQt(address, std::min(n, 200L));  // warm-up: modules, allocator, caches
         throughQt(address, std::min(n, 200L));
-        // Rounds alternate, so a busy moment of the machine meets both; the median round counts.
         std::vector<Sample> qt, plain;
         for (int r = 0; r < rounds; ++r) {
             qt.push_back(throughQt(address, n));
             plain.push_back(withoutQt(address, n));
         }
-        const Sample q = median(qt), p = median(plain);
+        const Sample q = reportbench::median(qt), p = reportbench::median(plain);
         std::printf("report of %zu bytes (640 x 480 image), %ld reports per round, median of %d rounds\n", reportBytes,
                     n, rounds);
         print("Qt loop, adaptor, slot", q, reportBytes);
@@ -222,9 +163,6 @@ int main(int argc, char** argv) {
     }
     coordinator = nullptr;
     nvforms::RemoveEventLoopBridge();
-    ::close(stopFd);
-    if (camera > 0) ::waitpid(camera, nullptr, 0);
-    const std::string cleanup = "rm -rf '" + runtime + "' '" + registry + "'";
-    (void)!std::system(cleanup.c_str());
+    reportbench::stopCamera(camera);
     return rc;
 }

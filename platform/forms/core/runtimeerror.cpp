@@ -109,6 +109,8 @@ HRESULT ReportRuntimeError(const RuntimeError& e, REFIID iid) {
     return e.hresult();
 }
 
+HRESULT ReportRuntimeError(std::int32_t number, REFIID iid) { return ReportRuntimeError(RuntimeError(number), iid); }
+
 RuntimeError RuntimeErrorFromHResult(HRESULT hr) {
     const std::int32_t number = ErrNumberFromHResult(hr);
     nvcom::ErrorDetails details;

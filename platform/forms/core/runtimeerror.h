@@ -85,6 +85,9 @@ private:
 // Sets the calling thread's error information from e (description, source, iid) and returns the
 // HRESULT to hand back from a COM method.
 HRESULT ReportRuntimeError(const RuntimeError& e, REFIID iid = GUID_NULL);
+// The same for error `number` with its standard text: how a control's property set refuses a value
+// (ReportRuntimeError(kErrInvalidPropertyValue)) without throwing across its caller.
+HRESULT ReportRuntimeError(std::int32_t number, REFIID iid = GUID_NULL);
 
 // The error a failed COM call left: Err.Number of hr, with the description and source of the
 // thread's error information when there is any (it is taken, so it is not seen twice); without

@@ -6,11 +6,11 @@
 
 #include "platform/forms/core/format.h"
 #include "platform/forms/core/lang.h"
-#include "platform/forms/tests/lang_testing.h"
+#include "platform/forms/tests/forms_testing.h"
 
 namespace {
 
-using nvforms::testing::SeparatorScope;
+using formstest::SeparatorScope;
 
 struct PatternCase {
     double value;

@@ -18,7 +18,7 @@ using nvforms::GridModel;
 using nvforms::GridStatus;
 using nvforms::GridView;
 
-constexpr QRgb kButtonFace = 0xF0F0F0;
+constexpr QRgb kButtonFace = 0xC0C0C0;  // the runtime's fixed system palette
 
 // One mouse event as the platform delivers it to the widget.
 void sendMouse(QWidget& w, QEvent::Type type, Qt::MouseButton button, QPoint pos) {
@@ -200,7 +200,7 @@ TEST_F(GridViewTest, AViewFilledWithRedrawOffShowsNothingUntilItComesBack) {
     fresh.model().setRedraw(false);
     ASSERT_EQ(fresh.model().setTextMatrix(1, 1, "x"), GridStatus::Ok);
     const QImage img = fresh.grab().toImage();
-    EXPECT_EQ(img.pixel(fresh.cellRect(1, 1).center()) & 0xFFFFFF, 0xABABABu);  // workspace grey
+    EXPECT_EQ(img.pixel(fresh.cellRect(1, 1).center()) & 0xFFFFFF, 0x808080u);  // workspace grey
     fresh.model().setRedraw(true);
     EXPECT_EQ(fresh.grab().toImage().pixel(fresh.cellRect(1, 1).topLeft() + QPoint(2, 2)) & 0xFFFFFF, kWindow);
 }

@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 
 #include "platform/forms/imagelist.h"
-#include "platform/forms/tests/commonctl_testing.h"
+#include "platform/forms/tests/forms_testing.h"
 
 using namespace nvforms;
-using namespace commonctl_testing;
+using namespace formstest;
 
 namespace {
 

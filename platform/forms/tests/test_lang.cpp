@@ -7,11 +7,11 @@
 
 #include "platform/forms/core/lang.h"
 #include "platform/forms/core/runtimeerror.h"
-#include "platform/forms/tests/lang_testing.h"
+#include "platform/forms/tests/forms_testing.h"
 
 namespace {
 
-using nvforms::testing::SeparatorScope;
+using formstest::SeparatorScope;
 
 // The run-time error number fn raises, 0 when it raises none.
 std::int32_t raisedNumber(const std::function<void()>& fn) {

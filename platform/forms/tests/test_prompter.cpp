@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/core/runtimeerror.h"
 #include "platform/forms/prompter.h"
+#include "platform/forms/testing/scriptedprompter.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -220,6 +222,49 @@ TEST(QtPrompter, OpenDialogCancelledKeepsTheFilterIndex) {
     EXPECT_EQ(got.status, PromptStatus::Cancelled);
     EXPECT_EQ(got.fileName, "");
     EXPECT_EQ(got.filterIndex, 1);
+}
+
+struct CancelCase {
+    const char* name;
+    nvforms::PromptKind kind;
+    std::function<void(nvforms::ScriptedPrompter&)> expectAccepted;
+    std::function<PromptStatus(bool cancelError)> show;
+};
+
+// A common dialog cancelled with CancelError set raises 32755; accepted, or without CancelError,
+// its answer comes back as the prompter gave it.
+TEST(CommonDialog, CancelErrorTurnsACancelIntoError32755) {
+    using nvforms::PromptKind;
+    const CancelCase cases[] = {
+        {"open", PromptKind::OpenFile, [](auto& p) { p.expectOpenFile("/tmp/a.txt"); },
+         [](bool e) { return nvforms::ShowOpen({}, e).status; }},
+        {"save", PromptKind::SaveFile, [](auto& p) { p.expectSaveFile("/tmp/b.txt"); },
+         [](bool e) { return nvforms::ShowSave({}, e).status; }},
+        {"colour", PromptKind::Color, [](auto& p) { p.expectColor(0x00FF00); },
+         [](bool e) { return nvforms::ShowColor({}, e).status; }},
+        {"font", PromptKind::Font, [](auto& p) { p.expectFont({"DejaVu Sans", 10}); },
+         [](bool e) { return nvforms::ShowFont({}, e).status; }},
+        {"printer", PromptKind::Printer, [](auto& p) { p.expectPrinter("Office"); },
+         [](bool e) { return nvforms::ShowPrinter({}, e).status; }},
+    };
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        nvforms::ScriptedPrompter prompts;
+        prompts.expectCancel(c.kind);
+        EXPECT_EQ(c.show(false), PromptStatus::Cancelled);
+        prompts.expectCancel(c.kind);
+        try {
+            c.show(true);
+            ADD_FAILURE() << "a cancel with CancelError set raised nothing";
+        } catch (const nvforms::RuntimeError& e) {
+            EXPECT_EQ(e.number(), nvforms::kErrCancel);
+            EXPECT_EQ(static_cast<std::uint32_t>(e.hresult()), 0x800A7FF3u);
+            EXPECT_EQ(e.description(), "Cancel was selected.");
+        }
+        c.expectAccepted(prompts);
+        EXPECT_EQ(c.show(true), PromptStatus::Accepted);
+        EXPECT_EQ(prompts.remaining(), 0u);
+    }
 }
 
 struct FilterCase {

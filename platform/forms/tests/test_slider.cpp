@@ -9,12 +9,13 @@
 #include <QSlider>
 
 #include "platform/com/errorinfo.h"
+#include "platform/forms/core/runtimeerror.h"
 #include "platform/forms/progressbar.h"
 #include "platform/forms/slider.h"
-#include "platform/forms/tests/commonctl_testing.h"
+#include "platform/forms/tests/forms_testing.h"
 
 using namespace nvforms;
-using namespace commonctl_testing;
+using namespace formstest;
 
 namespace {
 
@@ -189,8 +190,8 @@ TEST(ProgressBar, ValueOutsideTheRangeIsError380AndKeepsTheBar) {
 TEST(ProgressBar, BoundsMustStayOrderedAndCarryTheValue) {
     ProgressBar bar;
     ASSERT_EQ(bar.setValue(80), S_OK);
-    EXPECT_EQ(bar.setMin(100), kInvalidPropertyValueResult);
-    EXPECT_EQ(bar.setMax(0), kInvalidPropertyValueResult);
+    EXPECT_EQ(bar.setMin(100), nvforms::RuntimeErrorHResult(nvforms::kErrInvalidPropertyValue));
+    EXPECT_EQ(bar.setMax(0), nvforms::RuntimeErrorHResult(nvforms::kErrInvalidPropertyValue));
     nvcom::ErrorDetails drop;
     nvcom::takeErrorInfo(&drop);
     EXPECT_EQ(bar.setMax(50), S_OK);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "empty_strings.h"
+#include "platform/forms/core/runtimeerror.h"
 #include "platform/forms/stringtable.h"
 #include "test_strings.h"
 #include "testsupport/testsupport.h"
@@ -37,12 +39,30 @@ const Lookup kLookups[] = {
     {65536, std::nullopt, std::nullopt},
 };
 
+// What a raising lookup gives: its value, or run-time error 326 naming the id and the table.
+template <typename Load>
+std::optional<std::string> loadOrError326(Load load, int id) {
+    try {
+        return load(test_strings, id);
+    } catch (const nvforms::RuntimeError& e) {
+        EXPECT_EQ(e.number(), nvforms::kErrResourceNotFound);
+        EXPECT_EQ(static_cast<std::uint32_t>(e.hresult()), 0x800A0146u);
+        EXPECT_EQ(e.description(), "Resource with identifier '" + std::to_string(id) + "' not found");
+        EXPECT_EQ(e.source(), "test_strings");
+        return std::nullopt;
+    }
+}
+
 TEST(StringTable, CompiledTableAnswersEveryIdOfItsFile) {
     EXPECT_EQ(test_strings.size(), 9u);
     for (const Lookup& l : kLookups) {
         SCOPED_TRACE(l.id);
-        EXPECT_EQ(nvforms::LoadResString(test_strings, l.id), l.text);
-        EXPECT_EQ(nvforms::LoadResKeyName(test_strings, l.id), l.keyName);
+        EXPECT_EQ(nvforms::TryLoadResString(test_strings, l.id), l.text);
+        EXPECT_EQ(nvforms::TryLoadResKeyName(test_strings, l.id), l.keyName);
+        // The raising forms: a missing id is error 326; a listed id without a key name has "".
+        EXPECT_EQ(loadOrError326(nvforms::LoadResString, l.id), l.text);
+        const auto expectedKey = l.text ? std::optional<std::string>(l.keyName.value_or("")) : std::nullopt;
+        EXPECT_EQ(loadOrError326(nvforms::LoadResKeyName, l.id), expectedKey);
     }
 }
 
@@ -53,7 +73,7 @@ TEST(StringTable, MissingIdNamesItselfInTheErrorText) {
 
 TEST(StringTable, EmptyTableCompilesAndFindsNothing) {
     EXPECT_EQ(nvforms::tables::empty_strings.size(), 0u);
-    EXPECT_EQ(nvforms::LoadResString(nvforms::tables::empty_strings, 0), std::nullopt);
+    EXPECT_EQ(nvforms::TryLoadResString(nvforms::tables::empty_strings, 0), std::nullopt);
 }
 
 TEST(StringTable, TablesRegisterUnderTheirNames) {

@@ -4,10 +4,10 @@
 
 #include "platform/forms/core/twips.h"
 #include "platform/forms/tabstrip.h"
-#include "platform/forms/tests/commonctl_testing.h"
+#include "platform/forms/tests/forms_testing.h"
 
 using namespace nvforms;
-using namespace commonctl_testing;
+using namespace formstest;
 
 namespace {
 

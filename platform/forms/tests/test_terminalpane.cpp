@@ -5,10 +5,10 @@
 
 #include "platform/com/bstr.h"
 #include "platform/forms/terminalpane.h"
-#include "platform/forms/tests/commonctl_testing.h"
+#include "platform/forms/tests/forms_testing.h"
 
 using namespace nvforms;
-using namespace commonctl_testing;
+using namespace formstest;
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST(TerminalPane, DispatchElevenClearsAndTwelveAppends) {
     EXPECT_EQ(p.pane->Invoke(TerminalPane::kDispidAppendLine, DISPATCH_METHOD, &params, nullptr), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(p.pane->LineCount(), 2);
 
-    DISPPARAMS none;
+    DISPPARAMS none{};
     EXPECT_EQ(p.pane->Invoke(TerminalPane::kDispidClear, DISPATCH_METHOD, &none, nullptr), S_OK);
     EXPECT_EQ(p.pane->LineCount(), 0);
     EXPECT_EQ(p.pane->Invoke(13, DISPATCH_METHOD, &none, nullptr), DISP_E_MEMBERNOTFOUND);

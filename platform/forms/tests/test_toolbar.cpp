@@ -6,11 +6,11 @@
 
 #include "platform/forms/core/twips.h"
 #include "platform/forms/imagelist.h"
-#include "platform/forms/tests/commonctl_testing.h"
+#include "platform/forms/tests/forms_testing.h"
 #include "platform/forms/toolbar.h"
 
 using namespace nvforms;
-using namespace commonctl_testing;
+using namespace formstest;
 
 namespace {
 

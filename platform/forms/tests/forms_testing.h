@@ -1,5 +1,25 @@
-// Helpers of the common-control tests: solid pictures, pixel probes and real mouse presses.
+// What the forms runtime's tests share: a decimal separator for the length of a case (every test,
+// the core's too) and, for the tests of widgets, solid pictures, pixel probes and real mouse
+// presses.
 #pragma once
+
+#include "platform/forms/core/format.h"
+
+namespace formstest {
+
+// Sets the process-wide decimal separator for its lifetime, then goes back to the locale's.
+class SeparatorScope {
+public:
+    explicit SeparatorScope(char separator) { nvforms::SetDecimalSeparator(separator); }
+    ~SeparatorScope() { nvforms::SetDecimalSeparator(0); }
+    SeparatorScope(const SeparatorScope&) = delete;
+    SeparatorScope& operator=(const SeparatorScope&) = delete;
+};
+
+}  // namespace formstest
+
+// The core's tests build without Qt; the rest only where Qt Widgets is linked.
+#ifdef QT_WIDGETS_LIB
 #include <cstdint>
 #include <cstdlib>
 
@@ -8,7 +28,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace commonctl_testing {
+namespace formstest {
 
 inline QImage solid(QColor c, int w = 16, int h = 16) {
     QImage img(w, h, QImage::Format_ARGB32);
@@ -52,4 +72,5 @@ inline void click(QWidget* w, QPoint at) {
     release(w, at, Qt::LeftButton);
 }
 
-}  // namespace commonctl_testing
+}  // namespace formstest
+#endif
