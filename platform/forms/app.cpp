@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "platform/forms/core/twips.h"
+#include "platform/forms/prompter.h"
 #include "platform/win/messages.h"
 
 #ifndef NORVALE_VERSION_MAJOR
@@ -33,6 +34,8 @@ QString Title() { return g_titleSet ? g_title : EXEName(); }
 void setTitle(const QString& title) {
     g_title = title;
     g_titleSet = true;
+    // Message boxes of the program's own code carry this title when they name none.
+    setProgramTitle(title.toStdString());
 }
 
 int Major() { return NORVALE_VERSION_MAJOR; }

@@ -14,7 +14,8 @@ namespace App {
 QString Path();
 // File name of the running program without folder and extension.
 QString EXEName();
-// The program's title: the program's name until one is set.
+// The program's title: the program's name until one is set. Setting it also sets the title of
+// the program's message boxes (programTitle in the prompt layer).
 QString Title();
 void setTitle(const QString& title);
 // Version of the build.

@@ -2,12 +2,13 @@
 
 #include <QDir>
 
+#include "platform/forms/app.h"
+#include "platform/forms/demo/demolayout.h"
+#include "platform/forms/prompter.h"
+#include "platform/forms/toolbar.h"
+
 namespace nvforms::demo {
 namespace {
-constexpr int kMargin = 120;
-constexpr int kRowGap = 120;
-constexpr int kClientWidth = 7800;
-constexpr int kClientHeight = 6600;
 constexpr int kLabelWidth = 1500;
 constexpr int kFieldLeft = kMargin + kLabelWidth;
 constexpr unsigned kSampleGreen = 0x0000FF00u;  // OLE colour order: blue, green, red
@@ -22,9 +23,10 @@ bool isWholeNumber(const QString& text) {
 }  // namespace
 
 DemoForm::DemoForm() {
-    setCaption(QStringLiteral("Forms Demo"));
+    setCaption(QString::fromLatin1(kDemoTitle));
     addMenus();
-    int top = kMargin;
+    const int toolbarBottom = addToolbar();
+    int top = toolbarBottom + kMargin;
     top = addTitleRow(top);
     top = addTextRow(top);
     top = addButtonRow(top);
@@ -32,20 +34,29 @@ DemoForm::DemoForm() {
     top = addListRow(top);
     top = addFolderRow(top);
     addPictureRow(top);
+    addViewColumn(kViewLeft, toolbarBottom + kMargin, kViewWidth);
     setClientSize(kClientWidth, kClientHeight);
 }
 
-void DemoForm::Form_Load() { status(QStringLiteral("Ready")); }
+void DemoForm::Form_Load() {
+    status(QStringLiteral("Ready"));
+    log(QStringLiteral("Demo loaded"), kLogGreen);
+}
+
+void DemoForm::Form_QueryUnload(int& Cancel, int UnloadMode) {
+    (void)UnloadMode;
+    if (MsgBox("Close the demo?", vbYesNo + vbQuestion) == vbNo) Cancel = 1;
+}
 
 void DemoForm::status(const QString& text) { m_status->setCaption(text); }
 
 int DemoForm::addTitleRow(int top) {
     auto* title = new Label(this, QStringLiteral("lblTitle"), QStringLiteral("Forms runtime demonstration"));
     title->setFontByName(QStringLiteral("MS Sans Serif"), 12, true);
-    title->Move(kMargin, top, kClientWidth - 2 * kMargin, 360);
+    title->Move(kMargin, top, kLeftWidth - 2 * kMargin, 360);
     m_status = new Label(this, QStringLiteral("lblStatus"));
     m_status->setBorderStyle(vbFixedSingle);
-    m_status->Move(kMargin, top + 390, kClientWidth - 2 * kMargin, 285);
+    m_status->Move(kMargin, top + 390, kLeftWidth - 2 * kMargin, 285);
     return top + 390 + 285 + kRowGap;
 }
 
@@ -74,7 +85,9 @@ int DemoForm::addButtonRow(int top) {
     apply->setDefault(true);
     apply->Move(kMargin, top, 1215, 375);
     connect(apply, &CommandButton::Click, this, [this] {
-        status(QStringLiteral("Applied ") + control<TextBox>(QStringLiteral("txtQty"))->Text());
+        const QString qty = control<TextBox>(QStringLiteral("txtQty"))->Text();
+        status(QStringLiteral("Applied ") + qty);
+        MsgBox("Quantity " + qty.toStdString() + " applied.", vbOKOnly + vbInformation);
     });
     auto* close = new CommandButton(this, QStringLiteral("cmdClose"), QStringLiteral("&Close"));
     close->setCancel(true);
@@ -89,6 +102,8 @@ int DemoForm::addChoiceRow(int top) {
     verbose->Move(kMargin, top + 240, 1500, 285);
     connect(verbose, &CheckBox::Click, this, [this, verbose] {
         FindMenu(this, QStringLiteral("mnuViewVerbose"))->setChecked(verbose->Value() == vbChecked);
+        control<Toolbar>(QStringLiteral("tbrMain"))->Buttons(QStringLiteral("Verbose"))->setValue(
+            verbose->Value() == vbChecked ? tbrPressed : tbrUnpressed);
         status(verbose->Value() == vbChecked ? QStringLiteral("Verbose on") : QStringLiteral("Verbose off"));
     });
     auto* frame = new Frame(this, QStringLiteral("fraMode"), QStringLiteral("Mode"));
@@ -138,6 +153,7 @@ int DemoForm::addPictureRow(int top) {
     connect(timer, &TimerControl::Timer, this, [this, ticks] {
         ++m_ticks;
         ticks->setCaption(QStringLiteral("Ticks: %1").arg(m_ticks));
+        log(QStringLiteral("Tick %1").arg(m_ticks), kLogGrey);
     });
     return top + 600 + kRowGap;
 }
@@ -166,5 +182,10 @@ void DemoForm::addMenus() {
 }
 
 void RegisterDemoForm() { Forms::Register<DemoForm>(QString::fromLatin1(kDemoFormName)); }
+
+void PrepareDemoProgram() {
+    App::setTitle(QString::fromLatin1(kDemoTitle));
+    RegisterDemoForm();
+}
 
 }  // namespace nvforms::demo

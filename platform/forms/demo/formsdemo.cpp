@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/forms/app.h"
 #include "platform/forms/demo/demoform.h"
+#include "platform/forms/eventloop.h"
+#include "platform/forms/qtclock.h"
 #include "platform/forms/screen.h"
 
 namespace {
@@ -23,10 +24,16 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     nvforms::InitScreenScale();
-    nvforms::App::setTitle(QStringLiteral("Forms Demo"));
-    nvforms::demo::RegisterDemoForm();
+    // Platform messages run under Qt, and the form's timer ticks on real time.
+    nvforms::InstallEventLoopBridge();
+    nvforms::QtClock clock;
+    nvforms::setClock(&clock);
+    nvforms::demo::PrepareDemoProgram();
     nvforms::Form* form = nvforms::Forms::get(QString::fromLatin1(nvforms::demo::kDemoFormName));
     QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
     form->Show();
-    return app.exec();
+    const int rc = app.exec();
+    nvforms::setClock(nullptr);
+    nvforms::RemoveEventLoopBridge();
+    return rc;
 }

@@ -1,6 +1,7 @@
 // The event loop bridge under Qt: platform messages run in Qt's loop, a blocking call's wait runs
 // Qt (timers, posted events, modal dialogs) and platform messages, nested waits work, and a
-// CommandSend to a simulated camera on this thread keeps all of it going until its answer comes.
+// CommandSend to a simulated camera on this thread keeps all of it going, a modal form included,
+// until its answer comes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/forms/eventadaptor.h"
 #include "platform/forms/eventloop.h"
+#include "platform/forms/form.h"
 #include "platform/forms/qtclock.h"
 #include "platform/forms/tests/forms_loop_testing.h"
 #include "platform/win/messages.h"
@@ -189,8 +191,9 @@ TEST_F(EventLoopTest, QtClockTimersFireWhileItWaits) {
 }
 
 // While CommandSend on this thread waits for the camera's acknowledgement (held back by a relay
-// until a handler lets it through), a Qt timer fires, opens a modal dialog, a platform message
-// runs and closes it; the call then returns the acknowledgement.
+// until a handler lets it through), a Qt timer fires and shows a form modally; the form's test
+// handler runs inside its modal loop and posts a platform message, whose handler unloads the
+// form; the call then returns the acknowledgement.
 TEST_F(EventLoopTest, CommandSendKeepsQtAndPlatformMessagesRunning) {
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
     camsim::CameraConfig cfg;
@@ -217,27 +220,34 @@ TEST_F(EventLoopTest, CommandSendKeepsQtAndPlatformMessagesRunning) {
     ASSERT_EQ(conn->Connect(nvcom::Bstr(relayAddress)), S_OK);
     ASSERT_TRUE(cam.waitFor([&] { return cam.connections(camsim::Link::Command) == 1; }, kBudgetMs));
 
-    bool timerFired = false, messageRan = false;
-    int dialogResult = -1;
-    QDialog dialog;
+    const QString formName = QStringLiteral("frmWhileWaiting");
+    nvforms::Forms::Register<nvforms::Form>(formName);
+    std::vector<std::string> order;
     PingWindow closer([&](WPARAM) {
-        messageRan = true;
-        dialog.done(QDialog::Accepted);
+        order.push_back("platform message");
+        if (nvforms::Form* f = nvforms::Forms::find(formName)) f->Unload();
     });
+    nvforms::onModal(
+        formName,
+        [&](nvforms::Form& f) {
+            order.push_back(f.IsModal() ? "modal handler" : "handler of a modeless form");
+            PostMessage(closer.hwnd(), WM_PING, 0, 0);
+        },
+        kBudgetMs, [&](const QString& name) { ADD_FAILURE() << name.toStdString() << " was left open"; });
     QObject context;
     relay.hold(true);
     QTimer::singleShot(0, &context, [&] {
-        timerFired = true;
+        order.push_back("Qt timer");
         // The call is waiting now: its command has reached the camera, its answer is held.
         EXPECT_TRUE(cam.waitFor([&] { return relay.heldBytes() > 0; }, kBudgetMs));
-        PostMessage(closer.hwnd(), WM_PING, 0, 0);
-        dialogResult = dialog.exec();
+        nvforms::Forms::get(formName)->Show(nvforms::vbModal);  // returns once it is unloaded
+        order.push_back(nvforms::Forms::find(formName) ? "form still loaded" : "form unloaded");
         relay.hold(false);
     });
     EXPECT_EQ(conn->CommandSend(nvcom::Bstr("TRIG"), 15000), S_OK);
-    EXPECT_TRUE(timerFired);
-    EXPECT_TRUE(messageRan);
-    EXPECT_EQ(dialogResult, QDialog::Accepted);
+    EXPECT_EQ(order, (std::vector<std::string>{"Qt timer", "modal handler", "platform message", "form unloaded"}));
+    EXPECT_EQ(nvforms::pendingModalHandlers(), 0);
+    nvforms::clearModalHandlers();
     const std::vector<std::string> sent = cam.commandLog();
     EXPECT_NE(std::find(sent.begin(), sent.end(), "TRIG"), sent.end());
     EXPECT_TRUE(waitPumping([&] { return !lines.empty(); }));

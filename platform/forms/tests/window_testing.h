@@ -1,68 +1,31 @@
-// Helpers of the window tests: a clock that tests step, a recorder of events in order, and a
-// window made active so that focus moves as a user's would.
+// Helpers of the window tests: the stepped clock installed for a test, a recorder of events in
+// order, and a window made active so that focus moves as a user's would.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/forms/core/clock.h"
-#include <QElapsedTimer>
+#include "platform/forms/core/manualclock.h"
 
 namespace windowtest {
 
-// Time moves only by advance(); due timers fire in order of their due time.
-class StepClock final : public nvforms::Clock {
-public:
-    std::int64_t now() const override { return m_now; }
-    TimerId startTimer(int intervalMs, bool singleShot, std::function<void()> fn) override {
-        const TimerId id = ++m_lastId;
-        m_timers[id] = Entry{m_now + intervalMs, intervalMs, singleShot, std::move(fn)};
-        return id;
-    }
-    void stopTimer(TimerId id) override { m_timers.erase(id); }
-    void wait(int ms) override { advance(ms); }
-    void advance(int ms) {
-        const std::int64_t end = m_now + ms;
-        for (;;) {
-            auto next = m_timers.end();
-            for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
-                if (it->second.due <= end && (next == m_timers.end() || it->second.due < next->second.due)) next = it;
-            if (next == m_timers.end()) break;
-            m_now = next->second.due;
-            std::function<void()> fn = next->second.fn;
-            if (next->second.single) m_timers.erase(next);
-            else next->second.due += next->second.interval;
-            fn();
-        }
-        m_now = end;
-    }
-
-private:
-    struct Entry {
-        std::int64_t due;
-        int interval;
-        bool single;
-        std::function<void()> fn;
-    };
-    std::map<TimerId, Entry> m_timers;
-    std::int64_t m_now = 0;
-    TimerId m_lastId = 0;
-};
-
-// Installs a StepClock for the life of the object.
+// Installs a stepped clock for the life of the object: time moves only by clock().advance().
 class ClockScope {
 public:
     ClockScope() { nvforms::setClock(&m_clock); }
     ~ClockScope() { nvforms::setClock(nullptr); }
-    StepClock& clock() { return m_clock; }
+    ClockScope(const ClockScope&) = delete;
+    ClockScope& operator=(const ClockScope&) = delete;
+    nvforms::ManualClock& clock() { return m_clock; }
 
 private:
-    StepClock m_clock;
+    nvforms::ManualClock m_clock;
 };
 
 using Events = std::vector<std::string>;
