@@ -11,6 +11,7 @@
 #include "platform/forms/gridview.h"
 #include "platform/forms/imagelist.h"
 #include "platform/forms/progressbar.h"
+#include "platform/forms/qtcolor.h"
 #include "platform/forms/slider.h"
 #include "platform/forms/tabstrip.h"
 #include "platform/forms/terminalpane.h"
@@ -46,7 +47,7 @@ constexpr GradeRow kGradeRows[] = {
 // A toolbar picture on the mask colour: a dark disc for "verbose", three rising bars for "rate".
 QImage toolPicture(bool bars) {
     QImage img(kIconPixels, kIconPixels, QImage::Format_ARGB32);
-    img.fill(OleToColor(kIconMask));
+    img.fill(ToQColor(kIconMask));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);

@@ -16,7 +16,7 @@
 #include "platform/forms/tabstrip.h"
 #include "platform/forms/terminalpane.h"
 #include "platform/forms/testing/scriptedprompter.h"
-#include "platform/forms/tests/commonctl_testing.h"
+#include "platform/forms/tests/forms_testing.h"
 #include "platform/forms/toolbar.h"
 #include "window_testing.h"
 
@@ -154,7 +154,7 @@ TEST_F(FormsDemoTest, ListsCheckBoxAndTheToolbarCheckButtonAgree) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         clicks.clear();
-        if (s.onToolbar) commonctl_testing::click(toolButton, toolButton->rect().center());
+        if (s.onToolbar) formstest::click(toolButton, toolButton->rect().center());
         else button("chkVerbose")->click();
         EXPECT_EQ(clicks, s.onToolbar ? std::vector<QString>{"Verbose"} : std::vector<QString>{});
         EXPECT_EQ(bar->Buttons("Verbose")->Value(), s.wantOn ? tbrPressed : tbrUnpressed);
@@ -205,7 +205,7 @@ TEST_F(FormsDemoTest, TabsSwitchPagesAndTheSliderDrivesProgressAndLog) {
     QObject::connect(tabs, &TabStrip::Click, form, [&] { ++tabClicks; });
     EXPECT_TRUE(named<GridView>("grdResults")->isVisible());
     EXPECT_FALSE(named<TerminalPane>("txtLog")->isVisible());
-    commonctl_testing::click(tabs->bar(), tabs->bar()->tabRect(1).center());
+    formstest::click(tabs->bar(), tabs->bar()->tabRect(1).center());
     EXPECT_EQ(tabClicks, 1);
     EXPECT_EQ(tabs->SelectedItem()->Key(), "log");
     EXPECT_EQ(status(), "Page Log");
