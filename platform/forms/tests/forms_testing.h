@@ -50,10 +50,17 @@ inline bool anyPixelNear(const QImage& img, const QRect& r, QColor c, int tolera
     return false;
 }
 
+// Keeps a rendered picture for a person to look at: only when NORVALE_TEST_SHOTS names a folder, so a
+// test run leaves nothing behind.
+inline void saveShot(const QImage& img, const char* name) {
+    const QByteArray folder = qgetenv("NORVALE_TEST_SHOTS");
+    if (!folder.isEmpty() && name) img.save(QString::fromLocal8Bit(folder) + "/" + QString::fromLatin1(name));
+}
+
 // The widget as the screen shows it (a device pixel ratio of 1 in the offscreen platform).
-inline QImage shot(QWidget* w, const char* savePng = nullptr) {
+inline QImage shot(QWidget* w, const char* name = nullptr) {
     const QImage img = w->grab().toImage();
-    if (savePng) img.save(QString::fromLatin1(savePng));
+    saveShot(img, name);
     return img;
 }
 

@@ -276,7 +276,7 @@ TEST_F(FormsDemoTest, TheGridShowsItsRowsInTheirGradeColours) {
         {2, "C[4bY]", QColor(0xFF, 0xFF, 0x80)},
         {3, "F[4bR]", QColor(0xFF, 0x80, 0x80)},
     };
-    const QImage shot = form->grab().toImage();
+    const QImage shot = formstest::shot(form, "formsdemo.png");
     for (const Grade& g : grades) {
         SCOPED_TRACE(g.row);
         EXPECT_EQ(m.dumpCell(g.row, 2), g.dump);

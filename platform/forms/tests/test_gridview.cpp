@@ -11,6 +11,7 @@
 
 #include "platform/forms/core/twips.h"
 #include "platform/forms/gridview.h"
+#include "platform/forms/tests/forms_testing.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(GridViewTest, CellsShowTheirEffectiveBackgrounds) {
             ASSERT_EQ(view.model().setCellBackColor(tc.set), GridStatus::Ok);
         }
     const QImage img = shot();
-    img.save("/tmp/grid_view_colours.png");
+    formstest::saveShot(img, "grid_view_colours.png");
     for (const Case& tc : cases)
         EXPECT_EQ(probe(img, tc.row, tc.col), tc.shown) << tc.name;
 }
@@ -120,7 +121,7 @@ TEST_F(GridViewTest, BoldAndAlignmentShowInTheText) {
         ASSERT_EQ(g.setCellFontBold(tc.bold), GridStatus::Ok);
     }
     const QImage img = shot();
-    img.save("/tmp/grid_view_text.png");
+    formstest::saveShot(img, "grid_view_text.png");
     EXPECT_GT(ink(img, 0, 1).count, ink(img, 0, 2).count * 6 / 5) << "bold text has more ink";
     const double width = view.cellRect(1, 1).width();
     EXPECT_LT(ink(img, 1, 1).meanX, width / 3) << "left";
@@ -167,7 +168,7 @@ TEST_F(GridViewTest, FixedCellsStayWhileTheRestScrolls) {
     ASSERT_EQ(g.setTopRow(3), GridStatus::Ok);
     ASSERT_EQ(g.setLeftCol(2), GridStatus::Ok);
     const QImage img = shot();
-    img.save("/tmp/grid_view_scrolled.png");
+    formstest::saveShot(img, "grid_view_scrolled.png");
     const QPoint inRow1(firstRow.left() + 5, firstRow.top() + 5);
     EXPECT_EQ(img.pixel(header.left() + 5, header.top() + 5) & 0xFFFFFF, kButtonFace);
     EXPECT_EQ(img.pixel(firstRow.left() - 10, firstRow.top() + 5) & 0xFFFFFF, kButtonFace);  // caption column

@@ -146,7 +146,7 @@ TEST(Slider, ShowsTicksAndThumb) {
     EXPECT_EQ(t.slider->track()->tickPosition(), QSlider::TicksLeft);
     t.slider->setOrientation(sldHorizontal);
     t.slider->setTickStyle(sldBottomRight);
-    const QImage img = shot(t.slider, "/tmp/commonctl_slider.png");
+    const QImage img = shot(t.slider, "commonctl_slider.png");
     EXPECT_FALSE(img.isNull());
 }
 
@@ -210,7 +210,7 @@ TEST(ProgressBar, FillFollowsValue) {
     bar->setGeometry(10, 10, 200, 20);
     form.show();
     ASSERT_EQ(bar->setValue(50), S_OK);
-    const QImage img = shot(bar, "/tmp/commonctl_progress.png");
+    const QImage img = shot(bar, "commonctl_progress.png");
     const QColor fill = bar->bar()->palette().color(QPalette::Highlight);
     EXPECT_TRUE(anyPixelNear(img, QRect(20, 5, 40, 10), fill, 40));
     EXPECT_FALSE(anyPixelNear(img, QRect(150, 5, 40, 10), fill, 40));

@@ -101,7 +101,7 @@ TEST(TabStrip, ClientAreaLiesBelowTheTabsInsideTheStripInContainerTwips) {
     frame.setGeometry(TwipsToPixelsX(s.strip->ClientLeft()), TwipsToPixelsY(s.strip->ClientTop()),
                       TwipsToPixelsX(s.strip->ClientWidth()), TwipsToPixelsY(s.strip->ClientHeight()));
     EXPECT_FALSE(frame.geometry().intersects(s.strip->bar()->geometry().translated(s.strip->pos())));
-    shot(&s.form, "/tmp/commonctl_tabstrip.png");
+    shot(&s.form, "commonctl_tabstrip.png");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(TerminalPane, EachLineShowsInItsColour) {
         {"MMMM network line", rgb(255, 128, 0), QColor(255, 128, 0)},
     };
     for (const auto& l : lines) p.pane->AppendLine(l.text, l.colour);
-    const QImage img = shot(p.pane, "/tmp/commonctl_terminal.png");
+    const QImage img = shot(p.pane, "commonctl_terminal.png");
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(lines[i].text);
         EXPECT_EQ(p.pane->lineColour(i), lines[i].colour);

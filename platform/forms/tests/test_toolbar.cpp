@@ -278,7 +278,7 @@ TEST(Toolbar, ButtonsShowTheirPicturesEnabledAndDisabled) {
     Button* none = t.bar->Buttons().Add(0, "none", "", tbrDefault, "missing");
     const auto middle = [](Button* b) { return QRect(b->rect().center() - QPoint(2, 2), QSize(5, 5)); };
 
-    QImage img = shot(t.bar, "/tmp/commonctl_toolbar_enabled.png");
+    QImage img = shot(t.bar, "commonctl_toolbar_enabled.png");
     EXPECT_TRUE(anyPixelNear(img, middle(cam), Qt::red));
     EXPECT_TRUE(anyPixelNear(img, middle(add), Qt::blue));
     EXPECT_FALSE(anyPixelNear(img, middle(none), Qt::red));
@@ -299,7 +299,7 @@ TEST(Toolbar, ButtonsShowTheirPicturesEnabledAndDisabled) {
         SCOPED_TRACE(c.name);
         t.bar->setDisabledImageList(c.disabledList);
         c.button->setEnabled(false);
-        img = shot(t.bar, "/tmp/commonctl_toolbar_disabled.png");
+        img = shot(t.bar, "commonctl_toolbar_disabled.png");
         EXPECT_TRUE(anyPixelNear(img, middle(c.button), c.want, 3));
         c.button->setEnabled(true);
     }
@@ -326,7 +326,7 @@ TEST(Toolbar, CaptionsSitUnderThePicturesAndDropDownsShowTheirArrow) {
     bs.Add(0, "", "", tbrSeparator);
     bs.Add(0, "learn", "Learn");
     live->setValue(tbrPressed);
-    const QImage img = shot(t.bar, "/tmp/commonctl_toolbar_captions.png");
+    const QImage img = shot(t.bar, "commonctl_toolbar_captions.png");
     const QRect r = live->rect();
     const QRect upper(r.left(), r.top(), r.width(), r.height() / 2);
     const QRect lower(r.left(), r.top() + r.height() * 2 / 3, r.width(), r.height() / 3);
