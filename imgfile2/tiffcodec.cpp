@@ -159,39 +159,16 @@ long TiffRowDecoder::ReadPackBitsRow(BYTE* row, size_t rowBytes) {
     return 0;
 }
 
-// The next code of the strip that stands for a string: clear codes reset the table on the way;
-// after the end code the strip has nothing more to give.
-long TiffRowDecoder::NextLzwCode(uint32_t* code) {
-    for (;;) {
-        if (m_ended) return IMG_E_READ;  // the strip ended before the row
-        long r = NextBits(m_codeWidth, code);
-        if (r < 0) return r;
-        if (*code == kLzwClear) {
-            ResetLzwTable();
-        } else if (*code == kLzwEoi) {
-            m_ended = true;
-        } else {
-            return 0;
-        }
-    }
-}
-
-// The table entry a code after the first one of a table defines: the previous string and the
-// first byte of this one (or of the previous one, when the code is the entry being defined).
-void TiffRowDecoder::AddLzwEntry(uint32_t code) {
-    const LzwEntry& p = m_table[m_prev];
-    if (code == static_cast<uint32_t>(m_nextFree)) {
-        m_table[m_nextFree] = LzwEntry{static_cast<uint16_t>(m_prev), p.first, p.first, static_cast<uint16_t>(p.length + 1)};
-        ++m_nextFree;
-    } else if (m_nextFree < kLzwTableSize) {
-        m_table[m_nextFree] = LzwEntry{static_cast<uint16_t>(m_prev), m_table[code].first, p.first,
-                                       static_cast<uint16_t>(p.length + 1)};
-        ++m_nextFree;
-    }
-}
-
+// The decoding loop keeps the bit buffer, the input position and the table's state in locals
+// and takes its codes straight from the fetched strip bytes: this loop is the whole cost of
+// reading an LZW file.
 long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
     size_t filled = 0;
+    uint64_t bitBuf = m_bitBuf;
+    int bitCount = m_bitCount;
+    int nextFree = m_nextFree, width = m_codeWidth, prev = m_prev;
+    LzwEntry* const table = m_table;
+    long result = 0;
     while (filled < rowBytes) {
         if (m_strPos < m_strLen) {
             size_t n = std::min<size_t>(static_cast<size_t>(m_strLen - m_strPos), rowBytes - filled);
@@ -200,28 +177,73 @@ long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
             filled += n;
             continue;
         }
-        uint32_t code;
-        long r = NextLzwCode(&code);
-        if (r < 0) return r;
-        if (m_prev < 0) {
-            if (code > 255) return TIFF_E_CODE;
-            m_str[0] = static_cast<BYTE>(code);
-            m_strLen = 1;
-            m_strPos = 0;
-            m_prev = static_cast<int>(code);
+        if (m_ended) {  // the strip ended before the row
+            result = IMG_E_READ;
+            break;
+        }
+        if (bitCount < width) {
+            // Top the word up with whole bytes, fetching the next piece of the strip when needed.
+            const BYTE* in = m_in.data();
+            size_t pos = m_inPos, end = m_inEnd;
+            while (bitCount <= 56) {
+                if (pos == end) {
+                    m_inPos = pos;
+                    if (!FetchInput()) break;
+                    in = m_in.data();
+                    pos = m_inPos;
+                    end = m_inEnd;
+                }
+                bitBuf = (bitBuf << 8) | in[pos++];
+                bitCount += 8;
+            }
+            m_inPos = pos;
+            if (bitCount < width) {
+                result = IMG_E_READ;
+                break;
+            }
+        }
+        bitCount -= width;
+        const uint32_t code = static_cast<uint32_t>(bitBuf >> bitCount) & ((1u << width) - 1u);
+        if (code == kLzwClear) {
+            nextFree = kLzwFirst;
+            width = 9;
+            prev = -1;
             continue;
         }
-        const uint32_t nextFree = static_cast<uint32_t>(m_nextFree);
-        if (code > nextFree || (code == nextFree && m_nextFree >= kLzwTableSize)) return TIFF_E_CODE;
-        AddLzwEntry(code);
+        if (code == kLzwEoi) {
+            m_ended = true;
+            continue;
+        }
+        if (prev < 0) {
+            if (code > 255) {
+                result = TIFF_E_CODE;
+                break;
+            }
+            row[filled++] = static_cast<BYTE>(code);
+            prev = static_cast<int>(code);
+            continue;
+        }
+        const uint32_t free = static_cast<uint32_t>(nextFree);
+        if (code > free || (code == free && nextFree >= kLzwTableSize)) {
+            result = TIFF_E_CODE;
+            break;
+        }
+        // The entry this code defines: the previous string and the first byte of this one (or
+        // of the previous one, when the code is the entry being defined).
+        const LzwEntry& p = table[prev];
+        if (nextFree < kLzwTableSize) {
+            const uint8_t first = code == free ? p.first : table[code].first;
+            table[nextFree] = LzwEntry{static_cast<uint16_t>(prev), first, p.first, static_cast<uint16_t>(p.length + 1)};
+            ++nextFree;
+        }
         // Write the string of code, last byte first: straight into the row when it fits there,
         // else into the string buffer, from which the rest goes to the next row.
-        const int len = m_table[code].length;
+        const int len = table[code].length;
         BYTE* outStr = static_cast<size_t>(len) <= rowBytes - filled ? row + filled : m_str;
         int c = static_cast<int>(code);
         for (int i = len - 1; i >= 0; --i) {
-            outStr[i] = m_table[c].suffix;
-            c = m_table[c].prefix;
+            outStr[i] = table[c].suffix;
+            c = table[c].prefix;
         }
         if (outStr == m_str) {
             m_strLen = len;
@@ -229,10 +251,15 @@ long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
         } else {
             filled += static_cast<size_t>(len);
         }
-        m_prev = static_cast<int>(code);
-        m_codeWidth = m_nextFree >= 2047 ? 12 : m_nextFree >= 1023 ? 11 : m_nextFree >= 511 ? 10 : 9;
+        prev = static_cast<int>(code);
+        width = nextFree >= 2047 ? 12 : nextFree >= 1023 ? 11 : nextFree >= 511 ? 10 : 9;
     }
-    return 0;
+    m_bitBuf = bitBuf;
+    m_bitCount = bitCount;
+    m_nextFree = nextFree;
+    m_codeWidth = width;
+    m_prev = prev;
+    return result;
 }
 
 // One run of a colour (0 white, 1 black): make-up codes add up until a terminating code ends it.

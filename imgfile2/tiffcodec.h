@@ -59,7 +59,8 @@ public:
     long RowBuffer(size_t rowBytes, BYTE** row);
 
 private:
-    struct LzwEntry {
+    // Eight bytes, so the walk from a string's last byte back to its first indexes by a shift.
+    struct alignas(8) LzwEntry {
         uint16_t prefix;
         uint8_t suffix;
         uint8_t first;
@@ -72,8 +73,6 @@ private:
     long ReadLzwRow(BYTE* row, size_t rowBytes);
     long ReadCcittRow(BYTE* row, size_t rowBytes);
     long ReadCcittRun(int color, uint64_t room, uint64_t* run);
-    long NextLzwCode(uint32_t* code);
-    void AddLzwEntry(uint32_t code);
     long NextBits(int width, uint32_t* value);
     bool FetchInput();
     void ResetLzwTable();
