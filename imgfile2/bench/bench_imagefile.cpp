@@ -5,9 +5,11 @@
 // wall time (the writes include handing the file to the system). Files go to tmpfs (/dev/shm)
 // when there is one, and every write makes a fresh file: rewriting one name would wait for the
 // previous version's writeback on a disk file system and measure the disk instead.
-// At the end each case is printed as the ratio of our speed to its peer's (above 1: ours faster).
+// At the end each case is printed as the ratio of our speed to its peer's (above 1: ours faster),
+// from the medians when the runs are repeated. On a shared machine, repeat and interleave them so
+// both sides of a pair meet the same load:
 //
-//   imgfile2_bench [--benchmark_filter=...] [--benchmark_repetitions=5]
+//   imgfile2_bench [--benchmark_filter=...] [--benchmark_repetitions=7 --benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <unistd.h>
