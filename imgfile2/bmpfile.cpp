@@ -1,7 +1,11 @@
 #include "imgfile2/bmpfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,22 +18,79 @@ constexpr uint64_t kMaxPixelBytes = 1ull << 28;
 
 uint64_t PaddedRow(uint64_t bits, uint64_t width) { return ((bits * width + 31) / 32) * 4; }
 
-bool ReadExact(CFileBasic* f, void* dest, long n) { return f->Read(dest, n) == n; }
+// The file header and the information header as they stand at the start of the file.
+constexpr size_t kHeadersBytes = 54;
+// Rows handed to one vectored read (the system's limit of pieces per call).
+constexpr size_t kRowsPerRead = 1024;
 
-bool Read16(CFileBasic* f, WORD* v) {
-    BYTE b[2];
-    if (!ReadExact(f, b, 2)) return false;
-    *v = static_cast<WORD>(b[0] | (b[1] << 8));
+WORD Get16(const BYTE* b) { return static_cast<WORD>(b[0] | (b[1] << 8)); }
+
+DWORD Get32(const BYTE* b) {
+    return static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
+           (static_cast<DWORD>(b[3]) << 24);
+}
+
+// Reads up to n bytes at offset; the count read, or -1.
+ssize_t ReadAt(int fd, void* dest, size_t n, off_t at) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, static_cast<BYTE*>(dest) + got, n - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Reads `rows` rows of rowBytes from offset `at` straight into their places in pixels: the
+// file's first row is the image's bottom row. False when the file ends before them.
+bool ReadRowsBottomUp(int fd, off_t at, BYTE* pixels, uint64_t rowBytes, uint64_t rows) {
+    std::vector<iovec> iov;
+    iov.reserve(kRowsPerRead);
+    uint64_t row = 0, inRow = 0;  // where the next byte of the file goes (row in file order)
+    while (row < rows) {
+        iov.clear();
+        for (uint64_t r = row; r < rows && iov.size() < kRowsPerRead; ++r) {
+            const uint64_t skip = r == row ? inRow : 0;
+            iov.push_back(iovec{pixels + (rows - 1 - r) * rowBytes + skip, static_cast<size_t>(rowBytes - skip)});
+        }
+        const ssize_t n = ::preadv(fd, iov.data(), static_cast<int>(iov.size()), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        const uint64_t done = inRow + static_cast<uint64_t>(n);
+        row += done / rowBytes;
+        inRow = done % rowBytes;
+    }
     return true;
 }
 
-bool Read32(CFileBasic* f, DWORD* v) {
-    BYTE b[4];
-    if (!ReadExact(f, b, 4)) return false;
-    *v = static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
-         (static_cast<DWORD>(b[3]) << 24);
-    return true;
+// Opens a file to read: IMG_E_FILENOTFOUND when there is no such file, E_FAIL when it cannot
+// be read as one.
+long OpenToRead(const char* fileName, int* fd, uint64_t* size) {
+    int f;
+    do {
+        f = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    } while (f < 0 && errno == EINTR);
+    struct stat st;
+    if (f < 0) return ::stat(fileName, &st) != 0 ? IMG_E_FILENOTFOUND : E_FAIL;
+    if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(f);
+        return E_FAIL;
+    }
+    *fd = f;
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
 }
+
+// Closes a file descriptor when it goes out of scope.
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 bool Write16(CFileBasic* f, WORD v) {
     BYTE b[2] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8)};
@@ -63,18 +124,11 @@ BmpFile::~BmpFile() {
 long BmpFile::OpenFile(const char* fileName, os_buffer* buffer, int readMode) {
     CloseFile();
     if (fileName && *fileName) {
-        long cacheSize = kCacheSize;
-        if (readMode) {
-            struct stat st;
-            if (::stat(fileName, &st) != 0) return IMG_E_FILENOTFOUND;
-            m_fileSize = static_cast<long>(st.st_size);
-            // At least one byte, so an empty file reads short instead of failing for memory.
-            if (m_fileSize < cacheSize) cacheSize = m_fileSize > 0 ? m_fileSize : 1;
-        }
-        auto* cache = new (std::nothrow) CFileCache(cacheSize);
+        if (readMode) return E_INVALIDARG;  // files are read through OpenToRead
+        auto* cache = new (std::nothrow) CFileCache(kCacheSize);
         if (!cache) return E_OUTOFMEMORY;
         m_file = cache;
-        long r = readMode ? cache->Open(fileName, 1) : cache->Create(fileName);
+        long r = cache->Create(fileName);
         if (r < 0) CloseFile();
         return r;
     }
@@ -95,97 +149,86 @@ void BmpFile::CloseFile() {
     }
 }
 
-long BmpFile::GetBMPFileHeaders(BmpFileHeader* fh, BmpInfoHeader* ih) {
-    if (!m_file || !fh || !ih) return E_UNEXPECTED;
-    DWORD v32;
-    if (!Read16(m_file, &fh->type)) return IMG_E_READ;
+long BmpFile::ReadHeaders(int fd, BmpFileHeader* fh, BmpInfoHeader* ih) {
+    BYTE b[kHeadersBytes];
+    const ssize_t got = ReadAt(fd, b, sizeof b, 0);
+    if (got < 2) return IMG_E_READ;
+    fh->type = Get16(b);
     if (fh->type != 0x4D42) return IMG_E_NOTBMP;
-    if (!Read32(m_file, &fh->size) || !Read16(m_file, &fh->reserved1) || !Read16(m_file, &fh->reserved2) ||
-        !Read32(m_file, &fh->offBits))
-        return IMG_E_READ;
-    if (!Read32(m_file, &ih->size)) return IMG_E_READ;
-    if (!Read32(m_file, &v32)) return IMG_E_READ;
-    ih->width = static_cast<LONG>(v32);
-    if (!Read32(m_file, &v32)) return IMG_E_READ;
-    ih->height = static_cast<LONG>(v32);
-    if (!Read16(m_file, &ih->planes) || !Read16(m_file, &ih->bitCount) || !Read32(m_file, &ih->compression) ||
-        !Read32(m_file, &ih->sizeImage))
-        return IMG_E_READ;
-    if (!Read32(m_file, &v32)) return IMG_E_READ;
-    ih->xPelsPerMeter = static_cast<LONG>(v32);
-    if (!Read32(m_file, &v32)) return IMG_E_READ;
-    ih->yPelsPerMeter = static_cast<LONG>(v32);
-    if (!Read32(m_file, &ih->clrUsed) || !Read32(m_file, &ih->clrImportant)) return IMG_E_READ;
+    if (got < static_cast<ssize_t>(sizeof b)) return IMG_E_READ;
+    fh->size = Get32(b + 2);
+    fh->reserved1 = Get16(b + 6);
+    fh->reserved2 = Get16(b + 8);
+    fh->offBits = Get32(b + 10);
+    ih->size = Get32(b + 14);
+    ih->width = static_cast<LONG>(Get32(b + 18));
+    ih->height = static_cast<LONG>(Get32(b + 22));
+    ih->planes = Get16(b + 26);
+    ih->bitCount = Get16(b + 28);
+    ih->compression = Get32(b + 30);
+    ih->sizeImage = Get32(b + 34);
+    ih->xPelsPerMeter = static_cast<LONG>(Get32(b + 38));
+    ih->yPelsPerMeter = static_cast<LONG>(Get32(b + 42));
+    ih->clrUsed = Get32(b + 46);
+    ih->clrImportant = Get32(b + 50);
     if (ih->planes != 1 || ih->bitCount != 8) return IMG_E_BMPFORMAT;
     // Top-down rows, compressed rows and empty images are layouts this reader does not take.
     if (ih->width <= 0 || ih->height <= 0 || ih->compression != 0) return IMG_E_BMPFORMAT;
     return 0;
 }
 
-long BmpFile::getInfo(const char* fileName) {
+// Fills m_info from the headers of the open file.
+long BmpFile::ReadInfo(int fd, BmpFileHeader* fh, BmpInfoHeader* ih) {
     std::memset(&m_info, 0, sizeof(m_info));
-    long r = OpenFile(fileName, nullptr, 1);
+    long r = ReadHeaders(fd, fh, ih);
     if (r < 0) return r;
-    BmpFileHeader fh;
-    BmpInfoHeader ih;
-    r = GetBMPFileHeaders(&fh, &ih);
-    CloseFile();
-    if (r < 0) return r;
-    m_info.height = static_cast<DWORD>(ih.height);
-    m_info.width = static_cast<DWORD>(ih.width);
-    m_info.pitch = static_cast<DWORD>(PaddedRow(ih.bitCount, static_cast<uint64_t>(ih.width)));
-    m_info.bitsPerPixel = ih.bitCount;
+    m_info.height = static_cast<DWORD>(ih->height);
+    m_info.width = static_cast<DWORD>(ih->width);
+    m_info.pitch = static_cast<DWORD>(PaddedRow(ih->bitCount, static_cast<uint64_t>(ih->width)));
+    m_info.bitsPerPixel = ih->bitCount;
     return r;
 }
 
-long BmpFile::readImage(const char* fileName) {
-    long r = getInfo(fileName);
-    if (r < 0) return r;
-    r = OpenFile(fileName, nullptr, 1);
+long BmpFile::getInfo(const char* fileName) {
+    std::memset(&m_info, 0, sizeof(m_info));
+    if (!fileName || !*fileName) return E_INVALIDARG;
+    FdCloser file;
+    uint64_t fileSize = 0;
+    long r = OpenToRead(fileName, &file.fd, &fileSize);
     if (r < 0) return r;
     BmpFileHeader fh;
     BmpInfoHeader ih;
-    r = GetBMPFileHeaders(&fh, &ih);
-    if (r < 0) {
-        CloseFile();
-        std::memset(&m_info, 0, sizeof(m_info));
-        return r;
-    }
-    const uint64_t d = PaddedRow(ih.bitCount, static_cast<uint64_t>(ih.width));
+    return ReadInfo(file.fd, &fh, &ih);
+}
+
+// One open, one look at the headers, and the rows read straight into the new pixel block.
+long BmpFile::readImage(const char* fileName) {
+    std::memset(&m_info, 0, sizeof(m_info));
+    if (!fileName || !*fileName) return E_INVALIDARG;
+    FdCloser file;
+    uint64_t fileSize = 0;
+    long r = OpenToRead(fileName, &file.fd, &fileSize);
+    if (r < 0) return r;
+    BmpFileHeader fh;
+    BmpInfoHeader ih;
+    r = ReadInfo(file.fd, &fh, &ih);
+    if (r < 0) return r;
+    const uint64_t d = m_info.pitch;
     const uint64_t size = d * static_cast<uint64_t>(ih.height);
     // The rows must be in the file before anything is allocated for them.
-    if (static_cast<uint64_t>(fh.offBits) + size > static_cast<uint64_t>(m_fileSize)) {
-        CloseFile();
-        std::memset(&m_info, 0, sizeof(m_info));
-        return IMG_E_READ;
-    }
-    if (size > kMaxPixelBytes) {
-        CloseFile();
-        std::memset(&m_info, 0, sizeof(m_info));
-        return E_OUTOFMEMORY;
-    }
-    BYTE* pixels = static_cast<BYTE*>(std::malloc(size));
-    if (!pixels) {
-        CloseFile();
-        std::memset(&m_info, 0, sizeof(m_info));
-        return E_OUTOFMEMORY;
-    }
-    if (m_file->Seek(fh.offBits, 0) < 0) {
-        CloseFile();
+    long failure = 0;
+    if (static_cast<uint64_t>(fh.offBits) + size > fileSize) failure = IMG_E_READ;
+    else if (size > kMaxPixelBytes) failure = E_OUTOFMEMORY;
+    BYTE* pixels = failure ? nullptr : static_cast<BYTE*>(std::malloc(size));
+    if (!failure && !pixels) failure = E_OUTOFMEMORY;
+    if (!failure && !ReadRowsBottomUp(file.fd, static_cast<off_t>(fh.offBits), pixels, d,
+                                      static_cast<uint64_t>(ih.height)))
+        failure = IMG_E_READ;
+    if (failure) {
         std::free(pixels);
         std::memset(&m_info, 0, sizeof(m_info));
-        return E_OUTOFMEMORY;
+        return failure;
     }
-    // The file's first row is the bottom row.
-    for (uint64_t y = static_cast<uint64_t>(ih.height); y-- > 0;) {
-        if (m_file->Read(pixels + y * d, static_cast<long>(d)) != static_cast<long>(d)) {
-            CloseFile();
-            std::free(pixels);
-            std::memset(&m_info, 0, sizeof(m_info));
-            return IMG_E_READ;
-        }
-    }
-    CloseFile();
     m_info.pixels = pixels;
     m_info.dataSize = static_cast<DWORD>(size);
     return r;

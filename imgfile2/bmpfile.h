@@ -42,7 +42,9 @@ public:
 protected:
     long OpenFile(const char* fileName, os_buffer* buffer, int readMode);
     void CloseFile();
-    long GetBMPFileHeaders(BmpFileHeader* fileHeader, BmpInfoHeader* infoHeader);
+    // The headers at the start of the open file fd; fills m_info's size fields (ReadInfo).
+    static long ReadHeaders(int fd, BmpFileHeader* fileHeader, BmpInfoHeader* infoHeader);
+    long ReadInfo(int fd, BmpFileHeader* fileHeader, BmpInfoHeader* infoHeader);
     // The information header and colour table as written (40 + 4 x entries bytes).
     long CreateDIBHeader(std::vector<BYTE>* header);
     long CreateDefaultPalette();
@@ -50,6 +52,5 @@ protected:
 
 private:
     long save(const char* fileName, os_buffer* buffer, const tagBASEIMGINFO* info);
-    long m_fileSize = 0;  // of the file being read
     ImgPalette* m_defaultPalette = nullptr;
 };

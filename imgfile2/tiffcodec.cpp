@@ -43,8 +43,13 @@ void AccumulateRow(BYTE* row, size_t rowBytes, uint64_t width, unsigned bits) {
 // ---------------------------------------------------------------------------------------------
 // Row decoder
 
-TiffRowDecoder::TiffRowDecoder(CFileCache* file, DWORD compression, uint64_t width)
-    : m_file(file), m_compression(compression), m_width(width) {
+namespace {
+// Pieces of strip fetched: the first one is the strip's own byte count within these bounds.
+constexpr size_t kMinFetch = 4096, kMaxFetch = 1u << 20;
+}  // namespace
+
+TiffRowDecoder::TiffRowDecoder(CFileCache* file, DWORD compression, uint64_t width, uint64_t fileSize)
+    : m_file(file), m_compression(compression), m_width(width), m_fileSize(fileSize) {
     for (int i = 0; i < 256; ++i)
         m_table[i] = LzwEntry{0xFFFF, static_cast<uint8_t>(i), static_cast<uint8_t>(i), 1};
 }
@@ -55,11 +60,13 @@ void TiffRowDecoder::ResetLzwTable() {
     m_prev = -1;
 }
 
-void TiffRowDecoder::StartStrip(long strip, DWORD firstRow) {
+void TiffRowDecoder::StartStrip(long strip, DWORD firstRow, uint64_t byteCount) {
     m_strip = strip;
     m_nextRow = firstRow;
     m_bitBuf = 0;
     m_bitCount = 0;
+    m_inPos = m_inEnd = 0;
+    m_fetch = static_cast<size_t>(std::clamp<uint64_t>(byteCount, kMinFetch, kMaxFetch));
     ResetLzwTable();
     m_ended = false;
     m_strLen = m_strPos = 0;
@@ -95,17 +102,35 @@ long TiffRowDecoder::DecodeRow(BYTE* row, size_t rowBytes) {
     }
 }
 
+// The next piece of the strip from where the file stands; false at the end of the file.
+bool TiffRowDecoder::FetchInput() {
+    const long at = m_file->Tell();
+    if (at < 0 || static_cast<uint64_t>(at) >= m_fileSize) return false;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(m_fetch, m_fileSize - static_cast<uint64_t>(at)));
+    try {
+        if (m_in.size() < n) m_in.resize(n);
+    } catch (...) {
+        return false;
+    }
+    if (m_file->Read(m_in.data(), static_cast<long>(n)) != static_cast<long>(n)) return false;
+    m_inPos = 0;
+    m_inEnd = n;
+    m_fetch = std::max(m_fetch, kMinFetch * 16);
+    return true;
+}
+
 long TiffRowDecoder::NextBits(int width, uint32_t* value) {
-    while (m_bitCount < width) {
-        unsigned char c;
-        // The file is always the cached file here: call it directly, not through the table.
-        if (m_file->CFileCache::NextChar(&c) < 0) return IMG_E_READ;
-        m_bitBuf = (m_bitBuf << 8) | c;
-        m_bitCount += 8;
+    if (m_bitCount < width) {
+        // Top the word up with whole bytes.
+        while (m_bitCount <= 56) {
+            if (m_inPos == m_inEnd && !FetchInput()) break;
+            m_bitBuf = (m_bitBuf << 8) | m_in[m_inPos++];
+            m_bitCount += 8;
+        }
+        if (m_bitCount < width) return IMG_E_READ;
     }
     m_bitCount -= width;
-    *value = (m_bitBuf >> m_bitCount) & ((1u << width) - 1u);
-    m_bitBuf &= (1u << m_bitCount) - 1u;
+    *value = static_cast<uint32_t>(m_bitBuf >> m_bitCount) & ((1u << width) - 1u);
     return 0;
 }
 
@@ -134,39 +159,16 @@ long TiffRowDecoder::ReadPackBitsRow(BYTE* row, size_t rowBytes) {
     return 0;
 }
 
-// The next code of the strip that stands for a string: clear codes reset the table on the way;
-// after the end code the strip has nothing more to give.
-long TiffRowDecoder::NextLzwCode(uint32_t* code) {
-    for (;;) {
-        if (m_ended) return IMG_E_READ;  // the strip ended before the row
-        long r = NextBits(m_codeWidth, code);
-        if (r < 0) return r;
-        if (*code == kLzwClear) {
-            ResetLzwTable();
-        } else if (*code == kLzwEoi) {
-            m_ended = true;
-        } else {
-            return 0;
-        }
-    }
-}
-
-// The table entry a code after the first one of a table defines: the previous string and the
-// first byte of this one (or of the previous one, when the code is the entry being defined).
-void TiffRowDecoder::AddLzwEntry(uint32_t code) {
-    const LzwEntry& p = m_table[m_prev];
-    if (code == static_cast<uint32_t>(m_nextFree)) {
-        m_table[m_nextFree] = LzwEntry{static_cast<uint16_t>(m_prev), p.first, p.first, static_cast<uint16_t>(p.length + 1)};
-        ++m_nextFree;
-    } else if (m_nextFree < kLzwTableSize) {
-        m_table[m_nextFree] = LzwEntry{static_cast<uint16_t>(m_prev), m_table[code].first, p.first,
-                                       static_cast<uint16_t>(p.length + 1)};
-        ++m_nextFree;
-    }
-}
-
+// The decoding loop keeps the bit buffer, the input position and the table's state in locals
+// and takes its codes straight from the fetched strip bytes: this loop is the whole cost of
+// reading an LZW file.
 long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
     size_t filled = 0;
+    uint64_t bitBuf = m_bitBuf;
+    int bitCount = m_bitCount;
+    int nextFree = m_nextFree, width = m_codeWidth, prev = m_prev;
+    LzwEntry* const table = m_table;
+    long result = 0;
     while (filled < rowBytes) {
         if (m_strPos < m_strLen) {
             size_t n = std::min<size_t>(static_cast<size_t>(m_strLen - m_strPos), rowBytes - filled);
@@ -175,28 +177,73 @@ long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
             filled += n;
             continue;
         }
-        uint32_t code;
-        long r = NextLzwCode(&code);
-        if (r < 0) return r;
-        if (m_prev < 0) {
-            if (code > 255) return TIFF_E_CODE;
-            m_str[0] = static_cast<BYTE>(code);
-            m_strLen = 1;
-            m_strPos = 0;
-            m_prev = static_cast<int>(code);
+        if (m_ended) {  // the strip ended before the row
+            result = IMG_E_READ;
+            break;
+        }
+        if (bitCount < width) {
+            // Top the word up with whole bytes, fetching the next piece of the strip when needed.
+            const BYTE* in = m_in.data();
+            size_t pos = m_inPos, end = m_inEnd;
+            while (bitCount <= 56) {
+                if (pos == end) {
+                    m_inPos = pos;
+                    if (!FetchInput()) break;
+                    in = m_in.data();
+                    pos = m_inPos;
+                    end = m_inEnd;
+                }
+                bitBuf = (bitBuf << 8) | in[pos++];
+                bitCount += 8;
+            }
+            m_inPos = pos;
+            if (bitCount < width) {
+                result = IMG_E_READ;
+                break;
+            }
+        }
+        bitCount -= width;
+        const uint32_t code = static_cast<uint32_t>(bitBuf >> bitCount) & ((1u << width) - 1u);
+        if (code == kLzwClear) {
+            nextFree = kLzwFirst;
+            width = 9;
+            prev = -1;
             continue;
         }
-        const uint32_t nextFree = static_cast<uint32_t>(m_nextFree);
-        if (code > nextFree || (code == nextFree && m_nextFree >= kLzwTableSize)) return TIFF_E_CODE;
-        AddLzwEntry(code);
+        if (code == kLzwEoi) {
+            m_ended = true;
+            continue;
+        }
+        if (prev < 0) {
+            if (code > 255) {
+                result = TIFF_E_CODE;
+                break;
+            }
+            row[filled++] = static_cast<BYTE>(code);
+            prev = static_cast<int>(code);
+            continue;
+        }
+        const uint32_t free = static_cast<uint32_t>(nextFree);
+        if (code > free || (code == free && nextFree >= kLzwTableSize)) {
+            result = TIFF_E_CODE;
+            break;
+        }
+        // The entry this code defines: the previous string and the first byte of this one (or
+        // of the previous one, when the code is the entry being defined).
+        const LzwEntry& p = table[prev];
+        if (nextFree < kLzwTableSize) {
+            const uint8_t first = code == free ? p.first : table[code].first;
+            table[nextFree] = LzwEntry{static_cast<uint16_t>(prev), first, p.first, static_cast<uint16_t>(p.length + 1)};
+            ++nextFree;
+        }
         // Write the string of code, last byte first: straight into the row when it fits there,
         // else into the string buffer, from which the rest goes to the next row.
-        const int len = m_table[code].length;
+        const int len = table[code].length;
         BYTE* outStr = static_cast<size_t>(len) <= rowBytes - filled ? row + filled : m_str;
         int c = static_cast<int>(code);
         for (int i = len - 1; i >= 0; --i) {
-            outStr[i] = m_table[c].suffix;
-            c = m_table[c].prefix;
+            outStr[i] = table[c].suffix;
+            c = table[c].prefix;
         }
         if (outStr == m_str) {
             m_strLen = len;
@@ -204,10 +251,15 @@ long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
         } else {
             filled += static_cast<size_t>(len);
         }
-        m_prev = static_cast<int>(code);
-        m_codeWidth = m_nextFree >= 2047 ? 12 : m_nextFree >= 1023 ? 11 : m_nextFree >= 511 ? 10 : 9;
+        prev = static_cast<int>(code);
+        width = nextFree >= 2047 ? 12 : nextFree >= 1023 ? 11 : nextFree >= 511 ? 10 : 9;
     }
-    return 0;
+    m_bitBuf = bitBuf;
+    m_bitCount = bitCount;
+    m_nextFree = nextFree;
+    m_codeWidth = width;
+    m_prev = prev;
+    return result;
 }
 
 // One run of a colour (0 white, 1 black): make-up codes add up until a terminating code ends it.
@@ -234,9 +286,8 @@ long TiffRowDecoder::ReadCcittRun(int color, uint64_t room, uint64_t* run) {
 }
 
 long TiffRowDecoder::ReadCcittRow(BYTE* row, size_t rowBytes) {
-    // Every row starts on a byte boundary.
-    m_bitBuf = 0;
-    m_bitCount = 0;
+    // Every row starts on a byte boundary: the rest of the byte being read is dropped.
+    m_bitCount &= ~7;
     std::memset(row, 0, rowBytes);
     uint64_t pos = 0;
     int color = 0;  // 0 white, 1 black
@@ -257,23 +308,27 @@ long TiffRowDecoder::ReadCcittRow(BYTE* row, size_t rowBytes) {
 // LZW encoder
 
 void LzwEncoder::Put(int code) {
+    if (m_out.size() - m_outLen < 8) m_out.resize(std::max<size_t>(m_out.size() * 2, 16384));
     m_acc = (m_acc << m_width) | static_cast<uint32_t>(code);
     m_accBits += m_width;
+    BYTE* out = m_out.data() + m_outLen;
     while (m_accBits >= 8) {
-        m_out.push_back(static_cast<BYTE>(m_acc >> (m_accBits - 8)));
         m_accBits -= 8;
+        *out++ = static_cast<BYTE>(m_acc >> m_accBits);
     }
+    m_outLen = static_cast<size_t>(out - m_out.data());
     m_acc &= (1u << m_accBits) - 1u;
 }
 
 void LzwEncoder::ResetTable() {
-    for (int i = 0; i < 256; ++i) m_nodes[i].child = -1;
+    std::fill(std::begin(m_keys), std::end(m_keys), kEmpty);
     m_nextFree = kLzwFirst;
     m_width = 9;
 }
 
 void LzwEncoder::Start() {
     m_out.clear();
+    m_outLen = 0;
     m_acc = 0;
     m_accBits = 0;
     m_cur = -1;
@@ -281,12 +336,12 @@ void LzwEncoder::Start() {
     Put(kLzwClear);
 }
 
-// The current string followed by b is new: its code goes out and the string joins the table,
-// which starts again when it is full.
-void LzwEncoder::AddString(int16_t* link, uint8_t b) {
+// The current string followed by b is new: its code goes out and the string joins the table
+// (in the free slot found for its key), which starts again when it is full.
+void LzwEncoder::AddString(unsigned slot, uint32_t key, uint8_t b) {
     Put(m_cur);
-    m_nodes[m_nextFree] = Node{b, -1, -1, -1};
-    *link = static_cast<int16_t>(m_nextFree);
+    m_keys[slot] = key;
+    m_codes[slot] = static_cast<uint16_t>(m_nextFree);
     ++m_nextFree;
     if (m_nextFree > 4094) {
         m_width = 12;
@@ -299,23 +354,17 @@ void LzwEncoder::AddString(int16_t* link, uint8_t b) {
 }
 
 void LzwEncoder::Feed(const BYTE* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    if (m_cur < 0 && n > 0) m_cur = data[i++];
+    for (; i < n; ++i) {
         const uint8_t b = data[i];
-        if (m_cur < 0) {
-            m_cur = b;
-            continue;
-        }
-        int16_t* link = &m_nodes[m_cur].child;
-        int node = *link;
-        while (node >= 0) {
-            if (m_nodes[node].ch == b) break;
-            link = b < m_nodes[node].ch ? &m_nodes[node].lower : &m_nodes[node].higher;
-            node = *link;
-        }
-        if (node >= 0)
-            m_cur = node;
+        const uint32_t key = KeyOf(m_cur, b);
+        unsigned slot = SlotOf(key);
+        while (m_keys[slot] != key && m_keys[slot] != kEmpty) slot = (slot + 1) & (kHashSize - 1);
+        if (m_keys[slot] == key)
+            m_cur = m_codes[slot];
         else
-            AddString(link, b);
+            AddString(slot, key, b);
     }
 }
 
@@ -328,7 +377,8 @@ void LzwEncoder::Finish() {
         m_cur = -1;
     }
     Put(kLzwEoi);
-    if (m_accBits > 0) m_out.push_back(static_cast<BYTE>(m_acc << (8 - m_accBits)));
+    if (m_accBits > 0) m_out[m_outLen++] = static_cast<BYTE>(m_acc << (8 - m_accBits));
+    m_out.resize(m_outLen);
     m_acc = 0;
     m_accBits = 0;
 }

@@ -40,12 +40,15 @@ void DifferenceRow(BYTE* row, size_t rowBytes, uint64_t width, unsigned bits);
 void AccumulateRow(BYTE* row, size_t rowBytes, uint64_t width, unsigned bits);
 
 // Decodes the strips of one image row by row. The file stands at a strip's first byte when
-// StartStrip is called; every row read then continues where the last one stopped.
+// StartStrip is called; every row read then continues where the last one stopped. The bit codes
+// (LZW, CCITT) are read from the strip's bytes in memory, fetched in large pieces (the strip's
+// byte count at first) and never past the end of the file.
 class TiffRowDecoder {
 public:
-    TiffRowDecoder(CFileCache* file, DWORD compression, uint64_t width);
+    TiffRowDecoder(CFileCache* file, DWORD compression, uint64_t width, uint64_t fileSize);
 
-    void StartStrip(long strip, DWORD firstRow);
+    // byteCount: the strip's size as the file gives it (0 when unknown), the first piece fetched.
+    void StartStrip(long strip, DWORD firstRow, uint64_t byteCount = 0);
     // Decodes the next row of the strip (rowBytes bytes of packed samples). A failure leaves the
     // decoder out of step: strip() is -1 until the next StartStrip.
     long ReadRow(BYTE* row, size_t rowBytes);
@@ -56,7 +59,8 @@ public:
     long RowBuffer(size_t rowBytes, BYTE** row);
 
 private:
-    struct LzwEntry {
+    // Eight bytes, so the walk from a string's last byte back to its first indexes by a shift.
+    struct alignas(8) LzwEntry {
         uint16_t prefix;
         uint8_t suffix;
         uint8_t first;
@@ -69,18 +73,21 @@ private:
     long ReadLzwRow(BYTE* row, size_t rowBytes);
     long ReadCcittRow(BYTE* row, size_t rowBytes);
     long ReadCcittRun(int color, uint64_t room, uint64_t* run);
-    long NextLzwCode(uint32_t* code);
-    void AddLzwEntry(uint32_t code);
     long NextBits(int width, uint32_t* value);
+    bool FetchInput();
     void ResetLzwTable();
 
     CFileCache* m_file;
     DWORD m_compression;
     uint64_t m_width;
+    uint64_t m_fileSize;
     DWORD m_nextRow = 0;  // row the decoder delivers next
     long m_strip = -1;    // strip it is in (-1: none yet)
-    uint32_t m_bitBuf = 0;  // input bits not yet used (the low m_bitCount bits)
+    uint64_t m_bitBuf = 0;  // input bits not yet used (the low m_bitCount bits)
     int m_bitCount = 0;
+    std::vector<BYTE> m_in;  // strip bytes fetched and not yet moved into m_bitBuf
+    size_t m_inPos = 0, m_inEnd = 0;
+    size_t m_fetch = 0;  // bytes the next fetch asks for
 
     LzwEntry m_table[kLzwTableSize];
     int m_nextFree = kLzwFirst;
@@ -93,8 +100,8 @@ private:
     std::vector<BYTE> m_inRow;
 };
 
-// TIFF 6.0 LZW encoder: codes packed from the most significant bit; strings are found through
-// binary trees of children.
+// TIFF 6.0 LZW encoder: codes packed from the most significant bit; the strings of the table
+// are found by hashing (string code, next byte).
 class LzwEncoder {
 public:
     void Start();
@@ -103,22 +110,25 @@ public:
     const std::vector<BYTE>& output() const { return m_out; }
 
 private:
-    struct Node {
-        uint8_t ch;
-        int16_t lower, child, higher;
-    };
+    // Open addressing over twice the table's codes, so a probe sequence stays short.
+    static constexpr int kHashSize = 8192;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     static int WidthFor(int n) { return n < 512 ? 9 : n < 1024 ? 10 : n < 2048 ? 11 : 12; }
+    static uint32_t KeyOf(int code, uint8_t b) { return (static_cast<uint32_t>(code) << 8) | b; }
+    static unsigned SlotOf(uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
     void Put(int code);
     void ResetTable();
-    void AddString(int16_t* link, uint8_t b);
+    void AddString(unsigned slot, uint32_t key, uint8_t b);
 
-    Node m_nodes[kLzwTableSize];
+    uint32_t m_keys[kHashSize];   // (string code << 8 | byte) of each used slot, kEmpty when free
+    uint16_t m_codes[kHashSize];  // the code of that string
     int m_nextFree = kLzwFirst;
     int m_width = 9;
     int m_cur = -1;
-    uint32_t m_acc = 0;
+    uint64_t m_acc = 0;
     int m_accBits = 0;
-    std::vector<BYTE> m_out;
+    std::vector<BYTE> m_out;  // sized ahead; m_outLen bytes of it are the output until Finish
+    size_t m_outLen = 0;
 };
 
 }  // namespace imgfile2

@@ -103,7 +103,8 @@ long TiffFile::read_tiff(const char* fileName, const tiff_open_info* request) {
     if (r < 0) return r;
     r = tiff_readtags(&m_desc, true);
     if (r >= 0) {
-        m_reader = new (std::nothrow) TiffRowDecoder(static_cast<CFileCache*>(m_file), m_desc.compression, m_desc.width);
+        m_reader = new (std::nothrow)
+            TiffRowDecoder(static_cast<CFileCache*>(m_file), m_desc.compression, m_desc.width, m_fileSize);
         if (!m_reader) r = E_OUTOFMEMORY;
     }
     if (r >= 0) r = ReadTiff(request);
@@ -184,7 +185,8 @@ long TiffFile::TReadImage(BYTE* buffer, DWORD firstRow, DWORD rows) {
         if (strip >= d.stripOffsets.size()) return TIFF_E_STRIP;
         if (static_cast<long>(strip) != rd.strip() || row < rd.nextRow()) {
             if (TSeek(d.stripOffsets[strip]) < 0) return IMG_E_READ;
-            rd.StartStrip(static_cast<long>(strip), strip * d.rowsPerStrip);
+            const uint64_t byteCount = strip < d.stripByteCounts.size() ? d.stripByteCounts[strip] : 0;
+            rd.StartStrip(static_cast<long>(strip), strip * d.rowsPerStrip, byteCount);
         }
         // Rows before the one asked for are decoded and dropped.
         while (rd.nextRow() <= row) {

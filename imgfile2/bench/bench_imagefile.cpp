@@ -2,9 +2,14 @@
 // with the library, and does the same TIFF work with libtiff as the reference (same strip size,
 // same compression, no predictor). BMP has no libtiff counterpart; its reference is the plain
 // write and read of the same bytes (the I/O floor). Throughput is image bytes per second of
-// wall time (the writes include handing the file to the system).
+// wall time (the writes include handing the file to the system). Files go to tmpfs (/dev/shm)
+// when there is one, and every write makes a fresh file: rewriting one name would wait for the
+// previous version's writeback on a disk file system and measure the disk instead.
+// At the end each case is printed as the ratio of our speed to its peer's (above 1: ours faster),
+// from the medians when the runs are repeated. On a shared machine, repeat and interleave them so
+// both sides of a pair meet the same load:
 //
-//   imgfile2_bench [--benchmark_filter=...]
+//   imgfile2_bench [--benchmark_filter=...] [--benchmark_repetitions=7 --benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -12,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,8 +61,10 @@ tagBASEIMGINFO Info() {
 struct ScratchDir {
     std::string path;
     ScratchDir() {
-        char t[] = "/tmp/imgbench-XXXXXX";
-        if (mkdtemp(t)) path = t;
+        char shm[] = "/dev/shm/imgbench-XXXXXX";
+        char tmp[] = "/tmp/imgbench-XXXXXX";
+        if (mkdtemp(shm)) path = shm;
+        else if (mkdtemp(tmp)) path = tmp;
     }
     ~ScratchDir() {
         std::error_code ec;
@@ -64,10 +72,29 @@ struct ScratchDir {
     }
 };
 
-std::string TempName(const char* ext) {
+const ScratchDir& Scratch() {
     static const ScratchDir dir;
-    return dir.path + "/image" + ext;
+    return dir;
 }
+
+std::string TempName(const char* ext) { return Scratch().path + "/image" + ext; }
+
+// A name not used before in this run; the file written under it is removed outside the timing.
+struct FreshFiles {
+    std::string last;
+    const char* ext;
+    explicit FreshFiles(const char* e) : ext(e) {}
+    std::string Next() {
+        static unsigned long counter = 0;
+        last = Scratch().path + "/w" + std::to_string(++counter) + ext;
+        return last;
+    }
+    void Drop(benchmark::State& state) {
+        state.PauseTiming();
+        std::remove(last.c_str());
+        state.ResumeTiming();
+    }
+};
 
 void Done(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
@@ -76,11 +103,13 @@ void Done(benchmark::State& state) {
 // ---- the library
 
 void OursWrite(benchmark::State& state, const char* ext, int compression) {
-    const std::string path = TempName(ext);
+    FreshFiles files(ext);
     tagBASEIMGINFO info = Info();
     for (auto _ : state) {
+        const std::string path = files.Next();
         long hr = compression ? TiffFileWrite(path.c_str(), &info, compression, 1) : ImageFileWrite(path.c_str(), &info);
         if (hr < 0) state.SkipWithError("write failed");
+        files.Drop(state);
     }
     Done(state);
 }
@@ -130,9 +159,11 @@ bool LibtiffWriteOnce(const std::string& path, uint16_t compression) {
 
 void LibtiffWrite(benchmark::State& state, uint16_t compression) {
     TiffSilence();
-    const std::string path = TempName(".ref.tif");
-    for (auto _ : state)
-        if (!LibtiffWriteOnce(path, compression)) state.SkipWithError("libtiff write failed");
+    FreshFiles files(".ref.tif");
+    for (auto _ : state) {
+        if (!LibtiffWriteOnce(files.Next(), compression)) state.SkipWithError("libtiff write failed");
+        files.Drop(state);
+    }
     Done(state);
 }
 
@@ -164,11 +195,12 @@ void LibtiffRead(benchmark::State& state, uint16_t compression) {
 // ---- plain bytes (the floor for BMP)
 
 void PlainWrite(benchmark::State& state) {
-    const std::string path = TempName(".raw");
+    FreshFiles files(".raw");
     for (auto _ : state) {
-        FILE* f = std::fopen(path.c_str(), "wb");
+        FILE* f = std::fopen(files.Next().c_str(), "wb");
         std::fwrite(Picture().data(), 1, Picture().size(), f);
         std::fclose(f);
+        files.Drop(state);
     }
     Done(state);
 }
@@ -188,6 +220,54 @@ void PlainRead(benchmark::State& state) {
     Done(state);
 }
 
+
+// Keeps the speed of every case (the median when repeated) besides printing the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> speed;  // run name -> bytes per second
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median) continue;
+            auto it = r.counters.find("bytes_per_second");
+            if (it == r.counters.end()) continue;
+            std::string name = r.run_name.str();
+            if (median || !speed.count(name)) speed[name] = it->second;
+        }
+    }
+};
+
+double Find(const std::map<std::string, double>& speed, const std::string& prefix) {
+    for (const auto& [name, v] : speed)
+        if (name.rfind(prefix, 0) == 0) return v;
+    return 0;
+}
+
+void PrintRatios(const std::map<std::string, double>& speed) {
+    struct Pair {
+        const char* what;
+        const char* ours;
+        const char* peer;
+        const char* peerName;
+    };
+    const Pair pairs[] = {
+        {"TIFF uncompressed write", "OursWrite/tiff_none", "LibtiffWrite/tiff_none", "libtiff"},
+        {"TIFF LZW write", "OursWrite/tiff_lzw", "LibtiffWrite/tiff_lzw", "libtiff"},
+        {"BMP write", "OursWrite/bmp", "PlainWrite", "a plain write of the same bytes"},
+        {"TIFF uncompressed read", "OursRead/tiff_none", "LibtiffRead/tiff_none", "libtiff"},
+        {"TIFF LZW read", "OursRead/tiff_lzw", "LibtiffRead/tiff_lzw", "libtiff"},
+        {"BMP read", "OursRead/bmp", "PlainRead", "a plain read of the same bytes"},
+    };
+    std::printf("\nOur speed / peer's speed (above 1: ours faster), files on %s:\n", Scratch().path.c_str());
+    for (const Pair& p : pairs) {
+        const double ours = Find(speed, p.ours), peer = Find(speed, p.peer);
+        if (ours <= 0 || peer <= 0) continue;
+        std::printf("  %-24s %5.2f  (against %s)\n", p.what, ours / peer, p.peerName);
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(OursWrite, tiff_none, ".tif", 0)->UseRealTime();
@@ -203,4 +283,12 @@ BENCHMARK_CAPTURE(LibtiffRead, tiff_lzw, static_cast<uint16_t>(COMPRESSION_LZW))
 BENCHMARK_CAPTURE(OursRead, bmp, ".bmp", 0)->UseRealTime();
 BENCHMARK(PlainRead)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter.speed);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -135,17 +135,26 @@ void ComServer::unregisterTypeLib() {
     if (nvreg::subKeys(HKEY_CLASSES_ROOT, lib).empty()) RegDeleteKey(HKEY_CLASSES_ROOT, lib.c_str());
 }
 
+// Every key of one call goes to the hive in one write: many small writes of the whole file (each
+// with its fsyncs) would make registering the slowest step of every install and test run.
 HRESULT ComServer::registerServer(const std::string& modulePath) {
+    nvreg::HiveBatch batch(HKEY_CLASSES_ROOT);
+    HRESULT hr = S_OK;
     for (const CoClassEntry& c : m_classes) {
-        HRESULT hr = registerClass(c, modulePath);
-        if (FAILED(hr)) return hr;
+        hr = registerClass(c, modulePath);
+        if (FAILED(hr)) break;
     }
-    return registerTypeLib(modulePath);
+    if (SUCCEEDED(hr)) hr = registerTypeLib(modulePath);
+    // What was set before a failure is kept, as it would be key by key.
+    const LONG e = batch.commit();
+    return FAILED(hr) ? hr : fromWin32(e);
 }
 
 HRESULT ComServer::unregisterServer(const std::string&) {
+    nvreg::HiveBatch batch(HKEY_CLASSES_ROOT);
     for (const CoClassEntry& c : m_classes) unregisterClass(c);
     unregisterTypeLib();
+    batch.commit();
     return S_OK;
 }
 

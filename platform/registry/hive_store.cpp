@@ -217,19 +217,9 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
-// The hive's lock is held.
-LONG updateLocked(int hive, const std::string& dir, const std::string& path, const Change& change, Cache& c) {
-    Loaded cur = loadFile(hive, path);
-    if (cur.status != ERROR_SUCCESS) {
-        closeFd(cur.fd);
-        return cur.status;
-    }
-    bool changed = false;
-    LONG rc = change(*cur.root, changed);
-    closeFd(cur.fd);
-    if (rc != ERROR_SUCCESS || !changed) return rc;
-
-    std::string text = writeHive(*cur.root);
+// Writes root as the hive's new file (the hive's lock is held) and makes it the cached version.
+LONG writeLocked(const std::string& dir, const std::string& path, std::shared_ptr<const Node> root, Cache& c) {
+    std::string text = writeHive(*root);
     if (text.size() > kMaxHiveBytes) return ERROR_CANTWRITE;
     std::string tmp = path + ".tmp";
     ::unlink(tmp.c_str());  // left over by a writer that died; we hold the lock
@@ -249,10 +239,62 @@ LONG updateLocked(int hive, const std::string& dir, const std::string& path, con
     }
     Snapshot snap;
     snap.status = ERROR_SUCCESS;
-    snap.root = std::shared_ptr<const Node>(std::move(cur.root));
+    snap.root = std::move(root);
     std::lock_guard<std::mutex> lk(c.mu);
     install(c, path, idOf(st), fd, std::move(snap));
     return ERROR_SUCCESS;
+}
+
+// The hive's file locked for a change, and its tree as the file holds it now.
+struct Locked {
+    LONG status = ERROR_SUCCESS;
+    std::string dir, path;
+    int lockFd = -1;
+    std::unique_ptr<Node> root;
+};
+
+// Call with the cache's writeMu held. Takes the hive's lock and loads its file; on failure
+// nothing stays locked.
+Locked lockAndLoad(int hive) {
+    Locked l;
+    l.dir = nvrt::RegistryDir();  // (re)creates the folder
+    l.path = l.dir + "/" + hiveName(hive) + ".reg";
+    // Nothing is written into a folder another account may change (a refused hive file is left
+    // as it is: loading it for the change fails the same way).
+    if ((l.status = checkFolder(l.dir)) != ERROR_SUCCESS) return l;
+    l.lockFd = ::open((l.path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (l.lockFd < 0) {
+        l.status = ERROR_CANTWRITE;
+        return l;
+    }
+    while (::flock(l.lockFd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            closeFd(l.lockFd);
+            l.status = ERROR_CANTWRITE;
+            return l;
+        }
+    }
+    Loaded cur = loadFile(hive, l.path);
+    closeFd(cur.fd);
+    if ((l.status = cur.status) != ERROR_SUCCESS) {
+        closeFd(l.lockFd);  // releases the lock
+        return l;
+    }
+    l.root = std::move(cur.root);
+    return l;
+}
+
+// A batch of changes this thread has open on one hive.
+struct Batch {
+    int depth = 0;
+    bool changed = false;
+    Locked locked;
+    std::shared_ptr<Node> root;  // what this thread's reads see while the batch is open
+};
+
+Batch& batchOf(int hive) {
+    thread_local Batch batches[kHiveCount];
+    return batches[hive];
 }
 
 }  // namespace
@@ -262,6 +304,7 @@ const char* hiveName(int hive) { return hive >= 0 && hive < kHiveCount ? kHiveNa
 std::string hivePath(int hive) { return registryDir() + "/" + hiveName(hive) + ".reg"; }
 
 Snapshot readHive(int hive) {
+    if (Batch& b = batchOf(hive); b.depth > 0 && b.root) return Snapshot{ERROR_SUCCESS, b.root};
     const std::string dir = registryDir();
     const std::string path = dir + "/" + hiveName(hive) + ".reg";
     Snapshot s;
@@ -287,23 +330,45 @@ Snapshot readHive(int hive) {
 }
 
 LONG updateHive(int hive, const Change& change) {
+    if (Batch& b = batchOf(hive); b.depth > 0) {
+        if (!b.root) return b.locked.status;
+        bool changed = false;
+        LONG rc = change(*b.root, changed);
+        if (rc == ERROR_SUCCESS && changed) b.changed = true;
+        return rc;
+    }
     Cache& c = cacheOf(hive);
     std::lock_guard<std::mutex> wl(c.writeMu);
-    std::string dir = nvrt::RegistryDir();  // (re)creates the folder
-    std::string path = dir + "/" + hiveName(hive) + ".reg";
-    // Nothing is written into a folder another account may change (a refused hive file is left
-    // as it is: loading it for the change fails the same way).
-    if (LONG trust = checkFolder(dir); trust != ERROR_SUCCESS) return trust;
-    int lk = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lk < 0) return ERROR_CANTWRITE;
-    while (::flock(lk, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(lk);
-            return ERROR_CANTWRITE;
-        }
-    }
-    LONG rc = updateLocked(hive, dir, path, change, c);
-    ::close(lk);  // releases the lock
+    Locked l = lockAndLoad(hive);
+    if (l.status != ERROR_SUCCESS) return l.status;
+    bool changed = false;
+    LONG rc = change(*l.root, changed);
+    if (rc == ERROR_SUCCESS && changed) rc = writeLocked(l.dir, l.path, std::move(l.root), c);
+    closeFd(l.lockFd);  // releases the lock
+    return rc;
+}
+
+void beginBatch(int hive) {
+    Batch& b = batchOf(hive);
+    if (b.depth++ > 0) return;
+    // Held until endBatch: the other threads' writes wait for the batch as other processes do.
+    cacheOf(hive).writeMu.lock();
+    b.changed = false;
+    b.locked = lockAndLoad(hive);
+    if (b.locked.root) b.root = std::shared_ptr<Node>(std::move(b.locked.root));
+}
+
+LONG endBatch(int hive) {
+    Batch& b = batchOf(hive);
+    if (b.depth == 0) return ERROR_SUCCESS;
+    LONG rc = b.locked.status;
+    if (--b.depth > 0) return rc;
+    Cache& c = cacheOf(hive);
+    if (b.root && b.changed) rc = writeLocked(b.locked.dir, b.locked.path, std::move(b.root), c);
+    closeFd(b.locked.lockFd);  // releases the lock
+    b.root.reset();
+    b.locked = Locked{};
+    c.writeMu.unlock();
     return rc;
 }
 

@@ -31,4 +31,13 @@ Snapshot readHive(int hive);
 using Change = std::function<LONG(Node& root, bool& changed)>;
 LONG updateHive(int hive, const Change& change);
 
+// Opens a batch of changes on the hive for this thread: the hive's lock is taken and its file
+// loaded once; until endBatch, this thread's updateHive calls change that copy in memory and its
+// readHive calls see it, while other threads and processes see the file as it was. Batches on
+// one hive nest; the outermost endBatch writes the file once (only when something changed) and
+// returns ERROR_SUCCESS or the error that kept the hive from being read or written, which every
+// change inside the batch returned as well.
+void beginBatch(int hive);
+LONG endBatch(int hive);
+
 }  // namespace nvreg

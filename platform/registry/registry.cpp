@@ -406,6 +406,24 @@ std::vector<std::string> valueNames(HKEY root, const std::string& subKey) {
     return r;
 }
 
+HiveBatch::HiveBatch(HKEY root) {
+    std::vector<std::string> parts;
+    if (!resolve(root, m_hive, parts)) {
+        m_result = ERROR_INVALID_HANDLE;
+        return;
+    }
+    beginBatch(m_hive);
+    m_open = true;
+}
+
+LONG HiveBatch::commit() {
+    if (m_open) {
+        m_open = false;
+        m_result = endBatch(m_hive);
+    }
+    return m_result;
+}
+
 std::string hiveFile(HKEY root) {
     int hive;
     std::vector<std::string> parts;

@@ -125,6 +125,28 @@ NV_EXPORT LONG setDword(HKEY root, const std::string& subKey, const std::string&
 NV_EXPORT std::vector<std::string> subKeys(HKEY root, const std::string& subKey);
 NV_EXPORT std::vector<std::string> valueNames(HKEY root, const std::string& subKey);
 
+// Gathers the changes this thread makes to one hive into a single replace of its file, for a
+// caller that writes many keys at once (registering a server). While it lives, the hive's lock
+// is held, this thread's calls on that hive change and read a copy in memory, and other threads
+// and processes go on seeing the file as it was (their writes wait). commit() (or the destructor)
+// writes the file once, only when something changed. When the hive cannot be read or written,
+// every change inside gives that error and commit() returns it. Batches on one hive nest: the
+// outermost one writes.
+class NV_EXPORT HiveBatch {
+public:
+    explicit HiveBatch(HKEY root);
+    ~HiveBatch() { commit(); }
+    HiveBatch(const HiveBatch&) = delete;
+    HiveBatch& operator=(const HiveBatch&) = delete;
+    // ERROR_SUCCESS, or why the hive could not be read or written. Later calls return the same.
+    LONG commit();
+
+private:
+    int m_hive = -1;
+    bool m_open = false;
+    LONG m_result = ERROR_SUCCESS;
+};
+
 // The file that holds a hive (for tests and diagnostics).
 NV_EXPORT std::string hiveFile(HKEY root);
 

@@ -12,6 +12,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/tests/com_testing.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/registry_testing.h"
 #include "platform/win/runtime.h"
 #include "testsupport/testsupport.h"
 
@@ -98,6 +99,26 @@ TEST_F(ServerTest, RegisteringAgainLeavesTheSameKeysAndUnregisteringTwiceIsFine)
     EXPECT_TRUE(nvreg::subKeys(HKEY_CLASSES_ROOT, "CLSID").empty()) << "only the CLSID key itself stays";
     ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK);
     EXPECT_EQ(classesTree(), first);
+}
+
+// Every key of one call reaches the classes hive in a single replace of its file.
+TEST_F(ServerTest, EachRegistrationCallWritesTheHiveOnce) {
+    ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllUnregisterServer"), S_OK);
+    const struct {
+        const char* entry;
+        int replaces;
+    } calls[] = {
+        {"DllRegisterServer", 1},    // into a registry without the module's keys
+        {"DllRegisterServer", 1},    // over its own keys (the class keys are made anew)
+        {"DllUnregisterServer", 1},
+        {"DllUnregisterServer", 0},  // nothing left to remove
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.entry);
+        regtest::ReplaceWatch watch(HKEY_CLASSES_ROOT);
+        ASSERT_EQ(nvcom::callModuleEntry(modulePath(), c.entry), S_OK);
+        EXPECT_EQ(watch.replaces(), c.replaces);
+    }
 }
 
 TEST_F(ServerTest, ClassTableAnswersOnlyItsOwnAvailableClasses) {

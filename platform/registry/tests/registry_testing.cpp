@@ -1,6 +1,8 @@
 #include "platform/registry/tests/registry_testing.h"
 
 #include <cstdio>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -95,6 +97,39 @@ std::string dump(HKEY root) {
     std::string out;
     dumpKey(root, "", out);
     return out;
+}
+
+ReplaceWatch::ReplaceWatch(HKEY root) {
+    const std::string path = nvreg::hiveFile(root);
+    const size_t slash = path.rfind('/');
+    m_name = path.substr(slash + 1);
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Creations are watched too: the kernel folds an event into an unread one just like it, so
+    // back-to-back renames would count once without the writer's new temporary file between them.
+    if (m_fd >= 0 && ::inotify_add_watch(m_fd, path.substr(0, slash).c_str(), IN_MOVED_TO | IN_CREATE) < 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+ReplaceWatch::~ReplaceWatch() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+int ReplaceWatch::replaces() {
+    if (m_fd < 0) return -1;
+    // Events of finished calls are queued already; read until the queue is empty.
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(m_fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+            if ((ev->mask & IN_MOVED_TO) && ev->len > 0 && m_name == ev->name) ++m_count;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+    }
+    return m_count;
 }
 
 }  // namespace regtest

@@ -22,4 +22,20 @@ std::string query(HKEY key, const char* name, DWORD* type = nullptr, LONG* rc = 
 
 std::string hex(const std::string& bytes);
 
+// Counts how often a hive's file is replaced (a writer's rename onto it) from its construction on.
+class ReplaceWatch {
+public:
+    explicit ReplaceWatch(HKEY root);
+    ~ReplaceWatch();
+    ReplaceWatch(const ReplaceWatch&) = delete;
+    ReplaceWatch& operator=(const ReplaceWatch&) = delete;
+    // Replaces seen so far (-1 when the folder could not be watched).
+    int replaces();
+
+private:
+    int m_fd = -1;
+    std::string m_name;
+    int m_count = 0;
+};
+
 }  // namespace regtest
