@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a normal build (and the install
-# test on it) and once with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
-# for a bounded time (NORVALE_FUZZ_SECONDS, 20 by default).
+# Installs what is missing, builds the suite as it ships and tries its installed form, builds every
+# test (and the benchmarks) with AddressSanitizer and UndefinedBehaviorSanitizer and runs them all,
+# then each fuzz target for a bounded time (NORVALE_FUZZ_SECONDS, 20 by default).
+#
+# Every test runs once, in the checked build: on a 2-core machine a second, unchecked build of the
+# tests would cost as much again as everything else together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,17 +16,16 @@ status=0
 started=$SECONDS
 step() { echo "== $(date +%T) [$((SECONDS - started))s] $*"; }
 
-step "normal build"
-scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-step "normal tests"
-ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300 || status=1
+step "product build"
+scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 step "install test"
 scripts/install_test.sh build-test || status=1
 
 step "sanitizer build"
-# -O1 keeps every check and halves the checked programs' run time against -O0.
-scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
-  -Dsanitize=ON -DNORVALE_BENCH=OFF -DBUILD_TESTING=ON
+# -O1 keeps every check and halves the checked programs' run time against -O0; line tables (-g1)
+# are all a report's stack needs and cost a third less to compile than full debug information.
+scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" \
+  -Dsanitize=ON -DBUILD_TESTING=ON -DNORVALE_BENCH=ON
 step "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600 || status=1
