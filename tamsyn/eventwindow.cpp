@@ -110,12 +110,8 @@ void EventWindow::WaitStep(int ms, bool allWindows) {
         return;
     }
     // The pump may come back early once something ran; the step still lasts its time.
-    const DWORD start = nvrt::GetTickCount();
-    int left = ms;
-    do {
-        PumpWhileWaiting(std::min(left, kMaxWaitStepMs));
-        left = ms - static_cast<int>(nvrt::GetTickCount() - start);
-    } while (left > 0);
+    if (ms > 0) PumpWhileWaitingFor(ms);
+    else PumpWhileWaiting(0);
 }
 
 int EventWindow::WaitSlice(int ms) { return GetWaitPump() ? std::min(ms, kMaxWaitStepMs) : ms; }

@@ -62,8 +62,7 @@ void Control::Move(int left, int top, int w, int h) {
 }
 
 void Control::SetFocus() {
-    QWidget* target = m_inner ? m_inner : this;
-    target->setFocus(Qt::OtherFocusReason);
+    target()->setFocus(Qt::OtherFocusReason);
 }
 
 Form* Control::form() const {
@@ -74,24 +73,22 @@ Form* Control::form() const {
 
 void Control::setBackColor(unsigned ole) {
     m_backColor = ole;
-    m_backSet = true;
     applyColors();
 }
 
 void Control::setForeColor(unsigned ole) {
     m_foreColor = ole;
-    m_foreSet = true;
     applyColors();
 }
 
 void Control::applyColors() {
-    QWidget* target = m_inner ? m_inner : this;
+    QWidget* target = this->target();
     QPalette p = target->palette();
-    if (m_backSet) {
+    if (m_backColor != kUnsetColor) {
         const QColor c = ToQColor(m_backColor);
         for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, c);
     }
-    if (m_foreSet) {
+    if (m_foreColor != kUnsetColor) {
         const QColor c = ToQColor(m_foreColor);
         for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, c);
     }
@@ -99,8 +96,7 @@ void Control::applyColors() {
 }
 
 void Control::setFontByName(const QString& name, double sizePoints, bool bold) {
-    QWidget* target = m_inner ? m_inner : this;
-    target->setFont(MapFont(name, sizePoints, bold));
+    target()->setFont(MapFont(name, sizePoints, bold));
 }
 
 void Control::setInner(QWidget* w) {
@@ -130,8 +126,6 @@ Control* Control::LoadElement(int index) {
     c->m_causesValidation = m_causesValidation;
     c->m_backColor = m_backColor;
     c->m_foreColor = m_foreColor;
-    c->m_backSet = m_backSet;
-    c->m_foreSet = m_foreSet;
     if (m_inner && c->m_inner) c->m_inner->setFont(m_inner->font());
     c->applyColors();
     copyPropertiesTo(*c);

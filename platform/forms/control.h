@@ -85,14 +85,15 @@ protected:
     void applyColors();
 
 private:
+    // The widget that shows the control: its inner widget when it has one.
+    QWidget* target() { return m_inner ? m_inner : this; }
+
     QWidget* m_inner = nullptr;
     QString m_tag;
     bool m_causesValidation = true;
     bool m_runtime = false;
-    unsigned m_backColor;
+    unsigned m_backColor;  // kUnsetColor until set: the style's colour shows
     unsigned m_foreColor;
-    bool m_backSet = false;
-    bool m_foreSet = false;
 };
 
 // "Name(i)" for element i of the array Name.

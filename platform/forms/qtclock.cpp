@@ -40,9 +40,7 @@ void QtClock::stopTimer(TimerId id) {
 }
 
 void QtClock::wait(int ms) {
-    const std::int64_t end = now() + std::max(ms, 0);
-    for (std::int64_t left = end - now(); left > 0; left = end - now())
-        PumpWhileWaiting(static_cast<int>(std::min<std::int64_t>(left, kMaxWaitStepMs)));
+    PumpWhileWaitingFor(ms);
 }
 
 }  // namespace nvforms

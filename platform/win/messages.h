@@ -112,6 +112,9 @@ NV_EXPORT WaitPump GetWaitPump();
 // With a pump set on this thread, calls it. Otherwise dispatches the messages waiting for this
 // thread and, when none did, waits on its queue for at most ms for one to come and runs it.
 NV_EXPORT void PumpWhileWaiting(int ms);
+// Lets ms pass while events keep running: PumpWhileWaiting in steps of at most kMaxWaitStepMs
+// until the time is up (a pump may come back early once something ran).
+NV_EXPORT void PumpWhileWaitingFor(int ms);
 
 // Timers on the thread that owns hwnd (hwnd 0: the calling thread). With a proc, the timer calls
 // it when dispatched; without, the window procedure gets WM_TIMER with wParam = id. Periods below

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 
 #include "platform/win/messages.h"
@@ -40,4 +41,13 @@ void PumpWhileWaiting(int ms) {
     // Copied first: a pump may replace itself while it runs.
     if (WaitPump pump = t_pump) return pump(ms);
     pumpOwnQueue(ms);
+}
+
+void PumpWhileWaitingFor(int ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    for (auto left = end - Clock::now(); left.count() > 0; left = end - Clock::now()) {
+        const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        PumpWhileWaiting(static_cast<int>(std::min<std::int64_t>(leftMs, kMaxWaitStepMs)));
+    }
 }

@@ -135,21 +135,20 @@ double RoundHalfEven(double value) {
     return r;
 }
 
-std::optional<std::int32_t> TryCLng(double value) {
+namespace {
+// The whole number nearest to value (halves to even), when the type holds it.
+template <class T>
+std::optional<T> roundTo(double value) {
     if (std::isnan(value)) return std::nullopt;
     const double r = RoundHalfEven(value);
-    if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(r);
+    if (r < std::numeric_limits<T>::min() || r > std::numeric_limits<T>::max()) return std::nullopt;
+    return static_cast<T>(r);
 }
+}  // namespace
 
-std::optional<std::int16_t> TryCInt(double value) {
-    if (std::isnan(value)) return std::nullopt;
-    const double r = RoundHalfEven(value);
-    if (r < std::numeric_limits<std::int16_t>::min() || r > std::numeric_limits<std::int16_t>::max())
-        return std::nullopt;
-    return static_cast<std::int16_t>(r);
-}
+std::optional<std::int32_t> TryCLng(double value) { return roundTo<std::int32_t>(value); }
+
+std::optional<std::int16_t> TryCInt(double value) { return roundTo<std::int16_t>(value); }
 
 std::int32_t CLng(double value) {
     const auto r = TryCLng(value);
