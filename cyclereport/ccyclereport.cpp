@@ -6,14 +6,80 @@
 
 #include "cyclereport/crdebug.h"
 
+RecordBufferPool::~RecordBufferPool() {
+    for (const Kept& k : m_kept) std::free(k.data);
+}
+
+BYTE* RecordBufferPool::take(size_t n) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (size_t i = 0; i < m_kept.size(); ++i) {
+            if (m_kept[i].size != n) continue;
+            BYTE* p = m_kept[i].data;
+            m_kept[i] = m_kept.back();
+            m_kept.pop_back();
+            return p;
+        }
+        ++m_fresh;
+    }
+    return static_cast<BYTE*>(std::malloc(n));
+}
+
+void RecordBufferPool::give(BYTE* data, size_t n) {
+    if (!data) return;
+    BYTE* drop = data;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_kept.size() < m_keep) {
+            try {
+                m_kept.push_back({data, n});
+                drop = nullptr;
+            } catch (const std::bad_alloc&) {
+            }
+        } else {
+            // The sizes in use now win over the sizes of before.
+            for (Kept& k : m_kept) {
+                if (k.size == n) continue;
+                drop = k.data;
+                k = {data, n};
+                break;
+            }
+        }
+    }
+    std::free(drop);
+}
+
+size_t RecordBufferPool::freshAllocations() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_fresh;
+}
+
+size_t RecordBufferPool::kept() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_kept.size();
+}
+
 bool RecordBuffer::allocate(size_t n, bool zeroFill) {
     reset();
     if (n == 0) return false;
-    void* p = zeroFill ? std::calloc(n, 1) : std::malloc(n);
+    void* p = nullptr;
+    if (m_pool) {
+        p = m_pool->take(n);
+        if (p && zeroFill) std::memset(p, 0, n);
+    } else {
+        p = zeroFill ? std::calloc(n, 1) : std::malloc(n);
+    }
     if (!p) return false;
     m_data = static_cast<BYTE*>(p);
     m_size = n;
     return true;
+}
+
+void RecordBuffer::reset() {
+    if (m_pool) m_pool->give(m_data, m_size);
+    else std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
 }
 
 void FreeCycleRecord(CYCLEREPORT* record) {

@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <type_traits>
+#include <vector>
 
 #include "cyclereport/verifyreport.h"
 #include "local/sema.h"
@@ -179,25 +182,73 @@ static_assert(offsetof(DECODEREPORT, DecodeFailString) == 336 - 192);
 static_assert(offsetof(IMGREPORT, Width) == 608 - 592 && offsetof(IMGREPORT, ImagePtr) == 616 - 592);
 static_assert(offsetof(IMGREPORT, ImageFileName) == 620 - 592);
 
+// A few buffers of the size a link uses, kept for its next records. A buffer handed back is
+// kept while fewer than the limit are (one of another size gives way to it), so a stream of
+// records of one size reuses the same pages instead of having the allocator map and fault them
+// in again for every record. Buffers are plain malloc blocks: std::free is always a valid way
+// to end one. Any thread; shared by the link and every buffer it handed out.
+class RecordBufferPool {
+public:
+    static constexpr size_t kDefaultKeep = 6;
+    explicit RecordBufferPool(size_t keep = kDefaultKeep) : m_keep(keep) {}
+    ~RecordBufferPool();
+    RecordBufferPool(const RecordBufferPool&) = delete;
+    RecordBufferPool& operator=(const RecordBufferPool&) = delete;
+
+    // n bytes: a kept buffer of exactly that size, else a fresh one; null when memory is short.
+    BYTE* take(size_t n);
+    // Takes a buffer of n bytes back: kept when there is room, else freed.
+    void give(BYTE* data, size_t n);
+    // Buffers allocated because none of the size asked for was kept.
+    size_t freshAllocations() const;
+    size_t kept() const;
+
+private:
+    struct Kept {
+        BYTE* data;
+        size_t size;
+    };
+    mutable std::mutex m_lock;
+    std::vector<Kept> m_kept;  // guarded by m_lock
+    const size_t m_keep;
+    size_t m_fresh = 0;        // guarded by m_lock
+};
+
 // A buffer owned by a record: allocated without throwing, freed with its owner, handed on by
-// moving it (each buffer has exactly one owner at a time).
+// moving it (each buffer has exactly one owner at a time). A buffer that names a pool takes its
+// bytes from it and hands them back to it.
 class RecordBuffer {
 public:
     RecordBuffer() = default;
-    ~RecordBuffer() { std::free(m_data); }
-    RecordBuffer(RecordBuffer&& o) noexcept : m_data(o.m_data), m_size(o.m_size) { o.m_data = nullptr; o.m_size = 0; }
+    ~RecordBuffer() { reset(); }
+    RecordBuffer(RecordBuffer&& o) noexcept
+        : m_data(o.m_data), m_size(o.m_size), m_pool(std::move(o.m_pool)) {
+        o.m_data = nullptr;
+        o.m_size = 0;
+    }
     RecordBuffer& operator=(RecordBuffer&& o) noexcept {
-        if (this != &o) { std::free(m_data); m_data = o.m_data; m_size = o.m_size; o.m_data = nullptr; o.m_size = 0; }
+        if (this != &o) {
+            reset();
+            m_data = o.m_data;
+            m_size = o.m_size;
+            m_pool = std::move(o.m_pool);
+            o.m_data = nullptr;
+            o.m_size = 0;
+        }
         return *this;
     }
     RecordBuffer(const RecordBuffer&) = delete;
     RecordBuffer& operator=(const RecordBuffer&) = delete;
 
+    // Where this buffer's bytes come from and go back to from now on (null: malloc and free).
+    void usePool(std::shared_ptr<RecordBufferPool> pool) { m_pool = std::move(pool); }
+    const std::shared_ptr<RecordBufferPool>& pool() const { return m_pool; }
+
     // Replaces the buffer with n fresh bytes (zero-filled when asked). False when the memory is
     // not there; the buffer is then empty.
     bool allocate(size_t n, bool zeroFill);
-    void reset() { std::free(m_data); m_data = nullptr; m_size = 0; }
-    // Gives the bytes away; the caller frees them with std::free.
+    void reset();
+    // Gives the bytes away; the caller frees them with std::free or gives them to pool().
     BYTE* release() { BYTE* p = m_data; m_data = nullptr; m_size = 0; return p; }
 
     BYTE* data() const { return m_data; }
@@ -207,6 +258,7 @@ public:
 private:
     BYTE* m_data = nullptr;
     size_t m_size = 0;
+    std::shared_ptr<RecordBufferPool> m_pool;
 };
 
 // The record in memory: the wire bytes plus the four buffers it owns.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,3 +259,65 @@ TEST(cyclereport_Holder, ImageSizeIsComputedIn64Bits) {
 }
 
 }  // namespace
+
+// A pool keeps what is handed back, up to its limit, and gives it out again for the same size.
+TEST(cyclereport_BufferPool, KeepsBuffersOfTheSizeInUseUpToItsLimit) {
+    auto pool = std::make_shared<RecordBufferPool>(2);
+    RecordBuffer a, b, c;
+    for (RecordBuffer* r : {&a, &b, &c}) r->usePool(pool);
+    ASSERT_TRUE(a.allocate(1000, false));
+    ASSERT_TRUE(b.allocate(1000, true));
+    ASSERT_TRUE(c.allocate(1000, false));
+    EXPECT_EQ(pool->freshAllocations(), 3u);
+    BYTE* first = a.data();
+    a.reset();
+    b.reset();
+    c.reset();
+    EXPECT_EQ(pool->kept(), 2u) << "the third goes to free";
+
+    // Kept bytes come back, zero-filled when asked; another size is fresh.
+    std::memset(first, 0xAB, 1000);
+    RecordBuffer d;
+    d.usePool(pool);
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_TRUE(d.allocate(1000, true));
+        ASSERT_EQ(d.size(), 1000u);
+        ASSERT_EQ(d.data()[999], 0);
+        d.data()[999] = 0xCD;
+    }
+    EXPECT_EQ(pool->freshAllocations(), 3u);
+    ASSERT_TRUE(d.allocate(2000, false));
+    EXPECT_EQ(pool->freshAllocations(), 4u);
+
+    // A buffer of the new size handed back to a full pool pushes out one of the old size.
+    RecordBuffer e;
+    e.usePool(pool);
+    ASSERT_TRUE(e.allocate(1000, false));
+    e.reset();
+    d.reset();
+    ASSERT_TRUE(d.allocate(2000, false));
+    EXPECT_EQ(pool->freshAllocations(), 4u);
+
+    // Moving a pooled buffer takes its pool along; its bytes go back there from the new owner.
+    RecordBuffer moved = std::move(d);
+    EXPECT_EQ(moved.pool(), pool);
+    moved.reset();
+    ASSERT_TRUE(moved.allocate(2000, false));
+    EXPECT_EQ(pool->freshAllocations(), 4u);
+}
+
+// A buffer given away with release() is a plain malloc block; the pool outlives nothing it lent.
+TEST(cyclereport_BufferPool, ReleasedBytesAreFreedAndThePoolLivesWhileBuffersNameIt) {
+    RecordBuffer held;
+    {
+        auto pool = std::make_shared<RecordBufferPool>();
+        held.usePool(pool);
+        RecordBuffer other;
+        other.usePool(pool);
+        ASSERT_TRUE(other.allocate(64, false));
+        std::free(other.release());
+        ASSERT_TRUE(held.allocate(64, false));
+    }
+    held.reset();  // the pool is still there: the buffer holds it
+    EXPECT_EQ(held.pool()->kept(), 1u);
+}
