@@ -9,6 +9,7 @@
 #include "tamsyn/DvReportParts.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/reportfactories.h"
 #include "tamsyn/strings.h"
 #include "tamsyn/tamsyn_enums.h"
 
@@ -101,6 +102,7 @@ public:
         image.fields = m_rec.ImgReport;
         if (record->ImageSize() > 0 && record->ImageBuf.size() == static_cast<size_t>(record->ImageSize())) {
             size_t n = 0;
+            image.pool = record->ImageBuf.pool();  // the pixels go back to the link's pool
             image.pixels = takeBuffer<BYTE>(record->ImageBuf, &n);
             image.pixelWidth = m_rec.ImgReport.Width;
             image.pixelHeight = m_rec.ImgReport.Height;
@@ -124,10 +126,10 @@ public:
         const VERIFYREPORTHEADER& vh = m_rec.VerifyHeader;
         if (vh.VerifyFlag == 0) {
             m_verify.reset();
-            nvcom::createInner<IDvVerifyReport>(CLSID_DvVerifyReport, &m_verify);
+            tamsyn::createReportObject<IDvVerifyReport>(CLSID_DvVerifyReport, &m_verify);
         } else if (const CLSID* clsid = verifyClassOf(vh.VerifyType)) {
             m_verify.reset();
-            nvcom::createInner<IDvVerifyReport>(*clsid, &m_verify);
+            tamsyn::createReportObject<IDvVerifyReport>(*clsid, &m_verify);
         }
         if (m_verify) {
             DvVerifyHeaderPart header;
@@ -263,12 +265,12 @@ private:
     }
 
     HRESULT makeImageReport() {
-        HRESULT hr = nvcom::createInner<IDvImageReport>(CLSID_DvImageReport, &m_image);
+        HRESULT hr = tamsyn::createReportObject<IDvImageReport>(CLSID_DvImageReport, &m_image);
         if (FAILED(hr)) return tamsyn::ReportComError(CLSID_DvCycleReport, IID_IDvCycleReport, hr, tamsyn::IDS_NO_IMAGE_REPORT);
         return S_OK;
     }
     HRESULT makeDecodeReport() {
-        HRESULT hr = nvcom::createInner<IDvDecodeReport>(CLSID_DvDecodeReport, &m_decode);
+        HRESULT hr = tamsyn::createReportObject<IDvDecodeReport>(CLSID_DvDecodeReport, &m_decode);
         if (FAILED(hr)) return tamsyn::ReportComError(CLSID_DvCycleReport, IID_IDvCycleReport, hr, tamsyn::IDS_NO_DECODE_REPORT);
         return S_OK;
     }

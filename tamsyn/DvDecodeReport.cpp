@@ -9,6 +9,7 @@
 #include "tamsyn/DvReportParts.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/reportfactories.h"
 #include "tamsyn/strings.h"
 
 namespace {
@@ -46,7 +47,7 @@ public:
     // The older verification values live in an embedded report; without it (its creation failed)
     // they are simply not kept.
     HRESULT FinalConstruct() {
-        nvcom::createInner<IDvVerificationReport>(CLSID_DvVerificationReport, &m_verification);
+        tamsyn::createReportObject<IDvVerificationReport>(CLSID_DvVerificationReport, &m_verification);
         return S_OK;
     }
     void FinalRelease() {

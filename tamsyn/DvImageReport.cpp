@@ -94,8 +94,7 @@ public:
     }
     // A client's picture replaces the image: the pixels go, and that picture is shown and saved.
     HRESULT put_Image(IPictureDisp* v) override {
-        std::free(m_part.pixels);
-        m_part.pixels = nullptr;
+        FreePixels(m_part);
         m_part.pixelWidth = m_part.pixelHeight = 0;
         m_picture = v;
         return S_OK;
@@ -210,6 +209,7 @@ public:
             return fail(FAILED(hr) ? hr : E_NOINTERFACE, tamsyn::IDS_NO_DIFF_OBJECT);
         }
         other.pixels = diff;  // the rest of the part is objImg's: photometry, time, size, file name
+        other.pool.reset();   // the difference is a plain malloc block
         made->_SetFromDiffData(reinterpret_cast<LONG_PTR>(&other));
         FreePart(other);  // nothing, when the new report took the buffer
         *difference = made.detach();
@@ -238,8 +238,7 @@ private:
         m_part = *given;  // the pixels are this report's now
         *given = DvImagePart{};
         if (m_part.pixelWidth < 1 || m_part.pixelHeight < 1) {
-            std::free(m_part.pixels);  // pixels without a size cannot be addressed
-            m_part.pixels = nullptr;
+            FreePixels(m_part);  // pixels without a size cannot be addressed
             m_part.pixelWidth = m_part.pixelHeight = 0;
         }
         return S_OK;

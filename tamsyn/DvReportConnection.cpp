@@ -1,6 +1,7 @@
 #include "tamsyn/DvReportConnection.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <mutex>
 #include <new>
@@ -31,6 +32,20 @@ constexpr int kDropExtra = 1;
 
 void releaseHolder(void* holder) { static_cast<CCycleReport*>(holder)->Release(); }
 
+// A record holder of a link: once posted it holds one of the link's credits, which goes back when
+// the event window's message lets go of the holder (handled, dropped as stale, or not posted).
+class LinkHolder final : public CCycleReport {
+public:
+    LinkHolder() : CCycleReport(false) {}
+    ~LinkHolder() override {
+        if (m_credits) m_credits->Return();
+    }
+    void HoldCredit(std::shared_ptr<LinkCredits> credits) { m_credits = std::move(credits); }
+
+private:
+    std::shared_ptr<LinkCredits> m_credits;
+};
+
 void putWord(uint8_t* p, int32_t v) {
     const auto u = static_cast<uint32_t>(v);
     p[0] = static_cast<uint8_t>(u);
@@ -51,10 +66,46 @@ void BuildReportControlRecord(uint8_t (&out)[kReportControlSize], int32_t code, 
     putWord(out + 20, arg4);
 }
 
+// ---------------------------------------------------------------- credits
+
+namespace {
+constexpr auto kCreditWaitStep = std::chrono::milliseconds(100);
+}
+
+bool LinkCredits::Acquire(const std::atomic<bool>& running) {
+    std::unique_lock<std::mutex> g(m_lock);
+    while (m_out >= m_limit && !m_closed && running.load()) m_room.wait_for(g, kCreditWaitStep);
+    if (m_closed || !running.load()) return false;
+    ++m_out;
+    return true;
+}
+
+void LinkCredits::Return() {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_out > 0) --m_out;
+    }
+    m_room.notify_one();
+}
+
+void LinkCredits::Close() {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_closed = true;
+    }
+    m_room.notify_all();
+}
+
+int LinkCredits::Outstanding() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_out;
+}
+
 // ---------------------------------------------------------------- the worker
 
 struct ReportWorker::Reader {
-    explicit Reader(CDataTransport* t) : transport(t) {}
+    Reader(CDataTransport* t, std::shared_ptr<RecordBufferPool> p)
+        : transport(t), pool(std::move(p)), credits(std::make_shared<LinkCredits>(kLinkCredits)) {}
     ~Reader() {
         if (transport) transport->Close();
     }
@@ -64,6 +115,8 @@ struct ReportWorker::Reader {
     void Notify(int code, void* data, HRESULT error = 0, int32_t extra = 0);
 
     std::unique_ptr<CDataTransport> transport;
+    std::shared_ptr<RecordBufferPool> pool;    // the image buffers of the link
+    std::shared_ptr<LinkCredits> credits;      // records posted and not yet handled
     std::atomic<bool> running{true};
     std::mutex lock;                 // guards owner and sink
     ReportWorker* owner = nullptr;   // null once the owner let go
@@ -81,13 +134,21 @@ void ReportWorker::Reader::Run() {
     HRESULT error = 0;
     int32_t extra = 0;
     while (running.load()) {
-        CCycleReport* holder = new (std::nothrow) CCycleReport(false);
-        if (!holder) {
+        LinkHolder* holder = new (std::nothrow) LinkHolder();
+        if (!holder || !holder->AllocRecord()) {
+            if (holder) holder->Release();
             transport->Close();
             break;
         }
+        holder->Record()->ImageBuf.usePool(pool);
         const long r = transport->ReceiveRecord(holder, nullptr);
         if (r == REPORT_OK) {
+            // With every credit out, the next record waits in the socket until one comes back.
+            if (!credits->Acquire(running)) {
+                holder->Release();
+                break;
+            }
+            holder->HoldCredit(credits);
             Notify(ASCNOTIFY_REPORT, holder);  // the sink takes its own reference
             holder->Release();
             continue;
@@ -126,7 +187,12 @@ HRESULT ReportWorker::Open(const char* name, ConnectionSink* sink) {
         return hr;
     }
     auto* arg = new (std::nothrow) std::shared_ptr<Reader>();
-    Reader* reader = new (std::nothrow) Reader(transport);
+    Reader* reader = nullptr;
+    try {
+        if (!m_pool) m_pool = std::make_shared<RecordBufferPool>();
+        reader = new Reader(transport, m_pool);
+    } catch (const std::bad_alloc&) {
+    }
     if (!arg || !reader) {
         delete arg;
         if (reader) delete reader;
@@ -174,6 +240,7 @@ void ReportWorker::Close() {
     m_inClose = true;
     if (m_reader) {
         m_reader->running = false;
+        m_reader->credits->Close();  // a worker waiting for a credit ends at once
         m_reader->transport->Shutdown();
     }
     if (m_threadStarted) {
@@ -196,6 +263,8 @@ void ReportWorker::Close() {
     CConnection::Close();
     m_inClose = false;
 }
+
+int ReportWorker::PostedRecords() const { return m_reader ? m_reader->credits->Outstanding() : 0; }
 
 DWORD ReportWorker::ThreadProc(void* arg) {
     std::shared_ptr<Reader> reader = std::move(*static_cast<std::shared_ptr<Reader>*>(arg));
@@ -232,7 +301,6 @@ HRESULT ReportConnectionCore::ConstructCore() {
 void ReportConnectionCore::ReleaseCore() {
     m_anchor->Cut();
     Disconnect();
-    m_reportFactory = nullptr;
 }
 
 HRESULT ReportConnectionCore::Fail(HRESULT hr, unsigned id, ...) {
@@ -396,15 +464,10 @@ void ReportConnectionCore::HandleNotification(UINT sub, NotifyRecord* rec) {
 }
 
 void ReportConnectionCore::OnRecord(CCycleReport* holder) {
-    // The class factory is looked up once per connection: a stream brings thousands of records.
-    if (!m_reportFactory &&
-        FAILED(CoGetClassObject(CLSID_DvCycleReport, CLSCTX_ALL, nullptr, IClassFactory::IID_, m_reportFactory.putVoid())))
+    nvcom::ComPtr<IDvCycleReport> report;
+    if (FAILED(createReportObject<IDvCycleReport>(CLSID_DvCycleReport, &report)) || !report ||
+        FAILED(report->_SetFromData(reinterpret_cast<LONG_PTR>(holder))))
         return;
-    nvcom::ComPtr<IUnknown> unk;
-    if (FAILED(m_reportFactory->CreateInstance(nullptr, IUnknown::IID_, unk.putVoid())) || FAILED(OleRun(unk.get())))
-        return;
-    nvcom::ComPtr<IDvCycleReport> report = unk.as<IDvCycleReport>();
-    if (!report || FAILED(report->_SetFromData(reinterpret_cast<LONG_PTR>(holder)))) return;
     Events().fire(DISPID_OnNewRecord, {nvcom::Variant(static_cast<IDispatch*>(report.get()))});
 }
 

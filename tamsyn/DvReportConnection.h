@@ -8,9 +8,14 @@
 // The "ReportConn" worker only reads records and posts them to the event window; it is never
 // killed: closing its transport wakes its blocked read.
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "cyclereport/ccyclereport.h"
 
 #include "local/talthread.h"
 #include "platform/com/connpoint.h"
@@ -21,6 +26,7 @@
 #include "tamsyn/datatransport.h"
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/notifyrecord.h"
+#include "tamsyn/reportfactories.h"
 
 namespace tamsyn {
 
@@ -41,6 +47,33 @@ constexpr UINT EVW_LINK_DROP = 1;    // the worker ended on its own
 // The 24 bytes of a control record.
 void BuildReportControlRecord(uint8_t (&out)[kReportControlSize], int32_t code, int32_t arg1, int32_t arg2,
                               int32_t arg3, int32_t arg4);
+
+// How many records of one link may be posted and not yet handled on the apartment thread. With
+// that many out, the worker waits (and so stops reading): the backlog stays in the socket, TCP
+// pushes back to the camera, and the camera's drop-when-busy setting decides what is lost.
+constexpr int kLinkCredits = 4;
+
+// The records of one link posted and not yet handled, and the worker's wait for room among them.
+class LinkCredits {
+public:
+    explicit LinkCredits(int limit) : m_limit(limit) {}
+    // Worker: waits until fewer than the limit are out, then counts one more; false (nothing
+    // counted) once the gate is closed or running is cleared. Each wait is bounded, so a cleared
+    // flag is seen even without a Close.
+    bool Acquire(const std::atomic<bool>& running);
+    // A posted record was handled or dropped.
+    void Return();
+    // Wakes a waiting worker for good.
+    void Close();
+    int Outstanding() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_room;
+    const int m_limit;
+    int m_out = 0;         // guarded by m_lock
+    bool m_closed = false; // guarded by m_lock
+};
 
 // The link core: a connection with a TCP transport and the "ReportConn" thread that reads records.
 //
@@ -71,6 +104,11 @@ public:
     virtual HRESULT SendMaxRate(LONG rate);
     virtual HRESULT SendRequest(LONG code, LONG arg1, LONG arg2, LONG arg3, LONG arg4);
 
+    // The link's pool of image buffers (kept across reconnects); null before the first Open.
+    const RecordBufferPool* BufferPool() const { return m_pool.get(); }
+    // Records posted by the running link and not yet handled (0 when none runs).
+    int PostedRecords() const;
+
     struct Reader;
 
 private:
@@ -83,6 +121,7 @@ private:
     void LetGoOfReader();
 
     std::shared_ptr<Reader> m_reader;
+    std::shared_ptr<RecordBufferPool> m_pool;
     TalThread m_thread;
     bool m_threadStarted = false;
     bool m_inClose = false;
@@ -156,7 +195,7 @@ private:
     LONG m_failFlags = -1;  // FAIL_ANY
     VARIANT_BOOL m_dropWhenBusy = VARIANT_TRUE;
     VARIANT_BOOL m_liveEnabled = VARIANT_FALSE;
-    nvcom::ComPtr<IClassFactory> m_reportFactory;  // of DvCycleReport, taken at the first record
+    ReportFactoryUse m_factoryUse;  // the report classes are looked up once, not per record
 };
 
 // The COM side of a report or image link: the members of IDvReportConnection (and so of

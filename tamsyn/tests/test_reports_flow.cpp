@@ -1,0 +1,201 @@
+// How records of a report or image link flow when the apartment thread keeps up and when it does
+// not: a few records at most wait in the event window, the rest stay in the socket and the camera
+// (nothing is dropped on the PC), a stop during such a stall ends at once, and the image buffers
+// of a stream are reused rather than allocated for every record.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "sim/camera.h"
+#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/DvReportConnection.h"
+#include "tamsyn/IDvReportConnection.h"
+#include "tamsyn/tamsyn_ids.h"
+#include "tamsyn/tests/tamsyn_reports_testing.h"
+#include "tamsyn/tests/tamsyn_testing.h"
+#include "testsupport/pump.h"
+#include "testsupport/privatenet.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+
+struct LinkKind {
+    const char* what;
+    bool image;
+    camsim::Link link;
+};
+const LinkKind kLinks[] = {
+    {"report link", false, camsim::Link::Report},
+    {"image link", true, camsim::Link::Image},
+};
+
+camsim::CameraConfig imageCamera() {
+    camsim::CameraConfig cfg;
+    cfg.address = "127.0.0.2";
+    cfg.udp = false;
+    cfg.announceIntervalMs = 0;
+    cfg.reportLinkImages = true;
+    cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 640, 480);
+    return cfg;
+}
+
+tamsyn::ReportWorker* workerOf(IDvConnection* link) {
+    LONG_PTR address = 0;
+    EXPECT_EQ(link->get__Connection(&address), S_OK);
+    return reinterpret_cast<tamsyn::ReportWorker*>(address);
+}
+
+// Asks the camera for every record at any rate, kept while the PC is busy.
+void everyRecord(IDvConnection* link, bool image) {
+    nvcom::ComPtr<IDvReportConnection> rl;
+    if (image) {
+        nvcom::ComPtr<IDvImageConnection> il;
+        link->QueryInterface(IID_IDvImageConnection, il.putVoid());
+        rl = il.get();
+    } else {
+        link->QueryInterface(IID_IDvReportConnection, rl.putVoid());
+    }
+    ASSERT_TRUE(rl);
+    EXPECT_EQ(rl->put_DropWhenBusy(VARIANT_FALSE), S_FALSE) << "stored for the connect";
+    EXPECT_EQ(rl->put_MaxRate(0), S_FALSE);
+}
+
+// The CountCycle of every record delivered, in order; the reports are let go at once, as a view
+// that only shows the latest one does.
+struct CycleSink {
+    std::shared_ptr<std::vector<LONG>> cycles = std::make_shared<std::vector<LONG>>();
+    nvcom::ComPtr<IDispatch> sink;
+    DWORD cookie = 0;
+
+    HRESULT advise(IUnknown* link) {
+        auto store = cycles;
+        sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [store](DISPID id, DISPPARAMS* p) {
+            if (id != tamsyn::DISPID_OnNewRecord || !p || p->cArgs < 1 || p->rgvarg[0].vt != VT_DISPATCH) return;
+            nvcom::ComPtr<IDvCycleReport> r;
+            if (FAILED(p->rgvarg[0].pdispVal->QueryInterface(IID_IDvCycleReport, r.putVoid()))) return;
+            LONG cycle = -1;
+            r->get_CountCycle(&cycle);
+            store->push_back(cycle);
+        });
+        return nvcom::adviseSink(link, IID__IDvConnectionEvents, sink.get(), &cookie);
+    }
+};
+
+// Waits, without running any message, until pred() holds.
+template <class Pred>
+bool waitUnpumped(Pred pred) {
+    for (int i = 0; i < kWait / 2; ++i) {
+        if (pred()) return true;
+        ::usleep(2000);
+    }
+    return false;
+}
+
+class ReportLinkFlow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK); }
+};
+
+}  // namespace
+
+TEST_F(ReportLinkFlow, AStalledApartmentLeavesTheBacklogInTheSocketAndLosesNothing) {
+    TEST_PRIVATE_NETWORK();
+    constexpr int kRecords = 60;  // far more than the credits, and more than the socket buffers hold
+    for (const LinkKind& kind : kLinks) {
+        SCOPED_TRACE(kind.what);
+        camsim::Camera cam(imageCamera());
+        ASSERT_TRUE(cam.start());
+        nvcom::ComPtr<IDvConnection> link = tamsyntest::makeLinkHere(kind.image);
+        ASSERT_TRUE(link);
+        CycleSink sink;
+        ASSERT_EQ(sink.advise(link.get()), S_OK);
+        everyRecord(link.get(), kind.image);  // the camera keeps what the PC cannot take yet
+        ASSERT_EQ(link->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
+        ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
+        tamsyn::ReportWorker* worker = workerOf(link.get());
+
+        for (int i = 0; i < kRecords; ++i) cam.trigger();
+        // No message runs: the worker posts as many records as it has credits, then stops reading.
+        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == tamsyn::kLinkCredits; }));
+        // The camera writes what the socket takes; the worker, waiting for a credit, takes no more.
+        ASSERT_TRUE(cam.waitFor([&] { return cam.recordsSent(kind.link) >= tamsyn::kLinkCredits + 2; }, kWait));
+        EXPECT_EQ(worker->PostedRecords(), tamsyn::kLinkCredits);
+        ASSERT_TRUE(worker->BufferPool());
+        EXPECT_LE(worker->BufferPool()->freshAllocations(), size_t(tamsyn::kLinkCredits + 1))
+            << "one record read and waiting for a credit, the others posted";
+
+        // Once messages run, every record arrives, in order, and none was dropped on either side.
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() >= size_t(kRecords); }, 4 * kWait));
+        EXPECT_EQ(cam.recordsDropped(kind.link), 0u);
+        ASSERT_EQ(sink.cycles->size(), size_t(kRecords));
+        for (size_t i = 1; i < sink.cycles->size(); ++i)
+            ASSERT_EQ((*sink.cycles)[i], (*sink.cycles)[i - 1] + 1) << "record " << i;
+        EXPECT_LE(worker->PostedRecords(), tamsyn::kLinkCredits);
+        link->Disconnect();
+        nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, sink.cookie);
+    }
+}
+
+TEST_F(ReportLinkFlow, ClosingDuringAStallEndsTheWorkerWithinTheFirstWaitOfTheStop) {
+    TEST_PRIVATE_NETWORK();
+    for (const LinkKind& kind : kLinks) {
+        SCOPED_TRACE(kind.what);
+        camsim::Camera cam(imageCamera());
+        ASSERT_TRUE(cam.start());
+        nvcom::ComPtr<IDvConnection> link = tamsyntest::makeLinkHere(kind.image);
+        ASSERT_TRUE(link);
+        CycleSink sink;
+        ASSERT_EQ(sink.advise(link.get()), S_OK);
+        everyRecord(link.get(), kind.image);
+        ASSERT_EQ(link->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
+        ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
+        tamsyn::ReportWorker* worker = workerOf(link.get());
+        for (int i = 0; i < 3 * tamsyn::kLinkCredits; ++i) cam.trigger();
+        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == tamsyn::kLinkCredits; }));
+
+        // The stop waits up to 3 s for the worker before it closes the socket under it; a worker
+        // waiting for a credit is woken by the stop itself and never needs that.
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(link->Disconnect(), S_OK);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_LT(took, std::chrono::milliseconds(3000));
+        VARIANT_BOOL connected = VARIANT_TRUE;
+        link->get_Connected(&connected);
+        EXPECT_EQ(connected, VARIANT_FALSE);
+
+        // What was posted before the stop still reaches the clients, and nothing more does.
+        testsupport::pumpFor(200);
+        EXPECT_LE(sink.cycles->size(), size_t(tamsyn::kLinkCredits));
+        nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, sink.cookie);
+    }
+}
+
+TEST_F(ReportLinkFlow, AStreamReusesItsImageBuffers) {
+    TEST_PRIVATE_NETWORK();
+    constexpr int kRecords = 100;
+    camsim::Camera cam(imageCamera());
+    ASSERT_TRUE(cam.start());
+    nvcom::ComPtr<IDvConnection> link = tamsyntest::makeLinkHere(false);
+    ASSERT_TRUE(link);
+    CycleSink sink;
+    ASSERT_EQ(sink.advise(link.get()), S_OK);
+    everyRecord(link.get(), false);
+    ASSERT_EQ(link->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
+    ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
+    for (int i = 0; i < kRecords; ++i) cam.trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() >= size_t(kRecords); }, 4 * kWait));
+
+    // A buffer is fresh only when every one allocated before is still in use: by the record being
+    // read, or by a record posted and not yet handled.
+    const RecordBufferPool* pool = workerOf(link.get())->BufferPool();
+    ASSERT_TRUE(pool);
+    EXPECT_LE(pool->freshAllocations(), size_t(tamsyn::kLinkCredits + 1));
+    EXPECT_GE(pool->freshAllocations(), 1u);
+    link->Disconnect();
+    nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, sink.cookie);
+}
