@@ -13,11 +13,11 @@ RecordBufferPool::~RecordBufferPool() {
 BYTE* RecordBufferPool::take(size_t n) {
     {
         std::lock_guard<std::mutex> g(m_lock);
-        for (size_t i = 0; i < m_kept.size(); ++i) {
+        // The buffer handed back last is the one most likely still in the processor's caches.
+        for (size_t i = m_kept.size(); i-- > 0;) {
             if (m_kept[i].size != n) continue;
             BYTE* p = m_kept[i].data;
-            m_kept[i] = m_kept.back();
-            m_kept.pop_back();
+            m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
             return p;
         }
         ++m_fresh;
