@@ -3,8 +3,10 @@
 // The camera simulator (in a process of its own) streams cycle reports with 640 x 480 images as
 // fast as the link takes them. The same run reads the stream twice: through a DvReportConnection
 // (worker thread, event window, a DvCycleReport per record, OnNewRecord to a sink) and with a
-// bare socket loop into a buffer. It prints reports/s, MB/s and CPU time per report of both, and
-// their ratio. The PC side's CPU time is this process's (the camera runs in another).
+// bare socket loop into a buffer. It prints reports/s, MB/s, CPU time and page faults per report
+// of both (the median round of alternated rounds), and their ratio. The PC side's CPU time is this
+// process's (the camera runs in another). A last run makes the apartment thread a slow consumer
+// and prints the peak resident memory of a short and a four times longer run.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -101,11 +103,34 @@ void finish(Sample& s, const Usage& start, Clock::time_point t0) {
     s.faults = end.faults - start.faults;
 }
 
-Sample viaReportConnection(const std::string& address, long n) {
+// Peak resident memory of this process since the last resetPeakRss(), in kB (-1 unknown).
+long peakRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+long rssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+// Starts a new peak (writing 5 to clear_refs resets VmHWM to the current RSS).
+void resetPeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// Reads n reports through a DvReportConnection; a sink that sleeps sleepMs per report makes the
+// apartment thread a slow consumer.
+Sample viaReportConnection(const std::string& address, long n, int sleepMs = 0) {
     nvcom::ComPtr<IDvReportConnection> report;
     if (FAILED(nvcom::createByClsid(CLSID_DvReportConnection, &report))) return {};
     auto received = std::make_shared<long>(0);
-    auto sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [received](DISPID id, DISPPARAMS* p) {
+    auto sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [received, sleepMs](DISPID id, DISPPARAMS* p) {
         if (id != 2 || !p || p->cArgs < 1) return;  // OnNewRecord
         // A client would read the report; take one figure from it, as a view does.
         nvcom::ComPtr<IDvCycleReport> r;
@@ -115,6 +140,7 @@ Sample viaReportConnection(const std::string& address, long n) {
             r->get_CountCycle(&cycle);
             ++*received;
         }
+        if (sleepMs > 0) ::usleep(useconds_t(sleepMs) * 1000);
     });
     DWORD cookie = 0;
     nvcom::adviseSink(report.get(), IID__IDvConnectionEvents, sink.get(), &cookie);
@@ -127,7 +153,7 @@ Sample viaReportConnection(const std::string& address, long n) {
         std::fprintf(stderr, "report_stream: cannot connect the report link to %s\n", address.c_str());
         return {};
     }
-    const auto deadline = t0 + std::chrono::seconds(120);
+    const auto deadline = t0 + std::chrono::seconds(120) + std::chrono::milliseconds(long(sleepMs) * n);
     while (*received < n && Clock::now() < deadline) {
         MSG m;
         if (GetMessageTimeout(&m, 0, 50)) {
@@ -172,6 +198,23 @@ Sample viaBareSocket(const std::string& address, long n, size_t reportBytes) {
     s.reports = long(total / reportBytes);
     ::close(fd);
     return s;
+}
+
+// The slow consumer: the apartment thread sleeps 50 ms per report while the camera streams flat
+// out. The records posted and not yet handled are bounded per link, so the peak memory of a run
+// must not grow with its length.
+void slowConsumer(const std::string& address, size_t reportBytes) {
+    constexpr int kSleepMs = 50;
+    std::printf("slow consumer (apartment sleeps %d ms per report), report of %zu bytes:\n", kSleepMs, reportBytes);
+    for (long n : {40L, 160L}) {
+        PumpWaitingMessages();
+        const long before = rssKb();
+        resetPeakRss();
+        const Sample s = viaReportConnection(address, n, kSleepMs);
+        const long peak = peakRssKb();
+        std::printf("%-20s %7ld reports in %6.3f s: peak RSS %7.1f MB, %6.1f MB above the start\n", "", s.reports,
+                    s.seconds, double(peak) / 1024, double(peak - before) / 1024);
+    }
 }
 
 void print(const char* what, const Sample& s, size_t reportBytes) {
@@ -237,6 +280,7 @@ int main(int argc, char** argv) {
             rc = 1;
         }
     }
+    if (rc == 0) slowConsumer(address, reportBytes);
     coordinator = nullptr;
     reportbench::stopCamera(camera);
     return rc;
