@@ -135,12 +135,12 @@ void ReportWorker::Reader::Run() {
     int32_t extra = 0;
     while (running.load()) {
         LinkHolder* holder = new (std::nothrow) LinkHolder();
-        if (!holder || !holder->AllocRecord()) {
-            if (holder) holder->Release();
+        if (!holder) {
             transport->Close();
             break;
         }
-        holder->Record()->ImageBuf.usePool(pool);
+        // Without a record the read below reports the missing memory.
+        if (holder->AllocRecord()) holder->Record()->ImageBuf.usePool(pool);
         const long r = transport->ReceiveRecord(holder, nullptr);
         if (r == REPORT_OK) {
             // With every credit out, the next record waits in the socket until one comes back.

@@ -6,7 +6,9 @@
 // OnConnectionDropped. A camera on a serial port is refused: its records come on its ASCII link.
 //
 // The "ReportConn" worker only reads records and posts them to the event window; it is never
-// killed: closing its transport wakes its blocked read.
+// killed: closing its transport wakes its blocked read. It posts at most kLinkCredits records
+// that the apartment thread has not handled yet, and reads the pixels into buffers of the link's
+// pool, which the image reports hand back when they let go.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -89,9 +91,9 @@ public:
     // Opens the transport to name (port 49096 with the image flag, else 49097) and starts the
     // worker; S_OK at once when open.
     HRESULT Open(const char* name, ConnectionSink* sink) override;
-    // Stops the worker: shuts the transport down and waits up to 3 s, then closes the transport
-    // and waits up to 3 s more (messages of the event window run meanwhile); a worker still
-    // running after that is let go with a warning. A Close called from a message run while a
+    // Stops the worker (one waiting for a credit at once): shuts the transport down and waits up
+    // to 3 s, then closes the transport and waits up to 3 s more (messages of the event window
+    // run meanwhile); a worker still running after that is let go with a warning. A Close called from a message run while a
     // Close waits returns at once and leaves the stop to the waiting one.
     void Close() override;
     // True while a Close is under way (messages run inside it).
