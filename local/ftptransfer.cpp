@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "platform/registry/registry.h"
 
@@ -92,6 +93,39 @@ std::string CurrentFolder() {
 
 CFtpProgressDlg::~CFtpProgressDlg() = default;
 
+void CFtpProgressState::Open(bool show) {
+    m_shown = show;
+    m_heading.clear();
+    m_fileText.clear();
+    m_min = 0;
+    m_max = 100;
+    m_position = 0;
+}
+
+void CFtpProgressState::SetHeading(const std::string& text) { m_heading = text; }
+
+void CFtpProgressState::SetFileText(const std::string& path) { m_fileText = path; }
+
+void CFtpProgressState::SetProgress(int nFiles) {
+    m_min = 0;
+    m_max = nFiles;
+    m_position = 0;
+    m_step = 1;
+}
+
+void CFtpProgressState::StepIt() {
+    m_position += m_step;
+    if (m_position > m_max) m_position = m_min + (m_position - m_max);
+}
+
+void CFtpProgressState::Close() { m_shown = false; }
+
+namespace {
+std::atomic<CFtpProgressDlgFactory> g_progressFactory{nullptr};
+}
+
+void SetFtpProgressDlgFactory(CFtpProgressDlgFactory make) { g_progressFactory.store(make); }
+
 struct CFtpTransfer::ReadState {
     int fd = -1;
     uint64_t left = 0;
@@ -119,13 +153,14 @@ struct CFtpTransfer::ReadState {
     }
 };
 
-namespace {
+static_assert(std::is_same_v<curl_off_t, int64_t>, "the progress callback's numbers are libcurl's");
 
-int OnProgress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<bool>*>(p)->load() ? 1 : 0;
+int CFtpTransfer::OnProgress(void* p, int64_t, int64_t, int64_t, int64_t) {
+    auto* self = static_cast<CFtpTransfer*>(p);
+    if (self->m_window) self->m_window->Pump();
+    if (self->m_dialog && self->m_window) self->m_dialog->Pump();
+    return self->m_cancel.load() ? 1 : 0;
 }
-
-}  // namespace
 
 CFtpTransfer::CFtpTransfer() = default;
 
@@ -158,8 +193,8 @@ long CFtpTransfer::Connect(const char* host, const char* user, const char* passw
     curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, kConnectTimeoutSeconds * 1000L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_cancel);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CFtpTransfer::OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     // Log in and nothing else; the connection stays with the handle for the transfers.
     const std::string url = Url("");
@@ -313,15 +348,22 @@ long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
     state->cancel = &m_cancel;
     CURL* c = static_cast<CURL*>(m_internet);
 
-    if (m_dialog) {
-        m_dialog->Open(showProgress != 0);
-        m_dialog->SetProgress(static_cast<int>(m_files.size()));
-        m_dialog->SetHeading("Copying files to " + m_host + "...");
-    }
+    // The window of this transfer, told first; then whoever follows the progress.
+    std::unique_ptr<CFtpProgressState> window;
+    if (CFtpProgressDlgFactory make = g_progressFactory.load()) window = make();
+    if (!window) window = std::make_unique<CFtpProgressState>();
+    m_window = window.get();
+    const auto tell = [this](auto&& call) {
+        call(*m_window);
+        if (m_dialog) call(*m_dialog);
+    };
+    tell([&](CFtpProgressDlg& d) { d.Open(showProgress != 0); });
+    tell([&](CFtpProgressDlg& d) { d.SetProgress(static_cast<int>(m_files.size())); });
+    tell([&](CFtpProgressDlg& d) { d.SetHeading("Copying files to " + m_host + "..."); });
     long result = 0;
     for (unsigned int i = 0; i < m_files.size(); ++i) {
         const std::string remote = std::string(remoteFolder) + "/" + FileName(i);
-        if (m_dialog) m_dialog->SetFileText(m_files[i]);
+        tell([&](CFtpProgressDlg& d) { d.SetFileText(m_files[i]); });
         if (m_cancel.load()) {
             DeleteRemote(remote);
             result = E_ABORT;
@@ -362,9 +404,11 @@ long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
             DeleteRemote(remote);
             break;
         }
-        if (m_dialog) m_dialog->StepIt();
+        tell([](CFtpProgressDlg& d) { d.StepIt(); });
     }
-    if (m_dialog) m_dialog->Close();
+    tell([](CFtpProgressDlg& d) { d.Close(); });
+    m_window = nullptr;
+    window.reset();
     delete state;
     return result;
 }

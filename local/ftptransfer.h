@@ -1,8 +1,9 @@
 // FTP upload of file lists: CFtpTransfer collects local files (single paths or patterns with "*"
 // and "?", kept as full paths without duplicates), connects to an FTP server and uploads every
 // listed file in binary mode into one remote folder, in blocks of 4096 bytes, while a progress
-// window (CFtpProgressDlg, an interface here; the program that shows it supplies the window)
-// counts the files. A file that fails is deleted on the server and ends the transfer; the files
+// window counts the files. The window is made by TransferFiles for the one transfer and destroyed
+// at its end: a program with a screen registers the factory that makes it (no toolkit here);
+// without one the window's state is kept all the same, as a hidden window would keep it. A file that fails is deleted on the server and ends the transfer; the files
 // before it stay. A transfer can be cancelled from any thread (Cancel), which ends it the same
 // way with E_ABORT.
 //
@@ -17,6 +18,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,44 @@ public:
     virtual void SetProgress(int nFiles) = 0;
     virtual void StepIt() = 0;
     virtual void Close() = 0;
+    // Called again and again while a file is on its way, so a window can repaint meanwhile.
+    virtual void Pump() {}
 };
+
+// The progress window's state: what it shows and whether it is shown. TransferFiles makes one for
+// each transfer; a window on the screen derives from it and shows the state.
+class NV_EXPORT CFtpProgressState : public CFtpProgressDlg {
+public:
+    void Open(bool show) override;
+    void SetHeading(const std::string& text) override;
+    void SetFileText(const std::string& path) override;
+    void SetProgress(int nFiles) override;
+    // Advances by one step; past the top of the range it starts again at the bottom.
+    void StepIt() override;
+    void Close() override;
+
+    bool Shown() const { return m_shown; }
+    const std::string& Heading() const { return m_heading; }
+    const std::string& FileText() const { return m_fileText; }
+    int RangeMin() const { return m_min; }
+    int RangeMax() const { return m_max; }
+    int Position() const { return m_position; }
+
+private:
+    bool m_shown = false;
+    std::string m_heading;
+    std::string m_fileText;
+    int m_min = 0;
+    int m_max = 100;  // the range a new window starts with
+    int m_position = 0;
+    int m_step = 1;
+};
+
+// Makes the progress window of a transfer, on the thread that runs it; null when it cannot be
+// made there (the transfer then keeps a plain CFtpProgressState).
+using CFtpProgressDlgFactory = std::unique_ptr<CFtpProgressState> (*)();
+// Registered once by a program with a screen; null takes it back.
+NV_EXPORT void SetFtpProgressDlgFactory(CFtpProgressDlgFactory make);
 
 class NV_EXPORT CFtpTransfer {
 public:
@@ -72,8 +111,10 @@ public:
     // progress window is visible.
     long TransferFiles(const char* remoteFolder, int showProgress);
 
-    // The progress window of later transfers (not owned; null: none).
+    // Told of the progress of later transfers, after the window (not owned; null: nobody).
     void SetProgressDialog(CFtpProgressDlg* dialog) { m_dialog = dialog; }
+    // The window of the transfer under way; null outside TransferFiles.
+    const CFtpProgressState* ProgressWindow() const { return m_window; }
     // Ends a running transfer (from any thread, or from a progress callback): the file being
     // sent is deleted on the server and TransferFiles returns E_ABORT.
     void Cancel() { m_cancel.store(true); }
@@ -83,6 +124,7 @@ protected:
 
 private:
     struct ReadState;
+    static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
     std::string Url(const std::string& remotePath) const;
     void DeleteRemote(const std::string& remotePath);
 
@@ -92,6 +134,7 @@ private:
     std::string m_host;
     unsigned short m_port = 21;
     CFtpProgressDlg* m_dialog = nullptr;
+    CFtpProgressState* m_window = nullptr;
     std::atomic<bool> m_cancel{false};
 };
 

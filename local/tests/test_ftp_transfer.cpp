@@ -56,6 +56,8 @@ public:
     void SetProgress(int n) override { calls.push_back("progress " + std::to_string(n)); }
     void StepIt() override { calls.push_back("step"); }
     void Close() override { calls.push_back("close"); }
+    void Pump() override { ++pumps; }
+    int pumps = 0;
 };
 
 }  // namespace
@@ -258,6 +260,75 @@ TEST(FtpTransfer, CancelDeletesTheFileBeingSent) {
     dialog.onFile = nullptr;
     EXPECT_EQ(ftp.TransferFiles("/", 0), 0);
     EXPECT_EQ(testsupport::readFile(root + "/three.bin"), Data(300000, 'h'));
+}
+
+namespace {
+
+// A window made by the registered factory: it says when it is made and destroyed.
+std::vector<std::string> g_windowLife;
+class CountedWindow : public CFtpProgressState {
+public:
+    CountedWindow() { g_windowLife.push_back("made"); }
+    ~CountedWindow() override { g_windowLife.push_back("destroyed"); }
+};
+
+}  // namespace
+
+// The window of a transfer keeps its state shown or hidden, with or without a factory; it lives
+// only while TransferFiles runs and sees the transfer pumped while a file is on its way.
+TEST(FtpTransfer, ProgressWindowLivesForOneTransfer) {
+    if (!FtpServer::Available()) GTEST_SKIP() << "pyftpdlib is not installed";
+    TempDir dir;
+    const std::string root = dir.file("server");
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    FtpServer server;
+    ASSERT_TRUE(server.Start(dir, "127.0.0.1", root, "u", "pw"));
+    const std::vector<std::string> names = {"a.bin", "large.bin", "c.bin"};
+    testsupport::writeFile(dir.file("a.bin"), Data(100, 1));
+    testsupport::writeFile(dir.file("large.bin"), Data(4 << 20, 2));
+    testsupport::writeFile(dir.file("c.bin"), Data(10, 3));
+    const struct {
+        int show;
+        bool factory;
+    } cases[] = {{1, false}, {0, false}, {1, true}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.show) + (c.factory ? " with a factory" : " without one"));
+        g_windowLife.clear();
+        SetFtpProgressDlgFactory(c.factory ? +[]() -> std::unique_ptr<CFtpProgressState> {
+            return std::make_unique<CountedWindow>();
+        }
+                                           : nullptr);
+        CFtpTransfer ftp;
+        for (const std::string& n : names) ASSERT_EQ(ftp.FileListAdd(dir.file(n).c_str()), 0);
+        RecordingDialog follower;
+        std::vector<std::string> seen;  // the window's state as each file comes up
+        int pumpsBefore = 0;
+        follower.onFile = [&](const std::string& path) {
+            const CFtpProgressState* w = ftp.ProgressWindow();
+            ASSERT_TRUE(w);
+            seen.push_back(std::to_string(w->Position()) + "/" + std::to_string(w->RangeMax()) + " " +
+                           (w->Shown() ? "shown " : "hidden ") + w->Heading() + " " + w->FileText());
+            EXPECT_EQ(w->FileText(), path);
+            if (path == dir.file("c.bin")) {
+                EXPECT_GT(follower.pumps, pumpsBefore);  // pumped while large.bin was on its way
+            }
+            pumpsBefore = follower.pumps;
+        };
+        ftp.SetProgressDialog(&follower);
+        ASSERT_EQ(ftp.Connect("127.0.0.1", "u", "pw", server.port()), 0);
+        EXPECT_EQ(ftp.ProgressWindow(), nullptr);
+        ASSERT_EQ(ftp.TransferFiles("/", c.show), 0);
+        EXPECT_EQ(ftp.ProgressWindow(), nullptr);
+        const std::string how = c.show ? "shown " : "hidden ";
+        std::vector<std::string> expect;
+        for (size_t i = 0; i < names.size(); ++i)
+            expect.push_back(std::to_string(i) + "/3 " + how + "Copying files to 127.0.0.1... " + dir.file(names[i]));
+        EXPECT_EQ(seen, expect);
+        const std::vector<std::string> life = c.factory ? std::vector<std::string>{"made", "destroyed"}
+                                                        : std::vector<std::string>{};
+        EXPECT_EQ(g_windowLife, life);
+    }
+    SetFtpProgressDlgFactory(nullptr);
 }
 
 TEST(FtpSettings, CameraLoginComesFromTheUsersSettings) {

@@ -9,7 +9,9 @@
 //                           .build(pane);
 //
 // Names compare without regard to case. Arguments convert to the member's parameter types (int,
-// double, bool, QString as Latin-1 text), and results back. Unknown ids give
+// short, double, bool, QString as Latin-1 text, nvcom::Variant as passed, a reference followed),
+// and results back. A property may take index arguments before its value. A member that throws a
+// RuntimeError fails with its HRESULT and the error's description and source. Unknown ids give
 // DISP_E_MEMBERNOTFOUND, a wrong number of arguments DISP_E_BADPARAMCOUNT, an argument that does
 // not convert DISP_E_TYPEMISMATCH (with its position). The facade holds the control weakly: once
 // the control is gone every call fails with E_UNEXPECTED.
@@ -25,6 +27,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/forms/comvalue.h"
+#include "platform/forms/core/runtimeerror.h"
 
 namespace nvforms {
 
@@ -38,6 +41,12 @@ struct FacadeValue<int> {
     static constexpr VARTYPE vt = VT_I4;
     static int get(const VARIANT& v) { return v.lVal; }
     static nvcom::Variant put(int x) { return nvcom::Variant(static_cast<LONG>(x)); }
+};
+template <>
+struct FacadeValue<short> {
+    static constexpr VARTYPE vt = VT_I2;
+    static short get(const VARIANT& v) { return v.iVal; }
+    static nvcom::Variant put(short x) { return nvcom::Variant(static_cast<SHORT>(x)); }
 };
 template <>
 struct FacadeValue<double> {
@@ -63,17 +72,29 @@ struct FacadeValue<QString> {
     }
 };
 
+// Any value, as the caller passed it (a reference followed); results go back as they are.
+template <>
+struct FacadeValue<nvcom::Variant> {
+    static nvcom::Variant put(const nvcom::Variant& x) { return x; }
+};
+
 // Converts argument i (natural order) of params into slot; argErr names it on failure.
 template <class T>
 HRESULT facadeArg(DISPPARAMS* params, UINT i, T* slot, UINT* argErr) {
-    nvcom::Variant conv;
-    const HRESULT hr = nvcom::detail::coerce(&params->rgvarg[params->cArgs - 1 - i], FacadeValue<T>::vt, &conv);
-    if (FAILED(hr)) {
-        if (argErr) *argErr = params->cArgs - 1 - i;
-        return hr;
+    VARIANT* arg = &params->rgvarg[params->cArgs - 1 - i];
+    if constexpr (std::is_same_v<T, nvcom::Variant>) {
+        slot->clear();
+        return VariantCopyInd(slot, arg);
+    } else {
+        nvcom::Variant conv;
+        const HRESULT hr = nvcom::detail::coerce(arg, FacadeValue<T>::vt, &conv);
+        if (FAILED(hr)) {
+            if (argErr) *argErr = params->cArgs - 1 - i;
+            return hr;
+        }
+        *slot = FacadeValue<T>::get(conv);
+        return S_OK;
     }
-    *slot = FacadeValue<T>::get(conv);
-    return S_OK;
 }
 
 // The facade object: IDispatch over a table whose invokers get the control as their iface.
@@ -93,14 +114,15 @@ public:
     DispatchFacadeBuilder& method(const char* name, DISPID id, R (C::*pm)(A...) const) {
         return add(name, id, DISPATCH_METHOD, pm);
     }
-    // A property read (also callable as a method, as late-bound hosts do).
-    template <class R>
-    DispatchFacadeBuilder& get(const char* name, DISPID id, R (C::*pm)() const) {
+    // A property read (also callable as a method, as late-bound hosts do); arguments are its indices.
+    template <class R, class... A>
+    DispatchFacadeBuilder& get(const char* name, DISPID id, R (C::*pm)(A...) const) {
         return add(name, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, pm);
     }
-    // A property write: the new value is the one argument.
-    template <class A>
-    DispatchFacadeBuilder& put(const char* name, DISPID id, void (C::*pm)(A)) {
+    // A property write: the new value is the last argument, after the indices.
+    template <class... A>
+    DispatchFacadeBuilder& put(const char* name, DISPID id, void (C::*pm)(A...)) {
+        static_assert(sizeof...(A) >= 1, "a property write takes the new value");
         return add(name, id, DISPATCH_PROPERTYPUT, pm);
     }
     nvcom::ComPtr<IDispatch> build(C* control) { return detail::makeFacade(control, std::move(m_table)); }
@@ -134,15 +156,19 @@ private:
             loadAll(params, args, argErr, &hr, std::index_sequence_for<A...>());
             if (FAILED(hr)) return hr;
             C* control = static_cast<C*>(static_cast<QObject*>(self));
-            if constexpr (std::is_void_v<R>) {
-                std::apply([&](auto&... a) { call(control, a...); }, args);
-            } else {
-                nvcom::Variant out = detail::FacadeValue<std::decay_t<R>>::put(
-                    std::apply([&](auto&... a) { return call(control, a...); }, args));
-                if (result) {
-                    VariantClear(result);
-                    out.detach(result);
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    std::apply([&](auto&... a) { call(control, a...); }, args);
+                } else {
+                    nvcom::Variant out = detail::FacadeValue<std::decay_t<R>>::put(
+                        std::apply([&](auto&... a) { return call(control, a...); }, args));
+                    if (result) {
+                        VariantClear(result);
+                        out.detach(result);
+                    }
                 }
+            } catch (const RuntimeError& e) {
+                return ReportRuntimeError(e);
             }
             return S_OK;
         };

@@ -138,3 +138,104 @@ TEST(DispatchFacade, PropertyWriteAndAControlThatIsGone) {
     pane.reset();
     EXPECT_EQ(nvcom::invokeById(d.get(), 11, DISPATCH_METHOD, {}, nullptr), E_UNEXPECTED);
 }
+
+namespace {
+
+// A control with an indexed text property, a 16-bit value, an array in and out, and a put that
+// refuses a value by raising.
+class Panel : public QObject {
+public:
+    QString label(int i) const { return labels.value(i); }
+    void setLabel(int i, const QString& text) {
+        if (i < 0 || i >= labels.size()) nvforms::Raise(nvforms::kErrSubscriptOutOfRange, "PanelLib");
+        labels[i] = text;
+    }
+    short mask() const { return m_mask; }
+    void setMask(short m) {
+        if (m < 1) nvforms::Raise(E_INVALIDARG, "PanelLib", "Mask must be greater than 0");
+        m_mask = m;
+    }
+    nvcom::Variant lastArg() const { return m_last; }
+    bool take(nvcom::Variant& v) {
+        m_last = v;
+        return v.vt == (VT_ARRAY | VT_I2);
+    }
+
+    QStringList labels{"a", "b"};
+
+private:
+    short m_mask = 1;
+    nvcom::Variant m_last;
+};
+
+nvforms::ComRef facadeOf(Panel* p) {
+    return nvforms::DispatchFacadeBuilder<Panel>()
+        .get("Label", 1, &Panel::label)
+        .put("Label", 1, &Panel::setLabel)
+        .get("Mask", 2, &Panel::mask)
+        .put("Mask", 2, &Panel::setMask)
+        .get("LastArg", 3, &Panel::lastArg)
+        .method("Take", 4, &Panel::take)
+        .build(p);
+}
+
+}  // namespace
+
+TEST(DispatchFacade, IndexedPropertiesAndValuesAsPassed) {
+    Panel panel;
+    nvforms::ComRef d = facadeOf(&panel);
+    EXPECT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYPUT, {nvcom::Variant(LONG(1)), nvcom::Variant("B")},
+                                nullptr),
+              S_OK);
+    EXPECT_EQ(panel.labels, QStringList({"a", "B"}));
+    nvcom::Variant r;
+    EXPECT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYGET, {nvcom::Variant(LONG(1))}, &r), S_OK);
+    EXPECT_EQ(textOf(r), "B");
+    EXPECT_EQ(nvcom::invokeById(d.get(), 2, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    EXPECT_EQ(r.vt, VT_I2);
+
+    // An array reaches the member as passed, by reference too, and comes back unchanged.
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_I2, 0, 3);
+    nvcom::Variant arr = nvcom::Variant::fromArray(sa, VT_I2);
+    nvcom::Variant byRef;
+    byRef.vt = VT_BYREF | VT_VARIANT;
+    byRef.pvarVal = &arr;
+    EXPECT_EQ(nvcom::invokeById(d.get(), 4, DISPATCH_METHOD, {byRef}, &r), S_OK);
+    EXPECT_EQ(textOf(r), "True");
+    EXPECT_EQ(nvcom::invokeById(d.get(), 3, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    ASSERT_EQ(r.vt, VT_ARRAY | VT_I2);
+    EXPECT_EQ(SafeArrayElementCount(r.parray), 3u);
+}
+
+// A member that raises fails the call with the error's code, description and source.
+TEST(DispatchFacade, RaisedErrorsTravelAsExceptions) {
+    Panel panel;
+    nvforms::ComRef d = facadeOf(&panel);
+    const struct {
+        DISPID id;
+        std::vector<nvcom::Variant> args;
+        HRESULT scode;
+        const char* description;
+    } cases[] = {
+        {2, {nvcom::Variant(SHORT(0))}, E_INVALIDARG, "Mask must be greater than 0"},
+        {1, {nvcom::Variant(LONG(5)), nvcom::Variant("x")}, nvforms::RuntimeErrorHResult(nvforms::kErrSubscriptOutOfRange),
+         "Subscript out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        std::vector<VARIANT> rev(c.args.rbegin(), c.args.rend());
+        DISPID putId = DISPID_PROPERTYPUT;
+        DISPPARAMS params{rev.data(), &putId, static_cast<UINT>(rev.size()), 1};
+        EXCEPINFO excep{};
+        EXPECT_EQ(d->Invoke(c.id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, &excep, nullptr),
+                  DISP_E_EXCEPTION);
+        EXPECT_EQ(excep.scode, c.scode);
+        EXPECT_EQ(nvcom::toString(excep.bstrDescription), c.description);
+        EXPECT_EQ(nvcom::toString(excep.bstrSource), "PanelLib");
+        SysFreeString(excep.bstrDescription);
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrHelpFile);
+    }
+    EXPECT_EQ(panel.mask(), 1);
+    EXPECT_EQ(panel.labels, QStringList({"a", "b"}));
+}

@@ -1,0 +1,67 @@
+// CFtpProgressDlg: the small window that counts the files of an FTP upload. A pop-up with a
+// raised frame, no title bar and no buttons, 188 x 44 dialog units: the heading, the file being
+// sent and a bar of the files sent. It stands in the lower right corner of the screen's work
+// area, 10 pixels from its edges, and never takes the focus or becomes the active window. Shown
+// or hidden, it keeps the transfer's state; shown, it is painted at once, and while a file is on
+// its way the transfer pumps it, so it repaints.
+//
+// The runtime registers it with the utility library when the application starts, so every
+// transfer on the user-interface thread of a program with a screen makes one.
+#pragma once
+
+#include <QFrame>
+#include <QRect>
+
+#include <cstdint>
+
+#include "local/ftptransfer.h"
+
+class QFont;
+class QLabel;
+class QProgressBar;
+
+namespace nvforms {
+
+// A rectangle in dialog units as pixels, with the base units of font: a quarter of its average
+// character width across, an eighth of its height down.
+QRect DialogUnitsToPixels(const QFont& font, const QRect& dialogUnits);
+
+class CFtpProgressDlg : public QFrame, public ::CFtpProgressState {
+    Q_OBJECT
+public:
+    // The window's resource and its controls: the bar, the heading, the file being sent.
+    enum { IDD = 101, kIdProgress = 1000, kIdHeading = 1001, kIdFileText = 1002 };
+
+    CFtpProgressDlg();
+
+    void Open(bool show) override;
+    void SetHeading(const std::string& text) override;
+    void SetFileText(const std::string& path) override;
+    void SetProgress(int nFiles) override;
+    void StepIt() override;
+    void Close() override;
+    // Repaints the window, a few times a second at most; user input, timers and sockets wait.
+    void Pump() override;
+
+    QProgressBar* progressBar() const { return m_bar; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void OnInitDialog();
+    void paintNow();
+    // Shows the state in the controls; painted at once while the window is shown.
+    void showState();
+
+    QLabel* m_heading;
+    QLabel* m_fileText;
+    QProgressBar* m_bar;
+    std::int64_t m_lastPaint = INT64_MIN / 2;  // clock time of the last paint
+};
+
+// Makes the window for a transfer on the user-interface thread of a widget application; null
+// elsewhere (another thread, a program without widgets).
+std::unique_ptr<::CFtpProgressState> MakeFtpProgressWindow();
+
+}  // namespace nvforms
