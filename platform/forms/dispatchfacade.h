@@ -9,7 +9,7 @@
 //                           .build(pane);
 //
 // Names compare without regard to case. Arguments convert to the member's parameter types (int,
-// double, bool, QString as Latin-1 text), and results back. Unknown ids give
+// double, bool, QString as Latin-1 text, nvcom::ComPtr<IDispatch> for an object), and results back. Unknown ids give
 // DISP_E_MEMBERNOTFOUND, a wrong number of arguments DISP_E_BADPARAMCOUNT, an argument that does
 // not convert DISP_E_TYPEMISMATCH (with its position). The facade holds the control weakly: once
 // the control is gone every call fails with E_UNEXPECTED.
@@ -63,6 +63,13 @@ struct FacadeValue<QString> {
     }
 };
 
+template <>
+struct FacadeValue<nvcom::ComPtr<IDispatch>> {
+    static constexpr VARTYPE vt = VT_DISPATCH;
+    static nvcom::ComPtr<IDispatch> get(const VARIANT& v) { return nvcom::ComPtr<IDispatch>(v.pdispVal); }
+    static nvcom::Variant put(const nvcom::ComPtr<IDispatch>& x) { return nvcom::Variant(x.get()); }
+};
+
 // Converts argument i (natural order) of params into slot; argErr names it on failure.
 template <class T>
 HRESULT facadeArg(DISPPARAMS* params, UINT i, T* slot, UINT* argErr) {
@@ -102,6 +109,18 @@ public:
     template <class A>
     DispatchFacadeBuilder& put(const char* name, DISPID id, void (C::*pm)(A)) {
         return add(name, id, DISPATCH_PROPERTYPUT, pm);
+    }
+    // Default values of the last member's trailing optional arguments (in natural order, ending
+    // with the last argument): a host may leave them out.
+    DispatchFacadeBuilder& defaults(std::vector<nvcom::Variant> values) {
+        nvcom::DispatchMember& m = m_table.members.back();
+        m.invoke = nvcom::withDefaults(std::move(m.invoke), m.inCount, std::move(values));
+        return *this;
+    }
+    // A property write by reference (an object put with Set): the object is the one argument.
+    template <class A>
+    DispatchFacadeBuilder& putRef(const char* name, DISPID id, void (C::*pm)(A)) {
+        return add(name, id, DISPATCH_PROPERTYPUTREF, pm);
     }
     nvcom::ComPtr<IDispatch> build(C* control) { return detail::makeFacade(control, std::move(m_table)); }
 

@@ -138,3 +138,37 @@ TEST(DispatchFacade, PropertyWriteAndAControlThatIsGone) {
     pane.reset();
     EXPECT_EQ(nvcom::invokeById(d.get(), 11, DISPATCH_METHOD, {}, nullptr), E_UNEXPECTED);
 }
+
+namespace {
+
+// A control holding an object: put by reference (Set) and read back as the same object.
+class Holder : public QObject {
+public:
+    void setItem(const nvcom::ComPtr<IDispatch>& item) { m_item = item; }
+    nvcom::ComPtr<IDispatch> item() const { return m_item; }
+
+private:
+    nvcom::ComPtr<IDispatch> m_item;
+};
+
+}  // namespace
+
+TEST(DispatchFacade, ObjectsTravelByReferenceAndComeBackTheSame) {
+    Holder holder;
+    nvforms::ComRef d = nvforms::DispatchFacadeBuilder<Holder>()
+                            .putRef("Item", 1, &Holder::setItem)
+                            .get("Item", 1, &Holder::item)
+                            .build(&holder);
+    nvforms::ComRef other = facadeOf(nullptr);  // any dispatch object will do
+    EXPECT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYPUT, {nvcom::Variant(other.get())}, nullptr),
+              DISP_E_MEMBERNOTFOUND)
+        << "an object is set by reference, not by value";
+    ASSERT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYPUTREF, {nvcom::Variant(other.get())}, nullptr), S_OK);
+    EXPECT_EQ(holder.item().get(), other.get());
+    nvcom::Variant got;
+    ASSERT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYGET, {}, &got), S_OK);
+    ASSERT_EQ(got.vt, VT_DISPATCH);
+    EXPECT_EQ(got.pdispVal, other.get());
+    EXPECT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYPUTREF, {nvcom::Variant("text")}, nullptr),
+              DISP_E_TYPEMISMATCH);
+}
