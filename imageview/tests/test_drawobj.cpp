@@ -42,7 +42,9 @@ TEST(DvDrawObjHandles, StartAtTheFourCornersAndMoveOnlyInsideTheImage) {
         EXPECT_EQ(o->MoveHandleTo(0, c.x, c.y), S_OK);
         const Point p = handle(o.get(), 0);
         EXPECT_EQ(p.x == c.x && p.y == c.y, c.moves) << c.x << "," << c.y;
-        if (!c.moves) EXPECT_EQ(p.x, 100) << "a refused point leaves the handle";
+        if (!c.moves) {
+            EXPECT_EQ(p.x, 100) << "a refused point leaves the handle";
+        }
         EXPECT_EQ(handle(o.get(), 1).x, 200) << "only the named handle moves";
     }
 }
