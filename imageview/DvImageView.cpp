@@ -271,6 +271,12 @@ void DvImageView::paintEvent(QPaintEvent*) {
     }
     p.setClipRect(rect());
     paintRecords(p, area, frameStyle());
+    if (m_dc) {
+        // The context keeps the paint's scale for the hit tests that follow it.
+        m_dc->put_Scale(m_viewScale);
+        m_dc->put_XOffset(0);
+        m_dc->put_YOffset(0);
+    }
     m_drawObjs.DrawAll(m_dc.get(), target.handle(), m_viewScale);
 }
 

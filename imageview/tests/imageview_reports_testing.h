@@ -37,7 +37,9 @@ inline nvcom::ComPtr<IDvCycleReport> reportOf(const camsim::CycleRecord& rec) {
     MemoryReportReader in(bytes.data(), bytes.size());
     EXPECT_EQ(ReportRecv(in, holder->Record()), 0);
     auto report = createObject<IDvCycleReport>(CLSID_DvCycleReport);
-    if (report) EXPECT_EQ(report->_SetFromData(reinterpret_cast<LONG_PTR>(holder)), S_OK);
+    if (report) {
+        EXPECT_EQ(report->_SetFromData(reinterpret_cast<LONG_PTR>(holder)), S_OK);
+    }
     holder->Release();
     return report;
 }

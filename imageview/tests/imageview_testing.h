@@ -53,7 +53,9 @@ inline ComPtr<IDvDrawHandles> makeDrawObj() { return make<tamsynui::CDvDrawObj, 
 template <class I, class From>
 ComPtr<I> as(const ComPtr<From>& from) {
     ComPtr<I> i;
-    if (from) EXPECT_EQ(from->QueryInterface(I::IID_, i.putVoid()), S_OK);
+    if (from) {
+        EXPECT_EQ(from->QueryInterface(I::IID_, i.putVoid()), S_OK);
+    }
     return i;
 }
 

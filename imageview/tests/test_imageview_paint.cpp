@@ -169,7 +169,9 @@ TEST_F(ImageViewTest, FilmstripThumbnailsNewestFirstWithMarginAndGap) {
         EXPECT_EQ(img.pixelColor(c.frameW + 2, y), QColor(0, 0, 0)) << "the gap";
         EXPECT_EQ(img.pixelColor(c.frameW + 5, y), QColor(120, 120, 120)) << c.h;
         EXPECT_EQ(img.pixelColor(2 * (c.frameW + 5), y), QColor(60, 60, 60)) << c.h;
-        if (c.top > 0) EXPECT_EQ(img.pixelColor(5, c.top - 1), QColor(0, 0, 0)) << "the margin";
+        if (c.top > 0) {
+            EXPECT_EQ(img.pixelColor(5, c.top - 1), QColor(0, 0, 0)) << "the margin";
+        }
     }
 }
 
