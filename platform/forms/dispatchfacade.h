@@ -11,7 +11,8 @@
 // Names compare without regard to case. Arguments convert to the member's parameter types (int,
 // double, bool, QString as Latin-1 text, nvcom::ComPtr<IDispatch> for an object), and results back. Unknown ids give
 // DISP_E_MEMBERNOTFOUND, a wrong number of arguments DISP_E_BADPARAMCOUNT, an argument that does
-// not convert DISP_E_TYPEMISMATCH (with its position). The facade holds the control weakly: once
+// not convert DISP_E_TYPEMISMATCH (with its position); a member that raises a RuntimeError fails
+// the call with its code. The facade holds the control weakly: once
 // the control is gone every call fails with E_UNEXPECTED.
 #pragma once
 
@@ -25,6 +26,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/forms/comvalue.h"
+#include "platform/forms/core/runtimeerror.h"
 
 namespace nvforms {
 
@@ -153,15 +155,19 @@ private:
             loadAll(params, args, argErr, &hr, std::index_sequence_for<A...>());
             if (FAILED(hr)) return hr;
             C* control = static_cast<C*>(static_cast<QObject*>(self));
-            if constexpr (std::is_void_v<R>) {
-                std::apply([&](auto&... a) { call(control, a...); }, args);
-            } else {
-                nvcom::Variant out = detail::FacadeValue<std::decay_t<R>>::put(
-                    std::apply([&](auto&... a) { return call(control, a...); }, args));
-                if (result) {
-                    VariantClear(result);
-                    out.detach(result);
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    std::apply([&](auto&... a) { call(control, a...); }, args);
+                } else {
+                    nvcom::Variant out = detail::FacadeValue<std::decay_t<R>>::put(
+                        std::apply([&](auto&... a) { return call(control, a...); }, args));
+                    if (result) {
+                        VariantClear(result);
+                        out.detach(result);
+                    }
                 }
+            } catch (const RuntimeError& e) {
+                return e.hresult();  // a member refusing its call raises; the host gets the code
             }
             return S_OK;
         };

@@ -172,3 +172,25 @@ TEST(DispatchFacade, ObjectsTravelByReferenceAndComeBackTheSame) {
     EXPECT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYPUTREF, {nvcom::Variant("text")}, nullptr),
               DISP_E_TYPEMISMATCH);
 }
+
+TEST(DispatchFacade, AMemberThatRaisesFailsTheCallWithItsCode) {
+    struct Refuser : QObject {
+        int take(int v) {
+            if (v < 0) throw nvforms::RuntimeError(E_INVALIDARG);
+            if (v == 0) throw nvforms::RuntimeError(380);
+            return v * 2;
+        }
+    } refuser;
+    nvforms::ComRef d = nvforms::DispatchFacadeBuilder<Refuser>().method("Take", 1, &Refuser::take).build(&refuser);
+    const struct {
+        LONG in;
+        HRESULT hr;
+    } cases[] = {{4, S_OK}, {-1, E_INVALIDARG}, {0, static_cast<HRESULT>(0x800A017C)}};
+    for (const auto& c : cases) {
+        nvcom::Variant out;
+        EXPECT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_METHOD, {nvcom::Variant(c.in)}, &out), c.hr) << c.in;
+        if (c.hr == S_OK) {
+            EXPECT_EQ(textOf(out), "8");
+        }
+    }
+}
