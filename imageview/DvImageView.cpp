@@ -177,7 +177,7 @@ void DvImageView::makeSmallFont(IFontDisp* from) {
     if (SUCCEEDED(nvcom::OleCreateFontIndirect(&desc, IFontDisp::IID_, small.putVoid()))) m_smallFont = small;
 }
 
-void DvImageView::setFont(const nvforms::ComRef& font) {
+void DvImageView::putFont(const nvforms::ComRef& font) {
     nvcom::ComPtr<IFontDisp> given, copy;
     if (font) font->QueryInterface(IFontDisp::IID_, given.putVoid());
     if (given && SUCCEEDED(given->Clone(copy.put()))) {
@@ -187,7 +187,7 @@ void DvImageView::setFont(const nvforms::ComRef& font) {
     stockChanged();
 }
 
-void DvImageView::setFontRef(const nvforms::ComRef& font) {
+void DvImageView::putRefFont(const nvforms::ComRef& font) {
     nvcom::ComPtr<IFontDisp> given;
     if (font) font->QueryInterface(IFontDisp::IID_, given.putVoid());
     if (given) m_font = given;

@@ -56,9 +56,10 @@ public:
     void setBackColor(int color);
     bool BorderVisible() const { return m_borderVisible; }
     void setBorderVisible(bool visible);
+    // The stock font object; put and put by reference keep their own names beside QWidget's font.
     nvforms::ComRef Font() const;
-    void setFont(const nvforms::ComRef& font);     // by value: the small font follows it
-    void setFontRef(const nvforms::ComRef& font);  // by reference: the stock font only
+    void putFont(const nvforms::ComRef& font);     // by value: the small font follows it
+    void putRefFont(const nvforms::ComRef& font);  // by reference: the stock font only
     int ForeColor() const { return static_cast<int>(m_foreColor); }
     void setForeColor(int color);
     int PassColor() const { return static_cast<int>(m_passColor); }

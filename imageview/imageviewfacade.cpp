@@ -62,8 +62,8 @@ nvforms::ComRef MakeImageViewFacade(DvImageView* view) {
         .get("BorderVisible", kDispBorderVisible, &V::BorderVisible)
         .put("BorderVisible", kDispBorderVisible, &V::setBorderVisible)
         .get("Font", kDispFont, &V::Font)
-        .put("Font", kDispFont, &V::setFont)
-        .putRef("Font", kDispFont, &V::setFontRef)
+        .put("Font", kDispFont, &V::putFont)
+        .putRef("Font", kDispFont, &V::putRefFont)
         .get("ForeColor", kDispForeColor, &V::ForeColor)
         .put("ForeColor", kDispForeColor, &V::setForeColor)
         .build(view);

@@ -241,3 +241,20 @@ TEST_F(ImageViewMouse, ThumbnailUnderAPoint) {
     v->setFilmstripMode(false);
     EXPECT_FALSE(v->CycleReportFromMousePos(5, 50)) << "only in filmstrip mode";
 }
+
+TEST_F(ImageViewMouse, CursorShowsWhatLiesUnderThePointer) {
+    auto box = makeBox(200, 200, 100);  // scale 1.0: screen (200,200) to (300,300)
+    auto roi = ivtest::makeDrawObj();
+    v->DrawObjAdd(dispOf(box.get()), "box");
+    v->DrawObjAdd(dispOf(ivtest::as<IDvDrawObj>(roi).get()), "roi");
+    const struct {
+        QPoint at;
+        Qt::CursorShape shape;
+    } cases[] = {{{100, 100}, Qt::SizeAllCursor}, {{250, 250}, Qt::ClosedHandCursor}, {{20, 20}, Qt::ArrowCursor},
+                 {{204, 196}, Qt::SizeAllCursor}};
+    for (const auto& c : cases) {
+        send(QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(v->cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
+    }
+    EXPECT_EQ(events.size(), 4u) << "every move raises OnMouseMove";
+}

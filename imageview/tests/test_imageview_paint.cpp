@@ -349,7 +349,7 @@ TEST_F(ImageViewTest, PropertiesRoundTripThroughThePropertyBag) {
     a->setTopRecord(7);
     a->setShowCycleText(false);
     a->setShowAcqTime(true);
-    a->setFont(nvforms::ComRef(tamsynui::MakeFontObject("Courier New", 12, 400).get()));
+    a->putFont(nvforms::ComRef(tamsynui::MakeFontObject("Courier New", 12, 400).get()));
     nvforms::PropertyBag bag;
     a->WriteProperties(bag);
     nvforms::PropertyBag loaded;
@@ -390,7 +390,7 @@ TEST_F(ImageViewTest, PropertiesRoundTripThroughThePropertyBag) {
 TEST_F(ImageViewTest, FontPutCopiesAndPutRefHolds) {
     DvImageView v;
     auto font = tamsynui::MakeFontObject("Verdana", 30, 400);
-    v.setFont(nvforms::ComRef(font.get()));
+    v.putFont(nvforms::ComRef(font.get()));
     EXPECT_NE(v.Font().get(), nvforms::ComRef(font.get()).get());
     font->put_Size(40);
     nvcom::ComPtr<IFontDisp> held;
@@ -398,7 +398,7 @@ TEST_F(ImageViewTest, FontPutCopiesAndPutRefHolds) {
     double size = 0;
     held->get_Size(&size);
     EXPECT_EQ(size, 30);
-    v.setFontRef(nvforms::ComRef(font.get()));
+    v.putRefFont(nvforms::ComRef(font.get()));
     v.Font()->QueryInterface(IFontDisp::IID_, held.putVoid());
     EXPECT_EQ(held.get(), font.get());
 }
