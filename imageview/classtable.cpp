@@ -1,6 +1,9 @@
 #include "imageview/classtable.h"
 
+#include "imageview/DvDC.h"
+#include "imageview/DvDrawObj.h"
 #include "imageview/tamsynui_ids.h"
+#include "platform/com/object.h"
 
 namespace tamsynui {
 
@@ -13,9 +16,9 @@ std::vector<nvcom::CoClassEntry> ClassTable() {
     // context's coclass `dvdc`; its ProgID, and so its row, spells it DvDC. The image view and
     // the time plot are widgets, not classes of this table.
     return {
-        {&CLSID_dvdc, "DvDC", "Apartment", nullptr},
-        {&CLSID_DvDrawObj, "DvDrawObj", "Apartment", nullptr},
-        {&CLSID_DvDrawHandles, "DvDrawHandles", "Apartment", nullptr},
+        {&CLSID_dvdc, "DvDC", "Apartment", &nvcom::makeCachedFactory<CDvDC>},
+        {&CLSID_DvDrawObj, "DvDrawObj", "Apartment", &nvcom::makeCachedFactory<CDvDrawObj>},
+        {&CLSID_DvDrawHandles, "DvDrawHandles", "Apartment", &nvcom::makeCachedFactory<CDvDrawHandles>},
     };
 }
 

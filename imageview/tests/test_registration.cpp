@@ -42,7 +42,7 @@ const testsupport::ServerFrame& tamsynuiFrame() {
             {"ITimePlot", &kITimePlot},
         },
         {"TamsynUI.DvImageView.1", "TamsynUI.TimePlot.1"},  // widgets, not classes
-        {&kDvDC, &kDvDrawHandles, &kImageViewClass},
+        {&kImageViewClass, &kTimePlotClass},
         "_ZN8tamsynui6ServerEv",
         "TamsynUI.DvDrawObj.1",
     };
@@ -76,8 +76,37 @@ TEST(TamsynUIRegistration, WritesExactlyItsKeysBesideTamsynAndRemovesExactlyThem
     testsupport::expectRegistersExactlyItsKeys(tamsynuiFrame());
 }
 
-TEST(TamsynUIRegistration, RowsWithoutTheirClassCreateNothingByProgIdOrClassId) {
-    testsupport::expectUnbuiltRowsCreateNothing(tamsynuiFrame());
+// Every row creates its class by either ProgID, answering the class's default interface (and a
+// drawing object also the handles); the widgets have no ProgID in the registry.
+TEST(TamsynUIRegistration, EveryRowCreatesItsClassByProgIdAndTheWidgetsNone) {
+    ASSERT_EQ(nvcom::callModuleEntry(tamsynuiFrame().modulePath, "DllRegisterServer"), S_OK);
+    const struct {
+        const char* progId;
+        const GUID* clsid;
+        std::vector<const IID*> interfaces;
+    } rows[] = {
+        {"TamsynUI.DvDC", &kDvDC, {&kIDvDC}},
+        {"TamsynUI.DvDrawObj", &kDvDrawObj, {&kIDvDrawObj, &kIDvDrawHandles}},
+        {"TamsynUI.DvDrawHandles", &kDvDrawHandles, {&kIDvDrawHandles}},
+    };
+    for (const auto& row : rows) {
+        for (const std::string& progId : {std::string(row.progId), std::string(row.progId) + ".1"}) {
+            SCOPED_TRACE(progId);
+            CLSID found{};
+            ASSERT_EQ(CLSIDFromProgID(progId.c_str(), &found), S_OK);
+            EXPECT_EQ(found, *row.clsid);
+            nvcom::ComPtr<IDispatch> object;
+            ASSERT_EQ(CoCreateInstance(found, nullptr, CLSCTX_ALL, IDispatch::IID_, object.putVoid()), S_OK);
+            for (const IID* iid : row.interfaces) {
+                nvcom::ComPtr<IUnknown> i;
+                EXPECT_EQ(object->QueryInterface(*iid, i.putVoid()), S_OK) << nvcom::guidToString(*iid);
+            }
+        }
+    }
+    for (const char* progId : tamsynuiFrame().notRegistered) {
+        CLSID none{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &none), CO_E_CLASSSTRING) << progId;
+    }
 }
 
 TEST(TamsynUIEntryPoints, ExportsTheFourEntryPointsAndAnswersOnlyItsOwnRows) {

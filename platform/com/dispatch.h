@@ -233,6 +233,26 @@ HRESULT loadArg(typename ArgSlot<A>::type& slot, DISPPARAMS* params, UINT index,
 
 }  // namespace detail
 
+// An invoker that fills the trailing optional arguments a late-bound caller left out from values
+// (in natural order, ending with the last of the member's inCount arguments) before calling inner.
+inline DispatchInvoker withDefaults(DispatchInvoker inner, UINT inCount, std::vector<Variant> values) {
+    return [inner = std::move(inner), values = std::move(values), inCount](void* self, DISPPARAMS* p, VARIANT* r,
+                                                                            UINT* e) -> HRESULT {
+        const UINT given = p->cArgs;
+        const UINT optional = static_cast<UINT>(values.size());
+        if (given >= inCount || given + optional < inCount) return inner(self, p, r, e);
+        // Arguments travel last first: the defaults of the missing last arguments go in front.
+        std::vector<VARIANT> args;
+        args.reserve(inCount);
+        for (UINT k = inCount; k-- > given;) args.push_back(values[optional - (inCount - k)]);
+        for (UINT k = 0; k < given; ++k) args.push_back(p->rgvarg[k]);
+        DISPPARAMS full = *p;
+        full.rgvarg = args.data();
+        full.cArgs = inCount;
+        return inner(self, &full, r, e);
+    };
+}
+
 template <class I>
 class DispatchTableBuilder {
 public:
@@ -265,22 +285,7 @@ public:
     // with the last argument): a late-bound caller may leave them out.
     DispatchTableBuilder& defaults(std::vector<Variant> values) {
         DispatchMember& m = m_table.members.back();
-        const UINT inCount = m.inCount;
-        DispatchInvoker inner = std::move(m.invoke);
-        m.invoke = [inner, values, inCount](void* self, DISPPARAMS* p, VARIANT* r, UINT* e) -> HRESULT {
-            const UINT given = p->cArgs;
-            const UINT optional = static_cast<UINT>(values.size());
-            if (given >= inCount || given + optional < inCount) return inner(self, p, r, e);
-            // Arguments travel last first: the defaults of the missing last arguments go in front.
-            std::vector<VARIANT> args;
-            args.reserve(inCount);
-            for (UINT k = inCount; k-- > given;) args.push_back(values[optional - (inCount - k)]);
-            for (UINT k = 0; k < given; ++k) args.push_back(p->rgvarg[k]);
-            DISPPARAMS full = *p;
-            full.rgvarg = args.data();
-            full.cArgs = inCount;
-            return inner(self, &full, r, e);
-        };
+        m.invoke = withDefaults(std::move(m.invoke), m.inCount, std::move(values));
         return *this;
     }
     // The members of a base interface (single inheritance: same address).

@@ -164,6 +164,46 @@ bool parseNumber(const char* s, double* d) {
 }
 
 // The text form of src (VT_BSTR) into out.
+// The text of an automation date (days since 1899-12-30; the fraction's magnitude is the time of
+// day) as the standard conversion writes it: "12/14/2026 7:10:05 AM", the date alone at midnight,
+// the time alone on day 0. Seconds are rounded to the nearest; years 100 to 9999 only.
+HRESULT dateToText(double date, std::string* text) {
+    constexpr double kFirstDay = -657434.0;  // 1 Jan 100
+    constexpr double kLastDay = 2958466.0;   // the day after 31 Dec 9999
+    if (!std::isfinite(date) || date <= kFirstDay - 1 || date >= kLastDay) return E_INVALIDARG;
+    long long day = static_cast<long long>(date);  // toward zero: the date part of a negative date too
+    long long seconds = std::llround(std::fabs(date - static_cast<double>(day)) * 86400.0);
+    if (seconds >= 86400) {  // rounded up to the next midnight
+        seconds -= 86400;
+        day += date < 0 ? -1 : 1;
+    }
+    char buf[64];
+    std::string dateText, timeText;
+    if (day != 0) {
+        // Days to a civil date (proleptic Gregorian), counted from 1970-01-01.
+        long long z = day - 25569 + 719468;
+        const long long era = (z >= 0 ? z : z - 146096) / 146097;
+        const long long doe = z - era * 146097;
+        const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const long long mp = (5 * doy + 2) / 153;
+        const long long dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
+        const long long month = mp < 10 ? mp + 3 : mp - 9;
+        const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+        std::snprintf(buf, sizeof buf, "%lld/%lld/%lld", month, dayOfMonth, year);
+        dateText = buf;
+    }
+    if (seconds != 0 || day == 0) {
+        const long long hour = seconds / 3600;
+        const long long hour12 = hour % 12 == 0 ? 12 : hour % 12;
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld %s", hour12, (seconds / 60) % 60, seconds % 60,
+                      hour < 12 ? "AM" : "PM");
+        timeText = buf;
+    }
+    *text = dateText.empty() ? timeText : timeText.empty() ? dateText : dateText + " " + timeText;
+    return S_OK;
+}
+
 HRESULT changeToText(const VARIANT& src, VARIANT& out) {
     double d = 0;
     long long ll = 0;
@@ -172,7 +212,10 @@ HRESULT changeToText(const VARIANT& src, VARIANT& out) {
     if (src.vt == VT_EMPTY) text = "";
     else if (src.vt == VT_BOOL) text = src.boolVal ? "True" : "False";
     else if (src.vt == VT_NULL) return DISP_E_TYPEMISMATCH;
-    else if (readNumber(src, &d, &ll, &integral)) text = integral ? std::to_string(ll) : formatDouble(d);
+    else if (src.vt == VT_DATE) {
+        HRESULT hr = dateToText(src.date, &text);
+        if (FAILED(hr)) return hr;
+    } else if (readNumber(src, &d, &ll, &integral)) text = integral ? std::to_string(ll) : formatDouble(d);
     else return DISP_E_TYPEMISMATCH;
     out.bstrVal = nvcom::allocBstr(text);
     return S_OK;

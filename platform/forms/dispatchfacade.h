@@ -9,9 +9,10 @@
 //                           .build(pane);
 //
 // Names compare without regard to case. Arguments convert to the member's parameter types (int,
-// short, double, bool, QString as Latin-1 text, nvcom::Variant as passed, a reference followed),
-// and results back. A property may take index arguments before its value. A member that throws a
-// RuntimeError fails with its HRESULT and the error's description and source. Unknown ids give
+// short, double, bool, QString as Latin-1 text, nvcom::ComPtr<IDispatch> for an object,
+// nvcom::Variant as passed, a reference followed), and results back. A property may take index
+// arguments before its value. A member that throws a RuntimeError fails with its HRESULT and the
+// error's description and source. Unknown ids give
 // DISP_E_MEMBERNOTFOUND, a wrong number of arguments DISP_E_BADPARAMCOUNT, an argument that does
 // not convert DISP_E_TYPEMISMATCH (with its position). The facade holds the control weakly: once
 // the control is gone every call fails with E_UNEXPECTED.
@@ -77,6 +78,13 @@ template <>
 struct FacadeValue<nvcom::Variant> {
     static nvcom::Variant put(const nvcom::Variant& x) { return x; }
 };
+// An object, held for the call.
+template <>
+struct FacadeValue<nvcom::ComPtr<IDispatch>> {
+    static constexpr VARTYPE vt = VT_DISPATCH;
+    static nvcom::ComPtr<IDispatch> get(const VARIANT& v) { return nvcom::ComPtr<IDispatch>(v.pdispVal); }
+    static nvcom::Variant put(const nvcom::ComPtr<IDispatch>& x) { return nvcom::Variant(x.get()); }
+};
 
 // Converts argument i (natural order) of params into slot; argErr names it on failure.
 template <class T>
@@ -124,6 +132,18 @@ public:
     DispatchFacadeBuilder& put(const char* name, DISPID id, void (C::*pm)(A...)) {
         static_assert(sizeof...(A) >= 1, "a property write takes the new value");
         return add(name, id, DISPATCH_PROPERTYPUT, pm);
+    }
+    // Default values of the last member's trailing optional arguments (in natural order, ending
+    // with the last argument): a host may leave them out.
+    DispatchFacadeBuilder& defaults(std::vector<nvcom::Variant> values) {
+        nvcom::DispatchMember& m = m_table.members.back();
+        m.invoke = nvcom::withDefaults(std::move(m.invoke), m.inCount, std::move(values));
+        return *this;
+    }
+    // A property write by reference (an object put with Set): the object is the one argument.
+    template <class A>
+    DispatchFacadeBuilder& putRef(const char* name, DISPID id, void (C::*pm)(A)) {
+        return add(name, id, DISPATCH_PROPERTYPUTREF, pm);
     }
     nvcom::ComPtr<IDispatch> build(C* control) { return detail::makeFacade(control, std::move(m_table)); }
 

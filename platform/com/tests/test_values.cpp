@@ -66,6 +66,47 @@ TEST(Variant, ChangeTypeFollowsAutomationRules) {
     }
 }
 
+// A date holding days since 1899-12-30 and the time of day as the fraction.
+Variant dateValue(double days) {
+    Variant v;
+    v.vt = VT_DATE;
+    v.date = days;
+    return v;
+}
+
+TEST(Variant, DateToTextWritesMonthDayYearAndTwelveHourTime) {
+    constexpr double kSevenTenFive = (7 * 3600 + 10 * 60 + 5) / 86400.0;
+    const struct {
+        const char* name;
+        double days;
+        HRESULT hr;
+        const char* text;
+    } cases[] = {
+        {"date and morning time", 46370 + kSevenTenFive, S_OK, "12/14/2026 7:10:05 AM"},
+        {"afternoon", 46370 + kSevenTenFive + 0.5, S_OK, "12/14/2026 7:10:05 PM"},
+        {"midnight gives the date alone", 46370, S_OK, "12/14/2026"},
+        {"noon is 12 PM", 36585.5, S_OK, "2/29/2000 12:00:00 PM"},
+        {"a second after midnight is 12 AM", 2 + 1 / 86400.0, S_OK, "1/1/1900 12:00:01 AM"},
+        {"day 0 gives the time alone", kSevenTenFive, S_OK, "7:10:05 AM"},
+        {"zero is midnight", 0, S_OK, "12:00:00 AM"},
+        {"half a second rounds up to the next day", 46370 + (86400 - 0.4) / 86400.0, S_OK, "12/15/2026"},
+        {"before the epoch the fraction still counts forward", -1.25, S_OK, "12/29/1899 6:00:00 AM"},
+        {"first day", -657434, S_OK, "1/1/100"},
+        {"last day", 2958465, S_OK, "12/31/9999"},
+        {"after the last day", 2958466, E_INVALIDARG, nullptr},
+        {"before the first day", -657435.5, E_INVALIDARG, nullptr},
+        {"not a number", std::nan(""), E_INVALIDARG, nullptr},
+    };
+    for (const auto& c : cases) {
+        Variant out;
+        const Variant in = dateValue(c.days);
+        EXPECT_EQ(VariantChangeType(&out, &in, 0, VT_BSTR), c.hr) << c.name;
+        if (!c.text) continue;
+        ASSERT_EQ(out.vt, VT_BSTR) << c.name;
+        EXPECT_EQ(nvcom::toString(out.bstrVal), c.text) << c.name;
+    }
+}
+
 TEST(Variant, CopyOwnsItsTextAndByRefIsFollowed) {
     Variant a("camera");
     Variant b = a;

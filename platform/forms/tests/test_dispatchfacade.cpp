@@ -239,3 +239,59 @@ TEST(DispatchFacade, RaisedErrorsTravelAsExceptions) {
     EXPECT_EQ(panel.mask(), 1);
     EXPECT_EQ(panel.labels, QStringList({"a", "b"}));
 }
+
+namespace {
+
+// A control holding an object: put by reference (Set) and read back as the same object.
+class Holder : public QObject {
+public:
+    void setItem(const nvcom::ComPtr<IDispatch>& item) { m_item = item; }
+    nvcom::ComPtr<IDispatch> item() const { return m_item; }
+
+private:
+    nvcom::ComPtr<IDispatch> m_item;
+};
+
+}  // namespace
+
+TEST(DispatchFacade, ObjectsTravelByReferenceAndComeBackTheSame) {
+    Holder holder;
+    nvforms::ComRef d = nvforms::DispatchFacadeBuilder<Holder>()
+                            .putRef("Item", 1, &Holder::setItem)
+                            .get("Item", 1, &Holder::item)
+                            .build(&holder);
+    nvforms::ComRef other = facadeOf(static_cast<Pane*>(nullptr));  // any dispatch object will do
+    EXPECT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYPUT, {nvcom::Variant(other.get())}, nullptr),
+              DISP_E_MEMBERNOTFOUND)
+        << "an object is set by reference, not by value";
+    ASSERT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYPUTREF, {nvcom::Variant(other.get())}, nullptr), S_OK);
+    EXPECT_EQ(holder.item().get(), other.get());
+    nvcom::Variant got;
+    ASSERT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYGET, {}, &got), S_OK);
+    ASSERT_EQ(got.vt, VT_DISPATCH);
+    EXPECT_EQ(got.pdispVal, other.get());
+    EXPECT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_PROPERTYPUTREF, {nvcom::Variant("text")}, nullptr),
+              DISP_E_TYPEMISMATCH);
+}
+
+TEST(DispatchFacade, AMemberThatRaisesFailsTheCallWithItsCode) {
+    struct Refuser : QObject {
+        int take(int v) {
+            if (v < 0) throw nvforms::RuntimeError(E_INVALIDARG);
+            if (v == 0) throw nvforms::RuntimeError(380);
+            return v * 2;
+        }
+    } refuser;
+    nvforms::ComRef d = nvforms::DispatchFacadeBuilder<Refuser>().method("Take", 1, &Refuser::take).build(&refuser);
+    const struct {
+        LONG in;
+        HRESULT hr;
+    } cases[] = {{4, S_OK}, {-1, E_INVALIDARG}, {0, static_cast<HRESULT>(0x800A017C)}};
+    for (const auto& c : cases) {
+        nvcom::Variant out;
+        EXPECT_EQ(nvcom::invokeById(d.get(), 1, DISPATCH_METHOD, {nvcom::Variant(c.in)}, &out), c.hr) << c.in;
+        if (c.hr == S_OK) {
+            EXPECT_EQ(textOf(out), "8");
+        }
+    }
+}

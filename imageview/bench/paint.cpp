@@ -1,0 +1,190 @@
+// imageview_bench_paint [seconds per round] [rounds]
+//
+// Frames per second of the image view painting a 660 x 494 report (search region, symbol outline,
+// result text, acquisition time, two drawing objects with handles) into a shown offscreen widget,
+// against a plain widget drawing the same indexed image into the same rectangle with
+// QPainter::drawImage. Rounds alternate between the two, so a busy moment of the machine meets
+// both; each round repaints for at least the given time. Prints both rates, their ratio (aim 0.8
+// or more) and the CPU time per frame of each.
+#include <QApplication>
+#include <QPainter>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "cyclereport/ccyclereport.h"
+#include "cyclereport/xfer_report.h"
+#include "imageview/DvDrawObj.h"
+#include "imageview/DvImageView.h"
+#include "platform/com/cocreate.h"
+#include "sim/record.h"
+#include "tamsyn/bench/report_stream_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long frames = 0;
+    double rate() const { return seconds > 0 ? frames / seconds : 0; }
+    double cpuMsPerFrame() const { return frames > 0 ? 1000.0 * cpuSeconds / frames : 0; }
+};
+
+// The image view, counting its paints.
+class CountingView : public tamsynui::DvImageView {
+public:
+    long paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        DvImageView::paintEvent(e);
+    }
+};
+
+// The reference: the same indexed image drawn into the same rectangle, nothing else.
+class PlainView : public QWidget {
+public:
+    QImage image;
+    QRect target;
+    long paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.drawImage(target, image);
+    }
+};
+
+nvcom::ComPtr<IDvCycleReport> benchReport() {
+    camsim::CycleRecord r = camsim::sampleRecord(camsim::kVerifyNone, 660, 494);
+    r.SearchLeft = 100, r.SearchTop = 80, r.SearchRight = 560, r.SearchBottom = 420;
+    const int32_t corners[8] = {200, 150, 460, 160, 450, 350, 210, 340};
+    std::copy(corners, corners + 8, r.SymbolCorners);
+    r.TimeStamp = 1765696205;
+    auto* holder = new CCycleReport(false);
+    holder->AllocRecord();
+    const std::vector<uint8_t> bytes = camsim::encodeStream(r, camsim::WireOptions()).flat();
+    MemoryReportReader in(bytes.data(), bytes.size());
+    nvcom::ComPtr<IDvCycleReport> report;
+    if (ReportRecv(in, holder->Record()) == 0 &&
+        SUCCEEDED(CoCreateInstance(CLSID_DvCycleReport, nullptr, CLSCTX_INPROC_SERVER, IDvCycleReport::IID_,
+                                   report.putVoid())))
+        report->_SetFromData(reinterpret_cast<LONG_PTR>(holder));
+    holder->Release();
+    return report;
+}
+
+bool waitExposed(QWidget* w) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        QApplication::processEvents();
+        if (w->windowHandle() && w->windowHandle()->isExposed()) return true;
+    }
+    return false;
+}
+
+template <class W>
+Sample round(W* w, double seconds) {
+    Sample s;
+    const long before = w->paints;
+    const std::clock_t cpu0 = std::clock();
+    const auto t0 = Clock::now();
+    const auto until = t0 + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) w->repaint();
+    s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    s.cpuSeconds = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    s.frames = w->paints - before;
+    return s;
+}
+
+Sample median(std::vector<Sample> v) {
+    std::sort(v.begin(), v.end(), [](const Sample& a, const Sample& b) { return a.rate() < b.rate(); });
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (seconds < 2.0 || rounds < 1) {
+        std::fprintf(stderr, "usage: imageview_bench_paint [seconds per round, 2 or more] [rounds]\n");
+        return 2;
+    }
+    reportbench::PrivateMachine machine("imageview_bench_paint");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const std::string module = QCoreApplication::applicationDirPath().toStdString() + "/libtamsyn.so";
+    if (FAILED(nvcom::callModuleEntry(module, "DllRegisterServer"))) {
+        std::fprintf(stderr, "imageview_bench_paint: cannot load %s\n", module.c_str());
+        return 1;
+    }
+    nvcom::ComPtr<IDvCycleReport> report = benchReport();
+    if (!report) {
+        std::fprintf(stderr, "imageview_bench_paint: no report\n");
+        return 1;
+    }
+
+    CountingView view;
+    view.resize(660, 494);
+    view.setShowAcqTime(true);
+    std::vector<nvcom::ComPtr<IDvDrawObj>> objects;
+    for (int k = 0; k < 2; ++k) {
+        nvcom::ComObject<tamsynui::CDvDrawObj>* o = nullptr;
+        if (FAILED(nvcom::makeObject(&o))) return 1;
+        objects.push_back(nvcom::ComPtr<IDvDrawObj>::attach(static_cast<IDvDrawObj*>(o)));
+        nvcom::ComPtr<IDvDrawHandles> h;
+        o->QueryInterface(IDvDrawHandles::IID_, h.putVoid());
+        h->MoveRelative(150.0 * k, 60.0 * k);
+        view.DrawObjAdd(nvforms::ComRef(objects.back().get()), k == 0 ? "first" : "second");
+    }
+    view.NewRecord(nvforms::ComRef(report.get()));
+    view.show();
+
+    // The plain widget wraps the same bitmap the report's picture holds.
+    nvcom::ComPtr<IDvImageReport> imageReport;
+    nvcom::ComPtr<IPictureDisp> picture;
+    nvcom::OLE_HANDLE bitmap = 0;
+    nvcom::DibSectionInfo dib;
+    if (FAILED(report->get_ReportImage(imageReport.put())) || FAILED(imageReport->get_Image(picture.put())) ||
+        FAILED(picture->get_Handle(&bitmap)) || !nvcom::GetDibSectionInfo(bitmap, &dib)) {
+        std::fprintf(stderr, "imageview_bench_paint: the report has no picture\n");
+        return 1;
+    }
+    PlainView plain;
+    plain.resize(660, 494);
+    plain.image = QImage(dib.bits, dib.width, dib.height, dib.widthBytes, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (UINT i = 0; i < dib.colorCount; ++i) table.push_back(qRgb(dib.colors[i].red, dib.colors[i].green, dib.colors[i].blue));
+    plain.image.setColorTable(table);
+    plain.target = QRect(0, 0, 660, 494);
+    plain.show();
+    if (!waitExposed(&view) || !waitExposed(&plain)) {
+        std::fprintf(stderr, "imageview_bench_paint: the windows were never shown\n");
+        return 1;
+    }
+
+    round(&view, 0.2);  // warm-up: fonts, caches
+    round(&plain, 0.2);
+    std::vector<Sample> viewRounds, plainRounds;
+    for (int r = 0; r < rounds; ++r) {
+        viewRounds.push_back(round(&view, seconds));
+        plainRounds.push_back(round(&plain, seconds));
+    }
+    const Sample v = median(viewRounds), p = median(plainRounds);
+    std::printf("660 x 494 report, %.1f s per round, median of %d rounds\n", seconds, rounds);
+    std::printf("%-44s %9.1f frames/s  %7.3f ms CPU/frame\n", "image view (overlays, text, 2 drawing objects)",
+                v.rate(), v.cpuMsPerFrame());
+    std::printf("%-44s %9.1f frames/s  %7.3f ms CPU/frame\n", "plain drawImage of the same image", p.rate(),
+                p.cpuMsPerFrame());
+    std::printf("ratio (frames/s, image view / plain): %.2f (aim: 0.8 or more)\n", p.rate() > 0 ? v.rate() / p.rate() : 0);
+    return 0;
+}
