@@ -9,7 +9,8 @@
 //                           .build(pane);
 //
 // Names compare without regard to case. Arguments convert to the member's parameter types (int,
-// double, bool, QString as Latin-1 text), and results back. Unknown ids give
+// double, bool, QString as Latin-1 text, IDispatch* borrowed for the call), and results back; a
+// member that throws a RuntimeError fails the call with its HRESULT and error information. Unknown ids give
 // DISP_E_MEMBERNOTFOUND, a wrong number of arguments DISP_E_BADPARAMCOUNT, an argument that does
 // not convert DISP_E_TYPEMISMATCH (with its position). The facade holds the control weakly: once
 // the control is gone every call fails with E_UNEXPECTED.
@@ -25,6 +26,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/forms/comvalue.h"
+#include "platform/forms/core/runtimeerror.h"
 
 namespace nvforms {
 
@@ -61,6 +63,14 @@ struct FacadeValue<QString> {
         r.bstrVal = bstrOf(x);
         return r;
     }
+};
+
+// An object argument: borrowed for the call (the caller's VARIANT holds the reference); nothing
+// (VT_EMPTY, a null object) gives nullptr.
+template <>
+struct FacadeValue<IDispatch*> {
+    static constexpr VARTYPE vt = VT_DISPATCH;
+    static IDispatch* get(const VARIANT& v) { return v.pdispVal; }
 };
 
 // Converts argument i (natural order) of params into slot; argErr names it on failure.
@@ -134,15 +144,20 @@ private:
             loadAll(params, args, argErr, &hr, std::index_sequence_for<A...>());
             if (FAILED(hr)) return hr;
             C* control = static_cast<C*>(static_cast<QObject*>(self));
-            if constexpr (std::is_void_v<R>) {
-                std::apply([&](auto&... a) { call(control, a...); }, args);
-            } else {
-                nvcom::Variant out = detail::FacadeValue<std::decay_t<R>>::put(
-                    std::apply([&](auto&... a) { return call(control, a...); }, args));
-                if (result) {
-                    VariantClear(result);
-                    out.detach(result);
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    std::apply([&](auto&... a) { call(control, a...); }, args);
+                } else {
+                    nvcom::Variant out = detail::FacadeValue<std::decay_t<R>>::put(
+                        std::apply([&](auto&... a) { return call(control, a...); }, args));
+                    if (result) {
+                        VariantClear(result);
+                        out.detach(result);
+                    }
                 }
+            } catch (const RuntimeError& e) {
+                // A member's run-time error is the call's failure, with its error information.
+                return ReportRuntimeError(e);
             }
             return S_OK;
         };
