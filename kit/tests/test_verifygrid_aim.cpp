@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/tests/verifygrid_testing.h"
+#include "platform/forms/core/format.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ const std::vector<Scenario>& scenarios() {
 }
 
 TEST(VerifyGridAim, PagesEqualTheirTypedListings) {
+    // The listings are typed with "." as the decimal separator.
+    nvforms::SetDecimalSeparator('.');
     for (const Scenario& s : scenarios()) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(Spread(1, s.version, s.status)), S_OK) << s.golden;
@@ -36,6 +39,7 @@ TEST(VerifyGridAim, PagesEqualTheirTypedListings) {
         const std::string actual = g.shown();
         EXPECT_EQ(actual, expected) << s.golden << "\n" << vgtest::listingDiff(expected, actual);
     }
+    nvforms::SetDecimalSeparator(0);
 }
 
 // Nothing of one report or layout survives the next fill: every pair of scenarios, in either

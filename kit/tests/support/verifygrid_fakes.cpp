@@ -431,4 +431,17 @@ nvcom::ComPtr<IDvCycleReport> MakeFakeCycleReport(const FakeSpec& spec, std::sha
     return nvcom::ComPtr<IDvCycleReport>::attach(new FakeCycle(std::move(log), spec));
 }
 
+nvcom::ComPtr<IDistributionValue> MakeFakeDistribution(const DistributionSpec& spec, std::shared_ptr<ReadLog> log,
+                                                       const std::string& name) {
+    return nvcom::ComPtr<IDistributionValue>::attach(new FakeDistribution(std::move(log), name, spec));
+}
+
+nvcom::ComPtr<IScaledValue> MakeFakeScaled(const ScaledSpec& spec, std::shared_ptr<ReadLog> log, const std::string& name) {
+    return nvcom::ComPtr<IScaledValue>::attach(new FakeScaled(std::move(log), name, spec));
+}
+
+nvcom::ComPtr<IStatusValue> MakeFakeStatus(const StatusSpec& spec, std::shared_ptr<ReadLog> log) {
+    return nvcom::ComPtr<IStatusValue>::attach(new FakeStatus(std::move(log), spec));
+}
+
 }  // namespace vgtest

@@ -100,4 +100,11 @@ FakeSpec Spread(std::int32_t type, std::int32_t version, std::int32_t status = 1
 
 nvcom::ComPtr<IDvCycleReport> MakeFakeCycleReport(const FakeSpec& spec, std::shared_ptr<ReadLog> log);
 
+// Single value objects, for tests of the cell helpers (reads logged as "<name>.<member>").
+nvcom::ComPtr<IDistributionValue> MakeFakeDistribution(const DistributionSpec& spec, std::shared_ptr<ReadLog> log,
+                                                       const std::string& name = "Distribution");
+nvcom::ComPtr<IScaledValue> MakeFakeScaled(const ScaledSpec& spec, std::shared_ptr<ReadLog> log,
+                                           const std::string& name = "Scaled");
+nvcom::ComPtr<IStatusValue> MakeFakeStatus(const StatusSpec& spec, std::shared_ptr<ReadLog> log);
+
 }  // namespace vgtest
