@@ -14,6 +14,7 @@
 #include "kit/tests/support/verifygrid_listing.h"
 #include "kit/verifygrid.h"
 #include "platform/forms/gridview.h"
+#include "platform/forms/labels.h"
 #include "testsupport/testsupport.h"
 
 namespace vgtest {
