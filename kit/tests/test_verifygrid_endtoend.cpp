@@ -100,4 +100,19 @@ TEST_F(VerifyGridEndToEnd, ASimulatorRecordShowsTheValuesItWasGiven) {
     nvforms::SetDecimalSeparator(0);
 }
 
+// The dump program prints the same listing for the record saved as a report file.
+TEST_F(VerifyGridEndToEnd, TheDumpProgramListsTheRecordOfAReportFile) {
+    CCycleReport* holder = tamsyntest::readRecord(spreadRecord(), tamsyntest::wire(camsim::kRevisionCurrent));
+    ASSERT_NE(holder, nullptr);
+    testsupport::TempDir dir;
+    const std::string file = dir.file("aim.rpt");
+    ASSERT_TRUE(ReportToFile(file.c_str(), holder->Record()));
+    holder->Release();
+    std::string out;
+    const int status = testsupport::run("LC_ALL=C " + testsupport::binDir() + "/verifygrid_dump " + file, &out);
+    EXPECT_EQ(status, 0);
+    const std::string expected = vgtest::readGolden("aim_current_normal.txt");
+    EXPECT_EQ(out, expected) << vgtest::listingDiff(expected, out);
+}
+
 }  // namespace
