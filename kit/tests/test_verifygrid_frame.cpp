@@ -50,6 +50,8 @@ TEST(VerifyGridFrame, StartsWithTheLabelAndSixEmptyHiddenPages) {
     EXPECT_EQ(label.Width(), 9015);
     EXPECT_EQ(label.Height(), 3135);
     const QFont font = label.inner() ? label.inner()->font() : label.font();
+    grid.resize(700, 330);
+    EXPECT_FALSE(formstest::shot(&grid, "verifygrid_label.png").isNull());
     EXPECT_EQ(font.pointSizeF(), 24.0);
     EXPECT_FALSE(font.bold());
 }
