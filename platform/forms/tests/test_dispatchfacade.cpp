@@ -138,3 +138,39 @@ TEST(DispatchFacade, PropertyWriteAndAControlThatIsGone) {
     pane.reset();
     EXPECT_EQ(nvcom::invokeById(d.get(), 11, DISPATCH_METHOD, {}, nullptr), E_UNEXPECTED);
 }
+
+namespace {
+
+// A control whose member takes an object and may raise a run-time error.
+class Holder : public QObject {
+public:
+    void Take(IDispatch* object) {
+        taken = object;
+        if (!object) nvforms::Raise(nvforms::kErrObjectNotSet, "Holder");
+    }
+    IDispatch* taken = nullptr;
+};
+
+}  // namespace
+
+// An object argument reaches the member as the caller's object; a run-time error the member raises
+// is the call's failure, with its description for the caller.
+TEST(DispatchFacade, ObjectArgumentsAndRaisedErrors) {
+    Holder holder;
+    nvforms::ComRef d = nvforms::DispatchFacadeBuilder<Holder>().method("Take", 1, &Holder::Take).build(&holder);
+    Pane pane;
+    nvforms::ComRef object = facadeOf(&pane);
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_DISPATCH;
+    arg.pdispVal = object.get();
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    EXPECT_EQ(d->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(holder.taken, object.get());
+    arg.pdispVal = nullptr;
+    EXPECT_EQ(d->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+              nvforms::RuntimeErrorHResult(nvforms::kErrObjectNotSet));
+    const nvforms::RuntimeError e = nvforms::RuntimeErrorFromHResult(nvforms::RuntimeErrorHResult(nvforms::kErrObjectNotSet));
+    EXPECT_EQ(e.number(), nvforms::kErrObjectNotSet);
+    EXPECT_EQ(e.source(), "Holder");
+}
