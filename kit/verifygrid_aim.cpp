@@ -15,15 +15,16 @@ using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
 
 std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
 
-// Steps that lay the page out: shape, formats, fixed texts.
-void writeLayout(PageWriter& page, bool current) {
+bool isBandRow(int row, bool current) { return row == 9 || (current && row == 11); }
+
+// Shape and the formatting pass over every cell of the layout.
+void writeShapeAndFormats(PageWriter& page, bool current) {
     const int rows = current ? kCurrentRows : kOlderRows;
     page.setShape(rows, kCols, kFixedRows, 1);
-    const auto isBand = [current](int r) { return r == 9 || (current && r == 11); };
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < kCols; ++c) {
             page.select(r, c);
-            if (isBand(r)) {
+            if (isBandRow(r, current)) {
                 page.align(kAlignCentre);
                 page.bold(true);
                 page.back(page.fixedBack());
@@ -35,7 +36,33 @@ void writeLayout(PageWriter& page, bool current) {
         }
     }
     page.setColumn0Width();
+}
 
+// Headings of the band rows: 9 and 11 in the current layout, 9 in the older one.
+void writeBandHeadings(PageWriter& page, bool current) {
+    if (!current) {
+        const int ids[] = {IDS_VG_CAL_TARGET, IDS_VG_MIN_CONTRAST, IDS_VG_MAX_CONTRAST,
+                           IDS_VG_CELL_UNIT,  IDS_VG_APERTURE,     IDS_VG_ECC_LEVEL,
+                           IDS_VG_CALIBRATED, IDS_VG_HEIGHT,       IDS_VG_WIDTH};
+        for (int c = 1; c <= 9; ++c) page.text(9, c, VerifyString(ids[c - 1]));
+        return;
+    }
+    const std::string row9[] = {"",       VerifyString(IDS_VG_APERTURE),  "",
+                                "Exposure", "Gain",                       "",
+                                VerifyString(IDS_VG_ECC_LEVEL), "WaveLen", VerifyString(IDS_VG_HEIGHT),
+                                VerifyString(IDS_VG_WIDTH),     "Units"};
+    for (int c = 1; c < kCols; ++c) page.text(9, c, row9[c]);
+    const std::string row11[] = {"Cal Exposure/Gain/Offset",       "CalContra",
+                                 "CalReflec",                      VerifyString(IDS_VG_MIN_CONTRAST),
+                                 VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
+                                 "Cal ML",                         "LightType",
+                                 VerifyString(IDS_VG_CALIBRATED)};
+    for (int c = 0; c <= 8; ++c) page.text(11, c, row11[c]);
+}
+
+// Steps that lay the page out: shape, formats, fixed texts.
+void writeLayout(PageWriter& page, bool current) {
+    writeShapeAndFormats(page, current);
     page.select(0, 0);
     page.back(page.normalBack());
     page.align(kAlignLeft);
@@ -57,42 +84,16 @@ void writeLayout(PageWriter& page, bool current) {
     page.text(8, 0, VerifyString(IDS_VG_UNUSED_ERROR_CORRECTION));
     page.text(6, 10, VerifyString(IDS_VG_X));
     page.text(7, 10, VerifyString(IDS_VG_Y));
-
+    writeBandHeadings(page, current);
     if (current) {
-        const std::string row9[] = {"",
-                                    VerifyString(IDS_VG_APERTURE),
-                                    "",
-                                    "Exposure",
-                                    "Gain",
-                                    "",
-                                    VerifyString(IDS_VG_ECC_LEVEL),
-                                    "WaveLen",
-                                    VerifyString(IDS_VG_HEIGHT),
-                                    VerifyString(IDS_VG_WIDTH),
-                                    "Units"};
-        for (int c = 1; c < kCols; ++c) page.text(9, c, row9[c]);
-        const std::string row11[] = {"Cal Exposure/Gain/Offset",
-                                     "CalContra",
-                                     "CalReflec",
-                                     VerifyString(IDS_VG_MIN_CONTRAST),
-                                     VerifyString(IDS_VG_MAX_CONTRAST),
-                                     "Pixel/Inch",
-                                     "Cal ML",
-                                     "LightType",
-                                     VerifyString(IDS_VG_CALIBRATED)};
-        for (int c = 0; c <= 8; ++c) page.text(11, c, row11[c]);
         page.select(12, 0);
         page.bold(false);
         page.back(page.normalBack());
-    } else {
-        const int ids[] = {IDS_VG_CAL_TARGET, IDS_VG_MIN_CONTRAST, IDS_VG_MAX_CONTRAST,
-                           IDS_VG_CELL_UNIT,  IDS_VG_APERTURE,     IDS_VG_ECC_LEVEL,
-                           IDS_VG_CALIBRATED, IDS_VG_HEIGHT,       IDS_VG_WIDTH};
-        for (int c = 1; c <= 9; ++c) page.text(9, c, VerifyString(ids[c - 1]));
     }
-
+    // Values stand in plain type: columns 1-10 of every row from 3 on but the bands, and the counts.
+    const int rows = current ? kCurrentRows : kOlderRows;
     for (int r = 3; r < rows; ++r) {
-        if (isBand(r)) continue;
+        if (isBandRow(r, current)) continue;
         for (int c = 1; c < kCols; ++c) {
             page.select(r, c);
             page.bold(false);
