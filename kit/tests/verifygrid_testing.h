@@ -1,0 +1,79 @@
+// Shared by the verification grid's tests: a control fed with fake reports, goldens read from
+// kit/tests/goldens, and a line-by-line comparison that names the first cells that differ.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/tests/support/verifygrid_fakes.h"
+#include "kit/tests/support/verifygrid_listing.h"
+#include "kit/verifygrid.h"
+#include "platform/forms/gridview.h"
+#include "platform/forms/labels.h"
+#include "testsupport/testsupport.h"
+
+namespace vgtest {
+
+inline std::string readGolden(const std::string& name) {
+    std::ifstream in(testsupport::sourceDir() + "/kit/tests/goldens/" + name);
+    EXPECT_TRUE(in.good()) << "golden " << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of two listings that differ (at most `limit`), for a failure message.
+inline std::string listingDiff(const std::string& expected, const std::string& actual, int limit = 12) {
+    std::istringstream e(expected), a(actual);
+    std::string le, la, out;
+    int shown = 0;
+    for (int line = 1; shown < limit && (std::getline(e, le) ? true : (le.clear(), !a.eof())); ++line) {
+        if (!std::getline(a, la)) la = "<none>";
+        if (le != la) {
+            out += "line " + std::to_string(line) + ": expected [" + le + "] got [" + la + "]\n";
+            ++shown;
+        }
+        if (e.eof() && a.eof()) break;
+    }
+    return out;
+}
+
+// A control with its own read log; feed() hands it a fake report made from a spec.
+struct GridWithFakes {
+    zelkit::VerifyReportGrid grid;
+    std::shared_ptr<ReadLog> log = std::make_shared<ReadLog>();
+
+    HRESULT feed(const FakeSpec& spec) {
+        log->reads.clear();
+        log->refused.clear();
+        auto report = MakeFakeCycleReport(spec, log);
+        return grid.NewRecord(report.get());
+    }
+    nvforms::GridModel& page(int i) { return grid.Grid(i).model(); }
+    // Page 0's cells and the backgrounds that apply, to compare before and after a change.
+    struct Snapshot {
+        std::vector<std::vector<nvforms::GridCell>> cells;
+        std::vector<std::vector<nvforms::OleColor>> backs;
+    };
+    Snapshot snapshot(int i = 0) {
+        Snapshot s;
+        const nvforms::GridModel& m = page(i);
+        for (int r = 0; r < m.Rows(); ++r) {
+            s.cells.emplace_back();
+            s.backs.emplace_back();
+            for (int c = 0; c < m.Cols(); ++c) {
+                s.cells.back().push_back(m.cell(r, c));
+                s.backs.back().push_back(m.effectiveBackColor(r, c));
+            }
+        }
+        return s;
+    }
+    std::string shown() const { return ListShown(grid); }
+};
+
+}  // namespace vgtest

@@ -1,0 +1,197 @@
+#include "kit/verifygrid_cells.h"
+
+#include <cmath>
+
+#include "platform/forms/core/format.h"
+#include "platform/forms/core/lang.h"
+#include "platform/forms/stringtable.h"
+#include "zelkit_strings.h"
+
+namespace zelkit {
+
+using nvforms::GridStatus;
+using nvforms::RuntimeError;
+
+std::string VerifyString(int id) { return nvforms::LoadResString(nvforms::tables::zelkit_strings, id); }
+
+// --- band texts ---------------------------------------------------------------------------------
+
+std::string GradeText(std::int32_t code) {
+    if (code < 0 || code > 255) throw RuntimeError(nvforms::kErrInvalidProcedureCall);
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+std::string DecimalText(std::int32_t value) { return std::to_string(value); }
+
+std::string HundredthsText(std::int32_t value) { return nvforms::Format(value / 100.0); }
+
+std::string FixedTwoText(double value) { return nvforms::Format(value, "###0.00"); }
+
+std::string PercentText(std::int32_t value) { return DecimalText(value) + "%"; }
+
+std::string CalibrationText(std::int32_t exposure, std::int32_t gain, std::int32_t blackOffset) {
+    return DecimalText(exposure) + "  /  " + DecimalText(gain) + "  /  " + "0x0" + nvforms::Hex(blackOffset);
+}
+
+std::string PixelsPerInchText(std::int32_t cellUnit) {
+    if (cellUnit == 0) return {};
+    return DecimalText(static_cast<std::int32_t>(nvforms::RoundHalfEven(100000.0 / cellUnit)));
+}
+
+std::string LightChannelCaption(std::int32_t channels) {
+    return channels == 10 || channels == 1 ? "LightChan" : "";
+}
+
+std::string LightChannelText(std::int32_t channels, std::int32_t selected) {
+    if (channels == 10) return DecimalText(selected) + " of " + DecimalText(channels);
+    if (channels == 1) return "1";
+    return {};
+}
+
+std::string VerifierErrorText(std::int32_t status) { return "Verifier Error = " + DecimalText(status); }
+
+int Column0Width(int column1Width) { return static_cast<int>(nvforms::RoundHalfEven(2.5 * column1Width)); }
+
+// --- the page writer ----------------------------------------------------------------------------
+
+PageWriter::PageWriter(nvforms::GridModel& page, int pageIndex, GradeLimits& limits)
+    : m_page(page), m_pageIndex(pageIndex), m_limits(limits) {}
+
+void PageWriter::checkGrid(GridStatus status) const {
+    if (status == GridStatus::Ok) return;
+    throw RuntimeError(status == GridStatus::InvalidValue ? nvforms::kErrInvalidPropertyValue
+                                                          : nvforms::kErrSubscriptOutOfRange);
+}
+
+void PageWriter::setShape(int rows, int cols, int fixedRows, int fixedCols) {
+    checkGrid(m_page.setRows(rows));
+    checkGrid(m_page.setCols(cols));
+    checkGrid(m_page.setFixedRows(fixedRows));
+    checkGrid(m_page.setFixedCols(fixedCols));
+}
+
+void PageWriter::setColumn0Width() { checkGrid(m_page.setColWidth(0, Column0Width(m_page.ColWidth(1)))); }
+
+void PageWriter::text(int row, int col, std::string_view text) { checkGrid(m_page.setTextMatrix(row, col, text)); }
+
+void PageWriter::select(int row, int col) {
+    checkGrid(m_page.setRow(row));
+    checkGrid(m_page.setCol(col));
+}
+
+void PageWriter::align(int code) { checkGrid(m_page.setCellAlignment(code)); }
+void PageWriter::bold(bool on) { checkGrid(m_page.setCellFontBold(on)); }
+void PageWriter::back(OleColor color) { checkGrid(m_page.setCellBackColor(color)); }
+
+void PageWriter::format(int row, int col, int alignment, bool boldOn, OleColor background) {
+    select(row, col);
+    align(alignment);
+    bold(boldOn);
+    back(background);
+}
+
+OleColor PageWriter::gradeColor(std::string_view grade, int paramIndex) const {
+    const std::string* good = &m_limits.m_goodGrade;
+    const std::string* fair = &m_limits.m_fairGrade;
+    if (m_pageIndex == kDpmPage) {
+        if (paramIndex < 0 || paramIndex >= kGradeTableSize) throw RuntimeError(nvforms::kErrSubscriptOutOfRange);
+        const auto i = static_cast<size_t>(paramIndex);
+        if (m_limits.m_dpmRangeTest[i] == "N") return normalBack();
+        good = &m_limits.m_dpmGoodGrade[i];
+        fair = &m_limits.m_dpmFairGrade[i];
+    }
+    // std::string compares by unsigned character code, an empty text before every letter.
+    if (grade.compare(*good) <= 0) return kGoodColor;
+    if (grade.compare(*fair) <= 0) return kFairColor;
+    return kPoorColor;
+}
+
+void PageWriter::SetGradeCell(int row, int col, std::int32_t grade, int paramIndex) {
+    select(row, col);
+    const std::string letter = GradeText(grade);
+    checkGrid(m_page.setText(letter));
+    back(gradeColor(letter, paramIndex));
+}
+
+void PageWriter::SetDistributionCells(bool isError, IDistributionValue* dist, int row, int paramIndex) {
+    if (!dist) throw RuntimeError(E_POINTER);
+    if (isError) {
+        select(row, 1);
+        checkGrid(m_page.setText(kErrorText));
+        back(kPoorColor);
+    } else {
+        SetGradeCell(row, 1, readValue(dist, &IDistributionValue::get_Grade), paramIndex);
+    }
+    text(row, 2, FixedTwoText(readValue(dist, &IDistributionValue::get_Average)));
+    static constexpr const char* kLegend[] = {"A", "B", "C", "D", "F"};
+    for (int i = 0; i < 5; ++i) {
+        select(row, 3 + i);
+        back(gradeColor(kLegend[i], paramIndex));
+    }
+    using Getter = HRESULT (IDistributionValue::*)(LONG*);
+    static constexpr Getter kCounts[] = {&IDistributionValue::get_ACount, &IDistributionValue::get_BCount,
+                                         &IDistributionValue::get_CCount, &IDistributionValue::get_DCount,
+                                         &IDistributionValue::get_FCount};
+    for (int i = 0; i < 5; ++i) text(row, 3 + i, DecimalText(readValue(dist, kCounts[i])));
+}
+
+void PageWriter::SetScaledCells(bool isError, IScaledValue* scaled, int row) {
+    if (!scaled) throw RuntimeError(E_POINTER);
+    select(row, 8);
+    checkGrid(m_page.setText(kErrorText));
+    if (isError) {
+        back(kPoorColor);
+    } else {
+        back(normalBack());
+        checkGrid(m_page.setText(FixedTwoText(readValue(scaled, &IScaledValue::get_Value))));
+    }
+    text(row, 9, FixedTwoText(readValue(scaled, &IScaledValue::get_Average)));
+}
+
+void PageWriter::SetStatusCells(IStatusValue* status, int row) {
+    if (!status) throw RuntimeError(E_POINTER);
+    text(row, 2, DecimalText(readValue(status, &IStatusValue::get_TotalCount)));
+    text(row, 4, DecimalText(readValue(status, &IStatusValue::get_GoodCount)));
+    text(row, 6, DecimalText(readValue(status, &IStatusValue::get_FairCount)));
+    text(row, 8, DecimalText(readValue(status, &IStatusValue::get_PoorCount)));
+}
+
+void PageWriter::writeColumnCaptions(int row) {
+    for (int c = 1; c <= 10; ++c) text(row, c, VerifyString(IDS_VG_COL_GRADE + c - 1));
+}
+
+bool PageWriter::writeVerifierStatus(int row, int col, std::int32_t status) {
+    if (IsGradedStatus(status)) return false;
+    text(row, col, VerifierErrorText(status));
+    select(row, col);
+    back(kPoorColor);
+    return true;
+}
+
+void PageWriter::writeLightChannels(int captionRow, int valueRow, int col, std::int32_t channels,
+                                    std::int32_t selected) {
+    text(captionRow, col, LightChannelCaption(channels));
+    text(valueRow, col, LightChannelText(channels, selected));
+}
+
+void PageWriter::writeAngleCells(IDvVerifyReport* report, std::int32_t version, int row, int col) {
+    const bool shown = version >= kGateAngle;
+    select(row, col);
+    align(kAlignRight);
+    back(fixedBack());
+    text(row, col, shown ? "Angle" : "");
+    select(row, col + 1);
+    align(kAlignRight);
+    back(shown ? normalBack() : fixedBack());
+    bold(false);
+    text(row, col + 1, shown ? DecimalText(readValue(report, &IDvVerifyReport::get_Angle)) : "");
+}
+
+}  // namespace zelkit
