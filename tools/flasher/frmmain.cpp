@@ -1,7 +1,5 @@
 #include "tools/flasher/frmmain.h"
 
-#include <QTimer>
-
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/enumvariant.h"
@@ -87,11 +85,11 @@ void frmMain::buildMainFrame() {
     MainFrame = new nvforms::Frame(this, QStringLiteral("MainFrame"), QStringLiteral("Camera:"));
     MainFrame->Move(kMargin, kMainFrameTop, kFrameWidth, kMainFrameHeight);
     cmbDevice = new nvforms::ComboBox(MainFrame, QStringLiteral("cmbDevice"), nvforms::vbComboDropdownList);
-    cmbDevice->Move(kMargin, 300, 3900, 315);
+    cmbDevice->Move(kMargin, 300, 3540, 315);
     btnUpdate = new nvforms::CommandButton(MainFrame, QStringLiteral("btnUpdate"), QStringLiteral("Update!"));
-    btnUpdate->Move(4140, 270, 1020, 375);
+    btnUpdate->Move(3780, 270, 1080, 375);
     btnAdvanced = new nvforms::CommandButton(MainFrame, QStringLiteral("btnAdvanced"), QStringLiteral("Advanced <<"));
-    btnAdvanced->Move(5220, 270, 1020, 375);
+    btnAdvanced->Move(4980, 270, 1260, 375);
     chkLoadKernel = new nvforms::CheckBox(MainFrame, QStringLiteral("chkLoadKernel"),
                                           QStringLiteral("Load vxWorks Kernel File"));
     chkLoadKernel->Move(kMargin, 780, kBoxWidth, 255);
@@ -174,7 +172,7 @@ void frmMain::Form_Load() {
     UpdateControls();
     Show();
     repaint();
-    QTimer::singleShot(0, this, &frmMain::ProcessCommandLine);
+    // The program then runs ProcessCommandLine, once the window's events run.
 }
 
 void frmMain::addSerialPorts() {

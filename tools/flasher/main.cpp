@@ -1,6 +1,7 @@
 // cv_flasher: the firmware update utility. Shows its window; options on the command line choose
 // the files and the camera and run the update at once.
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,9 +49,11 @@ int main(int argc, char** argv) {
     cvflasher::SetProgramCommandLine(cvflasher::JoinArguments(args));
     int rc = 1;
     try {
-        nvforms::Form* form = nvforms::Forms::get<cvflasher::frmMain>(QString::fromLatin1(cvflasher::kMainFormName));
+        auto* form = nvforms::Forms::get<cvflasher::frmMain>(QString::fromLatin1(cvflasher::kMainFormName));
         if (form) {
             QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
+            // The command line may run a whole update and close the window: inside the event loop.
+            QTimer::singleShot(0, form, &cvflasher::frmMain::ProcessCommandLine);
             rc = app.exec();
         }
     } catch (const nvforms::RuntimeError& e) {
