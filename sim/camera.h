@@ -94,6 +94,22 @@ struct CameraConfig {
     std::function<void(const std::string&)> activity;
 };
 
+// A reply written by the test for one command, in place of the camera's own handling: nothing
+// the command would do happens. `lines` go out as given, then "!WORD " + `status` with the word
+// as it was typed ("OK", "ERROR <text>", "OKAY"; empty: no status line), all after `delayMs`.
+struct ScriptedReply {
+    std::vector<std::string> lines;
+    std::string status = "OK";
+    int delayMs = 0;
+};
+
+// A control byte (below 0x20, not CR or LF) as it arrived on a command link or the serial line.
+struct ReceivedControlByte {
+    Link link;
+    int connection;
+    uint8_t byte;
+};
+
 struct ControlLogEntry {
     Link link;
     int connection;          // number of the connection on that link (1, 2, ...)
@@ -160,10 +176,19 @@ public:
     void setRefuseConnections(Link link, bool refuse);  // closes the listener (TCP) until cleared
     void dropConnections(Link link);                     // closes every open connection of the link
 
+    // Scripted replies (camera_script.cpp). command is "WORD" (every line of that word but its
+    // query) or "WORD ?" (the query alone), in any case; a later script for it replaces the earlier.
+    void setScriptedReply(const std::string& command, const ScriptedReply& reply);
+    void clearScriptedReply(const std::string& command);
+    void clearScriptedReplies();
+    // One line sent now on every open command link and the serial line, unasked.
+    void sendUnsolicited(const std::string& line);
+
     // What the PC did
     std::vector<ControlLogEntry> controlLog() const;
     std::vector<std::string> commandLog() const;      // command lines as received (control bytes dropped)
     std::vector<std::string> sentLines() const;       // lines the camera wrote on command links
+    std::vector<ReceivedControlByte> controlBytes() const;  // control bytes the command links received
     std::map<std::string, std::vector<uint8_t>> receivedFiles() const;  // "!DATAREPORT path" files
     std::map<std::string, int64_t> drives() const;    // "drivecreate" drive -> size
     int connections(Link link) const;                 // open connections now
@@ -220,6 +245,9 @@ private:
     void handleSetting(CommandConn& c, const std::string& word, const std::string& rest,
                        const std::vector<std::string>& args);
     void reply(CommandConn& c, const std::string& text);
+    // Scripted replies (camera_script.cpp): true when a script answered the line.
+    bool handleScripted(CommandConn& c, const std::string& word, const std::string& rest);
+    void logControlByte(const CommandConn& c, int byte);
     void closeCommand(CommandConn& c);
     void sendDataReport(CommandConn& c, const std::vector<CycleRecord>& records, int imageCode, bool withImage,
                         bool partQueue);
@@ -255,6 +283,8 @@ private:
     std::map<Link, int> m_faultCountdown;
     std::vector<ControlLogEntry> m_controlLog;
     std::vector<std::string> m_commandLog, m_sentLines;
+    std::map<std::string, ScriptedReply> m_scripts;  // upper-case "WORD" or "WORD ?"
+    std::vector<ReceivedControlByte> m_controlBytes;
     std::map<std::string, std::vector<uint8_t>> m_files;
     std::map<std::string, int64_t> m_drives;
     std::vector<CycleRecord> m_partQueue;

@@ -65,6 +65,7 @@ void Camera::commandLoop(const std::shared_ptr<CommandConn>& c) {
             continue;
         }
         lastCR = false;
+        if (b < 0x20) logControlByte(*c, b);
         if (b == 0x0C) {  // command start: whatever came before is not part of the command
             line.clear();
             continue;
@@ -142,6 +143,7 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
     const size_t blank = line.find(' ');
     const std::string word = line.substr(0, blank);
     const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    if (handleScripted(c, word, rest)) return;
     const std::vector<std::string> args = splitBlanks(rest);
     if (handleAction(c, word, args) || handleRequest(c, word, args)) return;
     handleSetting(c, word, rest, args);
