@@ -60,7 +60,7 @@ void Camera::sendUnsolicited(const std::string& line) {
     {
         std::lock_guard<std::mutex> lk(m_mu);
         for (auto& c : m_commands)
-            if (!c->done && !c->closeRequest) open.push_back(c);
+            if (!c->done && !c->closeRequest && c->link != Link::Ftp) open.push_back(c);
     }
     for (auto& c : open) reply(*c, line);
 }
