@@ -232,4 +232,40 @@ TEST_F(CamsimFlashTest, ResetHardDropsEveryLinkUntilTheCameraIsBack) {
     }
 }
 
+// On the serial line a file comes as a data report into the drive and is flashed from there; a
+// file the camera cancels (CAN CAN at a block) never lands, so there is nothing to flash.
+TEST_F(CamsimFlashTest, SerialFilesLandInTheDrive) {
+    const std::string kernel = firmware("KERNEL", "6.0.0.1");
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled by the camera" : "received");
+        startCamera([&](CameraConfig& c) { c.receiveCancelAtBlock = cancel ? 2 : 0; });
+        int serial = SocatPair::openRaw(cam->serialDevice());
+        ASSERT_GE(serial, 0);
+        for (const char* line : {"CONTROL", "OFFLINE", "drivecreate bin 10000"}) {
+            sendCommand(serial, line);
+            EXPECT_EQ(readLine(serial, 3000), "!" + std::string(line).substr(0, std::string(line).find(' ')) + " OK");
+        }
+        writeText(serial, "\x0c!DATAREPORT /bind0/k.bin\r\nXMODEM: " + std::to_string(kernel.size()) + "\r\n");
+        const XmodemResult sent =
+            xmodemSend(serial, std::vector<uint8_t>(kernel.begin(), kernel.end()), XmodemFaults{}, nullptr, 10000);
+        EXPECT_EQ(sent.ok, !cancel) << sent.error;
+        if (!cancel) {
+            ASSERT_TRUE(cam->waitFor([&] { return cam->receivedFiles().count("/bind0/k.bin") == 1; }, 10000));
+            const auto got = cam->receivedFiles().at("/bind0/k.bin");
+            EXPECT_EQ(std::string(got.begin(), got.end()), kernel);
+        } else {
+            drain(serial, 300);  // what the sender left on the line
+        }
+        sendCommand(serial, "FLASHUPDATE");
+        EXPECT_EQ(readLine(serial, 3000), cancel ? "!FLASHUPDATE ERROR" : "!FLASHUPDATE OK");
+        if (!cancel) {
+            sendCommand(serial, "FLASHUPDATE ?");
+            EXPECT_EQ(readLine(serial, 3000), "EFU_INIT");
+            EXPECT_EQ(readLine(serial, 3000), "!FLASHUPDATE OK");
+        }
+        EXPECT_TRUE(cancel ? cam->receivedFiles().empty() : cam->flashState() == "EFU_INIT");
+        ::close(serial);
+    }
+}
+
 }  // namespace
