@@ -1,6 +1,7 @@
 #include "tools/flasher/comcamera.h"
 
 #include "platform/com/bstr.h"
+#include "platform/com/connpoint.h"
 #include "platform/com/variant.h"
 #include "platform/forms/core/runtimeerror.h"
 #include "tamsyn/IDvLineQueue.h"
@@ -55,8 +56,18 @@ nvcom::ComPtr<IDvASCIIConnection> ComFlashCamera::connection() const {
 }
 
 bool ComFlashCamera::focus(const std::string& address) {
+    stopListening();
     m_dev = FocusDevice(*m_coord, address);
-    return m_dev.get() != nullptr;
+    if (!m_dev) return false;
+    m_devSink = nvcom::makeDispatchSink(IID__IDvDeviceEvents, [](DISPID, DISPPARAMS*) {});
+    if (FAILED(nvcom::adviseSink(m_dev.get(), IID__IDvDeviceEvents, m_devSink.get(), &m_devCookie))) m_devCookie = 0;
+    return true;
+}
+
+void ComFlashCamera::stopListening() {
+    if (m_dev && m_devCookie) nvcom::unadviseSink(m_dev.get(), IID__IDvDeviceEvents, m_devCookie);
+    m_devCookie = 0;
+    m_devSink.reset();
 }
 
 void ComFlashCamera::connect(const std::string& user, const std::string& password) {
@@ -121,6 +132,7 @@ std::string ComFlashCamera::softwareCapability() {
 }
 
 void ComFlashCamera::release() {
+    stopListening();
     m_dev.reset();
     CheckHResult(m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")));
 }

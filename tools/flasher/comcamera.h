@@ -13,6 +13,7 @@ namespace cvflasher {
 class ComFlashCamera final : public FlashCamera {
 public:
     explicit ComFlashCamera(IDvCoordinator* coord) : m_coord(coord) {}
+    ~ComFlashCamera() override { stopListening(); }
 
     bool focus(const std::string& address) override;
     void connect(const std::string& user, const std::string& password) override;
@@ -34,8 +35,14 @@ public:
 private:
     IDvDevice& device() const;
 
+    void stopListening();
+
     IDvCoordinator* m_coord;
     nvcom::ComPtr<IDvDevice> m_dev;
+    // The device follows its command link (so it knows it holds control after "CONTROL", which
+    // FilesSend asks) only while someone listens to its events: the run listens, doing nothing.
+    nvcom::ComPtr<IDispatch> m_devSink;
+    DWORD m_devCookie = 0;
 };
 
 // The coordinator's focus device after focusing the camera of that name (null when there is none);
