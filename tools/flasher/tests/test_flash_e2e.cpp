@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/com/cocreate.h"
 #include "platform/forms/core/manualclock.h"
@@ -17,6 +18,8 @@
 #include "sim/camsim.h"
 #include "testsupport/privatenet.h"
 #include "testsupport/testsupport.h"
+#include "platform/serial/portnames.h"
+#include "tools/flasher/dialogs.h"
 #include "tools/flasher/frmmain.h"
 #include "tools/flasher/iniutils.h"
 #include "tools/flasher/tests/flasher_testing.h"
@@ -41,14 +44,17 @@ public:
     }
     void stopTimer(TimerId id) override { m_clock.stopTimer(id); }
     void wait(int ms) override {
-        // What the drive holds before the reboot empties it.
-        if (auto files = m_cam.receivedFiles(); !files.empty()) received = std::move(files);
+        // Every file the drive held on the way (the reboot empties it).
+        for (auto& [path, bytes] : m_cam.receivedFiles()) received[path] = bytes;
+        if (nvforms::Form* progress = nvforms::Forms::find(QString::fromLatin1(kProgressFormName)))
+            progressDialogs.insert(progress);
         if (ms >= kFirstTryMs / 2)
             m_cam.waitFor([&] { return m_cam.resets() > 0 && !m_cam.rebooting(); }, kCameraBudgetMs);
         m_clock.advance(ms);
     }
 
     std::map<std::string, std::vector<uint8_t>> received;
+    std::set<void*> progressDialogs;  // the progress dialogs seen loaded
 
 private:
     const camsim::Camera& m_cam;
@@ -145,6 +151,62 @@ TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/reg.bin") == reg);
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/kernel.bin") == kernel);
         EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
+        f->Unload();
+    }
+    nvforms::setClock(nullptr);
+    nvforms::RemoveEventLoopBridge();
+}
+
+// A serial camera on a pseudo-terminal: each file by XMODEM after its data report, each flashed on
+// its own, one progress dialog for the whole run; unattended from the command line.
+TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    testsupport::TempDir dir;
+    camsim::CameraConfig cfg;
+    cfg.address = "127.0.0.1";
+    cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
+    cfg.udp = false;
+    cfg.announceIntervalMs = 0;
+    cfg.rebootMs = 300;
+    cfg.serialPath = dir.file("ttyCAM");
+    cfg.serialCreatePty = true;
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    constexpr int kPort = 47;
+    ASSERT_TRUE(nvserial::RegisterPort(cam.serialDevice(), kPort));
+
+    std::string reg = "SIMFW REG 6.0.0.2\r\n", kernel = "SIMFW KERNEL 6.0.0.2\r\n";
+    for (int i = 0; i < 3000; ++i) reg.push_back(char(i * 13));
+    for (int i = 0; i < 9000; ++i) kernel.push_back(char(i * 7 + (i >> 8)));
+    testsupport::writeFile(dir.file("reg.bin"), reg);
+    testsupport::writeFile(dir.file("kernel.bin"), kernel);
+    SaveFlasherSetting("RegistryFile", dir.file("reg.bin"));
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+
+    nvforms::InstallEventLoopBridge();
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;  // an unattended run asks nothing
+    SetProgramCommandLine("-doreg -dokernel -nobtl -cam com47:");
+    {
+        QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+        ASSERT_TRUE(f);
+        f->ProcessCommandLine();
+        SetProgramCommandLine("");
+        const std::vector<Line> lines = paneLines(f);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), green("Update camera COM47:"));
+        EXPECT_EQ(lines.back(), green("Done.")) << lines.back().text;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), green("Flash update complete")), 2);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), green("Camera is running version 6.0.0.2")), 1);
+        const std::vector<std::string> commands = runCommands(cam);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "FLASHUPDATE"), 2);
+        EXPECT_EQ(cam.resets(), 1);
+        EXPECT_EQ(clock.progressDialogs.size(), 1u);
+        EXPECT_TRUE(bytesOf(clock.received, "/bind0/reg.bin") == reg);
+        EXPECT_TRUE(bytesOf(clock.received, "/bind0/kernel.bin") == kernel);
+        EXPECT_EQ(nvforms::Forms::find(QString::fromLatin1(kProgressFormName)), nullptr);
         f->Unload();
     }
     nvforms::setClock(nullptr);
