@@ -77,7 +77,11 @@ void ComFlashCamera::connect(const std::string& user, const std::string& passwor
 void ComFlashCamera::commandSend(const std::string& command, int timeoutMs) {
     nvcom::ComPtr<IDvASCIIConnection> conn = connection();
     if (!conn) nvforms::Raise(nvforms::kErrObjectNotSet);
-    CheckHResult(conn->CommandSend(nvcom::Bstr(command), timeoutMs));
+    const HRESULT hr = conn->CommandSend(nvcom::Bstr(command), timeoutMs);
+    // A reply whose status is not OK comes back as S_FALSE with its error information ("%s command
+    // error"): the camera refused, which the run treats as the error it is.
+    if (hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(E_FAIL);
+    CheckHResult(hr);
 }
 
 std::vector<std::string> ComFlashCamera::lines() {

@@ -30,6 +30,7 @@ using namespace cvflasher;
 using flashertest::green;
 using flashertest::Line;
 using flashertest::red;
+using flashertest::yellow;
 
 constexpr int kCameraBudgetMs = 20000;
 
@@ -156,6 +157,81 @@ TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
 }
+
+// One way a run against the simulated camera ends early: the camera's knobs and scripted replies,
+// and the lines the pane ends with. No reset follows any of them.
+struct SimFailure {
+    const char* name;
+    std::function<void(camsim::CameraConfig&)> knobs;
+    std::function<void(camsim::Camera&)> script;
+    std::vector<Line> tail;
+};
+void PrintTo(const SimFailure& c, std::ostream* os) { *os << c.name; }
+
+class FlashEndToEndFailures : public ::testing::TestWithParam<SimFailure> {};
+
+TEST_P(FlashEndToEndFailures, EndWithTheirMessagesAndNoReset) {
+    TEST_PRIVATE_NETWORK();
+    const SimFailure& c = GetParam();
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    camsim::CameraConfig cfg;
+    cfg.ftpPort = 21;
+    cfg.reportPort = cfg.imagePort = -1;
+    cfg.announceIntervalMs = 0;
+    if (c.knobs) c.knobs(cfg);
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    if (c.script) c.script(cam);
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("kernel.bin"), "SIMFW KERNEL 6.0.0.3\r\n0123456789");
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+    SaveFlasherSetting("LoadBootloader", "0");
+
+    nvforms::InstallEventLoopBridge();
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;
+    {
+        QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+        ASSERT_TRUE(f);
+        f->AddStaticEntry(QString::fromStdString(cfg.address));
+        prompts.expectMessage(nvforms::vbYes);
+        f->control<nvforms::CommandButton>(QStringLiteral("btnUpdate"))->press();
+        const std::vector<Line> lines = paneLines(f);
+        ASSERT_GE(lines.size(), c.tail.size());
+        EXPECT_EQ(std::vector<Line>(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail);
+        EXPECT_EQ(cam.resets(), 0);
+        EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
+        f->Unload();
+    }
+    nvforms::setClock(nullptr);
+    nvforms::RemoveEventLoopBridge();
+}
+
+camsim::ScriptedReply replyWith(const std::string& status) {
+    camsim::ScriptedReply r;
+    r.status = status;
+    return r;
+}
+
+const SimFailure kSimFailures[] = {
+    {"ControlRefused", {}, [](camsim::Camera& cam) { cam.setScriptedReply("CONTROL", replyWith("ERROR")); },
+     {red("Error sending command CONTROL to camera"), red("Cannot take control of the camera, update aborted!")}},
+    {"OfflineAnsweredOkay", {}, [](camsim::Camera& cam) { cam.setScriptedReply("OFFLINE", replyWith("OKAY")); },
+     {yellow("!OFFLINE OKAY"), red("Cannot take camera offline, update aborted!")}},
+    {"StaysOnline", [](camsim::CameraConfig& c) { c.offlineIgnored = true; }, {},
+     {red("Camera did not go offline, update aborted!")}},
+    {"FlashError", [](camsim::CameraConfig& c) { c.flashErrorAt = "EFU_VXWTOMEM"; }, {},
+     {green("Reading kernel file to memory..."), red("Error occurred updating the flash!")}},
+    {"Stalls", [](camsim::CameraConfig& c) { c.flashStallAt = "EFU_VXWWRITING"; }, {},
+     {green("Writing kernel to flash..."), red("No flash update result after 10 minutes, aborting!")}},
+    {"QueryRefused", {}, [](camsim::Camera& cam) { cam.setScriptedReply("FLASHUPDATE ?", replyWith("ERROR")); },
+     {red("Error sending command FLASHUPDATE ? to camera"), red("Failed to read update status, aborting!")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FlashEndToEndFailures, ::testing::ValuesIn(kSimFailures),
+                         [](const ::testing::TestParamInfo<SimFailure>& info) { return info.param.name; });
 
 // A serial camera on a pseudo-terminal: each file by XMODEM after its data report, each flashed on
 // its own, one progress dialog for the whole run; unattended from the command line.
