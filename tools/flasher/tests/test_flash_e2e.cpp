@@ -20,6 +20,7 @@
 #include "testsupport/testsupport.h"
 #include "platform/serial/portnames.h"
 #include "tools/flasher/dialogs.h"
+#include "platform/forms/progressbar.h"
 #include "tools/flasher/frmmain.h"
 #include "tools/flasher/iniutils.h"
 #include "tools/flasher/tests/flasher_testing.h"
@@ -47,8 +48,11 @@ public:
     void wait(int ms) override {
         // Every file the drive held on the way (the reboot empties it).
         for (auto& [path, bytes] : m_cam.receivedFiles()) received[path] = bytes;
-        if (nvforms::Form* progress = nvforms::Forms::find(QString::fromLatin1(kProgressFormName)))
+        if (nvforms::Form* progress = nvforms::Forms::find(QString::fromLatin1(kProgressFormName))) {
             progressDialogs.insert(progress);
+            if (auto* bar = progress->findChild<nvforms::ProgressBar*>(QStringLiteral("prog")))
+                progressSeen.push_back(static_cast<int>(bar->Value()));
+        }
         if (ms >= kFirstTryMs / 2)
             m_cam.waitFor([&] { return m_cam.resets() > 0 && !m_cam.rebooting(); }, kCameraBudgetMs);
         m_clock.advance(ms);
@@ -56,6 +60,7 @@ public:
 
     std::map<std::string, std::vector<uint8_t>> received;
     std::set<void*> progressDialogs;  // the progress dialogs seen loaded
+    std::vector<int> progressSeen;    // their bar's value at each wait
 
 private:
     const camsim::Camera& m_cam;
@@ -280,6 +285,8 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "FLASHUPDATE"), 2);
         EXPECT_EQ(cam.resets(), 1);
         EXPECT_EQ(clock.progressDialogs.size(), 1u);
+        // Each file's transfer reported its progress up to the end before its flash step.
+        EXPECT_NE(std::find(clock.progressSeen.begin(), clock.progressSeen.end(), 100), clock.progressSeen.end());
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/reg.bin") == reg);
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/kernel.bin") == kernel);
         EXPECT_EQ(nvforms::Forms::find(QString::fromLatin1(kProgressFormName)), nullptr);

@@ -34,6 +34,12 @@ using nvforms::TextBox;
 
 constexpr int kModalLimitMs = 20000;
 
+// An address on loopback that nobody answers (the window asks a selected camera for its version).
+std::string quietAddress() {
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    return "127.79." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + (pid & 0xFF) % 254);
+}
+
 class FrmMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -140,9 +146,7 @@ TEST_F(FrmMainTest, StaticAddressIsCheckedThenAddedAndSelected) {
     frmMain* f = load();
     auto* list = ctl<ComboBox>(f, "cmbDevice");
     const int before = list->ListCount();
-    // An address on loopback that nobody answers.
-    const std::string ip = "127.79." + std::to_string((::getpid() >> 8) & 0xFF) + "." +
-                           std::to_string(1 + (::getpid() & 0xFF) % 254);
+    const std::string ip = quietAddress();
     prompts.expectMessage(nvforms::vbOK)
         .title("IP Error")
         .text("Invalid IP address!")
@@ -207,6 +211,57 @@ TEST_F(FrmMainTest, ProgressDialogShowsTheFileAndStartsEachAtZero) {
     EXPECT_EQ(file->Caption(), QStringLiteral("/srv/firmware/btl.bin"));
     EXPECT_EQ(prog->Value(), 0);
     dlg->Unload();
+}
+
+TEST_F(FrmMainTest, BrowseTakesTheChosenPathAndStoresIt) {
+    frmMain* f = load();
+    auto* path = ctl<TextBox>(f, "txtKernelFile");
+    path->setText(QStringLiteral("/typed/but/not/stored.bin"));
+    prompts.expectOpenFile(kernel).title("Select Binary Image File");
+    ctl<CommandButton>(f, "btnBrowseKernel")->press();
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].file.filter, "Binary Files (*.bin)|*.bin");
+    EXPECT_EQ(prompts.asked()[0].file.fileName, "/typed/but/not/stored.bin");
+    EXPECT_EQ(path->Text().toStdString(), kernel);
+    EXPECT_EQ(GetFlasherSetting("KernelFile", ""), kernel);
+    // A cancelled dialog leaves the path and the setting as they were.
+    prompts.expectCancel(nvforms::PromptKind::OpenFile);
+    ctl<CommandButton>(f, "btnBrowseKernel")->press();
+    EXPECT_EQ(path->Text().toStdString(), kernel);
+    EXPECT_EQ(GetFlasherSetting("KernelFile", ""), kernel);
+}
+
+// The window cannot be closed while a run holds the camera; the refusal is said in the pane.
+TEST_F(FrmMainTest, ClosingDuringARunIsRefused) {
+    struct ClosingCamera : flashertest::ScriptedCamera {
+        std::function<void()> during;
+        void filesSend(const std::vector<std::string>& paths) override {
+            during();
+            ScriptedCamera::filesSend(paths);
+        }
+    };
+    SaveFlasherSetting("KernelFile", kernel);
+    SaveFlasherSetting("LoadBootloader", "0");
+    QPointer<frmMain> f = load();
+    bool stillThere = false;
+    SetCameraFactory([&](IDvCoordinator*) {
+        auto made = std::make_unique<ClosingCamera>();
+        made->during = [&] {
+            f->close();
+            stillThere = f && f->isVisible() && f->Running();
+        };
+        return made;
+    });
+    f->AddStaticEntry(QString::fromStdString(quietAddress()));
+    prompts.expectMessage(nvforms::vbYes).title("Corvane\u2122 Radizov").style(nvforms::vbYesNo + nvforms::vbQuestion);
+    ctl<CommandButton>(f, "btnUpdate")->press();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(stillThere);
+    const auto lines = paneLines(f);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), flashertest::yellow("Update running, please wait for it to finish.")),
+              lines.end());
+    EXPECT_EQ(lines.back(), flashertest::green("Done."));
+    EXPECT_FALSE(f->Running());
 }
 
 // A scripted camera that notes when the run let go of it (the end of the run's clean-up).
