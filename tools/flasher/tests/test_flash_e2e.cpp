@@ -14,6 +14,7 @@
 #include "platform/forms/core/manualclock.h"
 #include "platform/forms/eventloop.h"
 #include "platform/forms/testing/scriptedprompter.h"
+#include "platform/forms/tests/forms_testing.h"
 #include "platform/forms/tests/window_testing.h"
 #include "sim/camsim.h"
 #include "testsupport/privatenet.h"
@@ -144,6 +145,7 @@ TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
             green("Done."),
         };
         EXPECT_EQ(paneLines(f), want);
+        formstest::shot(f, "frmMain_after_run.png");
         const std::vector<std::string> commands = runCommands(cam);
         const std::vector<std::string> head(commands.begin(), commands.begin() + std::min<size_t>(4, commands.size()));
         EXPECT_EQ(head, (std::vector<std::string>{"CONTROL", "OFFLINE", "drivecreate bin " +
