@@ -243,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FlashEndToEndFailures, ::testing::ValuesIn(kSimF
 // A serial camera on a pseudo-terminal: each file by XMODEM after its data report, each flashed on
 // its own, one progress dialog for the whole run; unattended from the command line.
 TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
+    // No network of its own: the coordinator's discovery listener keeps off the machine's own port.
+    testsupport::useFreeDiscoveryPort();
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
     testsupport::TempDir dir;
     camsim::CameraConfig cfg;

@@ -18,6 +18,7 @@
 #include "platform/forms/tests/forms_testing.h"
 #include "platform/forms/tests/window_testing.h"
 #include "platform/registry/registry.h"
+#include "testsupport/privatenet.h"
 #include "testsupport/testsupport.h"
 #include "tools/flasher/dialogs.h"
 #include "tools/flasher/frmmain.h"
@@ -43,6 +44,8 @@ std::string quietAddress() {
 class FrmMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The coordinator's discovery listener keeps off the machine's own port.
+        if (!std::getenv("NORVALE_DISCOVERY_PORT")) testsupport::useFreeDiscoveryPort();
         ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
         nvforms::InstallEventLoopBridge();
         RegDeleteTree(HKEY_CURRENT_USER, kFlasherKey);  // every case starts as the first start
