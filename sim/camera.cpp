@@ -30,6 +30,7 @@ const char* linkName(Link link) {
     case Link::Image: return "image";
     case Link::Serial: return "serial";
     case Link::Udp: return "udp";
+    case Link::Ftp: return "ftp";
     }
     return "?";
 }
@@ -95,9 +96,9 @@ bool Camera::openListener(Listener& l) {
 }
 
 bool Camera::openListeners(std::string* error) {
-    const Link links[3] = {Link::Command, Link::Report, Link::Image};
-    const int ports[3] = {m_cfg.commandPort, m_cfg.reportPort, m_cfg.imagePort};
-    for (int i = 0; i < 3; ++i) {
+    const Link links[4] = {Link::Command, Link::Report, Link::Image, Link::Ftp};
+    const int ports[4] = {m_cfg.commandPort, m_cfg.reportPort, m_cfg.imagePort, m_cfg.ftpPort};
+    for (int i = 0; i < 4; ++i) {
         if (ports[i] < 0) continue;
         auto l = std::make_unique<Listener>();
         l->link = links[i];
@@ -218,6 +219,7 @@ int Camera::port(Link link) const {
     case Link::Report: return m_listeners[1] ? m_listeners[1]->port : -1;
     case Link::Image: return m_listeners[2] ? m_listeners[2]->port : -1;
     case Link::Udp: return m_udpPort;
+    case Link::Ftp: return m_listeners[3] ? m_listeners[3]->port : -1;
     default: return -1;
     }
 }
@@ -456,12 +458,14 @@ void Camera::reapWorkers() {
 void Camera::acceptLoop(Listener* l) {
     while (!m_stop) {
         reapWorkers();
-        if (l->refuse && l->fd >= 0) {
+        // a rebooting camera refuses every connection
+        const bool refuse = l->refuse || m_listenersDown;
+        if (refuse && l->fd >= 0) {
             ::close(l->fd);
             l->fd = -1;
             notifyChange();
         }
-        if (!l->refuse && l->fd < 0) {
+        if (!refuse && l->fd < 0) {
             if (!openListener(*l)) {
                 std::this_thread::sleep_for(milliseconds(50));
                 continue;
@@ -493,14 +497,15 @@ void Camera::tell(const std::string& line) const {
 void Camera::acceptConnection(Listener* l, int fd, const std::string& peer) {
     tell(std::string(linkName(l->link)) + " link: connection from " + peer);
     std::lock_guard<std::mutex> lk(m_mu);
-    if (l->link == Link::Command) {
+    if (l->link == Link::Command || l->link == Link::Ftp) {
         auto c = std::make_shared<CommandConn>();
-        c->link = Link::Command;
-        c->id = ++m_nextConnId[linkIndex(Link::Command)];
+        c->link = l->link;
+        c->id = ++m_nextConnId[linkIndex(l->link)];
         c->fd = fd;
         c->peer = peer;
         m_commands.push_back(c);
-        spawn([this, c] { commandLoop(c); });
+        if (l->link == Link::Ftp) spawn([this, c] { ftpSession(c); });
+        else spawn([this, c] { commandLoop(c); });
     } else {
         auto s = std::make_shared<StreamConn>();
         s->link = l->link;

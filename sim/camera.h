@@ -25,7 +25,7 @@ class UdpSocket;
 
 namespace camsim {
 
-enum class Link { Command, Report, Image, Serial, Udp };
+enum class Link { Command, Report, Image, Serial, Udp, Ftp };
 const char* linkName(Link link);
 
 // Misbehaviour on demand. A fault waits until `afterRecords` records (command link: replies) went
@@ -89,9 +89,38 @@ struct CameraConfig {
     std::string serialPath;               // empty: no serial line
     bool serialCreatePty = false;         // make a pty and link serialPath to its other end
 
+    // RAM drives by FTP (port 21 on a camera; < 0: no receiver, 0: a free port) and their login.
+    int ftpPort = -1;
+    std::string ftpUser = "target", ftpPassword = "plumwick";
+
+    // Flash update and reset. Each flash state is answered pollsPerState times before the next.
+    int pollsPerState = 2;
+    int rebootMs = 3000;                  // after "RESET HARD"; < 0: the camera never comes back
+    std::string flashErrorAt;             // after this state the update fails with EFU_ERROR
+    std::string flashExtraState;          // a state line reported after EFU_INIT, e.g. "EFU_OK x"
+    std::string flashStallAt;             // the update stays at this state
+    bool offlineIgnored = false;          // "OFFLINE" is acknowledged but the camera stays online
+    int receiveCancelAtBlock = 0;         // a file received on the serial line: CAN CAN at this block
+
     // Activity for a person watching: each connection, command line received and line sent back.
     // Called on the camera's threads, one line at a time; empty: nothing is told.
     std::function<void(const std::string&)> activity;
+};
+
+// A reply written by the test for one command, in place of the camera's own handling: nothing
+// the command would do happens. `lines` go out as given, then "!WORD " + `status` with the word
+// as it was typed ("OK", "ERROR <text>", "OKAY"; empty: no status line), all after `delayMs`.
+struct ScriptedReply {
+    std::vector<std::string> lines;
+    std::string status = "OK";
+    int delayMs = 0;
+};
+
+// A control byte (below 0x20, not CR or LF) as it arrived on a command link or the serial line.
+struct ReceivedControlByte {
+    Link link;
+    int connection;
+    uint8_t byte;
 };
 
 struct ControlLogEntry {
@@ -160,11 +189,26 @@ public:
     void setRefuseConnections(Link link, bool refuse);  // closes the listener (TCP) until cleared
     void dropConnections(Link link);                     // closes every open connection of the link
 
+    // Scripted replies (camera_script.cpp). command is "WORD" (every line of that word but its
+    // query) or "WORD ?" (the query alone), in any case; a later script for it replaces the earlier.
+    void setScriptedReply(const std::string& command, const ScriptedReply& reply);
+    void clearScriptedReply(const std::string& command);
+    void clearScriptedReplies();
+    // One line sent now on every open command link and the serial line, unasked.
+    void sendUnsolicited(const std::string& line);
+
+    // Flash update and reset (camera_flash.cpp)
+    std::string flashState() const;       // the state the next query answers; "" when no update ran
+    bool rebooting() const { return m_rebooting; }
+    int resets() const;                   // "RESET HARD" commands obeyed
+
     // What the PC did
     std::vector<ControlLogEntry> controlLog() const;
     std::vector<std::string> commandLog() const;      // command lines as received (control bytes dropped)
     std::vector<std::string> sentLines() const;       // lines the camera wrote on command links
-    std::map<std::string, std::vector<uint8_t>> receivedFiles() const;  // "!DATAREPORT path" files
+    std::vector<ReceivedControlByte> controlBytes() const;  // control bytes the command links received
+    // Files in: "!DATAREPORT path" on the serial line and FTP uploads ("/bind0/name")
+    std::map<std::string, std::vector<uint8_t>> receivedFiles() const;
     std::map<std::string, int64_t> drives() const;    // "drivecreate" drive -> size
     int connections(Link link) const;                 // open connections now
     StreamState streamState(Link link, int connection = 0) const;  // 0: the newest connection
@@ -220,6 +264,21 @@ private:
     void handleSetting(CommandConn& c, const std::string& word, const std::string& rest,
                        const std::vector<std::string>& args);
     void reply(CommandConn& c, const std::string& text);
+    // Scripted replies (camera_script.cpp): true when a script answered the line.
+    bool handleScripted(CommandConn& c, const std::string& word, const std::string& rest);
+    void logControlByte(const CommandConn& c, int byte);
+
+    // RAM drives by FTP (camera_ftp.cpp)
+    void ftpSession(const std::shared_ptr<CommandConn>& c);
+    void emptyDrive(const std::string& drive);  // under m_mu
+
+    // Flash update and reset (camera_flash.cpp): true when the line was one of theirs.
+    bool handleFlash(CommandConn& c, const std::string& word, const std::string& rest);
+    void startFlash(CommandConn& c, const std::string& word);
+    void answerFlashQuery(CommandConn& c, const std::string& word);
+    void resetHard(CommandConn& c, const std::string& word);
+    void rebootLoop();
+    bool listenersOpen(bool open) const;  // every listener is open (or closed)
     void closeCommand(CommandConn& c);
     void sendDataReport(CommandConn& c, const std::vector<CycleRecord>& records, int imageCode, bool withImage,
                         bool partQueue);
@@ -240,7 +299,7 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_running = false;
 
-    std::unique_ptr<Listener> m_listeners[3];  // command, report, image
+    std::unique_ptr<Listener> m_listeners[4];  // command, report, image, FTP
     std::unique_ptr<nvnet::UdpSocket> m_udp;  // null while the camera does not speak UDP
     int m_udpPort = 0;
     int m_serialFd = -1, m_serialSlaveFd = -1;
@@ -249,16 +308,26 @@ private:
     std::list<Worker> m_workers;
     std::vector<std::shared_ptr<StreamConn>> m_streams;
     std::vector<std::shared_ptr<CommandConn>> m_commands;
-    int m_nextConnId[5] = {0, 0, 0, 0, 0};
+    int m_nextConnId[6] = {0, 0, 0, 0, 0, 0};
 
     std::map<Link, Fault> m_faults;
     std::map<Link, int> m_faultCountdown;
     std::vector<ControlLogEntry> m_controlLog;
     std::vector<std::string> m_commandLog, m_sentLines;
+    std::map<std::string, ScriptedReply> m_scripts;  // upper-case "WORD" or "WORD ?"
+    std::vector<ReceivedControlByte> m_controlBytes;
+    // the flash update: its states, where it stands, and the kernel version each state wrote
+    std::vector<std::string> m_flashStates, m_flashVersions;
+    size_t m_flashIndex = 0;
+    int m_flashReports = 0;
+    std::string m_flashedVersion;        // the kernel's version after a reset, "" when none was written
+    int m_resets = 0;
+    std::atomic<bool> m_rebooting{false};
+    std::atomic<bool> m_listenersDown{false};  // while rebooting, until the camera listens again
     std::map<std::string, std::vector<uint8_t>> m_files;
     std::map<std::string, int64_t> m_drives;
     std::vector<CycleRecord> m_partQueue;
-    uint64_t m_sent[5] = {}, m_dropped[5] = {}, m_datagrams = 0;
+    uint64_t m_sent[6] = {}, m_dropped[6] = {}, m_datagrams = 0;
     std::atomic<bool> m_announceRequest{false};
     int32_t m_triggerCount = 0;
     std::string m_controller;

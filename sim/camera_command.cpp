@@ -53,6 +53,11 @@ void Camera::commandLoop(const std::shared_ptr<CommandConn>& c) {
         int b = readByte(c->fd, 100, &m_stop);
         if (b == -1) continue;
         if (b == -2) break;
+        if (m_rebooting) {  // the serial line of a rebooting camera: bytes read and dropped
+            line.clear();
+            lastCR = false;
+            continue;
+        }
         if (b == '\r' || b == '\n') {
             if (b == '\n' && lastCR) {
                 lastCR = false;
@@ -65,6 +70,7 @@ void Camera::commandLoop(const std::shared_ptr<CommandConn>& c) {
             continue;
         }
         lastCR = false;
+        if (b < 0x20) logControlByte(*c, b);
         if (b == 0x0C) {  // command start: whatever came before is not part of the command
             line.clear();
             continue;
@@ -142,6 +148,7 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
     const size_t blank = line.find(' ');
     const std::string word = line.substr(0, blank);
     const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    if (handleScripted(c, word, rest) || handleFlash(c, word, rest)) return;
     const std::vector<std::string> args = splitBlanks(rest);
     if (handleAction(c, word, args) || handleRequest(c, word, args)) return;
     handleSetting(c, word, rest, args);
@@ -177,13 +184,16 @@ bool Camera::handleAction(CommandConn& c, const std::string& word, const std::ve
     if (w == "CONTROL" && args.empty()) setController(c.link == Link::Serial ? "COM2" : c.peer);
     else if (w == "RELEASE" && args.empty()) setController("");
     else if ((w == "ON" || w == "ONLINE") && args.empty()) setOnlineStatus(1);
-    else if ((w == "OFF" || w == "OFFLINE") && args.empty()) setOnlineStatus(0);
+    else if ((w == "OFF" || w == "OFFLINE") && args.empty()) {
+        if (!m_cfg.offlineIgnored) setOnlineStatus(0);
+    }
     else if (w == "IMGCANCEL" || w == "REPORTCANCEL") {}  // nothing runs long enough to cancel
     else if (w == "DRIVECREATE") {
         ok = args.size() == 2;
         if (ok) {
             std::lock_guard<std::mutex> lk(m_mu);
             m_drives[args[0]] = std::atoll(args[1].c_str());
+            emptyDrive(args[0]);
         }
     } else {
         return false;
@@ -354,7 +364,12 @@ void Camera::receiveFile(CommandConn& c, const std::string& path) {
     if (line.rfind("XMODEM: ", 0) != 0) return;
     long size = std::atol(line.c_str() + 8);
     std::vector<uint8_t> data;
-    XmodemResult res = xmodemReceive(c.fd, data, &m_stop, 10000);
+    int cancelAt;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        cancelAt = m_cfg.receiveCancelAtBlock;
+    }
+    XmodemResult res = xmodemReceive(c.fd, data, &m_stop, 10000, cancelAt);
     if (!res.ok) return;
     if (size >= 0 && size_t(size) < data.size()) data.resize(size_t(size));
     std::lock_guard<std::mutex> lk(m_mu);

@@ -41,7 +41,8 @@ void Camera::answerQuery(int waitMs) {
     uint8_t buf[2048];
     nvnet::UdpDatagram got;
     if (m_udp->receive(buf, sizeof buf, waitMs, &got) != nvnet::UdpWait::Received) return;
-    if (got.length >= 10 && std::memcmp(buf, "QUERYQUERY", 10) == 0 && !faultActive(Link::Udp, FaultKind::Silence)) {
+    if (got.length >= 10 && std::memcmp(buf, "QUERYQUERY", 10) == 0 && !m_rebooting &&
+        !faultActive(Link::Udp, FaultKind::Silence)) {
         std::vector<uint8_t> d = deviceInfoDatagram();
         m_udp->sendTo(d.data(), d.size(), got.address, got.port);
     }
@@ -63,7 +64,7 @@ void Camera::udpLoop() {
         auto now = Clock::now();
         bool due = interval > 0 && now >= next;
         if (m_announceRequest.exchange(false)) due = true;
-        if (!due) continue;
+        if (!due || m_rebooting) continue;  // a rebooting camera says nothing; it announces once back
         next = now + milliseconds(interval > 0 ? interval : 1000);
         if (faultActive(Link::Udp, FaultKind::Silence)) continue;
         uint32_t to = 0;

@@ -24,6 +24,9 @@
 // - on a serial pseudo-terminal (serialPath) speaks the same commands, sends records and part
 //   queues by XMODEM-CRC in the serial record form (raw or 8x8 block-coded images) and receives
 //   files after "!DATAREPORT path" (receivedFiles).
+// Scripted replies: setScriptedReply("WORD" or "WORD ?", {lines, status, delayMs}) answers that
+// command as written instead of the camera; sendUnsolicited(line) writes a line on every command
+// link; controlBytes() lists the control bytes received.
 // Faults on demand: setFault(link, {FaultKind::..., afterRecords, ...}), setRefuseConnections,
 // dropConnections. waitFor(pred, ms) waits for any condition on the camera's state.
 //

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -27,6 +28,7 @@ std::string readyLine(const camsim::Camera& cam, const camsim::CameraConfig& cfg
                     ", image " + std::to_string(cam.port(Link::Image)) + ", report " +
                     std::to_string(cam.port(Link::Report));
     if (cfg.udp) s += ", query " + std::to_string(cam.port(Link::Udp));
+    if (cam.port(Link::Ftp) >= 0) s += ", ftp " + std::to_string(cam.port(Link::Ftp));
     if (!cam.serialDevice().empty()) s += ", serial " + cam.serialDevice();
     if (cfg.udp && cfg.announceIntervalMs > 0)
         s += "; announcements to " + cfg.announceAddress + ":" + std::to_string(cfg.announcePort) + " every " +
@@ -68,6 +70,7 @@ void runUntilStopped(const camsim::Camera& cam, const sigset_t& stopSignals, boo
 int main(int argc, char** argv) {
     camsim::ProgramOptions opt;
     opt.cfg.reportRate = 1;
+    opt.cfg.ftpPort = 21;
     std::string text;
     if (int rc = camsim::parseProgramOptions(argc, argv, opt, &text); rc >= 0) {
         std::fputs(text.c_str(), rc == 0 ? stdout : stderr);
@@ -94,16 +97,27 @@ int main(int argc, char** argv) {
     // The camera's sockets never raise SIGPIPE; this covers standard output read by a pipe that closes.
     std::signal(SIGPIPE, SIG_IGN);
 
-    camsim::Camera cam(cfg);
+    auto cam = std::make_unique<camsim::Camera>(cfg);
     std::string err;
-    if (!cam.start(&err)) {
+    if (!cam->start(&err) && !opt.ftpPortGiven) {
+        // port 21 needs privileges a person trying the suite may not have: go on without FTP
+        cfg.ftpPort = -1;
+        cam = std::make_unique<camsim::Camera>(cfg);
+        std::string again;
+        if (cam->start(&again))
+            std::fprintf(stderr, "camsim: warning: %s; no FTP receiver (see --ftp-port)\n", err.c_str());
+        else
+            err = again;
+    }
+    if (!cam->running()) {
         std::fprintf(stderr, "camsim: %s\n", err.c_str());
         return 1;
     }
-    for (auto& [link, f] : opt.faults) cam.setFault(link, f);
-    say(readyLine(cam, cfg));
-    runUntilStopped(cam, stopSignals, opt.verbose);
-    cam.stop();
+    for (auto& [link, f] : opt.faults) cam->setFault(link, f);
+    for (auto& [command, r] : opt.replies) cam->setScriptedReply(command, r);
+    say(readyLine(*cam, cfg));
+    runUntilStopped(*cam, stopSignals, opt.verbose);
+    cam->stop();
     say("stopped");
     return 0;
 }

@@ -51,6 +51,20 @@ const char* kUsage =
     "                         records, and again after every AFTER more. KIND is one of close, stall,\n"
     "                         wrongtag, wrongsize, garbage, badcrc, repeat, cancel, silence, nobang;\n"
     "                         ARG is the byte offset (close, stall) or block number (serial faults)\n"
+    "  --ftp-port P           FTP receiver of the RAM drives, 0-65535 (default 21; 0 picks a free one); a\n"
+    "                         default port that cannot be opened leaves the camera without one\n"
+    "  --ftp-user U --ftp-password P\n"
+    "                         its login (default target / plumwick)\n"
+    "  --polls-per-state N    flash update: each state answers N queries, 1-1000 (default 2)\n"
+    "  --reboot-ms MS         after RESET HARD the camera is away MS, 0-3600000, or 'never' (default 3000)\n"
+    "  --flash-error-at STATE the flash update fails with EFU_ERROR after STATE (e.g. EFU_VXWWRITING)\n"
+    "  --flash-extra-state L  the line L is reported as a state after EFU_INIT (e.g. 'EFU_OK x', READY)\n"
+    "  --flash-stall-at STATE the flash update stays at STATE\n"
+    "  --offline-ignored      OFFLINE is acknowledged, but the camera stays online\n"
+    "  --receive-cancel-at N  a file received on the serial line is cancelled (CAN CAN) at block N\n"
+    "  --reply 'CMD|STATUS[|LINE...]'\n"
+    "                         answer CMD ('WORD' or 'WORD ?') with the LINEs, then '!WORD STATUS' (OK,\n"
+    "                         'ERROR text', OKAY; empty: no status line), instead of the camera\n"
     "  -v, --verbose          log each connection, command line received and line sent back, and the\n"
     "                         records sent on each link every second\n"
     "  --version              the program's version\n"
@@ -173,6 +187,22 @@ void fault(const std::string& option, const std::string& value, ProgramOptions& 
     opt.faults.emplace_back(link, f);
 }
 
+// "CMD|STATUS|LINE|LINE...".
+void scriptedReply(const std::string& option, const std::string& value, ProgramOptions& opt) {
+    std::vector<std::string> parts;
+    for (size_t i = 0; i <= value.size();) {
+        size_t j = value.find('|', i);
+        if (j == std::string::npos) j = value.size();
+        parts.push_back(value.substr(i, j - i));
+        i = j + 1;
+    }
+    if (parts.size() < 2 || parts[0].empty() || parts[0][0] == ' ') bad(option, value, "CMD|STATUS[|LINE...]");
+    ScriptedReply r;
+    r.status = parts[1];
+    r.lines.assign(parts.begin() + 2, parts.end());
+    opt.replies.emplace_back(parts[0], r);
+}
+
 // Options without a value.
 bool flag(const std::string& a, ProgramOptions& opt) {
     CameraConfig& cfg = opt.cfg;
@@ -180,6 +210,7 @@ bool flag(const std::string& a, ProgramOptions& opt) {
     else if (a == "--no-report-images") cfg.reportLinkImages = false;
     else if (a == "--no-udp") cfg.udp = false;
     else if (a == "--console") cfg.consolePrompt = true;
+    else if (a == "--offline-ignored") cfg.offlineIgnored = true;
     else if (a == "-v" || a == "--verbose") opt.verbose = true;
     else return false;
     return true;
@@ -213,6 +244,18 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
     else if (a == "--report-port") cfg.reportPort = port(a, v, true);
     else if (a == "--announce-port") cfg.announcePort = port(a, v, false);
     else if (a == "--fault") fault(a, v, opt);
+    else if (a == "--ftp-port") {
+        cfg.ftpPort = port(a, v, true);
+        opt.ftpPortGiven = true;
+    } else if (a == "--ftp-user") cfg.ftpUser = v;
+    else if (a == "--ftp-password") cfg.ftpPassword = v;
+    else if (a == "--polls-per-state") cfg.pollsPerState = int(number(a, v, 1, 1000));
+    else if (a == "--reboot-ms") cfg.rebootMs = v == "never" ? -1 : int(number(a, v, 0, kMaxAnnounceIntervalMs));
+    else if (a == "--flash-error-at") cfg.flashErrorAt = v;
+    else if (a == "--flash-extra-state") cfg.flashExtraState = v;
+    else if (a == "--flash-stall-at") cfg.flashStallAt = v;
+    else if (a == "--receive-cancel-at") cfg.receiveCancelAtBlock = int(number(a, v, 1, kMaxFaultCount));
+    else if (a == "--reply") scriptedReply(a, v, opt);
     else return false;
     return true;
 }
@@ -222,7 +265,9 @@ bool takesValue(const std::string& a) {
         "--address", "--name", "--camera-version", "--online", "--revision", "--legacy-size", "--verify",
         "--image", "--rate", "--serial", "--serial-device", "--image-code", "--announce-to",
         "--announce-interval", "--query-port", "--command-port", "--image-port", "--report-port",
-        "--announce-port", "--fault"};
+        "--announce-port", "--fault", "--ftp-port", "--ftp-user", "--ftp-password", "--polls-per-state",
+        "--reboot-ms", "--flash-error-at", "--flash-extra-state", "--flash-stall-at", "--receive-cancel-at",
+        "--reply"};
     return kValued.count(a) != 0;
 }
 

@@ -15,6 +15,8 @@ struct ProgramOptions {
     CameraConfig cfg;
     int verify = kVerifyAIM, width = 640, height = 480;
     std::vector<std::pair<Link, Fault>> faults;
+    std::vector<std::pair<std::string, ScriptedReply>> replies;  // command, its reply
+    bool ftpPortGiven = false;
     bool verbose = false;
 };
 

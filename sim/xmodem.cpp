@@ -107,7 +107,8 @@ XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFa
     return res;
 }
 
-XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<bool>* stop, int startTimeoutMs) {
+XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<bool>* stop, int startTimeoutMs,
+                           int cancelAtBlock) {
     XmodemResult res;
     auto start = std::chrono::steady_clock::now();
     uint8_t expected = 1;
@@ -150,6 +151,12 @@ XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<
         uint16_t crc = complete ? crc16Xmodem(&pkt[2], len) : 0;
         bool good = complete && uint8_t(pkt[0] ^ pkt[1]) == 0xFF &&
                     crc == uint16_t((pkt[len + 2] << 8) | pkt[len + 3]);
+        if (good && pkt[0] == expected && cancelAtBlock == res.blocks + 1) {
+            const uint8_t cc[2] = {CAN, CAN};
+            writeAll(fd, cc, 2, stop);
+            res.error = "cancelled by receiver";
+            return res;
+        }
         if (good && pkt[0] == expected) {
             out.insert(out.end(), pkt.begin() + 2, pkt.begin() + 2 + long(len));
             ++expected;

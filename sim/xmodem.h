@@ -40,7 +40,8 @@ XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFa
                         const std::atomic<bool>* stop, int startTimeoutMs = 60000);
 
 // Receives into out (whole blocks). Sends C until the first block comes (up to startTimeoutMs).
+// With cancelAtBlock (1-based) the receiver answers that block with CAN CAN and gives up.
 XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<bool>* stop,
-                           int startTimeoutMs = 30000);
+                           int startTimeoutMs = 30000, int cancelAtBlock = 0);
 
 }  // namespace camsim

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -40,6 +41,21 @@ inline int connectTcp(const std::string& addr, int port) {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
+}
+
+// "QUERYQUERY" to the camera's query port: the text of the answer, "" when none came in waitMs.
+inline std::string queryCamera(const std::string& addr, int port, int waitMs) {
+    int q = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    ::inet_pton(AF_INET, addr.c_str(), &to.sin_addr);
+    ::sendto(q, "QUERYQUERY", 10, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    char buf[512] = {};
+    pollfd p{q, POLLIN, 0};
+    const bool answered = ::poll(&p, 1, waitMs) == 1 && ::recv(q, buf, sizeof buf - 1, 0) > 0;
+    ::close(q);
+    return answered ? std::string(buf) : std::string();
 }
 
 // Reads exactly n bytes within timeoutMs; returns how many came.
@@ -107,6 +123,70 @@ inline camsim::CameraConfig quietConfig(const std::string& address) {
     cfg.announceIntervalMs = 0;
     cfg.autoCounters = false;
     return cfg;
+}
+
+// Python's ftplib: an FTP client written by others, to talk to the camera's receiver.
+inline const char* kPython = "/usr/bin/python3";
+inline bool havePythonFtp() { return testsupport::run(std::string(kPython) + " -c 'import ftplib' 2>/dev/null") == 0; }
+
+// ftplib with the extended commands (EPRT, EPSV) on IPv4 as well, when `extended` is set.
+inline const char* kPythonFtpClient = R"PY(
+import ftplib, socket
+
+class Ftp(ftplib.FTP):
+    extended = False
+    def makeport(self):
+        if not self.extended:
+            return super().makeport()
+        sock = socket.create_server((self.sock.getsockname()[0], 0), family=socket.AF_INET, backlog=1)
+        self.sendeprt(*sock.getsockname()[:2])
+        sock.settimeout(self.timeout)
+        return sock
+    def makepasv(self):
+        if not self.extended:
+            return super().makepasv()
+        return ftplib.parse229(self.sendcmd('EPSV'), self.sock.getpeername())
+
+def session(host, port, mode):
+    ftp = Ftp()
+    ftp.extended = mode.startswith('extended')
+    ftp.connect(host, port, timeout=20)
+    ftp.set_pasv(mode.endswith('passive'))
+    return ftp
+)PY";
+
+// Runs kPythonFtpClient followed by body with args; its exit status, standard output in *out.
+inline int runPythonFtp(const std::string& body, const std::vector<std::string>& args, std::string* out) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("ftp.py"), std::string(kPythonFtpClient) + body);
+    std::string command = std::string(kPython) + " '" + dir.file("ftp.py") + "'";
+    for (const auto& a : args) command += " '" + a + "'";
+    return testsupport::run(command, out);
+}
+
+// Uploads files (remote path -> bytes) to the camera's FTP receiver with the standard login, in
+// passive mode; true when every one was stored.
+inline bool ftpUpload(const std::string& host, int port, const std::map<std::string, std::string>& files) {
+    testsupport::TempDir dir;
+    std::vector<std::string> args = {host, std::to_string(port)};
+    int i = 0;
+    for (const auto& [remote, bytes] : files) {
+        const std::string local = dir.file(std::to_string(i++));
+        testsupport::writeFile(local, bytes);
+        args.push_back(remote);
+        args.push_back(local);
+    }
+    const char* body = R"PY(
+import sys
+ftp = session(sys.argv[1], int(sys.argv[2]), 'passive')
+ftp.login('target', 'plumwick')
+for remote, local in zip(sys.argv[3::2], sys.argv[4::2]):
+    with open(local, 'rb') as f:
+        ftp.storbinary('STOR ' + remote, f)
+ftp.quit()
+)PY";
+    std::string out;
+    return runPythonFtp(body, args, &out) == 0;
 }
 
 // A bare XMODEM receiver that hands back each packet as it came, to see the faults themselves.

@@ -1,0 +1,310 @@
+// The FTP receiver of the camera's RAM drives: one login, uploads (active or passive) into a
+// drive prepared by "drivecreate", within its room, and deletes. Files land in receivedFiles()
+// under "/<drive>d0/<name>".
+#include "sim/camera_internal.h"
+
+#include "platform/nocase.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace camsim {
+
+namespace {
+
+constexpr int kDataTimeoutMs = 10000;   // to open the data connection, and between two reads
+constexpr size_t kMaxCommandLine = 1024;
+
+// A data connection being set up: a listening socket (passive) or the client's end (active).
+struct DataChannel {
+    int listenFd = -1;
+    sockaddr_in active{};
+    bool haveActive = false;
+    void reset() {
+        if (listenFd >= 0) ::close(listenFd);
+        listenFd = -1;
+        haveActive = false;
+    }
+    bool ready() const { return listenFd >= 0 || haveActive; }
+};
+
+bool parseIpv4(const std::string& text, in_addr* out) { return ::inet_pton(AF_INET, text.c_str(), out) == 1; }
+
+// "h1,h2,h3,h4,p1,p2" of PORT.
+bool parsePortArgument(const std::string& arg, sockaddr_in* out) {
+    unsigned v[6];
+    char tail;
+    if (std::sscanf(arg.c_str(), "%u,%u,%u,%u,%u,%u%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &tail) != 6)
+        return false;
+    for (unsigned x : v)
+        if (x > 255) return false;
+    const std::string ip = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+                           std::to_string(v[3]);
+    out->sin_family = AF_INET;
+    out->sin_port = htons(uint16_t(v[4] * 256 + v[5]));
+    return parseIpv4(ip, &out->sin_addr) && out->sin_port != 0;
+}
+
+// "<d>1<d>address<d>port<d>" of EPRT; *otherFamily when it names a protocol other than IPv4.
+bool parseEprtArgument(const std::string& arg, sockaddr_in* out, bool* otherFamily) {
+    *otherFamily = false;
+    if (arg.size() < 7) return false;
+    const char d = arg[0];
+    std::vector<std::string> parts;
+    size_t i = 1;
+    while (i < arg.size()) {
+        size_t j = arg.find(d, i);
+        if (j == std::string::npos) return false;
+        parts.push_back(arg.substr(i, j - i));
+        i = j + 1;
+    }
+    if (parts.size() != 3) return false;
+    if (parts[0] != "1") {
+        *otherFamily = true;
+        return false;
+    }
+    char* end = nullptr;
+    const long port = std::strtol(parts[2].c_str(), &end, 10);
+    if (parts[2].empty() || *end || port < 1 || port > 65535) return false;
+    out->sin_family = AF_INET;
+    out->sin_port = htons(uint16_t(port));
+    return parseIpv4(parts[1], &out->sin_addr);
+}
+
+// Listens on address with a free port; -1 on failure.
+int listenOnFreePort(const std::string& address, int* port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    socklen_t len = sizeof a;
+    if (!parseIpv4(address, &a.sin_addr) || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd, 1) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// The data connection of a transfer: accepted (passive) or made from the camera's address
+// (active). -1 when none came within the time-out.
+int openData(DataChannel& d, const std::string& address, const std::atomic<bool>* stop) {
+    if (d.listenFd >= 0) {
+        for (int waited = 0; waited < kDataTimeoutMs && !*stop; waited += 100) {
+            pollfd p{d.listenFd, POLLIN, 0};
+            if (::poll(&p, 1, 100) == 1) return ::accept4(d.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        return -1;
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    parseIpv4(address, &from.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&d.active), sizeof d.active) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::poll(&p, 1, kDataTimeoutMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads the data connection to its end; false on a stall or an error. More than room bytes set
+// *overflow: the rest is read and dropped, so the client hears the refusal rather than a reset.
+bool readUpload(int fd, std::vector<uint8_t>& data, int64_t room, bool* overflow, const std::atomic<bool>* stop) {
+    *overflow = false;
+    uint8_t buf[65536];
+    while (!*stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kDataTimeoutMs) != 1) return false;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return !*overflow;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return false;
+        }
+        if (*overflow) continue;
+        data.insert(data.end(), buf, buf + n);
+        if (int64_t(data.size()) > room) {
+            *overflow = true;
+            data.clear();
+        }
+    }
+    return false;
+}
+
+// "/bind0/name" of a path as the client gives it (relative ones start at the root); "" when it
+// is not a file directly in a drive's folder.
+std::string drivePath(const std::string& arg, std::string* drive) {
+    const std::string path = (!arg.empty() && arg[0] == '/') ? arg : "/" + arg;
+    const size_t slash = path.find('/', 1);
+    if (slash == std::string::npos || slash + 1 >= path.size() || path.find('/', slash + 1) != std::string::npos)
+        return {};
+    const std::string folder = path.substr(1, slash - 1);
+    const std::string name = path.substr(slash + 1);
+    if (folder.size() < 3 || folder.compare(folder.size() - 2, 2, "d0") != 0 || name == "." || name == "..")
+        return {};
+    *drive = folder.substr(0, folder.size() - 2);
+    return path;
+}
+
+}  // namespace
+
+// Under m_mu.
+void Camera::emptyDrive(const std::string& drive) {
+    const std::string folder = "/" + drive + "d0/";
+    for (auto it = m_files.begin(); it != m_files.end();)
+        it = it->first.rfind(folder, 0) == 0 ? m_files.erase(it) : std::next(it);
+}
+
+void Camera::ftpSession(const std::shared_ptr<CommandConn>& c) {
+    setNonBlocking(c->fd);
+    auto send = [&](const std::string& text) {
+        const std::string out = text + "\r\n";
+        writeAll(c->fd, out.data(), out.size(), &m_stop);
+    };
+    DataChannel data;
+    std::string user;
+    bool loggedIn = false;
+    std::string line, name;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        name = m_cfg.name;
+    }
+    send("220 " + name + " RAM drive ready");
+    bool quit = false;
+    while (!quit && !m_stop && !c->closeRequest) {
+        const int b = readByte(c->fd, 100, &m_stop);
+        if (b == -1) continue;
+        if (b == -2) break;
+        if (b != '\n') {
+            if (b != '\r' && line.size() < kMaxCommandLine) line.push_back(char(b));
+            continue;
+        }
+        std::string cmd;
+        cmd.swap(line);
+        const size_t blank = cmd.find(' ');
+        const std::string verb = nvtext::toUpperAscii(cmd.substr(0, blank));
+        const std::string arg = blank == std::string::npos ? std::string() : cmd.substr(blank + 1);
+        tell("ftp link: received \"" + (verb == "PASS" ? verb : cmd) + "\"");  // never the password
+        if (verb == "QUIT") {
+            send("221 Goodbye");
+            quit = true;
+        } else if (verb == "USER") {
+            user = arg;
+            loggedIn = false;
+            send("331 Password required for " + arg);
+        } else if (verb == "PASS") {
+            std::lock_guard<std::mutex> lk(m_mu);
+            loggedIn = !user.empty() && user == m_cfg.ftpUser && arg == m_cfg.ftpPassword;
+        } else if (!loggedIn) {
+            send("530 Please login with USER and PASS");
+            continue;
+        }
+        if (verb == "PASS") {
+            send(loggedIn ? "230 Logged in" : (user.empty() ? "503 Login with USER first" : "530 Login incorrect"));
+        } else if (verb == "PWD") {
+            send("257 \"/\" is the current directory");
+        } else if (verb == "TYPE") {
+            const std::string t = nvtext::toUpperAscii(arg);
+            if (t == "I" || t == "L 8") send("200 Type set to I");
+            else if (t == "A" || t == "A N") send("200 Type set to A");
+            else send("504 Type not supported");
+        } else if (verb == "PORT" || verb == "EPRT") {
+            data.reset();
+            bool otherFamily = false;
+            const bool ok = verb == "PORT" ? parsePortArgument(arg, &data.active)
+                                           : parseEprtArgument(arg, &data.active, &otherFamily);
+            char peer[INET_ADDRSTRLEN] = {};
+            if (ok) ::inet_ntop(AF_INET, &data.active.sin_addr, peer, sizeof peer);
+            // data goes only to the client itself, never to a third host
+            data.haveActive = ok && c->peer == peer;
+            if (otherFamily) send("522 Network protocol not supported, use (1)");
+            else if (!ok) send("501 Syntax error in the address");
+            else send(data.haveActive ? "200 " + verb + " command successful" : "504 Data only to the client");
+        } else if (verb == "PASV" || verb == "EPSV") {
+            data.reset();
+            int port = 0;
+            data.listenFd = listenOnFreePort(m_cfg.address, &port);
+            in_addr a{};
+            parseIpv4(m_cfg.address, &a);
+            const uint32_t h = ntohl(a.s_addr);
+            char text[128];
+            if (verb == "PASV")
+                std::snprintf(text, sizeof text, "227 Entering Passive Mode (%u,%u,%u,%u,%d,%d)", h >> 24,
+                              (h >> 16) & 255, (h >> 8) & 255, h & 255, port >> 8, port & 255);
+            else
+                std::snprintf(text, sizeof text, "229 Entering Extended Passive Mode (|||%d|)", port);
+            send(data.listenFd >= 0 ? std::string(text) : "425 Cannot open a passive port");
+        } else if (verb == "STOR") {
+            std::string drive;
+            const std::string path = drivePath(arg, &drive);
+            int64_t room = -1;
+            {
+                std::lock_guard<std::mutex> lk(m_mu);
+                auto it = path.empty() ? m_drives.end() : m_drives.find(drive);
+                if (it != m_drives.end()) {
+                    room = it->second;
+                    for (const auto& [name, bytes] : m_files)
+                        if (name != path && name.rfind("/" + drive + "d0/", 0) == 0) room -= int64_t(bytes.size());
+                }
+            }
+            if (room < 0) {
+                send("550 " + arg + ": no such drive");
+            } else if (!data.ready()) {
+                send("425 Use PORT or PASV first");
+            } else {
+                send("150 Opening BINARY mode data connection for " + arg);
+                const int fd = openData(data, m_cfg.address, &m_stop);
+                std::vector<uint8_t> bytes;
+                bool overflow = false;
+                const bool ok = fd >= 0 && readUpload(fd, bytes, room, &overflow, &m_stop);
+                if (fd >= 0) ::close(fd);
+                if (fd < 0) {
+                    send("425 Cannot open data connection");
+                } else if (overflow) {
+                    send("552 Exceeded storage allocation");
+                } else if (!ok) {
+                    send("426 Connection closed; transfer aborted");
+                } else {
+                    {
+                        std::lock_guard<std::mutex> lk(m_mu);
+                        m_files[path] = std::move(bytes);
+                    }
+                    tell("ftp link: stored " + path);
+                    notifyChange();
+                    send("226 Transfer complete");
+                }
+            }
+            data.reset();
+        } else if (verb == "DELE") {
+            std::string drive;
+            const std::string path = drivePath(arg, &drive);
+            size_t erased;
+            {
+                std::lock_guard<std::mutex> lk(m_mu);
+                erased = path.empty() ? 0 : m_files.erase(path);
+            }
+            send(erased ? "250 Deleted " + arg : "550 " + arg + ": no such file");
+        } else if (verb != "QUIT" && verb != "USER") {
+            send("502 Command not implemented");
+        }
+    }
+    data.reset();
+    ::close(c->fd);
+    c->done = true;
+    notifyChange();
+}
+
+}  // namespace camsim
