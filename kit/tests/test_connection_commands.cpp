@@ -1,8 +1,10 @@
 // The connection wrappers' commands (query, broadcast, closing every channel) and what a dropped
 // channel does: the event, the cleared focus and the box, in that order.
+#include <algorithm>
 #include <cstdio>
 
 #include "kit/tests/access_testing.h"
+#include "platform/forms/eventadaptor.h"
 #include "platform/forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
@@ -239,4 +241,48 @@ TEST_F(AccessCommands, DroppedChannelRaisesClearsTheFocusThenTells) {
         }
         log->unadvise();
     }
+}
+
+// Hosts call the wrappers late-bound by name, with the optional arguments left out, and take
+// their events through the forms runtime's event adaptor.
+TEST_F(AccessCommands, LateBoundCallsAndEventsThroughTheAdaptor) {
+    TEST_PRIVATE_NETWORK();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(cam.start());
+    cam.setSetting("TRIG", "1");
+    auto coord = coordinator();
+    ASSERT_EQ(focus(coord.get(), "127.0.0.2"), S_OK);
+    nvforms::ScriptedPrompter prompts;
+    auto rep = make<ReportConnection, _ReportConnection>();
+    nvcom::ComPtr<IDispatch> disp = rep.as<IDispatch>();
+    ASSERT_TRUE(disp);
+
+    nvforms::EventAdaptor adaptor;
+    std::vector<std::pair<int, QVariantList>> events;
+    QObject::connect(&adaptor, &nvforms::EventAdaptor::event,
+                     [&](int id, const QVariantList& args) { events.emplace_back(id, args); });
+    ASSERT_EQ(adaptor.advise(rep.get(), IID___ReportConnection), S_OK);
+
+    nvcom::Variant result;
+    EXPECT_EQ(nvcom::invokeByName(disp.get(), "CommandQuery", DISPATCH_METHOD, {nvcom::Variant("TRIG")}, &result), S_OK);
+    ASSERT_EQ(result.vt, VT_BSTR);
+    EXPECT_EQ(nvcom::toString(result.bstrVal), "TRIG 1");
+    EXPECT_EQ(nvcom::invokeByName(disp.get(), "CommandSend", DISPATCH_METHOD, {nvcom::Variant("TRIG 2")}, nullptr), S_OK);
+    EXPECT_EQ(cam.setting("TRIG"), "2");
+    nvcom::Variant connected;
+    EXPECT_EQ(nvcom::invokeByName(disp.get(), "IsConnected", DISPATCH_PROPERTYGET, {}, &connected), S_OK);
+    EXPECT_EQ(connected.vt, VT_BOOL);
+    EXPECT_NE(connected.boolVal, VARIANT_FALSE);
+    EXPECT_EQ(nvcom::invokeByName(disp.get(), "BroadcastMessage", DISPATCH_METHOD,
+                                  {nvcom::Variant("frmMain"), nvcom::Variant("DEBUGMSG")}, nullptr),
+              S_OK);
+
+    // The sent lines and the broadcast arrived as the kit's own events.
+    std::vector<int> ids;
+    for (const auto& e : events) ids.push_back(e.first);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), zelkit::DISPID_OnSentLine), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), zelkit::DISPID_OnNewLine), ids.end());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().first, zelkit::DISPID_OnBroadcastMessage);
+    EXPECT_EQ(events.back().second, (QVariantList{"frmMain", "DEBUGMSG", ""}));
 }
