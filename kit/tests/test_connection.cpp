@@ -183,12 +183,15 @@ TEST_F(AccessBinding, BoundNameAndAutoConnectChooseTheCamera) {
         bool autoConnect;
         const char* boundTo;  // IP address of the bound device
         bool connected;
+        bool serial;
     };
     const Case cases[] = {
-        {"CAM-B", true, "127.0.0.2", true},   // a name with auto-connect still follows the focus
-        {"CAM-B", false, "127.0.0.3", true},  // the discovered camera of that exact name
-        {"cam-b", false, "0.0.0.0", false},   // names compare exactly: none found
-        {"", false, "127.0.0.2", true},       // no name: the focus
+        {"CAM-B", true, "127.0.0.2", true, false},   // a name with auto-connect still follows the focus
+        {"CAM-B", false, "127.0.0.3", true, false},  // the discovered camera of that exact name
+        {"cam-b", false, "0.0.0.0", false, false},   // names compare exactly: none found
+        {"", false, "127.0.0.2", true, false},       // no name: the focus
+        {"COM7:", false, "0.0.0.0", false, true},    // a port nobody offers: bound, not connected
+        {":COM7", false, "0.0.0.0", false, false},   // a colon in front makes no port name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.autoConnect ? " auto" : " manual"));
@@ -205,6 +208,7 @@ TEST_F(AccessBinding, BoundNameAndAutoConnectChooseTheCamera) {
             takeError();
         }
         EXPECT_EQ(flag(&_CommandConnection::get_IsConnected, cmd.get()), c.connected);
+        EXPECT_EQ(flag(&_CommandConnection::get_IsSerial, cmd.get()), c.serial);
         nvcom::Bstr name;
         EXPECT_EQ(cmd->get_DeviceName(name.put()), S_OK);
         EXPECT_EQ(name.str(), c.name);

@@ -69,6 +69,13 @@ TEST_F(AccessCommands, QueryAnswersWithTheLineOfItsOwnWord) {
         cam.clearScriptedReplies();
         takeError();
     }
+    // A command the camera refuses comes back as S_FALSE with the object model's text; one
+    // without any status after the wait is no error.
+    cam.setScriptedReply("SAVE", camsim::ScriptedReply{{}, "ERROR full", 0});
+    EXPECT_EQ(cmd->CommandSend(nvcom::Bstr("SAVE"), 2000), S_FALSE);
+    EXPECT_EQ(takeError().description, "SAVE command error");
+    cam.setScriptedReply("SAVE", camsim::ScriptedReply{{}, "", 0});
+    EXPECT_EQ(cmd->CommandSend(nvcom::Bstr("SAVE"), 100), S_OK);
 }
 
 // A line already waiting when the query starts is no answer, nor is the camera's unasked line.
@@ -82,6 +89,7 @@ TEST_F(AccessCommands, QuerySkipsLinesThatCameBeforeItsAnswer) {
     auto cmd = make<CommandConnection, _CommandConnection>();
     EventLog log(IID___CommandConnection);
     ASSERT_EQ(log.advise(cmd.get()), S_OK);
+    ASSERT_TRUE(cam.waitFor([&] { return cam.connections(camsim::Link::Command) == 1; }, kWait));
     cam.sendUnsolicited("STALE 1");
     ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(zelkit::DISPID_OnNewLine) == 1; }, kWait));
     EXPECT_EQ(log.entries().at(0).event.text(0), "STALE 1");
