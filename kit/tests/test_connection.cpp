@@ -276,3 +276,37 @@ TEST_F(AccessBinding, OnlyTheOpenerClosesTheSharedChannel) {
     EXPECT_NE(connected, VARIANT_FALSE);
     EXPECT_EQ(channelLog.count(kDisconnected), 0u);
 }
+
+// A network camera whose data channel cannot be opened: "Could Not Connect" with the reason, or
+// the error raised, and the focus cleared for everyone.
+TEST_F(AccessBinding, DataChannelRefusedByANetworkCameraClearsTheFocus) {
+    TEST_PRIVATE_NETWORK();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(cam.start());
+    cam.setRefuseConnections(camsim::Link::Image, true);
+    auto coord = coordinator();
+    for (bool throwErrors : {false, true}) {
+        SCOPED_TRACE(throwErrors ? "errors thrown" : "errors shown");
+        nvforms::ScriptedPrompter prompts;
+        if (!throwErrors) prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").style(nvforms::vbExclamation);
+        auto img = make<ImageConnection, _ImageConnection>();
+        ASSERT_EQ(img->put_ThrowErrors(throwErrors ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+        EventLog log(IID___ImageConnection);
+        ASSERT_EQ(log.advise(img.get()), S_OK);
+        ASSERT_EQ(focus(coord.get(), "127.0.0.2"), S_OK);
+        prompts.checkAllAsked();
+        if (!throwErrors) {
+            ASSERT_EQ(prompts.asked().size(), 1u);
+            EXPECT_EQ(prompts.asked().at(0).text.rfind("Could Not Connect\r\n", 0), 0u);
+            EXPECT_GT(prompts.asked().at(0).text.size(), std::string("Could Not Connect\r\n").size());
+        }
+        EXPECT_EQ(focusName(coord.get()), "<none>");
+        EXPECT_FALSE(flag(&_ImageConnection::get_IsConnected, img.get()));
+        // The rebind to no camera, then the failed one's own (the device's forwarded control
+        // status changes of the closing aside).
+        EXPECT_EQ(log.count(zelkit::DISPID_OnConnectionReset), 2u);
+        EXPECT_EQ(log.count(zelkit::DISPID_OnConnectionReset) + log.count(zelkit::DISPID_OnControlStatusChanged),
+                  log.ids().size());
+        takeError();
+    }
+}
