@@ -1,6 +1,8 @@
 // The connection wrappers' binding: to the focus device by its state, to serial ports, to a named
 // camera, re-binding on focus changes, and which wrapper closes a shared channel.
+#include "kit/connection_support.h"
 #include "kit/tests/access_testing.h"
+#include "platform/registry/registry.h"
 #include "platform/forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
@@ -213,7 +215,9 @@ TEST_F(AccessBinding, BoundNameAndAutoConnectChooseTheCamera) {
         EXPECT_EQ(cmd->get_DeviceName(name.put()), S_OK);
         EXPECT_EQ(name.str(), c.name);
         cmd = nullptr;  // a command wrapper rebinds on every focus change: it goes before the next row
-        if (!c.connected) ASSERT_EQ(focus(coord.get(), "127.0.0.2"), S_OK);
+        if (!c.connected) {
+            ASSERT_EQ(focus(coord.get(), "127.0.0.2"), S_OK);
+        }
     }
 }
 
@@ -309,4 +313,17 @@ TEST_F(AccessBinding, DataChannelRefusedByANetworkCameraClearsTheFocus) {
                   log.ids().size());
         takeError();
     }
+}
+
+// The login handed to the object model is a per-user setting with the built-in values as defaults.
+TEST(AccessLogin, PerUserSettingWithDefaults) {
+    RegDeleteTree(HKEY_CURRENT_USER, zelkit::kLoginKey);
+    zelkit::CameraLogin login = zelkit::cameraLogin();
+    EXPECT_EQ(login.user, "joe");
+    EXPECT_EQ(login.password, "qm");
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, zelkit::kLoginKey, zelkit::kLoginUserValue, "operator"), ERROR_SUCCESS);
+    ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, zelkit::kLoginKey, zelkit::kLoginPasswordValue, "s3cret"), ERROR_SUCCESS);
+    login = zelkit::cameraLogin();
+    EXPECT_EQ(login.user, "operator");
+    EXPECT_EQ(login.password, "s3cret");
 }
