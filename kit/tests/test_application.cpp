@@ -77,7 +77,9 @@ bool hasBeenQueried(_Application* app, const std::string& command) {
 nvcom::ComPtr<IDvASCIIConnection> commandLink(const std::string& address) {
     nvcom::ComPtr<IDvASCIIConnection> c;
     EXPECT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &c), S_OK);
-    if (c) EXPECT_EQ(c->Connect(nvcom::Bstr(address)), S_OK);
+    if (c) {
+        EXPECT_EQ(c->Connect(nvcom::Bstr(address)), S_OK);
+    }
     return c;
 }
 
@@ -215,7 +217,9 @@ TEST(AccessMirror, QueryKeepsTheReplyOfItsOwnWord) {
         auto app = mirror();
         ASSERT_EQ(app->Query(link.get(), nvcom::Bstr(c.word)), S_OK);
         EXPECT_EQ(hasBeenQueried(app.get(), c.word), c.stored != nullptr);
-        if (c.stored) EXPECT_EQ(commandString(settingOf(app.get(), c.word).get()), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(commandString(settingOf(app.get(), c.word).get()), c.stored);
+        }
         EXPECT_EQ(cam.commandLog().back(), std::string(c.word) + " ?");
         // Asked once only by QueryIf.
         const size_t sent = cam.commandLog().size();

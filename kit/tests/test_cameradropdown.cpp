@@ -151,8 +151,7 @@ TEST_F(AccessDropdown, TypedAddresses) {
         prompts.checkAllAsked();
         EXPECT_EQ(entries(d), c.entries);
         EXPECT_EQ(focusName(coord.get()), c.focus);
-        if (!c.valid) EXPECT_EQ(selections(selected), QStringList{""});
-        if (c.valid) EXPECT_EQ(selections(selected), QStringList{c.typed});
+        EXPECT_EQ(selections(selected), QStringList{c.valid ? c.typed : ""});
     }
 }
 
