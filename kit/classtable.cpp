@@ -1,5 +1,7 @@
 #include "kit/classtable.h"
 
+#include "kit/application.h"
+#include "kit/connection.h"
 #include "kit/zelkit_ids.h"
 
 namespace zelkit {
@@ -13,10 +15,10 @@ std::vector<nvcom::CoClassEntry> ClassTable() {
     // `Application`, so that class has no row. The visual controls of the library are widgets,
     // not classes of this table.
     return {
-        {&CLSID_CommandConnection, "CommandConnection", "Apartment", nullptr},
-        {&CLSID_ImageConnection, "ImageConnection", "Apartment", nullptr},
-        {&CLSID_ReportConnection, "ReportConnection", "Apartment", nullptr},
-        {&CLSID_Application, "Application", "Apartment", nullptr},
+        {&CLSID_CommandConnection, "CommandConnection", "Apartment", makeCommandConnectionFactory},
+        {&CLSID_ImageConnection, "ImageConnection", "Apartment", makeImageConnectionFactory},
+        {&CLSID_ReportConnection, "ReportConnection", "Apartment", makeReportConnectionFactory},
+        {&CLSID_Application, "Application", "Apartment", makeApplicationFactory},
     };
 }
 

@@ -27,7 +27,7 @@ const testsupport::ServerFrame& zelkitFrame() {
             {"_Application", &_Application::IID_},             {"_AppSetting", &_AppSetting::IID_},
         },
         {"ZelkovaKit.AppSetting"},  // settings are made only by the mirror
-        {&CLSID_CommandConnection, &CLSID_Application},
+        {},  // every row has its class
         "_ZN6zelkit6ServerEv",
         "ZelkovaKit.ImageConnection",
     };
@@ -40,8 +40,22 @@ TEST(ZelkitRegistration, WritesExactlyItsKeysBesideTamsynAndRemovesExactlyThem) 
     testsupport::expectRegistersExactlyItsKeys(zelkitFrame());
 }
 
-TEST(ZelkitRegistration, RowsWithoutTheirClassCreateNothingByProgIdOrClassId) {
-    testsupport::expectUnbuiltRowsCreateNothing(zelkitFrame());
+// Every row has its factory; the settings mirror, which needs no camera, is made by its ProgID.
+TEST(ZelkitRegistration, EveryRowHasItsFactoryAndTheMirrorIsMadeByProgId) {
+    ASSERT_EQ(nvcom::callModuleEntry(zelkitFrame().modulePath, "DllRegisterServer"), S_OK);
+    for (const auto& row : zelkitFrame().classes) {
+        nvcom::ComPtr<IClassFactory> factory;
+        EXPECT_EQ(CoGetClassObject(*row.clsid, CLSCTX_ALL, nullptr, IClassFactory::IID_, factory.putVoid()), S_OK)
+            << row.progId;
+    }
+    CLSID found{};
+    ASSERT_EQ(CLSIDFromProgID("ZelkovaKit.Application", &found), S_OK);
+    nvcom::ComPtr<_Application> mirror;
+    EXPECT_EQ(CoCreateInstance(found, nullptr, CLSCTX_ALL, _Application::IID_, mirror.putVoid()), S_OK);
+    VARIANT_BOOL changed = VARIANT_TRUE;
+    ASSERT_TRUE(mirror);
+    EXPECT_EQ(mirror->Changed(&changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE);
 }
 
 TEST(ZelkitEntryPoints, ExportsTheFourEntryPointsAndAnswersOnlyItsOwnRows) {

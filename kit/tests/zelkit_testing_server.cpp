@@ -6,9 +6,16 @@
 
 namespace {
 
+// The library's rows without their own factories, so the probe's row is the one that joins.
+std::vector<nvcom::CoClassEntry> rowsWithoutFactories() {
+    std::vector<nvcom::CoClassEntry> rows = zelkit::ClassTable();
+    for (nvcom::CoClassEntry& row : rows) row.makeFactory = nullptr;
+    return rows;
+}
+
 nvcom::ComServer& probeServer() {
     static nvcom::ComServer server(zelkit::kLibraryName, zelkit::TypeLib(),
-                                   testsupport::joinProbe(zelkit::ClassTable(), CLSID_CommandConnection),
+                                   testsupport::joinProbe(rowsWithoutFactories(), CLSID_CommandConnection),
                                    zelkit::InterfaceTable());
     return server;
 }

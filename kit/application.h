@@ -1,0 +1,58 @@
+// `Application`: the camera settings mirror, an ordered list of `AppSetting` objects. A window
+// queries the settings it shows, edits their parameters and writes the changed ones back as
+// command lines, checking the camera's reply. The list is not keyed: a lookup takes the first
+// setting whose command part equals the word exactly.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "kit/appsetting.h"
+#include "kit/appsetting_interfaces.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "tamsyn/IDvASCIIConnection.h"
+
+namespace zelkit {
+
+class Application : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<_Application> {
+public:
+    NV_COM_MAP_BEGIN(Application)
+    NV_COM_ENTRY(_Application)
+    NV_COM_ENTRY_VIA(IDispatch, _Application)
+    NV_COM_MAP_END()
+
+    HRESULT Clear(VARIANT* pResult) override;
+    HRESULT setting(BSTR szCommand, VARIANT_BOOL bShowErrors, _AppSetting** ppResult) override;
+    HRESULT get_Settings(VARIANT* pVal) override;
+    HRESULT CopySettingsFrom(_Application* appFrom) override;
+    HRESULT CopyChangedSettingsFrom(_Application* appFrom) override;
+    HRESULT Changed(VARIANT_BOOL* pResult) override;
+    HRESULT PokeSettingString(BSTR szCommand, BSTR szQuery, VARIANT_BOOL bSetChanged) override;
+    HRESULT HasBeenQueried(BSTR szCommand, VARIANT_BOOL* pResult) override;
+    HRESULT Query(IDvASCIIConnection* conn, BSTR szCommand) override;
+    HRESULT QueryIf(IDvASCIIConnection* conn, BSTR szCommand) override;
+    HRESULT AddSetting(BSTR szcmd, BSTR Params) override;
+    HRESULT WriteSettings(IDvASCIIConnection* conn) override;
+    HRESULT DumpSetting(BSTR cmd) override;
+
+    // Time-outs of the camera exchanges.
+    static constexpr LONG kQuerySendTimeoutMs = 10000;
+    static constexpr LONG kWriteSendTimeoutMs = 30000;
+    static constexpr LONG kLineTimeoutMs = 600;
+    // The error a rejected write raises, and its source.
+    static constexpr HRESULT kWriteError = HR(0x80004005);
+
+private:
+    AppSetting* find(const std::string& command) const;
+    void poke(const std::string& command, const std::string& line, bool changed);
+    AppSetting* append(const std::string& command, const std::string& line);
+    HRESULT copyFrom(_Application* appFrom, bool changedOnly);
+    void query(IDvASCIIConnection* conn, const std::string& command);
+    HRESULT writeOne(IDvASCIIConnection* conn, size_t index, bool* stop);
+
+    std::vector<nvcom::ComPtr<nvcom::ComObject<AppSetting>>> m_settings;
+};
+
+IClassFactory* makeApplicationFactory();
+
+}  // namespace zelkit

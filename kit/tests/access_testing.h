@@ -1,0 +1,195 @@
+// Helpers of the camera access layer's tests: the object model's registered server, wrappers made
+// as the library's factory makes them, a recorder of the kit connection events, simulated
+// cameras on loopback addresses and a pseudo-terminal offered as a COM port.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/application.h"
+#include "kit/connection.h"
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/connpoint.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/variant.h"
+#include "platform/serial/portnames.h"
+#include "sim/camera.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvDevice.h"
+#include "tamsyn/IDvDeviceCollection.h"
+#include "testsupport/pump.h"
+#include "testsupport/testsupport.h"
+
+namespace accesstest {
+
+constexpr int kWait = 10000;  // generous bound of every wait on the camera
+
+inline void registerTamsyn() {
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+}
+
+inline nvcom::ComPtr<IDvCoordinator> coordinator() {
+    nvcom::ComPtr<IDvCoordinator> c;
+    EXPECT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &c), S_OK);
+    return c;
+}
+
+// An object of one of the library's classes, asked for interface I.
+template <class T, class I>
+nvcom::ComPtr<I> make() {
+    nvcom::ComPtr<I> p;
+    EXPECT_EQ(nvcom::createInstance<T>(nullptr, I::IID_, p.putVoid()), S_OK);
+    return p;
+}
+
+inline HRESULT focus(IDvCoordinator* c, const std::string& name) {
+    nvcom::Bstr n(name), empty("");
+    return c->DeviceFocusSet(n, empty, empty);
+}
+
+inline std::string focusName(IDvCoordinator* c) {
+    nvcom::ComPtr<IDvDevice> d;
+    c->DeviceFocusGet(d.put());
+    if (!d) return "<none>";
+    nvcom::Bstr name, ip;
+    d->get_Name(name.put());
+    d->get_IPAddress(ip.put());
+    return name.length() ? name.str() : ip.str();
+}
+
+// What a failing call left on this thread.
+inline nvcom::ErrorDetails takeError() {
+    nvcom::ErrorDetails d;
+    if (!nvcom::takeErrorInfo(&d)) d.description = "<none>";
+    return d;
+}
+
+template <class I>
+bool flag(HRESULT (I::*getter)(VARIANT_BOOL*), I* object) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ((object->*getter)(&v), S_OK);
+    return v != VARIANT_FALSE;
+}
+
+// ---- events ----
+
+struct Event {
+    DISPID id;
+    std::vector<nvcom::Variant> args;  // natural order
+    std::string text(size_t i) const {
+        return i < args.size() && args[i].vt == VT_BSTR ? nvcom::toString(args[i].bstrVal) : std::string();
+    }
+};
+
+// Records the events one source fires, in order, into a list it may share with other recorders
+// (each entry then tells its source by a tag).
+class EventLog {
+public:
+    struct Entry {
+        std::string tag;
+        Event event;
+    };
+    using List = std::vector<Entry>;
+
+    EventLog(const IID& eventIid, std::string tag = {}, std::shared_ptr<List> list = std::make_shared<List>())
+        : m_iid(eventIid), m_list(std::move(list)) {
+        auto store = m_list;
+        m_sink = nvcom::makeDispatchSink(eventIid, [store, tag](DISPID id, DISPPARAMS* p) {
+            Event e{id, {}};
+            for (UINT i = 0; p && i < p->cArgs; ++i) e.args.emplace_back(*nvcom::eventArg(p, i));
+            store->push_back({tag, std::move(e)});
+        });
+    }
+    ~EventLog() { unadvise(); }
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    HRESULT advise(IUnknown* source) {
+        unadvise();
+        m_source = source;
+        return nvcom::adviseSink(source, m_iid, m_sink.get(), &m_cookie);
+    }
+    void unadvise() {
+        if (m_source && m_cookie) nvcom::unadviseSink(m_source.get(), m_iid, m_cookie);
+        m_source = nullptr;
+        m_cookie = 0;
+    }
+    const List& entries() const { return *m_list; }
+    std::vector<DISPID> ids() const {
+        std::vector<DISPID> out;
+        for (const Entry& e : *m_list) out.push_back(e.event.id);
+        return out;
+    }
+    size_t count(DISPID id) const {
+        size_t n = 0;
+        for (const Entry& e : *m_list) n += e.event.id == id;
+        return n;
+    }
+    void clear() { m_list->clear(); }
+
+private:
+    IID m_iid;
+    std::shared_ptr<List> m_list;
+    nvcom::ComPtr<IDispatch> m_sink;
+    nvcom::ComPtr<IUnknown> m_source;
+    DWORD m_cookie = 0;
+};
+
+// ---- cameras ----
+
+// A camera on a loopback address of the test's private network, announcing only when asked.
+inline camsim::CameraConfig cameraAt(const std::string& address, const std::string& name, int statusDigit = 1) {
+    camsim::CameraConfig cfg;
+    cfg.address = address;
+    cfg.name = name;
+    cfg.onlineStatus = statusDigit;
+    cfg.announceIntervalMs = 0;
+    return cfg;
+}
+
+// A camera behind a pseudo-terminal registered as COM port number `port`.
+inline camsim::CameraConfig serialCamera(const std::string& name, int port, const testsupport::TempDir& dir) {
+    camsim::CameraConfig cfg;
+    cfg.name = name;
+    cfg.udp = false;
+    cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
+    cfg.serialPath = dir.file("COM" + std::to_string(port));
+    cfg.serialCreatePty = true;
+    return cfg;
+}
+
+// Whether the coordinator lists a device of this exact name.
+inline bool listed(IDvCoordinator* coord, const std::string& name) {
+    nvcom::ComPtr<IDvDeviceCollection> list;
+    LONG n = 0;
+    if (FAILED(coord->get_Devices(list.put())) || !list) return false;
+    list->get_Count(&n);
+    for (LONG i = 1; i <= n; ++i) {
+        nvcom::ComPtr<IDvDevice> d;
+        nvcom::Bstr b;
+        if (SUCCEEDED(list->get_Item(nvcom::Variant(i), d.put())) && d && SUCCEEDED(d->get_Name(b.put())) &&
+            b.str() == name)
+            return true;
+    }
+    return false;
+}
+
+// Lets a camera announce itself until the coordinator lists it (the listener may still be
+// starting): true when it did within the bound.
+inline bool discover(IDvCoordinator* coord, camsim::Camera& cam, const std::string& name) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        cam.announceNow();
+        if (testsupport::pumpUntil([&] { return listed(coord, name); }, 250)) return true;
+    }
+    return false;
+}
+
+inline bool offerAsPort(const camsim::Camera& cam, int port) {
+    return nvserial::RegisterPort(cam.serialDevice(), port);
+}
+
+}  // namespace accesstest

@@ -1,0 +1,286 @@
+// The settings mirror: setting lines in and out, lookups, copies between mirrors, and the
+// exchanges with a simulated camera (queries by their own word, writes checked by their status).
+#include "kit/tests/access_testing.h"
+#include "platform/forms/core/runtimeerror.h"
+#include "platform/forms/testing/scriptedprompter.h"
+#include "testsupport/privatenet.h"
+
+using namespace accesstest;
+using zelkit::Application;
+
+namespace {
+
+nvcom::ComPtr<_Application> mirror() { return make<Application, _Application>(); }
+
+nvcom::ComPtr<_AppSetting> settingOf(_Application* app, const std::string& command) {
+    nvcom::ComPtr<_AppSetting> s;
+    EXPECT_EQ(app->setting(nvcom::Bstr(command), VARIANT_FALSE, s.put()), S_OK);
+    return s;
+}
+
+std::string commandString(_AppSetting* s) {
+    nvcom::Bstr b;
+    EXPECT_EQ(s->get_CommandString(b.put()), S_OK);
+    return b.str();
+}
+
+std::vector<std::string> params(_AppSetting* s) {
+    nvcom::Variant v;
+    EXPECT_EQ(s->get_Params(&v), S_OK);
+    std::vector<std::string> out;
+    if (!(v.vt & VT_ARRAY)) return out;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(v.parray, 1, &lo);
+    SafeArrayGetUBound(v.parray, 1, &hi);
+    EXPECT_EQ(lo, 0);
+    for (LONG i = lo; i <= hi; ++i) {
+        BSTR b = nullptr;
+        SafeArrayGetElement(v.parray, &i, &b);
+        out.push_back(nvcom::toString(b));
+        SysFreeString(b);
+    }
+    return out;
+}
+
+bool changed(_AppSetting* s) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ(s->get_Changed(&v), S_OK);
+    return v != VARIANT_FALSE;
+}
+
+// The command parts of the mirror, in order.
+std::vector<std::string> commands(_Application* app) {
+    nvcom::Variant all;
+    EXPECT_EQ(app->get_Settings(&all), S_OK);
+    std::vector<std::string> out;
+    LONG lo = 1, hi = 0;
+    SafeArrayGetLBound(all.parray, 1, &lo);
+    SafeArrayGetUBound(all.parray, 1, &hi);
+    for (LONG i = lo; i <= hi; ++i) {
+        IDispatch* d = nullptr;
+        SafeArrayGetElement(all.parray, &i, &d);
+        auto s = nvcom::ComPtr<IDispatch>::attach(d).as<_AppSetting>();
+        nvcom::Bstr b;
+        s->get_CommandPart(b.put());
+        out.push_back(b.str());
+    }
+    return out;
+}
+
+bool hasBeenQueried(_Application* app, const std::string& command) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ(app->HasBeenQueried(nvcom::Bstr(command), &v), S_OK);
+    return v != VARIANT_FALSE;
+}
+
+// A command link of its own to the camera at address.
+nvcom::ComPtr<IDvASCIIConnection> commandLink(const std::string& address) {
+    nvcom::ComPtr<IDvASCIIConnection> c;
+    EXPECT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &c), S_OK);
+    if (c) {
+        EXPECT_EQ(c->Connect(nvcom::Bstr(address)), S_OK);
+    }
+    return c;
+}
+
+}  // namespace
+
+// Lines in and out: the parameters between blanks, double-quoted texts whole with their quotes,
+// and the line written back as it was read.
+TEST(AccessMirror, SettingLinesRoundTrip) {
+    struct Case {
+        const char* command;
+        const char* line;
+        std::vector<std::string> params;
+        const char* written;  // nullptr: the line itself
+    };
+    const Case cases[] = {
+        {"TRIG", "TRIG 1 2", {"1", "2"}, nullptr},
+        {"TRIG", "1 2", {"1", "2"}, "TRIG 1 2"},
+        {"TEXT", "TEXT \"a b\" 5", {"\"a b\"", "5"}, nullptr},
+        {"T3", "T3 \"a b\" \"c d\" \"e f g\"", {"\"a b\"", "\"c d\"", "\"e f g\""}, nullptr},
+        {"PH", "PH %% %# 1", {"%%", "%#", "1"}, nullptr},
+        {"TRIG", "TRIG \"TRIG 1\" TRIG", {"\"TRIG 1\"", "TRIG"}, nullptr},
+        {"W", "W 1  2", {"1", "", "2"}, nullptr},
+        {"W", "W \"a b", {"\"a", "b"}, nullptr},
+        {"ON", "ON", {}, nullptr},
+        {"ON", "", {}, "ON"},
+        {"SHUTTER MODE", "SHUTTER MODE 3", {"3"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto app = mirror();
+        ASSERT_EQ(app->PokeSettingString(nvcom::Bstr(c.command), nvcom::Bstr(c.line), VARIANT_FALSE), S_OK);
+        auto s = settingOf(app.get(), c.command);
+        EXPECT_EQ(params(s.get()), c.params);
+        EXPECT_EQ(commandString(s.get()), c.written ? c.written : c.line);
+        EXPECT_FALSE(changed(s.get()));
+    }
+}
+
+TEST(AccessMirror, LookupsTakeTheFirstOfTheExactWord) {
+    auto app = mirror();
+    ASSERT_EQ(app->AddSetting(nvcom::Bstr("TRIG"), nvcom::Bstr("1")), S_OK);
+    ASSERT_EQ(app->AddSetting(nvcom::Bstr("TRIG"), nvcom::Bstr("2")), S_OK);
+    EXPECT_EQ(commands(app.get()), (std::vector<std::string>{"TRIG", "TRIG"}));
+    EXPECT_EQ(commandString(settingOf(app.get(), "TRIG").get()), "TRIG 1");
+    ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("TRIG"), nvcom::Bstr("TRIG 3"), VARIANT_TRUE), S_OK);
+    EXPECT_EQ(commands(app.get()), (std::vector<std::string>{"TRIG", "TRIG"})) << "a poke replaces the first";
+    EXPECT_EQ(commandString(settingOf(app.get(), "TRIG").get()), "TRIG 3");
+    EXPECT_TRUE(hasBeenQueried(app.get(), "TRIG"));
+    EXPECT_FALSE(hasBeenQueried(app.get(), "trig"));
+
+    // A word the mirror lacks: an empty setting, not added; told in a box when asked.
+    nvforms::ScriptedPrompter prompts;
+    prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("Did not find setting trig");
+    nvcom::ComPtr<_AppSetting> none;
+    ASSERT_EQ(app->setting(nvcom::Bstr("trig"), VARIANT_TRUE, none.put()), S_OK);
+    nvcom::Bstr part, line;
+    EXPECT_EQ(none->get_CommandPart(part.put()), S_OK);
+    EXPECT_EQ(part.str(), "");
+    EXPECT_EQ(none->get_CommandString(line.put()), nvforms::RuntimeErrorHResult(nvforms::kErrTypeMismatch));
+    takeError();
+    EXPECT_EQ(commands(app.get()).size(), 2u);
+
+    VARIANT cleared;
+    EXPECT_EQ(app->Clear(&cleared), S_OK);
+    EXPECT_EQ(cleared.vt, VT_EMPTY);
+    EXPECT_TRUE(commands(app.get()).empty());
+}
+
+TEST(AccessMirror, EditsMarkChangedAndCopiesGoThroughTheLine) {
+    auto from = mirror(), to = mirror();
+    ASSERT_EQ(from->PokeSettingString(nvcom::Bstr("A"), nvcom::Bstr("A 1 2"), VARIANT_FALSE), S_OK);
+    ASSERT_EQ(from->PokeSettingString(nvcom::Bstr("B"), nvcom::Bstr("B x"), VARIANT_FALSE), S_OK);
+    auto a = settingOf(from.get(), "A");
+    EXPECT_EQ(a->SetParam(2, nvcom::Bstr("9")), nvforms::RuntimeErrorHResult(nvforms::kErrSubscriptOutOfRange));
+    takeError();
+    EXPECT_FALSE(changed(a.get())) << "a refused index changes nothing";
+    ASSERT_EQ(a->SetParam(1, nvcom::Bstr("two words")), S_OK);
+    EXPECT_TRUE(changed(a.get()));
+    EXPECT_EQ(commandString(a.get()), "A 1 two words");
+    VARIANT_BOOL any = VARIANT_FALSE;
+    EXPECT_EQ(from->Changed(&any), S_OK);
+    EXPECT_NE(any, VARIANT_FALSE);
+
+    ASSERT_EQ(to->CopyChangedSettingsFrom(from.get()), S_OK);
+    EXPECT_EQ(commands(to.get()), (std::vector<std::string>{"A"}));
+    auto copied = settingOf(to.get(), "A");
+    EXPECT_EQ(params(copied.get()), (std::vector<std::string>{"1", "two", "words"}));
+    EXPECT_TRUE(changed(copied.get()));
+    EXPECT_FALSE(changed(a.get())) << "the source's mark is cleared";
+
+    ASSERT_EQ(settingOf(from.get(), "B")->put_Changed(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(to->CopySettingsFrom(from.get()), S_OK);
+    EXPECT_EQ(commands(to.get()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(changed(settingOf(to.get(), "A").get()));
+    EXPECT_TRUE(changed(settingOf(to.get(), "B").get()));
+    EXPECT_EQ(from->Changed(&any), S_OK);
+    EXPECT_EQ(any, VARIANT_FALSE);
+
+    // Parameters given as an array.
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    LONG i0 = 0, i1 = 1;
+    nvcom::Bstr p0("\"x y\""), p1("3");
+    SafeArrayPutElement(psa, &i0, p0.get());
+    SafeArrayPutElement(psa, &i1, p1.get());
+    nvcom::Variant arr = nvcom::Variant::fromArray(psa, VT_BSTR);
+    ASSERT_EQ(copied->ChangeParams(arr), S_OK);
+    EXPECT_EQ(commandString(copied.get()), "A \"x y\" 3");
+}
+
+// Queries take the first line that is the word followed by a blank or its end, never a status
+// line; a failed query stores nothing.
+TEST(AccessMirror, QueryKeepsTheReplyOfItsOwnWord) {
+    TEST_PRIVATE_NETWORK();
+    registerTamsyn();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(cam.start());
+    auto link = commandLink("127.0.0.2");
+    struct Case {
+        const char* word;
+        std::vector<std::string> lines;
+        const char* status;
+        const char* stored;  // nullptr: nothing stored
+    };
+    const Case cases[] = {
+        {"TEXT", {"TEXT \"a b\" 5"}, "OK", "TEXT \"a b\" 5"},
+        {"TRIG", {"TRIGX 5"}, "OK", nullptr},
+        {"TRIG", {"TRIGX 5", "TRIG 2"}, "OK", "TRIG 2"},
+        {"TRIG", {}, "OK", nullptr},
+        {"TRIG", {}, "ERROR unknown", nullptr},
+        {"TRIG", {"TRIG"}, "OK", "TRIG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " " + c.status + (c.lines.empty() ? "" : " " + c.lines.back()));
+        cam.setScriptedReply(std::string(c.word) + " ?", camsim::ScriptedReply{c.lines, c.status, 0});
+        auto app = mirror();
+        ASSERT_EQ(app->Query(link.get(), nvcom::Bstr(c.word)), S_OK);
+        EXPECT_EQ(hasBeenQueried(app.get(), c.word), c.stored != nullptr);
+        if (c.stored) {
+            EXPECT_EQ(commandString(settingOf(app.get(), c.word).get()), c.stored);
+        }
+        EXPECT_EQ(cam.commandLog().back(), std::string(c.word) + " ?");
+        // Asked once only by QueryIf.
+        const size_t sent = cam.commandLog().size();
+        ASSERT_EQ(app->QueryIf(link.get(), nvcom::Bstr(c.word)), S_OK);
+        EXPECT_EQ(cam.commandLog().size(), c.stored ? sent : sent + 1);
+        cam.clearScriptedReplies();
+    }
+    auto app = mirror();
+    EXPECT_EQ(app->Query(nullptr, nvcom::Bstr("TRIG")), S_OK);
+    EXPECT_TRUE(commands(app.get()).empty());
+}
+
+// Changed settings are written in order; the first rejected one is dropped, read back (then it
+// stands last) and raised with the lines before its status; the ones after it stay changed.
+TEST(AccessMirror, WriteStopsAtTheFirstRejectedSetting) {
+    TEST_PRIVATE_NETWORK();
+    registerTamsyn();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(cam.start());
+    cam.setSetting("GAIN", "9");
+    cam.setScriptedReply("GAIN", camsim::ScriptedReply{{"VALUE OUT OF RANGE", "LIMIT 0 10"}, "ERROR 12", 0});
+    auto link = commandLink("127.0.0.2");
+    auto app = mirror();
+    ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("EXPOSURE"), nvcom::Bstr("EXPOSURE 200"), VARIANT_TRUE), S_OK);
+    ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("GAIN"), nvcom::Bstr("GAIN 12"), VARIANT_TRUE), S_OK);
+    ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("TEXT"), nvcom::Bstr("TEXT \"a b\""), VARIANT_TRUE), S_OK);
+
+    EXPECT_EQ(app->WriteSettings(link.get()), HR(0x80004005));
+    nvcom::ErrorDetails e = takeError();
+    EXPECT_EQ(e.source, "WriteSettings");
+    EXPECT_EQ(e.description, "Error writing GAIN 12\r\nVALUE OUT OF RANGE\r\nLIMIT 0 10\r\n");
+    EXPECT_EQ(cam.setting("EXPOSURE"), "200");
+    EXPECT_EQ(commands(app.get()), (std::vector<std::string>{"EXPOSURE", "TEXT", "GAIN"}));
+    EXPECT_EQ(commandString(settingOf(app.get(), "GAIN").get()), "GAIN 9") << "read back from the camera";
+    EXPECT_FALSE(changed(settingOf(app.get(), "EXPOSURE").get()));
+    EXPECT_FALSE(changed(settingOf(app.get(), "GAIN").get()));
+    EXPECT_TRUE(changed(settingOf(app.get(), "TEXT").get()));
+    EXPECT_EQ(cam.commandLog(), (std::vector<std::string>{"EXPOSURE 200", "GAIN 12", "GAIN ?"}));
+
+    // The rest goes out on the next write.
+    cam.clearScriptedReplies();
+    EXPECT_EQ(app->WriteSettings(link.get()), S_OK);
+    EXPECT_EQ(cam.setting("TEXT"), "\"a b\"");
+    VARIANT_BOOL any = VARIANT_TRUE;
+    EXPECT_EQ(app->Changed(&any), S_OK);
+    EXPECT_EQ(any, VARIANT_FALSE);
+}
+
+// A parameter holding a line end would make two commands: nothing is sent.
+TEST(AccessMirror, WriteRefusesControlCharactersBeforeSending) {
+    TEST_PRIVATE_NETWORK();
+    registerTamsyn();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(cam.start());
+    auto link = commandLink("127.0.0.2");
+    auto app = mirror();
+    ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("EXPOSURE"), nvcom::Bstr("EXPOSURE 200"), VARIANT_TRUE), S_OK);
+    ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("TRIG"), nvcom::Bstr("TRIG 1"), VARIANT_FALSE), S_OK);
+    ASSERT_EQ(settingOf(app.get(), "TRIG")->SetParam(0, nvcom::Bstr("1\rSAVE")), S_OK);
+    EXPECT_EQ(app->WriteSettings(link.get()), E_INVALIDARG);
+    takeError();
+    EXPECT_TRUE(cam.commandLog().empty());
+    EXPECT_TRUE(changed(settingOf(app.get(), "EXPOSURE").get()));
+}

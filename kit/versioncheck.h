@@ -1,0 +1,31 @@
+// The camera software version check made before a camera becomes the focus device: a camera of a
+// current software generation passes; an older one passes only as a fixed exception, after the
+// user agrees when only the revision differs from the program's own version, and never when it
+// differs in the first three numbers.
+#pragma once
+#include <string>
+
+namespace zelkit {
+
+// Whether the caller may go on to make the camera the focus device. Shows at most one box:
+// "Minor Version Mismatch" (Yes/No) or "Major Version Mismatch!" (OK).
+bool CheckCameraVersion(const std::string& cameraVersion, const std::string& ownVersion);
+
+// The version texts of a component file, four decimal numbers joined by ".".
+struct FileVersionInfo {
+    std::string fileVersion;
+    std::string productVersion;
+    std::string fileType;
+    std::string fileSubtype;
+};
+
+// The library's own version, from the build ("0.0.0.0" when the build gives none). The path names
+// the component as the callers give it; this library carries one version only.
+FileVersionInfo GetFileVersionString(const std::string& path);
+
+// The version the library checks cameras against: its file version, unless a test set another.
+std::string OwnFileVersion();
+// Sets the version OwnFileVersion gives (empty: the build's again).
+void SetOwnFileVersionForTesting(const std::string& version);
+
+}  // namespace zelkit
