@@ -163,9 +163,7 @@ void Camera::rebootLoop() {
         emptyDrive("files");
         m_drives.clear();
         if (!m_flashedVersion.empty()) m_cfg.version = m_flashedVersion;
-        m_flashedVersion.clear();
-        m_flashStates.clear();
-        m_flashVersions.clear();
+        m_flashedVersion.clear();  // the final state of the update holds until the next one
     }
     // back once it listens again: a client that finds it back is not refused
     m_listenersDown = false;
