@@ -269,7 +269,10 @@ private:
     void logControlByte(const CommandConn& c, int byte);
 
     // RAM drives by FTP (camera_ftp.cpp)
+    struct FtpState;
     void ftpSession(const std::shared_ptr<CommandConn>& c);
+    std::string ftpReply(FtpState& st, const std::string& verb, const std::string& arg);
+    std::string ftpStore(FtpState& st, const std::string& arg);
     void emptyDrive(const std::string& drive);  // under m_mu
 
     // Flash update and reset (camera_flash.cpp): true when the line was one of theirs.

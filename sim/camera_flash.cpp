@@ -128,16 +128,17 @@ void Camera::answerFlashQuery(CommandConn& c, const std::string& word) {
     reply(c, state + "\r\n!" + word + " OK");
 }
 
-// Acknowledged, then every link dropped; the camera is away for rebootMs.
+// Acknowledged, then every link dropped; the camera is away for rebootMs. It stops listening
+// before it acknowledges, so a client that read the acknowledgement finds it gone.
 void Camera::resetHard(CommandConn& c, const std::string& word) {
+    m_listenersDown = true;
+    waitFor([&] { return listenersOpen(false); }, 2000);
     reply(c, "!" + word + " OK");
     {
         std::lock_guard<std::mutex> lk(m_mu);
         ++m_resets;
         m_rebooting = true;
-        m_listenersDown = true;
     }
-    waitFor([&] { return listenersOpen(false); }, 2000);
     for (Link link : {Link::Command, Link::Report, Link::Image, Link::Ftp}) dropConnections(link);
     std::lock_guard<std::mutex> lk(m_mu);
     spawn([this] { rebootLoop(); });
@@ -162,9 +163,7 @@ void Camera::rebootLoop() {
         emptyDrive("files");
         m_drives.clear();
         if (!m_flashedVersion.empty()) m_cfg.version = m_flashedVersion;
-        m_flashedVersion.clear();
-        m_flashStates.clear();
-        m_flashVersions.clear();
+        m_flashedVersion.clear();  // the final state of the update holds until the next one
     }
     // back once it listens again: a client that finds it back is not refused
     m_listenersDown = false;

@@ -159,6 +159,37 @@ std::string drivePath(const std::string& arg, std::string* drive) {
     return path;
 }
 
+// PORT or EPRT: data to the client itself, never to a third host.
+std::string activeData(DataChannel& d, const std::string& verb, const std::string& arg, const std::string& peer) {
+    d.reset();
+    bool otherFamily = false;
+    const bool ok = verb == "PORT" ? parsePortArgument(arg, &d.active) : parseEprtArgument(arg, &d.active, &otherFamily);
+    if (otherFamily) return "522 Network protocol not supported, use (1)";
+    if (!ok) return "501 Syntax error in the address";
+    char to[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &d.active.sin_addr, to, sizeof to);
+    d.haveActive = peer == to;
+    return d.haveActive ? "200 " + verb + " command successful" : "504 Data only to the client";
+}
+
+// PASV or EPSV: a listening socket on the camera's address.
+std::string passiveData(DataChannel& d, const std::string& verb, const std::string& address) {
+    d.reset();
+    int port = 0;
+    d.listenFd = listenOnFreePort(address, &port);
+    if (d.listenFd < 0) return "425 Cannot open a passive port";
+    in_addr a{};
+    parseIpv4(address, &a);
+    const uint32_t h = ntohl(a.s_addr);
+    char text[128];
+    if (verb == "PASV")
+        std::snprintf(text, sizeof text, "227 Entering Passive Mode (%u,%u,%u,%u,%d,%d)", h >> 24, (h >> 16) & 255,
+                      (h >> 8) & 255, h & 255, port >> 8, port & 255);
+    else
+        std::snprintf(text, sizeof text, "229 Entering Extended Passive Mode (|||%d|)", port);
+    return text;
+}
+
 }  // namespace
 
 // Under m_mu.
@@ -168,21 +199,28 @@ void Camera::emptyDrive(const std::string& drive) {
         it = it->first.rfind(folder, 0) == 0 ? m_files.erase(it) : std::next(it);
 }
 
-void Camera::ftpSession(const std::shared_ptr<CommandConn>& c) {
-    setNonBlocking(c->fd);
-    auto send = [&](const std::string& text) {
-        const std::string out = text + "\r\n";
-        writeAll(c->fd, out.data(), out.size(), &m_stop);
-    };
-    DataChannel data;
+// One client's session: its login, the data connection being set up.
+struct Camera::FtpState {
+    CommandConn* conn = nullptr;
     std::string user;
     bool loggedIn = false;
+    DataChannel data;
+    void send(const std::string& text, const std::atomic<bool>* stop) const {
+        const std::string out = text + "\r\n";
+        writeAll(conn->fd, out.data(), out.size(), stop);
+    }
+};
+
+void Camera::ftpSession(const std::shared_ptr<CommandConn>& c) {
+    setNonBlocking(c->fd);
+    FtpState st;
+    st.conn = c.get();
     std::string line, name;
     {
         std::lock_guard<std::mutex> lk(m_mu);
         name = m_cfg.name;
     }
-    send("220 " + name + " RAM drive ready");
+    st.send("220 " + name + " RAM drive ready", &m_stop);
     bool quit = false;
     while (!quit && !m_stop && !c->closeRequest) {
         const int b = readByte(c->fd, 100, &m_stop);
@@ -198,113 +236,86 @@ void Camera::ftpSession(const std::shared_ptr<CommandConn>& c) {
         const std::string verb = nvtext::toUpperAscii(cmd.substr(0, blank));
         const std::string arg = blank == std::string::npos ? std::string() : cmd.substr(blank + 1);
         tell("ftp link: received \"" + (verb == "PASS" ? verb : cmd) + "\"");  // never the password
-        if (verb == "QUIT") {
-            send("221 Goodbye");
-            quit = true;
-        } else if (verb == "USER") {
-            user = arg;
-            loggedIn = false;
-            send("331 Password required for " + arg);
-        } else if (verb == "PASS") {
-            std::lock_guard<std::mutex> lk(m_mu);
-            loggedIn = !user.empty() && user == m_cfg.ftpUser && arg == m_cfg.ftpPassword;
-        } else if (!loggedIn) {
-            send("530 Please login with USER and PASS");
-            continue;
-        }
-        if (verb == "PASS") {
-            send(loggedIn ? "230 Logged in" : (user.empty() ? "503 Login with USER first" : "530 Login incorrect"));
-        } else if (verb == "PWD") {
-            send("257 \"/\" is the current directory");
-        } else if (verb == "TYPE") {
-            const std::string t = nvtext::toUpperAscii(arg);
-            if (t == "I" || t == "L 8") send("200 Type set to I");
-            else if (t == "A" || t == "A N") send("200 Type set to A");
-            else send("504 Type not supported");
-        } else if (verb == "PORT" || verb == "EPRT") {
-            data.reset();
-            bool otherFamily = false;
-            const bool ok = verb == "PORT" ? parsePortArgument(arg, &data.active)
-                                           : parseEprtArgument(arg, &data.active, &otherFamily);
-            char peer[INET_ADDRSTRLEN] = {};
-            if (ok) ::inet_ntop(AF_INET, &data.active.sin_addr, peer, sizeof peer);
-            // data goes only to the client itself, never to a third host
-            data.haveActive = ok && c->peer == peer;
-            if (otherFamily) send("522 Network protocol not supported, use (1)");
-            else if (!ok) send("501 Syntax error in the address");
-            else send(data.haveActive ? "200 " + verb + " command successful" : "504 Data only to the client");
-        } else if (verb == "PASV" || verb == "EPSV") {
-            data.reset();
-            int port = 0;
-            data.listenFd = listenOnFreePort(m_cfg.address, &port);
-            in_addr a{};
-            parseIpv4(m_cfg.address, &a);
-            const uint32_t h = ntohl(a.s_addr);
-            char text[128];
-            if (verb == "PASV")
-                std::snprintf(text, sizeof text, "227 Entering Passive Mode (%u,%u,%u,%u,%d,%d)", h >> 24,
-                              (h >> 16) & 255, (h >> 8) & 255, h & 255, port >> 8, port & 255);
-            else
-                std::snprintf(text, sizeof text, "229 Entering Extended Passive Mode (|||%d|)", port);
-            send(data.listenFd >= 0 ? std::string(text) : "425 Cannot open a passive port");
-        } else if (verb == "STOR") {
-            std::string drive;
-            const std::string path = drivePath(arg, &drive);
-            int64_t room = -1;
-            {
-                std::lock_guard<std::mutex> lk(m_mu);
-                auto it = path.empty() ? m_drives.end() : m_drives.find(drive);
-                if (it != m_drives.end()) {
-                    room = it->second;
-                    for (const auto& [name, bytes] : m_files)
-                        if (name != path && name.rfind("/" + drive + "d0/", 0) == 0) room -= int64_t(bytes.size());
-                }
-            }
-            if (room < 0) {
-                send("550 " + arg + ": no such drive");
-            } else if (!data.ready()) {
-                send("425 Use PORT or PASV first");
-            } else {
-                send("150 Opening BINARY mode data connection for " + arg);
-                const int fd = openData(data, m_cfg.address, &m_stop);
-                std::vector<uint8_t> bytes;
-                bool overflow = false;
-                const bool ok = fd >= 0 && readUpload(fd, bytes, room, &overflow, &m_stop);
-                if (fd >= 0) ::close(fd);
-                if (fd < 0) {
-                    send("425 Cannot open data connection");
-                } else if (overflow) {
-                    send("552 Exceeded storage allocation");
-                } else if (!ok) {
-                    send("426 Connection closed; transfer aborted");
-                } else {
-                    {
-                        std::lock_guard<std::mutex> lk(m_mu);
-                        m_files[path] = std::move(bytes);
-                    }
-                    tell("ftp link: stored " + path);
-                    notifyChange();
-                    send("226 Transfer complete");
-                }
-            }
-            data.reset();
-        } else if (verb == "DELE") {
-            std::string drive;
-            const std::string path = drivePath(arg, &drive);
-            size_t erased;
-            {
-                std::lock_guard<std::mutex> lk(m_mu);
-                erased = path.empty() ? 0 : m_files.erase(path);
-            }
-            send(erased ? "250 Deleted " + arg : "550 " + arg + ": no such file");
-        } else if (verb != "QUIT" && verb != "USER") {
-            send("502 Command not implemented");
-        }
+        quit = verb == "QUIT";
+        st.send(ftpReply(st, verb, arg), &m_stop);
     }
-    data.reset();
+    st.data.reset();
     ::close(c->fd);
     c->done = true;
     notifyChange();
+}
+
+// The reply to one command (after the preliminary one of a transfer).
+std::string Camera::ftpReply(FtpState& st, const std::string& verb, const std::string& arg) {
+    if (verb == "QUIT") return "221 Goodbye";
+    if (verb == "USER") {
+        st.user = arg;
+        st.loggedIn = false;
+        return "331 Password required for " + arg;
+    }
+    if (verb == "PASS") {
+        if (st.user.empty()) return "503 Login with USER first";
+        std::lock_guard<std::mutex> lk(m_mu);
+        st.loggedIn = st.user == m_cfg.ftpUser && arg == m_cfg.ftpPassword;
+        return st.loggedIn ? "230 Logged in" : "530 Login incorrect";
+    }
+    if (!st.loggedIn) return "530 Please login with USER and PASS";
+    if (verb == "PWD") return "257 \"/\" is the current directory";
+    if (verb == "TYPE") {
+        const std::string t = nvtext::toUpperAscii(arg);
+        if (t == "I" || t == "L 8") return "200 Type set to I";
+        if (t == "A" || t == "A N") return "200 Type set to A";
+        return "504 Type not supported";
+    }
+    if (verb == "PORT" || verb == "EPRT") return activeData(st.data, verb, arg, st.conn->peer);
+    if (verb == "PASV" || verb == "EPSV") return passiveData(st.data, verb, m_cfg.address);
+    if (verb == "STOR") {
+        const std::string r = ftpStore(st, arg);
+        st.data.reset();
+        return r;
+    }
+    if (verb == "DELE") {
+        std::string drive;
+        const std::string path = drivePath(arg, &drive);
+        std::lock_guard<std::mutex> lk(m_mu);
+        const bool erased = !path.empty() && m_files.erase(path) != 0;
+        return erased ? "250 Deleted " + arg : "550 " + arg + ": no such file";
+    }
+    return "502 Command not implemented";
+}
+
+// An upload into a drive made by "drivecreate", within the room the drive's other files leave.
+std::string Camera::ftpStore(FtpState& st, const std::string& arg) {
+    std::string drive;
+    const std::string path = drivePath(arg, &drive);
+    int64_t room = -1;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        auto it = path.empty() ? m_drives.end() : m_drives.find(drive);
+        if (it != m_drives.end()) {
+            room = it->second;
+            for (const auto& [name, bytes] : m_files)
+                if (name != path && name.rfind("/" + drive + "d0/", 0) == 0) room -= int64_t(bytes.size());
+        }
+    }
+    if (room < 0) return "550 " + arg + ": no such drive";
+    if (!st.data.ready()) return "425 Use PORT or PASV first";
+    st.send("150 Opening BINARY mode data connection for " + arg, &m_stop);
+    const int fd = openData(st.data, m_cfg.address, &m_stop);
+    if (fd < 0) return "425 Cannot open data connection";
+    std::vector<uint8_t> bytes;
+    bool overflow = false;
+    const bool ok = readUpload(fd, bytes, room, &overflow, &m_stop);
+    ::close(fd);
+    if (overflow) return "552 Exceeded storage allocation";
+    if (!ok) return "426 Connection closed; transfer aborted";
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_files[path] = std::move(bytes);
+    }
+    tell("ftp link: stored " + path);
+    notifyChange();
+    return "226 Transfer complete";
 }
 
 }  // namespace camsim

@@ -24,6 +24,17 @@
 // - on a serial pseudo-terminal (serialPath) speaks the same commands, sends records and part
 //   queues by XMODEM-CRC in the serial record form (raw or 8x8 block-coded images) and receives
 //   files after "!DATAREPORT path" (receivedFiles).
+// - with ftpPort set (21 on a camera, 0 for a free port), receives files for its RAM drives by FTP
+//   (login ftpUser/ftpPassword; active or passive; STOR only into a drive made by "drivecreate
+//   <drive> <room>", within its room), and takes "!DATAREPORT /bind0/<name>" files there too;
+//   "drivecreate" empties the drive;
+// - "FLASHUPDATE" (control by that link, offline, files in "bin") flashes the simulated firmware
+//   files ("SIMFW REG|KERNEL|BOOT <version>" first) in the order registry, kernel, bootloader;
+//   "FLASHUPDATE ?" answers the state line, then the acknowledgement, each state pollsPerState
+//   times; "RESET HARD" drops every link and is away for rebootMs (no datagrams, TCP refused,
+//   serial bytes dropped), then comes back online, released, drives empty, running the flashed
+//   kernel's version. Knobs: flashErrorAt, flashExtraState, flashStallAt, offlineIgnored,
+//   receiveCancelAtBlock, rebootMs < 0 (never back).
 // Scripted replies: setScriptedReply("WORD" or "WORD ?", {lines, status, delayMs}) answers that
 // command as written instead of the camera; sendUnsolicited(line) writes a line on every command
 // link; controlBytes() lists the control bytes received.

@@ -133,7 +133,7 @@ TEST_F(CamsimFlashTest, StatesFollowTheFilesAndTheKnobs) {
                   "DV_DEVICE SIMCAM 1 0 0 0 0 NONE 0 " + c.versionAfterReset);  // online, released
         EXPECT_TRUE(cam->drives().empty());
         EXPECT_TRUE(cam->receivedFiles().empty());
-        EXPECT_EQ(cam->flashState(), "");
+        EXPECT_EQ(cam->flashState(), c.states.back());  // until the next update
     }
 }
 

@@ -50,6 +50,12 @@ const BadArgs kBadArgs[] = {
     {"--command-port", "--command-port", "needs a value"},
     {"--big-endian=1", "--big-endian", "takes no value"},
     {"--no-such-option", "--no-such-option", "unknown option"},
+    {"--ftp-port 65536", "--ftp-port", "to 65535"},
+    {"--polls-per-state 0", "--polls-per-state", "1 to 1000"},
+    {"--reboot-ms soon", "--reboot-ms", "a number"},
+    {"--receive-cancel-at 0", "--receive-cancel-at", "a number"},
+    {"--reply CONTROL", "--reply", "CMD|STATUS"},
+    {"--reply '|OK'", "--reply", "CMD|STATUS"},
 };
 
 TEST(CamsimCommandLine, BadValuesExitTwoNamingTheOption) {
@@ -94,6 +100,49 @@ TEST(CamsimCommandLine, EqualsFormAndSpaceFormBothTake) {
 int portIn(const std::string& ready, const std::string& link) {
     size_t at = ready.find(link + " ");
     return at == std::string::npos ? -1 : std::atoi(ready.c_str() + at + link.size() + 1);
+}
+
+// The flash and reply options reach the camera: a scripted reply, OFFLINE ignored, the FTP
+// receiver on a free port with its login, a reboot that never ends.
+TEST(CamsimCommandLine, FlashKnobsAndRepliesTake) {
+    const std::string addr = "127.0.0.66";
+    CamsimProcess cam({"--address", addr, "--no-udp", "--command-port", "0", "--report-port", "0", "--image-port",
+                       "0", "--ftp-port", "0", "--ftp-user", "loader", "--ftp-password", "s3cret",
+                       "--reply", "CONTROL|ERROR busy|first line", "--reply=TRIG ?|OKAY", "--offline-ignored",
+                       "--reboot-ms", "never"});
+    ASSERT_GT(cam.pid, 0);
+    const std::string ready = cam.banner();
+    const int command = portIn(ready, "command"), ftp = portIn(ready, "ftp");
+    ASSERT_GT(command, 0) << ready;
+    ASSERT_GT(ftp, 0) << ready;
+    int fd = connectTcp(addr, command);
+    ASSERT_GE(fd, 0);
+    const std::pair<const char*, std::vector<std::string>> exchanges[] = {
+        {"CONTROL", {"first line", "!CONTROL ERROR busy"}},
+        {"TRIG ?", {"!TRIG OKAY"}},
+        {"OFFLINE", {"!OFFLINE OK"}},
+    };
+    for (const auto& [line, replies] : exchanges) {
+        sendCommand(fd, line);
+        for (const auto& r : replies) EXPECT_EQ(readLine(fd, 3000), r) << line;
+    }
+    writeText(fd, "\x14");
+    EXPECT_EQ(readLine(fd, 3000).rfind("DV_DEVICE SIMCAM 1 ", 0), 0u);  // still online
+    if (havePythonFtp()) {
+        std::string out;
+        EXPECT_EQ(runPythonFtp("import sys\nprint(session(sys.argv[1], int(sys.argv[2]), 'passive')"
+                               ".login('loader', 's3cret'))\n",
+                               {addr, std::to_string(ftp)}, &out),
+                  0);
+        EXPECT_EQ(out.rfind("230 ", 0), 0u) << out;
+    }
+    sendCommand(fd, "RESET HARD");
+    EXPECT_EQ(readLine(fd, 3000), "!RESET OK");
+    uint8_t b;
+    EXPECT_EQ(readExact(fd, &b, 1, 5000), 0u);  // dropped once the camera stopped listening
+    ::close(fd);
+    EXPECT_LT(connectTcp(addr, command), 0);  // away for good
+    EXPECT_EQ(cam.stop(SIGTERM), 0);
 }
 
 TEST(CamsimCommandLine, VerboseTellsConnectionsCommandsAndRecords) {
