@@ -9,10 +9,11 @@
 //                           .build(pane);
 //
 // Names compare without regard to case. Arguments convert to the member's parameter types (int,
-// double, bool, QString as Latin-1 text), and results back. Unknown ids give
+// unsigned, double, bool, QString as Latin-1 text), and results back. Unknown ids give
 // DISP_E_MEMBERNOTFOUND, a wrong number of arguments DISP_E_BADPARAMCOUNT, an argument that does
-// not convert DISP_E_TYPEMISMATCH (with its position). The facade holds the control weakly: once
-// the control is gone every call fails with E_UNEXPECTED.
+// not convert DISP_E_TYPEMISMATCH (with its position). A member that raises a RuntimeError fails
+// the call with its code and error information (description, source). The facade holds the
+// control weakly: once the control is gone every call fails with E_UNEXPECTED.
 #pragma once
 
 #include <QObject>
@@ -25,6 +26,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/forms/comvalue.h"
+#include "platform/forms/core/runtimeerror.h"
 
 namespace nvforms {
 
@@ -38,6 +40,13 @@ struct FacadeValue<int> {
     static constexpr VARTYPE vt = VT_I4;
     static int get(const VARIANT& v) { return v.lVal; }
     static nvcom::Variant put(int x) { return nvcom::Variant(static_cast<LONG>(x)); }
+};
+// An unsigned value (an OLE colour) travels as the 32-bit long of the same bits.
+template <>
+struct FacadeValue<unsigned> {
+    static constexpr VARTYPE vt = VT_I4;
+    static unsigned get(const VARIANT& v) { return static_cast<unsigned>(v.lVal); }
+    static nvcom::Variant put(unsigned x) { return nvcom::Variant(static_cast<LONG>(x)); }
 };
 template <>
 struct FacadeValue<double> {
@@ -134,15 +143,19 @@ private:
             loadAll(params, args, argErr, &hr, std::index_sequence_for<A...>());
             if (FAILED(hr)) return hr;
             C* control = static_cast<C*>(static_cast<QObject*>(self));
-            if constexpr (std::is_void_v<R>) {
-                std::apply([&](auto&... a) { call(control, a...); }, args);
-            } else {
-                nvcom::Variant out = detail::FacadeValue<std::decay_t<R>>::put(
-                    std::apply([&](auto&... a) { return call(control, a...); }, args));
-                if (result) {
-                    VariantClear(result);
-                    out.detach(result);
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    std::apply([&](auto&... a) { call(control, a...); }, args);
+                } else {
+                    nvcom::Variant out = detail::FacadeValue<std::decay_t<R>>::put(
+                        std::apply([&](auto&... a) { return call(control, a...); }, args));
+                    if (result) {
+                        VariantClear(result);
+                        out.detach(result);
+                    }
                 }
+            } catch (const RuntimeError& e) {
+                return ReportRuntimeError(e);
             }
             return S_OK;
         };
