@@ -65,6 +65,19 @@ inline void addNumbered(zkmsgwnd::ZkMsgWnd& c, int count, int colour = 0x00FF00)
     for (int i = 0; i < count; ++i) c.MsgAdd(QStringLiteral("line %1").arg(i), colour);
 }
 
+// Counts OnAddedImportantMsg of a control.
+class EventCount {
+public:
+    explicit EventCount(zkmsgwnd::ZkMsgWnd* c) {
+        QObject::connect(c, &zkmsgwnd::ZkMsgWnd::OnAddedImportantMsg, c, [this] { ++m_count; });
+    }
+    int count() const { return m_count; }
+    void clear() { m_count = 0; }
+
+private:
+    int m_count = 0;
+};
+
 // The COLORREF (0x00BBGGRR) as a Qt colour.
 inline QColor rgbOf(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
