@@ -205,7 +205,10 @@ void ZkMsgWnd::flushAdds() {
 
 void ZkMsgWnd::takeMetrics() {
     std::lock_guard<std::recursive_mutex> g(m_listLock);
-    m_metrics = QFontMetrics(font());
+    // A font of its own: adds on hook threads measure with it, never with the widget's font.
+    QFont own;
+    own.fromString(font().toString());
+    m_metrics = QFontMetrics(own);
     m_lineHeight = m_metrics.lineSpacing();
     recomputeViewable();
 }
@@ -250,6 +253,9 @@ void ZkMsgWnd::updateScrollBars() {
         }
         const int width = viewport()->width();
         if (m_widest <= width) {
+            // Nothing hidden to the right any more: the lines start at the left edge again.
+            h->setRange(0, 0);
+            m_hpos = 0;
             setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             m_hbarShown = false;
             break;
