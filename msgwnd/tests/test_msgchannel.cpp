@@ -176,3 +176,37 @@ TEST(MsgChannel, LateBoundPropertiesByDispatchId) {
                                 {nvcom::Variant(LONG(5))}, nullptr),
               S_OK);
 }
+
+TEST(MsgChannel, DebugMessengerCanBeAggregated) {
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libzkmsgwnd.so", "DllRegisterServer"), S_OK);
+    // A minimal outer object: it answers IUnknown itself and delegates nothing.
+    struct Outer final : IUnknown {
+        ULONG refs = 1;
+        HRESULT QueryInterface(REFIID iid, void** ppv) override {
+            *ppv = iid == IUnknown::IID_ ? this : nullptr;
+            if (!*ppv) return E_NOINTERFACE;
+            AddRef();
+            return S_OK;
+        }
+        ULONG AddRef() override { return ++refs; }
+        ULONG Release() override { return --refs; }
+    } outer;
+    IUnknown* inner = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ZkDebugMessenger, &outer, CLSCTX_ALL, IUnknown::IID_,
+                               reinterpret_cast<void**>(&inner)),
+              S_OK);
+    IZkDebugMessenger* messenger = nullptr;
+    ASSERT_EQ(inner->QueryInterface(IZkDebugMessenger::IID_, reinterpret_cast<void**>(&messenger)), S_OK);
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(messenger->QueryInterface(IUnknown::IID_, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
+    identity->Release();
+
+    auto c = debugWindow();
+    EXPECT_EQ(messenger->PushMessage(DWM_SERIOUS, nvcom::Bstr("aggregated"), nullptr), S_OK);
+    ASSERT_TRUE(drain(*c));
+    EXPECT_EQ(c->entryAt(0), "000000FFaggregated");
+    messenger->Release();
+    EXPECT_EQ(outer.refs, 1u);
+    inner->Release();
+}

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <sys/wait.h>
 
 #include "local/debugmsg.h"
 #include "msgwnd/zkmsgwnd.h"
@@ -13,6 +14,7 @@
 #include "platform/forms/toolbar.h"
 #include "platform/win/sync.h"
 #include "testsupport/process.h"
+#include "testsupport/testsupport.h"
 #include "tools/debugwnd/tests/debugwnd_testing.h"
 
 using debugwnd::frmDebug;
@@ -233,5 +235,29 @@ TEST(DebugWnd, PlacementKeptBetweenRuns) {
         settle();
         ASSERT_TRUE(closeWindow(w)) << k.what;
         expectPlacementNear(debugwndtest::storedPosWnd(), k.afterClose, k.what);
+    }
+}
+
+TEST(DebugWnd, AnswersHelpAndRefusesAnyOtherArgument) {
+    struct Case {
+        const char* args;
+        int exitCode;
+        const char* firstWords;
+    };
+    const Case cases[] = {
+        {"--help", 0, "Usage: cv_debugwnd"},
+        {"--log somewhere 2>&1", 2, "cv_debugwnd: unknown argument --log"},
+    };
+    for (const Case& k : cases) {
+        const std::string command = testsupport::binDir() + "/cv_debugwnd " + k.args;
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char first[128] = {};
+        ASSERT_NE(std::fgets(first, sizeof first, out), nullptr) << k.args;
+        std::string rest;
+        for (char buf[256]; std::fgets(buf, sizeof buf, out);) rest += buf;
+        const int status = ::pclose(out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == k.exitCode) << k.args;
+        EXPECT_EQ(std::string(first).rfind(k.firstWords, 0), 0u) << first;
     }
 }
