@@ -95,6 +95,7 @@ TEST(ZkMsgWnd, HorizontalBarAppearsForAWideEntryAndMovesTheViewDownOnce) {
     EXPECT_EQ(c->MsgScrollPos(), 50 + bar / lh);
     EXPECT_EQ(c->horizontalScrollBar()->maximum(), c->widestEntry() - c->viewport()->width());
     EXPECT_LT(c->NumViewableMessages(), 20);
+    formstest::shot(c.get(), "msgwnd_hbar.png");
     // A second wide entry does not move it again.
     c->MsgAdd(QString(210, QChar('w')), 0x0000FF);
     settle();

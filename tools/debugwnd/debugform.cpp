@@ -13,12 +13,13 @@
 
 #include "msgwnd/zkmsgwnd.h"
 #include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
 #include "platform/forms/core/twips.h"
 #include "platform/forms/fontmap.h"
 #include "platform/forms/imagelist.h"
 #include "platform/forms/propertybag.h"
 #include "platform/forms/toolbar.h"
-#include "settingsstore/reghelper.h"
+#include "settingsstore/zktalreghelper.h"
 
 namespace debugwnd {
 
@@ -92,11 +93,10 @@ frmDebug::frmDebug() {
     const QSize frame = frameGeometry().size() - geometry().size();
     resize(nvforms::TwipsToPixelsX(kDesignWidth) - frame.width(), nvforms::TwipsToPixelsY(kDesignHeight) - frame.height());
     setWindowIcon(QIcon(picture("showimportant")));
-    nvcom::ComObject<zkreg::CRegHelper>* settings = nullptr;
-    if (SUCCEEDED(nvcom::makeObject<zkreg::CRegHelper>(&settings))) {
-        m_settings = nvcom::ComPtr<_CRegHelper>::attach(settings);
+    // Without a registered settings store the window still works; it only forgets its place.
+    if (SUCCEEDED(CoCreateInstance(CLSID_CRegHelper, nullptr, CLSCTX_INPROC_SERVER, _CRegHelper::IID_,
+                                   m_settings.putVoid())))
         m_settings->Create(nvcom::Bstr(kAppName));
-    }
     m_showImportant = true;
     buildImages();
     buildToolbar();

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "msgwnd/tests/msgwnd_testing.h"
+#include "platform/com/cocreate.h"
 #include "platform/registry/registry.h"
+#include "testsupport/testsupport.h"
 #include "tools/debugwnd/debugform.h"
 
 namespace debugwndtest {
@@ -36,8 +38,9 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Loads the window as the program does (not shown yet).
+// Loads the window as the program does (not shown yet), with the settings store registered.
 inline debugwnd::frmDebug* loadWindow() {
+    EXPECT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libzktalreghelper.so", "DllRegisterServer"), S_OK);
     nvforms::InstallEventLoopBridge();
     return nvforms::Forms::get<debugwnd::frmDebug>(QString::fromLatin1(debugwnd::kFormName));
 }
