@@ -152,6 +152,16 @@ int SetDebugMsgWnd(HWND hwnd) {
     return withRecord([&](std::atomic_ref<HWND> record) { record.store(hwnd); }) ? 1 : 0;
 }
 
+int ClearDebugMsgWndIf(HWND hwnd) {
+    if (hwnd == 0) return 0;
+    bool cleared = false;
+    withRecord([&](std::atomic_ref<HWND> record) {
+        HWND expected = hwnd;
+        cleared = record.compare_exchange_strong(expected, 0);
+    });
+    return cleared ? 1 : 0;
+}
+
 int setAssertLevel(int level) { return g_assertLevel.exchange(level); }
 
 std::string talAssertReportText(const char* file, int line, const char* text) {

@@ -39,6 +39,9 @@ NV_EXPORT int DebugWndMsgV(int flags, const char* format, va_list args);
 NV_EXPORT int DebugWndMsgLS(int flags, TalStringLoader module, UINT id, ...);
 // Makes hwnd the debug window of this user (0: none). Nonzero when stored.
 NV_EXPORT int SetDebugMsgWnd(HWND hwnd);
+// Clears the registration only while it still names hwnd (a window going away drops its own
+// registration, never a later one). Nonzero when it was cleared.
+NV_EXPORT int ClearDebugMsgWndIf(HWND hwnd);
 
 // Assertion level bits: 1 report assertions, 4 report a repeat of the last location too,
 // 8 stop in the debugger first (only when one is attached). Initially 1. Returns the previous.

@@ -125,6 +125,22 @@ TEST(DebugChannel, DebugWindowThatWentAwayFailsPostsAndIsForgotten) {
     EXPECT_EQ(receiver.pump()[0].text, "back again");
 }
 
+TEST(DebugChannel, WindowClearsOnlyItsOwnRegistration) {
+    HWND mine = CreateHiddenWindow(&DefWindowProc);
+    HWND later = CreateHiddenWindow(&DefWindowProc);
+    // Another window registered since: leaving must not take the later one's place away.
+    ASSERT_NE(SetDebugMsgWnd(mine), 0);
+    ASSERT_NE(SetDebugMsgWnd(later), 0);
+    EXPECT_EQ(ClearDebugMsgWndIf(mine), 0);
+    EXPECT_EQ(registeredDebugWindow(), later);
+    // Still registered: the window takes itself out.
+    EXPECT_NE(ClearDebugMsgWndIf(later), 0);
+    EXPECT_EQ(registeredDebugWindow(), 0u);
+    EXPECT_EQ(ClearDebugMsgWndIf(0), 0);
+    DestroyWindow(mine);
+    DestroyWindow(later);
+}
+
 TEST(DebugChannel, LengthRule) {
     DebugReceiver receiver;
     struct Case {

@@ -9,13 +9,13 @@
 //                           .build(pane);
 //
 // Names compare without regard to case. Arguments convert to the member's parameter types (int,
-// short, double, bool, QString as Latin-1 text, nvcom::ComPtr<IDispatch> for an object,
-// nvcom::Variant as passed, a reference followed), and results back. A property may take index
-// arguments before its value. A member that throws a RuntimeError fails with its HRESULT and the
-// error's description and source. Unknown ids give
+// unsigned (an OLE colour), short, double, bool, QString as Latin-1 text, nvcom::ComPtr<IDispatch>
+// for an object, nvcom::Variant as passed, a reference followed), and results back. A property may
+// take index arguments before its value. Unknown ids give
 // DISP_E_MEMBERNOTFOUND, a wrong number of arguments DISP_E_BADPARAMCOUNT, an argument that does
-// not convert DISP_E_TYPEMISMATCH (with its position). The facade holds the control weakly: once
-// the control is gone every call fails with E_UNEXPECTED.
+// not convert DISP_E_TYPEMISMATCH (with its position). A member that raises a RuntimeError fails
+// the call with its code and error information (description, source). The facade holds the
+// control weakly: once the control is gone every call fails with E_UNEXPECTED.
 #pragma once
 
 #include <QObject>
@@ -42,6 +42,13 @@ struct FacadeValue<int> {
     static constexpr VARTYPE vt = VT_I4;
     static int get(const VARIANT& v) { return v.lVal; }
     static nvcom::Variant put(int x) { return nvcom::Variant(static_cast<LONG>(x)); }
+};
+// An unsigned value (an OLE colour) travels as the 32-bit long of the same bits.
+template <>
+struct FacadeValue<unsigned> {
+    static constexpr VARTYPE vt = VT_I4;
+    static unsigned get(const VARIANT& v) { return static_cast<unsigned>(v.lVal); }
+    static nvcom::Variant put(unsigned x) { return nvcom::Variant(static_cast<LONG>(x)); }
 };
 template <>
 struct FacadeValue<short> {
