@@ -21,6 +21,7 @@
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvDeviceCollection.h"
+#include "tamsyn/tests/tamsyn_testing.h"
 #include "testsupport/pump.h"
 #include "testsupport/testsupport.h"
 
@@ -28,9 +29,15 @@ namespace accesstest {
 
 constexpr int kWait = 10000;  // generous bound of every wait on the camera
 
-inline void registerTamsyn() {
-    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
-}
+using tamsyntest::Event;
+using tamsyntest::registerServer;
+using tamsyntest::takeError;
+
+// A fixture whose tests create the object model's objects through its registered server.
+class AccessTest : public ::testing::Test {
+protected:
+    void SetUp() override { registerServer(); }
+};
 
 inline nvcom::ComPtr<IDvCoordinator> coordinator() {
     nvcom::ComPtr<IDvCoordinator> c;
@@ -61,13 +68,6 @@ inline std::string focusName(IDvCoordinator* c) {
     return name.length() ? name.str() : ip.str();
 }
 
-// What a failing call left on this thread.
-inline nvcom::ErrorDetails takeError() {
-    nvcom::ErrorDetails d;
-    if (!nvcom::takeErrorInfo(&d)) d.description = "<none>";
-    return d;
-}
-
 template <class I>
 bool flag(HRESULT (I::*getter)(VARIANT_BOOL*), I* object) {
     VARIANT_BOOL v = VARIANT_FALSE;
@@ -76,14 +76,6 @@ bool flag(HRESULT (I::*getter)(VARIANT_BOOL*), I* object) {
 }
 
 // ---- events ----
-
-struct Event {
-    DISPID id;
-    std::vector<nvcom::Variant> args;  // natural order
-    std::string text(size_t i) const {
-        return i < args.size() && args[i].vt == VT_BSTR ? nvcom::toString(args[i].bstrVal) : std::string();
-    }
-};
 
 // Records the events one source fires, in order, into a list it may share with other recorders
 // (each entry then tells its source by a tag).

@@ -193,7 +193,7 @@ TEST(AccessMirror, EditsMarkChangedAndCopiesGoThroughTheLine) {
 // line; a failed query stores nothing.
 TEST(AccessMirror, QueryKeepsTheReplyOfItsOwnWord) {
     TEST_PRIVATE_NETWORK();
-    registerTamsyn();
+    registerServer();
     camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
     ASSERT_TRUE(cam.start());
     auto link = commandLink("127.0.0.2");
@@ -236,7 +236,7 @@ TEST(AccessMirror, QueryKeepsTheReplyOfItsOwnWord) {
 // stands last) and raised with the lines before its status; the ones after it stay changed.
 TEST(AccessMirror, WriteStopsAtTheFirstRejectedSetting) {
     TEST_PRIVATE_NETWORK();
-    registerTamsyn();
+    registerServer();
     camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
     ASSERT_TRUE(cam.start());
     cam.setSetting("GAIN", "9");
@@ -271,7 +271,7 @@ TEST(AccessMirror, WriteStopsAtTheFirstRejectedSetting) {
 // A parameter holding a line end would make two commands: nothing is sent.
 TEST(AccessMirror, WriteRefusesControlCharactersBeforeSending) {
     TEST_PRIVATE_NETWORK();
-    registerTamsyn();
+    registerServer();
     camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
     ASSERT_TRUE(cam.start());
     auto link = commandLink("127.0.0.2");

@@ -16,7 +16,7 @@ namespace {
 
 class AccessDropdown : public ::testing::Test {
 protected:
-    void SetUp() override { registerTamsyn(); }
+    void SetUp() override { registerServer(); }
     void TearDown() override { zelkit::SetOwnFileVersionForTesting(""); }
 };
 

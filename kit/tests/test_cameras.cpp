@@ -23,7 +23,7 @@ namespace {
 class AccessCameras : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerTamsyn();
+        registerServer();
         nvforms::setClock(&m_clock);
     }
     void TearDown() override {

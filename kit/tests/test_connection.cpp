@@ -13,10 +13,7 @@ using zelkit::ReportConnection;
 
 namespace {
 
-class AccessBinding : public ::testing::Test {
-protected:
-    void SetUp() override { registerTamsyn(); }
-};
+class AccessBinding : public AccessTest {};
 
 const std::vector<DISPID> kOneReset = {zelkit::DISPID_OnConnectionReset};
 const std::vector<DISPID> kTwoResets = {zelkit::DISPID_OnConnectionReset, zelkit::DISPID_OnConnectionReset};

@@ -15,10 +15,7 @@ using zelkit::ReportConnection;
 
 namespace {
 
-class AccessCommands : public ::testing::Test {
-protected:
-    void SetUp() override { registerTamsyn(); }
-};
+class AccessCommands : public AccessTest {};
 
 std::string query(_CommandConnection* w, const std::string& item, HRESULT* hr) {
     nvcom::Bstr result;
@@ -30,6 +27,16 @@ bool logged(const camsim::Camera& cam, const std::string& line) {
     for (const std::string& l : cam.commandLog())
         if (l == line) return true;
     return false;
+}
+
+// A new wrapper of class T with its error switch set, and a recorder of its events (not yet
+// advised).
+template <class T, class I>
+void watched(const IID& events, bool throwErrors, nvcom::ComPtr<IUnknown>* wrapper, std::unique_ptr<EventLog>* log) {
+    auto w = make<T, I>();
+    w->put_ThrowErrors(throwErrors ? VARIANT_TRUE : VARIANT_FALSE);
+    *wrapper = w.get();
+    *log = std::make_unique<EventLog>(events);
 }
 
 }  // namespace
@@ -207,22 +214,12 @@ TEST_F(AccessCommands, DroppedChannelRaisesClearsTheFocusThenTells) {
         if (c.box) prompts.expectMessage(nvforms::vbOK).title("Connection Error").style(nvforms::vbCritical);
         nvcom::ComPtr<IUnknown> wrapper;
         std::unique_ptr<EventLog> log;
-        if (c.kind == K::Command) {
-            auto w = make<CommandConnection, _CommandConnection>();
-            w->put_ThrowErrors(c.throwErrors ? VARIANT_TRUE : VARIANT_FALSE);
-            wrapper = w.get();
-            log = std::make_unique<EventLog>(IID___CommandConnection);
-        } else if (c.kind == K::Image) {
-            auto w = make<ImageConnection, _ImageConnection>();
-            w->put_ThrowErrors(c.throwErrors ? VARIANT_TRUE : VARIANT_FALSE);
-            wrapper = w.get();
-            log = std::make_unique<EventLog>(IID___ImageConnection);
-        } else {
-            auto w = make<ReportConnection, _ReportConnection>();
-            w->put_ThrowErrors(c.throwErrors ? VARIANT_TRUE : VARIANT_FALSE);
-            wrapper = w.get();
-            log = std::make_unique<EventLog>(IID___ReportConnection);
-        }
+        if (c.kind == K::Command)
+            watched<CommandConnection, _CommandConnection>(IID___CommandConnection, c.throwErrors, &wrapper, &log);
+        else if (c.kind == K::Image)
+            watched<ImageConnection, _ImageConnection>(IID___ImageConnection, c.throwErrors, &wrapper, &log);
+        else
+            watched<ReportConnection, _ReportConnection>(IID___ReportConnection, c.throwErrors, &wrapper, &log);
         ASSERT_EQ(log->advise(wrapper.get()), S_OK);
         ASSERT_TRUE(cam.waitFor([&] { return cam.connections(c.link) == 1; }, kWait));
 

@@ -56,10 +56,40 @@ HRESULT giveObject(ReadLog& log, const std::string& name, bool allowed, I** out,
 
 // --- value objects ------------------------------------------------------------------------------
 
-class FakeDistribution final : public FakeUnknown<IDistributionValue> {
+// A value object read under a name ("OverallGrade.Grade"): the log, the name and the injected spec
+// every such fake holds.
+template <class I, class Spec>
+class FakeValue : public FakeUnknown<I> {
 public:
-    FakeDistribution(LogRef log, std::string name, const DistributionSpec& spec)
+    FakeValue(LogRef log, std::string name, const Spec& spec)
         : m_log(std::move(log)), m_name(std::move(name) + "."), m_spec(spec) {}
+    HRESULT _SetFromData(LONG_PTR) override { return refuseRead(*m_log, "_SetFromData"); }
+
+protected:
+    LogRef m_log;
+    std::string m_name;
+    Spec m_spec;
+};
+
+// A grade value: its range test members answer from the spec alike for every kind of grade.
+template <class I, class Spec>
+class FakeGradeValue : public FakeValue<I, Spec> {
+public:
+    using FakeValue<I, Spec>::FakeValue;
+    HRESULT get_RangeTestEnabled(LONG* v) override {
+        return give(*this->m_log, this->m_name + "RangeTestEnabled", true, v, this->m_spec.rangeTestEnabled);
+    }
+    HRESULT get_LowGoodRange(LONG* v) override {
+        return give(*this->m_log, this->m_name + "LowGoodRange", true, v, this->m_spec.lowGoodRange);
+    }
+    HRESULT get_LowFairRange(LONG* v) override {
+        return give(*this->m_log, this->m_name + "LowFairRange", true, v, this->m_spec.lowFairRange);
+    }
+};
+
+class FakeDistribution final : public FakeGradeValue<IDistributionValue, DistributionSpec> {
+public:
+    using FakeGradeValue::FakeGradeValue;
     HRESULT get_Grade(LONG* v) override { return give(*m_log, m_name + "Grade", true, v, m_spec.grade); }
     HRESULT get_Average(double* v) override { return give(*m_log, m_name + "Average", true, v, m_spec.average); }
     HRESULT get_ACount(LONG* v) override { return give(*m_log, m_name + "ACount", true, v, m_spec.counts[0]); }
@@ -67,35 +97,13 @@ public:
     HRESULT get_CCount(LONG* v) override { return give(*m_log, m_name + "CCount", true, v, m_spec.counts[2]); }
     HRESULT get_DCount(LONG* v) override { return give(*m_log, m_name + "DCount", true, v, m_spec.counts[3]); }
     HRESULT get_FCount(LONG* v) override { return give(*m_log, m_name + "FCount", true, v, m_spec.counts[4]); }
-    HRESULT _SetFromData(LONG_PTR) override { return refuseRead(*m_log, "_SetFromData"); }
-    HRESULT get_RangeTestEnabled(LONG* v) override {
-        return give(*m_log, m_name + "RangeTestEnabled", true, v, m_spec.rangeTestEnabled);
-    }
-    HRESULT get_LowGoodRange(LONG* v) override {
-        return give(*m_log, m_name + "LowGoodRange", true, v, m_spec.lowGoodRange);
-    }
-    HRESULT get_LowFairRange(LONG* v) override {
-        return give(*m_log, m_name + "LowFairRange", true, v, m_spec.lowFairRange);
-    }
-
-private:
-    LogRef m_log;
-    std::string m_name;
-    DistributionSpec m_spec;
 };
 
-class FakeScaled final : public FakeUnknown<IScaledValue> {
+class FakeScaled final : public FakeValue<IScaledValue, ScaledSpec> {
 public:
-    FakeScaled(LogRef log, std::string name, const ScaledSpec& spec)
-        : m_log(std::move(log)), m_name(std::move(name) + "."), m_spec(spec) {}
+    using FakeValue::FakeValue;
     HRESULT get_Value(double* v) override { return give(*m_log, m_name + "Value", true, v, m_spec.value); }
     HRESULT get_Average(double* v) override { return give(*m_log, m_name + "Average", true, v, m_spec.average); }
-    HRESULT _SetFromData(LONG_PTR) override { return refuseRead(*m_log, "_SetFromData"); }
-
-private:
-    LogRef m_log;
-    std::string m_name;
-    ScaledSpec m_spec;
 };
 
 class FakeStatus final : public FakeUnknown<IStatusValue> {
@@ -127,41 +135,21 @@ HRESULT giveArray(ReadLog& log, const std::string& name, VARIANT* out, const T* 
     return S_OK;
 }
 
-class FakeAnsiScaled final : public FakeUnknown<IANSIScaledValue> {
+class FakeAnsiScaled final : public FakeValue<IANSIScaledValue, AnsiScaledSpec> {
 public:
-    FakeAnsiScaled(LogRef log, std::string name, const AnsiScaledSpec& spec)
-        : m_log(std::move(log)), m_name(std::move(name) + "."), m_spec(spec) {}
-    HRESULT _SetFromData(LONG_PTR) override { return refuseRead(*m_log, "_SetFromData"); }
+    using FakeValue::FakeValue;
     HRESULT get_Value(VARIANT* v) override { return giveArray<double, VT_R8>(*m_log, m_name + "Value", v, m_spec.values, 10); }
-
-private:
-    LogRef m_log;
-    std::string m_name;
-    AnsiScaledSpec m_spec;
 };
 
-class FakeAnsiGrade final : public FakeUnknown<IANSIGradeValue> {
+class FakeAnsiGrade final : public FakeGradeValue<IANSIGradeValue, AnsiGradeSpec> {
 public:
     FakeAnsiGrade(LogRef log, std::string name, const AnsiGradeSpec& spec)
-        : m_log(std::move(log)), m_name(std::move(name) + "."), m_spec(spec) {
+        : FakeGradeValue(std::move(log), std::move(name), spec) {
         for (int i = 0; i < 10; ++i) m_grades[i] = m_spec.grades[i];
     }
-    HRESULT _SetFromData(LONG_PTR) override { return refuseRead(*m_log, "_SetFromData"); }
     HRESULT get_Grade(VARIANT* v) override { return giveArray<LONG, VT_I4>(*m_log, m_name + "Grade", v, m_grades, 10); }
-    HRESULT get_RangeTestEnabled(LONG* v) override {
-        return give(*m_log, m_name + "RangeTestEnabled", true, v, m_spec.rangeTestEnabled);
-    }
-    HRESULT get_LowGoodRange(LONG* v) override {
-        return give(*m_log, m_name + "LowGoodRange", true, v, m_spec.lowGoodRange);
-    }
-    HRESULT get_LowFairRange(LONG* v) override {
-        return give(*m_log, m_name + "LowFairRange", true, v, m_spec.lowFairRange);
-    }
 
 private:
-    LogRef m_log;
-    std::string m_name;
-    AnsiGradeSpec m_spec;
     LONG m_grades[10] = {};
 };
 

@@ -45,7 +45,6 @@ private:
     ULONG m_refs = 1;  // the creator's reference
 };
 
-
 // Every member of IDvCycleReport refuses; a fake overrides what it serves.
 class DvCycleReportSurface : public FakeUnknown<IDvCycleReport> {
 public:
@@ -232,7 +231,10 @@ public:
     virtual HRESULT member(const char* name, double* value) = 0;
 };
 
-class DvVerifyReportSurface : public FakeUnknown<IDvVerifyReport>, public VerifyMembers {
+// The members every verification report has, answered once for every standard; a standard's
+// surface adds only its own.
+template <class I, class... Bases>
+class VerifySurface : public FakeUnknown<I, Bases...>, public VerifyMembers {
 public:
     HRESULT get_Enabled(LONG* value) override { return member("Enabled", value); }
     HRESULT get_ReportType(LONG* value) override { return member("ReportType", value); }
@@ -264,36 +266,10 @@ public:
     HRESULT get_CurrentMeanLight(LONG* value) override { return member("CurrentMeanLight", value); }
 };
 
-class DvVerifyReportAIMSurface : public FakeUnknown<IDvVerifyReportAIM, IDvVerifyReport>, public VerifyMembers {
+class DvVerifyReportSurface : public VerifySurface<IDvVerifyReport> {};
+
+class DvVerifyReportAIMSurface : public VerifySurface<IDvVerifyReportAIM, IDvVerifyReport> {
 public:
-    HRESULT get_Enabled(LONG* value) override { return member("Enabled", value); }
-    HRESULT get_ReportType(LONG* value) override { return member("ReportType", value); }
-    HRESULT _SetFromData(LONG, LONG_PTR) override { return refuse("_SetFromData"); }
-    HRESULT get_TargetCalibContrast(LONG* value) override { return member("TargetCalibContrast", value); }
-    HRESULT get_Aperture(LONG* value) override { return member("Aperture", value); }
-    HRESULT get_Calibrated(LONG* value) override { return member("Calibrated", value); }
-    HRESULT get_CellUnit(LONG* value) override { return member("CellUnit", value); }
-    HRESULT get_CellUnitReport(LONG* value) override { return member("CellUnitReport", value); }
-    HRESULT get_ContrastMax(LONG* value) override { return member("ContrastMax", value); }
-    HRESULT get_ContrastMin(LONG* value) override { return member("ContrastMin", value); }
-    HRESULT get_ContrastReport(LONG* value) override { return member("ContrastReport", value); }
-    HRESULT get_ECCLevel(LONG* value) override { return member("ECCLevel", value); }
-    HRESULT get_Height(LONG* value) override { return member("Height", value); }
-    HRESULT get_Width(LONG* value) override { return member("Width", value); }
-    HRESULT get_CycleReportVersion(LONG* value) override { return member("CycleReportVersion", value); }
-    HRESULT get_Quality20Z(LONG* value) override { return member("Quality20Z", value); }
-    HRESULT get_UIDEnabled(LONG* value) override { return member("UIDEnabled", value); }
-    HRESULT get_Angle(LONG* value) override { return member("Angle", value); }
-    HRESULT get_TargetCalibReflectance(LONG* value) override { return member("TargetCalibReflectance", value); }
-    HRESULT get_XDimensionMax(LONG* value) override { return member("XDimensionMax", value); }
-    HRESULT get_XDimensionMin(LONG* value) override { return member("XDimensionMin", value); }
-    HRESULT get_Wavelength(LONG* value) override { return member("Wavelength", value); }
-    HRESULT get_CalMeanLight(LONG* value) override { return member("CalMeanLight", value); }
-    HRESULT get_CalExposure(LONG* value) override { return member("CalExposure", value); }
-    HRESULT get_CalGain(LONG* value) override { return member("CalGain", value); }
-    HRESULT get_CalBlackOffset(LONG* value) override { return member("CalBlackOffset", value); }
-    HRESULT get_AperturePercentage(LONG* value) override { return member("AperturePercentage", value); }
-    HRESULT get_CurrentMeanLight(LONG* value) override { return member("CurrentMeanLight", value); }
     HRESULT get_OverallGrade(IDistributionValue** value) override { return member("OverallGrade", value); }
     HRESULT get_GradeContrast(IDistributionValue** value) override { return member("GradeContrast", value); }
     HRESULT get_Contrast(IScaledValue** value) override { return member("Contrast", value); }
@@ -308,36 +284,8 @@ public:
     HRESULT get_Status(IStatusValue** value) override { return member("Status", value); }
 };
 
-class DvVerifyReportANSISurface : public FakeUnknown<IDvVerifyReportANSI, IDvVerifyReport>, public VerifyMembers {
+class DvVerifyReportANSISurface : public VerifySurface<IDvVerifyReportANSI, IDvVerifyReport> {
 public:
-    HRESULT get_Enabled(LONG* value) override { return member("Enabled", value); }
-    HRESULT get_ReportType(LONG* value) override { return member("ReportType", value); }
-    HRESULT _SetFromData(LONG, LONG_PTR) override { return refuse("_SetFromData"); }
-    HRESULT get_TargetCalibContrast(LONG* value) override { return member("TargetCalibContrast", value); }
-    HRESULT get_Aperture(LONG* value) override { return member("Aperture", value); }
-    HRESULT get_Calibrated(LONG* value) override { return member("Calibrated", value); }
-    HRESULT get_CellUnit(LONG* value) override { return member("CellUnit", value); }
-    HRESULT get_CellUnitReport(LONG* value) override { return member("CellUnitReport", value); }
-    HRESULT get_ContrastMax(LONG* value) override { return member("ContrastMax", value); }
-    HRESULT get_ContrastMin(LONG* value) override { return member("ContrastMin", value); }
-    HRESULT get_ContrastReport(LONG* value) override { return member("ContrastReport", value); }
-    HRESULT get_ECCLevel(LONG* value) override { return member("ECCLevel", value); }
-    HRESULT get_Height(LONG* value) override { return member("Height", value); }
-    HRESULT get_Width(LONG* value) override { return member("Width", value); }
-    HRESULT get_CycleReportVersion(LONG* value) override { return member("CycleReportVersion", value); }
-    HRESULT get_Quality20Z(LONG* value) override { return member("Quality20Z", value); }
-    HRESULT get_UIDEnabled(LONG* value) override { return member("UIDEnabled", value); }
-    HRESULT get_Angle(LONG* value) override { return member("Angle", value); }
-    HRESULT get_TargetCalibReflectance(LONG* value) override { return member("TargetCalibReflectance", value); }
-    HRESULT get_XDimensionMax(LONG* value) override { return member("XDimensionMax", value); }
-    HRESULT get_XDimensionMin(LONG* value) override { return member("XDimensionMin", value); }
-    HRESULT get_Wavelength(LONG* value) override { return member("Wavelength", value); }
-    HRESULT get_CalMeanLight(LONG* value) override { return member("CalMeanLight", value); }
-    HRESULT get_CalExposure(LONG* value) override { return member("CalExposure", value); }
-    HRESULT get_CalGain(LONG* value) override { return member("CalGain", value); }
-    HRESULT get_CalBlackOffset(LONG* value) override { return member("CalBlackOffset", value); }
-    HRESULT get_AperturePercentage(LONG* value) override { return member("AperturePercentage", value); }
-    HRESULT get_CurrentMeanLight(LONG* value) override { return member("CurrentMeanLight", value); }
     HRESULT get_FinalGrade(LONG* value) override { return member("FinalGrade", value); }
     HRESULT get_Score(double* value) override { return member("Score", value); }
     HRESULT get_OneXDim(double* value) override { return member("OneXDim", value); }
@@ -365,36 +313,8 @@ public:
     HRESULT get_OverallGrade(IDistributionValue** value) override { return member("OverallGrade", value); }
 };
 
-class DvVerifyReportIAQGSurface : public FakeUnknown<IDvVerifyReportIAQG, IDvVerifyReport>, public VerifyMembers {
+class DvVerifyReportIAQGSurface : public VerifySurface<IDvVerifyReportIAQG, IDvVerifyReport> {
 public:
-    HRESULT get_Enabled(LONG* value) override { return member("Enabled", value); }
-    HRESULT get_ReportType(LONG* value) override { return member("ReportType", value); }
-    HRESULT _SetFromData(LONG, LONG_PTR) override { return refuse("_SetFromData"); }
-    HRESULT get_TargetCalibContrast(LONG* value) override { return member("TargetCalibContrast", value); }
-    HRESULT get_Aperture(LONG* value) override { return member("Aperture", value); }
-    HRESULT get_Calibrated(LONG* value) override { return member("Calibrated", value); }
-    HRESULT get_CellUnit(LONG* value) override { return member("CellUnit", value); }
-    HRESULT get_CellUnitReport(LONG* value) override { return member("CellUnitReport", value); }
-    HRESULT get_ContrastMax(LONG* value) override { return member("ContrastMax", value); }
-    HRESULT get_ContrastMin(LONG* value) override { return member("ContrastMin", value); }
-    HRESULT get_ContrastReport(LONG* value) override { return member("ContrastReport", value); }
-    HRESULT get_ECCLevel(LONG* value) override { return member("ECCLevel", value); }
-    HRESULT get_Height(LONG* value) override { return member("Height", value); }
-    HRESULT get_Width(LONG* value) override { return member("Width", value); }
-    HRESULT get_CycleReportVersion(LONG* value) override { return member("CycleReportVersion", value); }
-    HRESULT get_Quality20Z(LONG* value) override { return member("Quality20Z", value); }
-    HRESULT get_UIDEnabled(LONG* value) override { return member("UIDEnabled", value); }
-    HRESULT get_Angle(LONG* value) override { return member("Angle", value); }
-    HRESULT get_TargetCalibReflectance(LONG* value) override { return member("TargetCalibReflectance", value); }
-    HRESULT get_XDimensionMax(LONG* value) override { return member("XDimensionMax", value); }
-    HRESULT get_XDimensionMin(LONG* value) override { return member("XDimensionMin", value); }
-    HRESULT get_Wavelength(LONG* value) override { return member("Wavelength", value); }
-    HRESULT get_CalMeanLight(LONG* value) override { return member("CalMeanLight", value); }
-    HRESULT get_CalExposure(LONG* value) override { return member("CalExposure", value); }
-    HRESULT get_CalGain(LONG* value) override { return member("CalGain", value); }
-    HRESULT get_CalBlackOffset(LONG* value) override { return member("CalBlackOffset", value); }
-    HRESULT get_AperturePercentage(LONG* value) override { return member("AperturePercentage", value); }
-    HRESULT get_CurrentMeanLight(LONG* value) override { return member("CurrentMeanLight", value); }
     HRESULT get_CurrentGrade(LONG* value) override { return member("CurrentGrade", value); }
     HRESULT get_OverallGrade(IDistributionValue** value) override { return member("OverallGrade", value); }
     HRESULT get_GradeCellSize(IDistributionValue** value) override { return member("GradeCellSize", value); }
@@ -414,36 +334,8 @@ public:
     HRESULT get_Ovality(IScaledValue** value) override { return member("Ovality", value); }
 };
 
-class DvVerifyReportDPMSurface : public FakeUnknown<IDvVerifyReportDPM, IDvVerifyReportQELS, IDvVerifyReport>, public VerifyMembers {
+class DvVerifyReportDPMSurface : public VerifySurface<IDvVerifyReportDPM, IDvVerifyReportQELS, IDvVerifyReport> {
 public:
-    HRESULT get_Enabled(LONG* value) override { return member("Enabled", value); }
-    HRESULT get_ReportType(LONG* value) override { return member("ReportType", value); }
-    HRESULT _SetFromData(LONG, LONG_PTR) override { return refuse("_SetFromData"); }
-    HRESULT get_TargetCalibContrast(LONG* value) override { return member("TargetCalibContrast", value); }
-    HRESULT get_Aperture(LONG* value) override { return member("Aperture", value); }
-    HRESULT get_Calibrated(LONG* value) override { return member("Calibrated", value); }
-    HRESULT get_CellUnit(LONG* value) override { return member("CellUnit", value); }
-    HRESULT get_CellUnitReport(LONG* value) override { return member("CellUnitReport", value); }
-    HRESULT get_ContrastMax(LONG* value) override { return member("ContrastMax", value); }
-    HRESULT get_ContrastMin(LONG* value) override { return member("ContrastMin", value); }
-    HRESULT get_ContrastReport(LONG* value) override { return member("ContrastReport", value); }
-    HRESULT get_ECCLevel(LONG* value) override { return member("ECCLevel", value); }
-    HRESULT get_Height(LONG* value) override { return member("Height", value); }
-    HRESULT get_Width(LONG* value) override { return member("Width", value); }
-    HRESULT get_CycleReportVersion(LONG* value) override { return member("CycleReportVersion", value); }
-    HRESULT get_Quality20Z(LONG* value) override { return member("Quality20Z", value); }
-    HRESULT get_UIDEnabled(LONG* value) override { return member("UIDEnabled", value); }
-    HRESULT get_Angle(LONG* value) override { return member("Angle", value); }
-    HRESULT get_TargetCalibReflectance(LONG* value) override { return member("TargetCalibReflectance", value); }
-    HRESULT get_XDimensionMax(LONG* value) override { return member("XDimensionMax", value); }
-    HRESULT get_XDimensionMin(LONG* value) override { return member("XDimensionMin", value); }
-    HRESULT get_Wavelength(LONG* value) override { return member("Wavelength", value); }
-    HRESULT get_CalMeanLight(LONG* value) override { return member("CalMeanLight", value); }
-    HRESULT get_CalExposure(LONG* value) override { return member("CalExposure", value); }
-    HRESULT get_CalGain(LONG* value) override { return member("CalGain", value); }
-    HRESULT get_CalBlackOffset(LONG* value) override { return member("CalBlackOffset", value); }
-    HRESULT get_AperturePercentage(LONG* value) override { return member("AperturePercentage", value); }
-    HRESULT get_CurrentMeanLight(LONG* value) override { return member("CurrentMeanLight", value); }
     HRESULT get_OverallGrade(IDistributionValue** value) override { return member("OverallGrade", value); }
     HRESULT get_GradeCellSize(IDistributionValue** value) override { return member("GradeCellSize", value); }
     HRESULT get_GradeCenterOffset(IDistributionValue** value) override { return member("GradeCenterOffset", value); }
@@ -471,102 +363,33 @@ public:
     HRESULT get_Status(IStatusValue** value) override { return member("Status", value); }
 };
 
-class DvVerifyReportISOSurface : public FakeUnknown<IDvVerifyReportISO, IDvVerifyReport>, public VerifyMembers {
+// The members of the ISO reports; the ISO/AIM report has them and three more.
+template <class I>
+class ISOSurface : public VerifySurface<I, IDvVerifyReport> {
 public:
-    HRESULT get_Enabled(LONG* value) override { return member("Enabled", value); }
-    HRESULT get_ReportType(LONG* value) override { return member("ReportType", value); }
-    HRESULT _SetFromData(LONG, LONG_PTR) override { return refuse("_SetFromData"); }
-    HRESULT get_TargetCalibContrast(LONG* value) override { return member("TargetCalibContrast", value); }
-    HRESULT get_Aperture(LONG* value) override { return member("Aperture", value); }
-    HRESULT get_Calibrated(LONG* value) override { return member("Calibrated", value); }
-    HRESULT get_CellUnit(LONG* value) override { return member("CellUnit", value); }
-    HRESULT get_CellUnitReport(LONG* value) override { return member("CellUnitReport", value); }
-    HRESULT get_ContrastMax(LONG* value) override { return member("ContrastMax", value); }
-    HRESULT get_ContrastMin(LONG* value) override { return member("ContrastMin", value); }
-    HRESULT get_ContrastReport(LONG* value) override { return member("ContrastReport", value); }
-    HRESULT get_ECCLevel(LONG* value) override { return member("ECCLevel", value); }
-    HRESULT get_Height(LONG* value) override { return member("Height", value); }
-    HRESULT get_Width(LONG* value) override { return member("Width", value); }
-    HRESULT get_CycleReportVersion(LONG* value) override { return member("CycleReportVersion", value); }
-    HRESULT get_Quality20Z(LONG* value) override { return member("Quality20Z", value); }
-    HRESULT get_UIDEnabled(LONG* value) override { return member("UIDEnabled", value); }
-    HRESULT get_Angle(LONG* value) override { return member("Angle", value); }
-    HRESULT get_TargetCalibReflectance(LONG* value) override { return member("TargetCalibReflectance", value); }
-    HRESULT get_XDimensionMax(LONG* value) override { return member("XDimensionMax", value); }
-    HRESULT get_XDimensionMin(LONG* value) override { return member("XDimensionMin", value); }
-    HRESULT get_Wavelength(LONG* value) override { return member("Wavelength", value); }
-    HRESULT get_CalMeanLight(LONG* value) override { return member("CalMeanLight", value); }
-    HRESULT get_CalExposure(LONG* value) override { return member("CalExposure", value); }
-    HRESULT get_CalGain(LONG* value) override { return member("CalGain", value); }
-    HRESULT get_CalBlackOffset(LONG* value) override { return member("CalBlackOffset", value); }
-    HRESULT get_AperturePercentage(LONG* value) override { return member("AperturePercentage", value); }
-    HRESULT get_CurrentMeanLight(LONG* value) override { return member("CurrentMeanLight", value); }
-    HRESULT get_Status(IStatusValue** value) override { return member("Status", value); }
-    HRESULT get_CurrentGrade(LONG* value) override { return member("CurrentGrade", value); }
-    HRESULT get_OverallGrade(IDistributionValue** value) override { return member("OverallGrade", value); }
-    HRESULT get_GradeContrast(IDistributionValue** value) override { return member("GradeContrast", value); }
-    HRESULT get_Contrast(IScaledValue** value) override { return member("Contrast", value); }
-    HRESULT get_GradeAxialNonuniformity(IDistributionValue** value) override { return member("GradeAxialNonuniformity", value); }
-    HRESULT get_AxialNonuniformity(IScaledValue** value) override { return member("AxialNonuniformity", value); }
-    HRESULT get_GradeGridNonuniformity(IDistributionValue** value) override { return member("GradeGridNonuniformity", value); }
-    HRESULT get_GridNonuniformity(IScaledValue** value) override { return member("GridNonuniformity", value); }
-    HRESULT get_GradeUnusedErrorCorrection(IDistributionValue** value) override { return member("GradeUnusedErrorCorrection", value); }
-    HRESULT get_UnusedErrorCorrection(IScaledValue** value) override { return member("UnusedErrorCorrection", value); }
-    HRESULT get_GradeFixedPatternDamage(IDistributionValue** value) override { return member("GradeFixedPatternDamage", value); }
-    HRESULT get_GradeModulation(IDistributionValue** value) override { return member("GradeModulation", value); }
-    HRESULT get_PrintGrowthX(IScaledValue** value) override { return member("PrintGrowthX", value); }
-    HRESULT get_PrintGrowthY(IScaledValue** value) override { return member("PrintGrowthY", value); }
-    HRESULT get_CellSize(IScaledValue** value) override { return member("CellSize", value); }
-    HRESULT get_GradeReferenceDecode(IDistributionValue** value) override { return member("GradeReferenceDecode", value); }
+    HRESULT get_Status(IStatusValue** value) override { return this->member("Status", value); }
+    HRESULT get_CurrentGrade(LONG* value) override { return this->member("CurrentGrade", value); }
+    HRESULT get_OverallGrade(IDistributionValue** value) override { return this->member("OverallGrade", value); }
+    HRESULT get_GradeContrast(IDistributionValue** value) override { return this->member("GradeContrast", value); }
+    HRESULT get_Contrast(IScaledValue** value) override { return this->member("Contrast", value); }
+    HRESULT get_GradeAxialNonuniformity(IDistributionValue** value) override { return this->member("GradeAxialNonuniformity", value); }
+    HRESULT get_AxialNonuniformity(IScaledValue** value) override { return this->member("AxialNonuniformity", value); }
+    HRESULT get_GradeGridNonuniformity(IDistributionValue** value) override { return this->member("GradeGridNonuniformity", value); }
+    HRESULT get_GridNonuniformity(IScaledValue** value) override { return this->member("GridNonuniformity", value); }
+    HRESULT get_GradeUnusedErrorCorrection(IDistributionValue** value) override { return this->member("GradeUnusedErrorCorrection", value); }
+    HRESULT get_UnusedErrorCorrection(IScaledValue** value) override { return this->member("UnusedErrorCorrection", value); }
+    HRESULT get_GradeFixedPatternDamage(IDistributionValue** value) override { return this->member("GradeFixedPatternDamage", value); }
+    HRESULT get_GradeModulation(IDistributionValue** value) override { return this->member("GradeModulation", value); }
+    HRESULT get_PrintGrowthX(IScaledValue** value) override { return this->member("PrintGrowthX", value); }
+    HRESULT get_PrintGrowthY(IScaledValue** value) override { return this->member("PrintGrowthY", value); }
+    HRESULT get_CellSize(IScaledValue** value) override { return this->member("CellSize", value); }
+    HRESULT get_GradeReferenceDecode(IDistributionValue** value) override { return this->member("GradeReferenceDecode", value); }
 };
 
-class DvVerifyReportISOAIMSurface : public FakeUnknown<IDvVerifyReportISOAIM, IDvVerifyReport>, public VerifyMembers {
+class DvVerifyReportISOSurface : public ISOSurface<IDvVerifyReportISO> {};
+
+class DvVerifyReportISOAIMSurface : public ISOSurface<IDvVerifyReportISOAIM> {
 public:
-    HRESULT get_Enabled(LONG* value) override { return member("Enabled", value); }
-    HRESULT get_ReportType(LONG* value) override { return member("ReportType", value); }
-    HRESULT _SetFromData(LONG, LONG_PTR) override { return refuse("_SetFromData"); }
-    HRESULT get_TargetCalibContrast(LONG* value) override { return member("TargetCalibContrast", value); }
-    HRESULT get_Aperture(LONG* value) override { return member("Aperture", value); }
-    HRESULT get_Calibrated(LONG* value) override { return member("Calibrated", value); }
-    HRESULT get_CellUnit(LONG* value) override { return member("CellUnit", value); }
-    HRESULT get_CellUnitReport(LONG* value) override { return member("CellUnitReport", value); }
-    HRESULT get_ContrastMax(LONG* value) override { return member("ContrastMax", value); }
-    HRESULT get_ContrastMin(LONG* value) override { return member("ContrastMin", value); }
-    HRESULT get_ContrastReport(LONG* value) override { return member("ContrastReport", value); }
-    HRESULT get_ECCLevel(LONG* value) override { return member("ECCLevel", value); }
-    HRESULT get_Height(LONG* value) override { return member("Height", value); }
-    HRESULT get_Width(LONG* value) override { return member("Width", value); }
-    HRESULT get_CycleReportVersion(LONG* value) override { return member("CycleReportVersion", value); }
-    HRESULT get_Quality20Z(LONG* value) override { return member("Quality20Z", value); }
-    HRESULT get_UIDEnabled(LONG* value) override { return member("UIDEnabled", value); }
-    HRESULT get_Angle(LONG* value) override { return member("Angle", value); }
-    HRESULT get_TargetCalibReflectance(LONG* value) override { return member("TargetCalibReflectance", value); }
-    HRESULT get_XDimensionMax(LONG* value) override { return member("XDimensionMax", value); }
-    HRESULT get_XDimensionMin(LONG* value) override { return member("XDimensionMin", value); }
-    HRESULT get_Wavelength(LONG* value) override { return member("Wavelength", value); }
-    HRESULT get_CalMeanLight(LONG* value) override { return member("CalMeanLight", value); }
-    HRESULT get_CalExposure(LONG* value) override { return member("CalExposure", value); }
-    HRESULT get_CalGain(LONG* value) override { return member("CalGain", value); }
-    HRESULT get_CalBlackOffset(LONG* value) override { return member("CalBlackOffset", value); }
-    HRESULT get_AperturePercentage(LONG* value) override { return member("AperturePercentage", value); }
-    HRESULT get_CurrentMeanLight(LONG* value) override { return member("CurrentMeanLight", value); }
-    HRESULT get_Status(IStatusValue** value) override { return member("Status", value); }
-    HRESULT get_CurrentGrade(LONG* value) override { return member("CurrentGrade", value); }
-    HRESULT get_OverallGrade(IDistributionValue** value) override { return member("OverallGrade", value); }
-    HRESULT get_GradeContrast(IDistributionValue** value) override { return member("GradeContrast", value); }
-    HRESULT get_Contrast(IScaledValue** value) override { return member("Contrast", value); }
-    HRESULT get_GradeAxialNonuniformity(IDistributionValue** value) override { return member("GradeAxialNonuniformity", value); }
-    HRESULT get_AxialNonuniformity(IScaledValue** value) override { return member("AxialNonuniformity", value); }
-    HRESULT get_GradeGridNonuniformity(IDistributionValue** value) override { return member("GradeGridNonuniformity", value); }
-    HRESULT get_GridNonuniformity(IScaledValue** value) override { return member("GridNonuniformity", value); }
-    HRESULT get_GradeUnusedErrorCorrection(IDistributionValue** value) override { return member("GradeUnusedErrorCorrection", value); }
-    HRESULT get_UnusedErrorCorrection(IScaledValue** value) override { return member("UnusedErrorCorrection", value); }
-    HRESULT get_GradeFixedPatternDamage(IDistributionValue** value) override { return member("GradeFixedPatternDamage", value); }
-    HRESULT get_GradeModulation(IDistributionValue** value) override { return member("GradeModulation", value); }
-    HRESULT get_PrintGrowthX(IScaledValue** value) override { return member("PrintGrowthX", value); }
-    HRESULT get_PrintGrowthY(IScaledValue** value) override { return member("PrintGrowthY", value); }
-    HRESULT get_CellSize(IScaledValue** value) override { return member("CellSize", value); }
-    HRESULT get_GradeReferenceDecode(IDistributionValue** value) override { return member("GradeReferenceDecode", value); }
     HRESULT get_GradeMinReflectance(IDistributionValue** value) override { return member("GradeMinReflectance", value); }
     HRESULT get_MinReflectance(IScaledValue** value) override { return member("MinReflectance", value); }
     HRESULT get_MeanLight(IScaledValue** value) override { return member("MeanLight", value); }
