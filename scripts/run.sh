@@ -9,7 +9,7 @@ scripts/setup.sh
 
 build=build
 # In-process servers and control libraries: built and registered when the tree has them.
-servers=(tamsyn zktalreghelper zelkit tamsynui zkmsgwnd norvalezklightctl)
+servers=(tamsyn zktalreghelper zelkit tamsynui zkmsgwnd)
 # Programs for people: the main program first, then the small tools.
 programs=(zelkova cv_qview cv_debugwnd cv_flasher corvanenormalization)
 program_dirs=(app tools/qview tools/debugwnd tools/flasher tools/normalize)
