@@ -3,10 +3,8 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 
-#include "platform/forms/eventloop.h"
-#include "platform/forms/screen.h"
+#include "platform/forms/program.h"
 #include "tools/debugwnd/debugform.h"
 
 namespace {
@@ -17,21 +15,12 @@ constexpr const char* kUsage =
 }
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "cv_debugwnd: unknown argument %s\n%s", argv[i], kUsage);
+    if (nvforms::HelpAsked(argc, argv, kUsage)) return 0;
+    if (argc > 1) {
+        std::fprintf(stderr, "cv_debugwnd: unknown argument %s\n%s", argv[1], kUsage);
         return 2;
     }
     QApplication app(argc, argv);
-    nvforms::InitScreenScale();
-    nvforms::InstallEventLoopBridge();
-    nvforms::Form* form = nvforms::Forms::get<debugwnd::frmDebug>(QString::fromLatin1(debugwnd::kFormName));
-    QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
-    form->Show();
-    const int rc = app.exec();
-    nvforms::RemoveEventLoopBridge();
-    return rc;
+    nvforms::ProgramSession session;
+    return session.Run(app, nvforms::Forms::get<debugwnd::frmDebug>(QString::fromLatin1(debugwnd::kFormName)));
 }

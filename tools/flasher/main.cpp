@@ -3,16 +3,14 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/forms/app.h"
 #include "platform/forms/core/runtimeerror.h"
-#include "platform/forms/eventloop.h"
+#include "platform/forms/program.h"
 #include "platform/forms/prompter.h"
 #include "platform/forms/qtclock.h"
-#include "platform/forms/screen.h"
 #include "tools/flasher/flashlogic.h"
 #include "tools/flasher/frmmain.h"
 
@@ -32,17 +30,11 @@ constexpr const char* kUsage =
 }
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        args.emplace_back(argv[i]);
-    }
+    // Its own options are tokens of any case, so only --help asks for help.
+    if (nvforms::HelpAsked(argc, argv, kUsage, false)) return 0;
+    const std::vector<std::string> args(argv + 1, argv + argc);
     QApplication app(argc, argv);
-    nvforms::InitScreenScale();
-    nvforms::InstallEventLoopBridge();
+    nvforms::ProgramSession session;
     nvforms::QtClock clock;
     nvforms::setClock(&clock);
     nvforms::App::setTitle(QString::fromUtf8(cvflasher::kProgramTitle));
@@ -61,6 +53,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cv_flasher: %s\n", e.description().c_str());
     }
     nvforms::setClock(nullptr);
-    nvforms::RemoveEventLoopBridge();
     return rc;
 }

@@ -1,12 +1,9 @@
 // FormsDemo: shows the demonstration form; the program ends when the form unloads.
 #include <QApplication>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/forms/demo/demoform.h"
-#include "platform/forms/eventloop.h"
+#include "platform/forms/program.h"
 #include "platform/forms/qtclock.h"
-#include "platform/forms/screen.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -16,24 +13,14 @@ constexpr const char* kUsage =
 }
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    }
+    if (nvforms::HelpAsked(argc, argv, kUsage)) return 0;
     QApplication app(argc, argv);
-    nvforms::InitScreenScale();
-    // Platform messages run under Qt, and the form's timer ticks on real time.
-    nvforms::InstallEventLoopBridge();
+    nvforms::ProgramSession session;
+    // The form's timer ticks on real time.
     nvforms::QtClock clock;
     nvforms::setClock(&clock);
     nvforms::demo::PrepareDemoProgram();
-    nvforms::Form* form = nvforms::Forms::get(QString::fromLatin1(nvforms::demo::kDemoFormName));
-    QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
-    form->Show();
-    const int rc = app.exec();
+    const int rc = session.Run(app, nvforms::Forms::get(QString::fromLatin1(nvforms::demo::kDemoFormName)));
     nvforms::setClock(nullptr);
-    nvforms::RemoveEventLoopBridge();
     return rc;
 }

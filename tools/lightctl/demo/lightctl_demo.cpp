@@ -3,10 +3,8 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 
-#include "platform/forms/eventloop.h"
-#include "platform/forms/screen.h"
+#include "platform/forms/program.h"
 #include "tools/lightctl/demo/lightdemoform.h"
 
 namespace {
@@ -21,12 +19,7 @@ constexpr const char* kUsage =
 }
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    }
+    if (nvforms::HelpAsked(argc, argv, kUsage)) return 0;
     lightctl::demo::StoredLights stored;
     QString error;
     if (!lightctl::demo::ParseDemoArguments(argc, argv, &stored, &error)) {
@@ -34,13 +27,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    nvforms::InitScreenScale();
-    nvforms::InstallEventLoopBridge();
+    nvforms::ProgramSession session;
     lightctl::demo::RegisterLightDemoForm(stored);
-    nvforms::Form* form = nvforms::Forms::get(QString::fromLatin1(lightctl::demo::kDemoFormName));
-    QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
-    form->Show();
-    const int rc = app.exec();
-    nvforms::RemoveEventLoopBridge();
-    return rc;
+    return session.Run(app, nvforms::Forms::get(QString::fromLatin1(lightctl::demo::kDemoFormName)));
 }
