@@ -8,7 +8,7 @@
 
 namespace {
 
-using vgtest::FakeSpec;
+using vgtest::FakeSetup;
 using vgtest::GridWithFakes;
 using vgtest::Spread;
 
@@ -50,7 +50,7 @@ TEST(VerifyGridAim, AFillAfterAnotherEqualsItsFillAlone) {
         ASSERT_EQ(alone.feed(Spread(1, second.version, second.status)), S_OK);
         for (const Scenario& first : scenarios()) {
             GridWithFakes g;
-            FakeSpec before = Spread(1, first.version, first.status);
+            FakeSetup before = Spread(1, first.version, first.status);
             before.selectedLightName = "Blue";
             before.xLightChannels = 1;
             ASSERT_EQ(g.feed(before), S_OK);
@@ -106,9 +106,9 @@ TEST(VerifyGridAim, LightChannelCellsByChannelCount) {
     } cases[] = {{10, "LightChan", "3 of 10"}, {1, "LightChan", "1"}, {2, "", ""}, {0, "", ""}};
     for (const auto& c : cases) {
         GridWithFakes g;
-        FakeSpec spec = Spread(1, 104600000, 1);
-        spec.xLightChannels = c.channels;
-        ASSERT_EQ(g.feed(spec), S_OK);
+        FakeSetup setup = Spread(1, 104600000, 1);
+        setup.xLightChannels = c.channels;
+        ASSERT_EQ(g.feed(setup), S_OK);
         EXPECT_EQ(g.page(0).TextMatrix(11, 10), c.caption) << c.channels;
         EXPECT_EQ(g.page(0).TextMatrix(12, 10), c.value) << c.channels;
     }

@@ -113,7 +113,7 @@ TEST(VerifyGridCells, GradeCodesOutsideTheCharactersFailBeforeTheText) {
 }
 
 TEST(VerifyGridCells, DistributionCellsWithAndWithoutTheErrorFlag) {
-    vgtest::DistributionSpec d;
+    vgtest::DistributionSetup d;
     d.grade = 'D';
     d.average = 0.5;
     d.counts[0] = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using vgtest::FakeSpec;
+using vgtest::FakeSetup;
 using vgtest::GridWithFakes;
 using vgtest::Spread;
 
@@ -70,32 +70,32 @@ TEST(VerifyGridFrame, ResizeLaysOutEveryPageAndLeavesTheLabel) {
 
 // What NewRecord shows for each kind of report, after an AIM report has been shown.
 TEST(VerifyGridFrame, NewRecordShowsAPageOrTheLabel) {
-    const auto spec = [](auto change) {
-        FakeSpec s = Spread(1, 104600000, 1);
+    const auto setup = [](auto change) {
+        FakeSetup s = Spread(1, 104600000, 1);
         change(s);
         return s;
     };
     const struct {
         const char* what;
-        FakeSpec report;
+        FakeSetup report;
         int page;         // -1: the label
         int reportType;   // m_reportType afterwards
         bool aimKept;     // page 0 keeps the AIM report's cells
     } cases[] = {
-        {"live data", spec([](FakeSpec& s) { s.liveData = true; s.decoded = false; }), 0, 1, true},
-        {"not decoded", spec([](FakeSpec& s) { s.decoded = false; }), -1, 1, true},
-        {"a learn", spec([](FakeSpec& s) { s.learnExecuted = true; }), -1, 1, true},
-        {"flag word 0", spec([](FakeSpec& s) { s.flag = 0; }), -1, 1, true},
-        {"flag bit 1 clear", spec([](FakeSpec& s) { s.flag = 1; }), -1, 1, true},
-        {"no verification report", spec([](FakeSpec& s) { s.hasVerifyReport = false; }), -1, 1, true},
-        {"type 0", spec([](FakeSpec& s) { s.type = 0; }), -1, 0, true},
-        {"type 7", spec([](FakeSpec& s) { s.type = 7; }), -1, 0, true},
-        {"ANSI", spec([](FakeSpec& s) { s.type = 2; }), 3, 2, true},
-        {"IAQG", spec([](FakeSpec& s) { s.type = 3; }), 1, 3, true},
-        {"DPM", spec([](FakeSpec& s) { s.type = 4; }), 2, 4, true},
-        {"ISO 15415", spec([](FakeSpec& s) { s.type = 5; }), 4, 5, true},
-        {"ISO/AIM", spec([](FakeSpec& s) { s.type = 6; }), 5, 6, true},
-        {"AIM again", spec([](FakeSpec& s) { s.status = {2, 9, 8, 7, 6}; }), 0, 1, false},
+        {"live data", setup([](FakeSetup& s) { s.liveData = true; s.decoded = false; }), 0, 1, true},
+        {"not decoded", setup([](FakeSetup& s) { s.decoded = false; }), -1, 1, true},
+        {"a learn", setup([](FakeSetup& s) { s.learnExecuted = true; }), -1, 1, true},
+        {"flag word 0", setup([](FakeSetup& s) { s.flag = 0; }), -1, 1, true},
+        {"flag bit 1 clear", setup([](FakeSetup& s) { s.flag = 1; }), -1, 1, true},
+        {"no verification report", setup([](FakeSetup& s) { s.hasVerifyReport = false; }), -1, 1, true},
+        {"type 0", setup([](FakeSetup& s) { s.type = 0; }), -1, 0, true},
+        {"type 7", setup([](FakeSetup& s) { s.type = 7; }), -1, 0, true},
+        {"ANSI", setup([](FakeSetup& s) { s.type = 2; }), 3, 2, true},
+        {"IAQG", setup([](FakeSetup& s) { s.type = 3; }), 1, 3, true},
+        {"DPM", setup([](FakeSetup& s) { s.type = 4; }), 2, 4, true},
+        {"ISO 15415", setup([](FakeSetup& s) { s.type = 5; }), 4, 5, true},
+        {"ISO/AIM", setup([](FakeSetup& s) { s.type = 6; }), 5, 6, true},
+        {"AIM again", setup([](FakeSetup& s) { s.status = {2, 9, 8, 7, 6}; }), 0, 1, false},
     };
     for (const auto& c : cases) {
         GridWithFakes g;
@@ -116,7 +116,7 @@ TEST(VerifyGridFrame, NewRecordShowsAPageOrTheLabel) {
 
 TEST(VerifyGridFrame, LiveDataIsTheOnlyReadOfALiveReport) {
     GridWithFakes g;
-    FakeSpec live = Spread(1, 104600000, 1);
+    FakeSetup live = Spread(1, 104600000, 1);
     live.liveData = true;
     ASSERT_EQ(g.feed(live), S_OK);
     EXPECT_EQ(g.log->reads, std::vector<std::string>{"LiveData"});
@@ -128,7 +128,7 @@ TEST(VerifyGridFrame, LiveDataIsTheOnlyReadOfALiveReport) {
 TEST(VerifyGridFrame, LightMembersFollowTheRecordVersion) {
     GridWithFakes g;
     ASSERT_EQ(g.feed(Spread(1, 104600000, 1)), S_OK);
-    FakeSpec older = Spread(1, 104599999, 1);
+    FakeSetup older = Spread(1, 104599999, 1);
     older.selectedLightName = "Blue";
     older.xLightChannels = 1;
     older.selectedLight = 9;
@@ -142,7 +142,7 @@ TEST(VerifyGridFrame, LightMembersFollowTheRecordVersion) {
     EXPECT_EQ(m.m_exposure, "-12");
     EXPECT_EQ(m.m_gain, "0");
     // 32-bit values pass whole.
-    FakeSpec wide = Spread(1, 104600000, 1);
+    FakeSetup wide = Spread(1, 104600000, 1);
     wide.xLightChannels = 70000;
     wide.selectedLight = -70000;
     ASSERT_EQ(g.feed(wide), S_OK);
@@ -161,7 +161,7 @@ TEST(VerifyGridFrame, GridSizesMeasureThePageOfTheLastReportType) {
     const int width = 2400 + 10 * nvforms::GridModel::kDefaultColWidth;
     EXPECT_EQ(g.grid.GridHeight(), height);
     EXPECT_EQ(g.grid.GridWidth(), width);
-    FakeSpec noData = Spread(1, 104600000, 1);
+    FakeSetup noData = Spread(1, 104600000, 1);
     noData.decoded = false;
     ASSERT_EQ(g.feed(noData), S_OK);
     expectLabelOnly(g.grid, "not decoded");
@@ -203,7 +203,7 @@ TEST(VerifyGridFrame, ClearingBlanksTheValueCellsOfTheShownPage) {
 TEST(VerifyGridFrame, ClearingWhileTheLabelShowsChangesNothing) {
     GridWithFakes g;
     ASSERT_EQ(g.feed(Spread(1, 104600000, 1)), S_OK);
-    FakeSpec noData = Spread(1, 104600000, 1);
+    FakeSetup noData = Spread(1, 104600000, 1);
     noData.learnExecuted = true;
     ASSERT_EQ(g.feed(noData), S_OK);
     const std::string before = vgtest::ListPage(g.page(0), 0);
@@ -266,7 +266,7 @@ TEST(VerifyGridFrame, AGradeCodeOutsideTheCharactersEndsTheFill) {
     const HRESULT invalidCall = nvforms::RuntimeErrorHResult(nvforms::kErrInvalidProcedureCall);
     {
         GridWithFakes g;
-        FakeSpec s = Spread(1, 104600000, 1);
+        FakeSetup s = Spread(1, 104600000, 1);
         s.distributions["OverallGrade"].lowGoodRange = -128;
         EXPECT_EQ(g.feed(s), invalidCall);
         EXPECT_TRUE(g.page(0).Redraw());
@@ -275,7 +275,7 @@ TEST(VerifyGridFrame, AGradeCodeOutsideTheCharactersEndsTheFill) {
     }
     {
         GridWithFakes g;
-        FakeSpec s = Spread(1, 104600000, 1);
+        FakeSetup s = Spread(1, 104600000, 1);
         s.distributions["GradeAxialNonuniformity"].grade = -61;  // 0xC3
         EXPECT_EQ(g.feed(s), invalidCall);
         EXPECT_EQ(g.page(0).TextMatrix(4, 8), "300.25") << "rows before stay written";

@@ -43,15 +43,15 @@ inline std::string listingDiff(const std::string& expected, const std::string& a
     return out;
 }
 
-// A control with its own read log; feed() hands it a fake report made from a spec.
+// A control with its own read log; feed() hands it a fake report made from a setup.
 struct GridWithFakes {
     zelkit::VerifyReportGrid grid;
     std::shared_ptr<ReadLog> log = std::make_shared<ReadLog>();
 
-    HRESULT feed(const FakeSpec& spec) {
+    HRESULT feed(const FakeSetup& setup) {
         log->reads.clear();
         log->refused.clear();
-        auto report = MakeFakeCycleReport(spec, log);
+        auto report = MakeFakeCycleReport(setup, log);
         return grid.NewRecord(report.get());
     }
     nvforms::GridModel& page(int i) { return grid.Grid(i).model(); }

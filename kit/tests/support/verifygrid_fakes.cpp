@@ -56,69 +56,69 @@ HRESULT giveObject(ReadLog& log, const std::string& name, bool allowed, I** out,
 
 // --- value objects ------------------------------------------------------------------------------
 
-// A value object read under a name ("OverallGrade.Grade"): the log, the name and the injected spec
+// A value object read under a name ("OverallGrade.Grade"): the log, the name and the injected setup
 // every such fake holds.
-template <class I, class Spec>
+template <class I, class Setup>
 class FakeValue : public FakeUnknown<I> {
 public:
-    FakeValue(LogRef log, std::string name, const Spec& spec)
-        : m_log(std::move(log)), m_name(std::move(name) + "."), m_spec(spec) {}
+    FakeValue(LogRef log, std::string name, const Setup& setup)
+        : m_log(std::move(log)), m_name(std::move(name) + "."), m_setup(setup) {}
     HRESULT _SetFromData(LONG_PTR) override { return refuseRead(*m_log, "_SetFromData"); }
 
 protected:
     LogRef m_log;
     std::string m_name;
-    Spec m_spec;
+    Setup m_setup;
 };
 
-// A grade value: its range test members answer from the spec alike for every kind of grade.
-template <class I, class Spec>
-class FakeGradeValue : public FakeValue<I, Spec> {
+// A grade value: its range test members answer from the setup alike for every kind of grade.
+template <class I, class Setup>
+class FakeGradeValue : public FakeValue<I, Setup> {
 public:
-    using FakeValue<I, Spec>::FakeValue;
+    using FakeValue<I, Setup>::FakeValue;
     HRESULT get_RangeTestEnabled(LONG* v) override {
-        return give(*this->m_log, this->m_name + "RangeTestEnabled", true, v, this->m_spec.rangeTestEnabled);
+        return give(*this->m_log, this->m_name + "RangeTestEnabled", true, v, this->m_setup.rangeTestEnabled);
     }
     HRESULT get_LowGoodRange(LONG* v) override {
-        return give(*this->m_log, this->m_name + "LowGoodRange", true, v, this->m_spec.lowGoodRange);
+        return give(*this->m_log, this->m_name + "LowGoodRange", true, v, this->m_setup.lowGoodRange);
     }
     HRESULT get_LowFairRange(LONG* v) override {
-        return give(*this->m_log, this->m_name + "LowFairRange", true, v, this->m_spec.lowFairRange);
+        return give(*this->m_log, this->m_name + "LowFairRange", true, v, this->m_setup.lowFairRange);
     }
 };
 
-class FakeDistribution final : public FakeGradeValue<IDistributionValue, DistributionSpec> {
+class FakeDistribution final : public FakeGradeValue<IDistributionValue, DistributionSetup> {
 public:
     using FakeGradeValue::FakeGradeValue;
-    HRESULT get_Grade(LONG* v) override { return give(*m_log, m_name + "Grade", true, v, m_spec.grade); }
-    HRESULT get_Average(double* v) override { return give(*m_log, m_name + "Average", true, v, m_spec.average); }
-    HRESULT get_ACount(LONG* v) override { return give(*m_log, m_name + "ACount", true, v, m_spec.counts[0]); }
-    HRESULT get_BCount(LONG* v) override { return give(*m_log, m_name + "BCount", true, v, m_spec.counts[1]); }
-    HRESULT get_CCount(LONG* v) override { return give(*m_log, m_name + "CCount", true, v, m_spec.counts[2]); }
-    HRESULT get_DCount(LONG* v) override { return give(*m_log, m_name + "DCount", true, v, m_spec.counts[3]); }
-    HRESULT get_FCount(LONG* v) override { return give(*m_log, m_name + "FCount", true, v, m_spec.counts[4]); }
+    HRESULT get_Grade(LONG* v) override { return give(*m_log, m_name + "Grade", true, v, m_setup.grade); }
+    HRESULT get_Average(double* v) override { return give(*m_log, m_name + "Average", true, v, m_setup.average); }
+    HRESULT get_ACount(LONG* v) override { return give(*m_log, m_name + "ACount", true, v, m_setup.counts[0]); }
+    HRESULT get_BCount(LONG* v) override { return give(*m_log, m_name + "BCount", true, v, m_setup.counts[1]); }
+    HRESULT get_CCount(LONG* v) override { return give(*m_log, m_name + "CCount", true, v, m_setup.counts[2]); }
+    HRESULT get_DCount(LONG* v) override { return give(*m_log, m_name + "DCount", true, v, m_setup.counts[3]); }
+    HRESULT get_FCount(LONG* v) override { return give(*m_log, m_name + "FCount", true, v, m_setup.counts[4]); }
 };
 
-class FakeScaled final : public FakeValue<IScaledValue, ScaledSpec> {
+class FakeScaled final : public FakeValue<IScaledValue, ScaledSetup> {
 public:
     using FakeValue::FakeValue;
-    HRESULT get_Value(double* v) override { return give(*m_log, m_name + "Value", true, v, m_spec.value); }
-    HRESULT get_Average(double* v) override { return give(*m_log, m_name + "Average", true, v, m_spec.average); }
+    HRESULT get_Value(double* v) override { return give(*m_log, m_name + "Value", true, v, m_setup.value); }
+    HRESULT get_Average(double* v) override { return give(*m_log, m_name + "Average", true, v, m_setup.average); }
 };
 
 class FakeStatus final : public FakeUnknown<IStatusValue> {
 public:
-    FakeStatus(LogRef log, const StatusSpec& spec) : m_log(std::move(log)), m_spec(spec) {}
+    FakeStatus(LogRef log, const StatusSetup& setup) : m_log(std::move(log)), m_setup(setup) {}
     HRESULT _SetFromData(LONG_PTR) override { return refuseRead(*m_log, "_SetFromData"); }
-    HRESULT get_CurrentStatus(LONG* v) override { return give(*m_log, "Status.CurrentStatus", true, v, m_spec.current); }
-    HRESULT get_TotalCount(LONG* v) override { return give(*m_log, "Status.TotalCount", true, v, m_spec.total); }
-    HRESULT get_GoodCount(LONG* v) override { return give(*m_log, "Status.GoodCount", true, v, m_spec.good); }
-    HRESULT get_FairCount(LONG* v) override { return give(*m_log, "Status.FairCount", true, v, m_spec.fair); }
-    HRESULT get_PoorCount(LONG* v) override { return give(*m_log, "Status.PoorCount", true, v, m_spec.poor); }
+    HRESULT get_CurrentStatus(LONG* v) override { return give(*m_log, "Status.CurrentStatus", true, v, m_setup.current); }
+    HRESULT get_TotalCount(LONG* v) override { return give(*m_log, "Status.TotalCount", true, v, m_setup.total); }
+    HRESULT get_GoodCount(LONG* v) override { return give(*m_log, "Status.GoodCount", true, v, m_setup.good); }
+    HRESULT get_FairCount(LONG* v) override { return give(*m_log, "Status.FairCount", true, v, m_setup.fair); }
+    HRESULT get_PoorCount(LONG* v) override { return give(*m_log, "Status.PoorCount", true, v, m_setup.poor); }
 
 private:
     LogRef m_log;
-    StatusSpec m_spec;
+    StatusSetup m_setup;
 };
 
 template <class T, VARTYPE vt>
@@ -135,17 +135,17 @@ HRESULT giveArray(ReadLog& log, const std::string& name, VARIANT* out, const T* 
     return S_OK;
 }
 
-class FakeAnsiScaled final : public FakeValue<IANSIScaledValue, AnsiScaledSpec> {
+class FakeAnsiScaled final : public FakeValue<IANSIScaledValue, AnsiScaledSetup> {
 public:
     using FakeValue::FakeValue;
-    HRESULT get_Value(VARIANT* v) override { return giveArray<double, VT_R8>(*m_log, m_name + "Value", v, m_spec.values, 10); }
+    HRESULT get_Value(VARIANT* v) override { return giveArray<double, VT_R8>(*m_log, m_name + "Value", v, m_setup.values, 10); }
 };
 
-class FakeAnsiGrade final : public FakeGradeValue<IANSIGradeValue, AnsiGradeSpec> {
+class FakeAnsiGrade final : public FakeGradeValue<IANSIGradeValue, AnsiGradeSetup> {
 public:
-    FakeAnsiGrade(LogRef log, std::string name, const AnsiGradeSpec& spec)
-        : FakeGradeValue(std::move(log), std::move(name), spec) {
-        for (int i = 0; i < 10; ++i) m_grades[i] = m_spec.grades[i];
+    FakeAnsiGrade(LogRef log, std::string name, const AnsiGradeSetup& setup)
+        : FakeGradeValue(std::move(log), std::move(name), setup) {
+        for (int i = 0; i < 10; ++i) m_grades[i] = m_setup.grades[i];
     }
     HRESULT get_Grade(VARIANT* v) override { return giveArray<LONG, VT_I4>(*m_log, m_name + "Grade", v, m_grades, 10); }
 
@@ -174,65 +174,65 @@ constexpr Gate kGates[] = {
 template <class Surface>
 class FakeVerify final : public Surface {
 public:
-    FakeVerify(LogRef log, const FakeSpec& spec) : m_log(std::move(log)), m_spec(spec) {}
+    FakeVerify(LogRef log, const FakeSetup& setup) : m_log(std::move(log)), m_setup(setup) {}
 
     HRESULT refuse(const char* member) override { return refuseRead(*m_log, member); }
 
     HRESULT member(const char* name, LONG* value) override {
         const std::string n = name;
         if (n == "Enabled") {
-            const bool on = m_spec.version >= 103600000 ? ((m_spec.flag >> 1) & 1) != 0 : m_spec.flag != 0;
+            const bool on = m_setup.version >= 103600000 ? ((m_setup.flag >> 1) & 1) != 0 : m_setup.flag != 0;
             return give(*m_log, n, true, value, on ? 1 : 0);
         }
         if (n == "UIDEnabled")
-            return give(*m_log, n, true, value, m_spec.version >= 103600000 ? (m_spec.flag & 1) : 0);
-        if (n == "ReportType") return give(*m_log, n, true, value, m_spec.type);
-        if (n == "CycleReportVersion") return give(*m_log, n, true, value, m_spec.version);
-        const auto it = m_spec.numbers.find(n);
-        if (it == m_spec.numbers.end()) return refuse(name);
+            return give(*m_log, n, true, value, m_setup.version >= 103600000 ? (m_setup.flag & 1) : 0);
+        if (n == "ReportType") return give(*m_log, n, true, value, m_setup.type);
+        if (n == "CycleReportVersion") return give(*m_log, n, true, value, m_setup.version);
+        const auto it = m_setup.numbers.find(n);
+        if (it == m_setup.numbers.end()) return refuse(name);
         return give(*m_log, n, allowed(n), value, it->second);
     }
     HRESULT member(const char* name, double* value) override {
-        const auto it = m_spec.doubles.find(name);
-        if (it == m_spec.doubles.end()) return refuse(name);
+        const auto it = m_setup.doubles.find(name);
+        if (it == m_setup.doubles.end()) return refuse(name);
         return give(*m_log, name, true, value, it->second);
     }
     HRESULT member(const char* name, VARIANT* value) override {
         const std::string n = name;
-        if (n == "Ratio") return giveArray<double, VT_R8>(*m_log, n, value, m_spec.ratio, 3);
+        if (n == "Ratio") return giveArray<double, VT_R8>(*m_log, n, value, m_setup.ratio, 3);
         if (n == "ScanGrades") {
             LONG grades[10];
-            for (int i = 0; i < 10; ++i) grades[i] = m_spec.scanGrades[i];
+            for (int i = 0; i < 10; ++i) grades[i] = m_setup.scanGrades[i];
             return giveArray<LONG, VT_I4>(*m_log, n, value, grades, 10);
         }
         return refuse(name);
     }
     HRESULT member(const char* name, IStatusValue** value) override {
-        return giveObject(*m_log, name, true, value, [&] { return new FakeStatus(m_log, m_spec.status); });
+        return giveObject(*m_log, name, true, value, [&] { return new FakeStatus(m_log, m_setup.status); });
     }
     HRESULT member(const char* name, IDistributionValue** value) override {
-        return object(name, m_spec.distributions, value,
-                      [&](const DistributionSpec& s) { return new FakeDistribution(m_log, name, s); });
+        return object(name, m_setup.distributions, value,
+                      [&](const DistributionSetup& s) { return new FakeDistribution(m_log, name, s); });
     }
     HRESULT member(const char* name, IScaledValue** value) override {
-        return object(name, m_spec.scaled, value, [&](const ScaledSpec& s) { return new FakeScaled(m_log, name, s); });
+        return object(name, m_setup.scaled, value, [&](const ScaledSetup& s) { return new FakeScaled(m_log, name, s); });
     }
     HRESULT member(const char* name, IANSIGradeValue** value) override {
-        return object(name, m_spec.ansiGrades, value,
-                      [&](const AnsiGradeSpec& s) { return new FakeAnsiGrade(m_log, name, s); });
+        return object(name, m_setup.ansiGrades, value,
+                      [&](const AnsiGradeSetup& s) { return new FakeAnsiGrade(m_log, name, s); });
     }
     HRESULT member(const char* name, IANSIScaledValue** value) override {
-        return object(name, m_spec.ansiScaled, value,
-                      [&](const AnsiScaledSpec& s) { return new FakeAnsiScaled(m_log, name, s); });
+        return object(name, m_setup.ansiScaled, value,
+                      [&](const AnsiScaledSetup& s) { return new FakeAnsiScaled(m_log, name, s); });
     }
 
 private:
     bool allowed(const std::string& name) const {
-        const bool typeKnown = m_spec.type >= 1 && m_spec.type <= 6;
-        if (name == "Quality20Z") return (m_spec.type == 5 || m_spec.type == 6) && m_spec.version >= 103500000;
-        if (name == "CurrentMeanLight") return m_spec.type == 6 && m_spec.version >= 104600000;
+        const bool typeKnown = m_setup.type >= 1 && m_setup.type <= 6;
+        if (name == "Quality20Z") return (m_setup.type == 5 || m_setup.type == 6) && m_setup.version >= 103500000;
+        if (name == "CurrentMeanLight") return m_setup.type == 6 && m_setup.version >= 104600000;
         for (const Gate& g : kGates)
-            if (name == g.name) return typeKnown && m_spec.version >= g.version;
+            if (name == g.name) return typeKnown && m_setup.version >= g.version;
         return true;
     }
     template <class Map, class I, class Make>
@@ -243,18 +243,18 @@ private:
     }
 
     LogRef m_log;
-    FakeSpec m_spec;
+    FakeSetup m_setup;
 };
 
-IDvVerifyReport* makeVerify(const FakeSpec& spec, const LogRef& log) {
-    switch (spec.type) {
-        case 1: return new FakeVerify<DvVerifyReportAIMSurface>(log, spec);
-        case 2: return new FakeVerify<DvVerifyReportANSISurface>(log, spec);
-        case 3: return new FakeVerify<DvVerifyReportIAQGSurface>(log, spec);
-        case 4: return static_cast<IDvVerifyReportDPM*>(new FakeVerify<DvVerifyReportDPMSurface>(log, spec));
-        case 5: return new FakeVerify<DvVerifyReportISOSurface>(log, spec);
-        case 6: return new FakeVerify<DvVerifyReportISOAIMSurface>(log, spec);
-        default: return new FakeVerify<DvVerifyReportSurface>(log, spec);
+IDvVerifyReport* makeVerify(const FakeSetup& setup, const LogRef& log) {
+    switch (setup.type) {
+        case 1: return new FakeVerify<DvVerifyReportAIMSurface>(log, setup);
+        case 2: return new FakeVerify<DvVerifyReportANSISurface>(log, setup);
+        case 3: return new FakeVerify<DvVerifyReportIAQGSurface>(log, setup);
+        case 4: return static_cast<IDvVerifyReportDPM*>(new FakeVerify<DvVerifyReportDPMSurface>(log, setup));
+        case 5: return new FakeVerify<DvVerifyReportISOSurface>(log, setup);
+        case 6: return new FakeVerify<DvVerifyReportISOAIMSurface>(log, setup);
+        default: return new FakeVerify<DvVerifyReportSurface>(log, setup);
     }
 }
 
@@ -288,34 +288,34 @@ private:
 
 class FakeCycle final : public DvCycleReportSurface {
 public:
-    FakeCycle(LogRef log, const FakeSpec& spec)
+    FakeCycle(LogRef log, const FakeSetup& setup)
         : m_log(std::move(log)),
-          m_spec(spec),
-          m_decode(nvcom::ComPtr<IDvDecodeReport>::attach(new FakeDecode(m_log, spec.decoded))),
-          m_image(nvcom::ComPtr<IDvImageReport>::attach(new FakeImage(m_log, spec.exposure, spec.gain))) {
-        if (spec.hasVerifyReport) m_verify = nvcom::ComPtr<IDvVerifyReport>::attach(makeVerify(spec, m_log));
+          m_setup(setup),
+          m_decode(nvcom::ComPtr<IDvDecodeReport>::attach(new FakeDecode(m_log, setup.decoded))),
+          m_image(nvcom::ComPtr<IDvImageReport>::attach(new FakeImage(m_log, setup.exposure, setup.gain))) {
+        if (setup.hasVerifyReport) m_verify = nvcom::ComPtr<IDvVerifyReport>::attach(makeVerify(setup, m_log));
     }
     HRESULT refuse(const char* member) override { return refuseRead(*m_log, member); }
     HRESULT get_LiveData(VARIANT_BOOL* v) override {
-        return give(*m_log, "LiveData", true, v, m_spec.liveData ? VARIANT_TRUE : VARIANT_FALSE);
+        return give(*m_log, "LiveData", true, v, m_setup.liveData ? VARIANT_TRUE : VARIANT_FALSE);
     }
     HRESULT get_LearnExecuted(VARIANT_BOOL* v) override {
-        return give(*m_log, "LearnExecuted", true, v, m_spec.learnExecuted ? VARIANT_TRUE : VARIANT_FALSE);
+        return give(*m_log, "LearnExecuted", true, v, m_setup.learnExecuted ? VARIANT_TRUE : VARIANT_FALSE);
     }
     HRESULT get_ReportDecode(IDvDecodeReport** v) override { return held(v, "ReportDecode", m_decode); }
     HRESULT get_ReportImage(IDvImageReport** v) override { return held(v, "ReportImage", m_image); }
     HRESULT get_VerifyReport(IDvVerifyReport** v) override { return held(v, "VerifyReport", m_verify); }
     HRESULT get_SelectedLight(LONG* v) override {
-        return give(*m_log, "SelectedLight", m_spec.version >= 104100000, v, m_spec.selectedLight);
+        return give(*m_log, "SelectedLight", m_setup.version >= 104100000, v, m_setup.selectedLight);
     }
     HRESULT get_XLightChannels(LONG* v) override {
-        return give(*m_log, "XLightChannels", m_spec.version >= 104200000, v, m_spec.xLightChannels);
+        return give(*m_log, "XLightChannels", m_setup.version >= 104200000, v, m_setup.xLightChannels);
     }
     HRESULT get_SelectedLightName(BSTR* v) override {
         if (!v) return E_POINTER;
-        const HRESULT hr = logRead(*m_log, "SelectedLightName", m_spec.version >= 104200000);
+        const HRESULT hr = logRead(*m_log, "SelectedLightName", m_setup.version >= 104200000);
         if (FAILED(hr)) return hr;
-        *v = nvcom::allocBstr(m_spec.selectedLightName);
+        *v = nvcom::allocBstr(m_setup.selectedLightName);
         return S_OK;
     }
 
@@ -329,7 +329,7 @@ private:
     }
 
     LogRef m_log;
-    FakeSpec m_spec;
+    FakeSetup m_setup;
     nvcom::ComPtr<IDvDecodeReport> m_decode;
     nvcom::ComPtr<IDvImageReport> m_image;
     nvcom::ComPtr<IDvVerifyReport> m_verify;
@@ -359,8 +359,8 @@ const char* const kAnsiScaled[] = {"PctMaxReflectance", "PctMinReflectance", "Pc
 
 }  // namespace
 
-FakeSpec Spread(std::int32_t type, std::int32_t version, std::int32_t status) {
-    FakeSpec s;
+FakeSetup Spread(std::int32_t type, std::int32_t version, std::int32_t status) {
+    FakeSetup s;
     s.type = type;
     s.version = version;
     s.exposure = 2500;
@@ -382,7 +382,7 @@ FakeSpec Spread(std::int32_t type, std::int32_t version, std::int32_t status) {
     static constexpr char kLetters[] = "ABCDF";
     int i = 0;
     for (const char* name : kDistributions) {
-        DistributionSpec d;
+        DistributionSetup d;
         d.grade = kLetters[i % 5];
         d.average = i + 1.1;
         for (int j = 0; j < 5; ++j) d.counts[j] = 1000 + 10 * i + j + 1;
@@ -396,14 +396,14 @@ FakeSpec Spread(std::int32_t type, std::int32_t version, std::int32_t status) {
     }
     i = 0;
     for (const char* name : kAnsiGrades) {
-        AnsiGradeSpec g;
+        AnsiGradeSetup g;
         for (int k = 0; k < 10; ++k) g.grades[k] = kLetters[(i + k) % 5];
         s.ansiGrades[name] = g;
         ++i;
     }
     i = 0;
     for (const char* name : kAnsiScaled) {
-        AnsiScaledSpec a;
+        AnsiScaledSetup a;
         for (int k = 0; k < 10; ++k) a.values[k] = 500 + 10 * i + k + 0.5;
         s.ansiScaled[name] = a;
         ++i;
@@ -415,21 +415,21 @@ FakeSpec Spread(std::int32_t type, std::int32_t version, std::int32_t status) {
     return s;
 }
 
-nvcom::ComPtr<IDvCycleReport> MakeFakeCycleReport(const FakeSpec& spec, std::shared_ptr<ReadLog> log) {
-    return nvcom::ComPtr<IDvCycleReport>::attach(new FakeCycle(std::move(log), spec));
+nvcom::ComPtr<IDvCycleReport> MakeFakeCycleReport(const FakeSetup& setup, std::shared_ptr<ReadLog> log) {
+    return nvcom::ComPtr<IDvCycleReport>::attach(new FakeCycle(std::move(log), setup));
 }
 
-nvcom::ComPtr<IDistributionValue> MakeFakeDistribution(const DistributionSpec& spec, std::shared_ptr<ReadLog> log,
+nvcom::ComPtr<IDistributionValue> MakeFakeDistribution(const DistributionSetup& setup, std::shared_ptr<ReadLog> log,
                                                        const std::string& name) {
-    return nvcom::ComPtr<IDistributionValue>::attach(new FakeDistribution(std::move(log), name, spec));
+    return nvcom::ComPtr<IDistributionValue>::attach(new FakeDistribution(std::move(log), name, setup));
 }
 
-nvcom::ComPtr<IScaledValue> MakeFakeScaled(const ScaledSpec& spec, std::shared_ptr<ReadLog> log, const std::string& name) {
-    return nvcom::ComPtr<IScaledValue>::attach(new FakeScaled(std::move(log), name, spec));
+nvcom::ComPtr<IScaledValue> MakeFakeScaled(const ScaledSetup& setup, std::shared_ptr<ReadLog> log, const std::string& name) {
+    return nvcom::ComPtr<IScaledValue>::attach(new FakeScaled(std::move(log), name, setup));
 }
 
-nvcom::ComPtr<IStatusValue> MakeFakeStatus(const StatusSpec& spec, std::shared_ptr<ReadLog> log) {
-    return nvcom::ComPtr<IStatusValue>::attach(new FakeStatus(std::move(log), spec));
+nvcom::ComPtr<IStatusValue> MakeFakeStatus(const StatusSetup& setup, std::shared_ptr<ReadLog> log) {
+    return nvcom::ComPtr<IStatusValue>::attach(new FakeStatus(std::move(log), setup));
 }
 
 }  // namespace vgtest

@@ -1,8 +1,8 @@
 // Strict fakes of the report objects the verification grid reads, for the tests of every page.
 //
 //   auto log = std::make_shared<vgtest::ReadLog>();
-//   vgtest::FakeSpec spec = vgtest::Spread(/*type*/ 1, /*version*/ 104600000, /*status*/ 1);
-//   nvcom::ComPtr<IDvCycleReport> report = vgtest::MakeFakeCycleReport(spec, log);
+//   vgtest::FakeSetup setup = vgtest::Spread(/*type*/ 1, /*version*/ 104600000, /*status*/ 1);
+//   nvcom::ComPtr<IDvCycleReport> report = vgtest::MakeFakeCycleReport(setup, log);
 //   grid.NewRecord(report.get());
 //   EXPECT_TRUE(log->refused.empty());
 //
@@ -50,27 +50,27 @@ struct ReadLog {
     int count() const { return static_cast<int>(reads.size()); }
 };
 
-struct DistributionSpec {
+struct DistributionSetup {
     std::int32_t grade = 'A';
     double average = 0;
     std::int32_t counts[5] = {};  // A, B, C, D, F
     std::int32_t rangeTestEnabled = 'Y', lowGoodRange = 'B', lowFairRange = 'C';
 };
-struct ScaledSpec {
+struct ScaledSetup {
     double value = 0, average = 0;
 };
-struct StatusSpec {
+struct StatusSetup {
     std::int32_t current = 1, total = 0, good = 0, fair = 0, poor = 0;
 };
-struct AnsiGradeSpec {
+struct AnsiGradeSetup {
     std::int32_t grades[10] = {};
     std::int32_t rangeTestEnabled = 'Y', lowGoodRange = 'B', lowFairRange = 'C';
 };
-struct AnsiScaledSpec {
+struct AnsiScaledSetup {
     double values[10] = {};
 };
 
-struct FakeSpec {
+struct FakeSetup {
     // cycle, decode and image reports
     bool liveData = false;
     bool decoded = true;
@@ -85,26 +85,26 @@ struct FakeSpec {
     std::int32_t flag = 2;  // the verification flag word
     std::map<std::string, std::int32_t> numbers;  // 32-bit members by name (Aperture, CurrentGrade...)
     std::map<std::string, double> doubles;        // Score, OneXDim
-    StatusSpec status;
-    std::map<std::string, DistributionSpec> distributions;  // by member name
-    std::map<std::string, ScaledSpec> scaled;
-    std::map<std::string, AnsiGradeSpec> ansiGrades;
-    std::map<std::string, AnsiScaledSpec> ansiScaled;
+    StatusSetup status;
+    std::map<std::string, DistributionSetup> distributions;  // by member name
+    std::map<std::string, ScaledSetup> scaled;
+    std::map<std::string, AnsiGradeSetup> ansiGrades;
+    std::map<std::string, AnsiScaledSetup> ansiScaled;
     double ratio[3] = {};
     std::int32_t scanGrades[10] = {};
 };
 
 // A report of the type and version whose every field has a value of its own, so that each cell
 // of a page shows a text no other field gives (the numbers are listed in verifygrid_fakes.cpp).
-FakeSpec Spread(std::int32_t type, std::int32_t version, std::int32_t status = 1);
+FakeSetup Spread(std::int32_t type, std::int32_t version, std::int32_t status = 1);
 
-nvcom::ComPtr<IDvCycleReport> MakeFakeCycleReport(const FakeSpec& spec, std::shared_ptr<ReadLog> log);
+nvcom::ComPtr<IDvCycleReport> MakeFakeCycleReport(const FakeSetup& setup, std::shared_ptr<ReadLog> log);
 
 // Single value objects, for tests of the cell helpers (reads logged as "<name>.<member>").
-nvcom::ComPtr<IDistributionValue> MakeFakeDistribution(const DistributionSpec& spec, std::shared_ptr<ReadLog> log,
+nvcom::ComPtr<IDistributionValue> MakeFakeDistribution(const DistributionSetup& setup, std::shared_ptr<ReadLog> log,
                                                        const std::string& name = "Distribution");
-nvcom::ComPtr<IScaledValue> MakeFakeScaled(const ScaledSpec& spec, std::shared_ptr<ReadLog> log,
+nvcom::ComPtr<IScaledValue> MakeFakeScaled(const ScaledSetup& setup, std::shared_ptr<ReadLog> log,
                                            const std::string& name = "Scaled");
-nvcom::ComPtr<IStatusValue> MakeFakeStatus(const StatusSpec& spec, std::shared_ptr<ReadLog> log);
+nvcom::ComPtr<IStatusValue> MakeFakeStatus(const StatusSetup& setup, std::shared_ptr<ReadLog> log);
 
 }  // namespace vgtest
