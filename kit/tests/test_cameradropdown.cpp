@@ -89,7 +89,7 @@ TEST_F(AccessDropdown, LoadingEmptiesTheSharedListAndAnnouncedCamerasAreAppended
     ASSERT_TRUE(discover(coord.get(), a, "CAM-A"));
     EXPECT_EQ(entries(d), (std::vector<std::string>{"<Enter_Static_IP_Address>", "CAM-B", "CAM-A"}));
     EXPECT_EQ(boxOf(d)->ToolTipText(), "Enter Static IP Address");
-    formstest::shot(&d, "cameradropdown");
+    formstest::shot(&d, "cameradropdown.png");
     d.grab().save("/tmp/acc/cameradropdown.png");
 
     // A pick clears the focus, checks the version and connects by the picked name.

@@ -121,7 +121,7 @@ TEST_F(AccessCameras, RowsShowStateCountersAndVersionInTheirColours) {
         for (int c : {0, 1, 4, 5, 6, 7, 8, 9})
             EXPECT_EQ(g.cell(r, c).backColor, row.focus ? RGB(255, 224, 192) : window) << "column " << c;
     }
-    formstest::shot(&w, "cameras_rows");
+    formstest::shot(&w, "cameras_rows.png");
     auto* bar = w.findChild<nvforms::Toolbar*>("Toolbar1");
     EXPECT_GT(bar->height(), 0);
     EXPECT_EQ(gridOf(w)->y(), bar->height()) << "the grid stands below the toolbar";
