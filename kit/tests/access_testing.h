@@ -79,7 +79,7 @@ bool flag(HRESULT (I::*getter)(VARIANT_BOOL*), I* object) {
 
 // Records the events one source fires, in order, into a list it may share with other recorders
 // (each entry then tells its source by a tag).
-class EventLog {
+class EventLog : public tamsyntest::EventRecorder {
 public:
     struct Entry {
         std::string tag;
@@ -88,28 +88,9 @@ public:
     using List = std::vector<Entry>;
 
     EventLog(const IID& eventIid, std::string tag = {}, std::shared_ptr<List> list = std::make_shared<List>())
-        : m_iid(eventIid), m_list(std::move(list)) {
-        auto store = m_list;
-        m_sink = nvcom::makeDispatchSink(eventIid, [store, tag](DISPID id, DISPPARAMS* p) {
-            Event e{id, {}};
-            for (UINT i = 0; p && i < p->cArgs; ++i) e.args.emplace_back(*nvcom::eventArg(p, i));
-            store->push_back({tag, std::move(e)});
-        });
-    }
-    ~EventLog() { unadvise(); }
-    EventLog(const EventLog&) = delete;
-    EventLog& operator=(const EventLog&) = delete;
+        : EventRecorder(eventIid, [list, tag](Event e) { list->push_back({tag, std::move(e)}); }),
+          m_list(std::move(list)) {}
 
-    HRESULT advise(IUnknown* source) {
-        unadvise();
-        m_source = source;
-        return nvcom::adviseSink(source, m_iid, m_sink.get(), &m_cookie);
-    }
-    void unadvise() {
-        if (m_source && m_cookie) nvcom::unadviseSink(m_source.get(), m_iid, m_cookie);
-        m_source = nullptr;
-        m_cookie = 0;
-    }
     const List& entries() const { return *m_list; }
     std::vector<DISPID> ids() const {
         std::vector<DISPID> out;
@@ -124,11 +105,7 @@ public:
     void clear() { m_list->clear(); }
 
 private:
-    IID m_iid;
     std::shared_ptr<List> m_list;
-    nvcom::ComPtr<IDispatch> m_sink;
-    nvcom::ComPtr<IUnknown> m_source;
-    DWORD m_cookie = 0;
 };
 
 // ---- cameras ----

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -132,20 +133,19 @@ struct Event {
     }
 };
 
-// Records every event a source fires, in order, while advised.
-class EventLog {
+// A sink advised on one source at a time; it hands each event, with its arguments, to a store.
+class EventRecorder {
 public:
-    explicit EventLog(const IID& eventIid) : m_iid(eventIid), m_events(std::make_shared<std::vector<Event>>()) {
-        auto store = m_events;
-        m_sink = nvcom::makeDispatchSink(eventIid, [store](DISPID id, DISPPARAMS* p) {
+    EventRecorder(const IID& eventIid, std::function<void(Event)> store) : m_iid(eventIid) {
+        m_sink = nvcom::makeDispatchSink(eventIid, [store = std::move(store)](DISPID id, DISPPARAMS* p) {
             Event e{id, {}};
             for (UINT i = 0; p && i < p->cArgs; ++i) e.args.emplace_back(*nvcom::eventArg(p, i));
-            store->push_back(std::move(e));
+            store(std::move(e));
         });
     }
-    ~EventLog() { unadvise(); }
-    EventLog(const EventLog&) = delete;
-    EventLog& operator=(const EventLog&) = delete;
+    ~EventRecorder() { unadvise(); }
+    EventRecorder(const EventRecorder&) = delete;
+    EventRecorder& operator=(const EventRecorder&) = delete;
 
     HRESULT advise(IUnknown* source) {
         unadvise();
@@ -157,6 +157,18 @@ public:
         m_source = nullptr;
         m_cookie = 0;
     }
+
+private:
+    IID m_iid;
+    nvcom::ComPtr<IDispatch> m_sink;
+    nvcom::ComPtr<IUnknown> m_source;
+    DWORD m_cookie = 0;
+};
+
+// Records every event a source fires, in order, while advised.
+class EventLog : public EventRecorder {
+public:
+    explicit EventLog(const IID& eventIid) : EventLog(eventIid, std::make_shared<std::vector<Event>>()) {}
 
     const std::vector<Event>& events() const { return *m_events; }
     std::vector<DISPID> ids() const {
@@ -177,11 +189,10 @@ public:
     void clear() { m_events->clear(); }
 
 private:
-    IID m_iid;
+    EventLog(const IID& eventIid, std::shared_ptr<std::vector<Event>> events)
+        : EventRecorder(eventIid, [events](Event e) { events->push_back(std::move(e)); }), m_events(std::move(events)) {}
+
     std::shared_ptr<std::vector<Event>> m_events;
-    nvcom::ComPtr<IDispatch> m_sink;
-    nvcom::ComPtr<IUnknown> m_source;
-    DWORD m_cookie = 0;
 };
 
 // ---- addresses and messages ----
