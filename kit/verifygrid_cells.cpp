@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kit/verifygrid_texts.h"
 #include "platform/forms/core/format.h"
 #include "platform/forms/core/lang.h"
 #include "platform/forms/stringtable.h"
@@ -192,6 +193,78 @@ void PageWriter::writeAngleCells(IDvVerifyReport* report, std::int32_t version, 
     back(shown ? normalBack() : fixedBack());
     bold(false);
     text(row, col + 1, shown ? DecimalText(readValue(report, &IDvVerifyReport::get_Angle)) : "");
+}
+
+// --- page layout helpers and the calibration band (the ISO 15415 and ISO/AIM DPM pages) ----------
+
+namespace {
+bool isCaptionRow(int row, std::initializer_list<int> captionRows) {
+    for (int r : captionRows)
+        if (r == row) return true;
+    return false;
+}
+}  // namespace
+
+void WriteLayoutFormats(PageWriter& page, int rows, std::initializer_list<int> captionRows) {
+    const int cols = page.grid().Cols();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            page.select(r, c);
+            if (isCaptionRow(r, captionRows)) {
+                page.align(kAlignCentre);
+                page.bold(true);
+                page.back(page.fixedBack());
+                continue;
+            }
+            if (r != 1) page.align(r == 2 ? kAlignCentre : kAlignRight);
+            page.bold(true);
+        }
+    }
+}
+
+void WritePlainValueFormats(PageWriter& page, int rows, std::initializer_list<int> captionRows) {
+    for (int r = 3; r < rows; ++r) {
+        if (isCaptionRow(r, captionRows)) continue;
+        for (int c = 1; c <= 10; ++c) {
+            page.select(r, c);
+            page.bold(false);
+        }
+    }
+    for (int c = 2; c <= 8; c += 2) {
+        page.select(0, c);
+        page.bold(false);
+    }
+}
+
+void WriteCountHeader(PageWriter& page, std::string_view title) {
+    page.select(0, 0);
+    page.back(page.normalBack());
+    page.align(kAlignLeft);
+    page.text(0, 0, title);
+    page.text(0, 1, VerifyString(IDS_VG_TOTAL));
+    page.text(0, 3, VerifyString(IDS_VG_GOOD));
+    page.text(0, 5, VerifyString(IDS_VG_FAIR));
+    page.text(0, 7, VerifyString(IDS_VG_POOR));
+    const OleColor countBacks[] = {page.normalBack(), kGoodColor, kFairColor, kPoorColor};
+    for (int i = 0; i < 4; ++i) {
+        page.select(0, 2 + 2 * i);
+        page.back(countBacks[i]);
+    }
+}
+
+void WriteCalibrationBand(PageWriter& page, IDvVerifyReport* report, int row, std::string_view lightName) {
+    using R = IDvVerifyReport;
+    const std::int32_t exposure = readValue(report, &R::get_CalExposure);
+    const std::int32_t gain = readValue(report, &R::get_CalGain);
+    page.text(row, 0, CalibrationText(exposure, gain, readValue(report, &R::get_CalBlackOffset)));
+    page.text(row, 1, PercentText(readValue(report, &R::get_TargetCalibContrast)));
+    page.text(row, 2, PercentText(readValue(report, &R::get_TargetCalibReflectance)));
+    page.text(row, 3, DecimalText(readValue(report, &R::get_ContrastMin)));
+    page.text(row, 4, DecimalText(readValue(report, &R::get_ContrastMax)));
+    page.text(row, 5, PixelsPerInchText(readValue(report, &R::get_CellUnit)));
+    page.text(row, 6, DecimalText(readValue(report, &R::get_CalMeanLight)));
+    page.text(row, 7, lightName);
+    page.text(row, 8, GetCalibratedString(readValue(report, &R::get_Calibrated)));
 }
 
 }  // namespace zelkit

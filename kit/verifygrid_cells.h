@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -191,5 +192,22 @@ private:
     int m_pageIndex;
     GradeLimits& m_limits;
 };
+
+// --- page layout helpers and the calibration band (the ISO 15415 and ISO/AIM DPM pages) ----------
+
+// The format pass of a layout, every cell of rows 0 to rows - 1: caption rows of the body centred,
+// bold, on the fixed colour; row 0 right-aligned and row 2 centred; row 1 only bold; every other
+// row right-aligned and bold.
+void WriteLayoutFormats(PageWriter& page, int rows, std::initializer_list<int> captionRows);
+// Plain type for the values: columns 1 to 10 of rows 3 to rows - 1 but the caption rows, then the
+// count cells (0,2), (0,4), (0,6) and (0,8).
+void WritePlainValueFormats(PageWriter& page, int rows, std::initializer_list<int> captionRows);
+// Title (0,0) left-aligned on the normal colour; "Total", "Good", "Fair", "Poor" in row 0 with the
+// count cells on the normal, good, fair and poor colours.
+void WriteCountHeader(PageWriter& page, std::string_view title);
+// Columns 0 to 8 of the light and calibration band: calibration triple, calibration contrast and
+// reflectance in percent, the contrast limits, pixels per inch, calibration mean light, the light
+// name and the calibrated text.
+void WriteCalibrationBand(PageWriter& page, IDvVerifyReport* report, int row, std::string_view lightName);
 
 }  // namespace zelkit
