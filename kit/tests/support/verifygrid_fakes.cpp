@@ -432,4 +432,16 @@ nvcom::ComPtr<IStatusValue> MakeFakeStatus(const StatusSetup& setup, std::shared
     return nvcom::ComPtr<IStatusValue>::attach(new FakeStatus(std::move(log), setup));
 }
 
+// --- ISO 15415 and ISO/AIM DPM pages ------------------------------------------------------------
+
+FakeSetup IsoSpread(std::int32_t type, std::int32_t version, std::int32_t status) {
+    FakeSetup s = Spread(type, version, status);
+    s.distributions["GradeGridNonuniformity"].average = 11.5;
+    s.distributions["GradeFixedPatternDamage"].average = 11.6;
+    s.distributions["GradeModulation"].average = 11.7;
+    s.distributions["GradeReferenceDecode"].average = 11.8;
+    s.distributions["GradeMinReflectance"].average = 11.9;
+    return s;
+}
+
 }  // namespace vgtest

@@ -107,4 +107,11 @@ nvcom::ComPtr<IScaledValue> MakeFakeScaled(const ScaledSetup& setup, std::shared
                                            const std::string& name = "Scaled");
 nvcom::ComPtr<IStatusValue> MakeFakeStatus(const StatusSetup& setup, std::shared_ptr<ReadLog> log);
 
+// --- ISO 15415 and ISO/AIM DPM pages ------------------------------------------------------------
+// Spread(type, version, status) with the average grades of the parameters past the twelfth
+// (grid nonuniformity 11.5, fixed pattern damage 11.6, modulation 11.7, reference decode 11.8,
+// minimum reflectance 11.9) kept within what the record's signed tenths can carry, so that a
+// simulator record holds the same values.
+FakeSetup IsoSpread(std::int32_t type, std::int32_t version, std::int32_t status = 1);
+
 }  // namespace vgtest
