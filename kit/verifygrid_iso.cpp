@@ -1,0 +1,123 @@
+#include "kit/verifygrid_iso.h"
+
+#include "kit/verifygrid_isofamily.h"
+#include "kit/verifygrid_texts.h"
+
+namespace zelkit {
+
+namespace {
+
+constexpr int kCols = 11;
+constexpr int kRows = 18;
+constexpr int kFixedRows = 3;
+constexpr int kSymbolCaptionRow = 14;
+constexpr int kSymbolRow = 15;
+constexpr int kSettingsCaptionRow = 16;
+constexpr int kSettingsRow = 17;
+constexpr int kGrowthRow = 11;
+// The rows of the parameter grades, whose values ClearRecord blanks.
+constexpr int kFirstValueRow = 3;
+constexpr int kLastValueRow = 11;
+
+using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
+
+std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
+
+void writeCaptionRows(PageWriter& page) {
+    const std::string symbol[] = {"",
+                                  VerifyString(IDS_VG_APERTURE),
+                                  "",
+                                  "Exposure",
+                                  "Gain",
+                                  "",
+                                  VerifyString(IDS_VG_ECC_LEVEL),
+                                  "WaveLen",
+                                  VerifyString(IDS_VG_HEIGHT),
+                                  VerifyString(IDS_VG_WIDTH),
+                                  "Units"};
+    for (int c = 1; c < kCols; ++c) page.text(kSymbolCaptionRow, c, symbol[c]);
+    page.select(kSettingsRow, 0);
+    page.bold(false);
+    page.back(page.normalBack());
+    const std::string settings[] = {"Cal Exposure/Gain/Offset",        "CalContra",
+                                    "CalReflec",                       VerifyString(IDS_VG_MIN_CONTRAST),
+                                    VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
+                                    "Cal ML",                          "LightType",
+                                    VerifyString(IDS_VG_CALIBRATED)};
+    for (int c = 0; c <= 8; ++c) page.text(kSettingsCaptionRow, c, settings[c]);
+}
+
+void writeLayout(PageWriter& page) {
+    page.setShape(kRows, kCols, kFixedRows, 1);
+    WriteLayoutFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
+    page.setColumn0Width();
+    WriteCountHeader(page, VerifyString(IDS_VG_ISO_TITLE));
+    page.writeColumnCaptions(2);
+    WriteIsoRowCaptions(page, VerifyString(IDS_VG_ISO_CONTRAST), VerifyString(IDS_VG_ISO_MODULATION), kGrowthRow);
+    writeCaptionRows(page);
+    WritePlainValueFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
+}
+
+// Rows 15 and 17 and the status cell; returns the verifier-error flag. On a verifier error the
+// symbol cells that lose their meaning get the error mark and their members are not read.
+bool writeStatusRows(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISO* report) {
+    using R = IDvVerifyReport;
+    const std::int32_t status = ReadIsoStatus(report);
+    const bool graded = IsGradedStatus(status);
+    if (graded) page.text(kSymbolRow, 0, Space20xText(read(report, &R::get_Quality20Z)));
+    page.text(kSymbolRow, 1, GetApertureString(read(report, &R::get_Aperture)));
+    page.text(kSymbolRow, 3, record.m_exposure);
+    page.text(kSymbolRow, 4, record.m_gain);
+    if (graded) page.text(kSymbolRow, 6, GetECCLevelString(read(report, &R::get_ECCLevel)));
+    page.text(kSymbolRow, 7, DecimalText(read(report, &R::get_Wavelength)));
+    if (graded) {
+        page.text(kSymbolRow, 8, HundredthsText(read(report, &R::get_Height)));
+        page.text(kSymbolRow, 9, HundredthsText(read(report, &R::get_Width)));
+    }
+    page.text(kSymbolRow, 10, GetCellUnitReportString(read(report, &R::get_CellUnitReport)));
+    WriteCalibrationBand(page, report, kSettingsRow, record.m_lightName);
+    if (graded) return false;
+    page.writeVerifierStatus(1, 0, status);
+    for (int c : {0, 6, 8, 9}) page.text(kSymbolRow, c, kErrorText);
+    return true;
+}
+
+// The texts are loaded on every fill.
+IsoOlderPage olderPage() {
+    return {VerifyString(IDS_VG_ISO_TITLE), VerifyString(IDS_VG_ISO_CONTRAST), VerifyString(IDS_VG_ISO_MODULATION),
+            {1, 2, 3, 4, 5, 7, 10}};
+}
+
+class IsoPageFiller final : public VerifyPageFiller {
+public:
+    void fill(PageWriter& page, const VerifyRecordState& record, IDvVerifyReport* report) override {
+        FillIsoPage(page, record, static_cast<IDvVerifyReportISO*>(report));
+    }
+    std::vector<GridCellRef> valueCells(const nvforms::GridModel&) const override {
+        return StandardValueCells(kFirstValueRow, kLastValueRow);
+    }
+};
+
+}  // namespace
+
+void FillIsoPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISO* report) {
+    if (!report) return;
+    page.clearPage();
+    const std::int32_t version = read(report, &IDvVerifyReport::get_CycleReportVersion);
+    if (version < kGateCurrentLayout) {
+        FillIsoOlderLayout(page, report, version, olderPage());
+        return;
+    }
+    writeLayout(page);
+    SetIsoGradeLimits(page, report);
+    ResetIsoStatusCell(page);
+    page.writeLightChannels(kSettingsCaptionRow, kSettingsRow, 10, record.m_lightChannels, record.m_selectedLight);
+    const bool isError = writeStatusRows(page, record, report);
+    WriteIsoGradeRows(page, report, isError, true);
+    WriteIsoGrowthRows(page, report, isError, kGrowthRow, true);
+    page.writeAngleCells(report, version, 0, 9);
+}
+
+std::unique_ptr<VerifyPageFiller> MakeIsoPageFiller() { return std::make_unique<IsoPageFiller>(); }
+
+}  // namespace zelkit

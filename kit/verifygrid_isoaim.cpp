@@ -1,0 +1,158 @@
+#include "kit/verifygrid_isoaim.h"
+
+#include "kit/verifygrid_isofamily.h"
+#include "kit/verifygrid_texts.h"
+#include "platform/forms/core/format.h"
+
+namespace zelkit {
+
+namespace {
+
+constexpr int kCols = 11;
+constexpr int kRows = 19;
+constexpr int kFixedRows = 3;
+constexpr int kMinReflectanceRow = 11;
+constexpr int kGrowthRow = 12;
+constexpr int kSymbolCaptionRow = 15;
+constexpr int kSymbolRow = 16;
+constexpr int kSettingsCaptionRow = 17;
+constexpr int kSettingsRow = 18;
+
+using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
+
+std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
+
+void writeOverallGradeText(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
+    const std::int32_t grade =
+        readValue(readObject(report, &IDvVerifyReportISOAIM::get_OverallGrade).get(), &IDistributionValue::get_Grade);
+    const std::int32_t aperture = read(report, &IDvVerifyReport::get_Aperture);
+    const std::int32_t wavelength = read(report, &IDvVerifyReport::get_Wavelength);
+    page.select(2, 0);
+    page.align(kAlignLeft);
+    page.text(2, 0, DpmOverallGradeText(grade, aperture, wavelength, record.m_lightName));
+    page.back(page.normalBack());
+}
+
+void writeCaptionRows(PageWriter& page) {
+    const std::string symbol[] = {"",
+                                  VerifyString(IDS_VG_APERTURE),
+                                  "Aperture%",
+                                  "Exposure",
+                                  "Gain",
+                                  "MeanLight",
+                                  VerifyString(IDS_VG_ECC_LEVEL),
+                                  "WaveLen",
+                                  VerifyString(IDS_VG_HEIGHT),
+                                  VerifyString(IDS_VG_WIDTH),
+                                  "Units"};
+    for (int c = 1; c < kCols; ++c) page.text(kSymbolCaptionRow, c, symbol[c]);
+    page.select(kSettingsRow, 0);
+    page.bold(false);
+    page.back(page.normalBack());
+    const std::string settings[] = {"Cal Exposure/Gain/Offset",        "CalContra",
+                                    "CalReflec",                       VerifyString(IDS_VG_MIN_CONTRAST),
+                                    VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
+                                    "Cal ML",                          "LightType",
+                                    VerifyString(IDS_VG_CALIBRATED),   "XDim"};
+    for (int c = 0; c <= 9; ++c) page.text(kSettingsCaptionRow, c, settings[c]);
+}
+
+void writeLayout(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
+    page.setShape(kRows, kCols, kFixedRows, 1);
+    WriteLayoutFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
+    WritePlainValueFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
+    page.setColumn0Width();
+    WriteCountHeader(page, VerifyString(IDS_VG_ISOAIM_TITLE));
+    writeOverallGradeText(page, record, report);
+    page.writeColumnCaptions(2);
+    WriteIsoRowCaptions(page, "Cell Contrast", "Cell Modulation", kGrowthRow);
+    page.text(kMinReflectanceRow, 0, "Min Reflectance");
+    writeCaptionRows(page);
+}
+
+// Rows 16 and 18 and the status cell; returns the verifier-error flag. On a verifier error the
+// symbol cells that lose their meaning get the error mark and their members are not read.
+bool writeStatusRows(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
+    using R = IDvVerifyReport;
+    const std::int32_t status = ReadIsoStatus(report);
+    const bool graded = IsGradedStatus(status);
+    if (graded) {
+        page.text(kSymbolRow, 0, "");
+        page.text(kSymbolRow, 1, GetApertureString(read(report, &R::get_Aperture)));
+        page.text(kSymbolRow, 2, PercentText(read(report, &R::get_AperturePercentage)));
+    }
+    page.text(kSymbolRow, 3, record.m_exposure);
+    page.text(kSymbolRow, 4, record.m_gain);
+    if (graded) {
+        page.text(kSymbolRow, 5, DecimalText(read(report, &R::get_CurrentMeanLight)));
+        page.text(kSymbolRow, 6, GetECCLevelString(read(report, &R::get_ECCLevel)));
+    }
+    page.text(kSymbolRow, 7, DecimalText(read(report, &R::get_Wavelength)));
+    if (graded) {
+        page.text(kSymbolRow, 8, HundredthsText(read(report, &R::get_Height)));
+        page.text(kSymbolRow, 9, HundredthsText(read(report, &R::get_Width)));
+    }
+    page.text(kSymbolRow, 10, GetCellUnitReportString(read(report, &R::get_CellUnitReport)));
+    WriteCalibrationBand(page, report, kSettingsRow, record.m_lightName);
+    const std::int32_t xMin = read(report, &R::get_XDimensionMin);
+    page.text(kSettingsRow, 9, XDimensionText(xMin, read(report, &R::get_XDimensionMax)));
+    if (graded) return false;
+    page.writeVerifierStatus(1, 0, status);
+    for (int c : {0, 1, 2, 5, 6, 8, 9}) page.text(kSymbolRow, c, kErrorText);
+    return true;
+}
+
+// The texts are loaded on every fill.
+IsoOlderPage olderPage() {
+    return {"ISOAIM Report", "Cell Contrast", "Cell Modulation", {2, 3, 1, 4, 5, 7, 10}};
+}
+
+class IsoAimPageFiller final : public VerifyPageFiller {
+public:
+    void fill(PageWriter& page, const VerifyRecordState& record, IDvVerifyReport* report) override {
+        FillIsoAimPage(page, record, static_cast<IDvVerifyReportISOAIM*>(report));
+    }
+    // Every row from 3 down to the last row of the page as it stands.
+    std::vector<GridCellRef> valueCells(const nvforms::GridModel& page) const override {
+        return StandardValueCells(3, page.Rows() - 1);
+    }
+};
+
+}  // namespace
+
+std::string DpmOverallGradeText(std::int32_t grade, std::int32_t aperture, std::int32_t wavelength,
+                                std::string_view lightName) {
+    // Grade codes are signed 8-bit values, so the narrowing keeps every code.
+    const int number = GradeLetterToValue(static_cast<std::int16_t>(grade));
+    return "DPM" + DecimalText(number) + ".0/" + nvforms::Format(aperture, "00") + "/" + DecimalText(wavelength) +
+           "/" + std::string(lightName);
+}
+
+std::string XDimensionText(std::int32_t xDimensionMin, std::int32_t xDimensionMax) {
+    return nvforms::Format(xDimensionMin / 10.0, "##0.0") + " / " + nvforms::Format(xDimensionMax / 10.0, "##0.0");
+}
+
+void FillIsoAimPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
+    if (!report) return;
+    page.clearPage();
+    const std::int32_t version = read(report, &IDvVerifyReport::get_CycleReportVersion);
+    if (version < kGateCurrentLayout) {
+        FillIsoOlderLayout(page, report, version, olderPage());
+        return;
+    }
+    writeLayout(page, record, report);
+    SetIsoGradeLimits(page, report);
+    ResetIsoStatusCell(page);
+    page.writeLightChannels(kSettingsCaptionRow, kSettingsRow, 10, record.m_lightChannels, record.m_selectedLight);
+    const bool isError = writeStatusRows(page, record, report);
+    WriteIsoGradeRows(page, report, isError, true);
+    using R = IDvVerifyReportISOAIM;
+    page.SetDistributionCells(isError, readObject(report, &R::get_GradeMinReflectance).get(), kMinReflectanceRow, 0);
+    page.SetScaledCells(isError, readObject(report, &R::get_MinReflectance).get(), kMinReflectanceRow);
+    WriteIsoGrowthRows(page, report, isError, kGrowthRow, true);
+    page.writeAngleCells(report, version, 0, 9);
+}
+
+std::unique_ptr<VerifyPageFiller> MakeIsoAimPageFiller() { return std::make_unique<IsoAimPageFiller>(); }
+
+}  // namespace zelkit
