@@ -253,6 +253,31 @@ TEST_F(VerifyGridIso, ClearingBlanksEachPagesValueRows) {
     }
 }
 
+// A failing report member ends the fill where it happens: NewRecord answers its failure, no
+// member is read after it, and the page's redraw is back on.
+TEST_F(VerifyGridIso, AFailureAtAnyReadEndsTheFill) {
+    for (std::int32_t type : {kIsoType, kIsoAimType}) {
+        for (std::int32_t version : {104600000, 104599999, 103499999}) {
+            for (std::int32_t status : {1, 4701}) {
+                GridWithFakes clean;
+                ASSERT_EQ(clean.feed(IsoSpread(type, version, status)), S_OK);
+                const std::vector<std::string> reads = clean.log->reads;
+                for (int n = 1; n <= static_cast<int>(reads.size()); ++n) {
+                    GridWithFakes g;
+                    g.log->failAt = n;
+                    auto report = vgtest::MakeFakeCycleReport(IsoSpread(type, version, status), g.log);
+                    const std::string what = "type " + std::to_string(type) + " version " +
+                                             std::to_string(version) + " status " + std::to_string(status) +
+                                             " read " + std::to_string(n) + " " + reads[static_cast<size_t>(n - 1)];
+                    EXPECT_EQ(g.grid.NewRecord(report.get()), vgtest::kInjectedFailure) << what;
+                    EXPECT_EQ(g.log->count(), n) << what;
+                    EXPECT_TRUE(g.page(pageOf(type)).Redraw()) << what;
+                }
+            }
+        }
+    }
+}
+
 // Both pages as a user sees them, normal and with a verifier error (pictures kept when
 // NORVALE_TEST_SHOTS names a folder): the error cell is light red, the caption rows of the body
 // keep the header colour, and the overall grade text of the ISO/AIM DPM page stands on white.
