@@ -262,14 +262,15 @@ TEST_F(VerifyGridIso, AFailureAtAnyReadEndsTheFill) {
                 GridWithFakes clean;
                 ASSERT_EQ(clean.feed(IsoSpread(type, version, status)), S_OK);
                 const std::vector<std::string> reads = clean.log->reads;
+                // One control for all the failures: the reads of a fill do not depend on what the
+                // page held before.
+                GridWithFakes g;
                 for (int n = 1; n <= static_cast<int>(reads.size()); ++n) {
-                    GridWithFakes g;
                     g.log->failAt = n;
-                    auto report = vgtest::MakeFakeCycleReport(IsoSpread(type, version, status), g.log);
                     const std::string what = "type " + std::to_string(type) + " version " +
                                              std::to_string(version) + " status " + std::to_string(status) +
                                              " read " + std::to_string(n) + " " + reads[static_cast<size_t>(n - 1)];
-                    EXPECT_EQ(g.grid.NewRecord(report.get()), vgtest::kInjectedFailure) << what;
+                    EXPECT_EQ(g.feed(IsoSpread(type, version, status)), vgtest::kInjectedFailure) << what;
                     EXPECT_EQ(g.log->count(), n) << what;
                     EXPECT_TRUE(g.page(pageOf(type)).Redraw()) << what;
                 }
