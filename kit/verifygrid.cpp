@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kit/verifygrid_aim.h"
+#include "kit/verifygrid_dpm.h"
 #include "kit/verifygrid_texts.h"
 #include "platform/forms/dispatchfacade.h"
 #include "platform/forms/fontmap.h"
@@ -93,6 +94,7 @@ VerifyReportGrid::VerifyReportGrid(QWidget* parent) : QWidget(parent) {
     m_waitingLabel->setFontByName(QStringLiteral("MS Sans Serif"), 24);
     ShowWaitingLabel();
     m_fillers[0] = MakeAimPageFiller();
+    m_fillers[kDpmPage] = MakeDpmPageFiller();
 }
 
 VerifyReportGrid::~VerifyReportGrid() = default;
