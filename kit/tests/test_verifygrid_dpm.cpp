@@ -8,6 +8,8 @@
 
 #include "kit/tests/verifygrid_testing.h"
 #include "platform/forms/core/format.h"
+#include "platform/forms/gridview.h"
+#include "platform/forms/tests/forms_testing.h"
 
 namespace {
 
@@ -392,6 +394,32 @@ TEST(VerifyGridDpm, ClearRecordBlanksTheValueCells) {
             EXPECT_EQ(page.TextMatrix(r, c), expected) << r << "," << c;
             EXPECT_EQ(page.effectiveBackColor(r, c), before.backs[r][c]) << r << "," << c;
         }
+    }
+}
+
+// The page on screen: the overall grade on the colour of the status, a grade on the colour of its
+// own limits, the verifier error on light red.
+TEST(VerifyGridDpm, ShowsThePageAsAUserSeesIt) {
+    const QColor good(128, 255, 128), fair(255, 255, 128), poor(255, 128, 128);
+    const struct {
+        const char* shot;
+        std::int32_t status;
+        int row, col;
+        QColor colour;
+    } cases[] = {
+        {"verifygrid_dpm_current_normal.png", 2, 3, 1, fair},
+        {"verifygrid_dpm_current_normal.png", 2, 4, 1, good},
+        {"verifygrid_dpm_current_error.png", 4701, 1, 0, poor},
+        {"verifygrid_dpm_current_error.png", 4701, 5, 8, poor},
+    };
+    for (const auto& c : cases) {
+        GridWithFakes g;
+        g.grid.resize(1100, 560);
+        ASSERT_EQ(g.feed(Spread(kDpmType, 104600000, c.status)), S_OK);
+        const QImage image = formstest::shot(&g.grid, c.shot);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(formstest::anyPixelNear(image, g.grid.Grid(kDpmPage).cellRect(c.row, c.col), c.colour))
+            << c.shot << " (" << c.row << "," << c.col << ")";
     }
 }
 
