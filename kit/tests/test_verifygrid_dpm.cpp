@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/tests/verifygrid_testing.h"
+#include "kit/verifygrid_dpm.h"
 #include "platform/forms/core/format.h"
 #include "platform/forms/gridview.h"
 #include "platform/forms/tests/forms_testing.h"
@@ -317,10 +318,12 @@ TEST(VerifyGridDpm, VersionGatesChooseLayoutAngleAndLabels) {
     };
     for (const auto& c : cases) {
         GridWithFakes g;
+        g.page(kDpmPage).setColWidth(1, 1001);
         ASSERT_EQ(g.feed(Spread(kDpmType, c.version, 1)), S_OK) << c.version;
         EXPECT_TRUE(g.log->refused.empty()) << c.version << ": " << g.log->refused.front();
         const nvforms::GridModel& page = g.page(kDpmPage);
         EXPECT_EQ(page.Rows(), c.rows) << c.version;
+        EXPECT_EQ(page.ColWidth(0), 2502) << c.version;  // 2.5 times column 1, half to even
         EXPECT_EQ(page.TextMatrix(0, 9), *c.angle ? "Angle" : "") << c.version;
         EXPECT_EQ(page.TextMatrix(0, 10), c.angle) << c.version;
         EXPECT_EQ(page.TextMatrix(4, 10), c.cellUnit) << c.version;
@@ -378,6 +381,18 @@ TEST(VerifyGridDpm, SymbolAndCalibrationTexts) {
         EXPECT_EQ(g.page(kDpmPage).TextMatrix(c.row, c.col), c.text) << c.member << " " << c.value;
     }
     nvforms::SetDecimalSeparator(0);
+}
+
+// An empty report reference changes nothing: shape, texts, formats and the range tables stay.
+TEST(VerifyGridDpm, AnEmptyReportLeavesThePageAsItWas) {
+    GridWithFakes g;
+    ASSERT_EQ(g.feed(Spread(kDpmType, 104600000, 4701)), S_OK);
+    const std::string shown = g.shown();
+    const zelkit::GradeLimits limits = g.grid.gradeLimits();
+    zelkit::PageWriter writer(g.page(kDpmPage), kDpmPage, g.grid.gradeLimits());
+    zelkit::FillDpmPage(writer, g.grid.recordState(), nullptr);
+    EXPECT_EQ(g.shown(), shown);
+    EXPECT_EQ(g.grid.gradeLimits().m_dpmGoodGrade, limits.m_dpmGoodGrade);
 }
 
 // ClearRecord blanks the grades, values and counts and keeps the captions and the bands.
