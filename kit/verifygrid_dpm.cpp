@@ -267,8 +267,10 @@ void writeParameterRows(PageWriter& page, R* report, bool isError, bool current)
             page.SetDistributionCells(isError, readObject(report, grade).get(), p.row, p.rangeIndex);
         }
         page.SetScaledCells(isError, readObject(report, p.value).get(), p.row);
-        if (p.row == 4) writeLabel(page, report, current, 4, &IDvVerifyReport::get_CellUnitReport, GetCellUnitReportString);
-        if (p.row == 10) writeLabel(page, report, current, 10, &IDvVerifyReport::get_ContrastReport, GetContrastReportString);
+        if (p.row == 4)
+            writeLabel(page, report, current, 4, &IDvVerifyReport::get_CellUnitReport, GetCellUnitReportString);
+        if (p.row == 10)
+            writeLabel(page, report, current, 10, &IDvVerifyReport::get_ContrastReport, GetContrastReportString);
     }
 }
 
