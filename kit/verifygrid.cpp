@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kit/verifygrid_aim.h"
+#include "kit/verifygrid_dpm.h"
 #include "kit/verifygrid_iso.h"
 #include "kit/verifygrid_isoaim.h"
 #include "kit/verifygrid_texts.h"
@@ -95,7 +96,9 @@ VerifyReportGrid::VerifyReportGrid(QWidget* parent) : QWidget(parent) {
     m_waitingLabel->setFontByName(QStringLiteral("MS Sans Serif"), 24);
     ShowWaitingLabel();
     m_fillers[0] = MakeAimPageFiller();
-    m_fillers[4] = MakeIsoPageFiller(); m_fillers[5] = MakeIsoAimPageFiller();
+    m_fillers[kDpmPage] = MakeDpmPageFiller();
+    m_fillers[4] = MakeIsoPageFiller();
+    m_fillers[5] = MakeIsoAimPageFiller();
 }
 
 VerifyReportGrid::~VerifyReportGrid() = default;

@@ -9,22 +9,23 @@
 
 namespace {
 
-using vgtest::simDistribution;
-using vgtest::simScaled;
+using vgtest::SimDistribution;
+using vgtest::SimScaled;
 
 // The record of vgtest::Spread(1, 104600000, 1), as a camera sends it.
 camsim::CycleRecord spreadRecord() {
-    camsim::CycleRecord r = vgtest::simSpreadRecord(camsim::kVerifyAIM);
+    camsim::CycleRecord r = vgtest::SimSpreadRecord(camsim::kVerifyAIM);
     camsim::VerifyFields& v = r.verify;
-    v.aim.GradeContrast = simDistribution('B', 21, 1011);
-    v.aim.GradeAxialNonuniformity = simDistribution('C', 31, 1021);
-    v.aim.GradePrintGrowth = simDistribution('D', 41, 1031);
-    v.aim.GradeUnusedErrorCorrection = simDistribution('F', 51, 1041);
-    v.aim.Contrast = simScaled(30025, 40075);
-    v.aim.AxialNonuniformity = simScaled(30125, 40175);
-    v.aim.PrintGrowthX = simScaled(30225, 40275);
-    v.aim.PrintGrowthY = simScaled(30325, 40375);
-    v.aim.UnusedErrorCorrection = simScaled(30425, 40475);
+    v.OverallGrade = SimDistribution('A', 11, 1001);
+    v.aim.GradeContrast = SimDistribution('B', 21, 1011);
+    v.aim.GradeAxialNonuniformity = SimDistribution('C', 31, 1021);
+    v.aim.GradePrintGrowth = SimDistribution('D', 41, 1031);
+    v.aim.GradeUnusedErrorCorrection = SimDistribution('F', 51, 1041);
+    v.aim.Contrast = SimScaled(30025, 40075);
+    v.aim.AxialNonuniformity = SimScaled(30125, 40175);
+    v.aim.PrintGrowthX = SimScaled(30225, 40275);
+    v.aim.PrintGrowthY = SimScaled(30325, 40375);
+    v.aim.UnusedErrorCorrection = SimScaled(30425, 40475);
     return r;
 }
 

@@ -11,31 +11,31 @@
 
 namespace {
 
-using vgtest::simDistribution;
-using vgtest::simScaled;
+using vgtest::SimDistribution;
+using vgtest::SimScaled;
 
 // The record of vgtest::IsoSpread(type, 104600000, 1), as a camera sends it.
 camsim::CycleRecord isoSpreadRecord(std::int32_t type) {
-    camsim::CycleRecord r = vgtest::simSpreadRecord(type);
+    camsim::CycleRecord r = vgtest::SimSpreadRecord(static_cast<camsim::VerifyType>(type));
     camsim::VerifyFields& v = r.verify;
     auto& iso = v.iso;
-    iso.GradeContrast = simDistribution('B', 21, 1011);
-    iso.Contrast = simScaled(30025, 40075);
-    iso.GradeAxialNonuniformity = simDistribution('C', 31, 1021);
-    iso.AxialNonuniformity = simScaled(30125, 40175);
-    iso.GradeUnusedErrorCorrection = simDistribution('F', 51, 1041);
-    iso.UnusedErrorCorrection = simScaled(30425, 40475);
-    iso.PrintGrowthX = simScaled(30225, 40275);
-    iso.PrintGrowthY = simScaled(30325, 40375);
-    iso.CellSize = simScaled(30525, 40575);
-    iso.GradeGridNonuniformity = simDistribution('F', 115, 1141);
-    iso.GridNonuniformity = simScaled(31925, 41975);
-    iso.GradeFixedPatternDamage = simDistribution('A', 116, 1151);
-    iso.GradeModulation = simDistribution('B', 117, 1161);
-    iso.GradeReferenceDecode = simDistribution('C', 118, 1171);
+    iso.GradeContrast = SimDistribution('B', 21, 1011);
+    iso.Contrast = SimScaled(30025, 40075);
+    iso.GradeAxialNonuniformity = SimDistribution('C', 31, 1021);
+    iso.AxialNonuniformity = SimScaled(30125, 40175);
+    iso.GradeUnusedErrorCorrection = SimDistribution('F', 51, 1041);
+    iso.UnusedErrorCorrection = SimScaled(30425, 40475);
+    iso.PrintGrowthX = SimScaled(30225, 40275);
+    iso.PrintGrowthY = SimScaled(30325, 40375);
+    iso.CellSize = SimScaled(30525, 40575);
+    iso.GradeGridNonuniformity = SimDistribution('F', 115, 1141);
+    iso.GridNonuniformity = SimScaled(31925, 41975);
+    iso.GradeFixedPatternDamage = SimDistribution('A', 116, 1151);
+    iso.GradeModulation = SimDistribution('B', 117, 1161);
+    iso.GradeReferenceDecode = SimDistribution('C', 118, 1171);
     iso.Quality20Z = 1;
-    v.isoaim.GradeMinReflectance = simDistribution('D', 119, 1181);
-    v.isoaim.MinReflectance = simScaled(32025, 42075);
+    v.isoaim.GradeMinReflectance = SimDistribution('D', 119, 1181);
+    v.isoaim.MinReflectance = SimScaled(32025, 42075);
     v.isoaim.CurrentMeanLight = 140;
     return r;
 }

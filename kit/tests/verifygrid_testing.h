@@ -44,6 +44,79 @@ inline std::string listingDiff(const std::string& expected, const std::string& a
     return out;
 }
 
+// Verification groups of a simulator record, for the end-to-end tests: a grade group whose counts
+// run from firstCount up, a measurement in hundredths (scale 1).
+inline camsim::DistributionValue SimDistribution(char grade, std::int8_t average10, std::int32_t firstCount,
+                                                 char rangeTest = 'Y', char lowGood = 'B', char lowFair = 'C') {
+    camsim::DistributionValue d;
+    d.grade = grade;
+    d.average10 = average10;
+    d.aCount = firstCount;
+    d.bCount = firstCount + 1;
+    d.cCount = firstCount + 2;
+    d.dCount = firstCount + 3;
+    d.fCount = firstCount + 4;
+    d.rangeTestEnabled = rangeTest;
+    d.lowGoodRange = lowGood;
+    d.lowFairRange = lowFair;
+    return d;
+}
+
+inline camsim::ScaledValue SimScaled(std::int32_t hundredths, std::int32_t averageHundredths) {
+    camsim::ScaledValue s;
+    s.scale = 1;
+    s.value = hundredths;
+    s.average = averageHundredths;
+    return s;
+}
+
+// The settings group of vgtest::Spread, as a camera sends it.
+inline camsim::VerifySettings SimSpreadSettings() {
+    camsim::VerifySettings s;
+    s.ContrastMin = 21;
+    s.ContrastMax = 92;
+    s.ContrastReport = 2;
+    s.CellUnit = 300;
+    s.CellUnitReport = 1;
+    s.Aperture = 15;
+    s.TargetCalibContrast = 73;
+    s.ECCLevel = 26;
+    s.Height = 1234;
+    s.Width = 1200;
+    s.Calibrated = 1;
+    s.Angle = 37;
+    s.TargetCalibReflectance = 81;
+    s.XDimensionMin = 5;
+    s.XDimensionMax = 9;
+    s.Wavelength = 660;
+    s.CalMeanLight = 128;
+    s.CalExposure = 1250;
+    s.CalGain = 4;
+    s.CalBlackOffset = 10;
+    s.AperturePercentage = 80;
+    return s;
+}
+
+// A record of the report type with the cycle, image and settings values of vgtest::Spread (status
+// 1 and its counts, the overall grade); the test sets the type's grade and measurement groups.
+inline camsim::CycleRecord SimSpreadRecord(camsim::VerifyType type) {
+    camsim::CycleRecord r = camsim::sampleRecord(type);
+    r.LiveData = 0;
+    r.LearnStatus = -1;
+    r.Decoded = 1;
+    r.Exposure = 2500;
+    r.Gain = 7;
+    r.SelectedLight = 3;
+    r.XLightChannels = 10;
+    r.SelectedLightName = "Red";
+    r.VerifyFlag = 2;
+    r.VerifyType = type;
+    r.verify.Status = camsim::StatusValue{1, 5000, 4000, 700, 300};
+    r.verify.OverallGrade = SimDistribution('A', 11, 1001);
+    r.verify.settings = SimSpreadSettings();
+    return r;
+}
+
 // A control with its own read log; feed() hands it a fake report made from a setup.
 struct GridWithFakes {
     zelkit::VerifyReportGrid grid;
@@ -76,74 +149,5 @@ struct GridWithFakes {
     }
     std::string shown() const { return ListShown(grid); }
 };
-
-// --- simulator records ---------------------------------------------------------------------------
-// Records a camera sends with the values of Spread(type, 104600000, 1), for the end-to-end tests.
-
-inline camsim::DistributionValue simDistribution(char grade, std::int8_t average10, std::int32_t firstCount) {
-    camsim::DistributionValue d;
-    d.grade = grade;
-    d.average10 = average10;
-    d.aCount = firstCount;
-    d.bCount = firstCount + 1;
-    d.cCount = firstCount + 2;
-    d.dCount = firstCount + 3;
-    d.fCount = firstCount + 4;
-    d.rangeTestEnabled = 'Y';
-    d.lowGoodRange = 'B';
-    d.lowFairRange = 'C';
-    return d;
-}
-
-inline camsim::ScaledValue simScaled(std::int32_t hundredths, std::int32_t averageHundredths) {
-    camsim::ScaledValue s;
-    s.scale = 1;
-    s.value = hundredths;
-    s.average = averageHundredths;
-    return s;
-}
-
-// The cycle fields, the status, the overall grade and the settings of the spread; the fields of
-// the standard are the caller's.
-inline camsim::CycleRecord simSpreadRecord(std::int32_t type) {
-    camsim::CycleRecord r = camsim::sampleRecord(type);
-    r.LiveData = 0;
-    r.LearnStatus = -1;
-    r.Decoded = 1;
-    r.Exposure = 2500;
-    r.Gain = 7;
-    r.SelectedLight = 3;
-    r.XLightChannels = 10;
-    r.SelectedLightName = "Red";
-    r.VerifyFlag = 2;
-    r.VerifyType = type;
-    camsim::VerifyFields& v = r.verify;
-    v.Status = camsim::StatusValue{1, 5000, 4000, 700, 300};
-    v.OverallGrade = simDistribution('A', 11, 1001);
-    camsim::VerifySettings& s = v.settings;
-    s = camsim::VerifySettings{};
-    s.ContrastMin = 21;
-    s.ContrastMax = 92;
-    s.ContrastReport = 2;
-    s.CellUnit = 300;
-    s.CellUnitReport = 1;
-    s.Aperture = 15;
-    s.TargetCalibContrast = 73;
-    s.ECCLevel = 26;
-    s.Height = 1234;
-    s.Width = 1200;
-    s.Calibrated = 1;
-    s.Angle = 37;
-    s.TargetCalibReflectance = 81;
-    s.XDimensionMin = 5;
-    s.XDimensionMax = 9;
-    s.Wavelength = 660;
-    s.CalMeanLight = 128;
-    s.CalExposure = 1250;
-    s.CalGain = 4;
-    s.CalBlackOffset = 10;
-    s.AperturePercentage = 80;
-    return r;
-}
 
 }  // namespace vgtest
