@@ -6,6 +6,8 @@
 #include <new>
 
 #include "kit/verifygrid_aim.h"
+#include "kit/verifygrid_ansi.h"
+#include "kit/verifygrid_iaqg.h"
 #include "kit/verifygrid_texts.h"
 #include "platform/forms/dispatchfacade.h"
 #include "platform/forms/fontmap.h"
@@ -93,6 +95,7 @@ VerifyReportGrid::VerifyReportGrid(QWidget* parent) : QWidget(parent) {
     m_waitingLabel->setFontByName(QStringLiteral("MS Sans Serif"), 24);
     ShowWaitingLabel();
     m_fillers[0] = MakeAimPageFiller();
+    m_fillers[1] = MakeIaqgPageFiller(); m_fillers[3] = MakeAnsiPageFiller();
 }
 
 VerifyReportGrid::~VerifyReportGrid() = default;
