@@ -9,77 +9,19 @@
 
 namespace {
 
-camsim::DistributionValue dist(char grade, std::int8_t average10, std::int32_t firstCount) {
-    camsim::DistributionValue d;
-    d.grade = grade;
-    d.average10 = average10;
-    d.aCount = firstCount;
-    d.bCount = firstCount + 1;
-    d.cCount = firstCount + 2;
-    d.dCount = firstCount + 3;
-    d.fCount = firstCount + 4;
-    d.rangeTestEnabled = 'Y';
-    d.lowGoodRange = 'B';
-    d.lowFairRange = 'C';
-    return d;
-}
-
-camsim::ScaledValue scaled(std::int32_t hundredths, std::int32_t averageHundredths) {
-    camsim::ScaledValue s;
-    s.scale = 1;
-    s.value = hundredths;
-    s.average = averageHundredths;
-    return s;
-}
-
 // The record of vgtest::Spread(1, 104600000, 1), as a camera sends it.
 camsim::CycleRecord spreadRecord() {
-    camsim::CycleRecord r = camsim::sampleRecord(camsim::kVerifyAIM);
-    r.LiveData = 0;
-    r.LearnStatus = -1;
-    r.Decoded = 1;
-    r.Exposure = 2500;
-    r.Gain = 7;
-    r.SelectedLight = 3;
-    r.XLightChannels = 10;
-    r.SelectedLightName = "Red";
-    r.VerifyFlag = 2;
-    r.VerifyType = camsim::kVerifyAIM;
+    camsim::CycleRecord r = vgtest::SpreadRecordBase(camsim::kVerifyAIM);
     camsim::VerifyFields& v = r.verify;
-    v.Status = camsim::StatusValue{1, 5000, 4000, 700, 300};
-    v.OverallGrade = dist('A', 11, 1001);
-    v.aim.GradeContrast = dist('B', 21, 1011);
-    v.aim.GradeAxialNonuniformity = dist('C', 31, 1021);
-    v.aim.GradePrintGrowth = dist('D', 41, 1031);
-    v.aim.GradeUnusedErrorCorrection = dist('F', 51, 1041);
-    v.aim.Contrast = scaled(30025, 40075);
-    v.aim.AxialNonuniformity = scaled(30125, 40175);
-    v.aim.PrintGrowthX = scaled(30225, 40275);
-    v.aim.PrintGrowthY = scaled(30325, 40375);
-    v.aim.UnusedErrorCorrection = scaled(30425, 40475);
-    camsim::VerifySettings& s = v.settings;
-    s = camsim::VerifySettings{};
-    s.ContrastMin = 21;
-    s.ContrastMax = 92;
-    s.ContrastReport = 2;
-    s.CellUnit = 300;
-    s.CellUnitReport = 1;
-    s.Aperture = 15;
-    s.TargetCalibContrast = 73;
-    s.ECCLevel = 26;
-    s.Height = 1234;
-    s.Width = 1200;
-    s.Calibrated = 1;
-    s.Angle = 37;
-    s.TargetCalibReflectance = 81;
-    s.XDimensionMin = 5;
-    s.XDimensionMax = 9;
-    s.Wavelength = 660;
-    s.CalMeanLight = 128;
-    s.CalExposure = 1250;
-    s.CalGain = 4;
-    s.CalBlackOffset = 10;
-    s.AperturePercentage = 80;
+    v.aim.GradeContrast = vgtest::SimDistribution('B', 21, 1011);
+    v.aim.GradeAxialNonuniformity = vgtest::SimDistribution('C', 31, 1021);
+    v.aim.GradePrintGrowth = vgtest::SimDistribution('D', 41, 1031);
+    v.aim.GradeUnusedErrorCorrection = vgtest::SimDistribution('F', 51, 1041);
+    v.aim.Contrast = vgtest::SimScaled(30025, 40075);
+    v.aim.AxialNonuniformity = vgtest::SimScaled(30125, 40175);
+    v.aim.PrintGrowthX = vgtest::SimScaled(30225, 40275);
+    v.aim.PrintGrowthY = vgtest::SimScaled(30325, 40375);
+    v.aim.UnusedErrorCorrection = vgtest::SimScaled(30425, 40475);
     return r;
 }
 

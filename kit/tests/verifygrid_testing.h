@@ -15,6 +15,7 @@
 #include "kit/verifygrid.h"
 #include "platform/forms/gridview.h"
 #include "platform/forms/labels.h"
+#include "sim/record.h"
 #include "testsupport/testsupport.h"
 
 namespace vgtest {
@@ -75,5 +76,76 @@ struct GridWithFakes {
     }
     std::string shown() const { return ListShown(grid); }
 };
+
+// --- records for the end-to-end tests ------------------------------------------------------------
+
+// A distribution as a camera sends it: counts firstCount to firstCount + 4 for A to F, the limits
+// B and C.
+inline camsim::DistributionValue SimDistribution(char grade, std::int8_t average10, std::int32_t firstCount) {
+    camsim::DistributionValue d;
+    d.grade = grade;
+    d.average10 = average10;
+    d.aCount = firstCount;
+    d.bCount = firstCount + 1;
+    d.cCount = firstCount + 2;
+    d.dCount = firstCount + 3;
+    d.fCount = firstCount + 4;
+    d.rangeTestEnabled = 'Y';
+    d.lowGoodRange = 'B';
+    d.lowFairRange = 'C';
+    return d;
+}
+
+inline camsim::ScaledValue SimScaled(std::int32_t hundredths, std::int32_t averageHundredths) {
+    camsim::ScaledValue s;
+    s.scale = 1;
+    s.value = hundredths;
+    s.average = averageHundredths;
+    return s;
+}
+
+// The record of Spread(verifyType, 104600000, 1) as a camera sends it, up to the standard's own
+// groups, which the caller fills: the cycle's light, exposure and gain, the status, the overall
+// grade and the settings.
+inline camsim::CycleRecord SpreadRecordBase(camsim::VerifyType verifyType) {
+    camsim::CycleRecord r = camsim::sampleRecord(verifyType);
+    r.LiveData = 0;
+    r.LearnStatus = -1;
+    r.Decoded = 1;
+    r.Exposure = 2500;
+    r.Gain = 7;
+    r.SelectedLight = 3;
+    r.XLightChannels = 10;
+    r.SelectedLightName = "Red";
+    r.VerifyFlag = 2;
+    r.VerifyType = verifyType;
+    camsim::VerifyFields& v = r.verify;
+    v.Status = camsim::StatusValue{1, 5000, 4000, 700, 300};
+    v.OverallGrade = SimDistribution('A', 11, 1001);
+    camsim::VerifySettings& s = v.settings;
+    s = camsim::VerifySettings{};
+    s.ContrastMin = 21;
+    s.ContrastMax = 92;
+    s.ContrastReport = 2;
+    s.CellUnit = 300;
+    s.CellUnitReport = 1;
+    s.Aperture = 15;
+    s.TargetCalibContrast = 73;
+    s.ECCLevel = 26;
+    s.Height = 1234;
+    s.Width = 1200;
+    s.Calibrated = 1;
+    s.Angle = 37;
+    s.TargetCalibReflectance = 81;
+    s.XDimensionMin = 5;
+    s.XDimensionMax = 9;
+    s.Wavelength = 660;
+    s.CalMeanLight = 128;
+    s.CalExposure = 1250;
+    s.CalGain = 4;
+    s.CalBlackOffset = 10;
+    s.AperturePercentage = 80;
+    return r;
+}
 
 }  // namespace vgtest
