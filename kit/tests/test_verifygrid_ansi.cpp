@@ -175,6 +175,49 @@ TEST(VerifyGridAnsi, AShortArrayEndsTheFillWithSubscriptOutOfRange) {
     }
 }
 
+// Both pages: a failure at any read of a fill is NewRecord's result and nothing is read after it;
+// a value member that answers success without its object ends the fill with E_POINTER. Redraw is
+// back on either way.
+TEST(VerifyGridAnsiAndIaqg, AFailedReadOrMissingObjectEndsTheFillWithRedrawOn) {
+    const std::set<std::string> objectMembers = {
+        "ReportDecode", "ReportImage", "Status", "OverallGrade", "GradeScanOverall", "GradeEdgeDeter",
+        "GradeMinReflect", "GradeRefDecode", "GradeMinEdgeContrast", "GradeSymbolContrast", "GradeModulation",
+        "GradeDefects", "GradeDecodability", "PctMaxReflectance", "PctMinReflectance", "PctMinEdgeContrast",
+        "PctSymbolContrast", "Modulation", "Defects", "Decodability", "StartQuietZone", "StopQuietZone",
+        "GradeDotSize", "GradeDotCenter", "GradeAngleOfDistortion", "GradeOvality", "CellSize", "DotSizeOffset1",
+        "DotSizeOffset2", "DotCenterOffset1", "DotCenterOffset2", "AngleOfDistortion", "CellFillX", "CellFillY",
+        "Ovality"};
+    for (std::int32_t type : {2, 3}) {
+        const int page = zelkit::PageOfReportType(type);
+        for (std::int32_t version : {104600000, 104599999, 103499999}) {
+            for (std::int32_t status : {1, 4701}) {
+                const FakeSetup setup = type == 2 ? AnsiSpread(version, status) : vgtest::Spread(3, version, status);
+                GridWithFakes clean;
+                ASSERT_EQ(clean.feed(setup), S_OK);
+                const std::vector<std::string> reads = clean.log->reads;
+                for (int n = 1; n <= static_cast<int>(reads.size()); ++n) {
+                    const std::string what = "type " + std::to_string(type) + " version " + std::to_string(version) +
+                                             " status " + std::to_string(status) + " read " + std::to_string(n) +
+                                             " " + reads[static_cast<size_t>(n - 1)];
+                    GridWithFakes failing;
+                    failing.log->failAt = n;
+                    auto report = vgtest::MakeFakeCycleReport(setup, failing.log);
+                    EXPECT_EQ(failing.grid.NewRecord(report.get()), vgtest::kInjectedFailure) << what;
+                    EXPECT_EQ(failing.log->count(), n) << what;
+                    EXPECT_TRUE(failing.page(page).Redraw()) << what;
+
+                    GridWithFakes missing;
+                    missing.log->nullAt = n;
+                    report = vgtest::MakeFakeCycleReport(setup, missing.log);
+                    const bool object = objectMembers.count(reads[static_cast<size_t>(n - 1)]) != 0;
+                    EXPECT_EQ(missing.grid.NewRecord(report.get()), object ? E_POINTER : S_OK) << what;
+                    EXPECT_TRUE(missing.page(page).Redraw()) << what;
+                }
+            }
+        }
+    }
+}
+
 // Grade codes that are no character end the fill with invalid procedure call; a limit that fails
 // keeps the text of the fill before.
 TEST(VerifyGridAnsi, ANegativeGradeCodeEndsTheFill) {
