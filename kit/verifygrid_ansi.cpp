@@ -23,13 +23,13 @@ constexpr int kCalRow = 28;    // current layout: calibration captions; its valu
 enum AnsiStringId : int {
     IDS_VG_ANSI_FIRST_PARAMETER = 501,  // "Grade Scan Overall"; 502-517 the next parameters
     IDS_VG_ANSI_TITLE = 551,            // "ANSI (ISO 15416)"
-    IDS_VG_ONE_X_DIM = 552,
-    IDS_VG_SCORE = 553,
-    IDS_VG_RATIO_0 = 554,               // "Ratio(0)"; 555, 556 the next elements
-    IDS_VG_SCAN_1 = 557,                // "Scan 1"; 558-566 up to "Scan 10"
+    IDS_VG_ANSI_ONE_X_DIM = 552,
+    IDS_VG_ANSI_SCORE = 553,
+    IDS_VG_ANSI_RATIO_0 = 554,               // "Ratio(0)"; 555, 556 the next elements
+    IDS_VG_ANSI_SCAN_1 = 557,                // "Scan 1"; 558-566 up to "Scan 10"
     IDS_VG_ANSI_DEFECTS = 567,
-    IDS_VG_CELL_REPORT = 599,           // "Cell R"
-    IDS_VG_CONTRAST_REPORT = 600,       // "Contrast R"
+    IDS_VG_ANSI_CELL_REPORT = 599,           // "Cell R"
+    IDS_VG_ANSI_CONTRAST_REPORT = 600,       // "Contrast R"
 };
 
 using R = IDvVerifyReportANSI;
@@ -149,7 +149,7 @@ void writeHeaderBlock(PageWriter& page) {
     page.back(page.normalBack());
     page.align(kAlignLeft);
     page.text(0, 0, VerifyString(IDS_VG_ANSI_TITLE));
-    const int measureIds[] = {IDS_VG_SCORE, IDS_VG_ONE_X_DIM, IDS_VG_RATIO_0, IDS_VG_RATIO_0 + 1, IDS_VG_RATIO_0 + 2};
+    const int measureIds[] = {IDS_VG_ANSI_SCORE, IDS_VG_ANSI_ONE_X_DIM, IDS_VG_ANSI_RATIO_0, IDS_VG_ANSI_RATIO_0 + 1, IDS_VG_ANSI_RATIO_0 + 2};
     for (int i = 0; i < 5; ++i) {
         page.text(2, 1 + 2 * i, VerifyString(measureIds[i]));
         page.select(2, 2 + 2 * i);
@@ -177,7 +177,7 @@ void writeHeaderBlock(PageWriter& page) {
         page.back(page.normalBack());
         page.bold(true);
     }
-    for (int scan = 1; scan <= kScans; ++scan) page.text(7, scan, VerifyString(IDS_VG_SCAN_1 + scan - 1));
+    for (int scan = 1; scan <= kScans; ++scan) page.text(7, scan, VerifyString(IDS_VG_ANSI_SCAN_1 + scan - 1));
     for (int r = kFirstScanRow; r <= kLastScanRow; ++r)
         page.text(r, 0, VerifyString(kScanRows[r - kFirstScanRow].captionId));
 }
@@ -186,7 +186,7 @@ void writeHeaderBlock(PageWriter& page) {
 void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool current) {
     if (!current) {
         const int ids[] = {IDS_VG_CAL_TARGET,   IDS_VG_MIN_CONTRAST,    IDS_VG_MAX_CONTRAST,
-                           IDS_VG_CELL_UNIT,    IDS_VG_CELL_REPORT,     IDS_VG_CONTRAST_REPORT,
+                           IDS_VG_CELL_UNIT,    IDS_VG_ANSI_CELL_REPORT,     IDS_VG_ANSI_CONTRAST_REPORT,
                            IDS_VG_CALIBRATED,   IDS_VG_HEIGHT,          IDS_VG_WIDTH};
         for (int c = 1; c <= 9; ++c) page.text(kBandRow, c, VerifyString(ids[c - 1]));
         return;
@@ -195,8 +195,8 @@ void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool c
                                  "",
                                  "Exposure",
                                  "Gain",
-                                 VerifyString(IDS_VG_CELL_REPORT),
-                                 VerifyString(IDS_VG_CONTRAST_REPORT),
+                                 VerifyString(IDS_VG_ANSI_CELL_REPORT),
+                                 VerifyString(IDS_VG_ANSI_CONTRAST_REPORT),
                                  "WaveLen",
                                  VerifyString(IDS_VG_HEIGHT),
                                  VerifyString(IDS_VG_WIDTH),

@@ -12,17 +12,17 @@ constexpr int kOlderRows = 15;
 constexpr int kFixedRows = 3;
 constexpr int kBandRow = 13;  // symbol and record captions; its values in row 14
 constexpr int kCalRow = 15;   // current layout: calibration captions; its values in row 16
-constexpr std::int32_t kGateOvality = 103600000;
+constexpr std::int32_t kGateOvalityRow = 103600000;
 
 enum IaqgStringId : int {
     IDS_VG_IAQG_TITLE = 536,          // "IAQG (AS9132)"
-    IDS_VG_COUNT_1 = 539,
-    IDS_VG_COUNT_2 = 540,
-    IDS_VG_ANGLE_OF_DISTORTION = 541,
-    IDS_VG_CELL_FILL = 542,
-    IDS_VG_NOMINAL_MODULE_SIZE = 601,
-    IDS_VG_DOT_SIZE_OFFSET = 602,
-    IDS_VG_DOT_CENTER_OFFSET = 603,
+    IDS_VG_IAQG_COUNT_1 = 539,
+    IDS_VG_IAQG_COUNT_2 = 540,
+    IDS_VG_IAQG_ANGLE_OF_DISTORTION = 541,
+    IDS_VG_IAQG_CELL_FILL = 542,
+    IDS_VG_IAQG_NOMINAL_MODULE_SIZE = 601,
+    IDS_VG_IAQG_DOT_SIZE_OFFSET = 602,
+    IDS_VG_IAQG_DOT_CENTER_OFFSET = 603,
 };
 
 using R = IDvVerifyReportIAQG;
@@ -72,15 +72,15 @@ void writeHeaderBlock(PageWriter& page) {
     }
     page.writeColumnCaptions(2);
     page.text(3, 0, VerifyString(IDS_VG_OVERALL_GRADE));
-    page.text(4, 0, VerifyString(IDS_VG_NOMINAL_MODULE_SIZE));
-    page.text(5, 0, VerifyString(IDS_VG_DOT_SIZE_OFFSET));
-    page.text(5, 10, VerifyString(IDS_VG_COUNT_1));
-    page.text(6, 10, VerifyString(IDS_VG_COUNT_2));
-    page.text(7, 0, VerifyString(IDS_VG_DOT_CENTER_OFFSET));
-    page.text(7, 10, VerifyString(IDS_VG_COUNT_1));
-    page.text(8, 10, VerifyString(IDS_VG_COUNT_2));
-    page.text(9, 0, VerifyString(IDS_VG_ANGLE_OF_DISTORTION));
-    page.text(10, 0, VerifyString(IDS_VG_CELL_FILL));
+    page.text(4, 0, VerifyString(IDS_VG_IAQG_NOMINAL_MODULE_SIZE));
+    page.text(5, 0, VerifyString(IDS_VG_IAQG_DOT_SIZE_OFFSET));
+    page.text(5, 10, VerifyString(IDS_VG_IAQG_COUNT_1));
+    page.text(6, 10, VerifyString(IDS_VG_IAQG_COUNT_2));
+    page.text(7, 0, VerifyString(IDS_VG_IAQG_DOT_CENTER_OFFSET));
+    page.text(7, 10, VerifyString(IDS_VG_IAQG_COUNT_1));
+    page.text(8, 10, VerifyString(IDS_VG_IAQG_COUNT_2));
+    page.text(9, 0, VerifyString(IDS_VG_IAQG_ANGLE_OF_DISTORTION));
+    page.text(10, 0, VerifyString(IDS_VG_IAQG_CELL_FILL));
     page.text(10, 10, VerifyString(IDS_VG_X));
     page.text(11, 10, VerifyString(IDS_VG_Y));
 }
@@ -254,7 +254,7 @@ void FillIaqgPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyRe
     const bool isError = writeStatus(page, record, report, current, version);
     page.SetStatusCells(readObject(report, &R::get_Status).get(), 0);
     writeMeasureRows(page, report, isError, current || version >= kGateCommonMembers);
-    writeOvalityRow(page, report, isError, current || version >= kGateOvality);
+    writeOvalityRow(page, report, isError, current || version >= kGateOvalityRow);
     if (!current) writeOlderBand(page, report, version);
     page.writeAngleCells(report, version, 0, 9);
 }
