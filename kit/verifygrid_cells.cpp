@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kit/verifygrid_texts.h"
 #include "platform/forms/core/format.h"
 #include "platform/forms/core/lang.h"
 #include "platform/forms/stringtable.h"
@@ -192,6 +193,34 @@ void PageWriter::writeAngleCells(IDvVerifyReport* report, std::int32_t version, 
     back(shown ? normalBack() : fixedBack());
     bold(false);
     text(row, col + 1, shown ? DecimalText(readValue(report, &IDvVerifyReport::get_Angle)) : "");
+}
+
+// --- calibration rows of the current layouts (ANSI and IAQG pages) ------------------------------
+
+void WriteCalibrationCaptions(PageWriter& page, int row, std::int32_t lightChannels) {
+    const std::string captions[] = {"Cal Exposure/Gain/Offset",       "CalContra",
+                                    "CalReflec",                      VerifyString(IDS_VG_MIN_CONTRAST),
+                                    VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
+                                    "Cal ML",                         "LightType",
+                                    VerifyString(IDS_VG_CALIBRATED)};
+    for (int c = 0; c <= 8; ++c) page.text(row, c, captions[c]);
+    page.text(row, 10, LightChannelCaption(lightChannels));
+}
+
+void WriteCalibrationValues(PageWriter& page, int row, const std::string& lightName, IDvVerifyReport* report) {
+    using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
+    const auto read = [report](Getter getter) { return readValue(report, getter); };
+    const std::int32_t exposure = read(&IDvVerifyReport::get_CalExposure);
+    const std::int32_t gain = read(&IDvVerifyReport::get_CalGain);
+    page.text(row, 0, CalibrationText(exposure, gain, read(&IDvVerifyReport::get_CalBlackOffset)));
+    page.text(row, 1, PercentText(read(&IDvVerifyReport::get_TargetCalibContrast)));
+    page.text(row, 2, PercentText(read(&IDvVerifyReport::get_TargetCalibReflectance)));
+    page.text(row, 3, DecimalText(read(&IDvVerifyReport::get_ContrastMin)));
+    page.text(row, 4, DecimalText(read(&IDvVerifyReport::get_ContrastMax)));
+    page.text(row, 5, PixelsPerInchText(read(&IDvVerifyReport::get_CellUnit)));
+    page.text(row, 6, DecimalText(read(&IDvVerifyReport::get_CalMeanLight)));
+    page.text(row, 7, lightName);
+    page.text(row, 8, GetCalibratedString(read(&IDvVerifyReport::get_Calibrated)));
 }
 
 }  // namespace zelkit

@@ -192,4 +192,14 @@ private:
     GradeLimits& m_limits;
 };
 
+// --- calibration rows of the current layouts (ANSI and IAQG pages) ------------------------------
+
+// The caption row: "Cal Exposure/Gain/Offset" to "Calibrated" in columns 0 to 8 and the light
+// channel caption in column 10 (column 9 stays as it is).
+void WriteCalibrationCaptions(PageWriter& page, int row, std::int32_t lightChannels);
+// The value row below it, columns 0 to 8: the calibration's exposure, gain and black offset, the
+// target contrast and reflectance, the contrast range, pixels per inch, mean light, the light's
+// name and whether the verification was calibrated.
+void WriteCalibrationValues(PageWriter& page, int row, const std::string& lightName, IDvVerifyReport* report);
+
 }  // namespace zelkit
