@@ -62,21 +62,13 @@ static_assert(std::size(kScanRows) == kLastScanRow - kFirstScanRow + 1);
 
 // --- per-scan arrays ----------------------------------------------------------------------------
 
-// A VARIANT that owns what a getter put into it.
-struct HeldVariant {
-    VARIANT v;
-    HeldVariant() { VariantInit(&v); }
-    ~HeldVariant() { VariantClear(&v); }
-    HeldVariant(const HeldVariant&) = delete;
-    HeldVariant& operator=(const HeldVariant&) = delete;
-};
-
 // Element `index` of the one-dimensional array a VARIANT holds, as T. An index outside the
 // array's bounds (an array shorter than the page needs) raises subscript out of range; a value
 // that is no array, or an element that does not convert, raises type mismatch.
 template <class T>
 T arrayElement(const VARIANT& holder, LONG index) {
-    if ((holder.vt & VT_ARRAY) == 0 || (holder.vt & VT_BYREF) != 0) throw nvforms::RuntimeError(nvforms::kErrTypeMismatch);
+    if ((holder.vt & VT_ARRAY) == 0 || (holder.vt & VT_BYREF) != 0)
+        throw nvforms::RuntimeError(nvforms::kErrTypeMismatch);
     SAFEARRAY* psa = holder.parray;
     if (!psa || SafeArrayGetDim(psa) != 1) throw nvforms::RuntimeError(nvforms::kErrSubscriptOutOfRange);
     LONG lower = 0, upper = -1;
@@ -108,16 +100,16 @@ T arrayElement(const VARIANT& holder, LONG index) {
 
 std::int32_t scanGrade(R* report, GradeMember member, int scan) {
     const auto value = readObject(report, member);
-    HeldVariant grades;
-    check(value->get_Grade(&grades.v));
-    return arrayElement<std::int32_t>(grades.v, scan - 1);
+    nvcom::Variant grades;
+    check(value->get_Grade(&grades));
+    return arrayElement<std::int32_t>(grades, scan - 1);
 }
 
 double scanMeasure(R* report, MeasureMember member, int scan) {
     const auto value = readObject(report, member);
-    HeldVariant values;
-    check(value->get_Value(&values.v));
-    return arrayElement<double>(values.v, scan - 1);
+    nvcom::Variant values;
+    check(value->get_Value(&values));
+    return arrayElement<double>(values, scan - 1);
 }
 
 // --- the frame ----------------------------------------------------------------------------------
@@ -205,13 +197,7 @@ void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool c
     page.select(29, 0);
     page.bold(false);
     page.back(page.normalBack());
-    const std::string row28[] = {"Cal Exposure/Gain/Offset",       "CalContra",
-                                 "CalReflec",                      VerifyString(IDS_VG_MIN_CONTRAST),
-                                 VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
-                                 "Cal ML",                         "LightType",
-                                 VerifyString(IDS_VG_CALIBRATED)};
-    for (int c = 0; c <= 8; ++c) page.text(kCalRow, c, row28[c]);
-    page.text(kCalRow, 10, LightChannelCaption(record.m_lightChannels));
+    WriteCalibrationCaptions(page, kCalRow, record.m_lightChannels);
 }
 
 void writeFrame(PageWriter& page, const VerifyRecordState& record, bool current) {
@@ -260,17 +246,7 @@ void writeCurrentBands(PageWriter& page, const VerifyRecordState& record, IDvVer
     }
     page.text(27, 10, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
 
-    const std::int32_t exposure = read(report, &IDvVerifyReport::get_CalExposure);
-    const std::int32_t gain = read(report, &IDvVerifyReport::get_CalGain);
-    page.text(29, 0, CalibrationText(exposure, gain, read(report, &IDvVerifyReport::get_CalBlackOffset)));
-    page.text(29, 1, PercentText(read(report, &IDvVerifyReport::get_TargetCalibContrast)));
-    page.text(29, 2, PercentText(read(report, &IDvVerifyReport::get_TargetCalibReflectance)));
-    page.text(29, 3, DecimalText(read(report, &IDvVerifyReport::get_ContrastMin)));
-    page.text(29, 4, DecimalText(read(report, &IDvVerifyReport::get_ContrastMax)));
-    page.text(29, 5, PixelsPerInchText(read(report, &IDvVerifyReport::get_CellUnit)));
-    page.text(29, 6, DecimalText(read(report, &IDvVerifyReport::get_CalMeanLight)));
-    page.text(29, 7, record.m_lightName);
-    page.text(29, 8, GetCalibratedString(read(report, &IDvVerifyReport::get_Calibrated)));
+    WriteCalibrationValues(page, 29, record.m_lightName, report);
 }
 
 // The status step; returns the verifier-error flag. The older layout shows only the symbol size
@@ -304,9 +280,9 @@ void writeErrorMarks(PageWriter& page) {
 void writeMeasuresAndScans(PageWriter& page, R* report) {
     page.text(2, 2, FixedTwoText(readValue(report, &R::get_Score)));
     page.text(2, 4, FixedTwoText(readValue(report, &R::get_OneXDim)));
-    HeldVariant ratio;
-    check(report->get_Ratio(&ratio.v));
-    for (int i = 0; i < 3; ++i) page.text(2, 6 + 2 * i, FixedTwoText(arrayElement<double>(ratio.v, i)));
+    nvcom::Variant ratio;
+    check(report->get_Ratio(&ratio));
+    for (int i = 0; i < 3; ++i) page.text(2, 6 + 2 * i, FixedTwoText(arrayElement<double>(ratio, i)));
     for (int scan = 1; scan <= kScans; ++scan) {
         for (int r = kFirstScanRow; r <= kLastScanRow; ++r) {
             const ScanRow& row = kScanRows[r - kFirstScanRow];

@@ -103,13 +103,7 @@ void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool c
     page.select(16, 0);
     page.bold(false);
     page.back(page.normalBack());
-    const std::string row15[] = {"Cal Exposure/Gain/Offset",       "CalContra",
-                                 "CalReflec",                      VerifyString(IDS_VG_MIN_CONTRAST),
-                                 VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
-                                 "Cal ML",                         "LightType",
-                                 VerifyString(IDS_VG_CALIBRATED)};
-    for (int c = 0; c <= 8; ++c) page.text(kCalRow, c, row15[c]);
-    page.text(kCalRow, 10, LightChannelCaption(record.m_lightChannels));
+    WriteCalibrationCaptions(page, kCalRow, record.m_lightChannels);
 }
 
 void writeFrame(PageWriter& page, const VerifyRecordState& record, bool current) {
@@ -145,17 +139,7 @@ void writeCurrentBands(PageWriter& page, const VerifyRecordState& record, IDvVer
     page.text(14, 9, HundredthsText(read(report, &IDvVerifyReport::get_Width)));
     page.text(14, 10, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
 
-    const std::int32_t exposure = read(report, &IDvVerifyReport::get_CalExposure);
-    const std::int32_t gain = read(report, &IDvVerifyReport::get_CalGain);
-    page.text(16, 0, CalibrationText(exposure, gain, read(report, &IDvVerifyReport::get_CalBlackOffset)));
-    page.text(16, 1, PercentText(read(report, &IDvVerifyReport::get_TargetCalibContrast)));
-    page.text(16, 2, PercentText(read(report, &IDvVerifyReport::get_TargetCalibReflectance)));
-    page.text(16, 3, DecimalText(read(report, &IDvVerifyReport::get_ContrastMin)));
-    page.text(16, 4, DecimalText(read(report, &IDvVerifyReport::get_ContrastMax)));
-    page.text(16, 5, PixelsPerInchText(read(report, &IDvVerifyReport::get_CellUnit)));
-    page.text(16, 6, DecimalText(read(report, &IDvVerifyReport::get_CalMeanLight)));
-    page.text(16, 7, record.m_lightName);
-    page.text(16, 8, GetCalibratedString(read(report, &IDvVerifyReport::get_Calibrated)));
+    WriteCalibrationValues(page, 16, record.m_lightName, report);
 }
 
 // The status step; returns the verifier-error flag. On an error the ECC level and the symbol
