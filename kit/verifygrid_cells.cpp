@@ -195,7 +195,27 @@ void PageWriter::writeAngleCells(IDvVerifyReport* report, std::int32_t version, 
     text(row, col + 1, shown ? DecimalText(readValue(report, &IDvVerifyReport::get_Angle)) : "");
 }
 
-// --- calibration rows of the current layouts (ANSI and IAQG pages) ------------------------------
+// --- shared by the ANSI and IAQG pages -----------------------------------------------------------
+
+void WriteStatusCaptions(PageWriter& page, int row) {
+    page.text(row, 1, VerifyString(IDS_VG_TOTAL));
+    page.text(row, 3, VerifyString(IDS_VG_GOOD));
+    page.text(row, 5, VerifyString(IDS_VG_FAIR));
+    page.text(row, 7, VerifyString(IDS_VG_POOR));
+    const OleColor countBacks[] = {page.normalBack(), kGoodColor, kFairColor, kPoorColor};
+    for (int i = 0; i < 4; ++i) {
+        page.select(row, 2 + 2 * i);
+        page.back(countBacks[i]);
+    }
+}
+
+void ResetMessageCell(PageWriter& page, int row, int col) {
+    page.select(row, col);
+    page.align(kAlignRight);
+    page.text(row, col, "");
+    page.back(page.fixedBack());
+}
+
 
 void WriteCalibrationCaptions(PageWriter& page, int row, std::int32_t lightChannels) {
     const std::string captions[] = {"Cal Exposure/Gain/Offset",       "CalContra",

@@ -192,7 +192,23 @@ private:
     GradeLimits& m_limits;
 };
 
-// --- calibration rows of the current layouts (ANSI and IAQG pages) ------------------------------
+// --- shared by the ANSI and IAQG pages -----------------------------------------------------------
+
+// "Total", "Good", "Fair" and "Poor" in columns 1, 3, 5 and 7 of `row`, and the backgrounds of the
+// count cells beside them: the normal colour, then good, fair and poor.
+void WriteStatusCaptions(PageWriter& page, int row);
+// The message cell emptied, right-aligned, on the fixed colour; it stays selected.
+void ResetMessageCell(PageWriter& page, int row, int col);
+// The page's grade limits from the good and fair limits of a grade value (a distribution or the
+// grades of the scans); a code that is no character raises invalid procedure call and leaves
+// that limit as it was.
+template <class V>
+void SetGradeLimits(PageWriter& page, V* value) {
+    page.limits().m_goodGrade = GradeText(readValue(value, &V::get_LowGoodRange));
+    page.limits().m_fairGrade = GradeText(readValue(value, &V::get_LowFairRange));
+}
+
+// Calibration rows of the current layouts.
 
 // The caption row: "Cal Exposure/Gain/Offset" to "Calibrated" in columns 0 to 8 and the light
 // channel caption in column 10 (column 9 stays as it is).
