@@ -147,15 +147,7 @@ void writeHeaderBlock(PageWriter& page) {
         page.select(2, 2 + 2 * i);
         page.back(page.normalBack());
     }
-    page.text(0, 1, VerifyString(IDS_VG_TOTAL));
-    page.text(0, 3, VerifyString(IDS_VG_GOOD));
-    page.text(0, 5, VerifyString(IDS_VG_FAIR));
-    page.text(0, 7, VerifyString(IDS_VG_POOR));
-    const OleColor countBacks[] = {page.normalBack(), kGoodColor, kFairColor, kPoorColor};
-    for (int i = 0; i < 4; ++i) {
-        page.select(0, 2 + 2 * i);
-        page.back(countBacks[i]);
-    }
+    WriteStatusCaptions(page, 0);
     for (int c = 1; c <= 7; ++c) page.text(4, c, VerifyString(IDS_VG_COL_GRADE + c - 1));
     for (int c = 1; c <= 7; ++c) {
         page.select(4, c);
@@ -338,14 +330,9 @@ void FillAnsiPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyRe
     writeFrame(page, record, current);
 
     // The limits of the overall scan grade colour every grade cell of the page.
-    const auto limits = readObject(report, &R::get_GradeScanOverall);
-    page.limits().m_goodGrade = GradeText(readValue(limits.get(), &IANSIGradeValue::get_LowGoodRange));
-    page.limits().m_fairGrade = GradeText(readValue(limits.get(), &IANSIGradeValue::get_LowFairRange));
+    SetGradeLimits(page, readObject(report, &R::get_GradeScanOverall).get());
 
-    page.select(1, 0);
-    page.align(kAlignRight);
-    page.text(1, 0, "");
-    page.back(page.fixedBack());
+    ResetMessageCell(page, 1, 0);
     if (current) page.text(29, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
 
     const bool isError = writeStatus(page, record, report, current, version);

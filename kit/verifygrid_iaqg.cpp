@@ -61,15 +61,7 @@ void writeHeaderBlock(PageWriter& page) {
     page.back(page.normalBack());
     page.align(kAlignLeft);
     page.text(0, 0, VerifyString(IDS_VG_IAQG_TITLE));
-    page.text(0, 1, VerifyString(IDS_VG_TOTAL));
-    page.text(0, 3, VerifyString(IDS_VG_GOOD));
-    page.text(0, 5, VerifyString(IDS_VG_FAIR));
-    page.text(0, 7, VerifyString(IDS_VG_POOR));
-    const OleColor countBacks[] = {page.normalBack(), kGoodColor, kFairColor, kPoorColor};
-    for (int i = 0; i < 4; ++i) {
-        page.select(0, 2 + 2 * i);
-        page.back(countBacks[i]);
-    }
+    WriteStatusCaptions(page, 0);
     page.writeColumnCaptions(2);
     page.text(3, 0, VerifyString(IDS_VG_OVERALL_GRADE));
     page.text(4, 0, VerifyString(IDS_VG_IAQG_NOMINAL_MODULE_SIZE));
@@ -225,14 +217,9 @@ void FillIaqgPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyRe
     writeFrame(page, record, current);
 
     // The limits of the overall grade colour every grade row of the page.
-    const auto overall = readObject(report, &R::get_OverallGrade);
-    page.limits().m_goodGrade = GradeText(readValue(overall.get(), &IDistributionValue::get_LowGoodRange));
-    page.limits().m_fairGrade = GradeText(readValue(overall.get(), &IDistributionValue::get_LowFairRange));
+    SetGradeLimits(page, readObject(report, &R::get_OverallGrade).get());
 
-    page.select(1, 0);
-    page.align(kAlignRight);
-    page.text(1, 0, "");
-    page.back(page.fixedBack());
+    ResetMessageCell(page, 1, 0);
     if (current) page.text(16, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
 
     const bool isError = writeStatus(page, record, report, current, version);
