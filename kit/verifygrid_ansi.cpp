@@ -141,7 +141,8 @@ void writeHeaderBlock(PageWriter& page) {
     page.back(page.normalBack());
     page.align(kAlignLeft);
     page.text(0, 0, VerifyString(IDS_VG_ANSI_TITLE));
-    const int measureIds[] = {IDS_VG_ANSI_SCORE, IDS_VG_ANSI_ONE_X_DIM, IDS_VG_ANSI_RATIO_0, IDS_VG_ANSI_RATIO_0 + 1, IDS_VG_ANSI_RATIO_0 + 2};
+    const int measureIds[] = {IDS_VG_ANSI_SCORE, IDS_VG_ANSI_ONE_X_DIM, IDS_VG_ANSI_RATIO_0, IDS_VG_ANSI_RATIO_0 + 1,
+                              IDS_VG_ANSI_RATIO_0 + 2};
     for (int i = 0; i < 5; ++i) {
         page.text(2, 1 + 2 * i, VerifyString(measureIds[i]));
         page.select(2, 2 + 2 * i);
@@ -169,9 +170,9 @@ void writeHeaderBlock(PageWriter& page) {
 // Captions of the symbol, light and calibration rows.
 void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool current) {
     if (!current) {
-        const int ids[] = {IDS_VG_CAL_TARGET,   IDS_VG_MIN_CONTRAST,    IDS_VG_MAX_CONTRAST,
-                           IDS_VG_CELL_UNIT,    IDS_VG_ANSI_CELL_REPORT,     IDS_VG_ANSI_CONTRAST_REPORT,
-                           IDS_VG_CALIBRATED,   IDS_VG_HEIGHT,          IDS_VG_WIDTH};
+        const int ids[] = {IDS_VG_CAL_TARGET, IDS_VG_MIN_CONTRAST,     IDS_VG_MAX_CONTRAST,
+                           IDS_VG_CELL_UNIT,  IDS_VG_ANSI_CELL_REPORT, IDS_VG_ANSI_CONTRAST_REPORT,
+                           IDS_VG_CALIBRATED, IDS_VG_HEIGHT,           IDS_VG_WIDTH};
         for (int c = 1; c <= 9; ++c) page.text(kBandRow, c, VerifyString(ids[c - 1]));
         return;
     }
