@@ -6,7 +6,9 @@
 #include <new>
 
 #include "kit/verifygrid_aim.h"
+#include "kit/verifygrid_ansi.h"
 #include "kit/verifygrid_dpm.h"
+#include "kit/verifygrid_iaqg.h"
 #include "kit/verifygrid_iso.h"
 #include "kit/verifygrid_isoaim.h"
 #include "kit/verifygrid_texts.h"
@@ -96,7 +98,9 @@ VerifyReportGrid::VerifyReportGrid(QWidget* parent) : QWidget(parent) {
     m_waitingLabel->setFontByName(QStringLiteral("MS Sans Serif"), 24);
     ShowWaitingLabel();
     m_fillers[0] = MakeAimPageFiller();
+    m_fillers[1] = MakeIaqgPageFiller();
     m_fillers[kDpmPage] = MakeDpmPageFiller();
+    m_fillers[3] = MakeAnsiPageFiller();
     m_fillers[4] = MakeIsoPageFiller();
     m_fillers[5] = MakeIsoAimPageFiller();
 }

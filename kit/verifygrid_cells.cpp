@@ -195,7 +195,7 @@ void PageWriter::writeAngleCells(IDvVerifyReport* report, std::int32_t version, 
     text(row, col + 1, shown ? DecimalText(readValue(report, &IDvVerifyReport::get_Angle)) : "");
 }
 
-// --- page layout helpers and the calibration band (the ISO 15415 and ISO/AIM DPM pages) ----------
+// --- page layout helpers, count captions, calibration rows ---------------------------------------
 
 namespace {
 bool isCaptionRow(int row, std::initializer_list<int> captionRows) {
@@ -241,30 +241,52 @@ void WriteCountHeader(PageWriter& page, std::string_view title) {
     page.back(page.normalBack());
     page.align(kAlignLeft);
     page.text(0, 0, title);
-    page.text(0, 1, VerifyString(IDS_VG_TOTAL));
-    page.text(0, 3, VerifyString(IDS_VG_GOOD));
-    page.text(0, 5, VerifyString(IDS_VG_FAIR));
-    page.text(0, 7, VerifyString(IDS_VG_POOR));
+    WriteStatusCaptions(page, 0);
+}
+
+void WriteStatusCaptions(PageWriter& page, int row) {
+    page.text(row, 1, VerifyString(IDS_VG_TOTAL));
+    page.text(row, 3, VerifyString(IDS_VG_GOOD));
+    page.text(row, 5, VerifyString(IDS_VG_FAIR));
+    page.text(row, 7, VerifyString(IDS_VG_POOR));
     const OleColor countBacks[] = {page.normalBack(), kGoodColor, kFairColor, kPoorColor};
     for (int i = 0; i < 4; ++i) {
-        page.select(0, 2 + 2 * i);
+        page.select(row, 2 + 2 * i);
         page.back(countBacks[i]);
     }
 }
 
-void WriteCalibrationBand(PageWriter& page, IDvVerifyReport* report, int row, std::string_view lightName) {
-    using R = IDvVerifyReport;
-    const std::int32_t exposure = readValue(report, &R::get_CalExposure);
-    const std::int32_t gain = readValue(report, &R::get_CalGain);
-    page.text(row, 0, CalibrationText(exposure, gain, readValue(report, &R::get_CalBlackOffset)));
-    page.text(row, 1, PercentText(readValue(report, &R::get_TargetCalibContrast)));
-    page.text(row, 2, PercentText(readValue(report, &R::get_TargetCalibReflectance)));
-    page.text(row, 3, DecimalText(readValue(report, &R::get_ContrastMin)));
-    page.text(row, 4, DecimalText(readValue(report, &R::get_ContrastMax)));
-    page.text(row, 5, PixelsPerInchText(readValue(report, &R::get_CellUnit)));
-    page.text(row, 6, DecimalText(readValue(report, &R::get_CalMeanLight)));
+void ResetMessageCell(PageWriter& page, int row, int col) {
+    page.select(row, col);
+    page.align(kAlignRight);
+    page.text(row, col, "");
+    page.back(page.fixedBack());
+}
+
+void WriteCalibrationCaptions(PageWriter& page, int row, std::int32_t lightChannels) {
+    const std::string captions[] = {"Cal Exposure/Gain/Offset",       "CalContra",
+                                    "CalReflec",                      VerifyString(IDS_VG_MIN_CONTRAST),
+                                    VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
+                                    "Cal ML",                         "LightType",
+                                    VerifyString(IDS_VG_CALIBRATED)};
+    for (int c = 0; c <= 8; ++c) page.text(row, c, captions[c]);
+    page.text(row, 10, LightChannelCaption(lightChannels));
+}
+
+void WriteCalibrationValues(PageWriter& page, int row, std::string_view lightName, IDvVerifyReport* report) {
+    using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
+    const auto read = [report](Getter getter) { return readValue(report, getter); };
+    const std::int32_t exposure = read(&IDvVerifyReport::get_CalExposure);
+    const std::int32_t gain = read(&IDvVerifyReport::get_CalGain);
+    page.text(row, 0, CalibrationText(exposure, gain, read(&IDvVerifyReport::get_CalBlackOffset)));
+    page.text(row, 1, PercentText(read(&IDvVerifyReport::get_TargetCalibContrast)));
+    page.text(row, 2, PercentText(read(&IDvVerifyReport::get_TargetCalibReflectance)));
+    page.text(row, 3, DecimalText(read(&IDvVerifyReport::get_ContrastMin)));
+    page.text(row, 4, DecimalText(read(&IDvVerifyReport::get_ContrastMax)));
+    page.text(row, 5, PixelsPerInchText(read(&IDvVerifyReport::get_CellUnit)));
+    page.text(row, 6, DecimalText(read(&IDvVerifyReport::get_CalMeanLight)));
     page.text(row, 7, lightName);
-    page.text(row, 8, GetCalibratedString(readValue(report, &R::get_Calibrated)));
+    page.text(row, 8, GetCalibratedString(read(&IDvVerifyReport::get_Calibrated)));
 }
 
 }  // namespace zelkit

@@ -193,7 +193,7 @@ private:
     GradeLimits& m_limits;
 };
 
-// --- page layout helpers and the calibration band (the ISO 15415 and ISO/AIM DPM pages) ----------
+// --- page layout helpers, count captions, calibration rows ---------------------------------------
 
 // The format pass of a layout, every cell of rows 0 to rows - 1: caption rows of the body centred,
 // bold, on the fixed colour; row 0 right-aligned and row 2 centred; row 1 only bold; every other
@@ -205,9 +205,28 @@ void WritePlainValueFormats(PageWriter& page, int rows, std::initializer_list<in
 // Title (0,0) left-aligned on the normal colour; "Total", "Good", "Fair", "Poor" in row 0 with the
 // count cells on the normal, good, fair and poor colours.
 void WriteCountHeader(PageWriter& page, std::string_view title);
-// Columns 0 to 8 of the light and calibration band: calibration triple, calibration contrast and
-// reflectance in percent, the contrast limits, pixels per inch, calibration mean light, the light
-// name and the calibrated text.
-void WriteCalibrationBand(PageWriter& page, IDvVerifyReport* report, int row, std::string_view lightName);
+// "Total", "Good", "Fair" and "Poor" in columns 1, 3, 5 and 7 of `row`, and the backgrounds of the
+// count cells beside them: the normal colour, then good, fair and poor.
+void WriteStatusCaptions(PageWriter& page, int row);
+// The message cell emptied, right-aligned, on the fixed colour; it stays selected.
+void ResetMessageCell(PageWriter& page, int row, int col);
+// The page's grade limits from the good and fair limits of a grade value (a distribution or the
+// grades of the scans); a code that is no character raises invalid procedure call and leaves
+// that limit as it was.
+template <class V>
+void SetGradeLimits(PageWriter& page, V* value) {
+    page.limits().m_goodGrade = GradeText(readValue(value, &V::get_LowGoodRange));
+    page.limits().m_fairGrade = GradeText(readValue(value, &V::get_LowFairRange));
+}
+
+// Calibration rows of the current layouts.
+
+// The caption row: "Cal Exposure/Gain/Offset" to "Calibrated" in columns 0 to 8 and the light
+// channel caption in column 10 (column 9 stays as it is).
+void WriteCalibrationCaptions(PageWriter& page, int row, std::int32_t lightChannels);
+// The value row below it, columns 0 to 8: the calibration's exposure, gain and black offset, the
+// target contrast and reflectance, the contrast range, pixels per inch, mean light, the light's
+// name and whether the verification was calibrated.
+void WriteCalibrationValues(PageWriter& page, int row, std::string_view lightName, IDvVerifyReport* report);
 
 }  // namespace zelkit

@@ -75,7 +75,7 @@ bool writeStatusRows(PageWriter& page, const VerifyRecordState& record, IDvVerif
         page.text(kSymbolRow, 9, HundredthsText(read(report, &R::get_Width)));
     }
     page.text(kSymbolRow, 10, GetCellUnitReportString(read(report, &R::get_CellUnitReport)));
-    WriteCalibrationBand(page, report, kSettingsRow, record.m_lightName);
+    WriteCalibrationValues(page, kSettingsRow, record.m_lightName, report);
     if (graded) return false;
     page.writeVerifierStatus(1, 0, status);
     for (int c : {0, 6, 8, 9}) page.text(kSymbolRow, c, kErrorText);

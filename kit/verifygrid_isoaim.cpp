@@ -93,7 +93,7 @@ bool writeStatusRows(PageWriter& page, const VerifyRecordState& record, IDvVerif
         page.text(kSymbolRow, 9, HundredthsText(read(report, &R::get_Width)));
     }
     page.text(kSymbolRow, 10, GetCellUnitReportString(read(report, &R::get_CellUnitReport)));
-    WriteCalibrationBand(page, report, kSettingsRow, record.m_lightName);
+    WriteCalibrationValues(page, kSettingsRow, record.m_lightName, report);
     const std::int32_t xMin = read(report, &R::get_XDimensionMin);
     page.text(kSettingsRow, 9, XDimensionText(xMin, read(report, &R::get_XDimensionMax)));
     if (graded) return false;

@@ -1,5 +1,6 @@
 #include "kit/tests/support/verifygrid_fakes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kit/tests/support/verifygrid_surfaces.h"
@@ -137,20 +138,29 @@ HRESULT giveArray(ReadLog& log, const std::string& name, VARIANT* out, const T* 
 
 class FakeAnsiScaled final : public FakeValue<IANSIScaledValue, AnsiScaledSetup> {
 public:
-    using FakeValue::FakeValue;
-    HRESULT get_Value(VARIANT* v) override { return giveArray<double, VT_R8>(*m_log, m_name + "Value", v, m_setup.values, 10); }
+    FakeAnsiScaled(LogRef log, std::string name, const AnsiScaledSetup& setup, ULONG length)
+        : FakeValue(std::move(log), std::move(name), setup), m_length(length) {}
+    HRESULT get_Value(VARIANT* v) override {
+        return giveArray<double, VT_R8>(*m_log, m_name + "Value", v, m_setup.values, m_length);
+    }
+
+private:
+    ULONG m_length;
 };
 
 class FakeAnsiGrade final : public FakeGradeValue<IANSIGradeValue, AnsiGradeSetup> {
 public:
-    FakeAnsiGrade(LogRef log, std::string name, const AnsiGradeSetup& setup)
-        : FakeGradeValue(std::move(log), std::move(name), setup) {
+    FakeAnsiGrade(LogRef log, std::string name, const AnsiGradeSetup& setup, ULONG length)
+        : FakeGradeValue(std::move(log), std::move(name), setup), m_length(length) {
         for (int i = 0; i < 10; ++i) m_grades[i] = m_setup.grades[i];
     }
-    HRESULT get_Grade(VARIANT* v) override { return giveArray<LONG, VT_I4>(*m_log, m_name + "Grade", v, m_grades, 10); }
+    HRESULT get_Grade(VARIANT* v) override {
+        return giveArray<LONG, VT_I4>(*m_log, m_name + "Grade", v, m_grades, m_length);
+    }
 
 private:
     LONG m_grades[10] = {};
+    ULONG m_length;
 };
 
 // --- verification reports -----------------------------------------------------------------------
@@ -199,7 +209,7 @@ public:
     }
     HRESULT member(const char* name, VARIANT* value) override {
         const std::string n = name;
-        if (n == "Ratio") return giveArray<double, VT_R8>(*m_log, n, value, m_setup.ratio, 3);
+        if (n == "Ratio") return giveArray<double, VT_R8>(*m_log, n, value, m_setup.ratio, arrayLength(n, 3));
         if (n == "ScanGrades") {
             LONG grades[10];
             for (int i = 0; i < 10; ++i) grades[i] = m_setup.scanGrades[i];
@@ -218,15 +228,21 @@ public:
         return object(name, m_setup.scaled, value, [&](const ScaledSetup& s) { return new FakeScaled(m_log, name, s); });
     }
     HRESULT member(const char* name, IANSIGradeValue** value) override {
-        return object(name, m_setup.ansiGrades, value,
-                      [&](const AnsiGradeSetup& s) { return new FakeAnsiGrade(m_log, name, s); });
+        return object(name, m_setup.ansiGrades, value, [&](const AnsiGradeSetup& s) {
+            return new FakeAnsiGrade(m_log, name, s, arrayLength(std::string(name) + ".Grade", 10));
+        });
     }
     HRESULT member(const char* name, IANSIScaledValue** value) override {
-        return object(name, m_setup.ansiScaled, value,
-                      [&](const AnsiScaledSetup& s) { return new FakeAnsiScaled(m_log, name, s); });
+        return object(name, m_setup.ansiScaled, value, [&](const AnsiScaledSetup& s) {
+            return new FakeAnsiScaled(m_log, name, s, arrayLength(std::string(name) + ".Value", 10));
+        });
     }
 
 private:
+    ULONG arrayLength(const std::string& key, int full) const {
+        const auto it = m_setup.arrayLengths.find(key);
+        return static_cast<ULONG>(it == m_setup.arrayLengths.end() ? full : std::clamp(it->second, 0, full));
+    }
     bool allowed(const std::string& name) const {
         const bool typeKnown = m_setup.type >= 1 && m_setup.type <= 6;
         if (name == "Quality20Z") return (m_setup.type == 5 || m_setup.type == 6) && m_setup.version >= 103500000;

@@ -92,6 +92,9 @@ struct FakeSetup {
     std::map<std::string, AnsiScaledSetup> ansiScaled;
     double ratio[3] = {};
     std::int32_t scanGrades[10] = {};
+    // ANSI page: element counts of per-scan arrays that hold fewer elements than the report's
+    // (keyed "Ratio", "<member>.Grade" or "<member>.Value"; the first elements are kept).
+    std::map<std::string, int> arrayLengths;
 };
 
 // A report of the type and version whose every field has a value of its own, so that each cell
