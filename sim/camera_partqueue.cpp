@@ -1,5 +1,6 @@
 // The part queue: the records the camera kept for later upload. "PARTQREQ [code]" sends them and
-// empties the queue, "PARTQCLEAR" empties it; both change the camera and need control by the link.
+// empties the queue, "PARTQCLEAR" empties it; both change the camera and need control by the link
+// (the command link checks it before it asks here).
 #include "sim/camera_internal.h"
 
 #include "platform/nocase.h"
@@ -33,7 +34,7 @@ size_t Camera::partQueueSize() const {
 bool Camera::handlePartQueue(CommandConn& c, const std::string& word, const std::vector<std::string>& args) {
     const std::string w = nvtext::toUpperAscii(word);
     if (w != "PARTQREQ" && w != "PARTQCLEAR") return false;
-    if (!hasControl(c) || (w == "PARTQCLEAR" && !args.empty())) {
+    if (w == "PARTQCLEAR" && !args.empty()) {  // the control check came before
         reply(c, "!" + word + " ERROR");
         return true;
     }

@@ -1,5 +1,7 @@
 #include "sim/camsim_options.h"
 
+#include "sim/camera_profiles.h"
+
 #include <arpa/inet.h>
 
 #include <cctype>
@@ -27,6 +29,10 @@ const char* kUsage =
     "  --name N               camera name (default SIMCAM)\n"
     "  --camera-version V[+CAP]\n"
     "                         the camera's software version and optional capability (default 5.4.0.12)\n"
+    "  --level N              firmware level of the settings the camera keeps: 2-10 (a version of that\n"
+    "                         level unless --camera-version names one), or 0 for the settings of\n"
+    "                         every level (default: the level of the version, 0 for the default)\n"
+    "  --no-control-check     any link may change the camera, without CONTROL first\n"
     "  --online DIGIT         online status announced: 0 offline, 1 online, 2 online protected (default 1)\n"
     "  --revision R           record revision: a number (104600000), a text (1.46) or 'legacy'\n"
     "  --legacy-size N        legacy record size, 684 or 676 (default 684)\n"
@@ -215,6 +221,7 @@ bool flag(const std::string& a, ProgramOptions& opt) {
     else if (a == "--console") cfg.consolePrompt = true;
     else if (a == "--offline-ignored") cfg.offlineIgnored = true;
     else if (a == "-v" || a == "--verbose") opt.verbose = true;
+    else if (a == "--no-control-check") cfg.controlCheck = false;
     else return false;
     return true;
 }
@@ -259,7 +266,10 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
     else if (a == "--flash-stall-at") cfg.flashStallAt = v;
     else if (a == "--receive-cancel-at") cfg.receiveCancelAtBlock = int(number(a, v, 1, kMaxFaultCount));
     else if (a == "--reply") scriptedReply(a, v, opt);
-    else if (a == "--part-queue") opt.partQueue = int(number(a, v, 0, kMaxPartQueue));
+    else if (a == "--level") {
+        cfg.level = int(number(a, v, 0, kNewestLevel));
+        if (cfg.level == 1) bad(a, v, "0 or a level from 2 to " + std::to_string(kNewestLevel));
+    } else if (a == "--part-queue") opt.partQueue = int(number(a, v, 0, kMaxPartQueue));
     else return false;
     return true;
 }
@@ -271,7 +281,7 @@ bool takesValue(const std::string& a) {
         "--announce-interval", "--query-port", "--command-port", "--image-port", "--report-port",
         "--announce-port", "--fault", "--ftp-port", "--ftp-user", "--ftp-password", "--polls-per-state",
         "--reboot-ms", "--flash-error-at", "--flash-extra-state", "--flash-stall-at", "--receive-cancel-at",
-        "--reply", "--part-queue"};
+        "--reply", "--part-queue", "--level"};
     return kValued.count(a) != 0;
 }
 

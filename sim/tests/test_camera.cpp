@@ -37,6 +37,7 @@ struct Exchange {
 TEST_F(CamsimCameraTest, CommandAcknowledgementsAndSettings) {
     const Exchange table[] = {
         {"TRIG ?", {"TRIG C", "!TRIG OK"}},
+        {"CONTROL", {"!CONTROL OK"}},  // the writes below need it
         {"TRIG T", {"!TRIG OK"}},
         {"trig ?", {"trig T", "!trig OK"}},
         {"NOSUCHWORD ?", {"!NOSUCHWORD ERROR"}},
