@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kAny = 2;    // the oldest level a window tells apart
 constexpr int kTop = kNewestLevel;
+constexpr int kCalibrationLevel = 9;  // the calibration status and the lights' calibrations
 
 struct ProfileEntry {
     const char* key;
@@ -243,6 +244,15 @@ std::map<std::string, std::string> profileSettings(int level) {
     const bool all = level < 2 || level > kNewestLevel;
     for (const auto& e : kEntries)
         if (all || (e.from <= level && level <= e.to)) out[e.key] = e.params;
+    // the calibration of each external light, by its name
+    static const char* const kLights[] = {"90", "D", "45Q", "30T_NS", "30T_EW", "30Q", "30S_N", "30S_E", "30S_S", "30S_W"};
+    if (all || level >= kCalibrationLevel) {
+        for (const char* light : kLights) {
+            out[std::string("CALIBRATED ") + light] = "FALSE";
+            out[std::string("CALIBRATED_STRING ") + light] = "\"Not calibrated\"";
+            out[std::string("XLIGHTCONTRASTCAL ") + light] = "75 10500 250";
+        }
+    }
     return out;
 }
 

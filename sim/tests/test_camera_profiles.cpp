@@ -47,7 +47,8 @@ const Query kQueries[] = {
     // symbology, verification, lights
     {"NUMBC", 2, 10}, {"VERSTATUS", 4, 10}, {"VERENABLE CS", 4, 10}, {"VERENABLE AD", 4, 10},
     {"LIGHT_CTL", 8, 10}, {"WAVELENGTH", 8, 10}, {"XLIGHTCHANNEL_1_ALIASNAME", 8, 10},
-    {"TARGET_CALIB_CONTRAST", 9, 10},
+    {"TARGET_CALIB_CONTRAST", 9, 10}, {"CALIBRATED 90", 9, 10}, {"CALIBRATED_STRING 30S_W", 9, 10},
+    {"XLIGHTCONTRASTCAL 45Q", 9, 10},
 };
 
 // The form of a value where the windows read more than one word or a fixed set of words.
@@ -63,6 +64,8 @@ const std::pair<const char*, const char*> kForms[] = {
     {"TARGET", "OFF|ON|T"},
     {"BEEP", "[YN]"},
     {"CALIBRATED", "TRUE|FALSE"},
+    {"CALIBRATED 90", "TRUE|FALSE"},
+    {"XLIGHTCONTRASTCAL 45Q", R"(\d+ \d+ \d+)"},
     {"PHOTOEX", R"((AUTO|MANUAL)( \d+){6})"},
     {"VERENABLE CS", "[YN] [A-D] [A-D]"},
     {"VERSTATUS", "[A-D] [A-D]"},
