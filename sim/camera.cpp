@@ -2,6 +2,8 @@
 // announces and answers, and the cycles it makes for the report and image links.
 #include "sim/camera_internal.h"
 
+#include "sim/camera_profiles.h"
+
 #include "platform/net/udp.h"
 
 #include "platform/nocase.h"
@@ -35,40 +37,17 @@ const char* linkName(Link link) {
     return "?";
 }
 
-namespace {
-
-std::map<std::string, std::string> defaultProfile() {
-    return {{"TRIG", "C"},
-            {"NUMBC", "1"},
-            {"NUMDM", "1"},
-            {"VERIFY", "AIM"},
-            {"CALIBRATED", "0"},
-            {"CALIBRATED_STRING", "\"Not calibrated\""},
-            {"PARTQ", "0 0 100"},
-            {"PARTQFAIL", "0"},
-            {"PARTQCAPACITY", "100 500"},
-            {"PARTQFTP", "0 N N"},
-            {"PARTQFTPEX", "0 N N 100"},
-            {"IP", "127.0.0.2 255.0.0.0 0.0.0.0"},
-            {"DHCP", "0"},
-            {"DOMAIN", "\"local\""},
-            {"MACADDR", "00:10:20:30:40:50"},
-            {"EIPENABLE", "0"},
-            {"TTY", "9600 8 N 1"},
-            {"EXPOSURE", "10500"},
-            {"GAIN", "250"},
-            {"SETTINGS_HARDWARE", "\"SIM-1\" 1"},
-            {"SETTINGS_CUSTOMER", "\"\""},
-            {"SETTINGS_MANUFACTURING", "\"SIM\" 2024"}};
-}
-
-}  // namespace
-
 Camera::Camera(CameraConfig config) : m_cfg(std::move(config)) {
-    if (m_cfg.settings.empty()) m_cfg.settings = defaultProfile();
+    if (m_cfg.level >= 2 && m_cfg.level <= kNewestLevel && m_cfg.version == kDefaultVersion)
+        m_cfg.version = versionOfLevel(m_cfg.level);
+    if (m_cfg.settings.empty()) {
+        m_cfg.settings = profileSettings(m_cfg.level >= 0 ? m_cfg.level : firmwareLevelOf(m_cfg.version));
+        m_cfg.settings["IP"] = m_cfg.name + " " + m_cfg.address + " 255.0.0.0 0.0.0.0";
+    }
     std::map<std::string, std::string> upperSettings;
     for (auto& [k, v] : m_cfg.settings) upperSettings[nvtext::toUpperAscii(k)] = v;
     m_cfg.settings.swap(upperSettings);
+    m_parameterSets[1] = m_cfg.settings;  // the factory settings, stored as set 1
     if (m_cfg.registry.empty())
         m_cfg.registry = {{"/PID/PID0/max2D", "100"}, {"/JOB/0/CAT6/okEventString", "OK"}, {"/SYS/name", m_cfg.name}};
 }
@@ -267,6 +246,7 @@ int Camera::onlineStatus() const { std::lock_guard<std::mutex> lk(m_mu); return 
 void Camera::setController(const std::string& c) {
     std::lock_guard<std::mutex> lk(m_mu);
     m_controller = (c == "NONE") ? "" : c;
+    m_controlHolder = {-1, 0};  // announced only: no link of the camera holds it
 }
 std::string Camera::controller() const { std::lock_guard<std::mutex> lk(m_mu); return m_controller; }
 void Camera::setDirtyBits(uint32_t bits) { std::lock_guard<std::mutex> lk(m_mu); m_cfg.dirtyBits = bits; }
@@ -301,11 +281,6 @@ void Camera::setRecord(const CycleRecord& rec) { std::lock_guard<std::mutex> lk(
 CycleRecord Camera::record() const { std::lock_guard<std::mutex> lk(m_mu); return m_cfg.record; }
 void Camera::setWire(const WireOptions& wire) { std::lock_guard<std::mutex> lk(m_mu); m_cfg.wire = wire; }
 void Camera::setReportRate(double perSecond) { std::lock_guard<std::mutex> lk(m_mu); m_cfg.reportRate = perSecond; }
-void Camera::setPartQueue(std::vector<CycleRecord> queue) {
-    std::lock_guard<std::mutex> lk(m_mu);
-    m_partQueue = std::move(queue);
-}
-size_t Camera::partQueueSize() const { std::lock_guard<std::mutex> lk(m_mu); return m_partQueue.size(); }
 
 std::vector<ControlLogEntry> Camera::controlLog() const { std::lock_guard<std::mutex> lk(m_mu); return m_controlLog; }
 std::vector<std::string> Camera::commandLog() const { std::lock_guard<std::mutex> lk(m_mu); return m_commandLog; }
@@ -368,6 +343,7 @@ std::shared_ptr<const Camera::Cycle> Camera::makeCycle(const CycleRecord* exact,
             if (live) c->rec.LiveData = 1;
         }
     }
+    if (!exact) finishCalibration();
     c->live = live;
     c->withImage = encodeStream(c->rec, c->wire);
     WireOptions noImage = c->wire;
@@ -377,15 +353,18 @@ std::shared_ptr<const Camera::Cycle> Camera::makeCycle(const CycleRecord* exact,
 }
 
 void Camera::distribute(const std::shared_ptr<const Cycle>& cycle) {
-    std::lock_guard<std::mutex> lk(m_mu);
-    for (auto& s : m_streams) {
-        if (s->done) continue;
-        {
-            std::lock_guard<std::mutex> ilk(s->inboxMu);
-            s->inbox.push_back(cycle);
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        for (auto& s : m_streams) {
+            if (s->done) continue;
+            {
+                std::lock_guard<std::mutex> ilk(s->inboxMu);
+                s->inbox.push_back(cycle);
+            }
+            s->wake();
         }
-        s->wake();
     }
+    answerPendingRequests(cycle);
 }
 
 void Camera::trigger() { distribute(makeCycle(nullptr, false)); }
@@ -397,7 +376,7 @@ void Camera::cycleLoop() {
         double rate;
         {
             std::lock_guard<std::mutex> lk(m_mu);
-            rate = m_cfg.reportRate;
+            rate = m_cfg.reportRate != 0 ? m_cfg.reportRate : (m_continuous ? m_cfg.continuousRate : 0);
         }
         if (rate <= 0) {
             std::this_thread::sleep_for(milliseconds(10));

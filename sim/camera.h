@@ -33,7 +33,9 @@ const char* linkName(Link link);
 enum class FaultKind {
     None,
     CloseLink,       // records: close after `atByte` bytes of the record; command link: close instead of
-                     // replying; serial line: the transfer stops at block `block`, the line stays
+                     // replying, or after `atByte` bytes of a record of a data report (replies and
+                     // records count alike); serial line: the transfer stops at block `block`, the
+                     // line stays
     StallMidRecord,  // send `atByte` bytes, then nothing for `stallMs` (-1: until the fault is cleared)
     WrongTag,        // the record's tag is `value`
     WrongSize,       // the record's size word is `value`
@@ -67,15 +69,24 @@ struct CameraConfig {
 
     // The camera itself
     std::string name = "SIMCAM";
-    std::string version = "5.4.0.12";
+    std::string version = "5.4.0.12";     // kDefaultVersion; see level
     std::string capability;               // sent after a "+" when not empty, e.g. "VERIFY"
     int onlineStatus = 1;                 // digit sent: 0 offline, 1 online, 2 online and protected
     int32_t countCycle = 0, countPassed = 0, countAlarms = 0;
     uint32_t dirtyBits = 0;
-    std::map<std::string, std::string> settings;   // WORD -> parameters; empty: the default profile
+    // Firmware level of the settings profile (sim/camera_profiles.h): 2-10, or 0 for every setting of
+    // every level; -1: the level of version (the default version's is 0). A level 2-10 with the
+    // default version reports a version of that level instead.
+    int level = -1;
+    // Command part ("TRIG", "TRIG U") -> parameters; empty: the profile of the level
+    std::map<std::string, std::string> settings;
     std::map<std::string, std::string> registry;   // "/path" -> value; empty: a small default tree
     bool acceptUnknownWords = true;       // "WORD p1 p2" for a word not in the table is stored
     bool consolePrompt = false;           // answer an empty line with the console prompt "-> "
+    // Commands that change the camera need control by their link ("CONTROL" on it first); false:
+    // every link may change it, as a camera without the check would let it.
+    bool controlCheck = true;
+    double continuousRate = 10;           // cycles per second after "TRIG C" (while reportRate is 0)
 
     // Cycle reports
     CycleRecord record;                   // template of every cycle (see setRecord)
@@ -168,8 +179,10 @@ public:
     void announceNow();
 
     // Settings and parameter tree
+    // word is a command part of any length ("TRIG U"), in any case
     void setSetting(const std::string& word, const std::string& params);
     std::string setting(const std::string& word) const;   // "" when unknown
+    std::map<std::string, std::string> settings() const;  // every setting by its upper-case key
     void setRegistry(const std::string& path, const std::string& value);
     std::string registryValue(const std::string& path) const;
 
@@ -180,7 +193,7 @@ public:
     void setReportRate(double perSecond);
     void trigger();                                   // one cycle from the template, to every stream
     void pushRecord(const CycleRecord& rec);          // exactly this record, to every stream
-    void setPartQueue(std::vector<CycleRecord> queue);
+    void setPartQueue(std::vector<CycleRecord> queue);  // camera_partqueue.cpp
     size_t partQueueSize() const;
 
     // Faults
@@ -261,9 +274,28 @@ private:
     void handleRegistryLine(CommandConn& c, const std::string& body);
     bool handleAction(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
     bool handleRequest(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
-    void handleSetting(CommandConn& c, const std::string& word, const std::string& rest,
-                       const std::vector<std::string>& args);
     void reply(CommandConn& c, const std::string& text);
+    // Control (camera_control.cpp): the link that sent "CONTROL" holds it until "RELEASE".
+    void takeControl(const CommandConn& c);
+    void releaseControl();
+    bool hasControl(const CommandConn& c) const;  // true as well when the check is off
+    // The part queue (camera_partqueue.cpp): true when the line was "PARTQREQ" or "PARTQCLEAR".
+    bool handlePartQueue(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
+    // Settings by command part (camera_settings.cpp); settingKey under m_mu.
+    std::string settingKey(const std::string& line, std::string* params) const;
+    void answerSettingQuery(CommandConn& c, const std::string& line, const std::string& word);
+    void writeSetting(CommandConn& c, const std::string& line, const std::string& word);
+    // Listings and stored parameter sets (camera_listings.cpp): true when the line was one of them.
+    bool handleListing(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
+    // Cycles on demand (camera_cycles.cpp)
+    bool handleCycleCommand(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
+    void requestReport(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
+    void answerPendingRequests(const std::shared_ptr<const Cycle>& cycle);
+    void sendDueReport(CommandConn& c);  // on the connection's own thread
+    void setContinuous(bool on);
+    bool isUserTrigger(const std::string& line) const;
+    bool driveHasFiles(const std::string& drive) const;  // under m_mu
+    void finishCalibration();
     // Scripted replies (camera_script.cpp): true when a script answered the line.
     bool handleScripted(CommandConn& c, const std::string& word, const std::string& rest);
     void logControlByte(const CommandConn& c, int byte);
@@ -289,6 +321,7 @@ private:
                            const WireOptions& opt, int imageCode);
     void sendLinkRecords(CommandConn& c, const std::string& announce, const std::vector<CycleRecord>& records,
                          const WireOptions& opt);
+    void closeInRecord(CommandConn& c, std::vector<uint8_t>& bytes, const std::vector<uint8_t>& one, size_t atByte);
     void stallInRecord(CommandConn& c, std::vector<uint8_t>& bytes, std::vector<uint8_t>& one, const Fault& f);
     void receiveFile(CommandConn& c, const std::string& path);
 
@@ -334,6 +367,15 @@ private:
     std::atomic<bool> m_announceRequest{false};
     int32_t m_triggerCount = 0;
     std::string m_controller;
+    std::pair<int, int> m_controlHolder{-1, 0};  // link and connection number of the holder
+    std::map<int, std::map<std::string, std::string>> m_parameterSets;  // "STORE n" / "LOAD n"
+    bool m_continuous = false;     // cycling after "TRIG C"
+    bool m_calibrating = false;    // "LEARN CALIBRATE": the next cycle calibrates
+    std::string m_captureSource = "CAMERA";
 };
+
+// count records for a part queue: cycle (and trigger) counts 1..count, each with its own pattern
+// picture of width x height (0 x 0: none) and a verification block of verifyType.
+std::vector<CycleRecord> samplePartQueue(int count, int32_t verifyType, int32_t width, int32_t height);
 
 }  // namespace camsim

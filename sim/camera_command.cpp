@@ -50,7 +50,8 @@ void Camera::commandLoop(const std::shared_ptr<CommandConn>& c) {
     std::string line;
     bool lastCR = false;
     while (!m_stop && !c->closeRequest) {
-        int b = readByte(c->fd, 100, &m_stop);
+        sendDueReport(*c);
+        int b = readByte(c->fd, 20, &m_stop);
         if (b == -1) continue;
         if (b == -2) break;
         if (m_rebooting) {  // the serial line of a rebooting camera: bytes read and dropped
@@ -149,9 +150,15 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
     const std::string word = line.substr(0, blank);
     const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     if (handleScripted(c, word, rest) || handleFlash(c, word, rest)) return;
+    if (isUserTrigger(line)) return trigger();  // sent without waiting for a reply: none comes
+    if (isQueryLine(line)) return answerSettingQuery(c, line, word);
     const std::vector<std::string> args = splitBlanks(rest);
-    if (handleAction(c, word, args) || handleRequest(c, word, args)) return;
-    handleSetting(c, word, rest, args);
+    if (needsControl(nvtext::toUpperAscii(word), args) && !hasControl(c)) return reply(c, ackText(word, false));
+    if (handleAction(c, word, args) || handlePartQueue(c, word, args) || handleRequest(c, word, args) ||
+        handleCycleCommand(c, word, args) || handleListing(c, word, args))
+        return;
+    if (args.empty()) return reply(c, ackText(word, true));  // an action word
+    writeSetting(c, line, word);
 }
 
 // "!path" reads, "!path=value" writes the parameter tree.
@@ -181,13 +188,27 @@ void Camera::handleRegistryLine(CommandConn& c, const std::string& body) {
 bool Camera::handleAction(CommandConn& c, const std::string& word, const std::vector<std::string>& args) {
     const std::string w = nvtext::toUpperAscii(word);
     bool ok = true;
-    if (w == "CONTROL" && args.empty()) setController(c.link == Link::Serial ? "COM2" : c.peer);
-    else if (w == "RELEASE" && args.empty()) setController("");
+    if (w == "CONTROL" && args.empty()) takeControl(c);
+    else if (w == "RELEASE" && args.empty()) releaseControl();
     else if ((w == "ON" || w == "ONLINE") && args.empty()) setOnlineStatus(1);
     else if ((w == "OFF" || w == "OFFLINE") && args.empty()) {
         if (!m_cfg.offlineIgnored) setOnlineStatus(0);
     }
-    else if (w == "IMGCANCEL" || w == "REPORTCANCEL") {}  // nothing runs long enough to cancel
+    else if (w == "IMGCANCEL" || w == "LEARNCANCEL") {}  // nothing runs long enough to cancel
+    else if (w == "SAVE" || w == "LEARNEX" || w == "UNLEARN" || (w == "RESET" && !args.empty())) {}
+    else if (w == "LEARN") {
+        std::lock_guard<std::mutex> lk(m_mu);
+        if (args.size() == 1 && nvtext::equalsNoCase(args[0], "CALIBRATE")) m_calibrating = true;  // by the next cycle
+    } else if (w == "PHOTO") {
+        // back to automatic photometry: the mode word of PHOTOEX
+        ok = args.size() == 1 && nvtext::equalsNoCase(args[0], "AUTO");
+        std::lock_guard<std::mutex> lk(m_mu);
+        auto it = m_cfg.settings.find("PHOTOEX");
+        if (ok && it != m_cfg.settings.end()) {
+            const size_t blank = it->second.find(' ');
+            it->second = "AUTO" + (blank == std::string::npos ? std::string() : it->second.substr(blank));
+        }
+    }
     else if (w == "DRIVECREATE") {
         ok = args.size() == 2;
         if (ok) {
@@ -202,10 +223,10 @@ bool Camera::handleAction(CommandConn& c, const std::string& word, const std::ve
     return true;
 }
 
-// Requests answered with a data report; false when word is none of them.
+// "IMGREQ", answered with a data report at once; false when word is another.
 bool Camera::handleRequest(CommandConn& c, const std::string& word, const std::vector<std::string>& args) {
     const std::string w = nvtext::toUpperAscii(word);
-    if (w != "IMGREQ" && w != "REPORTREQ" && w != "PARTQREQ") return false;
+    if (w != "IMGREQ") return false;
     int defaultCode;
     {
         std::lock_guard<std::mutex> lk(m_mu);
@@ -213,49 +234,9 @@ bool Camera::handleRequest(CommandConn& c, const std::string& word, const std::v
     }
     reply(c, ackText(word, true));
     const int imageCode = intArg(args, 0, defaultCode);
-    if (w == "PARTQREQ") {
-        std::vector<CycleRecord> q;
-        {
-            std::lock_guard<std::mutex> lk(m_mu);
-            q.swap(m_partQueue);
-        }
-        sendDataReport(c, q, imageCode, true, true);
-        return true;
-    }
     auto cy = makeCycle(nullptr, false);
-    const bool withImage = w == "IMGREQ" || intArg(args, 1, 0) != 0;
-    sendDataReport(c, {cy->rec}, imageCode, withImage, false);
+    sendDataReport(c, {cy->rec}, imageCode, true, false);
     return true;
-}
-
-// "WORD ?" answers the stored parameters, "WORD p1 p2" stores them, a bare word is an action.
-void Camera::handleSetting(CommandConn& c, const std::string& word, const std::string& rest,
-                           const std::vector<std::string>& args) {
-    const std::string w = nvtext::toUpperAscii(word);
-    if (rest == "?") {
-        std::string params;
-        bool known;
-        {
-            std::lock_guard<std::mutex> lk(m_mu);
-            auto it = m_cfg.settings.find(w);
-            known = it != m_cfg.settings.end() || w == "PARTQCOUNT";
-            if (w == "PARTQCOUNT") params = std::to_string(m_partQueue.size());
-            else if (known) params = it->second;
-        }
-        if (!known) return reply(c, ackText(word, false));
-        // the value line comes first: the reader takes the oldest queued line after the acknowledgement
-        return reply(c, word + (params.empty() ? "" : " " + params) + "\r\n" + ackText(word, true));
-    }
-    if (args.empty()) return reply(c, ackText(word, true));  // an action word
-    bool stored = false;
-    {
-        std::lock_guard<std::mutex> lk(m_mu);
-        if (m_cfg.acceptUnknownWords || m_cfg.settings.count(w)) {
-            m_cfg.settings[w] = rest;
-            stored = true;
-        }
-    }
-    reply(c, ackText(word, stored));
 }
 
 void Camera::sendDataReport(CommandConn& c, const std::vector<CycleRecord>& records, int imageCode, bool withImage,
@@ -311,8 +292,11 @@ void Camera::sendLinkRecords(CommandConn& c, const std::string& announce, const 
     for (const auto& r : records) {
         std::vector<uint8_t> one = encodeStream(r, opt).flat();
         Fault f;
-        if (takeFault(c.link, {FaultKind::WrongTag, FaultKind::WrongSize, FaultKind::Garbage, FaultKind::StallMidRecord},
+        if (takeFault(c.link,
+                      {FaultKind::WrongTag, FaultKind::WrongSize, FaultKind::Garbage, FaultKind::StallMidRecord,
+                       FaultKind::CloseLink},
                       &f)) {
+            if (f.kind == FaultKind::CloseLink) return closeInRecord(c, bytes, one, f.atByte);
             if (f.kind == FaultKind::Garbage) one = noise(f.garbageBytes);
             else if (f.kind == FaultKind::StallMidRecord) stallInRecord(c, bytes, one, f);
             else patchRecordWord(one, f, opt.bigEndian);
@@ -326,6 +310,18 @@ void Camera::sendLinkRecords(CommandConn& c, const std::string& announce, const 
     }
     std::lock_guard<std::mutex> lk(c.writeMu);
     writeAll(c.fd, bytes.data(), bytes.size(), &m_stop);
+    notifyChange();
+}
+
+// Sends what is pending and the record up to atByte, then closes the link.
+void Camera::closeInRecord(CommandConn& c, std::vector<uint8_t>& bytes, const std::vector<uint8_t>& one,
+                           size_t atByte) {
+    bytes.insert(bytes.end(), one.begin(), one.begin() + long(std::min(atByte, one.size())));
+    {
+        std::lock_guard<std::mutex> lk(c.writeMu);
+        writeAll(c.fd, bytes.data(), bytes.size(), &m_stop);
+    }
+    closeCommand(c);
     notifyChange();
 }
 

@@ -38,7 +38,20 @@ struct Camera::StreamConn {
     }
 };
 
+// A report request that waits for its cycle.
+struct PendingReport {
+    bool active = false;
+    int imageCode = 0;
+    bool withImage = false;
+    bool nextFail = false;  // only a failed cycle answers it
+};
+
 struct Camera::CommandConn {
+    // guarded by the camera's mutex: the request waiting for its cycle, and the cycle that answers
+    // it, sent by the connection's own thread (on the serial line its reader takes the transfer's
+    // acknowledgements)
+    PendingReport pending, dueRequest;
+    std::shared_ptr<const Cycle> dueCycle;
     Link link;
     int id = 0;
     int fd = -1;
@@ -55,6 +68,11 @@ struct Camera::Listener {
     std::atomic<bool> refuse{false};
     std::thread thread;
 };
+
+// Command lines (camera_settings.cpp): a query ("KEY ?", the last word a lone "?"), and whether a
+// command of the upper-case word needs control by its link.
+bool isQueryLine(const std::string& line);
+bool needsControl(const std::string& upperWord, const std::vector<std::string>& args);
 
 // Fault helpers (camera_faults.cpp)
 std::vector<uint8_t> noise(size_t n);

@@ -13,11 +13,28 @@
 // - answers "QUERYQUERY" on its UDP query port and announces itself to announceAddress:announcePort
 //   with a "DV_DEVICE ..." datagram of exactly 64 or 128 bytes (deviceInfoText/deviceInfoDatagram);
 // - on the command link reads 0x0C-framed, CR-ended lines and acknowledges each with
-//   "!WORD OK" / "!WORD ERROR"; "WORD ?" answers the stored parameters first ("WORD p1 p2") and the
-//   acknowledgement after; "WORD p1 p2" stores; CONTROL / RELEASE set the announced controller;
+//   "!WORD OK" / "!WORD ERROR". Settings are keyed by their command part of any length ("TRIG",
+//   "TRIG U", "SIGOUT GPIO_OUT1"): "KEY ?" answers "KEY p1 p2" first and the acknowledgement after
+//   (a key the camera lacks: "!WORD ERROR"); "KEY p1 p2" stores under the longest known key the
+//   line begins with, else its first word. The settings are the profile of a firmware level
+//   (sim/camera_profiles.h, CameraConfig::level, or the version's level; the default camera keeps
+//   every level's). CONTROL / RELEASE give and take control, announced as the controller; every
+//   command that changes the camera (writes, STORE, LOAD, learn, PHOTO AUTO, OFFLINE, ONLINE, SAVE,
+//   STATS RESET, CAPTURE, DRIVEDELETE, PARTQREQ, PARTQCLEAR, FLASHUPDATE) needs control by its link,
+//   else "!WORD ERROR" and nothing changes (controlCheck off lets any link); queries, listings,
+//   requests and cancels do not. Listings come as lines before their acknowledgement: "SHOW CONFIG"
+//   (every setting as the line that writes it), "SETTINGS_HARDWARE|CUSTOMER|MANUFACTURING", "DIR"
+//   (one "PIDn: ..." line per stored parameter set; "STORE n" / "LOAD n", sets 1-15).
 //   "!path" / "!path=value" read and write the parameter tree ("!value" then "!OK", or "!ERR");
-//   REPORTREQ and IMGREQ answer with "!DATAREPORT" and one record, PARTQREQ with "!PARTQUEUE n" and
-//   the stored queue (setPartQueue); "drivecreate"; 0x14 gets the "DV_DEVICE " line;
+//   IMGREQ answers with "!DATAREPORT" and one record; "REPORTREQ code image [NEXTFAIL]" answers at
+//   once while the camera runs continuously (TRIG other than T), else with the next cycle, and
+//   with NEXTFAIL with the next failed cycle, until REPORTCANCEL; "VT ..." and the user trigger
+//   text (the "TRIG U" setting, sent as a line) make a cycle, "TRIG C" cycles continuously
+//   (continuousRate) until another TRIG; "STATS RESET" zeroes the counts; "LEARN CALIBRATE" makes
+//   the next cycle set "CALIBRATED" TRUE; "CAPTURE CAMERA|FILES" and "DRIVEDELETE <drive>" act on
+//   the RAM drives. PARTQREQ answers with "!PARTQUEUE n" and the stored queue (setPartQueue;
+//   samplePartQueue makes one), which it empties, as PARTQCLEAR does; "drivecreate"; 0x14 gets the
+//   "DV_DEVICE " line;
 // - on the report and image links reads 24-byte control records (controlLog, streamState) and pushes
 //   cycle records: reportRate per second, trigger() for one cycle, pushRecord() for an exact record;
 //   maximum rate, freeze mode, drop-when-busy and live mode are honoured per connection;
@@ -37,7 +54,8 @@
 //   receiveCancelAtBlock, rebootMs < 0 (never back).
 // Scripted replies: setScriptedReply("WORD" or "WORD ?", {lines, status, delayMs}) answers that
 // command as written instead of the camera; sendUnsolicited(line) writes a line on every command
-// link; controlBytes() lists the control bytes received.
+// link; commandLog() keeps every received line (a control byte inside a line stays in it; the
+// framing byte and control bytes before a line are in controlBytes()).
 // Faults on demand: setFault(link, {FaultKind::..., afterRecords, ...}), setRefuseConnections,
 // dropConnections. waitFor(pred, ms) waits for any condition on the camera's state.
 //
@@ -50,5 +68,6 @@
 
 #include "sim/blockcode.h"
 #include "sim/camera.h"
+#include "sim/camera_profiles.h"
 #include "sim/record.h"
 #include "sim/xmodem.h"

@@ -1,5 +1,7 @@
 #include "sim/camsim_options.h"
 
+#include "sim/camera_profiles.h"
+
 #include <arpa/inet.h>
 
 #include <cctype>
@@ -27,6 +29,10 @@ const char* kUsage =
     "  --name N               camera name (default SIMCAM)\n"
     "  --camera-version V[+CAP]\n"
     "                         the camera's software version and optional capability (default 5.4.0.12)\n"
+    "  --level N              firmware level of the settings the camera keeps: 2-10 (a version of that\n"
+    "                         level unless --camera-version names one), or 0 for the settings of\n"
+    "                         every level (default: the level of the version, 0 for the default)\n"
+    "  --no-control-check     any link may change the camera, without CONTROL first\n"
     "  --online DIGIT         online status announced: 0 offline, 1 online, 2 online protected (default 1)\n"
     "  --revision R           record revision: a number (104600000), a text (1.46) or 'legacy'\n"
     "  --legacy-size N        legacy record size, 684 or 676 (default 684)\n"
@@ -51,6 +57,8 @@ const char* kUsage =
     "                         records, and again after every AFTER more. KIND is one of close, stall,\n"
     "                         wrongtag, wrongsize, garbage, badcrc, repeat, cancel, silence, nobang;\n"
     "                         ARG is the byte offset (close, stall) or block number (serial faults)\n"
+    "  --part-queue N         N records (0-1000) in the part queue at start, cycle counts 1 to N, each\n"
+    "                         with a picture of the --image size\n"
     "  --ftp-port P           FTP receiver of the RAM drives, 0-65535 (default 21; 0 picks a free one); a\n"
     "                         default port that cannot be opened leaves the camera without one\n"
     "  --ftp-user U --ftp-password P\n"
@@ -73,6 +81,7 @@ const char* kUsage =
 constexpr long kMaxRate = 1000;
 constexpr long kMaxAnnounceIntervalMs = 3600000;
 constexpr long kMaxFaultCount = 1000000000;
+constexpr long kMaxPartQueue = 1000;
 
 // A bad value of an option: carries the message the program exits with.
 struct BadValue {
@@ -212,6 +221,7 @@ bool flag(const std::string& a, ProgramOptions& opt) {
     else if (a == "--console") cfg.consolePrompt = true;
     else if (a == "--offline-ignored") cfg.offlineIgnored = true;
     else if (a == "-v" || a == "--verbose") opt.verbose = true;
+    else if (a == "--no-control-check") cfg.controlCheck = false;
     else return false;
     return true;
 }
@@ -256,6 +266,10 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
     else if (a == "--flash-stall-at") cfg.flashStallAt = v;
     else if (a == "--receive-cancel-at") cfg.receiveCancelAtBlock = int(number(a, v, 1, kMaxFaultCount));
     else if (a == "--reply") scriptedReply(a, v, opt);
+    else if (a == "--level") {
+        cfg.level = int(number(a, v, 0, kNewestLevel));
+        if (cfg.level == 1) bad(a, v, "0 or a level from 2 to " + std::to_string(kNewestLevel));
+    } else if (a == "--part-queue") opt.partQueue = int(number(a, v, 0, kMaxPartQueue));
     else return false;
     return true;
 }
@@ -267,7 +281,7 @@ bool takesValue(const std::string& a) {
         "--announce-interval", "--query-port", "--command-port", "--image-port", "--report-port",
         "--announce-port", "--fault", "--ftp-port", "--ftp-user", "--ftp-password", "--polls-per-state",
         "--reboot-ms", "--flash-error-at", "--flash-extra-state", "--flash-stall-at", "--receive-cancel-at",
-        "--reply"};
+        "--reply", "--part-queue", "--level"};
     return kValued.count(a) != 0;
 }
 

@@ -237,7 +237,10 @@ TEST(AccessMirror, QueryKeepsTheReplyOfItsOwnWord) {
 TEST(AccessMirror, WriteStopsAtTheFirstRejectedSetting) {
     TEST_PRIVATE_NETWORK();
     registerServer();
-    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    // The mirror writes what its callers hand it; taking control first is theirs, not its.
+    camsim::CameraConfig cfg = cameraAt("127.0.0.2", "CAM-A");
+    cfg.controlCheck = false;
+    camsim::Camera cam(cfg);
     ASSERT_TRUE(cam.start());
     cam.setSetting("GAIN", "9");
     cam.setScriptedReply("GAIN", camsim::ScriptedReply{{"VALUE OUT OF RANGE", "LIMIT 0 10"}, "ERROR 12", 0});

@@ -272,6 +272,8 @@ TEST_F(AccessCommands, LateBoundCallsAndEventsThroughTheAdaptor) {
     EXPECT_EQ(nvcom::invokeByName(disp.get(), "CommandQuery", DISPATCH_METHOD, {nvcom::Variant("TRIG")}, &result), S_OK);
     ASSERT_EQ(result.vt, VT_BSTR);
     EXPECT_EQ(nvcom::toString(result.bstrVal), "TRIG 1");
+    // a setting changes from the link that holds control
+    EXPECT_EQ(nvcom::invokeByName(disp.get(), "CommandSend", DISPATCH_METHOD, {nvcom::Variant("CONTROL")}, nullptr), S_OK);
     EXPECT_EQ(nvcom::invokeByName(disp.get(), "CommandSend", DISPATCH_METHOD, {nvcom::Variant("TRIG 2")}, nullptr), S_OK);
     EXPECT_EQ(cam.setting("TRIG"), "2");
     nvcom::Variant connected;

@@ -72,6 +72,8 @@ TEST_F(CamsimScriptTest, ScriptedRepliesReplaceTheCamerasOwn) {
     cam->setScriptedReply("OFFLINE", ScriptedReply{});
     cam->clearScriptedReply("offline");
     int fd = command();
+    sendCommand(fd, "CONTROL");
+    EXPECT_EQ(readLine(fd, 3000), "!CONTROL OK");
     sendCommand(fd, "OFFLINE");
     EXPECT_EQ(readLine(fd, 3000), "!OFFLINE OK");
     EXPECT_EQ(cam->onlineStatus(), 0);

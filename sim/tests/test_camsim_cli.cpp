@@ -56,6 +56,9 @@ const BadArgs kBadArgs[] = {
     {"--receive-cancel-at 0", "--receive-cancel-at", "a number"},
     {"--reply CONTROL", "--reply", "CMD|STATUS"},
     {"--reply '|OK'", "--reply", "CMD|STATUS"},
+    {"--level 1", "--level", "0 or a level from 2 to 10"},
+    {"--level 11", "--level", "0 to 10"},
+    {"--part-queue 1001", "--part-queue", "0 to 1000"},
 };
 
 TEST(CamsimCommandLine, BadValuesExitTwoNamingTheOption) {
@@ -102,13 +105,14 @@ int portIn(const std::string& ready, const std::string& link) {
     return at == std::string::npos ? -1 : std::atoi(ready.c_str() + at + link.size() + 1);
 }
 
-// The flash and reply options reach the camera: a scripted reply, OFFLINE ignored, the FTP
+// The flash and reply options reach the camera: a scripted reply, no control check, OFFLINE ignored, the FTP
 // receiver on a free port with its login, a reboot that never ends.
 TEST(CamsimCommandLine, FlashKnobsAndRepliesTake) {
     const std::string addr = "127.0.0.66";
     CamsimProcess cam({"--address", addr, "--no-udp", "--command-port", "0", "--report-port", "0", "--image-port",
                        "0", "--ftp-port", "0", "--ftp-user", "loader", "--ftp-password", "s3cret",
                        "--reply", "CONTROL|ERROR busy|first line", "--reply=TRIG ?|OKAY", "--offline-ignored",
+                       "--no-control-check",  // CONTROL is scripted to fail: OFFLINE goes through without it
                        "--reboot-ms", "never"});
     ASSERT_GT(cam.pid, 0);
     const std::string ready = cam.banner();
@@ -142,6 +146,33 @@ TEST(CamsimCommandLine, FlashKnobsAndRepliesTake) {
     EXPECT_EQ(readExact(fd, &b, 1, 5000), 0u);  // dropped once the camera stopped listening
     ::close(fd);
     EXPECT_LT(connectTcp(addr, command), 0);  // away for good
+    EXPECT_EQ(cam.stop(SIGTERM), 0);
+}
+
+// --level gives the camera that level's settings and a version of it; queries of other levels fail.
+TEST(CamsimCommandLine, LevelChoosesTheProfileAndTheVersion) {
+    const std::string addr = "127.0.0.68";
+    CamsimProcess cam({"--address", addr, "--no-udp", "--command-port", "0", "--report-port", "0", "--image-port",
+                       "0", "--level", "3"});
+    ASSERT_GT(cam.pid, 0);
+    const std::string ready = cam.banner();
+    const int command = portIn(ready, "command");
+    ASSERT_GT(command, 0) << ready;
+    int fd = connectTcp(addr, command);
+    ASSERT_GE(fd, 0);
+    writeText(fd, "\x14");
+    const std::string info = readLine(fd, 3000);
+    EXPECT_NE(info.find(" " + camsim::versionOfLevel(3)), std::string::npos) << info;
+    const std::pair<const char*, std::vector<std::string>> exchanges[] = {
+        {"EIPENABLE ?", {"EIPENABLE N", "!EIPENABLE OK"}},
+        {"PARTQCAPACITY ?", {"!PARTQCAPACITY ERROR"}},
+        {"SIGOUT PASS ?", {"SIGOUT PASS H", "!SIGOUT OK"}},
+    };
+    for (const auto& [line, replies] : exchanges) {
+        sendCommand(fd, line);
+        for (const auto& r : replies) EXPECT_EQ(readLine(fd, 3000), r) << line;
+    }
+    ::close(fd);
     EXPECT_EQ(cam.stop(SIGTERM), 0);
 }
 

@@ -13,7 +13,7 @@ TEST(CamsimProgram, Help) {
     std::string text;
     EXPECT_EQ(testsupport::run("'" + testsupport::binDir() + "/camsim' --help", &text), 0);
     for (const char* option : {"--address", "--name", "--version", "--revision", "--big-endian", "--verify", "--image",
-                               "--rate", "--serial", "--fault"})
+                               "--rate", "--serial", "--fault", "--level", "--no-control-check", "--part-queue"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
     EXPECT_NE(testsupport::run("'" + testsupport::binDir() + "/camsim' --no-such-option 2>/dev/null"), 0);
 }

@@ -158,9 +158,30 @@ TEST_F(CamsimSerialTest, RecordsByXmodem) {
     }
 }
 
+// A triggered serial camera answers an outstanding request with the virtual trigger's cycle, by
+// XMODEM on the same line after the trigger's acknowledgement.
+TEST_F(CamsimSerialTest, OutstandingRequestAnsweredByTheTriggeredCycle) {
+    for (const char* line : {"CONTROL", "TRIG T", "REPORTREQ  255 1"}) {
+        sendCommand(fd, line);
+        EXPECT_EQ(readLine(fd, 3000), "!" + std::string(line).substr(0, std::string(line).find(' ')) + " OK");
+    }
+    EXPECT_EQ(drain(fd, 200), 0u) << "no cycle yet";
+    sendCommand(fd, "VT 2");
+    EXPECT_EQ(readLine(fd, 3000), "!VT OK");
+    EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
+    std::vector<uint8_t> expected;
+    appendSerialRecord(expected, cam->record(), WireOptions{}, 255);
+    EXPECT_EQ(readLine(fd, 3000), "XMODEM: 255 " + std::to_string(expected.size()));
+    std::vector<uint8_t> got = receiveWithRx();
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+}
+
 TEST_F(CamsimSerialTest, PartQueueByXmodem) {
     CycleRecord a = sampleRecord(kVerifyISO, 9, 9), b = sampleRecord(kVerifyNone, 3, 3);
     cam->setPartQueue({a, b});
+    sendCommand(fd, "CONTROL");
+    EXPECT_EQ(readLine(fd, 3000), "!CONTROL OK");
     sendCommand(fd, "PARTQREQ 27");
     EXPECT_EQ(readLine(fd, 3000), "!PARTQREQ OK");
     EXPECT_EQ(readLine(fd, 3000), "!PARTQUEUE 2");

@@ -346,7 +346,10 @@ TEST_F(TamsynDevice, RemembersTheLocalAddressThatReachedTheCamera) {
 
 TEST_F(TamsynDevice, OnlineStatusAndControlOverTheCommandLink) {
     TEST_PRIVATE_NETWORK();
-    camsim::Camera cam(cameraAt("127.0.0.2", "CTRL-CAM"));
+    // The online status goes out before control is taken: the camera's control check is off.
+    camsim::CameraConfig cfg = cameraAt("127.0.0.2", "CTRL-CAM");
+    cfg.controlCheck = false;
+    camsim::Camera cam(cfg);
     ASSERT_TRUE(cam.start());
     ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
     ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();

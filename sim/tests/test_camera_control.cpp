@@ -1,0 +1,153 @@
+// Control of the simulated camera from raw TCP clients: every command that changes the camera is
+// refused, and changes nothing, from a link that does not hold control; the same command from the
+// link that sent "CONTROL" is acknowledged and shows on another link. Queries, listings, requests
+// and cancels need no control.
+#include "sim_testing.h"
+
+#include <gtest/gtest.h>
+
+using namespace camsim;
+using namespace simtest;
+
+namespace {
+
+class CamsimControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CameraConfig cfg = quietConfig("127.0.0.2");
+        cfg.record = sampleRecord(kVerifyNone, 8, 4);
+        cam = std::make_unique<Camera>(cfg);
+        std::string err;
+        ASSERT_TRUE(cam->start(&err)) << err;
+        cam->setCounters(5, 4, 1);
+        holder = connectTcp("127.0.0.2", cam->port(Link::Command));
+        other = connectTcp("127.0.0.2", cam->port(Link::Command));
+        ASSERT_GE(holder, 0);
+        ASSERT_GE(other, 0);
+        ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Command) == 2; }, 5000));
+    }
+    void TearDown() override {
+        ::close(holder);
+        ::close(other);
+    }
+    // Every line of a reply up to and including its acknowledgement ("!WORD ...").
+    static std::vector<std::string> exchange(int fd, const std::string& line) {
+        sendCommand(fd, line);
+        std::vector<std::string> got;
+        for (int i = 0; i < 400; ++i) {
+            bool ok = false;
+            got.push_back(readLine(fd, 3000, &ok));
+            if (!ok || got.back().rfind("!", 0) == 0) break;
+        }
+        return got;
+    }
+    static std::string ack(int fd, const std::string& line) { return exchange(fd, line).back(); }
+    // What a client can see of the camera, and what the camera holds.
+    std::string state() {
+        std::string s = cam->deviceInfoText();
+        for (const auto& [k, v] : cam->settings()) s += "\n" + k + "=" + v;
+        for (const auto& l : exchange(other, "DIR")) s += "\n" + l;
+        return s;
+    }
+    std::unique_ptr<Camera> cam;
+    int holder = -1, other = -1;
+};
+
+struct ControlledWrite {
+    const char* line;
+    const char* observe;  // sent on the other link afterwards
+    const char* seen;     // a line of its reply once the write went through
+};
+
+const ControlledWrite kWrites[] = {
+    {"TRIG T", "TRIG ?", "TRIG T"},
+    {"TRIG U \"GO\"", "TRIG U ?", "TRIG U \"GO\""},
+    {"TIMEOUT READ 50", "TIMEOUT READ ?", "TIMEOUT READ 50"},
+    {"VERENABLE CS N A B", "VERENABLE CS ?", "VERENABLE CS N A B"},
+    {"PHOTOEX MANUAL 900 80 100 20000 0 1000", "PHOTOEX ?", "PHOTOEX MANUAL 900 80 100 20000 0 1000"},
+    {"PHOTO AUTO", "PHOTOEX ?", "PHOTOEX AUTO 900 80 100 20000 0 1000"},
+    {"STORE 4", "DIR", "PID4: "},
+    {"OFFLINE", "SHOW CONFIG", ""},
+    {"STATS RESET", "SHOW CONFIG", ""},
+    {"LEARNEX BOTH NONE", "SHOW CONFIG", ""},
+    {"SAVE", "SHOW CONFIG", ""},
+    {"LOAD 1", "TRIG ?", "TRIG C"},  // the factory set
+    {"ONLINE", "SHOW CONFIG", ""},
+    {"NEWWORD 1 2", "NEWWORD ?", "NEWWORD 1 2"},
+};
+
+bool holds(const std::vector<std::string>& lines, const std::string& part) {
+    for (const auto& l : lines)
+        if (l.rfind(part, 0) == 0) return true;
+    return false;
+}
+
+// The writes run in order: each is first refused from a link without control (nothing changes),
+// then acknowledged from the holder and seen from the other link.
+TEST_F(CamsimControlTest, WritesNeedControlByTheirLink) {
+    for (const auto& w : kWrites) {
+        SCOPED_TRACE(w.line);
+        const std::string word = std::string(w.line).substr(0, std::string(w.line).find(' '));
+        const std::string released = state();
+        EXPECT_EQ(ack(holder, w.line), "!" + word + " ERROR") << "nobody holds control";
+        EXPECT_EQ(state(), released) << "a refused write changes nothing";
+        ASSERT_EQ(ack(holder, "CONTROL"), "!CONTROL OK");
+        const std::string held = state();
+        EXPECT_EQ(ack(other, w.line), "!" + word + " ERROR") << "another link holds control";
+        EXPECT_EQ(state(), held);
+        EXPECT_EQ(ack(holder, w.line), "!" + word + " OK");
+        if (*w.seen) {
+            EXPECT_TRUE(holds(exchange(other, w.observe), w.seen));
+        }
+        ASSERT_EQ(ack(holder, "RELEASE"), "!RELEASE OK");
+    }
+}
+
+TEST_F(CamsimControlTest, WritesChangeWhatTheyName) {
+    ASSERT_EQ(ack(holder, "CONTROL"), "!CONTROL OK");
+    EXPECT_EQ(ack(holder, "OFFLINE"), "!OFFLINE OK");
+    EXPECT_EQ(cam->onlineStatus(), 0);
+    EXPECT_EQ(ack(holder, "STATS RESET"), "!STATS OK");
+    writeText(other, "\x14");
+    const std::string info = readLine(other, 3000);
+    EXPECT_EQ(info.rfind("DV_DEVICE SIMCAM 0 0 0 0 ", 0), 0u) << "offline, counts zeroed: " << info;
+    EXPECT_EQ(ack(holder, "LOAD 9"), "!LOAD ERROR") << "no such parameter set";
+    EXPECT_EQ(ack(holder, "STORE 16"), "!STORE ERROR") << "sets 1 to 15";
+}
+
+// Commands that change nothing, or only what the asking link waits for, go through without control.
+TEST_F(CamsimControlTest, QueriesListingsRequestsAndCancelsNeedNoControl) {
+    const std::pair<const char*, const char*> free[] = {
+        {"TRIG ?", "!TRIG OK"},
+        {"TRIG U ?", "!TRIG OK"},
+        {"PARTQCOUNT ?", "!PARTQCOUNT OK"},
+        {"DIR", "!DIR OK"},
+        {"SHOW CONFIG", "!SHOW OK"},
+        {"SETTINGS_HARDWARE", "!SETTINGS_HARDWARE OK"},
+        {"SETTINGS_CUSTOMER", "!SETTINGS_CUSTOMER OK"},
+        {"SETTINGS_MANUFACTURING", "!SETTINGS_MANUFACTURING OK"},
+        {"REPORTCANCEL", "!REPORTCANCEL OK"},
+        {"IMGCANCEL", "!IMGCANCEL OK"},
+        {"LEARNCANCEL", "!LEARNCANCEL OK"},
+        {"VT 2", "!VT OK"},
+        {"CONTROL", "!CONTROL OK"},
+        {"RELEASE", "!RELEASE OK"},
+        {"TRIG", "!TRIG OK"},  // a bare word that is no action changes nothing
+    };
+    for (const auto& [line, expected] : free) EXPECT_EQ(ack(other, line), expected) << line;
+}
+
+TEST(CamsimControlOff, WithoutTheCheckAnyLinkChangesTheCamera) {
+    CameraConfig cfg = quietConfig("127.0.0.2");
+    cfg.controlCheck = false;
+    Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    int fd = connectTcp("127.0.0.2", cam.port(Link::Command));
+    ASSERT_GE(fd, 0);
+    sendCommand(fd, "TRIG T");
+    EXPECT_EQ(readLine(fd, 3000), "!TRIG OK");
+    EXPECT_EQ(cam.setting("TRIG"), "T");
+    ::close(fd);
+}
+
+}  // namespace
