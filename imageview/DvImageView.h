@@ -31,7 +31,7 @@ enum MouseKeyBits : int {
     kMkMButton = 0x10,
 };
 
-class DvImageView : public QWidget {
+class NV_EXPORT DvImageView : public QWidget {
     Q_OBJECT
 public:
     explicit DvImageView(QWidget* parent = nullptr);
@@ -165,6 +165,6 @@ private:
 };
 
 // The control's members by dispatch id, for hosts that call it late-bound.
-nvforms::ComRef MakeImageViewFacade(DvImageView* view);
+NV_EXPORT nvforms::ComRef MakeImageViewFacade(DvImageView* view);
 
 }  // namespace tamsynui

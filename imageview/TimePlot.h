@@ -12,7 +12,7 @@
 
 namespace tamsynui {
 
-class TimePlot : public QWidget {
+class NV_EXPORT TimePlot : public QWidget {
     Q_OBJECT
 public:
     explicit TimePlot(QWidget* parent = nullptr);
@@ -49,6 +49,6 @@ private:
     TimePlotModel m_model;
 };
 
-nvforms::ComRef MakeTimePlotFacade(TimePlot* plot);
+NV_EXPORT nvforms::ComRef MakeTimePlotFacade(TimePlot* plot);
 
 }  // namespace tamsynui

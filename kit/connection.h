@@ -74,6 +74,8 @@ public:
         return m_core.commandQuery(item ? *item : nullptr, result);
     }
     HRESULT DisconnectAll() override { return m_core.disconnectAll(); }
+    // Not on the interface: closes only the channels this wrapper opened.
+    void CloseOwnChannels() { m_core.closeOwnChannels(); }
 };
 
 class ReportConnection : public ConnectionWrapper<_ReportConnection> {

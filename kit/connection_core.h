@@ -57,6 +57,8 @@ public:
     HRESULT getImageConnection(IDvImageConnection** out) const;
     HRESULT getReportConnection(IDvReportConnection** out) const;
 
+    // Closes the channels this wrapper opened on its device (and no other user's).
+    void closeOwnChannels();
     // Binds again (see the class comment); raises the binding failure to the caller when errors
     // are thrown rather than shown.
     HRESULT ConnectToFocusDevice();
@@ -76,7 +78,6 @@ private:
     nvcom::Variant statusArg(LONG status) const;
     void clearFocus();
     bool followsFocus() const { return m_name.empty() || m_autoConnect; }
-    void closeOwnChannels();
     void unbind();
     void bindDevice(IDvDevice* device);
     bool chooseCamera(nvcom::ComPtr<IDvDevice>* device);

@@ -86,9 +86,14 @@ NV_EXPORT std::string modulePathOf(const void* addressInModule);
     extern "C" NV_EXPORT HRESULT DllUnregisterServer();
 
 // Defines the four entry points of a server module around its ComServer (an expression giving a
-// nvcom::ComServer&). The module's path is found from the entry point itself.
+// nvcom::ComServer&). The module's path is found from an address of its own that no other module
+// can stand in for: an exported entry point's address may be bound to the same entry point of
+// another server module the process loaded earlier.
 #define NV_IMPLEMENT_SERVER_ENTRY_POINTS(serverExpr)                                                   \
     NV_DECLARE_SERVER_ENTRY_POINTS                                                                     \
+    namespace {                                                                                        \
+    const char nvServerModuleAnchor = 0;                                                               \
+    }                                                                                                  \
     extern "C" NV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {          \
         return (serverExpr).getClassObject(clsid, iid, ppv);                                           \
     }                                                                                                  \
@@ -96,8 +101,8 @@ NV_EXPORT std::string modulePathOf(const void* addressInModule);
         return ::nvcom::ComServer::canUnloadNow(::nvcom::moduleLock().count());                        \
     }                                                                                                  \
     extern "C" NV_EXPORT HRESULT DllRegisterServer() {                                                 \
-        return (serverExpr).registerServer(::nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))); \
+        return (serverExpr).registerServer(::nvcom::modulePathOf(&nvServerModuleAnchor)); \
     }                                                                                                  \
     extern "C" NV_EXPORT HRESULT DllUnregisterServer() {                                               \
-        return (serverExpr).unregisterServer(::nvcom::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))); \
+        return (serverExpr).unregisterServer(::nvcom::modulePathOf(&nvServerModuleAnchor)); \
     }
