@@ -132,6 +132,7 @@ Terminal::Terminal(QWidget* parent) : QWidget(parent) {
     ctlMsg = new nvforms::TerminalPane(this);
     ctlMsg->setObjectName(QStringLiteral("ctlMsg"));
     ctlMsg->setFont(nvforms::MapFont(QStringLiteral("Fixedsys"), 9));
+    ctlMsg->setLineLimit(kPaneLineLimit);
     connect(ctlMsg, &nvforms::TerminalPane::GotFocus, this, [this] { cmbCommand->SetFocus(); });
 
     // 1. the wrapper, the settings store, the editor

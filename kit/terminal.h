@@ -60,6 +60,8 @@ public:
     static constexpr LONG kControlCharacterTimeoutMs = 500;
     // Typed characters below this code are sent at once.
     static constexpr int kControlCharacterLimit = 22;
+    // Lines the pane keeps: the oldest go, so a stream of reports at full rate cannot grow it.
+    static constexpr int kPaneLineLimit = 10000;
 
     // Start: the wrapper (bound to the focus camera at once), the settings store, the editor of
     // the user buttons (loaded hidden), the stored toggles and user buttons.

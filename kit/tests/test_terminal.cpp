@@ -290,3 +290,21 @@ TEST_F(TerminalNetwork, ResetsShowTheConnectionInTheCommandBox) {
         EXPECT_EQ(lines(*m_terminal).size(), 1u);
     }
 }
+
+// The focus the pane takes goes on to the command box, and so does the focus the terminal takes.
+TEST_F(TerminalNetwork, FocusGoesOnToTheCommandBox) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    Terminal& t = *m_terminal;
+    ASSERT_TRUE(commandBox(t)->Enabled());
+    for (QWidget* taker : {static_cast<QWidget*>(pane(t)), static_cast<QWidget*>(&t)}) {
+        SCOPED_TRACE(taker->objectName().toStdString());
+        t.setFocus();  // the terminal itself first
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(taker, &in);
+        QWidget* focused = t.window()->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused == comboWidget(t) || comboWidget(t)->isAncestorOf(focused))
+            << focused->metaObject()->className();
+    }
+}

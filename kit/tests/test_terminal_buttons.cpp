@@ -200,6 +200,38 @@ TEST_F(TerminalTest, OlderUserButtonsAreTakenOverOnce) {
     }
 }
 
+// The pane keeps the newest lines up to its bound.
+TEST_F(TerminalTest, PaneKeepsTheNewestLines) {
+    TEST_PRIVATE_NETWORK();
+    nvforms::ScriptedPrompter prompts;
+    Terminal t;
+    auto other = make<zelkit::CommandConnection, _CommandConnection>();
+    const int sent = Terminal::kPaneLineLimit + 5;
+    for (int i = 0; i < sent; ++i)
+        other->BroadcastMessage(nvcom::Bstr("frmMain"), nvcom::Bstr("DEBUGMSG"), nvcom::Bstr(std::to_string(i)));
+    const Lines kept = lines(t);
+    ASSERT_EQ(kept.size(), static_cast<size_t>(Terminal::kPaneLineLimit));
+    EXPECT_EQ(kept.front().text, "frmMain : 5");
+    EXPECT_EQ(kept.back().text, "frmMain : " + std::to_string(sent - 1));
+}
+
+// A user button's command the camera refuses is told as a typed one is.
+TEST_F(TerminalTest, RefusedUserButtonCommandIsTold) {
+    TEST_PRIVATE_NETWORK();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(cam.start());
+    cam.setScriptedReply("LIGHT", camsim::ScriptedReply{{}, "ERROR no", 0});
+    auto coord = coordinator();
+    ASSERT_EQ(focus(coord.get(), "127.0.0.2"), S_OK);
+    nvforms::ScriptedPrompter prompts;
+    store(kButtons, "Button 1", "LIGHT 7");
+    Terminal t;
+    prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("LIGHT command error").style(nvforms::vbOKOnly);
+    ASSERT_TRUE(press(t, "one"));
+    prompts.checkAllAsked();
+    EXPECT_EQ(cam.commandLog(), (std::vector<std::string>{"LIGHT 7"}));
+}
+
 TEST_F(TerminalTest, UserButtonKeysAndSavedProperties) {
     TEST_PRIVATE_NETWORK();
     nvforms::ScriptedPrompter prompts;
