@@ -97,13 +97,14 @@ bool flagOf(I* object, HRESULT (I::*getter)(VARIANT_BOOL*)) {
     return object && SUCCEEDED((object->*getter)(&v)) && v != VARIANT_FALSE;
 }
 
-// The character code a key press types, as the command box's KeyPress sees it; -1 for none.
+// The character code a key press types, as the command box's KeyPress sees it; -1 for none. Tab
+// moves the focus on and types nothing.
 int typedCode(const QKeyEvent* e) {
+    if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) return -1;
     const QString text = e->text();
     if (text.size() == 1) return text.at(0).unicode();
     switch (e->key()) {
         case Qt::Key_Backspace: return 8;
-        case Qt::Key_Tab: return 9;
         case Qt::Key_Return:
         case Qt::Key_Enter: return 13;
         case Qt::Key_Escape: return 27;

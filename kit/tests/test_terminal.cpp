@@ -245,9 +245,11 @@ TEST_F(TerminalNetwork, ControlCharactersGoOutAtOnce) {
     const Key keys[] = {
         {Qt::Key_B, QString(QChar(2)), Qt::ControlModifier},   // Ctrl+B: 2
         {Qt::Key_Backspace, QString(QChar(8)), {}},            // 8
+        {Qt::Key_I, QString(QChar(9)), Qt::ControlModifier},   // Ctrl+I: 9
         {Qt::Key_U, QString(QChar(21)), Qt::ControlModifier},  // Ctrl+U: 21, the last one sent
         {Qt::Key_V, QString(QChar(22)), Qt::ControlModifier},  // Ctrl+V: 22, kept back
         {Qt::Key_A, QStringLiteral("a"), {}},                  // a letter
+        {Qt::Key_Tab, QStringLiteral("\t"), {}},               // Tab moves the focus on
         {Qt::Key_A, QString(QChar(1)), Qt::ControlModifier},   // Ctrl+A: 1, the marker
     };
     for (const Key& k : keys) stroke(*m_terminal, k.key, k.text, k.mods);
@@ -257,7 +259,7 @@ TEST_F(TerminalNetwork, ControlCharactersGoOutAtOnce) {
         return out;
     };
     ASSERT_TRUE(m_cam.waitFor([&] { return !bytes().empty() && bytes().back() == 1; }, kWait));
-    EXPECT_EQ(bytes(), (std::vector<int>{2, 8, 21, 1}));
+    EXPECT_EQ(bytes(), (std::vector<int>{2, 8, 9, 21, 1}));
     EXPECT_TRUE(m_cam.commandLog().empty());
 }
 
