@@ -270,6 +270,7 @@ TEST_F(TerminalNetwork, ResetsShowTheConnectionInTheCommandBox) {
     ASSERT_TRUE(m_cam.start());
     m_coord = coordinator();
     m_terminal = std::make_unique<Terminal>();
+    m_terminal->resize(600, 200);
     nvforms::ComboBox* box = commandBox(*m_terminal);
     auto other = make<zelkit::CommandConnection, _CommandConnection>();
     struct Step {
@@ -287,6 +288,8 @@ TEST_F(TerminalNetwork, ResetsShowTheConnectionInTheCommandBox) {
         EXPECT_TRUE(button(*m_terminal, "cmds")->Enabled());
         EXPECT_TRUE(button(*m_terminal, "reports")->Enabled());
         EXPECT_TRUE(lines(*m_terminal).empty());
+        const QImage img = formstest::shot(m_terminal.get(), s.connected ? nullptr : "terminal_unconnected.png");
+        EXPECT_EQ(formstest::anyPixelNear(img, box->geometry().adjusted(4, 4, -4, -4), QColor(255, 0, 0)), !s.connected);
         // A line for the next reset to take away.
         other->BroadcastMessage(nvcom::Bstr("frmMain"), nvcom::Bstr("DEBUGMSG"), nvcom::Bstr("x"));
         EXPECT_EQ(lines(*m_terminal).size(), 1u);
