@@ -127,8 +127,9 @@ Terminal::Terminal(QWidget* parent) : QWidget(parent) {
         // What is typed is what is sent: no completion from the history, which would also turn
         // a typed line into an entry differing only in letter case when Enter goes down.
         box->setCompleter(nullptr);
+        // The box holds the focus and hands its keys to its edit line itself: watching the box
+        // alone sees each key once.
         box->installEventFilter(this);
-        if (box->lineEdit()) box->lineEdit()->installEventFilter(this);
     }
     ctlMsg = new nvforms::TerminalPane(this);
     ctlMsg->setObjectName(QStringLiteral("ctlMsg"));
