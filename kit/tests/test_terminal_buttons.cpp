@@ -136,8 +136,14 @@ TEST_F(TerminalTest, EditorClosedByItsBoxAppliesNothing) {
     Terminal t;
     UserBtnsForm* editor = t.userButtonsEditor();
     ASSERT_TRUE(press(t, "user"));
-    editor->Commands(0)->setText("TRIG");
-    editor->TTText(0)->setText("Trigger");
+    // Driven by the controls' names.
+    auto* command = editor->control<nvforms::TextBox>("Commands(0)");
+    auto* tip = editor->control<nvforms::TextBox>("TTText(0)");
+    auto* picture = editor->control<nvforms::CommandButton>("BtnEnable(0)");
+    ASSERT_TRUE(command && tip && picture && editor->control<nvforms::CommandButton>("OKBtn"));
+    command->setText("TRIG");
+    tip->setText("Trigger");
+    EXPECT_TRUE(picture->Enabled());
     editor->close();
     EXPECT_TRUE(editor->IsLoaded());
     EXPECT_FALSE(editor->isVisible());
