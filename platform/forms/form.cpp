@@ -78,16 +78,20 @@ void noteFocusChange(QWidget* old, QWidget* now) {
     f->m_active = to;
 }
 
-Form* loadForm(const QString& name) {
-    auto it = factories().find(name);
-    if (it == factories().end()) return nullptr;
-    Form* f = it.value()();
+Form* loadInstance(Form* f, const QString& name, bool separate) {
     if (!f) return nullptr;
     f->setObjectName(name);
     f->m_loaded = true;
+    f->m_separate = separate;
     loadedList().emplace_back(f);
     f->Form_Load();
     return f;
+}
+
+Form* loadForm(const QString& name) {
+    auto it = factories().find(name);
+    if (it == factories().end()) return nullptr;
+    return loadInstance(it.value()(), name, false);
 }
 
 void forceUnload(Form* f) { f->finishUnload(); }
@@ -320,9 +324,11 @@ bool IsRegistered(const QString& name) { return factories().contains(name); }
 
 Form* find(const QString& name) {
     for (const QPointer<Form>& f : loadedList())
-        if (f && f->objectName() == name) return f.data();
+        if (f && !f->separateInstance() && f->objectName() == name) return f.data();
     return nullptr;
 }
+
+Form* LoadNew(const QString& name, Factory make) { return make ? loadInstance(make(), name, true) : nullptr; }
 
 Form* get(const QString& name) {
     if (Form* f = find(name)) return f;

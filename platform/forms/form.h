@@ -70,6 +70,8 @@ public:
     // Unloads as code does (QueryUnload with vbFormCode); false when a handler cancels.
     bool Unload();
     bool IsLoaded() const { return m_loaded; }
+    // Made by Forms::LoadNew: its name does not stand for it.
+    bool separateInstance() const { return m_separate; }
     // Whether the form is shown modally right now.
     bool IsModal() const { return m_modalLoop != nullptr; }
 
@@ -104,6 +106,7 @@ protected:
 
 private:
     friend Form* loadForm(const QString& name);
+    friend Form* loadInstance(Form* f, const QString& name, bool separate);
     friend void noteFocusChange(QWidget* old, QWidget* now);
     friend void forceUnload(Form* f);
 
@@ -120,6 +123,7 @@ private:
     QPointer<Control> m_active;
     QEventLoop* m_modalLoop = nullptr;
     bool m_loaded = false;
+    bool m_separate = false;
     bool m_closing = false;
     bool m_deleteAfterModal = false;
     bool m_validating = false;
@@ -143,6 +147,13 @@ T* get(const QString& name) {
 }
 // The loaded form of that name without loading it.
 Form* find(const QString& name);
+// A new instance of a form class, loaded under name (its Load handler runs), for the code that
+// made it alone: get and find never hand it out, loaded lists it. Each call makes another one.
+Form* LoadNew(const QString& name, Factory make);
+template <class T>
+T* LoadNew(const QString& name) {
+    return static_cast<T*>(LoadNew(name, [] { return new T(); }));
+}
 // Loaded forms in load order.
 std::vector<Form*> loaded();
 int Count();

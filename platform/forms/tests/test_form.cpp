@@ -57,6 +57,23 @@ TEST_F(FormsTest, FirstAccessLoadsOnceAndUnloadGivesAFreshInstance) {
     EXPECT_EQ(Forms::get("noSuchForm"), nullptr);
 }
 
+// A form made with LoadNew belongs to its maker: the name keeps standing for its own instance.
+TEST_F(FormsTest, NewInstancesAreNeitherFoundNorHandedOutByName) {
+    LoggingForm* own = Forms::LoadNew<LoggingForm>("frmA");
+    LoggingForm* other = Forms::LoadNew<LoggingForm>("frmA");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(other, own);
+    EXPECT_EQ(g_log, (Events{"frmA.Load", "frmA.Load"}));
+    EXPECT_EQ(Forms::find("frmA"), nullptr);
+    Form* byName = Forms::get("frmA");
+    EXPECT_NE(byName, own);
+    EXPECT_NE(byName, other);
+    EXPECT_EQ(names(), (std::vector<QString>{"frmA", "frmA", "frmA"}));
+    ASSERT_TRUE(own->Unload());
+    EXPECT_EQ(Forms::find("frmA"), byName);
+    EXPECT_EQ(Forms::Count(), 2);
+}
+
 TEST_F(FormsTest, LoadedFormsKeepLoadOrder) {
     Forms::get("frmB");
     Forms::get("frmA");
