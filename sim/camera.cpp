@@ -267,6 +267,7 @@ int Camera::onlineStatus() const { std::lock_guard<std::mutex> lk(m_mu); return 
 void Camera::setController(const std::string& c) {
     std::lock_guard<std::mutex> lk(m_mu);
     m_controller = (c == "NONE") ? "" : c;
+    m_controlHolder = {-1, 0};  // announced only: no link of the camera holds it
 }
 std::string Camera::controller() const { std::lock_guard<std::mutex> lk(m_mu); return m_controller; }
 void Camera::setDirtyBits(uint32_t bits) { std::lock_guard<std::mutex> lk(m_mu); m_cfg.dirtyBits = bits; }
@@ -301,11 +302,6 @@ void Camera::setRecord(const CycleRecord& rec) { std::lock_guard<std::mutex> lk(
 CycleRecord Camera::record() const { std::lock_guard<std::mutex> lk(m_mu); return m_cfg.record; }
 void Camera::setWire(const WireOptions& wire) { std::lock_guard<std::mutex> lk(m_mu); m_cfg.wire = wire; }
 void Camera::setReportRate(double perSecond) { std::lock_guard<std::mutex> lk(m_mu); m_cfg.reportRate = perSecond; }
-void Camera::setPartQueue(std::vector<CycleRecord> queue) {
-    std::lock_guard<std::mutex> lk(m_mu);
-    m_partQueue = std::move(queue);
-}
-size_t Camera::partQueueSize() const { std::lock_guard<std::mutex> lk(m_mu); return m_partQueue.size(); }
 
 std::vector<ControlLogEntry> Camera::controlLog() const { std::lock_guard<std::mutex> lk(m_mu); return m_controlLog; }
 std::vector<std::string> Camera::commandLog() const { std::lock_guard<std::mutex> lk(m_mu); return m_commandLog; }

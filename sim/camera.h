@@ -33,7 +33,9 @@ const char* linkName(Link link);
 enum class FaultKind {
     None,
     CloseLink,       // records: close after `atByte` bytes of the record; command link: close instead of
-                     // replying; serial line: the transfer stops at block `block`, the line stays
+                     // replying, or after `atByte` bytes of a record of a data report (replies and
+                     // records count alike); serial line: the transfer stops at block `block`, the
+                     // line stays
     StallMidRecord,  // send `atByte` bytes, then nothing for `stallMs` (-1: until the fault is cleared)
     WrongTag,        // the record's tag is `value`
     WrongSize,       // the record's size word is `value`
@@ -76,6 +78,9 @@ struct CameraConfig {
     std::map<std::string, std::string> registry;   // "/path" -> value; empty: a small default tree
     bool acceptUnknownWords = true;       // "WORD p1 p2" for a word not in the table is stored
     bool consolePrompt = false;           // answer an empty line with the console prompt "-> "
+    // Commands that change the camera need control by their link ("CONTROL" on it first); false:
+    // every link may change it, as a camera without the check would let it.
+    bool controlCheck = true;
 
     // Cycle reports
     CycleRecord record;                   // template of every cycle (see setRecord)
@@ -180,7 +185,7 @@ public:
     void setReportRate(double perSecond);
     void trigger();                                   // one cycle from the template, to every stream
     void pushRecord(const CycleRecord& rec);          // exactly this record, to every stream
-    void setPartQueue(std::vector<CycleRecord> queue);
+    void setPartQueue(std::vector<CycleRecord> queue);  // camera_partqueue.cpp
     size_t partQueueSize() const;
 
     // Faults
@@ -264,6 +269,12 @@ private:
     void handleSetting(CommandConn& c, const std::string& word, const std::string& rest,
                        const std::vector<std::string>& args);
     void reply(CommandConn& c, const std::string& text);
+    // Control (camera_control.cpp): the link that sent "CONTROL" holds it until "RELEASE".
+    void takeControl(const CommandConn& c);
+    void releaseControl();
+    bool hasControl(const CommandConn& c) const;  // true as well when the check is off
+    // The part queue (camera_partqueue.cpp): true when the line was "PARTQREQ" or "PARTQCLEAR".
+    bool handlePartQueue(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
     // Scripted replies (camera_script.cpp): true when a script answered the line.
     bool handleScripted(CommandConn& c, const std::string& word, const std::string& rest);
     void logControlByte(const CommandConn& c, int byte);
@@ -289,6 +300,7 @@ private:
                            const WireOptions& opt, int imageCode);
     void sendLinkRecords(CommandConn& c, const std::string& announce, const std::vector<CycleRecord>& records,
                          const WireOptions& opt);
+    void closeInRecord(CommandConn& c, std::vector<uint8_t>& bytes, const std::vector<uint8_t>& one, size_t atByte);
     void stallInRecord(CommandConn& c, std::vector<uint8_t>& bytes, std::vector<uint8_t>& one, const Fault& f);
     void receiveFile(CommandConn& c, const std::string& path);
 
@@ -334,6 +346,11 @@ private:
     std::atomic<bool> m_announceRequest{false};
     int32_t m_triggerCount = 0;
     std::string m_controller;
+    std::pair<int, int> m_controlHolder{-1, 0};  // link and connection number of the holder
 };
+
+// count records for a part queue: cycle (and trigger) counts 1..count, each with its own pattern
+// picture of width x height (0 x 0: none) and a verification block of verifyType.
+std::vector<CycleRecord> samplePartQueue(int count, int32_t verifyType, int32_t width, int32_t height);
 
 }  // namespace camsim

@@ -150,7 +150,7 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
     const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     if (handleScripted(c, word, rest) || handleFlash(c, word, rest)) return;
     const std::vector<std::string> args = splitBlanks(rest);
-    if (handleAction(c, word, args) || handleRequest(c, word, args)) return;
+    if (handleAction(c, word, args) || handlePartQueue(c, word, args) || handleRequest(c, word, args)) return;
     handleSetting(c, word, rest, args);
 }
 
@@ -181,8 +181,8 @@ void Camera::handleRegistryLine(CommandConn& c, const std::string& body) {
 bool Camera::handleAction(CommandConn& c, const std::string& word, const std::vector<std::string>& args) {
     const std::string w = nvtext::toUpperAscii(word);
     bool ok = true;
-    if (w == "CONTROL" && args.empty()) setController(c.link == Link::Serial ? "COM2" : c.peer);
-    else if (w == "RELEASE" && args.empty()) setController("");
+    if (w == "CONTROL" && args.empty()) takeControl(c);
+    else if (w == "RELEASE" && args.empty()) releaseControl();
     else if ((w == "ON" || w == "ONLINE") && args.empty()) setOnlineStatus(1);
     else if ((w == "OFF" || w == "OFFLINE") && args.empty()) {
         if (!m_cfg.offlineIgnored) setOnlineStatus(0);
@@ -205,7 +205,7 @@ bool Camera::handleAction(CommandConn& c, const std::string& word, const std::ve
 // Requests answered with a data report; false when word is none of them.
 bool Camera::handleRequest(CommandConn& c, const std::string& word, const std::vector<std::string>& args) {
     const std::string w = nvtext::toUpperAscii(word);
-    if (w != "IMGREQ" && w != "REPORTREQ" && w != "PARTQREQ") return false;
+    if (w != "IMGREQ" && w != "REPORTREQ") return false;
     int defaultCode;
     {
         std::lock_guard<std::mutex> lk(m_mu);
@@ -213,15 +213,6 @@ bool Camera::handleRequest(CommandConn& c, const std::string& word, const std::v
     }
     reply(c, ackText(word, true));
     const int imageCode = intArg(args, 0, defaultCode);
-    if (w == "PARTQREQ") {
-        std::vector<CycleRecord> q;
-        {
-            std::lock_guard<std::mutex> lk(m_mu);
-            q.swap(m_partQueue);
-        }
-        sendDataReport(c, q, imageCode, true, true);
-        return true;
-    }
     auto cy = makeCycle(nullptr, false);
     const bool withImage = w == "IMGREQ" || intArg(args, 1, 0) != 0;
     sendDataReport(c, {cy->rec}, imageCode, withImage, false);
@@ -311,8 +302,11 @@ void Camera::sendLinkRecords(CommandConn& c, const std::string& announce, const 
     for (const auto& r : records) {
         std::vector<uint8_t> one = encodeStream(r, opt).flat();
         Fault f;
-        if (takeFault(c.link, {FaultKind::WrongTag, FaultKind::WrongSize, FaultKind::Garbage, FaultKind::StallMidRecord},
+        if (takeFault(c.link,
+                      {FaultKind::WrongTag, FaultKind::WrongSize, FaultKind::Garbage, FaultKind::StallMidRecord,
+                       FaultKind::CloseLink},
                       &f)) {
+            if (f.kind == FaultKind::CloseLink) return closeInRecord(c, bytes, one, f.atByte);
             if (f.kind == FaultKind::Garbage) one = noise(f.garbageBytes);
             else if (f.kind == FaultKind::StallMidRecord) stallInRecord(c, bytes, one, f);
             else patchRecordWord(one, f, opt.bigEndian);
@@ -326,6 +320,18 @@ void Camera::sendLinkRecords(CommandConn& c, const std::string& announce, const 
     }
     std::lock_guard<std::mutex> lk(c.writeMu);
     writeAll(c.fd, bytes.data(), bytes.size(), &m_stop);
+    notifyChange();
+}
+
+// Sends what is pending and the record up to atByte, then closes the link.
+void Camera::closeInRecord(CommandConn& c, std::vector<uint8_t>& bytes, const std::vector<uint8_t>& one,
+                           size_t atByte) {
+    bytes.insert(bytes.end(), one.begin(), one.begin() + long(std::min(atByte, one.size())));
+    {
+        std::lock_guard<std::mutex> lk(c.writeMu);
+        writeAll(c.fd, bytes.data(), bytes.size(), &m_stop);
+    }
+    closeCommand(c);
     notifyChange();
 }
 

@@ -64,7 +64,7 @@ bool Camera::handleFlash(CommandConn& c, const std::string& word, const std::str
 
 // Needs control by this link, the camera offline and files in the "bin" drive.
 void Camera::startFlash(CommandConn& c, const std::string& word) {
-    bool ok;
+    bool ok = hasControl(c);
     {
         std::lock_guard<std::mutex> lk(m_mu);
         std::vector<std::pair<int, FirmwareFile>> files;  // slot, file; in path order within a slot
@@ -74,8 +74,7 @@ void Camera::startFlash(CommandConn& c, const std::string& word) {
                 files.emplace_back(f.slot, f);
             }
         std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        const std::string me = c.link == Link::Serial ? "COM2" : c.peer;
-        ok = m_controller == me && m_cfg.onlineStatus == 0 && !files.empty();
+        ok = ok && m_cfg.onlineStatus == 0 && !files.empty();
         if (ok) {
             m_flashStates.clear();
             m_flashVersions.clear();

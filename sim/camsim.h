@@ -17,7 +17,9 @@
 //   acknowledgement after; "WORD p1 p2" stores; CONTROL / RELEASE set the announced controller;
 //   "!path" / "!path=value" read and write the parameter tree ("!value" then "!OK", or "!ERR");
 //   REPORTREQ and IMGREQ answer with "!DATAREPORT" and one record, PARTQREQ with "!PARTQUEUE n" and
-//   the stored queue (setPartQueue); "drivecreate"; 0x14 gets the "DV_DEVICE " line;
+//   the stored queue (setPartQueue; samplePartQueue makes one), which it empties, as PARTQCLEAR
+//   does; those two and FLASHUPDATE need control by their link ("CONTROL" on it, until "RELEASE";
+//   controlCheck off lets any link); "drivecreate"; 0x14 gets the "DV_DEVICE " line;
 // - on the report and image links reads 24-byte control records (controlLog, streamState) and pushes
 //   cycle records: reportRate per second, trigger() for one cycle, pushRecord() for an exact record;
 //   maximum rate, freeze mode, drop-when-busy and live mode are honoured per connection;

@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "camsim: %s\n", err.c_str());
         return 1;
     }
+    if (opt.partQueue > 0)
+        cam->setPartQueue(camsim::samplePartQueue(opt.partQueue, opt.verify, opt.width, opt.height));
     for (auto& [link, f] : opt.faults) cam->setFault(link, f);
     for (auto& [command, r] : opt.replies) cam->setScriptedReply(command, r);
     say(readyLine(*cam, cfg));

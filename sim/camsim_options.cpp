@@ -51,6 +51,8 @@ const char* kUsage =
     "                         records, and again after every AFTER more. KIND is one of close, stall,\n"
     "                         wrongtag, wrongsize, garbage, badcrc, repeat, cancel, silence, nobang;\n"
     "                         ARG is the byte offset (close, stall) or block number (serial faults)\n"
+    "  --part-queue N         N records (0-1000) in the part queue at start, cycle counts 1 to N, each\n"
+    "                         with a picture of the --image size\n"
     "  --ftp-port P           FTP receiver of the RAM drives, 0-65535 (default 21; 0 picks a free one); a\n"
     "                         default port that cannot be opened leaves the camera without one\n"
     "  --ftp-user U --ftp-password P\n"
@@ -73,6 +75,7 @@ const char* kUsage =
 constexpr long kMaxRate = 1000;
 constexpr long kMaxAnnounceIntervalMs = 3600000;
 constexpr long kMaxFaultCount = 1000000000;
+constexpr long kMaxPartQueue = 1000;
 
 // A bad value of an option: carries the message the program exits with.
 struct BadValue {
@@ -256,6 +259,7 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
     else if (a == "--flash-stall-at") cfg.flashStallAt = v;
     else if (a == "--receive-cancel-at") cfg.receiveCancelAtBlock = int(number(a, v, 1, kMaxFaultCount));
     else if (a == "--reply") scriptedReply(a, v, opt);
+    else if (a == "--part-queue") opt.partQueue = int(number(a, v, 0, kMaxPartQueue));
     else return false;
     return true;
 }
@@ -267,7 +271,7 @@ bool takesValue(const std::string& a) {
         "--announce-interval", "--query-port", "--command-port", "--image-port", "--report-port",
         "--announce-port", "--fault", "--ftp-port", "--ftp-user", "--ftp-password", "--polls-per-state",
         "--reboot-ms", "--flash-error-at", "--flash-extra-state", "--flash-stall-at", "--receive-cancel-at",
-        "--reply"};
+        "--reply", "--part-queue"};
     return kValued.count(a) != 0;
 }
 

@@ -14,6 +14,7 @@ namespace camsim {
 struct ProgramOptions {
     CameraConfig cfg;
     int verify = kVerifyAIM, width = 640, height = 480;
+    int partQueue = 0;  // records in the part queue at start
     std::vector<std::pair<Link, Fault>> faults;
     std::vector<std::pair<std::string, ScriptedReply>> replies;  // command, its reply
     bool ftpPortGiven = false;

@@ -105,6 +105,8 @@ TEST_F(CamsimCameraTest, DataReportAndPartQueueOnCommandLink) {
     expected = encodeStream(a, noImage).flat();
     EXPECT_EQ(readBytes(fd, expected.size(), 3000), expected);
 
+    sendCommand(fd, "CONTROL");  // the upload empties the queue: it needs control
+    EXPECT_EQ(readLine(fd, 3000), "!CONTROL OK");
     sendCommand(fd, "PARTQREQ");
     EXPECT_EQ(readLine(fd, 3000), "!PARTQREQ OK");
     EXPECT_EQ(readLine(fd, 3000), "!PARTQUEUE 2");

@@ -161,6 +161,8 @@ TEST_F(CamsimSerialTest, RecordsByXmodem) {
 TEST_F(CamsimSerialTest, PartQueueByXmodem) {
     CycleRecord a = sampleRecord(kVerifyISO, 9, 9), b = sampleRecord(kVerifyNone, 3, 3);
     cam->setPartQueue({a, b});
+    sendCommand(fd, "CONTROL");
+    EXPECT_EQ(readLine(fd, 3000), "!CONTROL OK");
     sendCommand(fd, "PARTQREQ 27");
     EXPECT_EQ(readLine(fd, 3000), "!PARTQREQ OK");
     EXPECT_EQ(readLine(fd, 3000), "!PARTQUEUE 2");

@@ -411,6 +411,7 @@ TEST_F(SimConnectionTest, PartQueueArrivesAsACollection) {
         q.push_back(r);
     }
     m_cam->setPartQueue(q);
+    EXPECT_EQ(send("CONTROL", 5000), S_OK);  // the upload empties the queue: the camera wants control first
     EXPECT_EQ(send("PARTQREQ", 5000), S_OK);
     ASSERT_TRUE(testsupport::pumpUntil([&] { return m_log.count(DISPID_OnPartQueueReceived) == 1; }, 10000));
     nvcom::ComPtr<IDvCycleReportCollection> coll;

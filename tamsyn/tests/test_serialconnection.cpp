@@ -108,6 +108,7 @@ TEST_F(SerialReportsTest, APartQueueArrivesAsACollectionInOrder) {
         queue.push_back(r);
     }
     cam->setPartQueue(queue);
+    EXPECT_EQ(conn->CommandSend(nvcom::Bstr("CONTROL"), 5000), S_OK);  // the upload empties the queue
     EXPECT_EQ(conn->CommandSend(nvcom::Bstr("PARTQREQ 255"), 5000), S_OK);
     ASSERT_TRUE(testsupport::pumpUntil([&] { return count(DISPID_OnPartQueueReceived) == 1; }, 20000));
     auto coll = objects.back().as<IDvCycleReportCollection>();

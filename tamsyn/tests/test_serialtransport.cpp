@@ -435,6 +435,8 @@ TEST_F(SerialCameraTest, APartQueueArrivesInOrder) {
     b.setDecodeData("second");
     c.setDecodeData("third");
     cam->setPartQueue({a, b, c});
+    command("CONTROL");  // the upload empties the queue: the camera wants control first
+    ASSERT_TRUE(lineUntil("!CONTROL OK"));
     command("PARTQREQ 9");
     ASSERT_TRUE(lineUntil("!PARTQUEUE 3"));
     PartQueueList* list = new PartQueueList;
