@@ -41,7 +41,10 @@ CommandResult SendCommand(IDvASCIIConnection* conn, const std::string& cmd, int 
         // An error status comes back as S_FALSE with its error information ("%s command error").
         if (hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(E_FAIL);
         CheckHResult(hr);
-        ReplyVerdict verdict = JudgeReply(QueuedLines(*conn));
+        const std::vector<std::string> lines = QueuedLines(*conn);
+        if (!HasAcknowledgement(lines, cmd))
+            throw nvforms::RuntimeError(kCommandTimeoutError, "Timed out waiting for response from device");
+        ReplyVerdict verdict = JudgeReply(lines);
         result.ok = verdict.ok;
         result.errors = std::move(verdict.errors);
     } catch (const nvforms::RuntimeError& e) {

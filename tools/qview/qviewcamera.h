@@ -19,6 +19,8 @@ namespace cvqview {
 
 // How long a command waits for its reply.
 inline constexpr int kCommandTimeoutMs = 10000;
+// The object model's time-out code and text, for a command the camera did not acknowledge.
+inline constexpr std::int32_t kCommandTimeoutError = static_cast<std::int32_t>(0x80040C71u);
 
 struct CommandResult {
     bool ok = false;
@@ -26,7 +28,8 @@ struct CommandResult {
     std::optional<nvforms::RuntimeError> failure;    // the error sending raised (time-out, error reply)
 };
 // Sends cmd on the link and judges the lines received for it (JudgeReply). An error of the link
-// (time-out, an error status, no link) fails the command and is handed back for the caller's box.
+// (an error status, no link) fails the command and is handed back for the caller's box; so does a
+// time-out, which the link itself does not raise: no acknowledgement among the lines.
 CommandResult SendCommand(IDvASCIIConnection* conn, const std::string& cmd, int timeoutMs = kCommandTimeoutMs);
 
 // The lines in the link's queue, oldest first.

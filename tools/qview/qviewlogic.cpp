@@ -5,6 +5,7 @@
 
 #include "platform/forms/core/lang.h"
 #include "platform/forms/core/runtimeerror.h"
+#include "platform/nocase.h"
 #include "platform/serial/portnames.h"
 
 namespace cvqview {
@@ -88,6 +89,15 @@ ReplyVerdict JudgeReply(const std::vector<std::string>& lines) {
     }
     v.ok = success && !failed;
     return v;
+}
+
+bool HasAcknowledgement(const std::vector<std::string>& lines, const std::string& cmd) {
+    const std::string word = cmd.substr(0, cmd.find(' '));
+    for (const std::string& line : lines) {
+        if (line.size() < word.size() + 2 || line.front() != '!' || line[word.size() + 1] != ' ') continue;
+        if (nvtext::equalsNoCase(std::string_view(line).substr(1, word.size()), word)) return true;
+    }
+    return false;
 }
 
 std::string JoinCommandErrors(const std::vector<std::string>& errors) {

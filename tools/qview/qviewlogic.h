@@ -39,6 +39,9 @@ struct ReplyVerdict {
 // The lines received for a command, reply included: success needs a line that begins with "!"
 // and ends with the word "OK"; any line without "!" fails the command and is kept.
 ReplyVerdict JudgeReply(const std::vector<std::string>& lines);
+// Whether the lines hold the camera's acknowledgement of cmd: "!", its first word (any case), a
+// blank and a status.
+bool HasAcknowledgement(const std::vector<std::string>& lines, const std::string& cmd);
 // The kept lines with CR LF between each two.
 std::string JoinCommandErrors(const std::vector<std::string>& errors);
 

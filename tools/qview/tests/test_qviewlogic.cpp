@@ -66,6 +66,15 @@ TEST(CommandReply, SuccessNeedsAnOkLineAndNoStrayLines) {
     }
 }
 
+TEST(CommandReply, AcknowledgementNamesTheCommandsWord) {
+    const std::vector<std::string> lines = {"PARTQ 0 0 100", "!PARTQUEUE 3", "!partq OK"};
+    EXPECT_TRUE(HasAcknowledgement(lines, "PARTQ ?"));
+    EXPECT_TRUE(HasAcknowledgement({"!CONTROL ERROR"}, "CONTROL"));
+    EXPECT_FALSE(HasAcknowledgement(lines, "PARTQREQ 27"));  // "!PARTQUEUE" is no acknowledgement
+    EXPECT_FALSE(HasAcknowledgement({"CONTROL OK", "!CONTROLX OK"}, "CONTROL"));
+    EXPECT_FALSE(HasAcknowledgement({}, "RELEASE"));
+}
+
 TEST(ErrorBox, TextBlankHexDashDescription) {
     EXPECT_EQ(ErrorText("Cannot connect to device!", static_cast<std::int32_t>(0x80040D40u), "Open failed"),
               "Cannot connect to device! 80040D40 - Open failed");
