@@ -14,6 +14,7 @@
 #include "platform/com/variant.h"
 #include "platform/forms/app.h"
 #include "platform/forms/core/manualclock.h"
+#include "platform/forms/core/twips.h"
 #include "platform/forms/tests/forms_testing.h"
 #include "platform/serial/portnames.h"
 #include "testsupport/privatenet.h"
@@ -165,6 +166,17 @@ TEST(ViewerUpload, NetworkCameraRecordsAreBrowsed) {
     EXPECT_EQ(nvforms::Forms::find(QString::fromLatin1(cvqview::kVerificationFormName)), form);
     EXPECT_EQ(form->Caption().toStdString(), "Verification Report");
     formstest::shot(form, "qview_verification.png");
+    // In the normal state the client area fits the grid with 20 twips to spare (within a pixel);
+    // maximized, a new record leaves the window's size alone.
+    const int pixelTwips = nvforms::PixelsToTwipsX(1);
+    EXPECT_NEAR(form->ScaleWidth(), form->grid()->GridWidth() + 20, pixelTwips);
+    EXPECT_NEAR(form->ScaleHeight(), form->grid()->GridHeight() + 20, pixelTwips);
+    EXPECT_EQ(form->grid()->size(), form->clientArea()->size());
+    form->setWindowState(nvforms::vbMaximized);
+    windowtest::qtPumpUntil([&] { return form->WindowState() == nvforms::vbMaximized; }, kBudgetMs);
+    const QSize maximized = form->size();
+    form->NewRecord(recordOf(v->reports(), 2).get());
+    EXPECT_EQ(form->size(), maximized);
     EXPECT_TRUE(v.prompts().asked().empty());
 }
 
