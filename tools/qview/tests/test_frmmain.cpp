@@ -142,7 +142,9 @@ TEST(ViewerWindow, CommandRepliesDecideSuccess) {
         EXPECT_EQ(v->SendCameraCommand("CONTROL"), c.ok);
         EXPECT_EQ(v->GetCommandErrors(), c.errors);
         ASSERT_EQ(v.prompts().asked().size(), asked + (c.box ? 1 : 0));
-        if (c.box) EXPECT_EQ(v.prompts().asked().back().text.rfind(c.box, 0), 0u) << v.prompts().asked().back().text;
+        if (c.box) {
+            EXPECT_EQ(v.prompts().asked().back().text.rfind(c.box, 0), 0u) << v.prompts().asked().back().text;
+        }
     }
 }
 
@@ -179,7 +181,9 @@ TEST(ViewerWindow, QueueStatusFromTheCamerasSettings) {
         cam.setScriptedReply("PARTQCOUNT ?", {{c.count}, "OK", 0});
         if (c.box) v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
         v.press("Refresh");
-        if (c.box) EXPECT_EQ(v.prompts().asked().back().text.rfind(c.box, 0), 0u) << v.prompts().asked().back().text;
+        if (c.box) {
+            EXPECT_EQ(v.prompts().asked().back().text.rfind(c.box, 0), 0u) << v.prompts().asked().back().text;
+        }
         EXPECT_EQ(v.gaugeTip(), c.tip);
         EXPECT_EQ(gauge->Max(), c.max);
         EXPECT_EQ(gauge->Value(), c.value);
@@ -247,7 +251,9 @@ TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
             v.prompts().expectMessage(nvforms::vbOK).title(title).style(nvforms::vbExclamation);
         v.press("Clear");
         EXPECT_EQ(v.prompts().asked().size(), asked + 1 + c.boxes.size());
-        if (!c.boxes.empty()) EXPECT_EQ(v.prompts().asked().back().text, "PartQueue clear failed! \r\n(Queue locked)");
+        if (!c.boxes.empty()) {
+            EXPECT_EQ(v.prompts().asked().back().text, "PartQueue clear failed! \r\n(Queue locked)");
+        }
         const std::vector<std::string> all = cam.commandLog();
         EXPECT_EQ(std::vector<std::string>(all.begin() + long(logged), all.end()), c.commands);
         EXPECT_EQ(cam.partQueueSize(), c.queueAfter);
