@@ -1,0 +1,97 @@
+// What the part-queue viewer decides without a window: the names of saved image files, which
+// upload request a camera gets, whether a command's reply lines mean success, the queue status
+// read from the camera's settings, which buttons are enabled, and the texts of its boxes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cvqview {
+
+// The program's title, caption of its main window.
+inline constexpr const char* kProgramTitle = "Corvane\u2122 ZavudEzed";
+
+// --- saved image files ---
+
+// The camera's name as a part of a file name: without its last character when that is ":", and
+// then without path separators, "..", ":" and control characters, so no name reaches outside the
+// save folder.
+std::string CameraNamePart(const std::string& cameraName);
+// folder + "/" (unless it already ends in one) + camera part + "_" + the cycle count with at least
+// nine digits + ".tif" or ".bmp".
+std::string MakeImageFileName(const std::string& folder, const std::string& cameraName, std::int32_t countCycle,
+                              bool saveAsTif);
+
+// --- camera commands ---
+
+// A serial camera is named by its port: "COM", digits and an optional ":", in any case (the
+// object model's rule; a network camera named "COMPASS" is not serial).
+bool IsSerialCameraName(const std::string& name);
+// The upload request for the camera: a serial link asks for image compression 27.
+std::string UploadRequest(const std::string& cameraName);
+
+struct ReplyVerdict {
+    bool ok = false;
+    std::vector<std::string> errors;  // the lines that do not begin with "!", in order
+};
+// The lines received for a command, reply included: success needs a line that begins with "!"
+// and ends with the word "OK"; any line without "!" fails the command and is kept.
+ReplyVerdict JudgeReply(const std::vector<std::string>& lines);
+// Whether the lines hold the camera's acknowledgement of cmd: "!", its first word (any case), a
+// blank and a status.
+bool HasAcknowledgement(const std::vector<std::string>& lines, const std::string& cmd);
+// The kept lines with CR LF between each two.
+std::string JoinCommandErrors(const std::vector<std::string>& errors);
+
+// The text of the viewer's error box: text, a blank, the number in upper-case hexadecimal,
+// " - " and the description.
+std::string ErrorText(const std::string& text, std::int32_t number, const std::string& description);
+
+// --- queue status ---
+
+struct QueueStatus {
+    bool active = false;
+    std::int32_t max = 0;
+    std::int32_t count = 0;
+    bool operator==(const QueueStatus&) const = default;
+};
+// Takes the status over from the parameters of "PARTQ" (mode, -, maximum) and of "PARTQCOUNT"
+// (count), in that order; a missing or unusable parameter raises nvforms::RuntimeError and leaves
+// what was taken over before it. A maximum of 0 becomes 100.
+void ApplyQueueStatus(QueueStatus& status, const std::vector<std::string>& partq,
+                      const std::vector<std::string>& partqCount);
+// The gauge's tool tip: "5/100 Records", or "Part Queue Not Active".
+std::string QueueFillText(const QueueStatus& status);
+
+// --- buttons ---
+
+struct ButtonInput {
+    bool connected = false;     // a command connection is set and connected
+    QueueStatus queue;
+    std::int32_t index = 0;     // selected record, 1-based
+    std::int32_t records = 0;   // uploaded records
+};
+struct ButtonStates {
+    bool refresh = false, upload = false, clear = false, back = false, forward = false, save = false,
+         verify = false;
+    bool operator==(const ButtonStates&) const = default;
+};
+ButtonStates DecideButtons(const ButtonInput& in);
+
+// --- settings ---
+
+// "SaveAsTif": a whole number, non-zero = TIFF; a text that is not a whole number means TIFF.
+bool SaveAsTifFromText(const std::string& stored);
+
+struct Placement {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Placement&) const = default;
+};
+// "PosMainForm": four numbers in twips joined by ","; nothing for fewer parts or a part that is
+// no number.
+std::optional<Placement> ParsePlacement(const std::string& stored);
+std::string FormatPlacement(const Placement& p);
+
+}  // namespace cvqview
