@@ -172,9 +172,8 @@ void DvDevice::Fire(DISPID id, const std::vector<nvcom::Variant>& args) { m_poin
 
 HRESULT DvDevice::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IID_IDvDevice ? S_OK : S_FALSE; }
 
-HRESULT DvDevice::EnumConnectionPoints(void** ppEnum) {
-    if (ppEnum) *ppEnum = nullptr;
-    return E_NOTIMPL;
+HRESULT DvDevice::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
+    return nvcom::enumConnectionPoints({static_cast<IConnectionPoint*>(m_point.get())}, ppEnum);
 }
 
 HRESULT DvDevice::FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) {
@@ -612,8 +611,8 @@ const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvDevice>() {
             .get("NetworkName", 2, &IDvDevice::get_NetworkName)
             .put("NetworkName", 2, &IDvDevice::put_NetworkName)
             .get("ASCIIConnection", 3, &IDvDevice::get_ASCIIConnection)
-            .putRef("ASCIIConnection", 3, &IDvDevice::put_ASCIIConnection)
             .put("ASCIIConnection", 3, &IDvDevice::put_ASCIIConnection)
+            .putRef("ASCIIConnection", 3, &IDvDevice::put_ASCIIConnection)
             .get("OnlineStatus", 4, &IDvDevice::get_OnlineStatus)
             .put("OnlineStatus", 4, &IDvDevice::put_OnlineStatus)
             .get("IPAddress", 5, &IDvDevice::get_IPAddress)
@@ -627,11 +626,11 @@ const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvDevice>() {
             .method("ConnectReports", 11, &IDvDevice::ConnectReports)
             .method("ConnectImages", 12, &IDvDevice::ConnectImages)
             .get("ReportConnection", 13, &IDvDevice::get_ReportConnection)
-            .putRef("ReportConnection", 13, &IDvDevice::put_ReportConnection)
             .put("ReportConnection", 13, &IDvDevice::put_ReportConnection)
+            .putRef("ReportConnection", 13, &IDvDevice::put_ReportConnection)
             .get("ImageConnection", 14, &IDvDevice::get_ImageConnection)
-            .putRef("ImageConnection", 14, &IDvDevice::put_ImageConnection)
             .put("ImageConnection", 14, &IDvDevice::put_ImageConnection)
+            .putRef("ImageConnection", 14, &IDvDevice::put_ImageConnection)
             .get("CountCycle", 15, &IDvDevice::get_CountCycle)
             .get("CountPassed", 16, &IDvDevice::get_CountPassed)
             .get("CountAlarms", 17, &IDvDevice::get_CountAlarms)

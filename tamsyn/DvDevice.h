@@ -82,7 +82,7 @@ public:
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
     // IConnectionPointContainer (one point, for _IDvDeviceEvents)
-    HRESULT EnumConnectionPoints(void** ppEnum) override;
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) override;
 
     // The three kinds of link the device holds.

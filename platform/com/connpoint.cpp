@@ -1,9 +1,42 @@
 #include "platform/com/connpoint.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
 
+#include "platform/com/listenum.h"
+
 namespace nvcom {
+
+namespace {
+
+struct Connection {
+    ComPtr<IUnknown> sink;
+    DWORD cookie;
+};
+
+struct CopyConnection {
+    static void copy(const Connection& c, CONNECTDATA* out) {
+        out->pUnk = c.sink.get();
+        if (out->pUnk) out->pUnk->AddRef();
+        out->dwCookie = c.cookie;
+    }
+};
+
+struct CopyPoint {
+    static void copy(const ComPtr<IConnectionPoint>& point, IConnectionPoint** out) { point.copyTo(out); }
+};
+
+using ConnectionEnumerator = ListEnumerator<IEnumConnections, CONNECTDATA, Connection, CopyConnection>;
+using PointEnumerator = ListEnumerator<IEnumConnectionPoints, IConnectionPoint*, ComPtr<IConnectionPoint>, CopyPoint>;
+
+}  // namespace
+
+HRESULT enumConnectionPoints(const std::vector<IConnectionPoint*>& points, IEnumConnectionPoints** ppEnum) {
+    // A point's reference is its container's: the enumerator keeps the container alive.
+    auto list = std::make_shared<std::vector<ComPtr<IConnectionPoint>>>(points.begin(), points.end());
+    return PointEnumerator::Make(std::move(list), 0, ppEnum);
+}
 
 HRESULT ConnectionPoint::QueryInterface(REFIID iid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -60,8 +93,14 @@ HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
 }
 
 HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
-    if (ppEnum) *ppEnum = nullptr;
-    return E_NOTIMPL;
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    auto list = std::make_shared<std::vector<Connection>>();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Entry& e : m_sinks) list->push_back({ComPtr<IUnknown>(e.sink.get()), e.cookie});
+    }
+    return ConnectionEnumerator::Make(std::move(list), 0, ppEnum);
 }
 
 std::vector<ComPtr<IDispatch>> ConnectionPoint::snapshot() const {
@@ -97,9 +136,10 @@ void ConnectionPoint::clear() {
     }
 }
 
-HRESULT SingleConnectionPointContainer::EnumConnectionPoints(void** ppEnum) {
-    if (ppEnum) *ppEnum = nullptr;
-    return E_NOTIMPL;
+HRESULT SingleConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    return enumConnectionPoints({&m_cp}, ppEnum);
 }
 
 HRESULT SingleConnectionPointContainer::FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) {

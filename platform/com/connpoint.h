@@ -56,7 +56,7 @@ private:
 class NV_EXPORT SingleConnectionPointContainer : public IConnectionPointContainer {
 public:
     explicit SingleConnectionPointContainer(const IID& eventIid) : m_cp(this, eventIid) {}
-    HRESULT EnumConnectionPoints(void** ppEnum) override;
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) override;
     ConnectionPoint& connectionPoint() { return m_cp; }
     const ConnectionPoint& connectionPoint() const { return m_cp; }
@@ -64,6 +64,9 @@ public:
 private:
     ConnectionPoint m_cp;
 };
+
+// An enumerator of a container's points (in the given order), for EnumConnectionPoints.
+NV_EXPORT HRESULT enumConnectionPoints(const std::vector<IConnectionPoint*>& points, IEnumConnectionPoints** ppEnum);
 
 // A ready-made sink for clients and tests: answers IUnknown, IDispatch and the given event
 // interface, and hands every Invoke to a function.

@@ -15,6 +15,7 @@
 // by-reference arguments (a VT_BYREF variant of the matching kind, or a plain value for input).
 // Arguments arrive in reverse order in DISPPARAMS, as the dispatch convention has it.
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -22,11 +23,20 @@
 #include <vector>
 
 #include "platform/com/errorinfo.h"
+#include "platform/com/typeinfo.h"
 #include "platform/com/variant.h"
 
 namespace nvcom {
 
 using DispatchInvoker = std::function<HRESULT(void* iface, DISPPARAMS* params, VARIANT* result, UINT* argErr)>;
+
+// One parameter of a member as its signature gives it: the type (VT_BYREF for a by-reference
+// argument) and PARAMFLAG_... kinds; a default value where the table gives one.
+struct DispatchParam {
+    VARTYPE vt = VT_EMPTY;
+    USHORT flags = PARAMFLAG_FIN;
+    Variant defaultValue;  // with PARAMFLAG_FHASDEFAULT
+};
 
 struct DispatchMember {
     std::string name;
@@ -34,6 +44,14 @@ struct DispatchMember {
     WORD flags;  // DISPATCH_METHOD / PROPERTYGET / PROPERTYPUT / PROPERTYPUTREF
     DispatchInvoker invoke;
     UINT inCount = 0;  // arguments the caller passes (the return value not counted)
+    INVOKEKIND invkind = INVOKE_FUNC;  // how the type information shows it
+    VARTYPE retVt = VT_VOID;           // the return value's type (VT_VOID: none)
+    std::vector<DispatchParam> params;  // the inCount arguments in natural order
+    bool inherited = false;             // taken from the base interface's table
+    std::vector<std::string> paramNames;  // where the table names the parameters (event tables)
+    // The method the row calls, as bytes: a second row for the same method (a put that is also
+    // offered as a put by reference) is an alias and takes no slot of its own.
+    std::string slot;
 };
 
 class NV_EXPORT DispatchTable {
@@ -231,6 +249,55 @@ HRESULT loadArg(typename ArgSlot<A>::type& slot, DISPPARAMS* params, UINT index,
     }
 }
 
+template <class T>
+constexpr VARTYPE valueVt() {
+    if constexpr (PlainVariantValue<T>) return VariantTraits<T>::vt;
+    else if constexpr (std::is_same_v<T, VARIANT>) return VT_VARIANT;
+    else if constexpr (std::is_same_v<T, SAFEARRAY*>) return VT_SAFEARRAY;
+    else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<IDispatch, std::remove_pointer_t<T>>) return VT_DISPATCH;
+    else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<IUnknown, std::remove_pointer_t<T>>) return VT_UNKNOWN;
+    else return VT_EMPTY;
+}
+
+// What the signature says of an argument: its type and whether it is passed or filled in.
+template <class A>
+DispatchParam paramOf() {
+    DispatchParam p;
+    if constexpr (std::is_same_v<A, VARIANT> || std::is_same_v<A, const VARIANT&> || std::is_same_v<A, VARIANT*>) {
+        p.vt = VT_VARIANT;
+    } else if constexpr (isByRef<A>) {
+        p.vt = static_cast<VARTYPE>(VT_BYREF | valueVt<std::remove_pointer_t<A>>());
+        p.flags = PARAMFLAG_FOUT;
+    } else {
+        p.vt = valueVt<A>();
+    }
+    return p;
+}
+
+// A caller may leave out only an unbroken run of optional arguments at the end.
+inline void keepOptionalTailOnly(std::vector<DispatchParam>& ps) {
+    bool tail = true;
+    for (size_t i = ps.size(); i-- > 0;) {
+        if (!(ps[i].flags & PARAMFLAG_FOPT)) tail = false;
+        else if (!tail) ps[i].flags &= static_cast<USHORT>(~PARAMFLAG_FOPT);
+    }
+}
+
+// The parameters of a signature in natural order; withRet: the last one is the return value
+// and is left out.
+template <bool withRet, class... A>
+std::vector<DispatchParam> paramsOf() {
+    std::vector<DispatchParam> ps{paramOf<A>()...};
+    if (withRet) ps.pop_back();
+    keepOptionalTailOnly(ps);
+    return ps;
+}
+
+template <class... A>
+struct LastOf {
+    using type = std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>;
+};
+
 }  // namespace detail
 
 // An invoker that fills the trailing optional arguments a late-bound caller left out from values
@@ -258,34 +325,53 @@ class DispatchTableBuilder {
 public:
     template <class C, class... A>
     DispatchTableBuilder& method(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_METHOD, makeInvoker<false, C, A...>(pm), sizeof...(A) - (false ? 1 : 0));
+        add(name, id, DISPATCH_METHOD, INVOKE_FUNC, makeInvoker<false, C, A...>(pm), detail::paramsOf<false, A...>(),
+            VT_VOID, slotOf(pm));
         return *this;
     }
     template <class C, class... A>
     DispatchTableBuilder& methodRet(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, makeInvoker<true, C, A...>(pm), sizeof...(A) - (true ? 1 : 0));
+        addWithRet<A...>(name, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, INVOKE_FUNC, makeInvoker<true, C, A...>(pm),
+                         slotOf(pm));
         return *this;
     }
     template <class C, class... A>
     DispatchTableBuilder& get(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, makeInvoker<true, C, A...>(pm), sizeof...(A) - (true ? 1 : 0));
+        addWithRet<A...>(name, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, INVOKE_PROPERTYGET,
+                         makeInvoker<true, C, A...>(pm), slotOf(pm));
         return *this;
     }
     template <class C, class... A>
     DispatchTableBuilder& put(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_PROPERTYPUT, makeInvoker<false, C, A...>(pm), sizeof...(A) - (false ? 1 : 0));
+        add(name, id, DISPATCH_PROPERTYPUT, INVOKE_PROPERTYPUT, makeInvoker<false, C, A...>(pm),
+            detail::paramsOf<false, A...>(), VT_VOID, slotOf(pm));
         return *this;
     }
     template <class C, class... A>
     DispatchTableBuilder& putRef(const char* name, DISPID id, HRESULT (C::*pm)(A...)) {
-        add(name, id, DISPATCH_PROPERTYPUTREF, makeInvoker<false, C, A...>(pm), sizeof...(A) - (false ? 1 : 0));
+        add(name, id, DISPATCH_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF, makeInvoker<false, C, A...>(pm),
+            detail::paramsOf<false, A...>(), VT_VOID, slotOf(pm));
         return *this;
     }
     // Default values of the last member's trailing optional arguments (in natural order, ending
     // with the last argument): a late-bound caller may leave them out.
     DispatchTableBuilder& defaults(std::vector<Variant> values) {
         DispatchMember& m = m_table.members.back();
+        for (size_t k = 0; k < values.size() && k < m.params.size(); ++k) {
+            DispatchParam& p = m.params[m.params.size() - values.size() + k];
+            p.flags |= PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT;
+            p.defaultValue = values[k];
+        }
         m.invoke = withDefaults(std::move(m.invoke), m.inCount, std::move(values));
+        return *this;
+    }
+    // The last member's trailing count VARIANT arguments are optional: a late-bound caller may
+    // leave them out and the member gets "parameter not found" for them.
+    DispatchTableBuilder& optional(size_t count) {
+        DispatchMember& m = m_table.members.back();
+        for (size_t k = m.params.size() - std::min(count, m.params.size()); k < m.params.size(); ++k)
+            if (m.params[k].vt == VT_VARIANT) m.params[k].flags |= PARAMFLAG_FOPT;
+        detail::keepOptionalTailOnly(m.params);
         return *this;
     }
     // The members of a base interface (single inheritance: same address).
@@ -294,19 +380,37 @@ public:
         static_assert(std::is_base_of_v<Base, I>);
         for (const DispatchMember& m : dispatchTableOf<Base>().members) {
             DispatchInvoker inner = m.invoke;
-            m_table.members.push_back({m.name, m.dispid, m.flags,
-                                      [inner](void* self, DISPPARAMS* p, VARIANT* r, UINT* e) {
-                                          return inner(static_cast<Base*>(static_cast<I*>(self)), p, r, e);
-                                      },
-                                      m.inCount});
+            DispatchMember copy = m;
+            copy.invoke = [inner](void* self, DISPPARAMS* p, VARIANT* r, UINT* e) {
+                return inner(static_cast<Base*>(static_cast<I*>(self)), p, r, e);
+            };
+            copy.inherited = true;
+            m_table.members.push_back(std::move(copy));
         }
         return *this;
     }
     DispatchTable build() { return std::move(m_table); }
 
 private:
-    void add(const char* name, DISPID id, WORD flags, DispatchInvoker inv, size_t inCount) {
-        m_table.members.push_back({name, id, flags, std::move(inv), static_cast<UINT>(inCount)});
+    template <class PM>
+    static std::string slotOf(PM pm) {
+        return std::string(reinterpret_cast<const char*>(&pm), sizeof pm);
+    }
+    void add(const char* name, DISPID id, WORD flags, INVOKEKIND kind, DispatchInvoker inv,
+             std::vector<DispatchParam> params, VARTYPE retVt, std::string slot) {
+        DispatchMember m{name, id, flags, std::move(inv), static_cast<UINT>(params.size())};
+        m.invkind = kind;
+        m.retVt = retVt;
+        m.params = std::move(params);
+        m.slot = std::move(slot);
+        m_table.members.push_back(std::move(m));
+    }
+    // The last parameter is the return value: it leaves the parameter list and gives the type.
+    template <class... A>
+    void addWithRet(const char* name, DISPID id, WORD flags, INVOKEKIND kind, DispatchInvoker inv, std::string slot) {
+        static_assert(sizeof...(A) > 0, "a member with a return value needs its out parameter");
+        add(name, id, flags, kind, std::move(inv), detail::paramsOf<true, A...>(),
+            detail::valueVt<std::remove_pointer_t<typename detail::LastOf<A...>::type>>(), std::move(slot));
     }
 
     template <bool HasRet, class C, class... A>
@@ -386,17 +490,44 @@ NV_EXPORT HRESULT invokeFromTable(const DispatchTable& table, void* iface, DISPI
                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 NV_EXPORT HRESULT idsFromTable(const DispatchTable& table, const char** names, UINT cNames, DISPID* dispids);
 
+// The members of a dispatch-only interface that nobody here implements (an event interface):
+// names, dispatch ids and argument types, for its type information.
+class EventTableBuilder {
+public:
+    // A is the type of each argument as the sink receives it; paramNames name them.
+    template <class... A>
+    EventTableBuilder& event(const char* name, DISPID id, std::vector<std::string> paramNames = {}) {
+        DispatchMember m{name, id, DISPATCH_METHOD, nullptr, static_cast<UINT>(sizeof...(A))};
+        m.params = {detail::paramOf<A>()...};
+        m.paramNames = std::move(paramNames);
+        m_table.members.push_back(std::move(m));
+        return *this;
+    }
+    DispatchTable build() { return std::move(m_table); }
+
+private:
+    DispatchTable m_table;
+};
+
+// The type information of interface iid from the registered library of the server that
+// describes it; loaded on that server's first request and kept until it unloads.
+NV_EXPORT HRESULT typeInfoOfInterface(REFIID iid, ITypeInfo** ppTInfo);
+// Whether a loaded server describes iid in its type library.
+NV_EXPORT bool interfaceIsDescribed(REFIID iid);
+
 template <class I>
 class DispatchImpl : public I {
 public:
     HRESULT GetTypeInfoCount(UINT* pctinfo) override {
         if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;  // member tables stand in for type information
+        *pctinfo = interfaceIsDescribed(I::IID_) ? 1 : 0;  // 0 while the server's library is not described
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
-        if (pp) *pp = nullptr;
-        return E_NOTIMPL;
+    HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** pp) override {
+        if (!pp) return E_POINTER;
+        *pp = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        return typeInfoOfInterface(I::IID_, pp);
     }
     HRESULT GetIDsOfNames(REFIID, const char** names, UINT cNames, LCID, DISPID* dispids) override {
         return idsFromTable(dispatchTableOf<I>(), names, cNames, dispids);

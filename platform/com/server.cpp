@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/com/dispatch.h"
+
 #include "platform/registry/registry.h"
 
 namespace nvcom {
@@ -31,19 +33,89 @@ std::string modulePathOf(const void* addressInModule) {
     return {};
 }
 
+namespace {
+
+// The servers of the process (one per loaded module), for the dispatch sides' type information.
+std::mutex& serversMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<ComServer*>& servers() {
+    static std::vector<ComServer*> list;
+    return list;
+}
+
+}  // namespace
+
 ComServer::ComServer(const char* libraryName, TypeLibInfo typeLib, std::vector<CoClassEntry> classes,
                      std::vector<InterfaceInfo> interfaces)
     : m_libraryName(libraryName),
-      m_typeLib(typeLib),
-      m_classes(std::move(classes)),
-      m_interfaces(std::move(interfaces)),
-      m_factories(m_classes.size(), nullptr) {}
+      m_desc{std::move(typeLib), std::move(classes), std::move(interfaces)},
+      m_classes(m_desc.classes),
+      m_factories(m_classes.size(), nullptr) {
+    std::lock_guard<std::mutex> lock(serversMutex());
+    servers().push_back(this);
+}
 
 ComServer::~ComServer() {
+    {
+        std::lock_guard<std::mutex> lock(serversMutex());
+        std::erase(servers(), this);
+    }
+    m_typeLib.reset();  // the type information loaded for the dispatch sides goes with the server
     for (IClassFactory*& f : m_factories) {
         if (f) f->Release();
         f = nullptr;
     }
+}
+
+bool ComServer::describes(REFIID iid) const {
+    if (!m_desc.described()) return false;
+    for (const InterfaceInfo& i : m_desc.interfaces)
+        if (*i.iid == iid) return true;
+    return false;
+}
+
+HRESULT ComServer::typeInfoOf(REFIID iid, ITypeInfo** ppTInfo) {
+    if (!ppTInfo) return E_POINTER;
+    *ppTInfo = nullptr;
+    if (!describes(iid)) return TYPE_E_ELEMENTNOTFOUND;
+    ComPtr<ITypeLib> lib;
+    {
+        std::lock_guard<std::mutex> lock(m_typeLibLock);
+        if (!m_typeLib) {
+            // The registered library of this server is the one its module serves: it is
+            // built here from the same description rather than by loading the module again.
+            WORD major = 0, minor = 0;
+            if (!parseTypeLibVersion(m_desc.lib.versionText, &major, &minor)) return TYPE_E_CANTLOADLIBRARY;
+            std::string path;
+            HRESULT hr = QueryPathOfRegTypeLib(*m_desc.lib.libid, major, minor, m_desc.lib.lcid, &path);
+            if (FAILED(hr)) return hr;
+            hr = createTypeLib(m_desc, m_typeLib.put());
+            if (FAILED(hr)) return hr;
+        }
+        lib = m_typeLib;
+    }
+    return lib->GetTypeInfoOfGuid(iid, ppTInfo);
+}
+
+HRESULT typeInfoOfInterface(REFIID iid, ITypeInfo** ppTInfo) {
+    if (!ppTInfo) return E_POINTER;
+    *ppTInfo = nullptr;
+    ComServer* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(serversMutex());
+        for (ComServer* s : servers())
+            if (s->describes(iid)) owner = s;  // the latest loaded copy of a library
+    }
+    return owner ? owner->typeInfoOf(iid, ppTInfo) : TYPE_E_ELEMENTNOTFOUND;
+}
+
+bool interfaceIsDescribed(REFIID iid) {
+    std::lock_guard<std::mutex> lock(serversMutex());
+    for (ComServer* s : servers())
+        if (s->describes(iid)) return true;
+    return false;
 }
 
 std::string ComServer::progId(const CoClassEntry& c, bool versioned) const {
@@ -96,7 +168,7 @@ HRESULT ComServer::registerClass(const CoClassEntry& c, const std::string& modul
     if ((e = nvreg::setString(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel", c.threadingModel)) !=
         ERROR_SUCCESS)
         return fromWin32(e);
-    if ((e = setDefault(key + "\\TypeLib", guidToString(*m_typeLib.libid))) != ERROR_SUCCESS) return fromWin32(e);
+    if ((e = setDefault(key + "\\TypeLib", guidToString(*m_desc.lib.libid))) != ERROR_SUCCESS) return fromWin32(e);
     return S_OK;
 }
 
@@ -107,32 +179,28 @@ void ComServer::unregisterClass(const CoClassEntry& c) {
     RegDeleteTree(HKEY_CLASSES_ROOT, progId(c, false).c_str());
 }
 
-HRESULT ComServer::registerTypeLib(const std::string& modulePath) {
-    const std::string libid = guidToString(*m_typeLib.libid);
-    const std::string base = "TypeLib\\" + libid + "\\" + m_typeLib.versionText;
-    LONG e;
-    if ((e = setDefault(base, m_typeLib.helpString)) != ERROR_SUCCESS) return fromWin32(e);
-    if ((e = setDefault(base + "\\0\\linux64", modulePath)) != ERROR_SUCCESS) return fromWin32(e);
-    if ((e = setDefault(base + "\\FLAGS", "0")) != ERROR_SUCCESS) return fromWin32(e);
-    if ((e = setDefault(base + "\\HELPDIR", folderOf(modulePath))) != ERROR_SUCCESS) return fromWin32(e);
-    for (const InterfaceInfo& i : m_interfaces) {
-        const std::string key = "Interface\\" + guidToString(*i.iid);
-        if ((e = setDefault(key, i.name)) != ERROR_SUCCESS) return fromWin32(e);
-        if ((e = setDefault(key + "\\TypeLib", libid)) != ERROR_SUCCESS) return fromWin32(e);
-        if ((e = nvreg::setString(HKEY_CLASSES_ROOT, key + "\\TypeLib", "Version", m_typeLib.versionText)) !=
-            ERROR_SUCCESS)
-            return fromWin32(e);
-    }
-    return S_OK;
+HRESULT ComServer::loadOwnTypeLib(const std::string& modulePath, ComPtr<ITypeLib>* lib) {
+    // A described library is loaded from the module, as any client would load it; the keys of
+    // one that is not described yet come from the server's own tables.
+    if (m_desc.described()) return LoadTypeLib(modulePath.c_str(), lib->put());
+    return createTypeLib(m_desc, lib->put());
 }
 
-void ComServer::unregisterTypeLib() {
-    for (const InterfaceInfo& i : m_interfaces)
-        RegDeleteTree(HKEY_CLASSES_ROOT, ("Interface\\" + guidToString(*i.iid)).c_str());
-    const std::string lib = "TypeLib\\" + guidToString(*m_typeLib.libid);
-    RegDeleteTree(HKEY_CLASSES_ROOT, (lib + "\\" + m_typeLib.versionText).c_str());
-    // The library's key goes when no other version is left under it.
-    if (nvreg::subKeys(HKEY_CLASSES_ROOT, lib).empty()) RegDeleteKey(HKEY_CLASSES_ROOT, lib.c_str());
+HRESULT ComServer::registerTypeLib(const std::string& modulePath) {
+    ComPtr<ITypeLib> lib;
+    HRESULT hr = loadOwnTypeLib(modulePath, &lib);
+    if (FAILED(hr)) return hr;
+    return RegisterTypeLib(lib.get(), modulePath.c_str(), folderOf(modulePath).c_str());
+}
+
+void ComServer::unregisterTypeLib(const std::string& modulePath) {
+    // What cannot be loaded cannot be named: its registration stays.
+    ComPtr<ITypeLib> lib;
+    if (FAILED(loadOwnTypeLib(modulePath, &lib))) return;
+    TLIBATTR* attr = nullptr;
+    if (FAILED(lib->GetLibAttr(&attr))) return;
+    UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+    lib->ReleaseTLibAttr(attr);
 }
 
 // Every key of one call goes to the hive in one write: many small writes of the whole file (each
@@ -150,10 +218,10 @@ HRESULT ComServer::registerServer(const std::string& modulePath) {
     return FAILED(hr) ? hr : fromWin32(e);
 }
 
-HRESULT ComServer::unregisterServer(const std::string&) {
+HRESULT ComServer::unregisterServer(const std::string& modulePath) {
     nvreg::HiveBatch batch(HKEY_CLASSES_ROOT);
     for (const CoClassEntry& c : m_classes) unregisterClass(c);
-    unregisterTypeLib();
+    unregisterTypeLib(modulePath);
     batch.commit();
     return S_OK;
 }

@@ -1,5 +1,5 @@
 // The frame of an in-process server: its class table, cached class factories, the lock count,
-// and registration under the classes root.
+// its type library, and registration under the classes root.
 //
 // Registration of a class writes, under HKEY_CLASSES_ROOT:
 //   <Lib>.<Class>.1         = "<Class> Class", with CLSID = {clsid}
@@ -7,37 +7,20 @@
 //   CLSID\{clsid}           = "<Class> Class" (deleted with its subkeys first), with ProgID,
 //                             VersionIndependentProgID, Programmable, InprocServer32 (= module
 //                             path, ThreadingModel) and TypeLib (= {libid})
-// Registration of the type library writes TypeLib\{libid}\<ver> (help string, 0\linux64 = module
-// path, FLAGS, HELPDIR) and Interface\{iid} for each interface. Unregistration removes them;
-// the CLSID key itself stays.
+// Registration of the type library (see typelib.h) writes TypeLib\{libid}\<ver> and
+// Interface\{iid} for each of its interfaces. A server whose library is described (it names the
+// library and gives the member tables) serves it from its module and registers what it loads
+// from there; one whose library is not described yet registers the same keys from its tables.
+// Unregistration removes them; the CLSID key itself stays.
 #pragma once
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/com/comptr.h"
+#include "platform/com/typelib.h"
 
 namespace nvcom {
-
-struct CoClassEntry {
-    const CLSID* clsid;
-    const char* name;            // "DvLineQueue"
-    const char* threadingModel;  // "Apartment" or "Both"
-    // Makes the class factory (one reference), or null while the class cannot be created.
-    IClassFactory* (*makeFactory)();
-};
-
-struct InterfaceInfo {
-    const IID* iid;
-    const char* name;
-    bool dispatchOnly;  // event interfaces
-};
-
-struct TypeLibInfo {
-    const GUID* libid;
-    const char* versionText;  // "1.0"
-    const char* helpString;
-};
 
 class NV_EXPORT ComServer {
 public:
@@ -56,6 +39,13 @@ public:
     HRESULT unregisterServer(const std::string& modulePath);
 
     const std::vector<CoClassEntry>& classes() const { return m_classes; }
+    // The library as the module serves it (see DllGetTypeLibrary); null when not described.
+    const TypeLibDescription* typeLibDescription() const { return m_desc.described() ? &m_desc : nullptr; }
+    // The type information of iid from the registered library (TYPE_E_LIBNOTREGISTERED while it
+    // is not registered), built on the first request and kept while the server lives.
+    HRESULT typeInfoOf(REFIID iid, ITypeInfo** ppTInfo);
+    // Whether the described library has iid.
+    bool describes(REFIID iid) const;
     std::string progId(const CoClassEntry& c, bool versioned) const;
     const char* libraryName() const { return m_libraryName.c_str(); }
 
@@ -63,14 +53,16 @@ private:
     HRESULT registerClass(const CoClassEntry& c, const std::string& modulePath);
     void unregisterClass(const CoClassEntry& c);
     HRESULT registerTypeLib(const std::string& modulePath);
-    void unregisterTypeLib();
+    void unregisterTypeLib(const std::string& modulePath);
+    HRESULT loadOwnTypeLib(const std::string& modulePath, ComPtr<ITypeLib>* lib);
 
     std::string m_libraryName;
-    TypeLibInfo m_typeLib;
-    std::vector<CoClassEntry> m_classes;
-    std::vector<InterfaceInfo> m_interfaces;
+    TypeLibDescription m_desc;
+    const std::vector<CoClassEntry>& m_classes;  // m_desc's
     std::mutex m_factoryLock;
     std::vector<IClassFactory*> m_factories;  // one per class, created on first request
+    std::mutex m_typeLibLock;
+    ComPtr<ITypeLib> m_typeLib;  // the registered library, once asked for
 };
 
 // The full path of the shared object that contains the given address.
@@ -78,14 +70,16 @@ NV_EXPORT std::string modulePathOf(const void* addressInModule);
 
 }  // namespace nvcom
 
-// The four entry points every in-process server exports.
+// The entry points every in-process server exports: the four of the usual contract and the
+// one that serves its type library.
 #define NV_DECLARE_SERVER_ENTRY_POINTS                                                       \
     extern "C" NV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv); \
     extern "C" NV_EXPORT HRESULT DllCanUnloadNow();                                          \
     extern "C" NV_EXPORT HRESULT DllRegisterServer();                                        \
-    extern "C" NV_EXPORT HRESULT DllUnregisterServer();
+    extern "C" NV_EXPORT HRESULT DllUnregisterServer();                                      \
+    extern "C" NV_EXPORT HRESULT DllGetTypeLibrary(UINT resource, const ::nvcom::TypeLibDescription** out);
 
-// Defines the four entry points of a server module around its ComServer (an expression giving a
+// Defines the entry points of a server module around its ComServer (an expression giving a
 // nvcom::ComServer&). The module's path is found from an address of its own that no other module
 // can stand in for: an exported entry point's address may be bound to the same entry point of
 // another server module the process loaded earlier.
@@ -105,4 +99,7 @@ NV_EXPORT std::string modulePathOf(const void* addressInModule);
     }                                                                                                  \
     extern "C" NV_EXPORT HRESULT DllUnregisterServer() {                                               \
         return (serverExpr).unregisterServer(::nvcom::modulePathOf(&nvServerModuleAnchor)); \
+    }                                                                                                  \
+    extern "C" NV_EXPORT HRESULT DllGetTypeLibrary(UINT resource, const ::nvcom::TypeLibDescription** out) { \
+        return ::nvcom::moduleTypeLibrary((serverExpr).typeLibDescription(), resource, out);          \
     }

@@ -109,9 +109,17 @@ struct IConnectionPoint : IUnknown {
     virtual HRESULT EnumConnections(IEnumConnections** ppEnum) = 0;
 };
 
+struct IEnumConnectionPoints : IUnknown {
+    static constexpr IID IID_ = NV_GUID("B196B285-BAB4-101A-B69C-00AA00341D07");
+    virtual HRESULT Next(ULONG count, IConnectionPoint** items, ULONG* fetched) = 0;
+    virtual HRESULT Skip(ULONG count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumConnectionPoints** ppEnum) = 0;
+};
+
 struct IConnectionPointContainer : IUnknown {
     static constexpr IID IID_ = NV_GUID("B196B284-BAB4-101A-B69C-00AA00341D07");
-    virtual HRESULT EnumConnectionPoints(void** ppEnum) = 0;  // not offered: E_NOTIMPL
+    virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) = 0;
     virtual HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) = 0;
 };
 

@@ -26,5 +26,9 @@ inline constexpr CLSID CLSID_Unavailable = NV_GUID("6C0F3F10-2B61-4B9B-9A51-0D1C
 inline constexpr GUID LIBID_CounterLib = NV_GUID("6C0F3F10-2B61-4B9B-9A51-0D1C9E7E0005");
 constexpr DISPID DISPID_OnChanged = 1;
 
+// The damaged-library module.
+inline constexpr CLSID CLSID_Broken = NV_GUID("6C0F3F10-2B61-4B9B-9A51-0D1C9E7E0006");
+inline constexpr GUID LIBID_BrokenLib = NV_GUID("6C0F3F10-2B61-4B9B-9A51-0D1C9E7E0007");
+
 // Exported by the test module besides the four entry points: how many objects live there.
 extern "C" using LiveObjectsFn = long (*)();

@@ -84,11 +84,29 @@ private:
     nvcom::Bstr m_name;
 };
 
+}  // namespace
+
+template <>
+const nvcom::DispatchTable& nvcom::dispatchTableOf<ICounter>();
+
+namespace {
+
+const nvcom::DispatchTable& counterEvents() {
+    static const nvcom::DispatchTable t =
+        nvcom::EventTableBuilder().event<LONG>("OnChanged", DISPID_OnChanged, {"newValue"}).build();
+    return t;
+}
+
 nvcom::ComServer& server() {
-    static nvcom::ComServer s("CounterLib", {&LIBID_CounterLib, "1.0", "Counter Test Library"},
-                              {{&CLSID_Counter, "Counter", "Apartment", &nvcom::makeCachedFactory<Counter>},
-                               {&CLSID_Unavailable, "Unavailable", "Both", nullptr}},
-                              {{&ICounter::IID_, "ICounter", false}, {&_ICounterEvents::IID_, "_ICounterEvents", true}});
+    static nvcom::ComServer s(
+        "CounterLib",
+        {&LIBID_CounterLib, "1.0", "Counter Test Library", "CounterLib",
+         {{"ECounterStep", {{"STEP_DOWN", -1}, {"STEP_NONE", 0}, {"STEP_UP", 1}}, "Steps of a counter"}}},
+        {{&CLSID_Counter, "Counter", "Apartment", &nvcom::makeCachedFactory<Counter>, &ICounter::IID_,
+          &_ICounterEvents::IID_},
+         {&CLSID_Unavailable, "Unavailable", "Both", nullptr, &ICounter::IID_, nullptr, true}},
+        {{&ICounter::IID_, "ICounter", false, nullptr, &nvcom::dispatchTableOf<ICounter>},
+         {&_ICounterEvents::IID_, "_ICounterEvents", true, nullptr, &counterEvents}});
     return s;
 }
 
@@ -104,6 +122,7 @@ const nvcom::DispatchTable& nvcom::dispatchTableOf<ICounter>() {
                                        .methodRet("Add", 3, &ICounter::Add)
                                        .defaults({nvcom::Variant(1.0)})
                                        .methodRet("Describe", 4, &ICounter::Describe)
+                                       .optional(1)
                                        .method("Split", 5, &ICounter::Split)
                                        .method("Fail", 6, &ICounter::Fail)
                                        .build();
