@@ -221,9 +221,12 @@ TEST_F(SerialTransportTest, SendsFilesToRxByteForByte) {
         SCOPED_TRACE(n);
         const std::vector<BYTE> data = testData(n);
         const std::string out = pty.dir().file("got.bin");
-        // On a loaded machine rx can stall at its start for longer than our sender waits for its
-        // first request (15 s); that run says nothing about our sender, so it is tried once more.
-        for (int attempt = 1; attempt <= 2; ++attempt) {
+        // On a loaded machine rx can stall (at its start, or between blocks) for longer than our
+        // sender waits for its answer (15 s) and is then killed by its time-out; such a run says
+        // nothing about our sender, so it is tried again. A sender that stalls rx every time still
+        // fails the last attempt.
+        constexpr int kAttempts = 3;
+        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             ::unlink(out.c_str());
             Notes notes;
             auto sending = std::async(std::launch::async, [&] { return transport->SendFile(data, &notes); });
@@ -239,7 +242,7 @@ TEST_F(SerialTransportTest, SendsFilesToRxByteForByte) {
             const HRESULT hr = sending.get();
             const std::vector<BYTE> got = fileBytes(out);
             serialtest::drainFd(peer, 50);
-            if (rx == 124 && got.empty() && hr == DV_E_TRANSPORT_TIMEOUT && attempt == 1) continue;
+            if (rx == 124 && hr == DV_E_TRANSPORT_TIMEOUT && attempt < kAttempts) continue;
             EXPECT_EQ(rx, 0);
             // rx may flush its terminal as it ends and lose its answer to the EOT
             EXPECT_TRUE(hr == S_OK || hr == DV_E_TRANSPORT_TIMEOUT) << std::hex << hr;

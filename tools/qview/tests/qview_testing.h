@@ -18,6 +18,7 @@
 #include "platform/forms/testing/scriptedprompter.h"
 #include "platform/forms/tests/window_testing.h"
 #include "platform/forms/toolbar.h"
+#include "sim/camera_profiles.h"
 #include "sim/camsim.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "testsupport/testsupport.h"
@@ -33,12 +34,20 @@ inline bool registerServers() {
            nvcom::callModuleEntry(testsupport::binDir() + "/libzktalreghelper.so", "DllRegisterServer") == S_OK;
 }
 
-// A network camera on 127.0.0.2 with the standard command port, no streams, no announcements.
+// The settings of the camera's profile with its part queue on, as on a camera whose queue is used.
+inline void switchPartQueueOn(camsim::CameraConfig& cfg) {
+    cfg.settings = camsim::profileSettings(cfg.level >= 0 ? cfg.level : camsim::firmwareLevelOf(cfg.version));
+    cfg.settings["PARTQ"] = "Y 0 100";
+}
+
+// A network camera on 127.0.0.2 with the standard command port, no streams, no announcements, its
+// part queue on.
 inline camsim::CameraConfig networkCamera() {
     camsim::CameraConfig cfg;
     cfg.address = kCameraAddress;
     cfg.reportPort = cfg.imagePort = -1;
     cfg.announceIntervalMs = 0;
+    switchPartQueueOn(cfg);
     return cfg;
 }
 

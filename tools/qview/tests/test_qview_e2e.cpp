@@ -192,6 +192,7 @@ TEST(ViewerUpload, SerialCameraSendsBlockCodedImages) {
     cfg.udp = false;
     cfg.announceIntervalMs = 0;
     cfg.serialPath = pty.b();
+    switchPartQueueOn(cfg);
     camsim::Camera cam(cfg);
     std::string error;
     ASSERT_TRUE(cam.start(&error)) << error;
