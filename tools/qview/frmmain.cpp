@@ -330,7 +330,9 @@ void frmMain::UpdateButtons() {
 }
 
 bool frmMain::SendCameraCommand(const std::string& cmd) {
+    ++m_commandsWaiting;
     CommandResult r = SendCommand(m_conn.get(), cmd);
+    --m_commandsWaiting;
     m_commandErrors = std::move(r.errors);
     if (r.failure) ShowError("Error sending command " + cmd + " to camera", *r.failure);
     return r.ok;

@@ -134,6 +134,9 @@ private:
     // Where an upload stands: the watch starts only for a request whose records are still due.
     enum class UploadPhase { Idle, Requesting, Transferring, Finishing } m_phase = UploadPhase::Idle;
     bool m_loadDone = false;  // the placement is stored from the end of load on
+    // Commands waiting for their replies; events run meanwhile, and the upload's finishing step
+    // waits for them, so its own commands never take the lines of a waiting one.
+    int m_commandsWaiting = 0;
 
     nvforms::Toolbar* tbMain = nullptr;
     zelkit::CameraDropdown* camList = nullptr;

@@ -58,6 +58,11 @@ void frmMain::RefreshQueueStatus() {
 
 void frmMain::readQueueStatus() {
     nvcom::ComPtr<_Application> app;
+    struct Waiting {
+        int& count;
+        explicit Waiting(int& c) : count(c) { ++count; }
+        ~Waiting() { --count; }
+    } waiting(m_commandsWaiting);
     try {
         CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()));
         for (const char* command : {"PARTQ", "PARTQCOUNT"}) queryInto(*app.get(), m_conn.get(), command);
@@ -159,6 +164,8 @@ void frmMain::m_conn_OnPartQueueReceived(const nvforms::ComRef& objColl) {
 }
 
 void frmMain::tmUploadDone_Timer() {
+    // The records may arrive while a command waits for its reply: finish after it, on a later tick.
+    if (m_commandsWaiting > 0) return;
     tmUploadDone->setEnabled(false);
     m_phase = UploadPhase::Idle;
     SendCameraCommand("RELEASE");

@@ -100,6 +100,20 @@ std::vector<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
+// Notes every showing of the upload dialog and the values its bar takes, however briefly it is open.
+class UploadDialogWatch : public QObject {
+public:
+    UploadDialogWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~UploadDialogWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show && dynamic_cast<cvqview::dlgUpload*>(watched)) ++shown;
+        return false;
+    }
+};
+
 TEST(ViewerUpload, NetworkCameraRecordsAreBrowsed) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -203,13 +217,12 @@ TEST(ViewerUpload, SerialCameraSendsBlockCodedImages) {
     v.choose("COM27:");
     ASSERT_EQ(v.gaugeTip(), "3/100 Records");
     const size_t from = cam.commandLog().size();
-    bool dialogSeen = false;
+    UploadDialogWatch watch;
     std::vector<int> percents;
     v.press("Upload");
     ASSERT_TRUE(windowtest::qtPumpUntil(
         [&] {
             if (auto* dlg = dynamic_cast<cvqview::dlgUpload*>(nvforms::Forms::find(QString::fromLatin1(cvqview::kUploadFormName)))) {
-                dialogSeen = dialogSeen || dlg->isVisible();
                 if (percents.empty() || percents.back() != dlg->Value()) percents.push_back(dlg->Value());
             }
             return released(cam, from) && nvforms::Screen::MousePointer() == nvforms::vbDefault;
@@ -217,7 +230,7 @@ TEST(ViewerUpload, SerialCameraSendsBlockCodedImages) {
         kBudgetMs));
     EXPECT_EQ(queueCommands(cam), (std::vector<std::string>{"PARTQ ?", "PARTQCOUNT ?", "CONTROL", "PARTQREQ 27",
                                                             "RELEASE", "PARTQ ?", "PARTQCOUNT ?"}));
-    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(watch.shown, 1);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << testing::PrintToString(percents);
     EXPECT_EQ(nvforms::Forms::find(QString::fromLatin1(cvqview::kUploadFormName)), nullptr);
     ASSERT_EQ(countOf(nvforms::ComRef(v->reports())), 3);
