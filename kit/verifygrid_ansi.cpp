@@ -137,10 +137,7 @@ void writeShapeAndFormats(PageWriter& page, bool current) {
 
 // Title, status count captions and the symbol measure captions of rows 0 and 2.
 void writeHeaderBlock(PageWriter& page) {
-    page.select(0, 0);
-    page.back(page.normalBack());
-    page.align(kAlignLeft);
-    page.text(0, 0, VerifyString(IDS_VG_ANSI_TITLE));
+    WriteCountHeader(page, VerifyString(IDS_VG_ANSI_TITLE));
     const int measureIds[] = {IDS_VG_ANSI_SCORE, IDS_VG_ANSI_ONE_X_DIM, IDS_VG_ANSI_RATIO_0, IDS_VG_ANSI_RATIO_0 + 1,
                               IDS_VG_ANSI_RATIO_0 + 2};
     for (int i = 0; i < 5; ++i) {
@@ -148,7 +145,6 @@ void writeHeaderBlock(PageWriter& page) {
         page.select(2, 2 + 2 * i);
         page.back(page.normalBack());
     }
-    WriteStatusCaptions(page, 0);
     for (int c = 1; c <= 7; ++c) page.text(4, c, VerifyString(IDS_VG_COL_GRADE + c - 1));
     for (int c = 1; c <= 7; ++c) {
         page.select(4, c);

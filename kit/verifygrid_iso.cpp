@@ -23,38 +23,22 @@ using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
 
 std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
 
-void writeCaptionRows(PageWriter& page) {
-    const std::string symbol[] = {"",
-                                  VerifyString(IDS_VG_APERTURE),
-                                  "",
-                                  "Exposure",
-                                  "Gain",
-                                  "",
-                                  VerifyString(IDS_VG_ECC_LEVEL),
-                                  "WaveLen",
-                                  VerifyString(IDS_VG_HEIGHT),
-                                  VerifyString(IDS_VG_WIDTH),
-                                  "Units"};
-    for (int c = 1; c < kCols; ++c) page.text(kSymbolCaptionRow, c, symbol[c]);
+void writeCaptionRows(PageWriter& page, const VerifyRecordState& record) {
+    WriteSymbolSettingsCaptions(page, kSymbolCaptionRow);
     page.select(kSettingsRow, 0);
     page.bold(false);
     page.back(page.normalBack());
-    const std::string settings[] = {"Cal Exposure/Gain/Offset",        "CalContra",
-                                    "CalReflec",                       VerifyString(IDS_VG_MIN_CONTRAST),
-                                    VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
-                                    "Cal ML",                          "LightType",
-                                    VerifyString(IDS_VG_CALIBRATED)};
-    for (int c = 0; c <= 8; ++c) page.text(kSettingsCaptionRow, c, settings[c]);
+    WriteCalibrationCaptions(page, kSettingsCaptionRow, record.m_lightChannels);
 }
 
-void writeLayout(PageWriter& page) {
+void writeLayout(PageWriter& page, const VerifyRecordState& record) {
     page.setShape(kRows, kCols, kFixedRows, 1);
     WriteLayoutFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
     page.setColumn0Width();
     WriteCountHeader(page, VerifyString(IDS_VG_ISO_TITLE));
     page.writeColumnCaptions(2);
     WriteIsoRowCaptions(page, VerifyString(IDS_VG_ISO_CONTRAST), VerifyString(IDS_VG_ISO_MODULATION), kGrowthRow);
-    writeCaptionRows(page);
+    writeCaptionRows(page, record);
     WritePlainValueFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
 }
 
@@ -108,10 +92,10 @@ void FillIsoPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyRep
         FillIsoOlderLayout(page, report, version, olderPage());
         return;
     }
-    writeLayout(page);
+    writeLayout(page, record);
     SetIsoGradeLimits(page, report);
     ResetIsoStatusCell(page);
-    page.writeLightChannels(kSettingsCaptionRow, kSettingsRow, 10, record.m_lightChannels, record.m_selectedLight);
+    page.text(kSettingsRow, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
     const bool isError = writeStatusRows(page, record, report);
     WriteIsoGradeRows(page, report, isError, true);
     WriteIsoGrowthRows(page, report, isError, kGrowthRow, true);

@@ -33,7 +33,7 @@ void writeOverallGradeText(PageWriter& page, const VerifyRecordState& record, ID
     page.back(page.normalBack());
 }
 
-void writeCaptionRows(PageWriter& page) {
+void writeCaptionRows(PageWriter& page, const VerifyRecordState& record) {
     const std::string symbol[] = {"",
                                   VerifyString(IDS_VG_APERTURE),
                                   "Aperture%",
@@ -49,12 +49,8 @@ void writeCaptionRows(PageWriter& page) {
     page.select(kSettingsRow, 0);
     page.bold(false);
     page.back(page.normalBack());
-    const std::string settings[] = {"Cal Exposure/Gain/Offset",        "CalContra",
-                                    "CalReflec",                       VerifyString(IDS_VG_MIN_CONTRAST),
-                                    VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
-                                    "Cal ML",                          "LightType",
-                                    VerifyString(IDS_VG_CALIBRATED),   "XDim"};
-    for (int c = 0; c <= 9; ++c) page.text(kSettingsCaptionRow, c, settings[c]);
+    WriteCalibrationCaptions(page, kSettingsCaptionRow, record.m_lightChannels);
+    page.text(kSettingsCaptionRow, 9, "XDim");
 }
 
 void writeLayout(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
@@ -67,7 +63,7 @@ void writeLayout(PageWriter& page, const VerifyRecordState& record, IDvVerifyRep
     page.writeColumnCaptions(2);
     WriteIsoRowCaptions(page, "Cell Contrast", "Cell Modulation", kGrowthRow);
     page.text(kMinReflectanceRow, 0, "Min Reflectance");
-    writeCaptionRows(page);
+    writeCaptionRows(page, record);
 }
 
 // Rows 16 and 18 and the status cell; returns the verifier-error flag. On a verifier error the
@@ -143,7 +139,7 @@ void FillIsoAimPage(PageWriter& page, const VerifyRecordState& record, IDvVerify
     writeLayout(page, record, report);
     SetIsoGradeLimits(page, report);
     ResetIsoStatusCell(page);
-    page.writeLightChannels(kSettingsCaptionRow, kSettingsRow, 10, record.m_lightChannels, record.m_selectedLight);
+    page.text(kSettingsRow, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
     const bool isError = writeStatusRows(page, record, report);
     WriteIsoGradeRows(page, report, isError, true);
     using R = IDvVerifyReportISOAIM;
