@@ -13,6 +13,7 @@
 #include "kit/tests/support/verifygrid_fakes.h"
 #include "kit/tests/support/verifygrid_listing.h"
 #include "kit/verifygrid.h"
+#include "platform/forms/core/format.h"
 #include "platform/forms/gridview.h"
 #include "platform/forms/labels.h"
 #include "sim/record.h"
@@ -149,5 +150,71 @@ struct GridWithFakes {
     }
     std::string shown() const { return ListShown(grid); }
 };
+
+// A page's scenario: a fill of a report of this version and status shows the golden listing.
+struct PageScenario {
+    const char* golden;
+    std::int32_t version;
+    std::int32_t status;
+};
+
+// "." as the decimal separator, the one the listings are typed with, for its scope.
+class TypedSeparator {
+public:
+    TypedSeparator() { nvforms::SetDecimalSeparator('.'); }
+    ~TypedSeparator() { nvforms::SetDecimalSeparator(0); }
+    TypedSeparator(const TypedSeparator&) = delete;
+    TypedSeparator& operator=(const TypedSeparator&) = delete;
+};
+
+// `actual` is the golden listing; a failure names the golden and the first lines that differ.
+inline void ExpectGolden(const std::string& actual, const std::string& golden) {
+    const std::string expected = readGolden(golden);
+    EXPECT_EQ(actual, expected) << golden << "\n" << listingDiff(expected, actual);
+}
+
+// Each scenario's fill of make(scenario) succeeds, refuses no read and shows its golden listing.
+template <class Scenario, class Make>
+void ExpectScenarioListings(const std::vector<Scenario>& scenarios, Make make) {
+    TypedSeparator typed;
+    for (const Scenario& s : scenarios) {
+        GridWithFakes g;
+        ASSERT_EQ(g.feed(make(s)), S_OK) << s.golden;
+        EXPECT_TRUE(g.log->refused.empty()) << s.golden << ": " << g.log->refused.front();
+        ExpectGolden(g.shown(), s.golden);
+    }
+}
+
+// Nothing of one report or layout survives the next fill: for every pair of scenarios `paired`
+// accepts, a fill of make(first) changed by `alterFirst`, then a fill of make(second), shows what
+// a fill of make(second) alone shows.
+template <class Scenario, class Make, class Alter, class Paired>
+void ExpectRefillEqualsFillAlone(const std::vector<Scenario>& scenarios, Make make, Alter alterFirst, Paired paired) {
+    for (const Scenario& second : scenarios) {
+        GridWithFakes alone;
+        ASSERT_EQ(alone.feed(make(second)), S_OK);
+        for (const Scenario& first : scenarios) {
+            if (!paired(first, second)) continue;
+            GridWithFakes g;
+            FakeSetup before = make(first);
+            alterFirst(before);
+            ASSERT_EQ(g.feed(before), S_OK);
+            ASSERT_EQ(g.feed(make(second)), S_OK);
+            EXPECT_EQ(g.shown(), alone.shown()) << first.golden << " then " << second.golden << "\n"
+                                                << listingDiff(alone.shown(), g.shown());
+        }
+    }
+}
+
+template <class Scenario, class Make, class Alter>
+void ExpectRefillEqualsFillAlone(const std::vector<Scenario>& scenarios, Make make, Alter alterFirst) {
+    ExpectRefillEqualsFillAlone(scenarios, make, alterFirst, [](const Scenario&, const Scenario&) { return true; });
+}
+
+// Another light for a first fill: the name "Blue" and one light channel.
+inline void UseOtherLight(FakeSetup& setup) {
+    setup.selectedLightName = "Blue";
+    setup.xLightChannels = 1;
+}
 
 }  // namespace vgtest
