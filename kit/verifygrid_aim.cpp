@@ -11,9 +11,6 @@ constexpr int kCurrentRows = 13;
 constexpr int kOlderRows = 11;
 constexpr int kFixedRows = 3;
 
-using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
-
-std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
 
 // Shape, formats and fixed texts: band captions in row 9, and in the current layout the
 // calibration captions in row 11 over the values of row 12.
@@ -48,8 +45,7 @@ void writeLayout(PageWriter& page, const VerifyRecordState& record, bool current
 // The status stage; returns the verifier-error flag.
 bool writeStatus(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportAIM* report, bool current,
                  std::int32_t version) {
-    const std::int32_t status =
-        readValue(readObject(report, &IDvVerifyReportAIM::get_Status).get(), &IStatusValue::get_CurrentStatus);
+    const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
     if (current) {
         WriteSymbolSettingsValues(page, 10, record, report, graded);
@@ -75,7 +71,8 @@ void writeGrades(PageWriter& page, IDvVerifyReportAIM* report, bool isError, boo
     page.SetDistributionCells(isError, readObject(report, &R::get_GradeContrast).get(), 4, 0);
     page.SetScaledCells(isError, readObject(report, &R::get_Contrast).get(), 4);
     page.text(4, 10,
-              contrastReportShown ? GetContrastReportString(read(report, &IDvVerifyReport::get_ContrastReport)) : "");
+              contrastReportShown ? GetContrastReportString(ReadNumber(report, &IDvVerifyReport::get_ContrastReport))
+                                  : "");
     page.SetDistributionCells(isError, readObject(report, &R::get_GradeAxialNonuniformity).get(), 5, 0);
     page.SetScaledCells(isError, readObject(report, &R::get_AxialNonuniformity).get(), 5);
     page.SetDistributionCells(isError, readObject(report, &R::get_GradePrintGrowth).get(), 6, 0);
@@ -100,7 +97,7 @@ public:
 void FillAimPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportAIM* report) {
     if (!report) return;
     page.clearPage();
-    const std::int32_t version = read(report, &IDvVerifyReport::get_CycleReportVersion);
+    const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     const bool current = version >= kGateCurrentLayout;
     writeLayout(page, record, current);
     SetGradeLimits(page, readObject(report, &IDvVerifyReportAIM::get_OverallGrade).get());

@@ -107,6 +107,16 @@ nvcom::ComPtr<V> readObject(I* object, HRESULT (I::*getter)(V**)) {
     return value;
 }
 
+// A number member every standard's report carries.
+using ReportNumberGetter = HRESULT (IDvVerifyReport::*)(LONG*);
+inline std::int32_t ReadNumber(IDvVerifyReport* report, ReportNumberGetter getter) { return readValue(report, getter); }
+
+// CurrentStatus of the report's Status object, fetched for this read alone.
+template <class R>
+std::int32_t ReadCurrentStatus(R* report) {
+    return readValue(readObject(report, &R::get_Status).get(), &IStatusValue::get_CurrentStatus);
+}
+
 // --- band texts ---------------------------------------------------------------------------------
 
 // The one-character text of a grade code 0-255 (as UTF-8); any other code raises invalid

@@ -13,17 +13,12 @@ constexpr int kFixedRows = 3;
 constexpr int kRangeCount = 11;  // range indexes 0..10; entry 11 of the tables stays as it is
 
 using R = IDvVerifyReportQELS;
-using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
+using Getter = ReportNumberGetter;
 using GradeGetter = HRESULT (R::*)(IDistributionValue**);
 using ScaledGetter = HRESULT (R::*)(IScaledValue**);
 
-std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
-
-std::int32_t readVersion(IDvVerifyReport* report) { return read(report, &IDvVerifyReport::get_CycleReportVersion); }
-
-// CurrentStatus of a Status object fetched for this read alone.
-std::int32_t readCurrentStatus(R* report) {
-    return readValue(readObject(report, &R::get_Status).get(), &IStatusValue::get_CurrentStatus);
+std::int32_t readVersion(IDvVerifyReport* report) {
+    return ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
 }
 
 // The graded parameters by range index: the index is the entry of the range tables that grades
@@ -114,14 +109,14 @@ void writeStatusRow(PageWriter& page, R* report) {
 // The error marks of a verifier error: the status in (1,0) on the poor colour, "<error>" in the
 // symbol values that lose their meaning.
 void writeVerifierError(PageWriter& page, R* report) {
-    page.writeVerifierStatus(1, 0, readCurrentStatus(report));
+    page.writeVerifierStatus(1, 0, ReadCurrentStatus(report));
     for (int c : {6, 8, 9}) page.text(17, c, kErrorText);
 }
 
 // The status stage of the current layout: row 17, row 19, and on a verifier error its marks
 // (ECC level, height and width are then not read). Returns the verifier-error flag.
 bool writeCurrentStatus(PageWriter& page, const VerifyRecordState& record, R* report) {
-    const bool graded = IsGradedStatus(readCurrentStatus(report));
+    const bool graded = IsGradedStatus(ReadCurrentStatus(report));
     WriteSymbolSettingsValues(page, 17, record, report, graded);
     WriteCalibrationValues(page, 19, record.m_lightName, report);
     if (graded) return false;
@@ -132,7 +127,7 @@ bool writeCurrentStatus(PageWriter& page, const VerifyRecordState& record, R* re
 // The status stage of the older layout: ECC level, height and width from 103500000 on (empty
 // below, unread), or the error marks at every version. Returns the verifier-error flag.
 bool writeOlderStatus(PageWriter& page, R* report) {
-    if (!IsGradedStatus(readCurrentStatus(report))) {
+    if (!IsGradedStatus(ReadCurrentStatus(report))) {
         writeVerifierError(page, report);
         return true;
     }
@@ -153,14 +148,14 @@ OleColor overallGradeColor(PageWriter& page, std::int32_t status) {
 // The label of (4,10) or (10,10); the older layout shows it from 103500000 on (empty below, unread).
 void writeLabel(PageWriter& page, R* report, bool current, int row, Getter getter, std::string (*text)(std::int32_t)) {
     const bool shown = current || readVersion(report) >= kGateCommonMembers;
-    page.text(row, 10, shown ? text(read(report, getter)) : "");
+    page.text(row, 10, shown ? text(ReadNumber(report, getter)) : "");
 }
 
 // Rows 3 to 15, the same in both layouts.
 void writeParameterRows(PageWriter& page, R* report, bool isError, bool current) {
     page.SetDistributionCells(isError, readObject(report, &R::get_OverallGrade).get(), 3, 0);
     page.select(3, 1);
-    page.back(overallGradeColor(page, readCurrentStatus(report)));
+    page.back(overallGradeColor(page, ReadCurrentStatus(report)));
     for (const ParameterRow& p : kParameterRows) {
         if (p.rangeIndex >= 0) {
             const GradeGetter grade = kRangeParameters[p.rangeIndex];

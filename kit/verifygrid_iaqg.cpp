@@ -26,9 +26,6 @@ enum IaqgStringId : int {
 };
 
 using R = IDvVerifyReportIAQG;
-using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
-
-std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
 
 // --- the frame ----------------------------------------------------------------------------------
 
@@ -82,7 +79,7 @@ void writeFrame(PageWriter& page, const VerifyRecordState& record, bool current)
 // The status step; returns the verifier-error flag. On an error the ECC level and the symbol
 // size lose their meaning and show the error mark, in both layouts.
 bool writeStatus(PageWriter& page, const VerifyRecordState& record, R* report, bool current, std::int32_t version) {
-    const std::int32_t status = readValue(readObject(report, &R::get_Status).get(), &IStatusValue::get_CurrentStatus);
+    const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
     if (current) {
         WriteSymbolSettingsValues(page, 14, record, report, true);
@@ -101,7 +98,8 @@ bool writeStatus(PageWriter& page, const VerifyRecordState& record, R* report, b
 void writeMeasureRows(PageWriter& page, R* report, bool isError, bool unitShown) {
     page.SetDistributionCells(isError, readObject(report, &R::get_OverallGrade).get(), 3, 0);
     page.SetScaledCells(isError, readObject(report, &R::get_CellSize).get(), 4);
-    page.text(4, 10, unitShown ? GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)) : "");
+    page.text(4, 10,
+              unitShown ? GetCellUnitReportString(ReadNumber(report, &IDvVerifyReport::get_CellUnitReport)) : "");
     page.SetDistributionCells(isError, readObject(report, &R::get_GradeDotSize).get(), 5, 0);
     page.SetScaledCells(isError, readObject(report, &R::get_DotSizeOffset1).get(), 5);
     page.SetScaledCells(isError, readObject(report, &R::get_DotSizeOffset2).get(), 6);
@@ -140,7 +138,7 @@ public:
 void FillIaqgPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportIAQG* report) {
     if (!report) return;
     page.clearPage();
-    const std::int32_t version = read(report, &IDvVerifyReport::get_CycleReportVersion);
+    const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     const bool current = version >= kGateCurrentLayout;
     writeFrame(page, record, current);
 
