@@ -345,17 +345,7 @@ TEST(VerifyGridAnsi, ClearRecordBlanksTheValueCellsOnly) {
     for (std::int32_t version : {104600000, 104000000}) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(AnsiSpread(version, 1)), S_OK);
-        const auto before = g.snapshot(kPage);
-        g.grid.ClearRecord();
-        const auto after = g.snapshot(kPage);
-        for (size_t r = 0; r < before.cells.size(); ++r) {
-            for (size_t c = 0; c < before.cells[r].size(); ++c) {
-                const bool value = values.count({static_cast<int>(r), static_cast<int>(c)}) != 0;
-                EXPECT_EQ(after.cells[r][c].text, value ? "" : before.cells[r][c].text)
-                    << version << " (" << r << "," << c << ")";
-                EXPECT_EQ(after.backs[r][c], before.backs[r][c]) << version << " (" << r << "," << c << ")";
-            }
-        }
+        vgtest::ExpectClearRecordBlanksExactly(g, kPage, values, std::to_string(version));
     }
 }
 

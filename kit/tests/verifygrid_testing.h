@@ -6,8 +6,10 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/tests/support/verifygrid_fakes.h"
@@ -209,6 +211,23 @@ void ExpectRefillEqualsFillAlone(const std::vector<Scenario>& scenarios, Make ma
 template <class Scenario, class Make, class Alter>
 void ExpectRefillEqualsFillAlone(const std::vector<Scenario>& scenarios, Make make, Alter alterFirst) {
     ExpectRefillEqualsFillAlone(scenarios, make, alterFirst, [](const Scenario&, const Scenario&) { return true; });
+}
+
+// ClearRecord empties exactly the texts of the cells in `values` of the page and keeps every
+// background; `what` names the fill in a failure.
+inline void ExpectClearRecordBlanksExactly(GridWithFakes& g, int page, const std::set<std::pair<int, int>>& values,
+                                           const std::string& what) {
+    const auto before = g.snapshot(page);
+    g.grid.ClearRecord();
+    const auto after = g.snapshot(page);
+    for (size_t r = 0; r < before.cells.size(); ++r) {
+        for (size_t c = 0; c < before.cells[r].size(); ++c) {
+            const bool value = values.count({static_cast<int>(r), static_cast<int>(c)}) != 0;
+            EXPECT_EQ(after.cells[r][c].text, value ? "" : before.cells[r][c].text)
+                << what << " (" << r << "," << c << ")";
+            EXPECT_EQ(after.backs[r][c], before.backs[r][c]) << what << " (" << r << "," << c << ")";
+        }
+    }
 }
 
 // Another light for a first fill: the name "Blue" and one light channel.
