@@ -33,11 +33,8 @@ enum AnsiStringId : int {
 };
 
 using R = IDvVerifyReportANSI;
-using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
 using GradeMember = HRESULT (R::*)(IANSIGradeValue**);
 using MeasureMember = HRESULT (R::*)(IANSIScaledValue**);
-
-std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
 
 // One parameter row of the scan table: a grade member or a measurement member.
 struct ScanRow {
@@ -137,10 +134,7 @@ void writeShapeAndFormats(PageWriter& page, bool current) {
 
 // Title, status count captions and the symbol measure captions of rows 0 and 2.
 void writeHeaderBlock(PageWriter& page) {
-    page.select(0, 0);
-    page.back(page.normalBack());
-    page.align(kAlignLeft);
-    page.text(0, 0, VerifyString(IDS_VG_ANSI_TITLE));
+    WriteCountHeader(page, VerifyString(IDS_VG_ANSI_TITLE));
     const int measureIds[] = {IDS_VG_ANSI_SCORE, IDS_VG_ANSI_ONE_X_DIM, IDS_VG_ANSI_RATIO_0, IDS_VG_ANSI_RATIO_0 + 1,
                               IDS_VG_ANSI_RATIO_0 + 2};
     for (int i = 0; i < 5; ++i) {
@@ -148,7 +142,6 @@ void writeHeaderBlock(PageWriter& page) {
         page.select(2, 2 + 2 * i);
         page.back(page.normalBack());
     }
-    WriteStatusCaptions(page, 0);
     for (int c = 1; c <= 7; ++c) page.text(4, c, VerifyString(IDS_VG_COL_GRADE + c - 1));
     for (int c = 1; c <= 7; ++c) {
         page.select(4, c);
@@ -227,17 +220,17 @@ void writeFrame(PageWriter& page, const VerifyRecordState& record, bool current)
 // marks.
 void writeCurrentBands(PageWriter& page, const VerifyRecordState& record, IDvVerifyReport* report, bool graded) {
     page.text(27, 0, "");
-    page.text(27, 1, GetApertureString(read(report, &IDvVerifyReport::get_Aperture)));
+    page.text(27, 1, GetApertureString(ReadNumber(report, &IDvVerifyReport::get_Aperture)));
     page.text(27, 3, record.m_exposure);
     page.text(27, 4, record.m_gain);
-    page.text(27, 5, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
-    page.text(27, 6, GetContrastReportString(read(report, &IDvVerifyReport::get_ContrastReport)));
-    page.text(27, 7, DecimalText(read(report, &IDvVerifyReport::get_Wavelength)));
+    page.text(27, 5, GetCellUnitReportString(ReadNumber(report, &IDvVerifyReport::get_CellUnitReport)));
+    page.text(27, 6, GetContrastReportString(ReadNumber(report, &IDvVerifyReport::get_ContrastReport)));
+    page.text(27, 7, DecimalText(ReadNumber(report, &IDvVerifyReport::get_Wavelength)));
     if (graded) {
-        page.text(27, 8, HundredthsText(read(report, &IDvVerifyReport::get_Height)));
-        page.text(27, 9, HundredthsText(read(report, &IDvVerifyReport::get_Width)));
+        page.text(27, 8, HundredthsText(ReadNumber(report, &IDvVerifyReport::get_Height)));
+        page.text(27, 9, HundredthsText(ReadNumber(report, &IDvVerifyReport::get_Width)));
     }
-    page.text(27, 10, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
+    page.text(27, 10, GetCellUnitReportString(ReadNumber(report, &IDvVerifyReport::get_CellUnitReport)));
 
     WriteCalibrationValues(page, 29, record.m_lightName, report);
 }
@@ -245,7 +238,7 @@ void writeCurrentBands(PageWriter& page, const VerifyRecordState& record, IDvVer
 // The status step; returns the verifier-error flag. The older layout shows only the symbol size
 // here, from the version that carries it.
 bool writeStatus(PageWriter& page, const VerifyRecordState& record, R* report, bool current, std::int32_t version) {
-    const std::int32_t status = readValue(readObject(report, &R::get_Status).get(), &IStatusValue::get_CurrentStatus);
+    const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
     if (current) writeCurrentBands(page, record, report, graded);
     if (!graded) {
@@ -256,8 +249,8 @@ bool writeStatus(PageWriter& page, const VerifyRecordState& record, R* report, b
     }
     if (!current) {
         const bool shown = version >= kGateCommonMembers;
-        page.text(27, 8, shown ? HundredthsText(read(report, &IDvVerifyReport::get_Height)) : "");
-        page.text(27, 9, shown ? HundredthsText(read(report, &IDvVerifyReport::get_Width)) : "");
+        page.text(27, 8, shown ? HundredthsText(ReadNumber(report, &IDvVerifyReport::get_Height)) : "");
+        page.text(27, 9, shown ? HundredthsText(ReadNumber(report, &IDvVerifyReport::get_Width)) : "");
     }
     return false;
 }
@@ -294,14 +287,14 @@ void writeOlderCalibration(PageWriter& page, IDvVerifyReport* report, std::int32
         for (int c : {1, 2, 3, 4, 5, 6, 7, 10}) page.text(27, c, "");
         return;
     }
-    page.text(27, 1, DecimalText(read(report, &IDvVerifyReport::get_TargetCalibContrast)));
-    page.text(27, 2, DecimalText(read(report, &IDvVerifyReport::get_ContrastMin)));
-    page.text(27, 3, DecimalText(read(report, &IDvVerifyReport::get_ContrastMax)));
-    page.text(27, 4, DecimalText(read(report, &IDvVerifyReport::get_CellUnit)));
-    page.text(27, 5, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
-    page.text(27, 6, GetContrastReportString(read(report, &IDvVerifyReport::get_ContrastReport)));
-    page.text(27, 7, GetCalibratedString(read(report, &IDvVerifyReport::get_Calibrated)));
-    page.text(27, 10, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
+    page.text(27, 1, DecimalText(ReadNumber(report, &IDvVerifyReport::get_TargetCalibContrast)));
+    page.text(27, 2, DecimalText(ReadNumber(report, &IDvVerifyReport::get_ContrastMin)));
+    page.text(27, 3, DecimalText(ReadNumber(report, &IDvVerifyReport::get_ContrastMax)));
+    page.text(27, 4, DecimalText(ReadNumber(report, &IDvVerifyReport::get_CellUnit)));
+    page.text(27, 5, GetCellUnitReportString(ReadNumber(report, &IDvVerifyReport::get_CellUnitReport)));
+    page.text(27, 6, GetContrastReportString(ReadNumber(report, &IDvVerifyReport::get_ContrastReport)));
+    page.text(27, 7, GetCalibratedString(ReadNumber(report, &IDvVerifyReport::get_Calibrated)));
+    page.text(27, 10, GetCellUnitReportString(ReadNumber(report, &IDvVerifyReport::get_CellUnitReport)));
 }
 
 class AnsiPageFiller final : public VerifyPageFiller {
@@ -326,7 +319,7 @@ public:
 void FillAnsiPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportANSI* report) {
     if (!report) return;
     page.clearPage();
-    const std::int32_t version = read(report, &IDvVerifyReport::get_CycleReportVersion);
+    const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     const bool current = version >= kGateCurrentLayout;
     writeFrame(page, record, current);
 

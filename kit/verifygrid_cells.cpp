@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kit/verifygrid.h"
 #include "kit/verifygrid_texts.h"
 #include "platform/forms/core/format.h"
 #include "platform/forms/core/lang.h"
@@ -176,12 +177,6 @@ bool PageWriter::writeVerifierStatus(int row, int col, std::int32_t status) {
     return true;
 }
 
-void PageWriter::writeLightChannels(int captionRow, int valueRow, int col, std::int32_t channels,
-                                    std::int32_t selected) {
-    text(captionRow, col, LightChannelCaption(channels));
-    text(valueRow, col, LightChannelText(channels, selected));
-}
-
 void PageWriter::writeAngleCells(IDvVerifyReport* report, std::int32_t version, int row, int col) {
     const bool shown = version >= kGateAngle;
     select(row, col);
@@ -287,6 +282,62 @@ void WriteCalibrationValues(PageWriter& page, int row, std::string_view lightNam
     page.text(row, 6, DecimalText(read(&IDvVerifyReport::get_CalMeanLight)));
     page.text(row, 7, lightName);
     page.text(row, 8, GetCalibratedString(read(&IDvVerifyReport::get_Calibrated)));
+}
+
+void WriteOlderBandCaptions(PageWriter& page, int row) {
+    const int ids[] = {IDS_VG_CAL_TARGET, IDS_VG_MIN_CONTRAST, IDS_VG_MAX_CONTRAST,
+                       IDS_VG_CELL_UNIT,  IDS_VG_APERTURE,     IDS_VG_ECC_LEVEL,
+                       IDS_VG_CALIBRATED, IDS_VG_HEIGHT,       IDS_VG_WIDTH};
+    for (int c = 1; c <= 9; ++c) page.text(row, c, VerifyString(ids[c - 1]));
+}
+
+void WriteSymbolSettingsCaptions(PageWriter& page, int row) {
+    const std::string captions[] = {VerifyString(IDS_VG_APERTURE), "",
+                                    "Exposure",                     "Gain",
+                                    "",                             VerifyString(IDS_VG_ECC_LEVEL),
+                                    "WaveLen",                      VerifyString(IDS_VG_HEIGHT),
+                                    VerifyString(IDS_VG_WIDTH),     "Units"};
+    for (int c = 1; c <= 10; ++c) page.text(row, c, captions[c - 1]);
+}
+
+void WriteSymbolSettingsValues(PageWriter& page, int row, const VerifyRecordState& record, IDvVerifyReport* report,
+                               bool withSize) {
+    using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
+    const auto read = [report](Getter getter) { return readValue(report, getter); };
+    page.text(row, 0, "");
+    page.text(row, 1, GetApertureString(read(&IDvVerifyReport::get_Aperture)));
+    page.text(row, 3, record.m_exposure);
+    page.text(row, 4, record.m_gain);
+    if (withSize) page.text(row, 6, GetECCLevelString(read(&IDvVerifyReport::get_ECCLevel)));
+    page.text(row, 7, DecimalText(read(&IDvVerifyReport::get_Wavelength)));
+    if (withSize) {
+        page.text(row, 8, HundredthsText(read(&IDvVerifyReport::get_Height)));
+        page.text(row, 9, HundredthsText(read(&IDvVerifyReport::get_Width)));
+    }
+    page.text(row, 10, GetCellUnitReportString(read(&IDvVerifyReport::get_CellUnitReport)));
+}
+
+void WriteOlderSymbolSize(PageWriter& page, int row, IDvVerifyReport* report, std::int32_t version) {
+    const bool shown = version >= kGateCommonMembers;
+    page.text(row, 6, shown ? GetECCLevelString(readValue(report, &IDvVerifyReport::get_ECCLevel)) : "");
+    page.text(row, 8, shown ? HundredthsText(readValue(report, &IDvVerifyReport::get_Height)) : "");
+    page.text(row, 9, shown ? HundredthsText(readValue(report, &IDvVerifyReport::get_Width)) : "");
+}
+
+void WriteOlderSettingsValues(PageWriter& page, int row, IDvVerifyReport* report, std::int32_t version) {
+    if (version < kGateCommonMembers) {
+        for (int c : {1, 2, 3, 4, 5, 7, 10}) page.text(row, c, "");
+        return;
+    }
+    using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
+    const auto read = [report](Getter getter) { return readValue(report, getter); };
+    page.text(row, 1, DecimalText(read(&IDvVerifyReport::get_TargetCalibContrast)));
+    page.text(row, 2, DecimalText(read(&IDvVerifyReport::get_ContrastMin)));
+    page.text(row, 3, DecimalText(read(&IDvVerifyReport::get_ContrastMax)));
+    page.text(row, 4, DecimalText(read(&IDvVerifyReport::get_CellUnit)));
+    page.text(row, 5, GetApertureString(read(&IDvVerifyReport::get_Aperture)));
+    page.text(row, 7, GetCalibratedString(read(&IDvVerifyReport::get_Calibrated)));
+    page.text(row, 10, GetCellUnitReportString(read(&IDvVerifyReport::get_CellUnitReport)));
 }
 
 }  // namespace zelkit

@@ -22,6 +22,7 @@
 
 namespace zelkit {
 
+struct VerifyRecordState;
 using nvforms::OleColor;
 
 constexpr int kVerifyPageCount = 6;
@@ -106,6 +107,16 @@ nvcom::ComPtr<V> readObject(I* object, HRESULT (I::*getter)(V**)) {
     return value;
 }
 
+// A number member every standard's report carries.
+using ReportNumberGetter = HRESULT (IDvVerifyReport::*)(LONG*);
+inline std::int32_t ReadNumber(IDvVerifyReport* report, ReportNumberGetter getter) { return readValue(report, getter); }
+
+// CurrentStatus of the report's Status object, fetched for this read alone.
+template <class R>
+std::int32_t ReadCurrentStatus(R* report) {
+    return readValue(readObject(report, &R::get_Status).get(), &IStatusValue::get_CurrentStatus);
+}
+
 // --- band texts ---------------------------------------------------------------------------------
 
 // The one-character text of a grade code 0-255 (as UTF-8); any other code raises invalid
@@ -178,8 +189,6 @@ public:
     // (row, col) := VerifierErrorText on light red when status is no graded status; returns
     // whether it was one (the fill's verifier-error flag).
     bool writeVerifierStatus(int row, int col, std::int32_t status);
-    // Caption cell and value cell of the light channels.
-    void writeLightChannels(int captionRow, int valueRow, int col, std::int32_t channels, std::int32_t selected);
     // The angle pair of row `row`: from kGateAngle on, (row, col) "Angle" on the fixed colour and
     // (row, col + 1) decimal(Angle) on the normal colour, not bold; below, both empty on the fixed
     // colour. Both right-aligned.
@@ -228,5 +237,25 @@ void WriteCalibrationCaptions(PageWriter& page, int row, std::int32_t lightChann
 // target contrast and reflectance, the contrast range, pixels per inch, mean light, the light's
 // name and whether the verification was calibrated.
 void WriteCalibrationValues(PageWriter& page, int row, std::string_view lightName, IDvVerifyReport* report);
+
+// Symbol and settings rows of the pages with one symbol band (AIM, IAQG, DPM).
+
+// Older layouts' captions: the calibration target to the width in columns 1 to 9 of `row`.
+void WriteOlderBandCaptions(PageWriter& page, int row);
+// Current layout's captions, columns 1 to 10: aperture, exposure, gain, ECC level, wavelength,
+// height, width and units (columns 2 and 5 empty).
+void WriteSymbolSettingsCaptions(PageWriter& page, int row);
+// The values under them: (row, 0) emptied, the aperture, the record's exposure and gain, the
+// wavelength and the cell unit report; the ECC level, height and width only when `withSize`
+// (else they are not read and their cells stay as they are).
+void WriteSymbolSettingsValues(PageWriter& page, int row, const VerifyRecordState& record, IDvVerifyReport* report,
+                               bool withSize);
+// Older layouts, graded record: ECC level, height and width in columns 6, 8 and 9 from
+// kGateCommonMembers on, empty below (not read).
+void WriteOlderSymbolSize(PageWriter& page, int row, IDvVerifyReport* report, std::int32_t version);
+// Older layouts beside the status cells: the calibration target, contrast range, cell unit,
+// aperture, calibrated and cell unit report from kGateCommonMembers on; below, those cells empty
+// (nothing read).
+void WriteOlderSettingsValues(PageWriter& page, int row, IDvVerifyReport* report, std::int32_t version);
 
 }  // namespace zelkit

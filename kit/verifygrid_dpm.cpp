@@ -13,17 +13,12 @@ constexpr int kFixedRows = 3;
 constexpr int kRangeCount = 11;  // range indexes 0..10; entry 11 of the tables stays as it is
 
 using R = IDvVerifyReportQELS;
-using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
+using Getter = ReportNumberGetter;
 using GradeGetter = HRESULT (R::*)(IDistributionValue**);
 using ScaledGetter = HRESULT (R::*)(IScaledValue**);
 
-std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
-
-std::int32_t readVersion(IDvVerifyReport* report) { return read(report, &IDvVerifyReport::get_CycleReportVersion); }
-
-// CurrentStatus of a Status object fetched for this read alone.
-std::int32_t readCurrentStatus(R* report) {
-    return readValue(readObject(report, &R::get_Status).get(), &IStatusValue::get_CurrentStatus);
+std::int32_t readVersion(IDvVerifyReport* report) {
+    return ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
 }
 
 // The graded parameters by range index: the index is the entry of the range tables that grades
@@ -65,97 +60,28 @@ constexpr Caption kParameterCaptions[] = {
     {15, 0, IDS_VG_DPM_ANGLE_OF_DISTORTION},
 };
 
-// Rows painted like header rows although they scroll: the captions of the symbol (and, in the
-// current layout, calibration) values below them.
-bool isCaptionRow(int row, bool current) { return row == 16 || (current && row == 18); }
-
-void writeShapeAndFormats(PageWriter& page, bool current) {
+// Rows 16 and 18 (current layout) are painted like header rows although they scroll: the
+// captions of the symbol and calibration values below them.
+void writeLayout(PageWriter& page, const VerifyRecordState& record, bool current) {
     const int rows = current ? kCurrentRows : kOlderRows;
     page.setShape(rows, kCols, kFixedRows, 1);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < kCols; ++c) {
-            page.select(r, c);
-            if (isCaptionRow(r, current)) {
-                page.align(kAlignCentre);
-                page.bold(true);
-                page.back(page.fixedBack());
-                continue;
-            }
-            if (r == 0 || r > 2) page.align(kAlignRight);
-            if (r == 2) page.align(kAlignCentre);
-            page.bold(true);
-        }
-    }
+    if (current) WriteLayoutFormats(page, rows, {16, 18});
+    else WriteLayoutFormats(page, rows, {16});
     page.setColumn0Width();
-}
-
-// Title, count labels and the colours of the count cells of row 0.
-void writeRowZero(PageWriter& page) {
-    page.select(0, 0);
-    page.back(page.normalBack());
-    page.align(kAlignLeft);
-    page.text(0, 0, VerifyString(IDS_VG_DPM_TITLE));
-    page.text(0, 1, VerifyString(IDS_VG_TOTAL));
-    page.text(0, 3, VerifyString(IDS_VG_GOOD));
-    page.text(0, 5, VerifyString(IDS_VG_FAIR));
-    page.text(0, 7, VerifyString(IDS_VG_POOR));
-    const OleColor countBacks[] = {page.normalBack(), kGoodColor, kFairColor, kPoorColor};
-    for (int i = 0; i < 4; ++i) {
-        page.select(0, 2 + 2 * i);
-        page.back(countBacks[i]);
-    }
-}
-
-// Row 16 over the symbol values of row 17, and in the current layout row 18 over the calibration
-// values of row 19.
-void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool current) {
-    if (!current) {
-        const int ids[] = {IDS_VG_CAL_TARGET, IDS_VG_MIN_CONTRAST, IDS_VG_MAX_CONTRAST,
-                           IDS_VG_CELL_UNIT,  IDS_VG_APERTURE,     IDS_VG_ECC_LEVEL,
-                           IDS_VG_CALIBRATED, IDS_VG_HEIGHT,       IDS_VG_WIDTH};
-        for (int c = 1; c <= 9; ++c) page.text(16, c, VerifyString(ids[c - 1]));
-        return;
-    }
-    const std::string row16[] = {"",       VerifyString(IDS_VG_APERTURE),  "",
-                                 "Exposure", "Gain",                       "",
-                                 VerifyString(IDS_VG_ECC_LEVEL), "WaveLen", VerifyString(IDS_VG_HEIGHT),
-                                 VerifyString(IDS_VG_WIDTH),     "Units"};
-    for (int c = 1; c < kCols; ++c) page.text(16, c, row16[c]);
-    page.select(19, 0);
-    page.bold(false);
-    page.back(page.normalBack());
-    const std::string row18[] = {"Cal Exposure/Gain/Offset",        "CalContra",
-                                 "CalReflec",                       VerifyString(IDS_VG_MIN_CONTRAST),
-                                 VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
-                                 "Cal ML",                          "LightType",
-                                 VerifyString(IDS_VG_CALIBRATED)};
-    for (int c = 0; c <= 8; ++c) page.text(18, c, row18[c]);
-    page.text(18, 10, LightChannelCaption(record.m_lightChannels));
-}
-
-// Values stand in plain type: columns 1-10 of the value rows, and the counts of row 0.
-void unboldValues(PageWriter& page, bool current) {
-    const int rows = current ? kCurrentRows : kOlderRows;
-    for (int r = 3; r < rows; ++r) {
-        if (isCaptionRow(r, current)) continue;
-        for (int c = 1; c < kCols; ++c) {
-            page.select(r, c);
-            page.bold(false);
-        }
-    }
-    for (int c = 2; c <= 8; c += 2) {
-        page.select(0, c);
-        page.bold(false);
-    }
-}
-
-void writeLayout(PageWriter& page, const VerifyRecordState& record, bool current) {
-    writeShapeAndFormats(page, current);
-    writeRowZero(page);
+    WriteCountHeader(page, VerifyString(IDS_VG_DPM_TITLE));
     page.writeColumnCaptions(2);
     for (const Caption& c : kParameterCaptions) page.text(c.row, c.col, VerifyString(c.id));
-    writeBandCaptions(page, record, current);
-    unboldValues(page, current);
+    if (current) {
+        WriteSymbolSettingsCaptions(page, 16);
+        page.select(19, 0);
+        page.bold(false);
+        page.back(page.normalBack());
+        WriteCalibrationCaptions(page, 18, record.m_lightChannels);
+        WritePlainValueFormats(page, rows, {16, 18});
+    } else {
+        WriteOlderBandCaptions(page, 16);
+        WritePlainValueFormats(page, rows, {16});
+    }
 }
 
 // Each graded parameter's range test and limits, as one-character texts (code 0 is character 0,
@@ -176,51 +102,23 @@ void writeRangeTables(PageWriter& page, R* report) {
 
 // (1,0) empty on the fixed colour, then the status counts of row 0.
 void writeStatusRow(PageWriter& page, R* report) {
-    page.select(1, 0);
-    page.align(kAlignRight);
-    page.text(1, 0, "");
-    page.back(page.fixedBack());
+    ResetMessageCell(page, 1, 0);
     page.SetStatusCells(readObject(report, &R::get_Status).get(), 0);
 }
 
 // The error marks of a verifier error: the status in (1,0) on the poor colour, "<error>" in the
 // symbol values that lose their meaning.
 void writeVerifierError(PageWriter& page, R* report) {
-    page.writeVerifierStatus(1, 0, readCurrentStatus(report));
+    page.writeVerifierStatus(1, 0, ReadCurrentStatus(report));
     for (int c : {6, 8, 9}) page.text(17, c, kErrorText);
-}
-
-// Row 19 of the current layout, columns 0 to 8: the calibration values.
-void writeCalibrationRow(PageWriter& page, const VerifyRecordState& record, IDvVerifyReport* report) {
-    const std::int32_t exposure = read(report, &IDvVerifyReport::get_CalExposure);
-    const std::int32_t gain = read(report, &IDvVerifyReport::get_CalGain);
-    page.text(19, 0, CalibrationText(exposure, gain, read(report, &IDvVerifyReport::get_CalBlackOffset)));
-    page.text(19, 1, PercentText(read(report, &IDvVerifyReport::get_TargetCalibContrast)));
-    page.text(19, 2, PercentText(read(report, &IDvVerifyReport::get_TargetCalibReflectance)));
-    page.text(19, 3, DecimalText(read(report, &IDvVerifyReport::get_ContrastMin)));
-    page.text(19, 4, DecimalText(read(report, &IDvVerifyReport::get_ContrastMax)));
-    page.text(19, 5, PixelsPerInchText(read(report, &IDvVerifyReport::get_CellUnit)));
-    page.text(19, 6, DecimalText(read(report, &IDvVerifyReport::get_CalMeanLight)));
-    page.text(19, 7, record.m_lightName);
-    page.text(19, 8, GetCalibratedString(read(report, &IDvVerifyReport::get_Calibrated)));
 }
 
 // The status stage of the current layout: row 17, row 19, and on a verifier error its marks
 // (ECC level, height and width are then not read). Returns the verifier-error flag.
 bool writeCurrentStatus(PageWriter& page, const VerifyRecordState& record, R* report) {
-    const bool graded = IsGradedStatus(readCurrentStatus(report));
-    page.text(17, 0, "");
-    page.text(17, 1, GetApertureString(read(report, &IDvVerifyReport::get_Aperture)));
-    page.text(17, 3, record.m_exposure);
-    page.text(17, 4, record.m_gain);
-    if (graded) page.text(17, 6, GetECCLevelString(read(report, &IDvVerifyReport::get_ECCLevel)));
-    page.text(17, 7, DecimalText(read(report, &IDvVerifyReport::get_Wavelength)));
-    if (graded) {
-        page.text(17, 8, HundredthsText(read(report, &IDvVerifyReport::get_Height)));
-        page.text(17, 9, HundredthsText(read(report, &IDvVerifyReport::get_Width)));
-    }
-    page.text(17, 10, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
-    writeCalibrationRow(page, record, report);
+    const bool graded = IsGradedStatus(ReadCurrentStatus(report));
+    WriteSymbolSettingsValues(page, 17, record, report, graded);
+    WriteCalibrationValues(page, 19, record.m_lightName, report);
     if (graded) return false;
     writeVerifierError(page, report);
     return true;
@@ -229,14 +127,11 @@ bool writeCurrentStatus(PageWriter& page, const VerifyRecordState& record, R* re
 // The status stage of the older layout: ECC level, height and width from 103500000 on (empty
 // below, unread), or the error marks at every version. Returns the verifier-error flag.
 bool writeOlderStatus(PageWriter& page, R* report) {
-    if (!IsGradedStatus(readCurrentStatus(report))) {
+    if (!IsGradedStatus(ReadCurrentStatus(report))) {
         writeVerifierError(page, report);
         return true;
     }
-    const bool shown = readVersion(report) >= kGateCommonMembers;
-    page.text(17, 6, shown ? GetECCLevelString(read(report, &IDvVerifyReport::get_ECCLevel)) : "");
-    page.text(17, 8, shown ? HundredthsText(read(report, &IDvVerifyReport::get_Height)) : "");
-    page.text(17, 9, shown ? HundredthsText(read(report, &IDvVerifyReport::get_Width)) : "");
+    WriteOlderSymbolSize(page, 17, report, readVersion(report));
     return false;
 }
 
@@ -253,14 +148,14 @@ OleColor overallGradeColor(PageWriter& page, std::int32_t status) {
 // The label of (4,10) or (10,10); the older layout shows it from 103500000 on (empty below, unread).
 void writeLabel(PageWriter& page, R* report, bool current, int row, Getter getter, std::string (*text)(std::int32_t)) {
     const bool shown = current || readVersion(report) >= kGateCommonMembers;
-    page.text(row, 10, shown ? text(read(report, getter)) : "");
+    page.text(row, 10, shown ? text(ReadNumber(report, getter)) : "");
 }
 
 // Rows 3 to 15, the same in both layouts.
 void writeParameterRows(PageWriter& page, R* report, bool isError, bool current) {
     page.SetDistributionCells(isError, readObject(report, &R::get_OverallGrade).get(), 3, 0);
     page.select(3, 1);
-    page.back(overallGradeColor(page, readCurrentStatus(report)));
+    page.back(overallGradeColor(page, ReadCurrentStatus(report)));
     for (const ParameterRow& p : kParameterRows) {
         if (p.rangeIndex >= 0) {
             const GradeGetter grade = kRangeParameters[p.rangeIndex];
@@ -272,22 +167,6 @@ void writeParameterRows(PageWriter& page, R* report, bool isError, bool current)
         if (p.row == 10)
             writeLabel(page, report, current, 10, &IDvVerifyReport::get_ContrastReport, GetContrastReportString);
     }
-}
-
-// Row 17 of the older layout beside the status cells: calibration targets and settings from
-// 103500000 on, empty below (nothing read).
-void writeOlderBand(PageWriter& page, IDvVerifyReport* report) {
-    if (readVersion(report) < kGateCommonMembers) {
-        for (int c : {1, 2, 3, 4, 5, 7, 10}) page.text(17, c, "");
-        return;
-    }
-    page.text(17, 1, DecimalText(read(report, &IDvVerifyReport::get_TargetCalibContrast)));
-    page.text(17, 2, DecimalText(read(report, &IDvVerifyReport::get_ContrastMin)));
-    page.text(17, 3, DecimalText(read(report, &IDvVerifyReport::get_ContrastMax)));
-    page.text(17, 4, DecimalText(read(report, &IDvVerifyReport::get_CellUnit)));
-    page.text(17, 5, GetApertureString(read(report, &IDvVerifyReport::get_Aperture)));
-    page.text(17, 7, GetCalibratedString(read(report, &IDvVerifyReport::get_Calibrated)));
-    page.text(17, 10, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
 }
 
 class DpmPageFiller final : public VerifyPageFiller {
@@ -320,7 +199,7 @@ void FillDpmPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyRep
     }
     const bool isError = writeOlderStatus(page, report);
     writeParameterRows(page, report, isError, false);
-    writeOlderBand(page, report);
+    WriteOlderSettingsValues(page, 17, report, readVersion(report));
     page.writeAngleCells(report, readVersion(report), 0, 9);
 }
 

@@ -26,42 +26,12 @@ enum IaqgStringId : int {
 };
 
 using R = IDvVerifyReportIAQG;
-using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
-
-std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
 
 // --- the frame ----------------------------------------------------------------------------------
 
-bool isBandRow(int row, bool current) { return row == kBandRow || (current && row == kCalRow); }
-
-void writeShapeAndFormats(PageWriter& page, bool current) {
-    const int rows = current ? kCurrentRows : kOlderRows;
-    page.setShape(rows, kCols, kFixedRows, 1);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < kCols; ++c) {
-            page.select(r, c);
-            if (isBandRow(r, current)) {
-                page.align(kAlignCentre);
-                page.bold(true);
-                page.back(page.fixedBack());
-                continue;
-            }
-            // Row 1 keeps its alignment: only its message cell is ever aligned.
-            if (r == 2) page.align(kAlignCentre);
-            else if (r != 1) page.align(kAlignRight);
-            page.bold(true);
-        }
-    }
-    page.setColumn0Width();
-}
-
 // Title, status count captions, column headings and the captions and labels of rows 3 to 11.
 void writeHeaderBlock(PageWriter& page) {
-    page.select(0, 0);
-    page.back(page.normalBack());
-    page.align(kAlignLeft);
-    page.text(0, 0, VerifyString(IDS_VG_IAQG_TITLE));
-    WriteStatusCaptions(page, 0);
+    WriteCountHeader(page, VerifyString(IDS_VG_IAQG_TITLE));
     page.writeColumnCaptions(2);
     page.text(3, 0, VerifyString(IDS_VG_OVERALL_GRADE));
     page.text(4, 0, VerifyString(IDS_VG_IAQG_NOMINAL_MODULE_SIZE));
@@ -80,18 +50,10 @@ void writeHeaderBlock(PageWriter& page) {
 // Captions of the symbol, record, light and calibration rows.
 void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool current) {
     if (!current) {
-        const int ids[] = {IDS_VG_CAL_TARGET, IDS_VG_MIN_CONTRAST, IDS_VG_MAX_CONTRAST,
-                           IDS_VG_CELL_UNIT,  IDS_VG_APERTURE,     IDS_VG_ECC_LEVEL,
-                           IDS_VG_CALIBRATED, IDS_VG_HEIGHT,       IDS_VG_WIDTH};
-        for (int c = 1; c <= 9; ++c) page.text(kBandRow, c, VerifyString(ids[c - 1]));
+        WriteOlderBandCaptions(page, kBandRow);
         return;
     }
-    const std::string row13[] = {VerifyString(IDS_VG_APERTURE), "",
-                                 "Exposure",                     "Gain",
-                                 "",                             VerifyString(IDS_VG_ECC_LEVEL),
-                                 "WaveLen",                      VerifyString(IDS_VG_HEIGHT),
-                                 VerifyString(IDS_VG_WIDTH),     "Units"};
-    for (int c = 1; c < kCols; ++c) page.text(kBandRow, c, row13[c - 1]);
+    WriteSymbolSettingsCaptions(page, kBandRow);
     page.select(16, 0);
     page.bold(false);
     page.back(page.normalBack());
@@ -99,58 +61,36 @@ void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool c
 }
 
 void writeFrame(PageWriter& page, const VerifyRecordState& record, bool current) {
-    writeShapeAndFormats(page, current);
+    const int rows = current ? kCurrentRows : kOlderRows;
+    page.setShape(rows, kCols, kFixedRows, 1);
+    // Row 1 keeps its alignment: only its message cell is ever aligned.
+    if (current) WriteLayoutFormats(page, rows, {kBandRow, kCalRow});
+    else WriteLayoutFormats(page, rows, {kBandRow});
+    page.setColumn0Width();
     writeHeaderBlock(page);
     writeBandCaptions(page, record, current);
     // Values and the labels of column 10 stand in plain type, and so do the status counts.
-    const int rows = current ? kCurrentRows : kOlderRows;
-    for (int r = 3; r < rows; ++r) {
-        if (isBandRow(r, current)) continue;
-        for (int c = 1; c < kCols; ++c) {
-            page.select(r, c);
-            page.bold(false);
-        }
-    }
-    for (int c = 2; c <= 8; c += 2) {
-        page.select(0, c);
-        page.bold(false);
-    }
+    if (current) WritePlainValueFormats(page, rows, {kBandRow, kCalRow});
+    else WritePlainValueFormats(page, rows, {kBandRow});
 }
 
 // --- the values ---------------------------------------------------------------------------------
 
-// Rows 14 and 16 of the current layout; all written whatever the status.
-void writeCurrentBands(PageWriter& page, const VerifyRecordState& record, IDvVerifyReport* report) {
-    page.text(14, 0, "");
-    page.text(14, 1, GetApertureString(read(report, &IDvVerifyReport::get_Aperture)));
-    page.text(14, 3, record.m_exposure);
-    page.text(14, 4, record.m_gain);
-    page.text(14, 6, GetECCLevelString(read(report, &IDvVerifyReport::get_ECCLevel)));
-    page.text(14, 7, DecimalText(read(report, &IDvVerifyReport::get_Wavelength)));
-    page.text(14, 8, HundredthsText(read(report, &IDvVerifyReport::get_Height)));
-    page.text(14, 9, HundredthsText(read(report, &IDvVerifyReport::get_Width)));
-    page.text(14, 10, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
-
-    WriteCalibrationValues(page, 16, record.m_lightName, report);
-}
-
 // The status step; returns the verifier-error flag. On an error the ECC level and the symbol
 // size lose their meaning and show the error mark, in both layouts.
 bool writeStatus(PageWriter& page, const VerifyRecordState& record, R* report, bool current, std::int32_t version) {
-    const std::int32_t status = readValue(readObject(report, &R::get_Status).get(), &IStatusValue::get_CurrentStatus);
+    const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
-    if (current) writeCurrentBands(page, record, report);
+    if (current) {
+        WriteSymbolSettingsValues(page, 14, record, report, true);
+        WriteCalibrationValues(page, 16, record.m_lightName, report);
+    }
     if (!graded) {
         page.writeVerifierStatus(1, 0, status);
         for (int c : {6, 8, 9}) page.text(14, c, kErrorText);
         return true;
     }
-    if (!current) {
-        const bool shown = version >= kGateCommonMembers;
-        page.text(14, 6, shown ? GetECCLevelString(read(report, &IDvVerifyReport::get_ECCLevel)) : "");
-        page.text(14, 8, shown ? HundredthsText(read(report, &IDvVerifyReport::get_Height)) : "");
-        page.text(14, 9, shown ? HundredthsText(read(report, &IDvVerifyReport::get_Width)) : "");
-    }
+    if (!current) WriteOlderSymbolSize(page, 14, report, version);
     return false;
 }
 
@@ -158,7 +98,8 @@ bool writeStatus(PageWriter& page, const VerifyRecordState& record, R* report, b
 void writeMeasureRows(PageWriter& page, R* report, bool isError, bool unitShown) {
     page.SetDistributionCells(isError, readObject(report, &R::get_OverallGrade).get(), 3, 0);
     page.SetScaledCells(isError, readObject(report, &R::get_CellSize).get(), 4);
-    page.text(4, 10, unitShown ? GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)) : "");
+    page.text(4, 10,
+              unitShown ? GetCellUnitReportString(ReadNumber(report, &IDvVerifyReport::get_CellUnitReport)) : "");
     page.SetDistributionCells(isError, readObject(report, &R::get_GradeDotSize).get(), 5, 0);
     page.SetScaledCells(isError, readObject(report, &R::get_DotSizeOffset1).get(), 5);
     page.SetScaledCells(isError, readObject(report, &R::get_DotSizeOffset2).get(), 6);
@@ -182,21 +123,6 @@ void writeOvalityRow(PageWriter& page, R* report, bool isError, bool shown) {
     page.SetScaledCells(isError, readObject(report, &R::get_Ovality).get(), 12);
 }
 
-// Row 14 of the older layout beside the status cells, from the version that carries it.
-void writeOlderBand(PageWriter& page, IDvVerifyReport* report, std::int32_t version) {
-    if (version < kGateCommonMembers) {
-        for (int c : {1, 2, 3, 4, 5, 7, 10}) page.text(14, c, "");
-        return;
-    }
-    page.text(14, 1, DecimalText(read(report, &IDvVerifyReport::get_TargetCalibContrast)));
-    page.text(14, 2, DecimalText(read(report, &IDvVerifyReport::get_ContrastMin)));
-    page.text(14, 3, DecimalText(read(report, &IDvVerifyReport::get_ContrastMax)));
-    page.text(14, 4, DecimalText(read(report, &IDvVerifyReport::get_CellUnit)));
-    page.text(14, 5, GetApertureString(read(report, &IDvVerifyReport::get_Aperture)));
-    page.text(14, 7, GetCalibratedString(read(report, &IDvVerifyReport::get_Calibrated)));
-    page.text(14, 10, GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)));
-}
-
 class IaqgPageFiller final : public VerifyPageFiller {
 public:
     void fill(PageWriter& page, const VerifyRecordState& record, IDvVerifyReport* report) override {
@@ -212,7 +138,7 @@ public:
 void FillIaqgPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportIAQG* report) {
     if (!report) return;
     page.clearPage();
-    const std::int32_t version = read(report, &IDvVerifyReport::get_CycleReportVersion);
+    const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     const bool current = version >= kGateCurrentLayout;
     writeFrame(page, record, current);
 
@@ -226,7 +152,7 @@ void FillIaqgPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyRe
     page.SetStatusCells(readObject(report, &R::get_Status).get(), 0);
     writeMeasureRows(page, report, isError, current || version >= kGateCommonMembers);
     writeOvalityRow(page, report, isError, current || version >= kGateOvalityRow);
-    if (!current) writeOlderBand(page, report, version);
+    if (!current) WriteOlderSettingsValues(page, 14, report, version);
     page.writeAngleCells(report, version, 0, 9);
 }
 

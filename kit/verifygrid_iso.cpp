@@ -19,42 +19,23 @@ constexpr int kGrowthRow = 11;
 constexpr int kFirstValueRow = 3;
 constexpr int kLastValueRow = 11;
 
-using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
 
-std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
-
-void writeCaptionRows(PageWriter& page) {
-    const std::string symbol[] = {"",
-                                  VerifyString(IDS_VG_APERTURE),
-                                  "",
-                                  "Exposure",
-                                  "Gain",
-                                  "",
-                                  VerifyString(IDS_VG_ECC_LEVEL),
-                                  "WaveLen",
-                                  VerifyString(IDS_VG_HEIGHT),
-                                  VerifyString(IDS_VG_WIDTH),
-                                  "Units"};
-    for (int c = 1; c < kCols; ++c) page.text(kSymbolCaptionRow, c, symbol[c]);
+void writeCaptionRows(PageWriter& page, const VerifyRecordState& record) {
+    WriteSymbolSettingsCaptions(page, kSymbolCaptionRow);
     page.select(kSettingsRow, 0);
     page.bold(false);
     page.back(page.normalBack());
-    const std::string settings[] = {"Cal Exposure/Gain/Offset",        "CalContra",
-                                    "CalReflec",                       VerifyString(IDS_VG_MIN_CONTRAST),
-                                    VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
-                                    "Cal ML",                          "LightType",
-                                    VerifyString(IDS_VG_CALIBRATED)};
-    for (int c = 0; c <= 8; ++c) page.text(kSettingsCaptionRow, c, settings[c]);
+    WriteCalibrationCaptions(page, kSettingsCaptionRow, record.m_lightChannels);
 }
 
-void writeLayout(PageWriter& page) {
+void writeLayout(PageWriter& page, const VerifyRecordState& record) {
     page.setShape(kRows, kCols, kFixedRows, 1);
     WriteLayoutFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
     page.setColumn0Width();
     WriteCountHeader(page, VerifyString(IDS_VG_ISO_TITLE));
     page.writeColumnCaptions(2);
     WriteIsoRowCaptions(page, VerifyString(IDS_VG_ISO_CONTRAST), VerifyString(IDS_VG_ISO_MODULATION), kGrowthRow);
-    writeCaptionRows(page);
+    writeCaptionRows(page, record);
     WritePlainValueFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
 }
 
@@ -62,19 +43,19 @@ void writeLayout(PageWriter& page) {
 // symbol cells that lose their meaning get the error mark and their members are not read.
 bool writeStatusRows(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISO* report) {
     using R = IDvVerifyReport;
-    const std::int32_t status = ReadIsoStatus(report);
+    const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
-    if (graded) page.text(kSymbolRow, 0, Space20xText(read(report, &R::get_Quality20Z)));
-    page.text(kSymbolRow, 1, GetApertureString(read(report, &R::get_Aperture)));
+    if (graded) page.text(kSymbolRow, 0, Space20xText(ReadNumber(report, &R::get_Quality20Z)));
+    page.text(kSymbolRow, 1, GetApertureString(ReadNumber(report, &R::get_Aperture)));
     page.text(kSymbolRow, 3, record.m_exposure);
     page.text(kSymbolRow, 4, record.m_gain);
-    if (graded) page.text(kSymbolRow, 6, GetECCLevelString(read(report, &R::get_ECCLevel)));
-    page.text(kSymbolRow, 7, DecimalText(read(report, &R::get_Wavelength)));
+    if (graded) page.text(kSymbolRow, 6, GetECCLevelString(ReadNumber(report, &R::get_ECCLevel)));
+    page.text(kSymbolRow, 7, DecimalText(ReadNumber(report, &R::get_Wavelength)));
     if (graded) {
-        page.text(kSymbolRow, 8, HundredthsText(read(report, &R::get_Height)));
-        page.text(kSymbolRow, 9, HundredthsText(read(report, &R::get_Width)));
+        page.text(kSymbolRow, 8, HundredthsText(ReadNumber(report, &R::get_Height)));
+        page.text(kSymbolRow, 9, HundredthsText(ReadNumber(report, &R::get_Width)));
     }
-    page.text(kSymbolRow, 10, GetCellUnitReportString(read(report, &R::get_CellUnitReport)));
+    page.text(kSymbolRow, 10, GetCellUnitReportString(ReadNumber(report, &R::get_CellUnitReport)));
     WriteCalibrationValues(page, kSettingsRow, record.m_lightName, report);
     if (graded) return false;
     page.writeVerifierStatus(1, 0, status);
@@ -103,15 +84,15 @@ public:
 void FillIsoPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISO* report) {
     if (!report) return;
     page.clearPage();
-    const std::int32_t version = read(report, &IDvVerifyReport::get_CycleReportVersion);
+    const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     if (version < kGateCurrentLayout) {
         FillIsoOlderLayout(page, report, version, olderPage());
         return;
     }
-    writeLayout(page);
+    writeLayout(page, record);
     SetIsoGradeLimits(page, report);
     ResetIsoStatusCell(page);
-    page.writeLightChannels(kSettingsCaptionRow, kSettingsRow, 10, record.m_lightChannels, record.m_selectedLight);
+    page.text(kSettingsRow, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
     const bool isError = writeStatusRows(page, record, report);
     WriteIsoGradeRows(page, report, isError, true);
     WriteIsoGrowthRows(page, report, isError, kGrowthRow, true);

@@ -18,22 +18,19 @@ constexpr int kSymbolRow = 16;
 constexpr int kSettingsCaptionRow = 17;
 constexpr int kSettingsRow = 18;
 
-using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
-
-std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
 
 void writeOverallGradeText(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
     const std::int32_t grade =
         readValue(readObject(report, &IDvVerifyReportISOAIM::get_OverallGrade).get(), &IDistributionValue::get_Grade);
-    const std::int32_t aperture = read(report, &IDvVerifyReport::get_Aperture);
-    const std::int32_t wavelength = read(report, &IDvVerifyReport::get_Wavelength);
+    const std::int32_t aperture = ReadNumber(report, &IDvVerifyReport::get_Aperture);
+    const std::int32_t wavelength = ReadNumber(report, &IDvVerifyReport::get_Wavelength);
     page.select(2, 0);
     page.align(kAlignLeft);
     page.text(2, 0, DpmOverallGradeText(grade, aperture, wavelength, record.m_lightName));
     page.back(page.normalBack());
 }
 
-void writeCaptionRows(PageWriter& page) {
+void writeCaptionRows(PageWriter& page, const VerifyRecordState& record) {
     const std::string symbol[] = {"",
                                   VerifyString(IDS_VG_APERTURE),
                                   "Aperture%",
@@ -49,12 +46,8 @@ void writeCaptionRows(PageWriter& page) {
     page.select(kSettingsRow, 0);
     page.bold(false);
     page.back(page.normalBack());
-    const std::string settings[] = {"Cal Exposure/Gain/Offset",        "CalContra",
-                                    "CalReflec",                       VerifyString(IDS_VG_MIN_CONTRAST),
-                                    VerifyString(IDS_VG_MAX_CONTRAST), "Pixel/Inch",
-                                    "Cal ML",                          "LightType",
-                                    VerifyString(IDS_VG_CALIBRATED),   "XDim"};
-    for (int c = 0; c <= 9; ++c) page.text(kSettingsCaptionRow, c, settings[c]);
+    WriteCalibrationCaptions(page, kSettingsCaptionRow, record.m_lightChannels);
+    page.text(kSettingsCaptionRow, 9, "XDim");
 }
 
 void writeLayout(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
@@ -67,35 +60,35 @@ void writeLayout(PageWriter& page, const VerifyRecordState& record, IDvVerifyRep
     page.writeColumnCaptions(2);
     WriteIsoRowCaptions(page, "Cell Contrast", "Cell Modulation", kGrowthRow);
     page.text(kMinReflectanceRow, 0, "Min Reflectance");
-    writeCaptionRows(page);
+    writeCaptionRows(page, record);
 }
 
 // Rows 16 and 18 and the status cell; returns the verifier-error flag. On a verifier error the
 // symbol cells that lose their meaning get the error mark and their members are not read.
 bool writeStatusRows(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
     using R = IDvVerifyReport;
-    const std::int32_t status = ReadIsoStatus(report);
+    const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
     if (graded) {
         page.text(kSymbolRow, 0, "");
-        page.text(kSymbolRow, 1, GetApertureString(read(report, &R::get_Aperture)));
-        page.text(kSymbolRow, 2, PercentText(read(report, &R::get_AperturePercentage)));
+        page.text(kSymbolRow, 1, GetApertureString(ReadNumber(report, &R::get_Aperture)));
+        page.text(kSymbolRow, 2, PercentText(ReadNumber(report, &R::get_AperturePercentage)));
     }
     page.text(kSymbolRow, 3, record.m_exposure);
     page.text(kSymbolRow, 4, record.m_gain);
     if (graded) {
-        page.text(kSymbolRow, 5, DecimalText(read(report, &R::get_CurrentMeanLight)));
-        page.text(kSymbolRow, 6, GetECCLevelString(read(report, &R::get_ECCLevel)));
+        page.text(kSymbolRow, 5, DecimalText(ReadNumber(report, &R::get_CurrentMeanLight)));
+        page.text(kSymbolRow, 6, GetECCLevelString(ReadNumber(report, &R::get_ECCLevel)));
     }
-    page.text(kSymbolRow, 7, DecimalText(read(report, &R::get_Wavelength)));
+    page.text(kSymbolRow, 7, DecimalText(ReadNumber(report, &R::get_Wavelength)));
     if (graded) {
-        page.text(kSymbolRow, 8, HundredthsText(read(report, &R::get_Height)));
-        page.text(kSymbolRow, 9, HundredthsText(read(report, &R::get_Width)));
+        page.text(kSymbolRow, 8, HundredthsText(ReadNumber(report, &R::get_Height)));
+        page.text(kSymbolRow, 9, HundredthsText(ReadNumber(report, &R::get_Width)));
     }
-    page.text(kSymbolRow, 10, GetCellUnitReportString(read(report, &R::get_CellUnitReport)));
+    page.text(kSymbolRow, 10, GetCellUnitReportString(ReadNumber(report, &R::get_CellUnitReport)));
     WriteCalibrationValues(page, kSettingsRow, record.m_lightName, report);
-    const std::int32_t xMin = read(report, &R::get_XDimensionMin);
-    page.text(kSettingsRow, 9, XDimensionText(xMin, read(report, &R::get_XDimensionMax)));
+    const std::int32_t xMin = ReadNumber(report, &R::get_XDimensionMin);
+    page.text(kSettingsRow, 9, XDimensionText(xMin, ReadNumber(report, &R::get_XDimensionMax)));
     if (graded) return false;
     page.writeVerifierStatus(1, 0, status);
     for (int c : {0, 1, 2, 5, 6, 8, 9}) page.text(kSymbolRow, c, kErrorText);
@@ -135,7 +128,7 @@ std::string XDimensionText(std::int32_t xDimensionMin, std::int32_t xDimensionMa
 void FillIsoAimPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
     if (!report) return;
     page.clearPage();
-    const std::int32_t version = read(report, &IDvVerifyReport::get_CycleReportVersion);
+    const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     if (version < kGateCurrentLayout) {
         FillIsoOlderLayout(page, report, version, olderPage());
         return;
@@ -143,7 +136,7 @@ void FillIsoAimPage(PageWriter& page, const VerifyRecordState& record, IDvVerify
     writeLayout(page, record, report);
     SetIsoGradeLimits(page, report);
     ResetIsoStatusCell(page);
-    page.writeLightChannels(kSettingsCaptionRow, kSettingsRow, 10, record.m_lightChannels, record.m_selectedLight);
+    page.text(kSettingsRow, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
     const bool isError = writeStatusRows(page, record, report);
     WriteIsoGradeRows(page, report, isError, true);
     using R = IDvVerifyReportISOAIM;

@@ -13,30 +13,27 @@ constexpr int kOlderCaptionRow = 14;
 constexpr int kOlderValueRow = 15;
 constexpr int kOlderGrowthRow = 11;
 
-using Getter = HRESULT (IDvVerifyReport::*)(LONG*);
-
-std::int32_t read(IDvVerifyReport* report, Getter getter) { return readValue(report, getter); }
 
 // Row 15 of the older layout: the cells that lose their meaning on a verifier error.
 void writeOlderSymbolCells(PageWriter& page, IDvVerifyReport* report, bool shown) {
     const int row = kOlderValueRow;
-    page.text(row, 0, shown ? Space20xText(read(report, &IDvVerifyReport::get_Quality20Z)) : "");
-    page.text(row, 6, shown ? GetECCLevelString(read(report, &IDvVerifyReport::get_ECCLevel)) : "");
-    page.text(row, 8, shown ? HundredthsText(read(report, &IDvVerifyReport::get_Height)) : "");
-    page.text(row, 9, shown ? HundredthsText(read(report, &IDvVerifyReport::get_Width)) : "");
+    page.text(row, 0, shown ? Space20xText(ReadNumber(report, &IDvVerifyReport::get_Quality20Z)) : "");
+    page.text(row, 6, shown ? GetECCLevelString(ReadNumber(report, &IDvVerifyReport::get_ECCLevel)) : "");
+    page.text(row, 8, shown ? HundredthsText(ReadNumber(report, &IDvVerifyReport::get_Height)) : "");
+    page.text(row, 9, shown ? HundredthsText(ReadNumber(report, &IDvVerifyReport::get_Width)) : "");
 }
 
 // Row 15 of the older layout: the settings, written for every verifier state.
 std::string olderSettingText(IDvVerifyReport* report, int col) {
     using R = IDvVerifyReport;
     switch (col) {
-        case 1: return DecimalText(read(report, &R::get_TargetCalibContrast));
-        case 2: return DecimalText(read(report, &R::get_ContrastMin));
-        case 3: return DecimalText(read(report, &R::get_ContrastMax));
-        case 4: return DecimalText(read(report, &R::get_CellUnit));
-        case 5: return GetApertureString(read(report, &R::get_Aperture));
-        case 7: return GetCalibratedString(read(report, &R::get_Calibrated));
-        case 10: return GetCellUnitReportString(read(report, &R::get_CellUnitReport));
+        case 1: return DecimalText(ReadNumber(report, &R::get_TargetCalibContrast));
+        case 2: return DecimalText(ReadNumber(report, &R::get_ContrastMin));
+        case 3: return DecimalText(ReadNumber(report, &R::get_ContrastMax));
+        case 4: return DecimalText(ReadNumber(report, &R::get_CellUnit));
+        case 5: return GetApertureString(ReadNumber(report, &R::get_Aperture));
+        case 7: return GetCalibratedString(ReadNumber(report, &R::get_Calibrated));
+        case 10: return GetCellUnitReportString(ReadNumber(report, &R::get_CellUnitReport));
         default: throw nvforms::RuntimeError(nvforms::kErrSubscriptOutOfRange);
     }
 }
@@ -59,11 +56,6 @@ void writeOlderLayout(PageWriter& page, const IsoOlderPage& texts) {
 
 std::string Space20xText(std::int32_t quality20Z) {
     return VerifyString(IDS_VG_ISO_SPACE20X) + " = " + GetQuality20ZString(quality20Z);
-}
-
-template <class R>
-std::int32_t ReadIsoStatus(R* report) {
-    return readValue(readObject(report, &R::get_Status).get(), &IStatusValue::get_CurrentStatus);
 }
 
 template <class R>
@@ -102,7 +94,8 @@ void WriteIsoGradeRows(PageWriter& page, R* report, bool isError, bool labelsSho
     page.SetDistributionCells(isError, readObject(report, &R::get_OverallGrade).get(), 3, 0);
     page.SetDistributionCells(isError, readObject(report, &R::get_GradeContrast).get(), 4, 0);
     page.SetScaledCells(isError, readObject(report, &R::get_Contrast).get(), 4);
-    page.text(4, 10, labelsShown ? GetContrastReportString(read(report, &IDvVerifyReport::get_ContrastReport)) : "");
+    page.text(4, 10,
+              labelsShown ? GetContrastReportString(ReadNumber(report, &IDvVerifyReport::get_ContrastReport)) : "");
     page.SetDistributionCells(isError, readObject(report, &R::get_GradeAxialNonuniformity).get(), 5, 0);
     page.SetScaledCells(isError, readObject(report, &R::get_AxialNonuniformity).get(), 5);
     page.SetDistributionCells(isError, readObject(report, &R::get_GradeGridNonuniformity).get(), 6, 0);
@@ -120,7 +113,7 @@ void WriteIsoGrowthRows(PageWriter& page, R* report, bool isError, int growthRow
     page.SetScaledCells(isError, readObject(report, &R::get_PrintGrowthY).get(), growthRow + 1);
     page.SetScaledCells(isError, readObject(report, &R::get_CellSize).get(), growthRow + 2);
     page.text(growthRow + 2, 10,
-              labelsShown ? GetCellUnitReportString(read(report, &IDvVerifyReport::get_CellUnitReport)) : "");
+              labelsShown ? GetCellUnitReportString(ReadNumber(report, &IDvVerifyReport::get_CellUnitReport)) : "");
 }
 
 template <class R>
@@ -130,7 +123,7 @@ void FillIsoOlderLayout(PageWriter& page, R* report, std::int32_t version, const
     ResetIsoStatusCell(page);
 
     const bool shown = version >= kGateCommonMembers;
-    const std::int32_t status = ReadIsoStatus(report);
+    const std::int32_t status = ReadCurrentStatus(report);
     const bool isError = page.writeVerifierStatus(1, 0, status);
     if (isError) {
         for (int c : {0, 6, 8, 9}) page.text(kOlderValueRow, c, kErrorText);
@@ -144,7 +137,6 @@ void FillIsoOlderLayout(PageWriter& page, R* report, std::int32_t version, const
 }
 
 #define ISO_FAMILY_INSTANCES(R)                                                                      \
-    template std::int32_t ReadIsoStatus<R>(R*);                                                      \
     template void SetIsoGradeLimits<R>(PageWriter&, R*);                                             \
     template void WriteIsoGradeRows<R>(PageWriter&, R*, bool, bool);                                 \
     template void WriteIsoGrowthRows<R>(PageWriter&, R*, bool, int, bool);                           \

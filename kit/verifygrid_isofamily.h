@@ -36,10 +36,6 @@ enum IsoStringId : int {
 // "Space20x" & " = " & GetQuality20ZString(quality20Z): 1 "... = TRUE", 0 "... = FALSE", else "... = ".
 std::string Space20xText(std::int32_t quality20Z);
 
-// CurrentStatus of the report's Status.
-template <class R>
-std::int32_t ReadIsoStatus(R* report);
-
 // The grade limits of the page from LowGoodRange and LowFairRange of the OverallGrade; a code that
 // names no character ends the fill.
 template <class R>

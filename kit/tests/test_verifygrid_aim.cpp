@@ -12,11 +12,7 @@ using vgtest::FakeSetup;
 using vgtest::GridWithFakes;
 using vgtest::Spread;
 
-struct Scenario {
-    const char* golden;
-    std::int32_t version;
-    std::int32_t status;
-};
+using Scenario = vgtest::PageScenario;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> list = {
@@ -29,36 +25,14 @@ const std::vector<Scenario>& scenarios() {
 }
 
 TEST(VerifyGridAim, PagesEqualTheirTypedListings) {
-    // The listings are typed with "." as the decimal separator.
-    nvforms::SetDecimalSeparator('.');
-    for (const Scenario& s : scenarios()) {
-        GridWithFakes g;
-        ASSERT_EQ(g.feed(Spread(1, s.version, s.status)), S_OK) << s.golden;
-        EXPECT_TRUE(g.log->refused.empty()) << s.golden << ": " << g.log->refused.front();
-        const std::string expected = vgtest::readGolden(s.golden);
-        const std::string actual = g.shown();
-        EXPECT_EQ(actual, expected) << s.golden << "\n" << vgtest::listingDiff(expected, actual);
-    }
-    nvforms::SetDecimalSeparator(0);
+    vgtest::ExpectScenarioListings(scenarios(), [](const Scenario& s) { return Spread(1, s.version, s.status); });
 }
 
 // Nothing of one report or layout survives the next fill: every pair of scenarios, in either
 // order, ends as the second alone.
 TEST(VerifyGridAim, AFillAfterAnotherEqualsItsFillAlone) {
-    for (const Scenario& second : scenarios()) {
-        GridWithFakes alone;
-        ASSERT_EQ(alone.feed(Spread(1, second.version, second.status)), S_OK);
-        for (const Scenario& first : scenarios()) {
-            GridWithFakes g;
-            FakeSetup before = Spread(1, first.version, first.status);
-            before.selectedLightName = "Blue";
-            before.xLightChannels = 1;
-            ASSERT_EQ(g.feed(before), S_OK);
-            ASSERT_EQ(g.feed(Spread(1, second.version, second.status)), S_OK);
-            EXPECT_EQ(g.shown(), alone.shown()) << first.golden << " then " << second.golden << "\n"
-                                                << vgtest::listingDiff(alone.shown(), g.shown());
-        }
-    }
+    vgtest::ExpectRefillEqualsFillAlone(
+        scenarios(), [](const Scenario& s) { return Spread(1, s.version, s.status); }, vgtest::UseOtherLight);
 }
 
 TEST(VerifyGridAim, GradedStatusesOneToThreeShowTheSamePage) {

@@ -29,11 +29,7 @@ FakeSetup AnsiSpread(std::int32_t version, std::int32_t status) {
     return s;
 }
 
-struct Scenario {
-    const char* golden;
-    std::int32_t version;
-    std::int32_t status;
-};
+using Scenario = vgtest::PageScenario;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> list = {
@@ -61,22 +57,12 @@ const ParameterRow kParameterRows[] = {
 };
 
 TEST(VerifyGridAnsi, PagesEqualTheirTypedListings) {
-    // The listings are typed with "." as the decimal separator.
-    nvforms::SetDecimalSeparator('.');
-    for (const Scenario& s : scenarios()) {
-        GridWithFakes g;
-        ASSERT_EQ(g.feed(AnsiSpread(s.version, s.status)), S_OK) << s.golden;
-        EXPECT_TRUE(g.log->refused.empty()) << s.golden << ": " << g.log->refused.front();
-        const std::string expected = vgtest::readGolden(s.golden);
-        const std::string actual = g.shown();
-        EXPECT_EQ(actual, expected) << s.golden << "\n" << vgtest::listingDiff(expected, actual);
-    }
-    nvforms::SetDecimalSeparator(0);
+    vgtest::ExpectScenarioListings(scenarios(), [](const Scenario& s) { return AnsiSpread(s.version, s.status); });
 }
 
 // Scan n is element n - 1 of every per-scan array, in column n, for every parameter row.
 TEST(VerifyGridAnsi, EachScanColumnShowsItsOwnArrayElement) {
-    nvforms::SetDecimalSeparator('.');
+    vgtest::TypedSeparator typed;
     for (std::int32_t version : {104600000, 104599999, 103499999}) {
         FakeSetup setup = AnsiSpread(version, 1);
         int m = 0;
@@ -102,7 +88,6 @@ TEST(VerifyGridAnsi, EachScanColumnShowsItsOwnArrayElement) {
             }
         }
     }
-    nvforms::SetDecimalSeparator(0);
 }
 
 // A verifier error marks the five symbol measures and the 180 scan cells (text only) and reads
@@ -297,20 +282,8 @@ TEST(VerifyGridAnsi, GradedStatusesOneToThreeShowTheSamePage) {
 // Nothing of one report or layout survives the next fill: every pair of scenarios, in either
 // order (30 rows to 28 and back), ends as the second alone.
 TEST(VerifyGridAnsi, AFillAfterAnotherEqualsItsFillAlone) {
-    for (const Scenario& second : scenarios()) {
-        GridWithFakes alone;
-        ASSERT_EQ(alone.feed(AnsiSpread(second.version, second.status)), S_OK);
-        for (const Scenario& first : scenarios()) {
-            GridWithFakes g;
-            FakeSetup before = AnsiSpread(first.version, first.status);
-            before.selectedLightName = "Blue";
-            before.xLightChannels = 1;
-            ASSERT_EQ(g.feed(before), S_OK);
-            ASSERT_EQ(g.feed(AnsiSpread(second.version, second.status)), S_OK);
-            EXPECT_EQ(g.shown(), alone.shown()) << first.golden << " then " << second.golden << "\n"
-                                                << vgtest::listingDiff(alone.shown(), g.shown());
-        }
-    }
+    vgtest::ExpectRefillEqualsFillAlone(
+        scenarios(), [](const Scenario& s) { return AnsiSpread(s.version, s.status); }, vgtest::UseOtherLight);
 }
 
 // The version gates: one below each shows less, the gate itself shows it; no gated member is
@@ -372,17 +345,7 @@ TEST(VerifyGridAnsi, ClearRecordBlanksTheValueCellsOnly) {
     for (std::int32_t version : {104600000, 104000000}) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(AnsiSpread(version, 1)), S_OK);
-        const auto before = g.snapshot(kPage);
-        g.grid.ClearRecord();
-        const auto after = g.snapshot(kPage);
-        for (size_t r = 0; r < before.cells.size(); ++r) {
-            for (size_t c = 0; c < before.cells[r].size(); ++c) {
-                const bool value = values.count({static_cast<int>(r), static_cast<int>(c)}) != 0;
-                EXPECT_EQ(after.cells[r][c].text, value ? "" : before.cells[r][c].text)
-                    << version << " (" << r << "," << c << ")";
-                EXPECT_EQ(after.backs[r][c], before.backs[r][c]) << version << " (" << r << "," << c << ")";
-            }
-        }
+        vgtest::ExpectClearRecordBlanksExactly(g, kPage, values, std::to_string(version));
     }
 }
 

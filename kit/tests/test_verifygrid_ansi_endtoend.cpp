@@ -85,7 +85,7 @@ camsim::CycleRecord iaqgRecord() {
 class VerifyGridAnsiEndToEnd : public tamsyntest::Registered {};
 
 TEST_F(VerifyGridAnsiEndToEnd, SimulatorRecordsShowTheValuesTheyWereGiven) {
-    nvforms::SetDecimalSeparator('.');
+    vgtest::TypedSeparator typed;
     const struct {
         const char* golden;
         camsim::CycleRecord record;
@@ -100,18 +100,15 @@ TEST_F(VerifyGridAnsiEndToEnd, SimulatorRecordsShowTheValuesTheyWereGiven) {
             ASSERT_TRUE(report) << c.golden;
             zelkit::VerifyReportGrid grid;
             ASSERT_EQ(grid.NewRecord(report.get()), S_OK) << c.golden;
-            const std::string expected = vgtest::readGolden(c.golden);
-            const std::string actual = vgtest::ListShown(grid);
-            EXPECT_EQ(actual, expected) << c.golden << "\n" << vgtest::listingDiff(expected, actual);
+            vgtest::ExpectGolden(vgtest::ListShown(grid), c.golden);
         }
     }
-    nvforms::SetDecimalSeparator(0);
 }
 
 // Records of 103000000 and 103200000 carry no scale for the stop quiet zone (the shorter blocks end
 // before it, or a camera left it 0): its row stays empty while the measurements before it show.
 TEST_F(VerifyGridAnsiEndToEnd, AStopQuietZoneWithoutScaleShowsEmptyCells) {
-    nvforms::SetDecimalSeparator('.');
+    vgtest::TypedSeparator typed;
     for (std::uint32_t revision : {103000000u, 103200000u}) {
         camsim::CycleRecord record = ansiRecord();
         record.verify.ansi.StopQuietZone.scale = 0;
@@ -127,7 +124,6 @@ TEST_F(VerifyGridAnsiEndToEnd, AStopQuietZoneWithoutScaleShowsEmptyCells) {
                 << revision << " scan " << scan;
         }
     }
-    nvforms::SetDecimalSeparator(0);
 }
 
 }  // namespace

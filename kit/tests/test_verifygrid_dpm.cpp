@@ -21,11 +21,7 @@ using zelkit::kDpmPage;
 
 constexpr std::int32_t kDpmType = 4;
 
-struct Scenario {
-    const char* golden;
-    std::int32_t version;
-    std::int32_t status;
-};
+using Scenario = vgtest::PageScenario;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> list = {
@@ -51,35 +47,16 @@ bool wasRead(const GridWithFakes& g, const std::string& name) {
 }
 
 TEST(VerifyGridDpm, PagesEqualTheirTypedListings) {
-    // The listings are typed with "." as the decimal separator.
-    nvforms::SetDecimalSeparator('.');
-    for (const Scenario& s : scenarios()) {
-        GridWithFakes g;
-        ASSERT_EQ(g.feed(Spread(kDpmType, s.version, s.status)), S_OK) << s.golden;
-        EXPECT_TRUE(g.log->refused.empty()) << s.golden << ": " << g.log->refused.front();
-        const std::string expected = vgtest::readGolden(s.golden);
-        const std::string actual = g.shown();
-        EXPECT_EQ(actual, expected) << s.golden << "\n" << vgtest::listingDiff(expected, actual);
-    }
-    nvforms::SetDecimalSeparator(0);
+    vgtest::ExpectScenarioListings(scenarios(),
+                                   [](const Scenario& s) { return Spread(kDpmType, s.version, s.status); });
 }
 
 // Nothing of one report or layout survives the next fill: every pair of scenarios, in either
 // order (20 rows then 18 and back), ends as the second alone.
 TEST(VerifyGridDpm, AFillAfterAnotherEqualsItsFillAlone) {
-    for (const Scenario& second : scenarios()) {
-        GridWithFakes alone;
-        ASSERT_EQ(alone.feed(Spread(kDpmType, second.version, second.status)), S_OK);
-        for (const Scenario& first : scenarios()) {
-            GridWithFakes g;
-            FakeSetup before = Spread(kDpmType, first.version, first.status);
-            before.distributions["GradeContrast"].rangeTestEnabled = 'N';
-            ASSERT_EQ(g.feed(before), S_OK);
-            ASSERT_EQ(g.feed(Spread(kDpmType, second.version, second.status)), S_OK);
-            EXPECT_EQ(g.shown(), alone.shown()) << first.golden << " then " << second.golden << "\n"
-                                                << vgtest::listingDiff(alone.shown(), g.shown());
-        }
-    }
+    vgtest::ExpectRefillEqualsFillAlone(
+        scenarios(), [](const Scenario& s) { return Spread(kDpmType, s.version, s.status); },
+        [](FakeSetup& before) { before.distributions["GradeContrast"].rangeTestEnabled = 'N'; });
 }
 
 // Statuses 1, 2 and 3 write the same page; only the overall grade's colour tells them apart.
@@ -359,7 +336,7 @@ TEST(VerifyGridDpm, LightCountByChannelCount) {
 
 // Symbol and calibration texts of the current layout's rows 17 and 19.
 TEST(VerifyGridDpm, SymbolAndCalibrationTexts) {
-    nvforms::SetDecimalSeparator('.');
+    vgtest::TypedSeparator typed;
     const struct {
         const char* member;
         std::int32_t value;
@@ -380,7 +357,6 @@ TEST(VerifyGridDpm, SymbolAndCalibrationTexts) {
         ASSERT_EQ(g.feed(s), S_OK) << c.member;
         EXPECT_EQ(g.page(kDpmPage).TextMatrix(c.row, c.col), c.text) << c.member << " " << c.value;
     }
-    nvforms::SetDecimalSeparator(0);
 }
 
 // An empty report reference changes nothing: shape, texts, formats and the range tables stay.

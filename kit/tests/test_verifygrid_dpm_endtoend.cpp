@@ -47,16 +47,13 @@ camsim::CycleRecord dpmRecord() {
 class VerifyGridDpmEndToEnd : public tamsyntest::Registered {};
 
 TEST_F(VerifyGridDpmEndToEnd, ASimulatorRecordShowsTheValuesItWasGiven) {
-    nvforms::SetDecimalSeparator('.');
+    vgtest::TypedSeparator typed;
     nvcom::ComPtr<IDvCycleReport> report =
         tamsyntest::reportOf(dpmRecord(), tamsyntest::wire(camsim::kRevisionCurrent), tamsyntest::Road::Stream);
     ASSERT_TRUE(report);
     zelkit::VerifyReportGrid grid;
     ASSERT_EQ(grid.NewRecord(report.get()), S_OK);
-    const std::string expected = vgtest::readGolden("dpm_endtoend_current.txt");
-    const std::string actual = vgtest::ListShown(grid);
-    EXPECT_EQ(actual, expected) << vgtest::listingDiff(expected, actual);
-    nvforms::SetDecimalSeparator(0);
+    vgtest::ExpectGolden(vgtest::ListShown(grid), "dpm_endtoend_current.txt");
 }
 
 }  // namespace

@@ -32,18 +32,15 @@ camsim::CycleRecord spreadRecord() {
 class VerifyGridEndToEnd : public tamsyntest::Registered {};
 
 TEST_F(VerifyGridEndToEnd, ASimulatorRecordShowsTheValuesItWasGiven) {
-    nvforms::SetDecimalSeparator('.');
+    vgtest::TypedSeparator typed;
     for (tamsyntest::Road road : {tamsyntest::Road::Buffer, tamsyntest::Road::Stream}) {
         nvcom::ComPtr<IDvCycleReport> report =
             tamsyntest::reportOf(spreadRecord(), tamsyntest::wire(camsim::kRevisionCurrent), road);
         ASSERT_TRUE(report);
         zelkit::VerifyReportGrid grid;
         ASSERT_EQ(grid.NewRecord(report.get()), S_OK);
-        const std::string expected = vgtest::readGolden("aim_current_normal.txt");
-        const std::string actual = vgtest::ListShown(grid);
-        EXPECT_EQ(actual, expected) << vgtest::listingDiff(expected, actual);
+        vgtest::ExpectGolden(vgtest::ListShown(grid), "aim_current_normal.txt");
     }
-    nvforms::SetDecimalSeparator(0);
 }
 
 // The dump program prints the same listing for the record saved as a report file.

@@ -19,11 +19,7 @@ using vgtest::Spread;
 
 constexpr int kPage = 1;
 
-struct Scenario {
-    const char* golden;
-    std::int32_t version;
-    std::int32_t status;
-};
+using Scenario = vgtest::PageScenario;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> list = {
@@ -37,17 +33,7 @@ const std::vector<Scenario>& scenarios() {
 }
 
 TEST(VerifyGridIaqg, PagesEqualTheirTypedListings) {
-    // The listings are typed with "." as the decimal separator.
-    nvforms::SetDecimalSeparator('.');
-    for (const Scenario& s : scenarios()) {
-        GridWithFakes g;
-        ASSERT_EQ(g.feed(Spread(3, s.version, s.status)), S_OK) << s.golden;
-        EXPECT_TRUE(g.log->refused.empty()) << s.golden << ": " << g.log->refused.front();
-        const std::string expected = vgtest::readGolden(s.golden);
-        const std::string actual = g.shown();
-        EXPECT_EQ(actual, expected) << s.golden << "\n" << vgtest::listingDiff(expected, actual);
-    }
-    nvforms::SetDecimalSeparator(0);
+    vgtest::ExpectScenarioListings(scenarios(), [](const Scenario& s) { return Spread(3, s.version, s.status); });
 }
 
 // A verifier error marks exactly the ECC level and symbol size of row 14, the grade column of the
@@ -113,20 +99,8 @@ TEST(VerifyGridIaqg, GradedStatusesOneToThreeShowTheSamePage) {
 // Nothing of one report or layout survives the next fill: every pair of scenarios, in either
 // order (17 rows to 15 and back), ends as the second alone.
 TEST(VerifyGridIaqg, AFillAfterAnotherEqualsItsFillAlone) {
-    for (const Scenario& second : scenarios()) {
-        GridWithFakes alone;
-        ASSERT_EQ(alone.feed(Spread(3, second.version, second.status)), S_OK);
-        for (const Scenario& first : scenarios()) {
-            GridWithFakes g;
-            FakeSetup before = Spread(3, first.version, first.status);
-            before.selectedLightName = "Blue";
-            before.xLightChannels = 1;
-            ASSERT_EQ(g.feed(before), S_OK);
-            ASSERT_EQ(g.feed(Spread(3, second.version, second.status)), S_OK);
-            EXPECT_EQ(g.shown(), alone.shown()) << first.golden << " then " << second.golden << "\n"
-                                                << vgtest::listingDiff(alone.shown(), g.shown());
-        }
-    }
+    vgtest::ExpectRefillEqualsFillAlone(
+        scenarios(), [](const Scenario& s) { return Spread(3, s.version, s.status); }, vgtest::UseOtherLight);
 }
 
 // The version gates: one below each shows less, the gate itself shows it; no gated member is
@@ -215,17 +189,7 @@ TEST(VerifyGridIaqg, ClearRecordBlanksTheValueCellsOnly) {
     for (std::int32_t version : {104600000, 104000000}) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(Spread(3, version, 1)), S_OK);
-        const auto before = g.snapshot(kPage);
-        g.grid.ClearRecord();
-        const auto after = g.snapshot(kPage);
-        for (size_t r = 0; r < before.cells.size(); ++r) {
-            for (size_t c = 0; c < before.cells[r].size(); ++c) {
-                const bool value = values.count({static_cast<int>(r), static_cast<int>(c)}) != 0;
-                EXPECT_EQ(after.cells[r][c].text, value ? "" : before.cells[r][c].text)
-                    << version << " (" << r << "," << c << ")";
-                EXPECT_EQ(after.backs[r][c], before.backs[r][c]) << version << " (" << r << "," << c << ")";
-            }
-        }
+        vgtest::ExpectClearRecordBlanksExactly(g, kPage, values, std::to_string(version));
     }
 }
 

@@ -55,34 +55,16 @@ protected:
 };
 
 TEST_F(VerifyGridIso, PagesEqualTheirTypedListings) {
-    for (const Scenario& s : scenarios()) {
-        GridWithFakes g;
-        ASSERT_EQ(g.feed(IsoSpread(s.type, s.version, s.status)), S_OK) << s.golden;
-        EXPECT_TRUE(g.log->refused.empty()) << s.golden << ": " << g.log->refused.front();
-        const std::string expected = vgtest::readGolden(s.golden);
-        const std::string actual = g.shown();
-        EXPECT_EQ(actual, expected) << s.golden << "\n" << vgtest::listingDiff(expected, actual);
-    }
+    vgtest::ExpectScenarioListings(scenarios(),
+                                   [](const Scenario& s) { return IsoSpread(s.type, s.version, s.status); });
 }
 
 // Nothing of one report or layout survives the next fill of the same page: every pair of
 // scenarios, in either order, ends as the second alone.
 TEST_F(VerifyGridIso, AFillAfterAnotherEqualsItsFillAlone) {
-    for (const Scenario& second : scenarios()) {
-        GridWithFakes alone;
-        ASSERT_EQ(alone.feed(IsoSpread(second.type, second.version, second.status)), S_OK);
-        for (const Scenario& first : scenarios()) {
-            if (first.type != second.type) continue;
-            GridWithFakes g;
-            FakeSetup before = IsoSpread(first.type, first.version, first.status);
-            before.selectedLightName = "Blue";
-            before.xLightChannels = 1;
-            ASSERT_EQ(g.feed(before), S_OK);
-            ASSERT_EQ(g.feed(IsoSpread(second.type, second.version, second.status)), S_OK);
-            EXPECT_EQ(g.shown(), alone.shown()) << first.golden << " then " << second.golden << "\n"
-                                                << vgtest::listingDiff(alone.shown(), g.shown());
-        }
-    }
+    vgtest::ExpectRefillEqualsFillAlone(
+        scenarios(), [](const Scenario& s) { return IsoSpread(s.type, s.version, s.status); }, vgtest::UseOtherLight,
+        [](const Scenario& first, const Scenario& second) { return first.type == second.type; });
 }
 
 TEST_F(VerifyGridIso, GradedStatusesOneToThreeShowTheSamePage) {

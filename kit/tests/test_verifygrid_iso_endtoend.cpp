@@ -43,7 +43,7 @@ camsim::CycleRecord isoSpreadRecord(std::int32_t type) {
 class VerifyGridIsoEndToEnd : public tamsyntest::Registered {};
 
 TEST_F(VerifyGridIsoEndToEnd, SimulatorRecordsShowTheValuesTheyWereGiven) {
-    nvforms::SetDecimalSeparator('.');
+    vgtest::TypedSeparator typed;
     const struct {
         std::int32_t type;
         const char* golden;
@@ -54,11 +54,8 @@ TEST_F(VerifyGridIsoEndToEnd, SimulatorRecordsShowTheValuesTheyWereGiven) {
         ASSERT_TRUE(report) << c.golden;
         zelkit::VerifyReportGrid grid;
         ASSERT_EQ(grid.NewRecord(report.get()), S_OK) << c.golden;
-        const std::string expected = vgtest::readGolden(c.golden);
-        const std::string actual = vgtest::ListShown(grid);
-        EXPECT_EQ(actual, expected) << c.golden << "\n" << vgtest::listingDiff(expected, actual);
+        vgtest::ExpectGolden(vgtest::ListShown(grid), c.golden);
     }
-    nvforms::SetDecimalSeparator(0);
 }
 
 }  // namespace

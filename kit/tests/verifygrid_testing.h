@@ -6,13 +6,16 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/tests/support/verifygrid_fakes.h"
 #include "kit/tests/support/verifygrid_listing.h"
 #include "kit/verifygrid.h"
+#include "platform/forms/core/format.h"
 #include "platform/forms/gridview.h"
 #include "platform/forms/labels.h"
 #include "sim/record.h"
@@ -149,5 +152,88 @@ struct GridWithFakes {
     }
     std::string shown() const { return ListShown(grid); }
 };
+
+// A page's scenario: a fill of a report of this version and status shows the golden listing.
+struct PageScenario {
+    const char* golden;
+    std::int32_t version;
+    std::int32_t status;
+};
+
+// "." as the decimal separator, the one the listings are typed with, for its scope.
+class TypedSeparator {
+public:
+    TypedSeparator() { nvforms::SetDecimalSeparator('.'); }
+    ~TypedSeparator() { nvforms::SetDecimalSeparator(0); }
+    TypedSeparator(const TypedSeparator&) = delete;
+    TypedSeparator& operator=(const TypedSeparator&) = delete;
+};
+
+// `actual` is the golden listing; a failure names the golden and the first lines that differ.
+inline void ExpectGolden(const std::string& actual, const std::string& golden) {
+    const std::string expected = readGolden(golden);
+    EXPECT_EQ(actual, expected) << golden << "\n" << listingDiff(expected, actual);
+}
+
+// Each scenario's fill of make(scenario) succeeds, refuses no read and shows its golden listing.
+template <class Scenario, class Make>
+void ExpectScenarioListings(const std::vector<Scenario>& scenarios, Make make) {
+    TypedSeparator typed;
+    for (const Scenario& s : scenarios) {
+        GridWithFakes g;
+        ASSERT_EQ(g.feed(make(s)), S_OK) << s.golden;
+        EXPECT_TRUE(g.log->refused.empty()) << s.golden << ": " << g.log->refused.front();
+        ExpectGolden(g.shown(), s.golden);
+    }
+}
+
+// Nothing of one report or layout survives the next fill: for every pair of scenarios `paired`
+// accepts, a fill of make(first) changed by `alterFirst`, then a fill of make(second), shows what
+// a fill of make(second) alone shows.
+template <class Scenario, class Make, class Alter, class Paired>
+void ExpectRefillEqualsFillAlone(const std::vector<Scenario>& scenarios, Make make, Alter alterFirst, Paired paired) {
+    for (const Scenario& second : scenarios) {
+        GridWithFakes alone;
+        ASSERT_EQ(alone.feed(make(second)), S_OK);
+        for (const Scenario& first : scenarios) {
+            if (!paired(first, second)) continue;
+            GridWithFakes g;
+            FakeSetup before = make(first);
+            alterFirst(before);
+            ASSERT_EQ(g.feed(before), S_OK);
+            ASSERT_EQ(g.feed(make(second)), S_OK);
+            EXPECT_EQ(g.shown(), alone.shown()) << first.golden << " then " << second.golden << "\n"
+                                                << listingDiff(alone.shown(), g.shown());
+        }
+    }
+}
+
+template <class Scenario, class Make, class Alter>
+void ExpectRefillEqualsFillAlone(const std::vector<Scenario>& scenarios, Make make, Alter alterFirst) {
+    ExpectRefillEqualsFillAlone(scenarios, make, alterFirst, [](const Scenario&, const Scenario&) { return true; });
+}
+
+// ClearRecord empties exactly the texts of the cells in `values` of the page and keeps every
+// background; `what` names the fill in a failure.
+inline void ExpectClearRecordBlanksExactly(GridWithFakes& g, int page, const std::set<std::pair<int, int>>& values,
+                                           const std::string& what) {
+    const auto before = g.snapshot(page);
+    g.grid.ClearRecord();
+    const auto after = g.snapshot(page);
+    for (size_t r = 0; r < before.cells.size(); ++r) {
+        for (size_t c = 0; c < before.cells[r].size(); ++c) {
+            const bool value = values.count({static_cast<int>(r), static_cast<int>(c)}) != 0;
+            EXPECT_EQ(after.cells[r][c].text, value ? "" : before.cells[r][c].text)
+                << what << " (" << r << "," << c << ")";
+            EXPECT_EQ(after.backs[r][c], before.backs[r][c]) << what << " (" << r << "," << c << ")";
+        }
+    }
+}
+
+// Another light for a first fill: the name "Blue" and one light channel.
+inline void UseOtherLight(FakeSetup& setup) {
+    setup.selectedLightName = "Blue";
+    setup.xLightChannels = 1;
+}
 
 }  // namespace vgtest
