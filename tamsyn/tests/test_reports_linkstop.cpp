@@ -92,6 +92,9 @@ TEST_F(ReportLinkStop, DisconnectOrReconnectWithTheDropStillQueuedNeverReopensOr
                 // The camera closes the link; its worker ends and posts the drop, which nobody runs.
                 cam.dropConnections(kind.link);
                 ASSERT_TRUE(waitQueued(1));
+                // The camera's side of the dropped link is gone before the next round counts the
+                // links again: a dropped link still ending would pass for the next round's new one.
+                ASSERT_TRUE(cam.waitFor([&] { return cam.connections(kind.link) == 0; }, kWait));
                 log.clear();
                 if (reconnect) {
                     ASSERT_EQ(link->Reconnect(), S_OK);
