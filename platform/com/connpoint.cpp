@@ -16,15 +16,27 @@ struct Connection {
 };
 
 struct CopyConnection {
-    static void copy(const Connection& c, CONNECTDATA* out) {
+    static HRESULT copy(const Connection& c, CONNECTDATA* out) {
         out->pUnk = c.sink.get();
         if (out->pUnk) out->pUnk->AddRef();
         out->dwCookie = c.cookie;
+        return S_OK;
+    }
+    static void clear(CONNECTDATA* out) {
+        if (out->pUnk) out->pUnk->Release();
+        out->pUnk = nullptr;
     }
 };
 
 struct CopyPoint {
-    static void copy(const ComPtr<IConnectionPoint>& point, IConnectionPoint** out) { point.copyTo(out); }
+    static HRESULT copy(const ComPtr<IConnectionPoint>& point, IConnectionPoint** out) {
+        point.copyTo(out);
+        return S_OK;
+    }
+    static void clear(IConnectionPoint** out) {
+        if (*out) (*out)->Release();
+        *out = nullptr;
+    }
 };
 
 using ConnectionEnumerator = ListEnumerator<IEnumConnections, CONNECTDATA, Connection, CopyConnection>;

@@ -1,6 +1,9 @@
-// An enumerator over a snapshot list shared with whoever made it: the enumerators of connection
-// points and of connections. Copy::copy(item, out) gives the caller its own copy of an item (with
-// an added reference where the item holds one).
+// The one enumerator of the project: it walks a list of items it shares with whoever made it (a
+// snapshot, or an owner's own list kept alive through an aliasing shared_ptr) and hands out copies:
+// the enumerators of VARIANTs (enumvariant.h), of connection points and of connections.
+// Copy::copy(item, out) gives the caller its own copy of an item (with an added reference where
+// the item holds one): S_OK, or a failure that leaves *out empty; Copy::clear(out) lets go of a
+// copy handed out earlier in the same call, when a later one fails.
 #pragma once
 #include <algorithm>
 #include <memory>
@@ -37,7 +40,15 @@ public:
         if (fetched) *fetched = 0;
         if ((count > 0 && !out) || (count > 1 && !fetched)) return E_POINTER;
         ULONG n = 0;
-        for (; n < count && m_pos < m_items->size(); ++n, ++m_pos) Copy::copy((*m_items)[m_pos], &out[n]);
+        while (n < count && m_pos < m_items->size()) {
+            const HRESULT hr = Copy::copy((*m_items)[m_pos], &out[n]);
+            if (FAILED(hr)) {
+                for (ULONG i = 0; i < n; ++i) Copy::clear(&out[i]);
+                return hr;
+            }
+            ++n;
+            ++m_pos;
+        }
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
