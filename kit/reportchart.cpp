@@ -282,14 +282,7 @@ void ReportChart::InitRatePlot() {
 }
 
 HRESULT ReportChart::NewRecord(IDvCycleReport* objReport) {
-    try {
-        NewRecordOrRaise(objReport);
-        return S_OK;
-    } catch (const nvforms::RuntimeError& e) {
-        return nvforms::ReportRuntimeError(e);
-    } catch (const std::bad_alloc&) {
-        return nvforms::ReportRuntimeError(nvforms::kErrOutOfMemory);
-    }
+    return nvforms::ReportingErrors([&] { NewRecordOrRaise(objReport); });
 }
 
 void ReportChart::NewRecordOrRaise(IDvCycleReport* r) {

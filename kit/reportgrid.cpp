@@ -312,16 +312,7 @@ void ReportGrid::SetGradeCell(int row, int col, std::int64_t grade) {
 }
 
 HRESULT ReportGrid::NewRecord(IDvCycleReport* objReport) {
-    try {
-        NewRecordOrRaise(objReport);
-        return S_OK;
-    } catch (const nvforms::RuntimeError& e) {
-        return nvforms::ReportRuntimeError(e);
-    } catch (const std::bad_alloc&) {
-        return nvforms::ReportRuntimeError(nvforms::kErrOutOfMemory);
-    } catch (const std::exception& e) {
-        return nvforms::ReportRuntimeError(nvforms::RuntimeError(E_UNEXPECTED, e.what()));
-    }
+    return nvforms::ReportingErrors([&] { NewRecordOrRaise(objReport); });
 }
 
 void ReportGrid::NewRecordOrRaise(IDvCycleReport* objReport) {

@@ -134,16 +134,7 @@ void VerifyReportGrid::resizeEvent(QResizeEvent* event) {
 }
 
 HRESULT VerifyReportGrid::NewRecord(IDvCycleReport* objReport) {
-    try {
-        NewRecordOrRaise(objReport);
-        return S_OK;
-    } catch (const nvforms::RuntimeError& e) {
-        return nvforms::ReportRuntimeError(e);
-    } catch (const std::bad_alloc&) {
-        return nvforms::ReportRuntimeError(nvforms::kErrOutOfMemory);
-    } catch (const std::exception& e) {
-        return nvforms::ReportRuntimeError(nvforms::RuntimeError(E_UNEXPECTED, e.what()));
-    }
+    return nvforms::ReportingErrors([&] { NewRecordOrRaise(objReport); });
 }
 
 void VerifyReportGrid::NewRecordOrRaise(IDvCycleReport* objReport) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -88,6 +90,23 @@ HRESULT ReportRuntimeError(const RuntimeError& e, REFIID iid = GUID_NULL);
 // The same for error `number` with its standard text: how a control's property set refuses a value
 // (ReportRuntimeError(kErrInvalidPropertyValue)) without throwing across its caller.
 HRESULT ReportRuntimeError(std::int32_t number, REFIID iid = GUID_NULL);
+
+// Runs body and returns S_OK, or what it raised as a COM method hands a failure back (with the
+// thread's error information): a RuntimeError as it is, a failed allocation as "Out of memory",
+// any other exception as E_UNEXPECTED with its text. No C++ exception leaves it.
+template <class Body>
+HRESULT ReportingErrors(Body&& body) noexcept {
+    try {
+        body();
+        return S_OK;
+    } catch (const RuntimeError& e) {
+        return ReportRuntimeError(e);
+    } catch (const std::bad_alloc&) {
+        return ReportRuntimeError(kErrOutOfMemory);
+    } catch (const std::exception& e) {
+        return ReportRuntimeError(RuntimeError(E_UNEXPECTED, e.what()));
+    }
+}
 
 // The error a failed COM call left: Err.Number of hr, with the description and source of the
 // thread's error information when there is any (it is taken, so it is not seen twice); without
