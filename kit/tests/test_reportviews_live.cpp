@@ -1,5 +1,6 @@
-// The report views against a camera streaming 640 x 480 reports flat out: the toolbar and the
-// kit image view run the real event loop and clock for 10 s. At each tick the toolbar shows the
+// The report views against a camera streaming 640 x 480 reports flat out: the toolbar, the kit
+// image view and the terminal (reports shown) run the real event loop and clock for 10 s; the
+// terminal's pane stays within its line bound. At each tick the toolbar shows the
 // latest report received before it, and it shows fewer times than reports arrive; every 100th
 // report, held by a probe, has no other holder once the views are gone (nothing kept or leaked).
 #include <gtest/gtest.h>
@@ -14,12 +15,14 @@
 
 #include "kit/kitimageview.h"
 #include "kit/reporttoolbar.h"
+#include "kit/terminal.h"
 #include "kit/tests/access_testing.h"
 #include "kit/tests/reportviews_testing.h"
 #include "platform/forms/eventadaptor.h"
 #include "platform/forms/eventloop.h"
 #include "platform/forms/labels.h"
 #include "platform/forms/qtclock.h"
+#include "platform/forms/terminalpane.h"
 #include "platform/forms/testing/scriptedprompter.h"
 #include "platform/forms/timer.h"
 #include "testsupport/privatenet.h"
@@ -53,6 +56,8 @@ TEST_F(ReportViewsLive, TheViewsKeepUpWithAFlatOutStream) {
     TEST_PRIVATE_NETWORK();
     camsim::CameraConfig cfg = accesstest::cameraAt("127.0.0.2", "CAM-LIVE");
     cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 640, 480);
+    cfg.record.FormattedOutputEnabled = 1;  // the terminal prints each report's formatted text
+    cfg.record.setFormattedData("LIVE");
     cfg.reportRate = -1;  // flat out
     camsim::Camera cam(cfg);
     ASSERT_TRUE(cam.start());
@@ -60,6 +65,7 @@ TEST_F(ReportViewsLive, TheViewsKeepUpWithAFlatOutStream) {
     auto coord = accesstest::coordinator();
     auto bar = std::make_unique<zelkit::ReportToolbar>();
     auto view = std::make_unique<zelkit::ImageView>();
+    auto terminal = std::make_unique<zelkit::Terminal>();  // reports shown, as it starts
     bar->resize(700, bar->height());
     view->resize(320, 240);
 
@@ -94,13 +100,20 @@ TEST_F(ReportViewsLive, TheViewsKeepUpWithAFlatOutStream) {
     loop.exec();
 
     cam.setReportRate(0);
+    // read before the focus goes: a reset empties the pane
+    const auto* pane = terminal->findChild<nvforms::TerminalPane*>(QStringLiteral("ctlMsg"));
+    ASSERT_NE(pane, nullptr);
+    const int terminalLines = pane->LineCount();
     ASSERT_EQ(accesstest::focus(coord.get(), ""), S_OK);
     probe.unadvise();
+    terminal.reset();
     view.reset();
     bar.reset();
     std::printf("%ld reports received, %ld shown by the toolbar\n", received, ticks);
     EXPECT_GT(ticks, 0);
     EXPECT_LT(ticks, received);
+    EXPECT_GT(terminalLines, 0);
+    EXPECT_LE(terminalLines, zelkit::Terminal::kPaneLineLimit);
     EXPECT_TRUE(stale.empty()) << stale.size() << " ticks showed an older report, first " << stale.front();
     ASSERT_FALSE(held.empty());
     // Reports still in flight when the views went are let go as the queue drains.
