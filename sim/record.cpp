@@ -453,12 +453,13 @@ void CycleRecord::setPatternImage(int32_t width, int32_t height, uint32_t seed) 
 
 namespace camsim {
 namespace {
+// Grades and limits travel as letters, as a camera writes them.
 DistributionValue sampleDist(int k) {
     DistributionValue d;
-    d.grade = int8_t(k % 5);
+    d.grade = "ABCDF"[k % 5];
     d.average10 = int8_t(10 + k);
     d.aCount = 100 + k; d.bCount = 200 + k; d.cCount = 300 + k; d.dCount = 400 + k; d.fCount = 500 + k;
-    d.rangeTestEnabled = 1; d.lowGoodRange = int8_t(3); d.lowFairRange = int8_t(2);
+    d.rangeTestEnabled = 'Y'; d.lowGoodRange = 'B'; d.lowFairRange = 'C';
     return d;
 }
 ScaledValue sampleScaled(int k) { return ScaledValue{int8_t(1 + k % 3), 1000 + 7 * k, 900 + 5 * k}; }
