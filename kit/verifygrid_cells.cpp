@@ -236,17 +236,13 @@ void WriteCountHeader(PageWriter& page, std::string_view title) {
     page.back(page.normalBack());
     page.align(kAlignLeft);
     page.text(0, 0, title);
-    WriteStatusCaptions(page, 0);
-}
-
-void WriteStatusCaptions(PageWriter& page, int row) {
-    page.text(row, 1, VerifyString(IDS_VG_TOTAL));
-    page.text(row, 3, VerifyString(IDS_VG_GOOD));
-    page.text(row, 5, VerifyString(IDS_VG_FAIR));
-    page.text(row, 7, VerifyString(IDS_VG_POOR));
+    page.text(0, 1, VerifyString(IDS_VG_TOTAL));
+    page.text(0, 3, VerifyString(IDS_VG_GOOD));
+    page.text(0, 5, VerifyString(IDS_VG_FAIR));
+    page.text(0, 7, VerifyString(IDS_VG_POOR));
     const OleColor countBacks[] = {page.normalBack(), kGoodColor, kFairColor, kPoorColor};
     for (int i = 0; i < 4; ++i) {
-        page.select(row, 2 + 2 * i);
+        page.select(0, 2 + 2 * i);
         page.back(countBacks[i]);
     }
 }

@@ -214,9 +214,6 @@ void WritePlainValueFormats(PageWriter& page, int rows, std::initializer_list<in
 // Title (0,0) left-aligned on the normal colour; "Total", "Good", "Fair", "Poor" in row 0 with the
 // count cells on the normal, good, fair and poor colours.
 void WriteCountHeader(PageWriter& page, std::string_view title);
-// "Total", "Good", "Fair" and "Poor" in columns 1, 3, 5 and 7 of `row`, and the backgrounds of the
-// count cells beside them: the normal colour, then good, fair and poor.
-void WriteStatusCaptions(PageWriter& page, int row);
 // The message cell emptied, right-aligned, on the fixed colour; it stays selected.
 void ResetMessageCell(PageWriter& page, int row, int col);
 // The page's grade limits from the good and fair limits of a grade value (a distribution or the
