@@ -139,14 +139,6 @@ void print(const char* what, const Sample& s) {
                 s.reports, s.seconds, s.rate(), s.growthPer1000(), s.rssGrowthKb);
 }
 
-std::string programFolder() {
-    char self[4096] = {};
-    const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string exe(self, len > 0 ? size_t(len) : 0);
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? "." : exe.substr(0, slash);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,7 +166,7 @@ int main(int argc, char** argv) {
         nvforms::QtClock clock;
         nvforms::setClock(&clock);
         nvcom::ComPtr<IDvCoordinator> coordinator;
-        if (!reportbench::loadObjectModel(programFolder(), &coordinator, "live_views")) {
+        if (!reportbench::loadObjectModel(reportbench::programFolder(), &coordinator, "live_views")) {
             rc = 1;
         } else {
             std::vector<Sample> views, bare;

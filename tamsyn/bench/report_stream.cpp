@@ -247,14 +247,9 @@ int main(int argc, char** argv) {
     reportbench::CameraProcess camera = reportbench::startCamera(cfg, "report_stream");
     if (camera.pid < 0) return 1;
 
-    char self[4096] = {};
-    ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string exe(self, len > 0 ? size_t(len) : 0);
-    const size_t slash = exe.rfind('/');
     int rc = 0;
     nvcom::ComPtr<IDvCoordinator> coordinator;  // the event window of this process
-    if (!reportbench::loadObjectModel(slash == std::string::npos ? "." : exe.substr(0, slash), &coordinator,
-                                      "report_stream")) {
+    if (!reportbench::loadObjectModel(reportbench::programFolder(), &coordinator, "report_stream")) {
         rc = 1;
     } else {
         viaReportConnection(address, std::min(n, 200L));  // warm-up: modules, allocator, caches

@@ -106,6 +106,15 @@ inline void stopCamera(const CameraProcess& camera) {
     if (camera.pid > 0) ::waitpid(camera.pid, nullptr, 0);
 }
 
+// The folder this program was started from (where the build puts the server modules too).
+inline std::string programFolder() {
+    char self[4096] = {};
+    const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string exe(self, len > 0 ? size_t(len) : 0);
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
 // Registers the object model's server module beside the program and makes the process's event
 // window; false (with a message) when either fails.
 inline bool loadObjectModel(const std::string& programFolder, nvcom::ComPtr<IDvCoordinator>* coordinator,
