@@ -128,7 +128,7 @@ HRESULT ComServer::getClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
     *ppv = nullptr;
     for (size_t i = 0; i < m_classes.size(); ++i) {
         if (*m_classes[i].clsid != clsid) continue;
-        if (!m_classes[i].makeFactory) return CLASS_E_CLASSNOTAVAILABLE;
+        if (!m_classes[i].makeFactory || m_classes[i].kind == ClassKind::Control) return CLASS_E_CLASSNOTAVAILABLE;
         IClassFactory* f;
         {
             std::lock_guard<std::mutex> lock(m_factoryLock);
@@ -209,6 +209,7 @@ HRESULT ComServer::registerServer(const std::string& modulePath) {
     nvreg::HiveBatch batch(HKEY_CLASSES_ROOT);
     HRESULT hr = S_OK;
     for (const CoClassEntry& c : m_classes) {
+        if (c.kind == ClassKind::Control) continue;  // described only: widgets have no factory
         hr = registerClass(c, modulePath);
         if (FAILED(hr)) break;
     }
@@ -220,7 +221,8 @@ HRESULT ComServer::registerServer(const std::string& modulePath) {
 
 HRESULT ComServer::unregisterServer(const std::string& modulePath) {
     nvreg::HiveBatch batch(HKEY_CLASSES_ROOT);
-    for (const CoClassEntry& c : m_classes) unregisterClass(c);
+    for (const CoClassEntry& c : m_classes)
+        if (c.kind != ClassKind::Control) unregisterClass(c);
     unregisterTypeLib(modulePath);
     batch.commit();
     return S_OK;

@@ -394,7 +394,12 @@ HRESULT TypeLib::addClasses() {
     const TypeLibInfo& lib = m_desc.lib;
     for (const CoClassEntry& c : m_desc.classes) {
         if (indexOf(*c.clsid) >= 0) return TYPE_E_DUPLICATEID;
-        WORD flags = TYPEFLAG_FCANCREATE;
+        WORD flags = 0;
+        switch (c.kind) {
+            case ClassKind::Creatable: flags = TYPEFLAG_FCANCREATE; break;
+            case ClassKind::AppObject: flags = TYPEFLAG_FCANCREATE | TYPEFLAG_FAPPOBJECT; break;
+            case ClassKind::Control: flags = TYPEFLAG_FCONTROL; break;
+        }
         if (c.hidden) flags |= TYPEFLAG_FHIDDEN;
         auto t = std::make_unique<TypeInfo>(this, static_cast<UINT>(m_infos.size()), TKIND_COCLASS, c.name,
                                             coclassHelpString(c.name));

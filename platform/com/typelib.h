@@ -21,6 +21,15 @@ namespace nvcom {
 
 class DispatchTable;
 
+// What a class of a library is to its clients.
+enum class ClassKind {
+    Creatable,  // made through the class factory
+    AppObject,  // creatable, and the library's application object
+    // A control: a widget the forms runtime makes for a window. The library describes it so a
+    // host can learn its members; it has no factory and is not registered as a class.
+    Control,
+};
+
 struct CoClassEntry {
     const CLSID* clsid;
     const char* name;            // "DvLineQueue"
@@ -31,12 +40,14 @@ struct CoClassEntry {
     const IID* defaultInterface = nullptr;
     const IID* eventInterface = nullptr;
     bool hidden = false;
+    ClassKind kind = ClassKind::Creatable;
 };
 
 struct InterfaceInfo {
     const IID* iid;
     const char* name;
-    bool dispatchOnly;  // event interfaces
+    // Dispatch interfaces: event interfaces, and a control's interface, which its facade serves.
+    bool dispatchOnly;
     // For the type library: the base interface (null: IDispatch), the member table (the
     // dispatch table of a dual interface, the event table of an event interface), hidden.
     const IID* base = nullptr;

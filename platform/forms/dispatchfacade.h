@@ -93,6 +93,14 @@ struct FacadeValue<nvcom::ComPtr<IDispatch>> {
     static nvcom::Variant put(const nvcom::ComPtr<IDispatch>& x) { return nvcom::Variant(x.get()); }
 };
 
+// The type a member's description gives a value of C++ type T (VT_VOID for no value).
+template <class T>
+constexpr VARTYPE facadeVt() {
+    if constexpr (std::is_void_v<T>) return VT_VOID;
+    else if constexpr (std::is_same_v<T, nvcom::Variant>) return VT_VARIANT;
+    else return FacadeValue<T>::vt;
+}
+
 // Converts argument i (natural order) of params into slot; argErr names it on failure.
 template <class T>
 HRESULT facadeArg(DISPPARAMS* params, UINT i, T* slot, UINT* argErr) {
@@ -112,8 +120,9 @@ HRESULT facadeArg(DISPPARAMS* params, UINT i, T* slot, UINT* argErr) {
     }
 }
 
-// The facade object: IDispatch over a table whose invokers get the control as their iface.
-NV_EXPORT nvcom::ComPtr<IDispatch> makeFacade(QObject* control, nvcom::DispatchTable table);
+// The facade object: IDispatch over a table whose invokers get the control as their iface. iid
+// (may be null) names the control's interface in its library's type information.
+NV_EXPORT nvcom::ComPtr<IDispatch> makeFacade(QObject* control, nvcom::DispatchTable table, const IID* iid);
 
 }  // namespace detail
 
@@ -123,42 +132,75 @@ public:
     // A method; its result (if any) is the call's result.
     template <class R, class... A>
     DispatchFacadeBuilder& method(const char* name, DISPID id, R (C::*pm)(A...)) {
-        return add(name, id, DISPATCH_METHOD, pm);
+        return add(name, id, DISPATCH_METHOD, INVOKE_FUNC, pm);
     }
     template <class R, class... A>
     DispatchFacadeBuilder& method(const char* name, DISPID id, R (C::*pm)(A...) const) {
-        return add(name, id, DISPATCH_METHOD, pm);
+        return add(name, id, DISPATCH_METHOD, INVOKE_FUNC, pm);
     }
     // A property read (also callable as a method, as late-bound hosts do); arguments are its indices.
     template <class R, class... A>
     DispatchFacadeBuilder& get(const char* name, DISPID id, R (C::*pm)(A...) const) {
-        return add(name, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, pm);
+        return add(name, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, INVOKE_PROPERTYGET, pm);
     }
     // A property write: the new value is the last argument, after the indices.
     template <class... A>
     DispatchFacadeBuilder& put(const char* name, DISPID id, void (C::*pm)(A...)) {
         static_assert(sizeof...(A) >= 1, "a property write takes the new value");
-        return add(name, id, DISPATCH_PROPERTYPUT, pm);
+        return add(name, id, DISPATCH_PROPERTYPUT, INVOKE_PROPERTYPUT, pm);
     }
     // Default values of the last member's trailing optional arguments (in natural order, ending
     // with the last argument): a host may leave them out.
     DispatchFacadeBuilder& defaults(std::vector<nvcom::Variant> values) {
         nvcom::DispatchMember& m = m_table.members.back();
+        for (size_t k = 0; k < values.size() && k < m.params.size(); ++k) {
+            nvcom::DispatchParam& p = m.params[m.params.size() - values.size() + k];
+            p.flags |= PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT;
+            p.defaultValue = values[k];
+        }
         m.invoke = nvcom::withDefaults(std::move(m.invoke), m.inCount, std::move(values));
         return *this;
     }
     // A property write by reference (an object put with Set): the object is the one argument.
     template <class A>
     DispatchFacadeBuilder& putRef(const char* name, DISPID id, void (C::*pm)(A)) {
-        return add(name, id, DISPATCH_PROPERTYPUTREF, pm);
+        return add(name, id, DISPATCH_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF, pm);
     }
-    nvcom::ComPtr<IDispatch> build(C* control) { return detail::makeFacade(control, std::move(m_table)); }
+    // The facade of one control. iid: the control's interface, whose type information the facade
+    // hands out once a loaded library describes it.
+    nvcom::ComPtr<IDispatch> build(C* control, const IID* iid = nullptr) {
+        return detail::makeFacade(control, std::move(m_table), iid);
+    }
+    // The members as a type library describes them (names, ids, kinds, parameter and result types),
+    // without a control.
+    const nvcom::DispatchTable& table() const { return m_table; }
 
 private:
     template <class PM>
-    DispatchFacadeBuilder& add(const char* name, DISPID id, WORD flags, PM pm) {
-        m_table.members.push_back({name, id, flags, invoker(pm), argCount(pm)});
+    DispatchFacadeBuilder& add(const char* name, DISPID id, WORD flags, INVOKEKIND kind, PM pm) {
+        nvcom::DispatchMember m{name, id, flags, invoker(pm), argCount(pm)};
+        m.invkind = kind;
+        describe(m, pm);
+        // A second row for the same member function (a put also offered by reference) is an alias.
+        m.slot.assign(reinterpret_cast<const char*>(&pm), sizeof pm);
+        m_table.members.push_back(std::move(m));
         return *this;
+    }
+    template <class R, class... A>
+    static void describe(nvcom::DispatchMember& m, R (C::*)(A...)) {
+        m.retVt = detail::facadeVt<std::decay_t<R>>();
+        m.params = {param<A>()...};
+    }
+    template <class R, class... A>
+    static void describe(nvcom::DispatchMember& m, R (C::*)(A...) const) {
+        m.retVt = detail::facadeVt<std::decay_t<R>>();
+        m.params = {param<A>()...};
+    }
+    template <class A>
+    static nvcom::DispatchParam param() {
+        nvcom::DispatchParam p;
+        p.vt = detail::facadeVt<std::decay_t<A>>();
+        return p;
     }
     template <class R, class... A>
     static UINT argCount(R (C::*)(A...)) { return sizeof...(A); }

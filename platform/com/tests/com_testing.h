@@ -23,6 +23,8 @@ struct _ICounterEvents : IDispatch {
 
 inline constexpr CLSID CLSID_Counter = NV_GUID("6C0F3F10-2B61-4B9B-9A51-0D1C9E7E0003");
 inline constexpr CLSID CLSID_Unavailable = NV_GUID("6C0F3F10-2B61-4B9B-9A51-0D1C9E7E0004");
+// A control of the library: described, never registered or made through a factory.
+inline constexpr CLSID CLSID_CounterGauge = NV_GUID("6C0F3F10-2B61-4B9B-9A51-0D1C9E7E0005");
 inline constexpr GUID LIBID_CounterLib = NV_GUID("6C0F3F10-2B61-4B9B-9A51-0D1C9E7E0005");
 constexpr DISPID DISPID_OnChanged = 1;
 

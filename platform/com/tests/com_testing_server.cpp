@@ -103,8 +103,10 @@ nvcom::ComServer& server() {
         {&LIBID_CounterLib, "1.0", "Counter Test Library", "CounterLib",
          {{"ECounterStep", {{"STEP_DOWN", -1}, {"STEP_NONE", 0}, {"STEP_UP", 1}}, "Steps of a counter"}}},
         {{&CLSID_Counter, "Counter", "Apartment", &nvcom::makeCachedFactory<Counter>, &ICounter::IID_,
-          &_ICounterEvents::IID_},
-         {&CLSID_Unavailable, "Unavailable", "Both", nullptr, &ICounter::IID_, nullptr, true}},
+          &_ICounterEvents::IID_, false, nvcom::ClassKind::AppObject},
+         {&CLSID_Unavailable, "Unavailable", "Both", nullptr, &ICounter::IID_, nullptr, true},
+         {&CLSID_CounterGauge, "CounterGauge", "Apartment", &nvcom::makeCachedFactory<Counter>, &ICounter::IID_,
+          &_ICounterEvents::IID_, false, nvcom::ClassKind::Control}},
         {{&ICounter::IID_, "ICounter", false, nullptr, &nvcom::dispatchTableOf<ICounter>},
          {&_ICounterEvents::IID_, "_ICounterEvents", true, nullptr, &counterEvents}});
     return s;

@@ -90,8 +90,9 @@ TEST_F(TypeLibTest, LibraryHoldsEnumerationsThenInterfacesThenClasses) {
         {TKIND_ENUM, "ECounterStep", "Steps of a counter", 0},
         {TKIND_DISPATCH, "ICounter", "ICounter Interface", TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION},
         {TKIND_DISPATCH, "_ICounterEvents", "_ICounterEvents Interface", TYPEFLAG_FDISPATCHABLE},
-        {TKIND_COCLASS, "Counter", "Counter Class", TYPEFLAG_FCANCREATE},
+        {TKIND_COCLASS, "Counter", "Counter Class", TYPEFLAG_FCANCREATE | TYPEFLAG_FAPPOBJECT},
         {TKIND_COCLASS, "Unavailable", "Unavailable Class", TYPEFLAG_FCANCREATE | TYPEFLAG_FHIDDEN},
+        {TKIND_COCLASS, "CounterGauge", "CounterGauge Class", TYPEFLAG_FCONTROL},
     };
     ASSERT_EQ(lib->GetTypeInfoCount(), std::size(types));
     for (UINT i = 0; i < std::size(types); ++i) {
@@ -114,6 +115,21 @@ TEST_F(TypeLibTest, LibraryHoldsEnumerationsThenInterfacesThenClasses) {
     ComPtr<ITypeInfo> none;
     EXPECT_EQ(lib->GetTypeInfo(std::size(types), none.put()), TYPE_E_ELEMENTNOTFOUND);
     EXPECT_EQ(lib->GetTypeInfoOfGuid(CLSID_Broken, none.put()), TYPE_E_ELEMENTNOTFOUND);
+
+    // A control is described with its interfaces, but a window makes it: no class key, no factory,
+    // even though its row names one.
+    ComPtr<ITypeInfo> gauge = infoOf(lib.get(), CLSID_CounterGauge);
+    ASSERT_TRUE(gauge);
+    INT implFlags = 0;
+    EXPECT_EQ(gauge->GetImplTypeFlags(1, &implFlags), S_OK);
+    EXPECT_EQ(implFlags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+    const std::string gaugeKey = "CLSID\\" + nvcom::guidToString(CLSID_CounterGauge);
+    EXPECT_TRUE(nvreg::subKeys(HKEY_CLASSES_ROOT, gaugeKey).empty());
+    EXPECT_FALSE(nvreg::getString(HKEY_CLASSES_ROOT, gaugeKey, "").has_value());
+    EXPECT_FALSE(nvreg::getString(HKEY_CLASSES_ROOT, "CounterLib.CounterGauge\\CLSID", "").has_value());
+    ComPtr<IUnknown> made;
+    EXPECT_EQ(CoCreateInstance(CLSID_CounterGauge, nullptr, CLSCTX_ALL, IUnknown::IID_, made.putVoid()),
+              REGDB_E_CLASSNOTREG);
 }
 
 // Each function comes from a row of the dispatch table, in table order, with what the member's

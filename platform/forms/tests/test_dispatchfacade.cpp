@@ -116,6 +116,71 @@ TEST(DispatchFacade, CallsReachTheControlWithConvertedArguments) {
     }
 }
 
+// What a type library shows of a control comes from the same rows the facade calls through:
+// kinds, parameter and result types, defaults; a put that follows its get is its own row.
+TEST(DispatchFacade, RowsDescribeTheMembersForTheTypeLibrary) {
+    nvforms::DispatchFacadeBuilder<Pane> b;
+    b.method("Clear", 11, &Pane::Clear)
+        .method("AppendText", 12, &Pane::AppendText)
+        .defaults({nvcom::Variant(LONG(7))})
+        .get("LastLine", 4, &Pane::lastLine)
+        .get("Zoom", 5, &Pane::zoom)
+        .put("Zoom", 5, &Pane::setZoom)
+        .method("Contains", 6, &Pane::contains);
+    const struct {
+        const char* name;
+        INVOKEKIND kind;
+        VARTYPE ret;
+        std::vector<VARTYPE> params;
+        std::vector<USHORT> flags;
+    } rows[] = {
+        {"Clear", INVOKE_FUNC, VT_VOID, {}, {}},
+        {"AppendText", INVOKE_FUNC, VT_VOID, {VT_BSTR, VT_I4}, {PARAMFLAG_FIN, PARAMFLAG_FIN | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT}},
+        {"LastLine", INVOKE_PROPERTYGET, VT_BSTR, {}, {}},
+        {"Zoom", INVOKE_PROPERTYGET, VT_R8, {}, {}},
+        {"Zoom", INVOKE_PROPERTYPUT, VT_VOID, {VT_R8}, {PARAMFLAG_FIN}},
+        {"Contains", INVOKE_FUNC, VT_BOOL, {VT_BSTR}, {PARAMFLAG_FIN}},
+    };
+    const nvcom::DispatchTable& t = b.table();
+    ASSERT_EQ(t.members.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const nvcom::DispatchMember& m = t.members[i];
+        EXPECT_EQ(m.name, rows[i].name);
+        EXPECT_EQ(m.invkind, rows[i].kind);
+        EXPECT_EQ(m.retVt, rows[i].ret);
+        ASSERT_EQ(m.params.size(), rows[i].params.size());
+        for (size_t k = 0; k < m.params.size(); ++k) {
+            EXPECT_EQ(m.params[k].vt, rows[i].params[k]);
+            EXPECT_EQ(m.params[k].flags, rows[i].flags[k]);
+        }
+        EXPECT_FALSE(m.slot.empty());
+    }
+    EXPECT_EQ(t.members[1].params[1].defaultValue.lVal, 7);
+    EXPECT_NE(t.members[3].slot, t.members[4].slot);  // get and put are two member functions
+
+    // The default fills a left-out argument when the facade is called.
+    Pane pane;
+    nvforms::ComRef d = b.build(&pane);
+    EXPECT_EQ(nvcom::invokeById(d.get(), 12, DISPATCH_METHOD, {nvcom::Variant("x")}, nullptr), S_OK);
+    EXPECT_EQ(pane.lastLine(), "x/7");
+}
+
+// Type information is handed out only for an interface a loaded library describes.
+TEST(DispatchFacade, TypeInformationOnlyForADescribedInterface) {
+    static constexpr IID kNotDescribed = NV_GUID("0C7B2A5E-3F6D-4E1A-9B8C-7D6E5F4A3B2C");
+    Pane pane;
+    for (const IID* iid : {static_cast<const IID*>(nullptr), &kNotDescribed}) {
+        nvforms::ComRef d = nvforms::DispatchFacadeBuilder<Pane>().method("Clear", 11, &Pane::Clear).build(&pane, iid);
+        UINT count = 9;
+        EXPECT_EQ(d->GetTypeInfoCount(&count), S_OK);
+        EXPECT_EQ(count, 0u);
+        ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
+        EXPECT_EQ(d->GetTypeInfo(0, 0, &info), E_NOTIMPL);
+        EXPECT_EQ(info, nullptr);
+    }
+}
+
 TEST(DispatchFacade, TypeMismatchNamesTheArgument) {
     Pane pane;
     nvforms::ComRef d = facadeOf(&pane);
