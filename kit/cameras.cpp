@@ -88,16 +88,13 @@ std::vector<nvcom::ComPtr<IDvDevice>> devicesOf(IDvCoordinator* coord) {
 
 // The toolbar's refresh picture: a circling arrow.
 QPixmap refreshPicture() {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 96, 0), 2));
-    p.drawArc(QRect(3, 3, 10, 10), 60 * 16, 300 * 16);
-    p.setBrush(QColor(0, 96, 0));
-    const QPointF head[] = {QPointF(9, 0), QPointF(14, 3.5), QPointF(9, 7)};
-    p.drawPolygon(head, 3);
-    return pm;
+    return nvforms::DrawnPixmap(16, nvforms::Antialias::On, [](QPainter& p) {
+        p.setPen(QPen(QColor(0, 96, 0), 2));
+        p.drawArc(QRect(3, 3, 10, 10), 60 * 16, 300 * 16);
+        p.setBrush(QColor(0, 96, 0));
+        const QPointF head[] = {QPointF(9, 0), QPointF(14, 3.5), QPointF(9, 7)};
+        p.drawPolygon(head, 3);
+    });
 }
 
 }  // namespace

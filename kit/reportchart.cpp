@@ -85,23 +85,21 @@ nvcom::Variant bstrArg(const std::string& s) {
 
 // The toolbar's pictures, 16 x 16.
 QImage picture(const char* key) {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setPen(QPen(Qt::black, 2));
     const std::string k = key;
-    if (k == "plus" || k == "minus") p.drawLine(3, 8, 13, 8);
-    if (k == "plus") p.drawLine(8, 3, 8, 13);
-    if (k == "rate") {
-        p.drawLine(2, 14, 14, 14);
-        p.drawPolyline(QPolygon({QPoint(2, 11), QPoint(6, 6), QPoint(9, 9), QPoint(14, 3)}));
-    }
-    if (k == "clock") {
-        p.drawEllipse(2, 2, 12, 12);
-        p.drawLine(8, 8, 8, 4);
-        p.drawLine(8, 8, 11, 8);
-    }
-    return img;
+    return nvforms::DrawnImage(16, nvforms::Antialias::Off, [&k](QPainter& p) {
+        p.setPen(QPen(Qt::black, 2));
+        if (k == "plus" || k == "minus") p.drawLine(3, 8, 13, 8);
+        if (k == "plus") p.drawLine(8, 3, 8, 13);
+        if (k == "rate") {
+            p.drawLine(2, 14, 14, 14);
+            p.drawPolyline(QPolygon({QPoint(2, 11), QPoint(6, 6), QPoint(9, 9), QPoint(14, 3)}));
+        }
+        if (k == "clock") {
+            p.drawEllipse(2, 2, 12, 12);
+            p.drawLine(8, 8, 8, 4);
+            p.drawLine(8, 8, 11, 8);
+        }
+    });
 }
 
 }  // namespace

@@ -54,16 +54,13 @@ const char* const kNotConnected = "<NOT CONNECTED>";
 
 // The toggle's pictures: an arrow down (expand) or up (contract) on a transparent ground.
 QImage arrowPicture(bool down) {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    const QPointF downArrow[] = {{3, 5}, {13, 5}, {8, 11}};
-    const QPointF upArrow[] = {{3, 11}, {13, 11}, {8, 5}};
-    p.drawPolygon(down ? downArrow : upArrow, 3);
-    return img;
+    return nvforms::DrawnImage(16, nvforms::Antialias::On, [down](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        const QPointF downArrow[] = {{3, 5}, {13, 5}, {8, 11}};
+        const QPointF upArrow[] = {{3, 11}, {13, 11}, {8, 5}};
+        p.drawPolygon(down ? downArrow : upArrow, 3);
+    });
 }
 
 std::string decimal(std::int64_t v) { return std::to_string(v); }

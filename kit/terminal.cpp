@@ -49,11 +49,7 @@ QString buttonKeyName(int number) { return QStringLiteral("Button %1").arg(numbe
 QString toolTipKeyName(int number) { return QStringLiteral("ToolTip %1").arg(number); }
 
 // A small picture for a toolbar key.
-QPixmap picture(const QString& key) {
-    QPixmap pm(kIconPixels, kIconPixels);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
+void drawPicture(QPainter& p, const QString& key) {
     if (key == "erase") {
         p.setPen(QPen(QColor(200, 30, 30), 2.0));
         p.drawLine(3, 3, 13, 13);
@@ -88,7 +84,10 @@ QPixmap picture(const QString& key) {
             if (key == kUserButtonKeys[i])
                 p.drawText(QRect(0, 0, kIconPixels, kIconPixels), Qt::AlignCenter, QString::number(i + 1));
     }
-    return pm;
+}
+
+QPixmap picture(const QString& key) {
+    return nvforms::DrawnPixmap(kIconPixels, nvforms::Antialias::On, [&](QPainter& p) { drawPicture(p, key); });
 }
 
 template <class I>

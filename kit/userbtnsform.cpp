@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "platform/forms/buttons.h"
+#include "platform/forms/imagelist.h"
 #include "platform/forms/labels.h"
 #include "platform/forms/textbox.h"
 
@@ -35,14 +36,12 @@ constexpr int kPicturePixels = 16;
 
 // The picture of a row's button: its number on a small key.
 QPixmap rowPicture(int index) {
-    QPixmap pm(kPicturePixels, kPicturePixels);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QColor(40, 40, 120));
-    p.setBrush(QColor(200, 210, 240));
-    p.drawRoundedRect(QRectF(0.5, 0.5, kPicturePixels - 1, kPicturePixels - 1), 3, 3);
-    p.drawText(QRect(0, 0, kPicturePixels, kPicturePixels), Qt::AlignCenter, QString::number(index + 1));
-    return pm;
+    return nvforms::DrawnPixmap(kPicturePixels, nvforms::Antialias::Off, [index](QPainter& p) {
+        p.setPen(QColor(40, 40, 120));
+        p.setBrush(QColor(200, 210, 240));
+        p.drawRoundedRect(QRectF(0.5, 0.5, kPicturePixels - 1, kPicturePixels - 1), 3, 3);
+        p.drawText(QRect(0, 0, kPicturePixels, kPicturePixels), Qt::AlignCenter, QString::number(index + 1));
+    });
 }
 
 }  // namespace

@@ -1,8 +1,33 @@
 #include "platform/forms/imagelist.h"
 
+#include <QPainter>
+
 #include "platform/forms/qtcolor.h"
 
 namespace nvforms {
+namespace {
+
+// QPixmap and QImage alike: cleared to transparent, drawn on, the painter ended before the picture
+// is handed on.
+template <class Surface>
+Surface drawnOn(Surface surface, Antialias edges, const PictureDrawing& draw) {
+    surface.fill(Qt::transparent);
+    QPainter p(&surface);
+    if (edges == Antialias::On) p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    p.end();
+    return surface;
+}
+
+}  // namespace
+
+QPixmap DrawnPixmap(int pixels, Antialias edges, const PictureDrawing& draw) {
+    return drawnOn(QPixmap(pixels, pixels), edges, draw);
+}
+
+QImage DrawnImage(int pixels, Antialias edges, const PictureDrawing& draw) {
+    return drawnOn(QImage(pixels, pixels, QImage::Format_ARGB32), edges, draw);
+}
 
 QPixmap ListImage::disabledPicture() const {
     // Grey by luminance, pulled halfway to white so it reads as unavailable on a button face;

@@ -1,7 +1,9 @@
 // ImageList: a keyed list of pictures of one size, the source of toolbar and grid pictures. It
-// shows nothing itself (a hidden widget, so a form can own it by name like any control).
+// shows nothing itself (a hidden widget, so a form can own it by name like any control). Small
+// pictures drawn in code are made here too (DrawnPixmap, DrawnImage).
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include <QImage>
 #include <QPixmap>
@@ -9,7 +11,20 @@
 
 #include "platform/forms/keyedlist.h"
 
+class QPainter;
+
 namespace nvforms {
+
+// Whether a drawn picture's edges are smoothed.
+enum class Antialias : bool { Off, On };
+
+// A small picture (a toolbar's, a button's, a window's icon) drawn on a transparent square of
+// pixels x pixels: the painter handed to draw starts with the default pen, brush and font, and
+// smooths edges only when asked. The pixmap is what buttons and picture lists take; the image
+// (32-bit ARGB, not premultiplied) is for a picture kept or examined as an image.
+using PictureDrawing = std::function<void(QPainter&)>;
+QPixmap DrawnPixmap(int pixels, Antialias edges, const PictureDrawing& draw);
+QImage DrawnImage(int pixels, Antialias edges, const PictureDrawing& draw);
 
 class ListImage {
 public:

@@ -41,11 +41,7 @@ void makeFolders(const std::string& path) {
 }
 
 // A small picture for a toolbar key: a glyph on a transparent ground.
-QPixmap picture(const QString& key) {
-    QPixmap pm(kIconSize, kIconSize);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
+void drawPicture(QPainter& p, const QString& key) {
     if (key == "delete") {
         p.setPen(QPen(QColor(200, 30, 30), 2.5));
         p.drawLine(3, 3, 13, 13);
@@ -67,7 +63,10 @@ QPixmap picture(const QString& key) {
         p.drawRect(1, 1, 13, 13);
         p.drawText(QRect(0, 0, kIconSize, kIconSize), Qt::AlignCenter, key.right(1));
     }
-    return pm;
+}
+
+QPixmap picture(const QString& key) {
+    return nvforms::DrawnPixmap(kIconSize, nvforms::Antialias::On, [&](QPainter& p) { drawPicture(p, key); });
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include "platform/forms/imagelist.h"
+
 namespace cvqview {
 namespace {
 
@@ -36,13 +38,7 @@ void label(QPainter& p, const QString& text) {
     p.drawText(QRect(0, 2, kIconSize, 12), Qt::AlignCenter, text);
 }
 
-}  // namespace
-
-QPixmap ToolbarPicture(const QString& key) {
-    QPixmap pm(kIconSize, kIconSize);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
+void drawPicture(QPainter& p, const QString& key) {
     if (key == QLatin1String("Back") || key == QLatin1String("Forward")) {
         arrow(p, key == QLatin1String("Forward"));
     } else if (key == QLatin1String("Download")) {
@@ -70,7 +66,12 @@ QPixmap ToolbarPicture(const QString& key) {
     } else {
         label(p, key);
     }
-    return pm;
+}
+
+}  // namespace
+
+QPixmap ToolbarPicture(const QString& key) {
+    return nvforms::DrawnPixmap(kIconSize, nvforms::Antialias::On, [&](QPainter& p) { drawPicture(p, key); });
 }
 
 }  // namespace cvqview

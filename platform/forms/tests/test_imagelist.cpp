@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "platform/forms/imagelist.h"
@@ -99,6 +100,48 @@ TEST(ImageList, DisabledPictureIsALightGreyKeepingTransparency) {
     EXPECT_EQ(grey.pixelColor(4, 4), QColor(128, 128, 128));
     const int red = 128 + qGray(qRgb(255, 0, 0)) / 2;
     EXPECT_EQ(grey.pixelColor(5, 5), QColor(red, red, red));
+}
+
+// A red triangle whose long side runs corner to corner across the pixel grid, drawn by each of the
+// two helpers with smoothing on and off: clear outside, solid inside, and partly covered pixels on
+// the slanted side only when smoothing is on.
+TEST(DrawnPicture, TransparentAroundTheDrawingAndSmoothEdgesOnlyWhenAsked) {
+    constexpr int kPixels = 20;
+    const PictureDrawing triangle = [](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::red);
+        const QPointF corners[] = {{2, 2}, {18, 2}, {2, 18}};
+        p.drawPolygon(corners, 3);
+    };
+    struct Case {
+        const char* name;
+        bool asImage;
+        Antialias edges;
+    } cases[] = {
+        {"pixmap, smooth", false, Antialias::On},
+        {"pixmap, sharp", false, Antialias::Off},
+        {"image, smooth", true, Antialias::On},
+        {"image, sharp", true, Antialias::Off},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage drawn = c.asImage ? DrawnImage(kPixels, c.edges, triangle)
+                                       : DrawnPixmap(kPixels, c.edges, triangle).toImage();
+        ASSERT_EQ(drawn.size(), QSize(kPixels, kPixels));
+        if (c.asImage) {
+            EXPECT_EQ(drawn.format(), QImage::Format_ARGB32);
+        }
+        for (const QPoint outside : {QPoint(0, 0), QPoint(19, 0), QPoint(0, 19), QPoint(15, 15), QPoint(19, 19)})
+            EXPECT_EQ(drawn.pixelColor(outside).alpha(), 0) << outside.x() << "," << outside.y();
+        for (const QPoint inside : {QPoint(3, 3), QPoint(8, 8), QPoint(14, 3), QPoint(3, 14)})
+            EXPECT_EQ(drawn.pixelColor(inside), QColor(Qt::red)) << inside.x() << "," << inside.y();
+        bool partlyCovered = false;
+        for (int x = 0; x < kPixels; ++x) {
+            const int alpha = drawn.pixelColor(x, kPixels - 1 - x).alpha();
+            partlyCovered = partlyCovered || (alpha > 0 && alpha < 255);
+        }
+        EXPECT_EQ(partlyCovered, c.edges == Antialias::On);
+    }
 }
 
 }  // namespace
