@@ -194,8 +194,9 @@ long TiffRowDecoder::ReadPackBitsRow(BYTE* row, size_t rowBytes) {
     return 0;
 }
 
-// A string of the table written at out, first byte first.
-void TiffRowDecoder::WriteLzwString(const LzwEntry& e, BYTE* out) const {
+// The string of a code written at out, first byte first.
+void TiffRowDecoder::WriteLzwString(uint32_t code, BYTE* out) const {
+    const LzwEntry& e = m_table[code];
     if (e.length <= 8) {
         std::memcpy(out, &e.head, e.length);
         return;
@@ -232,14 +233,15 @@ inline bool TiffRowDecoder::RefillLzwBits(uint64_t& bits, int& count, const BYTE
 
 // A string into the `room` bytes left of a row; the part that does not fit waits for the next
 // row. Gives the bytes put into the row.
-size_t TiffRowDecoder::PutLzwString(const LzwEntry& e, BYTE* out, size_t room) {
-    if (e.length <= room) {
-        WriteLzwString(e, out);
-        return e.length;
+size_t TiffRowDecoder::PutLzwString(uint32_t code, BYTE* out, size_t room) {
+    const size_t length = m_table[code].length;
+    if (length <= room) {
+        WriteLzwString(code, out);
+        return length;
     }
-    WriteLzwString(e, m_str);
+    WriteLzwString(code, m_str);
     std::memcpy(out, m_str, room);
-    m_strLen = e.length;
+    m_strLen = static_cast<int>(length);
     m_strPos = static_cast<int>(room);
     return room;
 }
@@ -257,7 +259,9 @@ long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
     int count = m_bitCount;
     int nextFree = m_nextFree, width = m_codeWidth, prev = m_prev;
     LzwEntry* const table = m_table;
-    LzwEntry p = prev >= 0 ? table[prev] : LzwEntry{};  // the previous code's string
+    // The previous code's string: its first bytes and its length.
+    uint64_t prevHead = prev >= 0 ? table[prev].head : 0;
+    unsigned prevLen = prev >= 0 ? table[prev].length : 0;
     const BYTE* in = m_in.data();
     size_t pos = m_inPos, end = m_inEnd;
     long result = 0;
@@ -287,7 +291,8 @@ long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
             }
             row[filled++] = static_cast<BYTE>(code);
             prev = static_cast<int>(code);
-            p = table[code];
+            prevHead = table[code].head;
+            prevLen = 1;
             continue;
         }
         const auto free = static_cast<uint32_t>(nextFree);
@@ -297,25 +302,33 @@ long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
         }
         // The entry this code defines: the previous string and the first byte of this one (or
         // of the previous one, when the code is the entry being defined).
-        LzwEntry cur = table[code];
-        const uint8_t first = ByteOf(code == free ? p.head : cur.head, 0);
-        const LzwEntry made{p.length < 8 ? WithByte(p.head, p.length, first) : p.head, static_cast<uint16_t>(prev),
-                            static_cast<uint16_t>(p.length + 1), first};
-        if (code == free) cur = made;
+        uint64_t head = table[code].head;
+        unsigned len = table[code].length;
+        const uint8_t first = ByteOf(code == free ? prevHead : head, 0);
+        const uint64_t madeHead = prevLen < 8 ? WithByte(prevHead, prevLen, first) : prevHead;
+        if (code == free) {
+            head = madeHead;
+            len = prevLen + 1;
+        }
         if (nextFree < kLzwTableSize) {
-            table[nextFree] = made;
+            LzwEntry& e = table[nextFree];
+            e.head = madeHead;
+            e.prefix = static_cast<uint16_t>(prev);
+            e.length = static_cast<uint16_t>(prevLen + 1);
+            e.last = first;
             ++nextFree;
             if (nextFree >= (1 << width) - 1 && width < 12) ++width;
         }
         // A short string goes into the row with one store while 8 bytes of the row are left.
-        if (cur.length <= 8 && rowBytes - filled >= 8) {
-            Store8(row + filled, cur.head);
-            filled += cur.length;
+        if (len <= 8 && rowBytes - filled >= 8) {
+            Store8(row + filled, head);
+            filled += len;
         } else {
-            filled += PutLzwString(cur, row + filled, rowBytes - filled);
+            filled += PutLzwString(code, row + filled, rowBytes - filled);
         }
         prev = static_cast<int>(code);
-        p = cur;
+        prevHead = head;
+        prevLen = len;
     }
     m_inPos = pos;
     m_bitBuf = bits;

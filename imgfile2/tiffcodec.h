@@ -80,8 +80,8 @@ private:
     bool RefillLzwBits(uint64_t& bits, int& count, const BYTE*& in, size_t& pos, size_t& end, int width);
     bool FetchInput();
     void ResetLzwTable();
-    void WriteLzwString(const LzwEntry& e, BYTE* out) const;
-    size_t PutLzwString(const LzwEntry& e, BYTE* out, size_t room);
+    void WriteLzwString(uint32_t code, BYTE* out) const;
+    size_t PutLzwString(uint32_t code, BYTE* out, size_t room);
 
     CFileCache* m_file;
     DWORD m_compression;
