@@ -1,6 +1,7 @@
 #include "imgfile2/tiffcodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "imgfile2/ccitt_codes.h"
@@ -46,12 +47,39 @@ void AccumulateRow(BYTE* row, size_t rowBytes, uint64_t width, unsigned bits) {
 namespace {
 // Pieces of strip fetched: the first one is the strip's own byte count within these bounds.
 constexpr size_t kMinFetch = 4096, kMaxFetch = 1u << 20;
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+uint64_t Load8(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+void Store8(BYTE* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Eight input bytes as one number, the first byte on top.
+uint64_t BigEndian8(const BYTE* p) {
+    const uint64_t v = Load8(p);
+    if constexpr (kLittleEndian) return __builtin_bswap64(v);
+    return v;
+}
+
+// A word of string bytes in memory order: its byte i, and the word with byte i set to b.
+uint8_t ByteOf(uint64_t head, unsigned i) {
+    return static_cast<uint8_t>(kLittleEndian ? head >> (8 * i) : head >> (56 - 8 * i));
+}
+uint64_t WithByte(uint64_t head, unsigned i, uint8_t b) {
+    return head | (kLittleEndian ? uint64_t{b} << (8 * i) : uint64_t{b} << (56 - 8 * i));
+}
 }  // namespace
 
 TiffRowDecoder::TiffRowDecoder(CFileCache* file, DWORD compression, uint64_t width, uint64_t fileSize)
     : m_file(file), m_compression(compression), m_width(width), m_fileSize(fileSize) {
-    for (int i = 0; i < 256; ++i)
-        m_table[i] = LzwEntry{0xFFFF, static_cast<uint8_t>(i), static_cast<uint8_t>(i), 1};
+    for (int i = 0; i < 256; ++i) {
+        const auto b = static_cast<uint8_t>(i);
+        m_table[i] = LzwEntry{WithByte(0, 0, b), 0xFFFF, 1, b};
+    }
 }
 
 void TiffRowDecoder::ResetLzwTable() {
@@ -119,18 +147,25 @@ bool TiffRowDecoder::FetchInput() {
     return true;
 }
 
+// Tops the bit buffer up byte by byte with the bytes fetched; the next piece of the strip is
+// fetched only while the buffer holds fewer than `width` bits, so a strip's last code does not
+// pull in the bytes after it. Fewer bits than asked for only at the end of the file.
+void TiffRowDecoder::TopUpBits(uint64_t* bits, int* count, int width) {
+    while (*count <= 56) {
+        if (m_inPos == m_inEnd && (*count >= width || !FetchInput())) break;
+        *bits |= uint64_t{m_in[m_inPos++]} << (56 - *count);
+        *count += 8;
+    }
+}
+
 long TiffRowDecoder::NextBits(int width, uint32_t* value) {
     if (m_bitCount < width) {
-        // Top the word up with whole bytes.
-        while (m_bitCount <= 56) {
-            if (m_inPos == m_inEnd && !FetchInput()) break;
-            m_bitBuf = (m_bitBuf << 8) | m_in[m_inPos++];
-            m_bitCount += 8;
-        }
+        TopUpBits(&m_bitBuf, &m_bitCount, width);
         if (m_bitCount < width) return IMG_E_READ;
     }
+    *value = static_cast<uint32_t>(m_bitBuf >> (64 - width));
+    m_bitBuf <<= width;
     m_bitCount -= width;
-    *value = static_cast<uint32_t>(m_bitBuf >> m_bitCount) & ((1u << width) - 1u);
     return 0;
 }
 
@@ -159,51 +194,85 @@ long TiffRowDecoder::ReadPackBitsRow(BYTE* row, size_t rowBytes) {
     return 0;
 }
 
+// The string of a code written at out, first byte first.
+void TiffRowDecoder::WriteLzwString(uint32_t code, BYTE* out) const {
+    const LzwEntry& e = m_table[code];
+    if (e.length <= 8) {
+        std::memcpy(out, &e.head, e.length);
+        return;
+    }
+    int c = e.prefix;
+    out[e.length - 1] = e.last;
+    for (int i = e.length - 2; i >= 8; --i) {
+        out[i] = m_table[c].last;
+        c = m_table[c].prefix;
+    }
+    Store8(out, e.head);
+}
+
+// Tops the LZW loop's bit buffer up from the strip bytes in memory: a word at a time while 8 of
+// them are left (as many whole bytes as it takes; the bits below `count` are then the next
+// byte's, which the next load puts there again), else byte by byte. False when the file ends
+// before `width` bits.
+inline bool TiffRowDecoder::RefillLzwBits(uint64_t& bits, int& count, const BYTE*& in, size_t& pos, size_t& end,
+                                          int width) {
+    if (end - pos >= 8) {
+        bits |= BigEndian8(in + pos) >> count;
+        const int n = (64 - count) >> 3;
+        pos += static_cast<size_t>(n);
+        count += 8 * n;
+        return true;
+    }
+    m_inPos = pos;
+    TopUpBits(&bits, &count, width);
+    in = m_in.data();
+    pos = m_inPos;
+    end = m_inEnd;
+    return count >= width;
+}
+
+// A string into the `room` bytes left of a row; the part that does not fit waits for the next
+// row. Gives the bytes put into the row.
+size_t TiffRowDecoder::PutLzwString(uint32_t code, BYTE* out, size_t room) {
+    const size_t length = m_table[code].length;
+    if (length <= room) {
+        WriteLzwString(code, out);
+        return length;
+    }
+    WriteLzwString(code, m_str);
+    std::memcpy(out, m_str, room);
+    m_strLen = static_cast<int>(length);
+    m_strPos = static_cast<int>(room);
+    return room;
+}
+
 // The decoding loop keeps the bit buffer, the input position and the table's state in locals
-// and takes its codes straight from the fetched strip bytes: this loop is the whole cost of
-// reading an LZW file.
+// and takes its codes straight from the fetched strip bytes, a word at a time: this loop is the
+// whole cost of reading an LZW file.
 long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
-    size_t filled = 0;
-    uint64_t bitBuf = m_bitBuf;
-    int bitCount = m_bitCount;
+    // First the end of the last row's last string.
+    size_t filled = std::min<size_t>(static_cast<size_t>(m_strLen - m_strPos), rowBytes);
+    std::memcpy(row, m_str + m_strPos, filled);
+    m_strPos += static_cast<int>(filled);
+    if (filled < rowBytes && m_ended) return IMG_E_READ;  // the strip ended before the row
+    uint64_t bits = m_bitBuf;
+    int count = m_bitCount;
     int nextFree = m_nextFree, width = m_codeWidth, prev = m_prev;
     LzwEntry* const table = m_table;
+    // The previous code's string: its first bytes and its length.
+    uint64_t prevHead = prev >= 0 ? table[prev].head : 0;
+    unsigned prevLen = prev >= 0 ? table[prev].length : 0;
+    const BYTE* in = m_in.data();
+    size_t pos = m_inPos, end = m_inEnd;
     long result = 0;
     while (filled < rowBytes) {
-        if (m_strPos < m_strLen) {
-            size_t n = std::min<size_t>(static_cast<size_t>(m_strLen - m_strPos), rowBytes - filled);
-            std::memcpy(row + filled, m_str + m_strPos, n);
-            m_strPos += static_cast<int>(n);
-            filled += n;
-            continue;
-        }
-        if (m_ended) {  // the strip ended before the row
+        if (count < width && !RefillLzwBits(bits, count, in, pos, end, width)) {
             result = IMG_E_READ;
             break;
         }
-        if (bitCount < width) {
-            // Top the word up with whole bytes, fetching the next piece of the strip when needed.
-            const BYTE* in = m_in.data();
-            size_t pos = m_inPos, end = m_inEnd;
-            while (bitCount <= 56) {
-                if (pos == end) {
-                    m_inPos = pos;
-                    if (!FetchInput()) break;
-                    in = m_in.data();
-                    pos = m_inPos;
-                    end = m_inEnd;
-                }
-                bitBuf = (bitBuf << 8) | in[pos++];
-                bitCount += 8;
-            }
-            m_inPos = pos;
-            if (bitCount < width) {
-                result = IMG_E_READ;
-                break;
-            }
-        }
-        bitCount -= width;
-        const uint32_t code = static_cast<uint32_t>(bitBuf >> bitCount) & ((1u << width) - 1u);
+        const auto code = static_cast<uint32_t>(bits >> (64 - width));
+        bits <<= width;
+        count -= width;
         if (code == kLzwClear) {
             nextFree = kLzwFirst;
             width = 9;
@@ -212,7 +281,8 @@ long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
         }
         if (code == kLzwEoi) {
             m_ended = true;
-            continue;
+            result = IMG_E_READ;
+            break;
         }
         if (prev < 0) {
             if (code > 255) {
@@ -221,41 +291,48 @@ long TiffRowDecoder::ReadLzwRow(BYTE* row, size_t rowBytes) {
             }
             row[filled++] = static_cast<BYTE>(code);
             prev = static_cast<int>(code);
+            prevHead = table[code].head;
+            prevLen = 1;
             continue;
         }
-        const uint32_t free = static_cast<uint32_t>(nextFree);
+        const auto free = static_cast<uint32_t>(nextFree);
         if (code > free || (code == free && nextFree >= kLzwTableSize)) {
             result = TIFF_E_CODE;
             break;
         }
         // The entry this code defines: the previous string and the first byte of this one (or
         // of the previous one, when the code is the entry being defined).
-        const LzwEntry& p = table[prev];
+        uint64_t head = table[code].head;
+        unsigned len = table[code].length;
+        const uint8_t first = ByteOf(code == free ? prevHead : head, 0);
+        const uint64_t madeHead = prevLen < 8 ? WithByte(prevHead, prevLen, first) : prevHead;
+        if (code == free) {
+            head = madeHead;
+            len = prevLen + 1;
+        }
         if (nextFree < kLzwTableSize) {
-            const uint8_t first = code == free ? p.first : table[code].first;
-            table[nextFree] = LzwEntry{static_cast<uint16_t>(prev), first, p.first, static_cast<uint16_t>(p.length + 1)};
+            LzwEntry& e = table[nextFree];
+            e.head = madeHead;
+            e.prefix = static_cast<uint16_t>(prev);
+            e.length = static_cast<uint16_t>(prevLen + 1);
+            e.last = first;
             ++nextFree;
+            if (nextFree >= (1 << width) - 1 && width < 12) ++width;
         }
-        // Write the string of code, last byte first: straight into the row when it fits there,
-        // else into the string buffer, from which the rest goes to the next row.
-        const int len = table[code].length;
-        BYTE* outStr = static_cast<size_t>(len) <= rowBytes - filled ? row + filled : m_str;
-        int c = static_cast<int>(code);
-        for (int i = len - 1; i >= 0; --i) {
-            outStr[i] = table[c].suffix;
-            c = table[c].prefix;
-        }
-        if (outStr == m_str) {
-            m_strLen = len;
-            m_strPos = 0;
+        // A short string goes into the row with one store while 8 bytes of the row are left.
+        if (len <= 8 && rowBytes - filled >= 8) {
+            Store8(row + filled, head);
+            filled += len;
         } else {
-            filled += static_cast<size_t>(len);
+            filled += PutLzwString(code, row + filled, rowBytes - filled);
         }
         prev = static_cast<int>(code);
-        width = nextFree >= 2047 ? 12 : nextFree >= 1023 ? 11 : nextFree >= 511 ? 10 : 9;
+        prevHead = head;
+        prevLen = len;
     }
-    m_bitBuf = bitBuf;
-    m_bitCount = bitCount;
+    m_inPos = pos;
+    m_bitBuf = bits;
+    m_bitCount = count;
     m_nextFree = nextFree;
     m_codeWidth = width;
     m_prev = prev;
@@ -287,6 +364,7 @@ long TiffRowDecoder::ReadCcittRun(int color, uint64_t room, uint64_t* run) {
 
 long TiffRowDecoder::ReadCcittRow(BYTE* row, size_t rowBytes) {
     // Every row starts on a byte boundary: the rest of the byte being read is dropped.
+    m_bitBuf <<= m_bitCount & 7;
     m_bitCount &= ~7;
     std::memset(row, 0, rowBytes);
     uint64_t pos = 0;

@@ -59,12 +59,14 @@ public:
     long RowBuffer(size_t rowBytes, BYTE** row);
 
 private:
-    // Eight bytes, so the walk from a string's last byte back to its first indexes by a shift.
-    struct alignas(8) LzwEntry {
-        uint16_t prefix;
-        uint8_t suffix;
-        uint8_t first;
+    // One string of the LZW table. Its first bytes stand in `head` as they go to memory, so a
+    // string of up to 8 bytes is written with one store; longer ones add the rest by walking
+    // back through the prefixes.
+    struct alignas(16) LzwEntry {
+        uint64_t head;    // the first min(length, 8) bytes in memory order, zero after them
+        uint16_t prefix;  // the string without its last byte
         uint16_t length;
+        uint8_t last;     // the last byte
     };
 
     long DecodeRow(BYTE* row, size_t rowBytes);
@@ -74,8 +76,12 @@ private:
     long ReadCcittRow(BYTE* row, size_t rowBytes);
     long ReadCcittRun(int color, uint64_t room, uint64_t* run);
     long NextBits(int width, uint32_t* value);
+    void TopUpBits(uint64_t* bits, int* count, int width);
+    bool RefillLzwBits(uint64_t& bits, int& count, const BYTE*& in, size_t& pos, size_t& end, int width);
     bool FetchInput();
     void ResetLzwTable();
+    void WriteLzwString(uint32_t code, BYTE* out) const;
+    size_t PutLzwString(uint32_t code, BYTE* out, size_t room);
 
     CFileCache* m_file;
     DWORD m_compression;
@@ -83,7 +89,9 @@ private:
     uint64_t m_fileSize;
     DWORD m_nextRow = 0;  // row the decoder delivers next
     long m_strip = -1;    // strip it is in (-1: none yet)
-    uint64_t m_bitBuf = 0;  // input bits not yet used (the low m_bitCount bits)
+    // Input bits not yet used: the top m_bitCount bits. The bits below them may already hold
+    // the next input byte's first bits (the LZW loop loads whole words).
+    uint64_t m_bitBuf = 0;
     int m_bitCount = 0;
     std::vector<BYTE> m_in;  // strip bytes fetched and not yet moved into m_bitBuf
     size_t m_inPos = 0, m_inEnd = 0;

@@ -180,6 +180,8 @@ long TiffFile::TReadImage(BYTE* buffer, DWORD firstRow, DWORD rows) {
     long r = rd.RowBuffer(rowBytes, &in);
     if (r < 0) return r;
     const bool predictor = d.compression == kCompressionLzw && d.predictor == kPredictorHorizontal;
+    // 8-bit rows need no unpacking: a wanted row is decoded straight into its place.
+    const bool direct = bpp == 8;
     for (DWORD row = firstRow; row < firstRow + rows; ++row) {
         const DWORD strip = row / d.rowsPerStrip;
         if (strip >= d.stripOffsets.size()) return TIFF_E_STRIP;
@@ -191,11 +193,13 @@ long TiffFile::TReadImage(BYTE* buffer, DWORD firstRow, DWORD rows) {
         // Rows before the one asked for are decoded and dropped.
         while (rd.nextRow() <= row) {
             const bool wanted = rd.nextRow() == row;
-            r = rd.ReadRow(in, rowBytes);
+            BYTE* const out = buffer + static_cast<uint64_t>(row - firstRow) * d.width;
+            BYTE* const decoded = wanted && direct ? out : in;
+            r = rd.ReadRow(decoded, rowBytes);
             if (r < 0) return r;
             if (!wanted) continue;
-            if (predictor) AccumulateRow(in, rowBytes, d.width, bpp);
-            UnpackRow(in, d.width, bpp, buffer + static_cast<uint64_t>(row - firstRow) * d.width);
+            if (predictor) AccumulateRow(decoded, rowBytes, d.width, bpp);
+            if (!direct) UnpackRow(decoded, d.width, bpp, out);
         }
     }
     return 0;

@@ -312,6 +312,46 @@ TEST(TiffPeers, LibtiffFilesOfEveryCompressionAndByteOrder) {
     EXPECT_EQ(ImageFileRead(tiled.c_str(), &t.info), TIFF_E_TAGMISSING);
 }
 
+// libtiff's own LZW strips, whose strings run from single bytes (full noise, the table filling
+// and starting again) through a few bytes (a camera-like gradient with faint noise) to hundreds
+// (a flat picture), over narrow and wide rows so strings end inside rows, at their ends and
+// across them, in strips of one row, of seven rows and of the whole image.
+TEST(TiffPeers, LibtiffLzwStripsOfEveryStringLength) {
+    if (!testsupport::haveProgram("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
+    TempDir dir;
+    struct Picture {
+        uint32_t width, height;
+        uint32_t noise;  // pixels vary by up to this much around a gradient; 256: all noise
+    };
+    const Picture pictures[] = {{13, 40, 256}, {13, 40, 3}, {13, 40, 0}, {1001, 37, 256}, {1001, 37, 5}, {1001, 37, 0}};
+    for (const Picture& pic : pictures) {
+        Image img = imgtest::Pattern(pic.width, pic.height);
+        uint32_t seed = 99;
+        for (uint32_t y = 0; y < pic.height; ++y)
+            for (uint32_t x = 0; x < pic.width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t wobble = pic.noise ? (seed >> 16) % pic.noise : 0;
+                img.pixels[static_cast<size_t>(y) * img.pitch + x] = static_cast<uint8_t>(x / 9 + y + wobble);
+            }
+        tagBASEIMGINFO info = img.info();
+        const std::string source = dir.file("source.tif");
+        ASSERT_EQ(ImageFileWrite(source.c_str(), &info), 0);
+        for (const char* option : {"-c lzw -r 1", "-c lzw -r 7", "-c lzw:2 -r 7", "-c lzw -r 1000"}) {
+            SCOPED_TRACE(testing::Message() << pic.width << "x" << pic.height << " noise " << pic.noise << " "
+                                            << option);
+            const std::string theirs = dir.file("theirs.tif");
+            std::string out;
+            ASSERT_EQ(testsupport::run(std::string("tiffcp ") + option + " '" + source + "' '" + theirs + "' 2>&1",
+                                       &out),
+                      0)
+                << out;
+            ReadResult r;
+            ASSERT_EQ(ImageFileRead(theirs.c_str(), &r.info), 0);
+            EXPECT_EQ(Pixels(r), Gray(img));
+        }
+    }
+}
+
 TEST(TiffPeers, PillowFilesOfEveryKind) {
     if (!imgtest::HavePillow()) GTEST_SKIP() << "Pillow is not installed";
     TempDir dir;
