@@ -376,11 +376,15 @@ const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvImageReport>() {
                                   .put("ImageFileName", 10, &I::put_ImageFileName)
                                   .get("Pixel", 11, &I::get_Pixel)
                                   .methodRet("Histogram", 12, &I::Histogram)
+                                  .method("StatisticsGet", 13, &I::StatisticsGet)
                                   .methodRet("DiffFrom", 14, &I::DiffFrom)
                                   .method("_GetFromData", 15, &I::_GetFromData)
                                   .method("_SetFromDiffData", 16, &I::_SetFromDiffData)
                                   .build();
-        table.members.push_back({"StatisticsGet", 13, DISPATCH_METHOD, &invokeStatisticsGet});
+        // The row keeps its place and its described parameters (four in, three out); the call
+        // itself also takes the results in by-reference VARIANTs, as script callers pass them.
+        for (DispatchMember& m : table.members)
+            if (m.dispid == 13) m.invoke = &invokeStatisticsGet;
         return table;
     }();
     return t;

@@ -19,31 +19,19 @@
 #include "sim/camera.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "tamsyn/tests/tamsyn_testing.h"
+#include "tamsyn/tests/tamsyn_typelib_testing.h"
 #include "testsupport/privatenet.h"
 
 using nvcom::Bstr;
 using nvcom::ComPtr;
 using nvcom::Variant;
+using tamsyntest::docName;
+using tamsyntest::TamsynTypeLib;
+using tamsyntest::typesByName;
 
 namespace {
 
 constexpr int kWait = 10000;
-
-class TamsynTypeLib : public tamsyntest::Registered {
-protected:
-    ComPtr<ITypeLib> load() {
-        ComPtr<ITypeLib> lib;
-        EXPECT_EQ(LoadRegTypeLib(LIBID_TAMSYNLib, 1, 0, 0, lib.put()), S_OK);
-        return lib;
-    }
-};
-
-std::string docName(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL, std::string* help = nullptr) {
-    Bstr name, doc;
-    EXPECT_EQ(info->GetDocumentation(memid, name.put(), doc.put(), nullptr, nullptr), S_OK);
-    if (help) *help = doc.str();
-    return name.str();
-}
 
 // The type a class or an interface refers to by its implementation slot.
 ComPtr<ITypeInfo> implType(ITypeInfo* info, UINT index, INT* flags) {
@@ -344,20 +332,6 @@ const std::vector<std::pair<const char*, std::vector<std::pair<const char*, LONG
      {{"AM_PRESENTATION", 0}, {"AM_MOTION", 1}, {"AM_STOPSCAN", 2}, {"AM_CONTINOUS", 3}, {"AM_QSET", 4},
       {"AM_REPEAT", 5}, {"AM_TEST", 6}}},
 };
-
-// The library's types by name.
-std::map<std::string, ComPtr<ITypeInfo>> typesByName(ITypeLib* lib, TYPEKIND kind) {
-    std::map<std::string, ComPtr<ITypeInfo>> out;
-    for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
-        TYPEKIND k;
-        EXPECT_EQ(lib->GetTypeInfoType(i, &k), S_OK);
-        if (k != kind) continue;
-        ComPtr<ITypeInfo> info;
-        EXPECT_EQ(lib->GetTypeInfo(i, info.put()), S_OK);
-        out[docName(info.get())] = info;
-    }
-    return out;
-}
 
 }  // namespace
 
