@@ -164,7 +164,10 @@ private:
     QPointF m_lastMouse;
 };
 
-// The control's members by dispatch id, for hosts that call it late-bound.
+// The control's members by dispatch id, for hosts that call it late-bound; the facade hands out
+// the type information of IDvImageView.
 NV_EXPORT nvforms::ComRef MakeImageViewFacade(DvImageView* view);
+// The same members as the type library describes them.
+NV_EXPORT const nvcom::DispatchTable& ImageViewMemberTable();
 
 }  // namespace tamsynui

@@ -3,6 +3,8 @@
 #include <QPainter>
 
 #include "imageview/DvDC.h"
+#include "imageview/classtable.h"
+#include "imageview/tamsynui_ids.h"
 #include "imageview/viewlayout.h"
 #include "platform/forms/core/runtimeerror.h"
 #include "platform/forms/dispatchfacade.h"
@@ -195,9 +197,13 @@ void TimePlot::paintEvent(QPaintEvent*) {
     }
 }
 
-nvforms::ComRef MakeTimePlotFacade(TimePlot* plot) {
+namespace {
+
+// The one list of the plot's members: the facade of every plot calls through a copy of it, and
+// the library describes ITimePlot from it.
+const nvforms::DispatchFacadeBuilder<TimePlot>& timePlotMembers() {
     using T = TimePlot;
-    return nvforms::DispatchFacadeBuilder<T>()
+    static const nvforms::DispatchFacadeBuilder<T> members = nvforms::DispatchFacadeBuilder<T>()
         .method("AddTrace", 1, &T::AddTrace)
         .defaults({nvcom::Variant(LONG{0})})
         .method("StartNewData", 2, &T::StartNewData)
@@ -218,8 +224,17 @@ nvforms::ComRef MakeTimePlotFacade(TimePlot* plot) {
         .method("AddLabel", 0x10, &T::AddLabel)
         .defaults({nvcom::Variant(LONG{0}), nvcom::Variant(LONG{0})})
         .method("SetItemVisible", 0x11, &T::SetItemVisible)
-        .method("IsItemVisible", 0x12, &T::IsItemVisible)
-        .build(plot);
+        .method("IsItemVisible", 0x12, &T::IsItemVisible);
+    return members;
+}
+
+}  // namespace
+
+const nvcom::DispatchTable& TimePlotMemberTable() { return timePlotMembers().table(); }
+
+nvforms::ComRef MakeTimePlotFacade(TimePlot* plot) {
+    Server();  // the library that describes the facade's interface is known to the process
+    return nvforms::DispatchFacadeBuilder<TimePlot>(timePlotMembers()).build(plot, &IID_ITimePlot);
 }
 
 }  // namespace tamsynui

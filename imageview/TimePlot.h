@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "imageview/timeplotmodel.h"
+#include "platform/com/dispatch.h"
 #include "platform/forms/comvalue.h"
 
 namespace tamsynui {
@@ -49,6 +50,10 @@ private:
     TimePlotModel m_model;
 };
 
+// The plot's members by dispatch id, for hosts that call it late-bound; the facade hands out the
+// type information of ITimePlot.
 NV_EXPORT nvforms::ComRef MakeTimePlotFacade(TimePlot* plot);
+// The same members as the type library describes them.
+NV_EXPORT const nvcom::DispatchTable& TimePlotMemberTable();
 
 }  // namespace tamsynui

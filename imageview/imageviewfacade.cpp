@@ -1,5 +1,7 @@
 // The image view's members by dispatch id, as hosts call the control late-bound.
 #include "imageview/DvImageView.h"
+#include "imageview/classtable.h"
+#include "imageview/tamsynui_ids.h"
 #include "platform/forms/dispatchfacade.h"
 
 namespace tamsynui {
@@ -13,11 +15,11 @@ constexpr DISPID kDispFont = -512;
 constexpr DISPID kDispForeColor = -513;
 constexpr DISPID kDispNewRecord = 0x60020000;
 
-}  // namespace
-
-nvforms::ComRef MakeImageViewFacade(DvImageView* view) {
+// The one list of the control's members: the facade of every view calls through a copy of it,
+// and the library describes IDvImageView from it.
+const nvforms::DispatchFacadeBuilder<DvImageView>& imageViewMembers() {
     using V = DvImageView;
-    return nvforms::DispatchFacadeBuilder<V>()
+    static const nvforms::DispatchFacadeBuilder<V> members = nvforms::DispatchFacadeBuilder<V>()
         .method("NewRecord", kDispNewRecord, &V::NewRecord)
         .method("ClearRecords", 1, &V::ClearRecords)
         .method("Refresh", 2, &V::Refresh)
@@ -57,16 +59,26 @@ nvforms::ComRef MakeImageViewFacade(DvImageView* view) {
         .put("PoorColor", 0x16, &V::setPoorColor)
         .get("TopTextMode", 0x17, &V::TopTextMode)
         .put("TopTextMode", 0x17, &V::setTopTextMode)
-        .get("BackColor", kDispBackColor, &V::BackColor)
+        // The stock properties, each write before its read, as the interface lists them.
         .put("BackColor", kDispBackColor, &V::setBackColor)
-        .get("BorderVisible", kDispBorderVisible, &V::BorderVisible)
+        .get("BackColor", kDispBackColor, &V::BackColor)
         .put("BorderVisible", kDispBorderVisible, &V::setBorderVisible)
-        .get("Font", kDispFont, &V::Font)
-        .put("Font", kDispFont, &V::putFont)
+        .get("BorderVisible", kDispBorderVisible, &V::BorderVisible)
         .putRef("Font", kDispFont, &V::putRefFont)
-        .get("ForeColor", kDispForeColor, &V::ForeColor)
+        .put("Font", kDispFont, &V::putFont)
+        .get("Font", kDispFont, &V::Font)
         .put("ForeColor", kDispForeColor, &V::setForeColor)
-        .build(view);
+        .get("ForeColor", kDispForeColor, &V::ForeColor);
+    return members;
+}
+
+}  // namespace
+
+const nvcom::DispatchTable& ImageViewMemberTable() { return imageViewMembers().table(); }
+
+nvforms::ComRef MakeImageViewFacade(DvImageView* view) {
+    Server();  // the library that describes the facade's interface is known to the process
+    return nvforms::DispatchFacadeBuilder<DvImageView>(imageViewMembers()).build(view, &IID_IDvImageView);
 }
 
 }  // namespace tamsynui

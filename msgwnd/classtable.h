@@ -1,6 +1,7 @@
-// The zkmsgwnd server frame: the ZKMSGWNDLib type library, its class table and its interfaces.
-// The message scroll control is a widget of the library, not a class of the table; the debug
-// messenger is its one creatable class.
+// The zkmsgwnd server frame: the ZKMSGWNDLib type library (its enumeration, classes and
+// interfaces with their member tables). The debug messenger is the one creatable class; the
+// message scroll control is a widget, which the library describes (its interface is the members
+// its facade serves) but which is neither registered nor made by a factory.
 #pragma once
 #include <vector>
 

@@ -21,6 +21,7 @@
 #include "msgwnd/msglog.h"
 #include "msgwnd/msgstore.h"
 #include "platform/com/comptr.h"
+#include "platform/com/dispatch.h"
 #include "platform/win/messages.h"
 
 struct IDispatch;
@@ -101,7 +102,8 @@ public:
     void ReadProperties(const nvforms::PropertyBag& bag);
     void WriteProperties(nvforms::PropertyBag& bag) const;
 
-    // Late-bound access by the interface's dispatch ids.
+    // Late-bound access by the interface's dispatch ids; hands out the type information of
+    // _DZkMsgWnd.
     nvcom::ComPtr<IDispatch> dispatch();
 
     // The stored entry at index (colour digits and text), for tests and diagnostics.
@@ -167,5 +169,8 @@ private:
     bool m_editorEnabled = false;
     std::atomic<bool> m_flushQueued{false};
 };
+
+// The control's members as the type library describes _DZkMsgWnd: the rows of its facade.
+const nvcom::DispatchTable& MsgWndMemberTable();
 
 }  // namespace zkmsgwnd

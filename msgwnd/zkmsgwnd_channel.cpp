@@ -5,7 +5,9 @@
 
 #include "local/debugmsg.h"
 #include "local/trace.h"
+#include "msgwnd/classtable.h"
 #include "msgwnd/zkmsgwnd.h"
+#include "msgwnd/zkmsgwnd_ids.h"
 #include "platform/forms/dispatchfacade.h"
 #include "platform/forms/eventloop.h"
 #include "platform/forms/propertybag.h"
@@ -160,9 +162,13 @@ void ZkMsgWnd::WriteProperties(nvforms::PropertyBag& bag) const {
 
 // ---- late-bound interface ----------------------------------------------------------------------
 
-nvcom::ComPtr<IDispatch> ZkMsgWnd::dispatch() {
+namespace {
+
+// The one list of the control's members: the facade of every control calls through a copy of
+// it, and the library describes _DZkMsgWnd from it.
+const nvforms::DispatchFacadeBuilder<ZkMsgWnd>& msgWndMembers() {
     using C = ZkMsgWnd;
-    return nvforms::DispatchFacadeBuilder<C>()
+    static const nvforms::DispatchFacadeBuilder<C> members = nvforms::DispatchFacadeBuilder<C>()
         .get("MsgMax", DISPID_ZkMsgWnd_MsgMax, &C::MsgMax)
         .put("MsgMax", DISPID_ZkMsgWnd_MsgMax, &C::setMsgMax)
         .get("BackColor", DISPID_ZkMsgWnd_BackColor, &C::BackColor)
@@ -189,8 +195,17 @@ nvcom::ComPtr<IDispatch> ZkMsgWnd::dispatch() {
         .put("MsgScrollPos", DISPID_ZkMsgWnd_MsgScrollPos, &C::setMsgScrollPos)
         .method("MsgClearAll", DISPID_ZkMsgWnd_MsgClearAll, &C::MsgClearAll)
         .method("MsgAdd", DISPID_ZkMsgWnd_MsgAdd, &C::MsgAdd)
-        .method("LogClear", DISPID_ZkMsgWnd_LogClear, &C::LogClear)
-        .build(this);
+        .method("LogClear", DISPID_ZkMsgWnd_LogClear, &C::LogClear);
+    return members;
+}
+
+}  // namespace
+
+const nvcom::DispatchTable& MsgWndMemberTable() { return msgWndMembers().table(); }
+
+nvcom::ComPtr<IDispatch> ZkMsgWnd::dispatch() {
+    Server();  // the library that describes the facade's interface is known to the process
+    return nvforms::DispatchFacadeBuilder<ZkMsgWnd>(msgWndMembers()).build(this, &DIID__DZkMsgWnd);
 }
 
 }  // namespace zkmsgwnd

@@ -375,7 +375,7 @@ HRESULT TypeLib::addInterfaces() {
         if (!i.dispatchOnly) flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
         if (i.hidden) flags |= TYPEFLAG_FHIDDEN;
         auto t = std::make_unique<TypeInfo>(this, static_cast<UINT>(m_infos.size()), TKIND_DISPATCH, i.name,
-                                            interfaceHelpString(i.name));
+                                            i.helpString ? i.helpString : interfaceHelpString(i.name));
         t->setGuid(*i.iid, lib.lcid, m_attr.wMajorVerNum, m_attr.wMinorVerNum, flags);
         t->setMembers(i.members ? &i.members() : nullptr, !i.dispatchOnly);
         m_infos.push_back(std::move(t));
@@ -402,7 +402,7 @@ HRESULT TypeLib::addClasses() {
         }
         if (c.hidden) flags |= TYPEFLAG_FHIDDEN;
         auto t = std::make_unique<TypeInfo>(this, static_cast<UINT>(m_infos.size()), TKIND_COCLASS, c.name,
-                                            coclassHelpString(c.name));
+                                            c.helpString ? c.helpString : coclassHelpString(c.name));
         t->setGuid(*c.clsid, lib.lcid, m_attr.wMajorVerNum, m_attr.wMinorVerNum, flags);
         const std::pair<const IID*, INT> impls[] = {{c.defaultInterface, IMPLTYPEFLAG_FDEFAULT},
                                                     {c.eventInterface, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};

@@ -41,6 +41,8 @@ struct CoClassEntry {
     const IID* eventInterface = nullptr;
     bool hidden = false;
     ClassKind kind = ClassKind::Creatable;
+    // The class's help string where the library gives its own (null: "<name> Class").
+    const char* helpString = nullptr;
 };
 
 struct InterfaceInfo {
@@ -53,6 +55,8 @@ struct InterfaceInfo {
     const IID* base = nullptr;
     const DispatchTable& (*members)() = nullptr;
     bool hidden = false;
+    // The interface's help string where the library gives its own (null: "<name> Interface").
+    const char* helpString = nullptr;
 };
 
 struct EnumConstant {
