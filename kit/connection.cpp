@@ -14,12 +14,12 @@ namespace {
 // the device statuses.
 template <class Status>
 nvcom::DispatchTable connectionEvents() {
-    return nvcom::EventTableBuilder()
-        .event<IDispatch*>("OnNewRecord", DISPID_OnNewRecord, {"objReport"})
-        .event<>("OnConnectionReset", DISPID_OnConnectionReset)
-        .event<Status>("OnControlStatusChanged", DISPID_OnControlStatusChanged, {"newStatus"})
-        .event<Status>("OnOnlineStatusChanged", DISPID_OnOnlineStatusChanged, {"newStatus"})
-        .event<BSTR>("OnNewLine", DISPID_OnNewLine, {"bszLine"})
+    nvcom::EventTableBuilder b;
+    b.event<IDispatch*>("OnNewRecord", DISPID_OnNewRecord, {"objReport"})
+        .event<>("OnConnectionReset", DISPID_OnConnectionReset);
+    b.event<Status>("OnControlStatusChanged", DISPID_OnControlStatusChanged, {"newStatus"});
+    b.event<Status>("OnOnlineStatusChanged", DISPID_OnOnlineStatusChanged, {"newStatus"});
+    return b.event<BSTR>("OnNewLine", DISPID_OnNewLine, {"bszLine"})
         .event<BSTR>("OnSentLine", DISPID_OnSentLine, {"bszLine"})
         .event<>("OnDataTransferStarted", DISPID_OnDataTransferStarted)
         .event<SHORT>("OnDataTransferPercentComplete", DISPID_OnDataTransferPercentComplete, {"nPercent"})

@@ -280,4 +280,9 @@ void ReportToolbar::LayoutControls() {
     m_layingOut = false;
 }
 
+const nvcom::DispatchTable& ReportToolbarEventTable() {
+    static const nvcom::DispatchTable t = nvcom::EventTableBuilder().event<>("RecalcLayout", 1).build();
+    return t;
+}
+
 }  // namespace zelkit
