@@ -245,14 +245,19 @@ void CameraDropdown::resizeEvent(QResizeEvent* event) {
     if (height() != ctl->height()) setFixedHeight(ctl->height());
 }
 
+namespace {
 // Our own dispatch ids: 0x60030000 and up in slot order, a property's get and put sharing one.
+enum CameraDropdownMember : DISPID { kDispidAutoConnect = 0x60030000, kDispidIncludeSerial };
+enum CameraDropdownEvent : DISPID { kDispidCameraSelected = 1 };
+}  // namespace
+
 nvforms::DispatchFacadeBuilder<CameraDropdown> CameraDropdown::facadeMembers() {
     using Self = CameraDropdown;
     return std::move(nvforms::DispatchFacadeBuilder<Self>()
-                         .get("AutoConnect", 0x60030000, &Self::AutoConnect)
-                         .put("AutoConnect", 0x60030000, &Self::setAutoConnect)
-                         .get("IncludeSerial", 0x60030001, &Self::IncludeSerial)
-                         .put("IncludeSerial", 0x60030001, &Self::setIncludeSerial));
+        .get("AutoConnect", kDispidAutoConnect, &Self::AutoConnect)
+        .put("AutoConnect", kDispidAutoConnect, &Self::setAutoConnect)
+        .get("IncludeSerial", kDispidIncludeSerial, &Self::IncludeSerial)
+        .put("IncludeSerial", kDispidIncludeSerial, &Self::setIncludeSerial));
 }
 
 IDispatch* CameraDropdown::dispatch() {
@@ -270,7 +275,7 @@ const nvcom::DispatchTable& CameraDropdownMembers() {
 
 const nvcom::DispatchTable& CameraDropdownEventTable() {
     static const nvcom::DispatchTable t =
-        nvcom::EventTableBuilder().event<BSTR>("CameraSelected", 1, {"selDevice"}).build();
+        nvcom::EventTableBuilder().event<BSTR>("CameraSelected", kDispidCameraSelected, {"selDevice"}).build();
     return t;
 }
 

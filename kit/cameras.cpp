@@ -369,12 +369,17 @@ void Cameras::resizeEvent(QResizeEvent* event) {
     m_grid->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
+namespace {
 // Our own dispatch ids: 0x60030000 and up in slot order.
+enum CamerasMember : DISPID { kDispidGridHeight = 0x60030000, kDispidGridWidth };
+enum CamerasEvent : DISPID { kDispidCameraListChanged = 1 };
+}  // namespace
+
 nvforms::DispatchFacadeBuilder<Cameras> Cameras::facadeMembers() {
     using Self = Cameras;
     return std::move(nvforms::DispatchFacadeBuilder<Self>()
-                         .method("GridHeight", 0x60030000, &Self::gridHeightByDispatch)
-                         .method("GridWidth", 0x60030001, &Self::gridWidthByDispatch));
+        .method("GridHeight", kDispidGridHeight, &Self::gridHeightByDispatch)
+        .method("GridWidth", kDispidGridWidth, &Self::gridWidthByDispatch));
 }
 
 IDispatch* Cameras::dispatch() {
@@ -391,7 +396,8 @@ const nvcom::DispatchTable& CamerasMembers() {
 }
 
 const nvcom::DispatchTable& CamerasEventTable() {
-    static const nvcom::DispatchTable t = nvcom::EventTableBuilder().event<>("CameraListChanged", 1).build();
+    static const nvcom::DispatchTable t =
+        nvcom::EventTableBuilder().event<>("CameraListChanged", kDispidCameraListChanged).build();
     return t;
 }
 

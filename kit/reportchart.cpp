@@ -412,7 +412,9 @@ const nvcom::DispatchTable& ReportChartMembers() {
 
 // The chart goes by reference, as SelectPlot raises it.
 const nvcom::DispatchTable& ReportChartEventTable() {
-    static const nvcom::DispatchTable t = nvcom::EventTableBuilder().event<LONG*>("OnSelectChart", 1, {"Chart"}).build();
+    constexpr DISPID kDispidOnSelectChart = 1;
+    static const nvcom::DispatchTable t =
+        nvcom::EventTableBuilder().event<LONG*>("OnSelectChart", kDispidOnSelectChart, {"Chart"}).build();
     return t;
 }
 

@@ -281,7 +281,9 @@ void ReportToolbar::LayoutControls() {
 }
 
 const nvcom::DispatchTable& ReportToolbarEventTable() {
-    static const nvcom::DispatchTable t = nvcom::EventTableBuilder().event<>("RecalcLayout", 1).build();
+    constexpr DISPID kDispidRecalcLayout = 1;
+    static const nvcom::DispatchTable t =
+        nvcom::EventTableBuilder().event<>("RecalcLayout", kDispidRecalcLayout).build();
     return t;
 }
 

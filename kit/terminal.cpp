@@ -515,18 +515,28 @@ void Terminal::storeSetting(const QString& key, const QString& value, const char
         m_settings->SetAppSetting(nvcom::Bstr(latin1(key)), nvcom::Bstr(latin1(value)), nvcom::Bstr(section));
 }
 
+namespace {
 // Our own dispatch ids: 0x60030000 and up in slot order, a property's get and put sharing one.
+enum TerminalMember : DISPID {
+    kDispidGetBtnKey = 0x60030000,
+    kDispidShowSentLines,
+    kDispidResultsMode,
+    kDispidShowLineCount,
+    kDispidClear,
+};
+}  // namespace
+
 nvforms::DispatchFacadeBuilder<Terminal> Terminal::facadeMembers() {
     using Self = Terminal;
     return std::move(nvforms::DispatchFacadeBuilder<Self>()
-                         .method("GetBtnKey", 0x60030000, &Self::getBtnKeyByDispatch)
-                         .get("ShowSentLines", 0x60030001, &Self::ShowSentLines)
-                         .put("ShowSentLines", 0x60030001, &Self::setShowSentLines)
-                         .get("ResultsMode", 0x60030002, &Self::ResultsMode)
-                         .put("ResultsMode", 0x60030002, &Self::setResultsMode)
-                         .get("ShowLineCount", 0x60030003, &Self::ShowLineCount)
-                         .put("ShowLineCount", 0x60030003, &Self::setShowLineCount)
-                         .method("Clear", 0x60030004, &Self::Clear));
+        .method("GetBtnKey", kDispidGetBtnKey, &Self::getBtnKeyByDispatch)
+        .get("ShowSentLines", kDispidShowSentLines, &Self::ShowSentLines)
+        .put("ShowSentLines", kDispidShowSentLines, &Self::setShowSentLines)
+        .get("ResultsMode", kDispidResultsMode, &Self::ResultsMode)
+        .put("ResultsMode", kDispidResultsMode, &Self::setResultsMode)
+        .get("ShowLineCount", kDispidShowLineCount, &Self::ShowLineCount)
+        .put("ShowLineCount", kDispidShowLineCount, &Self::setShowLineCount)
+        .method("Clear", kDispidClear, &Self::Clear));
 }
 
 IDispatch* Terminal::dispatch() {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/typelib.h"
 #include "platform/registry/registry.h"
-#include "kit/zelkit_ids.h"
 #include "testsupport/testsupport.h"
 
 using nvcom::Bstr;
@@ -135,15 +135,20 @@ Member function(const char* name, MEMBERID id, SHORT in = 0) { return {name, id,
 
 // The eleven kit connection events, the same in all three event interfaces.
 const std::vector<Member> kConnectionEvents = {
-    method("OnNewRecord", 1, 1),       method("OnConnectionReset", 2),
-    method("OnControlStatusChanged", 3, 1), method("OnOnlineStatusChanged", 4, 1),
-    method("OnNewLine", 5, 1),         method("OnSentLine", 6, 1),
-    method("OnDataTransferStarted", 7), method("OnDataTransferPercentComplete", 8, 1),
-    method("OnDataTransferAborted", 9), method("OnBroadcastMessage", 10, 3),
+    method("OnNewRecord", 1, 1),
+    method("OnConnectionReset", 2),
+    method("OnControlStatusChanged", 3, 1),
+    method("OnOnlineStatusChanged", 4, 1),
+    method("OnNewLine", 5, 1),
+    method("OnSentLine", 6, 1),
+    method("OnDataTransferStarted", 7),
+    method("OnDataTransferPercentComplete", 8, 1),
+    method("OnDataTransferAborted", 9),
+    method("OnBroadcastMessage", 10, 3),
     method("OnConnectionDropped", 11, 2),
 };
 
-const Member kCommandSend = {"CommandSend", 0, Method, 2, 1};       // lTimeout may be left out
+const Member kCommandSend = {"CommandSend", 0, Method, 2, 1};            // lTimeout may be left out
 const Member kBroadcastMessage = {"BroadcastMessage", 0, Method, 3, 1};  // bszParam may be left out
 
 Member at(Member m, MEMBERID id) {
@@ -256,7 +261,8 @@ std::vector<EventArgs> eventArgs() {
         rows.push_back({iface, "OnNewLine", {{"bszLine", VT_BSTR}}});
         rows.push_back({iface, "OnSentLine", {{"bszLine", VT_BSTR}}});
         rows.push_back({iface, "OnDataTransferPercentComplete", {{"nPercent", VT_I2}}});
-        rows.push_back({iface, "OnBroadcastMessage", {{"bstrSender", VT_BSTR}, {"bstrMsg", VT_BSTR}, {"bstrParam", VT_BSTR}}});
+        rows.push_back(
+            {iface, "OnBroadcastMessage", {{"bstrSender", VT_BSTR}, {"bstrMsg", VT_BSTR}, {"bstrParam", VT_BSTR}}});
         rows.push_back({iface, "OnConnectionDropped", {{"errCode", VT_I4}, {"bszDescription", VT_BSTR}}});
     }
     rows.push_back({"__CameraDropdown", "CameraSelected", {{"selDevice", VT_BSTR}}});
