@@ -4,11 +4,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "kit/classtable.h"
 #include "kit/connection_support.h"
 #include "kit/versioncheck.h"
+#include "kit/zelkit_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/forms/app.h"
+#include "platform/forms/dispatchfacade.h"
 #include "platform/forms/lists.h"
 #include "platform/forms/propertybag.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -240,6 +243,40 @@ void CameraDropdown::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ctl->setGeometry(0, 0, width(), ctl->height());
     if (height() != ctl->height()) setFixedHeight(ctl->height());
+}
+
+namespace {
+// Our own dispatch ids: 0x60030000 and up in slot order, a property's get and put sharing one.
+enum CameraDropdownMember : DISPID { kDispidAutoConnect = 0x60030000, kDispidIncludeSerial };
+enum CameraDropdownEvent : DISPID { kDispidCameraSelected = 1 };
+}  // namespace
+
+nvforms::DispatchFacadeBuilder<CameraDropdown> CameraDropdown::facadeMembers() {
+    using Self = CameraDropdown;
+    return std::move(nvforms::DispatchFacadeBuilder<Self>()
+        .get("AutoConnect", kDispidAutoConnect, &Self::AutoConnect)
+        .put("AutoConnect", kDispidAutoConnect, &Self::setAutoConnect)
+        .get("IncludeSerial", kDispidIncludeSerial, &Self::IncludeSerial)
+        .put("IncludeSerial", kDispidIncludeSerial, &Self::setIncludeSerial));
+}
+
+IDispatch* CameraDropdown::dispatch() {
+    if (!m_dispatch) {
+        Server();  // the library that describes the facade's interface to hosts
+        m_dispatch = facadeMembers().build(this, &IID__CameraDropdown);
+    }
+    return m_dispatch.get();
+}
+
+const nvcom::DispatchTable& CameraDropdownMembers() {
+    static const nvforms::DispatchFacadeBuilder<CameraDropdown> members = CameraDropdown::facadeMembers();
+    return members.table();
+}
+
+const nvcom::DispatchTable& CameraDropdownEventTable() {
+    static const nvcom::DispatchTable t =
+        nvcom::EventTableBuilder().event<BSTR>("CameraSelected", kDispidCameraSelected, {"selDevice"}).build();
+    return t;
 }
 
 }  // namespace zelkit

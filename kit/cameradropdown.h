@@ -16,7 +16,13 @@
 namespace nvforms {
 class ComboBox;
 class PropertyBag;
+template <class C>
+class DispatchFacadeBuilder;
 }  // namespace nvforms
+
+namespace nvcom {
+class DispatchTable;
+}  // namespace nvcom
 
 namespace zelkit {
 
@@ -31,6 +37,11 @@ public:
     void setAutoConnect(bool on);
     bool IncludeSerial() const { return m_includeSerial; }
     void setIncludeSerial(bool on);
+
+    // The control by dispatch id: AutoConnect, IncludeSerial.
+    IDispatch* dispatch();
+    // Its members, one list for the facade and for the type library's _CameraDropdown.
+    static nvforms::DispatchFacadeBuilder<CameraDropdown> facadeMembers();
     // Whether a property changed since the host last saved them.
     bool propertiesChanged() const { return m_propertiesChanged; }
 
@@ -68,6 +79,11 @@ private:
     bool m_autoConnect = true;
     bool m_includeSerial = false;
     bool m_propertiesChanged = false;
+    nvcom::ComPtr<IDispatch> m_dispatch;
 };
+
+// _CameraDropdown and __CameraDropdown as the type library describes them.
+const nvcom::DispatchTable& CameraDropdownMembers();
+const nvcom::DispatchTable& CameraDropdownEventTable();
 
 }  // namespace zelkit

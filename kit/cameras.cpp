@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kit/classtable.h"
 #include "kit/connection_support.h"
 #include "kit/versioncheck.h"
+#include "kit/zelkit_ids.h"
 #include "local/debugmsg.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/forms/core/twips.h"
+#include "platform/forms/dispatchfacade.h"
 #include "platform/forms/fontmap.h"
 #include "platform/forms/gridview.h"
 #include "platform/forms/imagelist.h"
@@ -361,6 +364,38 @@ void Cameras::resizeEvent(QResizeEvent* event) {
     Toolbar1->setGeometry(0, 0, width(), nvforms::TwipsToPixelsY(Toolbar1->ButtonHeight()) + kToolbarMarginPixels);
     const int top = Toolbar1->y() + Toolbar1->height();
     m_grid->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+namespace {
+// Our own dispatch ids: 0x60030000 and up in slot order.
+enum CamerasMember : DISPID { kDispidGridHeight = 0x60030000, kDispidGridWidth };
+enum CamerasEvent : DISPID { kDispidCameraListChanged = 1 };
+}  // namespace
+
+nvforms::DispatchFacadeBuilder<Cameras> Cameras::facadeMembers() {
+    using Self = Cameras;
+    return std::move(nvforms::DispatchFacadeBuilder<Self>()
+        .method("GridHeight", kDispidGridHeight, &Self::gridHeightByDispatch)
+        .method("GridWidth", kDispidGridWidth, &Self::gridWidthByDispatch));
+}
+
+IDispatch* Cameras::dispatch() {
+    if (!m_dispatch) {
+        Server();  // the library that describes the facade's interface to hosts
+        m_dispatch = facadeMembers().build(this, &IID__Cameras);
+    }
+    return m_dispatch.get();
+}
+
+const nvcom::DispatchTable& CamerasMembers() {
+    static const nvforms::DispatchFacadeBuilder<Cameras> members = Cameras::facadeMembers();
+    return members.table();
+}
+
+const nvcom::DispatchTable& CamerasEventTable() {
+    static const nvcom::DispatchTable t =
+        nvcom::EventTableBuilder().event<>("CameraListChanged", kDispidCameraListChanged).build();
+    return t;
 }
 
 }  // namespace zelkit

@@ -20,7 +20,13 @@ class GridView;
 class ImageList;
 class TimerControl;
 class Toolbar;
+template <class C>
+class DispatchFacadeBuilder;
 }  // namespace nvforms
+
+namespace nvcom {
+class DispatchTable;
+}  // namespace nvcom
 
 namespace zelkit {
 
@@ -50,6 +56,11 @@ public:
     // The sum of all row heights, header included, and of all column widths (twips).
     long GridHeight() const;
     long GridWidth() const;
+
+    // The control by dispatch id: GridHeight, GridWidth.
+    IDispatch* dispatch();
+    // Its members, one list for the facade and for the type library's _Cameras.
+    static nvforms::DispatchFacadeBuilder<Cameras> facadeMembers();
 
     // -1, 0 or 1: a against b as four-part versions (the fourth part may carry "+" pieces); signs
     // swapped when not ascending. A text that is not four parts, or a part that is no 16-bit
@@ -83,6 +94,8 @@ private:
     void onButtonClick(nvforms::Button* button);
     void onDeviceDiscovered(const nvforms::ComRef& device);
     void onDeviceFocus(const nvforms::ComRef& device);
+    int gridHeightByDispatch() const { return static_cast<int>(GridHeight()); }
+    int gridWidthByDispatch() const { return static_cast<int>(GridWidth()); }
 
     nvforms::Toolbar* Toolbar1 = nullptr;
     nvforms::ImageList* ImageList1 = nullptr;
@@ -95,6 +108,11 @@ private:
     short m_rowCount = 0;
     bool m_sortAscending = false;
     bool m_doubleClickBlocked = false;
+    nvcom::ComPtr<IDispatch> m_dispatch;
 };
+
+// _Cameras and __Cameras as the type library describes them.
+const nvcom::DispatchTable& CamerasMembers();
+const nvcom::DispatchTable& CamerasEventTable();
 
 }  // namespace zelkit

@@ -8,6 +8,40 @@ IClassFactory* makeCommandConnectionFactory() { return nvcom::makeCachedFactory<
 IClassFactory* makeImageConnectionFactory() { return nvcom::makeCachedFactory<ImageConnection>(); }
 IClassFactory* makeReportConnectionFactory() { return nvcom::makeCachedFactory<ReportConnection>(); }
 
+namespace {
+
+// The eleven events as the sinks receive them (see ConnectionCore::fire); Status is the type of
+// the device statuses.
+template <class Status>
+nvcom::DispatchTable connectionEvents() {
+    nvcom::EventTableBuilder b;
+    b.event<IDispatch*>("OnNewRecord", DISPID_OnNewRecord, {"objReport"})
+        .event<>("OnConnectionReset", DISPID_OnConnectionReset);
+    b.event<Status>("OnControlStatusChanged", DISPID_OnControlStatusChanged, {"newStatus"});
+    b.event<Status>("OnOnlineStatusChanged", DISPID_OnOnlineStatusChanged, {"newStatus"});
+    return b.event<BSTR>("OnNewLine", DISPID_OnNewLine, {"bszLine"})
+        .event<BSTR>("OnSentLine", DISPID_OnSentLine, {"bszLine"})
+        .event<>("OnDataTransferStarted", DISPID_OnDataTransferStarted)
+        .event<SHORT>("OnDataTransferPercentComplete", DISPID_OnDataTransferPercentComplete, {"nPercent"})
+        .event<>("OnDataTransferAborted", DISPID_OnDataTransferAborted)
+        .event<BSTR, BSTR, BSTR>("OnBroadcastMessage", DISPID_OnBroadcastMessage,
+                                 {"bstrSender", "bstrMsg", "bstrParam"})
+        .event<LONG, BSTR>("OnConnectionDropped", DISPID_OnConnectionDropped, {"errCode", "bszDescription"})
+        .build();
+}
+
+}  // namespace
+
+const nvcom::DispatchTable& CommandConnectionEventTable() {
+    static const nvcom::DispatchTable t = connectionEvents<SHORT>();
+    return t;
+}
+
+const nvcom::DispatchTable& DataConnectionEventTable() {
+    static const nvcom::DispatchTable t = connectionEvents<LONG>();
+    return t;
+}
+
 }  // namespace zelkit
 
 // Dispatch identifiers of the default interfaces: 0x60030000 and up in slot order, a property's

@@ -97,4 +97,9 @@ IClassFactory* makeCommandConnectionFactory();
 IClassFactory* makeImageConnectionFactory();
 IClassFactory* makeReportConnectionFactory();
 
+// The events of __CommandConnection (the device statuses as Integer) and of __ImageConnection and
+// __ReportConnection (as Long), for the type library.
+const nvcom::DispatchTable& CommandConnectionEventTable();
+const nvcom::DispatchTable& DataConnectionEventTable();
+
 }  // namespace zelkit

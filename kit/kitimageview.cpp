@@ -7,6 +7,8 @@
 #include <string>
 
 #include "imageview/DvImageView.h"
+#include "kit/classtable.h"
+#include "kit/zelkit_ids.h"
 #include "platform/com/object.h"
 #include "platform/forms/dispatchfacade.h"
 
@@ -177,21 +179,46 @@ void ImageView::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-IDispatch* ImageView::dispatch() {
+nvforms::DispatchFacadeBuilder<ImageView> ImageView::facadeMembers() {
     using Self = ImageView;
-    if (!m_dispatch)
-        m_dispatch = nvforms::DispatchFacadeBuilder<Self>()
-                         .get("BorderStyle", kDispidBorderStyle, &Self::BorderStyle)
-                         .put("BorderStyle", kDispidBorderStyle, &Self::setBorderStyle)
-                         .get("Enabled", kDispidEnabled, &Self::Enabled)
-                         .put("Enabled", kDispidEnabled, &Self::setEnabledByDispatch)
-                         .get("BackColor", kDispidBackColor, &Self::BackColor)
-                         .put("BackColor", kDispidBackColor, &Self::setBackColor)
-                         .get("Font", kDispidFont, &Self::Font)
-                         .putRef("Font", kDispidFont, &Self::putRefFont)
-                         .method("Refresh", kDispidRefresh, &Self::Refresh)
-                         .build(this);
+    return std::move(nvforms::DispatchFacadeBuilder<Self>()
+        .get("BorderStyle", kDispidBorderStyle, &Self::BorderStyle)
+        .put("BorderStyle", kDispidBorderStyle, &Self::setBorderStyle)
+        .get("Enabled", kDispidEnabled, &Self::Enabled)
+        .put("Enabled", kDispidEnabled, &Self::setEnabledByDispatch)
+        .get("BackColor", kDispidBackColor, &Self::BackColor)
+        .put("BackColor", kDispidBackColor, &Self::setBackColor)
+        .get("Font", kDispidFont, &Self::Font)
+        .putRef("Font", kDispidFont, &Self::putRefFont)
+        .method("Refresh", kDispidRefresh, &Self::Refresh));
+}
+
+IDispatch* ImageView::dispatch() {
+    if (!m_dispatch) {
+        Server();  // the library that describes the facade's interface to hosts
+        m_dispatch = facadeMembers().build(this, &IID__ImageView);
+    }
     return m_dispatch.get();
+}
+
+const nvcom::DispatchTable& ImageViewMembers() {
+    static const nvforms::DispatchFacadeBuilder<ImageView> members = ImageView::facadeMembers();
+    return members.table();
+}
+
+// Declared for hosts; the control raises none of them.
+const nvcom::DispatchTable& ImageViewEventTable() {
+    static const nvcom::DispatchTable t = nvcom::EventTableBuilder()
+        .event<>("Click", 1)
+        .event<>("DblClick", 2)
+        .event<SHORT, SHORT>("KeyDown", 3, {"KeyCode", "Shift"})
+        .event<SHORT>("KeyPress", 4, {"KeyAscii"})
+        .event<SHORT, SHORT>("KeyUp", 5, {"KeyCode", "Shift"})
+        .event<SHORT, SHORT, float, float>("MouseDown", 6, {"Button", "Shift", "x", "y"})
+        .event<SHORT, SHORT, float, float>("MouseMove", 7, {"Button", "Shift", "x", "y"})
+        .event<SHORT, SHORT, float, float>("MouseUp", 8, {"Button", "Shift", "x", "y"})
+        .build();
+    return t;
 }
 
 }  // namespace zelkit

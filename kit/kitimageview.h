@@ -22,6 +22,14 @@ namespace tamsynui {
 class DvImageView;
 }  // namespace tamsynui
 
+namespace nvcom {
+class DispatchTable;
+}  // namespace nvcom
+namespace nvforms {
+template <class C>
+class DispatchFacadeBuilder;
+}  // namespace nvforms
+
 namespace zelkit {
 
 class ImageView : public QWidget {
@@ -52,6 +60,8 @@ public:
 
     // The control by dispatch id.
     IDispatch* dispatch();
+    // Its members, one list for the facade and for the type library's _ImageView.
+    static nvforms::DispatchFacadeBuilder<ImageView> facadeMembers();
 
     // The wrapper's events, as they arrive.
     void conn_OnNewRecord(const nvforms::ComRef& objReport);
@@ -75,5 +85,11 @@ private:
     bool m_propertiesChanged = false;
     nvcom::ComPtr<IDispatch> m_dispatch;
 };
+
+// _ImageView as the type library describes it.
+const nvcom::DispatchTable& ImageViewMembers();
+
+// __ImageView as the type library describes it.
+const nvcom::DispatchTable& ImageViewEventTable();
 
 }  // namespace zelkit

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "imageview/TimePlot.h"
+#include "kit/classtable.h"
 #include "kit/verifygrid_cells.h"
+#include "kit/zelkit_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/forms/core/lang.h"
@@ -386,14 +388,32 @@ void ReportChart::NewRecordByDispatch(const nvcom::ComPtr<IDispatch>& objReport)
 
 void ReportChart::SelectPlotByDispatch(int nPlot) { SelectPlot(nPlot); }
 
-IDispatch* ReportChart::dispatch() {
+nvforms::DispatchFacadeBuilder<ReportChart> ReportChart::facadeMembers() {
     using Self = ReportChart;
-    if (!m_dispatch)
-        m_dispatch = nvforms::DispatchFacadeBuilder<Self>()
-                         .method("NewRecord", kDispidNewRecord, &Self::NewRecordByDispatch)
-                         .method("SelectPlot", kDispidSelectPlot, &Self::SelectPlotByDispatch)
-                         .build(this);
+    return std::move(nvforms::DispatchFacadeBuilder<Self>()
+        .method("NewRecord", kDispidNewRecord, &Self::NewRecordByDispatch)
+        .method("SelectPlot", kDispidSelectPlot, &Self::SelectPlotByDispatch));
+}
+
+IDispatch* ReportChart::dispatch() {
+    if (!m_dispatch) {
+        Server();  // the library that describes the facade's interface to hosts
+        m_dispatch = facadeMembers().build(this, &IID__ReportChart);
+    }
     return m_dispatch.get();
+}
+
+const nvcom::DispatchTable& ReportChartMembers() {
+    static const nvforms::DispatchFacadeBuilder<ReportChart> members = ReportChart::facadeMembers();
+    return members.table();
+}
+
+// The chart goes by reference, as SelectPlot raises it.
+const nvcom::DispatchTable& ReportChartEventTable() {
+    constexpr DISPID kDispidOnSelectChart = 1;
+    static const nvcom::DispatchTable t =
+        nvcom::EventTableBuilder().event<LONG*>("OnSelectChart", kDispidOnSelectChart, {"Chart"}).build();
+    return t;
 }
 
 }  // namespace zelkit

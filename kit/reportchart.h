@@ -27,6 +27,14 @@ namespace tamsynui {
 class TimePlot;
 }  // namespace tamsynui
 
+namespace nvcom {
+class DispatchTable;
+}  // namespace nvcom
+namespace nvforms {
+template <class C>
+class DispatchFacadeBuilder;
+}  // namespace nvforms
+
 namespace zelkit {
 
 enum EnumPlots : std::int32_t { PLOT_RATE = 0, PLOT_TIME = 1 };
@@ -69,6 +77,8 @@ public:
 
     // The control by dispatch id: NewRecord, SelectPlot.
     IDispatch* dispatch();
+    // Its members, one list for the facade and for the type library's _ReportChart.
+    static nvforms::DispatchFacadeBuilder<ReportChart> facadeMembers();
 
     // The controls, by their names (index PLOT_RATE / PLOT_TIME).
     nvforms::Toolbar* Toolbar = nullptr;
@@ -118,5 +128,11 @@ private:
     nvcom::ComPtr<_CRegHelper> m_settings;
     nvcom::ComPtr<IDispatch> m_dispatch;
 };
+
+// _ReportChart as the type library describes it.
+const nvcom::DispatchTable& ReportChartMembers();
+
+// __ReportChart as the type library describes it.
+const nvcom::DispatchTable& ReportChartEventTable();
 
 }  // namespace zelkit

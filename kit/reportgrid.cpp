@@ -6,7 +6,9 @@
 #include <exception>
 #include <new>
 
+#include "kit/classtable.h"
 #include "kit/verifygrid_cells.h"
+#include "kit/zelkit_ids.h"
 #include "platform/forms/core/format.h"
 #include "platform/forms/core/lang.h"
 #include "platform/forms/core/twips.h"
@@ -465,16 +467,26 @@ void ReportGrid::NewRecordByDispatch(const nvcom::ComPtr<IDispatch>& objReport) 
     if (FAILED(hr)) throw nvforms::RuntimeErrorFromHResult(hr);
 }
 
-IDispatch* ReportGrid::dispatch() {
+nvforms::DispatchFacadeBuilder<ReportGrid> ReportGrid::facadeMembers() {
     using Self = ReportGrid;
-    if (!m_dispatch)
-        m_dispatch = nvforms::DispatchFacadeBuilder<Self>()
-                         .method("NewRecord", kDispidNewRecord, &Self::NewRecordByDispatch)
-                         .method("ClearRecord", kDispidClearRecord, &Self::ClearRecord)
-                         .method("GridHeight", kDispidGridHeight, &Self::gridHeightByDispatch)
-                         .method("GridWidth", kDispidGridWidth, &Self::gridWidthByDispatch)
-                         .build(this);
+    return std::move(nvforms::DispatchFacadeBuilder<Self>()
+        .method("NewRecord", kDispidNewRecord, &Self::NewRecordByDispatch)
+        .method("ClearRecord", kDispidClearRecord, &Self::ClearRecord)
+        .method("GridHeight", kDispidGridHeight, &Self::gridHeightByDispatch)
+        .method("GridWidth", kDispidGridWidth, &Self::gridWidthByDispatch));
+}
+
+IDispatch* ReportGrid::dispatch() {
+    if (!m_dispatch) {
+        Server();  // the library that describes the facade's interface to hosts
+        m_dispatch = facadeMembers().build(this, &IID__ReportGrid);
+    }
     return m_dispatch.get();
+}
+
+const nvcom::DispatchTable& ReportGridMembers() {
+    static const nvforms::DispatchFacadeBuilder<ReportGrid> members = ReportGrid::facadeMembers();
+    return members.table();
 }
 
 }  // namespace zelkit

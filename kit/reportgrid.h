@@ -16,7 +16,13 @@
 
 namespace nvforms {
 class GridView;
+template <class C>
+class DispatchFacadeBuilder;
 }  // namespace nvforms
+
+namespace nvcom {
+class DispatchTable;
+}  // namespace nvcom
 
 namespace zelkit {
 
@@ -40,6 +46,8 @@ public:
 
     // The control by dispatch id: NewRecord, ClearRecord, GridHeight, GridWidth.
     IDispatch* dispatch();
+    // Its members, one list for the facade and for the type library's _ReportGrid.
+    static nvforms::DispatchFacadeBuilder<ReportGrid> facadeMembers();
 
     // The child grid, for hosts' tests.
     nvforms::GridView& Grid() const { return *m_grid; }
@@ -71,5 +79,8 @@ private:
     nvforms::GridView* m_grid = nullptr;
     nvcom::ComPtr<IDispatch> m_dispatch;
 };
+
+// _ReportGrid as the type library describes it.
+const nvcom::DispatchTable& ReportGridMembers();
 
 }  // namespace zelkit

@@ -277,4 +277,11 @@ void ReportToolbar::LayoutControls() {
     m_layingOut = false;
 }
 
+const nvcom::DispatchTable& ReportToolbarEventTable() {
+    constexpr DISPID kDispidRecalcLayout = 1;
+    static const nvcom::DispatchTable t =
+        nvcom::EventTableBuilder().event<>("RecalcLayout", kDispidRecalcLayout).build();
+    return t;
+}
+
 }  // namespace zelkit

@@ -23,6 +23,10 @@ class Label;
 class TimerControl;
 }  // namespace nvforms
 
+namespace nvcom {
+class DispatchTable;
+}  // namespace nvcom
+
 namespace zelkit {
 
 class ReportToolbar : public QWidget {
@@ -88,5 +92,8 @@ private:
     QString m_togglePicture;
     bool m_layingOut = false;
 };
+
+// __ReportToolbar as the type library describes it.
+const nvcom::DispatchTable& ReportToolbarEventTable();
 
 }  // namespace zelkit

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 
+#include "kit/classtable.h"
 #include "kit/connection.h"
 #include "kit/connection_support.h"
 #include "kit/userbtnsform.h"
+#include "kit/zelkit_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/forms/dispatchfacade.h"
 #include "platform/forms/fontmap.h"
 #include "platform/forms/imagelist.h"
 #include "platform/forms/lists.h"
@@ -509,6 +512,43 @@ QString Terminal::setting(const QString& key, const QString& defaultValue, const
 void Terminal::storeSetting(const QString& key, const QString& value, const char* section) {
     if (m_settings)
         m_settings->SetAppSetting(nvcom::Bstr(latin1(key)), nvcom::Bstr(latin1(value)), nvcom::Bstr(section));
+}
+
+namespace {
+// Our own dispatch ids: 0x60030000 and up in slot order, a property's get and put sharing one.
+enum TerminalMember : DISPID {
+    kDispidGetBtnKey = 0x60030000,
+    kDispidShowSentLines,
+    kDispidResultsMode,
+    kDispidShowLineCount,
+    kDispidClear,
+};
+}  // namespace
+
+nvforms::DispatchFacadeBuilder<Terminal> Terminal::facadeMembers() {
+    using Self = Terminal;
+    return std::move(nvforms::DispatchFacadeBuilder<Self>()
+        .method("GetBtnKey", kDispidGetBtnKey, &Self::getBtnKeyByDispatch)
+        .get("ShowSentLines", kDispidShowSentLines, &Self::ShowSentLines)
+        .put("ShowSentLines", kDispidShowSentLines, &Self::setShowSentLines)
+        .get("ResultsMode", kDispidResultsMode, &Self::ResultsMode)
+        .put("ResultsMode", kDispidResultsMode, &Self::setResultsMode)
+        .get("ShowLineCount", kDispidShowLineCount, &Self::ShowLineCount)
+        .put("ShowLineCount", kDispidShowLineCount, &Self::setShowLineCount)
+        .method("Clear", kDispidClear, &Self::Clear));
+}
+
+IDispatch* Terminal::dispatch() {
+    if (!m_dispatch) {
+        Server();  // the library that describes the facade's interface to hosts
+        m_dispatch = facadeMembers().build(this, &IID__Terminal);
+    }
+    return m_dispatch.get();
+}
+
+const nvcom::DispatchTable& TerminalMembers() {
+    static const nvforms::DispatchFacadeBuilder<Terminal> members = Terminal::facadeMembers();
+    return members.table();
 }
 
 }  // namespace zelkit

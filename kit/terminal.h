@@ -27,7 +27,13 @@ class ImageList;
 class PropertyBag;
 class TerminalPane;
 class Toolbar;
+template <class C>
+class DispatchFacadeBuilder;
 }  // namespace nvforms
+
+namespace nvcom {
+class DispatchTable;
+}  // namespace nvcom
 
 namespace zelkit {
 
@@ -82,6 +88,11 @@ public:
     void setShowLineCount(bool on);
     void Clear();
 
+    // The control by dispatch id: GetBtnKey, ShowSentLines, ResultsMode, ShowLineCount, Clear.
+    IDispatch* dispatch();
+    // Its members, one list for the facade and for the type library's _Terminal.
+    static nvforms::DispatchFacadeBuilder<Terminal> facadeMembers();
+
     // The host's saved instance: "ShowSentLines" (default True), "ShowLineCount" and
     // "ResultsMode" (default False).
     void ReadProperties(const nvforms::PropertyBag& bag);
@@ -127,6 +138,7 @@ private:
     void broadcast(const char* message);
     bool isSerial() const;
     bool isConnected() const;
+    QString getBtnKeyByDispatch(short Index) const { return GetBtnKey(Index); }
 
     // The settings store (nothing happens without one).
     QString setting(const QString& key, const QString& defaultValue, const char* section) const;
@@ -152,6 +164,10 @@ private:
     bool m_recordShade = false;
     // The user buttons' commands; five are used.
     std::array<QString, 11> m_userCommands;
+    nvcom::ComPtr<IDispatch> m_dispatch;
 };
+
+// _Terminal as the type library describes it.
+const nvcom::DispatchTable& TerminalMembers();
 
 }  // namespace zelkit

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "kit/classtable.h"
 #include "kit/verifygrid_aim.h"
 #include "kit/verifygrid_ansi.h"
 #include "kit/verifygrid_dpm.h"
@@ -12,6 +13,7 @@
 #include "kit/verifygrid_iso.h"
 #include "kit/verifygrid_isoaim.h"
 #include "kit/verifygrid_texts.h"
+#include "kit/zelkit_ids.h"
 #include "platform/forms/dispatchfacade.h"
 #include "platform/forms/fontmap.h"
 #include "platform/forms/gridview.h"
@@ -236,25 +238,35 @@ void VerifyReportGrid::NewRecordByDispatch(const nvcom::ComPtr<IDispatch>& objRe
     if (FAILED(hr)) throw nvforms::RuntimeErrorFromHResult(hr);
 }
 
-IDispatch* VerifyReportGrid::dispatch() {
+nvforms::DispatchFacadeBuilder<VerifyReportGrid> VerifyReportGrid::facadeMembers() {
     using Self = VerifyReportGrid;
-    if (!m_dispatch)
-        m_dispatch = nvforms::DispatchFacadeBuilder<Self>()
-                         .method("GetQuality20ZString", kDispidGetQuality20ZString, &Self::quality20ZByDispatch)
-                         .method("GetContrastReportString", kDispidGetContrastReportString,
-                                 &Self::contrastReportByDispatch)
-                         .method("GetCellUnitReportString", kDispidGetCellUnitReportString,
-                                 &Self::cellUnitReportByDispatch)
-                         .method("GetApertureString", kDispidGetApertureString, &Self::apertureByDispatch)
-                         .method("GetECCLevelString", kDispidGetECCLevelString, &Self::eccLevelByDispatch)
-                         .method("GetCalibratedString", kDispidGetCalibratedString, &Self::calibratedByDispatch)
-                         .method("NewRecord", kDispidNewRecord, &Self::NewRecordByDispatch)
-                         .method("ClearRecord", kDispidClearRecord, &Self::ClearRecord)
-                         .method("UnboldData", kDispidUnboldData, &Self::UnboldData)
-                         .method("GridHeight", kDispidGridHeight, &Self::gridHeightByDispatch)
-                         .method("GridWidth", kDispidGridWidth, &Self::gridWidthByDispatch)
-                         .build(this);
+    return std::move(nvforms::DispatchFacadeBuilder<Self>()
+        .method("GetQuality20ZString", kDispidGetQuality20ZString, &Self::quality20ZByDispatch)
+        .method("GetContrastReportString", kDispidGetContrastReportString,
+                &Self::contrastReportByDispatch)
+        .method("GetCellUnitReportString", kDispidGetCellUnitReportString,
+                &Self::cellUnitReportByDispatch)
+        .method("GetApertureString", kDispidGetApertureString, &Self::apertureByDispatch)
+        .method("GetECCLevelString", kDispidGetECCLevelString, &Self::eccLevelByDispatch)
+        .method("GetCalibratedString", kDispidGetCalibratedString, &Self::calibratedByDispatch)
+        .method("NewRecord", kDispidNewRecord, &Self::NewRecordByDispatch)
+        .method("ClearRecord", kDispidClearRecord, &Self::ClearRecord)
+        .method("UnboldData", kDispidUnboldData, &Self::UnboldData)
+        .method("GridHeight", kDispidGridHeight, &Self::gridHeightByDispatch)
+        .method("GridWidth", kDispidGridWidth, &Self::gridWidthByDispatch));
+}
+
+IDispatch* VerifyReportGrid::dispatch() {
+    if (!m_dispatch) {
+        Server();  // the library that describes the facade's interface to hosts
+        m_dispatch = facadeMembers().build(this, &IID__VerifyReportGrid);
+    }
     return m_dispatch.get();
+}
+
+const nvcom::DispatchTable& VerifyReportGridMembers() {
+    static const nvforms::DispatchFacadeBuilder<VerifyReportGrid> members = VerifyReportGrid::facadeMembers();
+    return members.table();
 }
 
 }  // namespace zelkit

@@ -31,7 +31,13 @@
 namespace nvforms {
 class GridView;
 class Label;
+template <class C>
+class DispatchFacadeBuilder;
 }  // namespace nvforms
+
+namespace nvcom {
+class DispatchTable;
+}  // namespace nvcom
 
 namespace zelkit {
 
@@ -93,6 +99,8 @@ public:
 
     // The control by dispatch id, members in slot order (GetQuality20ZString ... GridWidth).
     IDispatch* dispatch();
+    // Its members, one list for the facade and for the type library's _VerifyReportGrid.
+    static nvforms::DispatchFacadeBuilder<VerifyReportGrid> facadeMembers();
 
     // Pages, fillers and state, for hosts' tests and the fillers of the other pages.
     void setFiller(int page, std::unique_ptr<VerifyPageFiller> filler);
@@ -132,5 +140,8 @@ private:
     GradeLimits m_limits;
     nvcom::ComPtr<IDispatch> m_dispatch;
 };
+
+// _VerifyReportGrid as the type library describes it.
+const nvcom::DispatchTable& VerifyReportGridMembers();
 
 }  // namespace zelkit

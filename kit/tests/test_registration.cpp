@@ -1,5 +1,6 @@
-// The zelkit server frame: the keys its registration writes and removes, creation of rows whose
-// classes are not built yet, and when the module may be unloaded.
+// The zelkit server frame: the keys its registration writes and removes (the controls described in
+// the type library, never registered as classes), which rows create, and when the module may be
+// unloaded.
 #include <gtest/gtest.h>
 
 #include "kit/appsetting_interfaces.h"
@@ -25,9 +26,20 @@ const testsupport::ServerFrame& zelkitFrame() {
             {"_ImageConnection", &_ImageConnection::IID_},     {"__ImageConnection", &IID___ImageConnection},
             {"_ReportConnection", &_ReportConnection::IID_},   {"__ReportConnection", &IID___ReportConnection},
             {"_Application", &_Application::IID_},             {"_AppSetting", &_AppSetting::IID_},
+            // the controls' interfaces: described and registered, while the controls are not
+            {"_Cameras", &IID__Cameras},                       {"__Cameras", &IID___Cameras},
+            {"_CameraDropdown", &IID__CameraDropdown},         {"__CameraDropdown", &IID___CameraDropdown},
+            {"_ReportGrid", &IID__ReportGrid},                 {"__ReportGrid", &IID___ReportGrid},
+            {"_ReportToolbar", &IID__ReportToolbar},           {"__ReportToolbar", &IID___ReportToolbar},
+            {"_ReportChart", &IID__ReportChart},               {"__ReportChart", &IID___ReportChart},
+            {"_ImageView", &IID__ImageView},                   {"__ImageView", &IID___ImageView},
+            {"_Terminal", &IID__Terminal},
+            {"_VerifyReportGrid", &IID__VerifyReportGrid},     {"__VerifyReportGrid", &IID___VerifyReportGrid},
         },
         {"ZelkovaKit.AppSetting"},  // settings are made only by the mirror
-        {},  // every row has its class
+        // the controls are widgets: no factory
+        {&CLSID_Cameras, &CLSID_CameraDropdown, &CLSID_ReportGrid, &CLSID_ReportToolbar, &CLSID_ReportChart,
+         &CLSID_ImageView, &CLSID_Terminal, &CLSID_VerifyReportGrid},
         "_ZN6zelkit6ServerEv",
         "ZelkovaKit.ImageConnection",
     };
