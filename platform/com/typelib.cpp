@@ -113,8 +113,12 @@ public:
         const char* n = memid == MEMBERID_NIL ? m_name : memberName(memid);
         if (!n) return TYPE_E_ELEMENTNOTFOUND;
         if (name) *name = SysAllocString(n);
-        // Members carry no help strings of their own.
-        if (doc) *doc = memid == MEMBERID_NIL ? allocBstr(m_help) : nullptr;
+        if (doc) {
+            const DispatchMember* m = memid == MEMBERID_NIL ? nullptr : member(memid);
+            *doc = memid == MEMBERID_NIL        ? allocBstr(m_help)
+                   : m && !m->helpString.empty() ? allocBstr(m->helpString)
+                                                 : nullptr;
+        }
         if (helpContext) *helpContext = 0;
         if (helpFile) *helpFile = nullptr;
         return S_OK;
