@@ -4,13 +4,13 @@
 // registering and unregistering write and remove. The expected values are typed out here.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/com/cocreate.h"
 #include "platform/com/typelib.h"
+#include "platform/nocase.h"
 #include "platform/registry/registry.h"
 #include "settingsstore/tests/settingsstore_testing.h"
 #include "testsupport/serverkeys.h"
@@ -194,8 +194,7 @@ TEST_F(StoreTypeLib, RecordListsTheFieldsOfACachedValue) {
         EXPECT_EQ(v->lpvarValue, nullptr) << "a field holds no constant";
         EXPECT_EQ(docOf(record.get(), v->memid).first, fields[i].first);
         // Found by name in any letter case, as late-bound callers name things.
-        std::string upper = fields[i].first;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string upper = nvtext::toUpperAscii(fields[i].first);
         const char* asked = upper.c_str();
         MEMBERID found = MEMBERID_NIL;
         EXPECT_EQ(record->GetIDsOfNames(&asked, 1, &found), S_OK);
