@@ -260,10 +260,22 @@ const nvcom::DispatchTable& nvcom::dispatchTableOf<_CRegHelper>() {
                 .methodRet("QueryAppSetting", DISPID_CRegHelper_QueryAppSetting, &_CRegHelper::QueryAppSetting)
                 .method("SetAppSetting", DISPID_CRegHelper_SetAppSetting, &_CRegHelper::SetAppSetting)
                 .build();
+        // The parameters by name, as the type information shows them; the section, always last,
+        // may be left out.
+        const std::pair<DISPID, std::vector<std::string>> names[] = {
+            {DISPID_CRegHelper_Create, {"strAppName"}},
+            {DISPID_CRegHelper_QueryOViewSetting, {"strValueName", "strSubKey"}},
+            {DISPID_CRegHelper_QueryAppSetting, {"strValueName", "strDefault", "strSubKey"}},
+            {DISPID_CRegHelper_SetAppSetting, {"strValueName", "strValue", "strSubKey"}},
+        };
         for (DispatchMember& m : table.members) {
-            if (m.dispid == DISPID_CRegHelper_QueryOViewSetting) m.invoke = withOptionalSection(m.invoke, 2);
-            if (m.dispid == DISPID_CRegHelper_QueryAppSetting) m.invoke = withOptionalSection(m.invoke, 3);
-            if (m.dispid == DISPID_CRegHelper_SetAppSetting) m.invoke = withOptionalSection(m.invoke, 3);
+            for (const auto& [id, params] : names)
+                if (m.dispid == id) m.paramNames = params;
+            if (m.paramNames.empty() || m.paramNames.back() != "strSubKey") continue;
+            m.invoke = withOptionalSection(m.invoke, m.inCount);
+            DispatchParam& section = m.params.back();
+            section.flags |= PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT;
+            section.defaultValue = nvcom::Variant("");
         }
         return table;
     }();

@@ -49,6 +49,7 @@ struct DispatchMember {
     std::vector<DispatchParam> params;  // the inCount arguments in natural order
     bool inherited = false;             // taken from the base interface's table
     std::vector<std::string> paramNames;  // where the table names the parameters (event tables)
+    std::string helpString;               // what the type information tells of the member, if anything
     // The method the row calls, as bytes: a second row for the same method (a put that is also
     // offered as a put by reference) is an alias and takes no slot of its own.
     std::string slot;

@@ -1,4 +1,4 @@
-// The type library built from a server's description: one TypeInfo per enumeration, interface
+// The type library built from a server's description: one TypeInfo per enumeration, record, interface
 // and class. The library keeps one reference count for itself and all its type informations (a
 // type information hands its AddRef and Release to the library), so a caller holding any of them
 // keeps the whole library, and with it the descriptions, alive.
@@ -17,7 +17,8 @@ namespace nvcom {
 
 namespace {
 
-// Enumeration constants have no dispatch ids of their own; they are numbered from here.
+// Enumeration constants and record fields have no dispatch ids of their own; they are numbered
+// from here.
 constexpr MEMBERID kFirstConstantId = 0x40000000;
 
 class TypeLib;
@@ -39,6 +40,7 @@ public:
     }
     void setMembers(const DispatchTable* table, bool callable);
     void setConstants(const EnumInfo* e);
+    void setFields(const RecordInfo* r);
     void addImplType(HREFTYPE ref, INT flags) {
         m_impl.push_back({ref, flags});
         m_attr.cImplTypes = static_cast<WORD>(m_impl.size());
@@ -111,8 +113,12 @@ public:
         const char* n = memid == MEMBERID_NIL ? m_name : memberName(memid);
         if (!n) return TYPE_E_ELEMENTNOTFOUND;
         if (name) *name = SysAllocString(n);
-        // Members carry no help strings of their own.
-        if (doc) *doc = memid == MEMBERID_NIL ? allocBstr(m_help) : nullptr;
+        if (doc) {
+            const DispatchMember* m = memid == MEMBERID_NIL ? nullptr : member(memid);
+            *doc = memid == MEMBERID_NIL        ? allocBstr(m_help)
+                   : m && !m->helpString.empty() ? allocBstr(m->helpString)
+                                                 : nullptr;
+        }
         if (helpContext) *helpContext = 0;
         if (helpFile) *helpFile = nullptr;
         return S_OK;
@@ -135,8 +141,8 @@ private:
     }
     const char* memberName(MEMBERID memid) const {
         if (const DispatchMember* m = member(memid)) return m->name.c_str();
-        if (m_enum && memid >= kFirstConstantId && memid - kFirstConstantId < static_cast<MEMBERID>(m_vars.size()))
-            return m_enum->constants[static_cast<size_t>(memid - kFirstConstantId)].name;
+        if (memid >= kFirstConstantId && memid - kFirstConstantId < static_cast<MEMBERID>(m_varNames.size()))
+            return m_varNames[static_cast<size_t>(memid - kFirstConstantId)];
         return nullptr;
     }
 
@@ -153,7 +159,7 @@ private:
     bool m_callable = false;  // dual: the table's invokers call the object; else its IDispatch
     std::vector<FUNCDESC> m_funcs;
     std::vector<std::vector<ELEMDESC>> m_params;  // one list per function
-    const EnumInfo* m_enum = nullptr;
+    std::vector<const char*> m_varNames;  // of the constants or fields, in m_vars' order
     std::vector<VARDESC> m_vars;
     std::vector<Variant> m_values;
     std::vector<ImplType> m_impl;
@@ -313,16 +319,28 @@ void TypeInfo::setMembers(const DispatchTable* table, bool callable) {
 }
 
 void TypeInfo::setConstants(const EnumInfo* e) {
-    m_enum = e;
     m_attr.tdescAlias.vt = VT_I4;
     m_values.reserve(e->constants.size());  // the descriptions point into it
     for (size_t i = 0; i < e->constants.size(); ++i) {
         m_values.emplace_back(e->constants[i].value);
+        m_varNames.push_back(e->constants[i].name);
         VARDESC v;
         v.memid = kFirstConstantId + static_cast<MEMBERID>(i);
         v.varkind = VAR_CONST;
         v.elemdescVar.tdesc.vt = VT_I4;
         v.lpvarValue = &m_values.back();
+        m_vars.push_back(v);
+    }
+    m_attr.cVars = static_cast<WORD>(m_vars.size());
+}
+
+void TypeInfo::setFields(const RecordInfo* r) {
+    for (size_t i = 0; i < r->fields.size(); ++i) {
+        m_varNames.push_back(r->fields[i].name);
+        VARDESC v;
+        v.memid = kFirstConstantId + static_cast<MEMBERID>(i);
+        v.varkind = VAR_PERINSTANCE;
+        v.elemdescVar.tdesc.vt = r->fields[i].vt;
         m_vars.push_back(v);
     }
     m_attr.cVars = static_cast<WORD>(m_vars.size());
@@ -336,9 +354,9 @@ HRESULT TypeInfo::GetIDsOfNames(const char** names, UINT cNames, MEMBERID* memid
         // The lookup the object's own GetIDsOfNames makes.
         return idsFromTable(*m_table, names, cNames, memids);
     }
-    if (m_enum && names[0]) {
-        for (size_t k = 0; k < m_enum->constants.size(); ++k)
-            if (nvtext::equalsNoCase(m_enum->constants[k].name, names[0])) memids[0] = m_vars[k].memid;
+    if (names[0]) {
+        for (size_t k = 0; k < m_varNames.size(); ++k)
+            if (nvtext::equalsNoCase(m_varNames[k], names[0])) memids[0] = m_vars[k].memid;
     }
     return memids[0] != MEMBERID_NIL && cNames == 1 ? S_OK : DISP_E_UNKNOWNNAME;
 }
@@ -360,6 +378,13 @@ HRESULT TypeLib::build() {
                                             e.helpString ? e.helpString : "");
         t->setGuid(GUID_NULL, lib.lcid, m_attr.wMajorVerNum, m_attr.wMinorVerNum, 0);
         t->setConstants(&e);
+        m_infos.push_back(std::move(t));
+    }
+    for (const RecordInfo& r : lib.records) {
+        auto t = std::make_unique<TypeInfo>(this, static_cast<UINT>(m_infos.size()), TKIND_RECORD, r.name,
+                                            r.helpString ? r.helpString : "");
+        t->setGuid(GUID_NULL, lib.lcid, m_attr.wMajorVerNum, m_attr.wMinorVerNum, 0);
+        t->setFields(&r);
         m_infos.push_back(std::move(t));
     }
     HRESULT hr = addInterfaces();

@@ -70,6 +70,18 @@ struct EnumInfo {
     const char* helpString = nullptr;
 };
 
+// A record type: a structure of named fields, in order.
+struct RecordField {
+    const char* name;
+    VARTYPE vt;
+};
+
+struct RecordInfo {
+    const char* name;
+    std::vector<RecordField> fields;
+    const char* helpString = nullptr;
+};
+
 struct TypeLibInfo {
     const GUID* libid;
     const char* versionText;  // "1.0"
@@ -79,6 +91,7 @@ struct TypeLibInfo {
     const char* name = nullptr;
     std::vector<EnumInfo> enums;
     LCID lcid = 0;
+    std::vector<RecordInfo> records;
 };
 
 struct TypeLibDescription {
@@ -95,7 +108,7 @@ NV_EXPORT bool parseTypeLibVersion(const char* text, WORD* major, WORD* minor);
 NV_EXPORT std::string coclassHelpString(const char* name);
 NV_EXPORT std::string interfaceHelpString(const char* name);
 
-// Builds the library of a description: enumerations, then interfaces, then classes, each in
+// Builds the library of a description: enumerations, records, interfaces, then classes, each in
 // table order. A damaged description (a type named twice, a class or interface that refers to
 // an interface the library lacks, a version that is no number) gives TYPE_E_DUPLICATEID or
 // TYPE_E_UNDEFINEDTYPE, TYPE_E_CANTLOADLIBRARY for a bad version. The description must outlive

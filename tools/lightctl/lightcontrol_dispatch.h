@@ -1,8 +1,14 @@
-// The light control as a host calling by dispatch id sees it.
+// The light control as a host calling by dispatch id sees it, and as its type library describes it.
 #pragma once
 
 #include "platform/com/comptr.h"
 #include "platform/com/unknown.h"
+#include "tools/lightctl/lightctl_ids.h"
+
+namespace nvcom {
+class ComServer;
+class DispatchTable;
+}  // namespace nvcom
 
 namespace lightctl {
 
@@ -29,7 +35,18 @@ enum LightControlDispid : DISPID {
     kDispidLightOrderChanged = 3,
 };
 
-// The facade over a control; it holds the control weakly.
+// The facade over a control; it holds the control weakly and hands out the type information of
+// _ctlZkLightControl once the library is registered.
 nvcom::ComPtr<IDispatch> MakeLightControlDispatch(ctlZkLightControl* control);
+
+// The members of _ctlZkLightControl as the library describes them: the facade's rows, with their
+// help strings and parameter names.
+const nvcom::DispatchTable& LightControlTable();
+// The events of __ctlZkLightControl.
+const nvcom::DispatchTable& LightControlEventTable();
+
+// The library's frame: it describes the control and registers the library; the control itself is
+// made by the window that holds it, never through a class factory.
+nvcom::ComServer& LightControlServer();
 
 }  // namespace lightctl
