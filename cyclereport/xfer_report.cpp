@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,28 +143,45 @@ void swapRecord(BYTE* bytes, unsigned size) {
 uint32_t loadLE(const BYTE* b) { return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24); }
 uint32_t loadBE(const BYTE* b) { return (uint32_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3]; }
 
-// Where the common reader gets its bytes: the socket stream or a buffer.
+// Where the common reader gets its bytes: the socket stream or a buffer. Both can look at the
+// head (tag and record size) before taking it, read the tag alone (its wait has no limit), and
+// read single parts and runs of parts.
 class StreamSource {
 public:
     explicit StreamSource(ReportReader& in) : m_in(in) {}
     static constexpr const char* kName = "ReportRecv";
-    long readTag(void* dst) {
-        long r = m_in.Read(dst, 4, 0);
-        if (r != 0) DebugMsg(kMsgSerious, "ReportRecv: Error %ld reading CYCLEREPORT tag", r);
-        return r;
-    }
+    // Waits for the report's first bytes and copies up to 8 of those there; *seen says how many.
+    long peekHead(BYTE (&head)[8], size_t* seen) { return tagResult(m_in.Peek(head, sizeof head, 0, seen)); }
+    long readTag(BYTE (&head)[8]) { return tagResult(m_in.Read(head, 4, 0)); }
     long read(void* dst, size_t n) { return m_in.Read(dst, n, ReportTimeout()); }
+    long readParts(const ReportPart* parts, size_t count) { return m_in.ReadParts(parts, count, ReportTimeout()); }
     bool padDue(uint64_t countSoFar) const { return countSoFar % 2 != 0; }
 
 private:
+    static long tagResult(long r) {
+        if (r != 0) DebugMsg(kMsgSerious, "ReportRecv: Error %ld reading CYCLEREPORT tag", r);
+        return r;
+    }
+
     ReportReader& m_in;
 };
 
 class BufferSource {
 public:
-    BufferSource(const BYTE* data, size_t size, size_t& pos) : m_data(data), m_size(size), m_pos(pos) {}
+    BufferSource(const BYTE* data, size_t size, size_t& pos)
+        : m_data(data), m_size(size), m_pos(pos), m_start(pos) {}
     static constexpr const char* kName = "BufferToReport";
-    long readTag(void* dst) { return read(dst, 4); }
+    long peekHead(BYTE (&head)[8], size_t* seen) {
+        *seen = m_pos < m_size ? std::min(sizeof head, m_size - m_pos) : 0;
+        if (*seen) std::memcpy(head, m_data + m_pos, *seen);
+        return REPORT_OK;
+    }
+    long readTag(BYTE (&head)[8]) { return read(head, 4); }
+    long readParts(const ReportPart* parts, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (long r = read(parts[i].data, parts[i].len); r != 0) return r;
+        return REPORT_OK;
+    }
     long read(void* dst, size_t n) {
         if (m_pos > m_size || n > m_size - m_pos) {
             // A read past the end is the buffer's error: no native code.
@@ -174,12 +192,14 @@ public:
         m_pos += n;
         return REPORT_OK;
     }
-    bool padDue(uint64_t) const { return m_pos % 2 != 0; }
+    // The pad byte follows at an odd position of the buffer, counted from its start.
+    bool padDue(uint64_t countSoFar) const { return (m_start + countSoFar) % 2 != 0; }
 
 private:
     const BYTE* m_data;
     size_t m_size;
     size_t& m_pos;
+    const size_t m_start;
 };
 
 // Refuses lengths and sizes a camera cannot have sent before anything is allocated for them.
@@ -204,57 +224,58 @@ long checkLimits(const CYCLEREPORT& rec) {
     return REPORT_OK;
 }
 
+// The variable parts of a report, read in one run where the source allows. Each buffer is made
+// before any of the bytes are read; when one cannot be made, the parts before it are read first,
+// as they would be one by one.
 template <class Source>
-long readText(Source& src, RecordBuffer& buf, LONG len, LONG& sizeWord, uint64_t& count) {
-    if (len <= 0) return REPORT_OK;
-    if (!buf.allocate(static_cast<size_t>(len) + 1, true)) {
-        DebugMsg(kMsgSerious, "%s: out of memory", Source::kName);
-        return REPORT_NO_MEMORY;
+class PartRun {
+public:
+    explicit PartRun(Source& src) : m_src(src) {}
+    // Adds len bytes into a buffer of alloc bytes (zero-filled when asked); false: no memory.
+    long add(RecordBuffer& buf, size_t alloc, bool zero, size_t len) {
+        if (!buf.allocate(alloc, zero)) {
+            if (long r = flush(); r != 0) return r;
+            DebugMsg(kMsgSerious, "%s: out of memory", Source::kName);
+            return REPORT_NO_MEMORY;
+        }
+        m_parts[m_count++] = {buf.data(), len};
+        return REPORT_OK;
     }
-    sizeWord = len + 1;
-    count += static_cast<uint64_t>(len);
-    return src.read(buf.data(), static_cast<size_t>(len));
-}
-
-// Everything of a report up to and including the pad byte.
-template <class Source>
-long readReport(Source& src, CYCLEREPORT* rec) {
-    BYTE tag[4];
-    long r = src.readTag(tag);
-    if (r != 0) return r;
-
-    const uint32_t be = loadBE(tag);
-    const bool bigEndian = be % 10000 == 2;
-    const ULONG version = bigEndian ? be - 2 : loadLE(tag);
-    const RecordForm* form = findForm(version, bigEndian);
-    if (!form) {
-        DebugMsg(kMsgSerious, "ReportRecv: CYCLEREPORT tag recv-d, but unrecognizable version: %08lX",
-                 static_cast<unsigned long>(loadLE(tag)));
-        return REPORT_BAD_VERSION;
-    }
-
-    BYTE sizeBytes[4];
-    if ((r = src.read(sizeBytes, 4)) != 0) return r;
-    const LONG size = static_cast<LONG>(bigEndian ? loadBE(sizeBytes) : loadLE(sizeBytes));
-    if (size != form->size && (form->altSize == 0 || size != form->altSize)) {
-        DebugMsg(kMsgSerious, "%s: reported size of CYCLREPORT is %d, expecting %d, cannot resolve", Source::kName,
-                 static_cast<int>(size), static_cast<int>(form->size));
-        return REPORT_BAD_SIZE;
-    }
-
-    BYTE* bytes = rec->WireBytes();
-    std::memset(bytes, 0, static_cast<size_t>(size));
-    if (size == 676) {
-        // The short legacy form lacks the two text size words at 308 and 324.
-        if ((r = src.read(bytes, 308)) != 0) return r;
-        if ((r = src.read(bytes + 312, 12)) != 0) return r;
-        if ((r = src.read(bytes + 328, 356)) != 0) return r;
-    } else if ((r = src.read(bytes, static_cast<size_t>(size))) != 0) {
+    void addPad() { m_parts[m_count++] = {&m_pad, 1}; }
+    long flush() {
+        const long r = m_count ? m_src.readParts(m_parts, m_count) : REPORT_OK;
+        m_count = 0;
         return r;
     }
+
+private:
+    Source& m_src;
+    ReportPart m_parts[5];  // block, two texts, pad, pixels
+    size_t m_count = 0;
+    BYTE m_pad = 0;
+};
+
+// The record after the head: read straight into the record (head, when given, is taken off the
+// source first, in the same read), converted and stamped, its slots cleared.
+template <class Source>
+long readRecord(Source& src, CYCLEREPORT* rec, const RecordForm& form, LONG size, bool bigEndian, BYTE* head) {
+    BYTE* bytes = rec->WireBytes();
+    std::memset(bytes, 0, static_cast<size_t>(size));
+    ReportPart pieces[4];
+    size_t n = 0;
+    if (head) pieces[n++] = {head, 8};
+    if (size == 676) {
+        // The short legacy form lacks the two text size words at 308 and 324.
+        pieces[n++] = {bytes, 308};
+        pieces[n++] = {bytes + 312, 12};
+        pieces[n++] = {bytes + 328, 356};
+    } else {
+        pieces[n++] = {bytes, static_cast<size_t>(size)};
+    }
+    if (long r = src.readParts(pieces, n); r != 0) return r;
     if (bigEndian) swapRecord(bytes, static_cast<unsigned>(size));
 
-    rec->Version = static_cast<LONG>(form->stamp);
+    rec->Version = static_cast<LONG>(form.stamp);
     DECODEREPORT& d = rec->DecodeReport;
     d.DecodeDataPtr = d.DecodeDataFormattedPtr = 0;
     d.DecodeDataSize = d.DecodeDataFormattedSize = 0;
@@ -264,30 +285,71 @@ long readReport(Source& src, CYCLEREPORT* rec) {
     rec->DecodeDataFormattedBuf.reset();
     rec->ImageBuf.reset();
     rec->VerifyBlockBuf.reset();
-    if (form->blockSize == 0) {
+    if (form.blockSize == 0) {
         rec->VerifyHeader.VerifyFlag = 0;
         rec->VerifyHeader.VerifyType = 0;
     }
+    return REPORT_OK;
+}
+
+// One report: everything up to and including the pad byte, and the pixels withImage (the stream
+// form). When the source has the head at hand, tag and size are checked before anything is taken
+// and the head comes off with the record in one read; else the tag, the size and the record are
+// read in turn. Either way a refused report leaves what follows its tag (or its size) unread. The
+// block, texts, pad byte and pixels, whose sizes the record gives, come in one more read.
+template <class Source>
+long readReport(Source& src, CYCLEREPORT* rec, bool withImage) {
+    BYTE head[8];  // the tag, then the record size
+    size_t seen = 0;
+    long r = src.peekHead(head, &seen);
+    if (r != 0) return r;
+    const bool atHand = seen == sizeof head;
+    if (!atHand && (r = src.readTag(head)) != 0) return r;
+
+    const uint32_t be = loadBE(head);
+    const bool bigEndian = be % 10000 == 2;
+    const ULONG version = bigEndian ? be - 2 : loadLE(head);
+    const RecordForm* form = findForm(version, bigEndian);
+    if (!form) {
+        if (atHand) src.read(head, 4);  // the tag is taken, as when it is read alone
+        DebugMsg(kMsgSerious, "ReportRecv: CYCLEREPORT tag recv-d, but unrecognizable version: %08lX",
+                 static_cast<unsigned long>(loadLE(head)));
+        return REPORT_BAD_VERSION;
+    }
+    if (!atHand && (r = src.read(head + 4, 4)) != 0) return r;
+    const LONG size = static_cast<LONG>(bigEndian ? loadBE(head + 4) : loadLE(head + 4));
+    if (size != form->size && (form->altSize == 0 || size != form->altSize)) {
+        if (atHand) src.read(head, sizeof head);
+        DebugMsg(kMsgSerious, "%s: reported size of CYCLREPORT is %d, expecting %d, cannot resolve", Source::kName,
+                 static_cast<int>(size), static_cast<int>(form->size));
+        return REPORT_BAD_SIZE;
+    }
+    if ((r = readRecord(src, rec, *form, size, bigEndian, atHand ? head : nullptr)) != 0) return r;
     if ((r = checkLimits<Source>(*rec)) != 0) return r;
 
+    PartRun<Source> run(src);
+    DECODEREPORT& d = rec->DecodeReport;
     uint64_t count = 8 + static_cast<uint64_t>(size);
     if (rec->VerifyHeader.VerifyFlag) {
-        if (!rec->VerifyBlockBuf.allocate(kVerifyReportSize, true)) {
-            DebugMsg(kMsgSerious, "%s: out of memory", Source::kName);
-            return REPORT_NO_MEMORY;
-        }
-        if ((r = src.read(rec->VerifyBlockBuf.data(), form->blockSize)) != 0) return r;
+        if ((r = run.add(rec->VerifyBlockBuf, kVerifyReportSize, true, form->blockSize)) != 0) return r;
         count += form->blockSize;
-        if (bigEndian) SwapVerificationBlock(form->stamp, rec->VerifyHeader.VerifyType, rec->VerifyBlockBuf.data());
     }
-    if ((r = readText(src, rec->DecodeDataBuf, d.DecodeDataLen, d.DecodeDataSize, count)) != 0) return r;
-    if ((r = readText(src, rec->DecodeDataFormattedBuf, d.DecodeDataFormattedLen, d.DecodeDataFormattedSize,
-                      count)) != 0)
+    for (auto [buf, len, sizeWord] : {std::tuple<RecordBuffer*, LONG, LONG*>{&rec->DecodeDataBuf, d.DecodeDataLen,
+                                                                               &d.DecodeDataSize},
+                                      {&rec->DecodeDataFormattedBuf, d.DecodeDataFormattedLen,
+                                       &d.DecodeDataFormattedSize}}) {
+        if (len <= 0) continue;
+        if ((r = run.add(*buf, static_cast<size_t>(len) + 1, true, static_cast<size_t>(len))) != 0) return r;
+        *sizeWord = len + 1;
+        count += static_cast<uint64_t>(len);
+    }
+    if (src.padDue(count)) run.addPad();
+    const int64_t pixels = withImage ? rec->ImageSize() : 0;
+    if (pixels >= 1 && (r = run.add(rec->ImageBuf, static_cast<size_t>(pixels), false, static_cast<size_t>(pixels))) != 0)
         return r;
-    if (src.padDue(count)) {
-        BYTE pad;
-        if ((r = src.read(&pad, 1)) != 0) return r;
-    }
+    if ((r = run.flush()) != 0) return r;
+    if (bigEndian && rec->VerifyHeader.VerifyFlag)
+        SwapVerificationBlock(form->stamp, rec->VerifyHeader.VerifyType, rec->VerifyBlockBuf.data());
     return REPORT_OK;
 }
 
@@ -330,9 +392,34 @@ bool writeForm(std::vector<BYTE>& buffer, const CYCLEREPORT_WIRE& record, const 
 // ---------------------------------------------------------------------------------------------
 // Socket stream
 
+long ReportReader::ReadParts(const ReportPart* parts, size_t count, unsigned long timeoutMs) {
+    for (size_t i = 0; i < count; ++i)
+        if (long r = Read(parts[i].data, parts[i].len, timeoutMs); r != 0) return r;
+    return REPORT_OK;
+}
+
+long ReportReader::Peek(void*, size_t, unsigned long, size_t* got) {
+    *got = 0;
+    return REPORT_OK;
+}
+
+// Every length asked for here is bounded far below the range of a long.
 long SocketReportReader::Read(void* buffer, size_t len, unsigned long timeoutMs) {
-    // Every length asked for here is bounded far below the range of a long.
-    return sock_read(m_socket, buffer, static_cast<long>(len), timeoutMs);
+    return sock_read(m_socket, buffer, static_cast<long>(len), Wait(timeoutMs));
+}
+
+long SocketReportReader::ReadParts(const ReportPart* parts, size_t count, unsigned long timeoutMs) {
+    if (count > static_cast<size_t>(kSockMaxParts)) return ReportReader::ReadParts(parts, count, timeoutMs);
+    iovec v[kSockMaxParts];
+    for (size_t i = 0; i < count; ++i) v[i] = {parts[i].data, parts[i].len};
+    return sock_readv(m_socket, v, static_cast<int>(count), Wait(timeoutMs));
+}
+
+long SocketReportReader::Peek(void* buffer, size_t len, unsigned long timeoutMs, size_t* got) {
+    long n = 0;
+    const long r = sock_peek(m_socket, buffer, static_cast<long>(len), Wait(timeoutMs), &n);
+    *got = static_cast<size_t>(n);
+    return r;
 }
 
 long MemoryReportReader::Read(void* buffer, size_t len, unsigned long) {
@@ -345,20 +432,17 @@ long MemoryReportReader::Read(void* buffer, size_t len, unsigned long) {
     return REPORT_OK;
 }
 
+long MemoryReportReader::Peek(void* buffer, size_t len, unsigned long, size_t* got) {
+    *got = std::min(len, m_size - m_pos);
+    if (*got == 0) return len == 0 ? REPORT_OK : REPORT_CLOSED;  // nothing more will come
+    std::memcpy(buffer, m_data + m_pos, *got);
+    return REPORT_OK;
+}
+
 long ReportRecv(ReportReader& in, CYCLEREPORT* record) {
     if (!record) return REPORT_NO_MEMORY;
     StreamSource src(in);
-    long r = readReport(src, record);
-    if (r != 0) return r;
-    const int64_t pixels = record->ImageSize();
-    if (pixels >= 1) {
-        if (!record->ImageBuf.allocate(static_cast<size_t>(pixels), false)) {
-            DebugMsg(kMsgSerious, "ReportRecv: out of memory");
-            return REPORT_NO_MEMORY;
-        }
-        r = src.read(record->ImageBuf.data(), static_cast<size_t>(pixels));
-    }
-    return r;
+    return readReport(src, record, true);
 }
 
 long ReportRecv(tal_tcp_socket& socket, CYCLEREPORT* record) {
@@ -399,7 +483,7 @@ long BufferToReport(const BYTE* data, size_t size, size_t& pos, CYCLEREPORT* rec
     if (!record) return REPORT_NO_MEMORY;
     if (!data) size = 0;
     BufferSource src(data, size, pos);
-    return readReport(src, record);
+    return readReport(src, record, false);
 }
 
 bool ReportToFile(const char* path, const CYCLEREPORT* record) {

@@ -44,6 +44,12 @@ void LoadReportTimeout();
 
 // ---- the socket stream ----
 
+// One destination of a read of several parts.
+struct ReportPart {
+    void* data;
+    size_t len;
+};
+
 // Where ReportRecv reads from: exact-length reads with the socket functions' result codes
 // (0, -1000 when no data came within timeoutMs, -1 closed or failed; timeoutMs 0 waits without
 // limit).
@@ -51,17 +57,31 @@ class ReportReader {
 public:
     virtual ~ReportReader() = default;
     virtual long Read(void* buffer, size_t len, unsigned long timeoutMs) = 0;
+    // Reads the parts one after the other, as Read of each in turn would (a stream may take them
+    // in fewer calls). At most kSockMaxParts parts.
+    virtual long ReadParts(const ReportPart* parts, size_t count, unsigned long timeoutMs);
+    // Waits as Read does until bytes are there, then copies up to len of them without taking
+    // them (the next read gets them again); *got is the number copied. A reader that cannot look
+    // ahead copies none and returns 0.
+    virtual long Peek(void* buffer, size_t len, unsigned long timeoutMs, size_t* got);
 };
 
-// A connected stream socket, read with sock_read. Another thread ends a blocked read by closing
-// or shutting down the socket.
+// A connected stream socket, read with the socket functions. Another thread ends a blocked read
+// by closing or shutting down the socket. A read asked to wait without limit (timeoutMs 0, the
+// wait for a report's first bytes) waits at most firstReadMs when that is not 0.
 class SocketReportReader final : public ReportReader {
 public:
-    explicit SocketReportReader(tal_tcp_socket& socket) : m_socket(socket) {}
+    explicit SocketReportReader(tal_tcp_socket& socket, unsigned long firstReadMs = 0)
+        : m_socket(socket), m_firstReadMs(firstReadMs) {}
     long Read(void* buffer, size_t len, unsigned long timeoutMs) override;
+    long ReadParts(const ReportPart* parts, size_t count, unsigned long timeoutMs) override;
+    long Peek(void* buffer, size_t len, unsigned long timeoutMs, size_t* got) override;
 
 private:
+    unsigned long Wait(unsigned long timeoutMs) const { return timeoutMs == 0 ? m_firstReadMs : timeoutMs; }
+
     tal_tcp_socket& m_socket;
+    unsigned long m_firstReadMs;
 };
 
 // Bytes in memory read like a stream whose peer closes after the last byte.
@@ -69,6 +89,7 @@ class MemoryReportReader final : public ReportReader {
 public:
     MemoryReportReader(const void* data, size_t size) : m_data(static_cast<const BYTE*>(data)), m_size(size) {}
     long Read(void* buffer, size_t len, unsigned long timeoutMs) override;
+    long Peek(void* buffer, size_t len, unsigned long timeoutMs, size_t* got) override;
     size_t Position() const { return m_pos; }
 
 private:

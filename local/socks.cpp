@@ -216,16 +216,31 @@ int tal_tcp_socket::read(void* buffer, int length) {
     return result;
 }
 
-long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs) {
-    if (length == 0) return 0;
-    if (length < 0 || !buffer) return -1;
+// The receive loop of the reads. It fills the parts in order, or with peek copies what the socket
+// holds (at least one byte, up to the first part's length) and leaves it there. The parts must be
+// valid and their total above 0.
+struct SocketReceive {
+    static long run(tal_tcp_socket& sock, const iovec* parts, int count, bool peek, unsigned long timeoutMs,
+                    size_t* got);
+};
+
+long SocketReceive::run(tal_tcp_socket& sock, const iovec* parts, int count, bool peek, unsigned long timeoutMs,
+                        size_t* gotOut) {
+    // What is still to fill: left[first...count).
+    iovec left[kSockMaxParts];
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        left[i] = parts[i];
+        total += parts[i].iov_len;
+    }
+    int first = 0;
+    size_t got = 0;
+    *gotOut = 0;
     tal_tcp_socket::Use use(sock);
-    char* dst = static_cast<char*>(buffer);
-    long got = 0;
     // Bytes that are already there are taken at once; the wait, with its time-out, comes only
     // when the socket has nothing to give.
     bool mustWait = false;
-    while (got < length) {
+    while (got < total) {
         if (sock.descriptor() < 0 || use.fd < 0 || sock.failed()) {
             DebugWndMsg(DWM_WARNING, "sock_read: socket not OK, exiting");
             return -1;
@@ -250,9 +265,21 @@ long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
         }
         // Ask for every missing byte.
         for (;;) {
-            ssize_t n = ::recv(use.fd, dst + got, static_cast<size_t>(length - got), MSG_DONTWAIT);
+            msghdr m{};
+            m.msg_iov = left + first;
+            m.msg_iovlen = static_cast<size_t>(count - first);
+            ssize_t n = ::recvmsg(use.fd, &m, MSG_DONTWAIT | (peek ? MSG_PEEK : 0));
             if (n > 0) {
-                got += n;
+                got += static_cast<size_t>(n);
+                *gotOut = got;
+                if (peek) return 0;
+                for (size_t taken = static_cast<size_t>(n); taken > 0;) {
+                    const size_t part = std::min(taken, left[first].iov_len);
+                    left[first].iov_base = static_cast<char*>(left[first].iov_base) + part;
+                    left[first].iov_len -= part;
+                    taken -= part;
+                    if (left[first].iov_len == 0) ++first;
+                }
                 mustWait = false;
                 break;
             }
@@ -272,6 +299,39 @@ long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
         }
     }
     return 0;
+}
+
+long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs) {
+    if (length == 0) return 0;
+    if (length < 0 || !buffer) return -1;
+    const iovec part{buffer, static_cast<size_t>(length)};
+    size_t got = 0;
+    return SocketReceive::run(sock, &part, 1, false, timeoutMs, &got);
+}
+
+long sock_readv(tal_tcp_socket& sock, const iovec* parts, int count, unsigned long timeoutMs) {
+    if (count < 0 || count > kSockMaxParts || (count > 0 && !parts)) return -1;
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (parts[i].iov_len > 0 && !parts[i].iov_base) return -1;
+        total += parts[i].iov_len;
+    }
+    if (total == 0) return 0;
+    size_t got = 0;
+    return SocketReceive::run(sock, parts, count, false, timeoutMs, &got);
+}
+
+long sock_peek(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got) {
+    long ignored = 0;
+    if (!got) got = &ignored;
+    *got = 0;
+    if (length == 0) return 0;
+    if (length < 0 || !buffer) return -1;
+    const iovec part{buffer, static_cast<size_t>(length)};
+    size_t n = 0;
+    const long r = SocketReceive::run(sock, &part, 1, true, timeoutMs, &n);
+    *got = static_cast<long>(n);
+    return r;
 }
 
 long sock_write(tal_tcp_socket& sock, const void* buffer, long length, unsigned long timeoutMs) {

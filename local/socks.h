@@ -6,8 +6,10 @@
 // (negative length, no buffer). Trouble is reported on the debug channel.
 #pragma once
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 #include "platform/wintypes.h"
@@ -39,6 +41,16 @@ private:
 // from the last data (0: without limit), so a slow but steady peer never times out. After -1000
 // the socket stays usable; the bytes read so far stay in the buffer.
 NV_EXPORT long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs);
+// Reads the parts one after the other as one run of bytes, exactly as sock_read of their total
+// would, but with as few receive calls as the data allows: one call fills as many parts as the
+// socket holds bytes for. At most kSockMaxParts parts; more, a negative count or a part without
+// a buffer gives -1.
+constexpr int kSockMaxParts = 16;
+NV_EXPORT long sock_readv(tal_tcp_socket& sock, const iovec* parts, int count, unsigned long timeoutMs);
+// Waits as sock_read does until the socket holds data, then copies up to length of the bytes
+// it holds into buffer without taking them: the next read gets them again. *got is the number
+// copied (0 on failure). The results are sock_read's, an end of file included.
+NV_EXPORT long sock_peek(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got);
 // Writes exactly length bytes; -1000 when they could not all be handed to the system within
 // timeoutMs (0: without limit).
 NV_EXPORT long sock_write(tal_tcp_socket& sock, const void* buffer, long length, unsigned long timeoutMs);
@@ -89,7 +101,7 @@ public:
     struct Use;
 
 private:
-    friend long sock_read(tal_tcp_socket&, void*, long, unsigned long);
+    friend struct SocketReceive;
     friend long sock_write(tal_tcp_socket&, const void*, long, unsigned long);
     void release();
     // Makes a new stream socket of family (owned) and binds it to address when one is given.

@@ -20,23 +20,6 @@ namespace tamsyn {
 
 namespace {
 
-// The report reader over the transport's socket, so a Shutdown or Close wakes it too. The reader
-// asks for the record's first bytes without a time-out; firstReadMs bounds that wait when it is
-// not 0.
-class SocketReader final : public ReportReader {
-public:
-    SocketReader(tal_tcp_socket& s, unsigned long firstReadMs) : m_s(s), m_firstReadMs(firstReadMs) {}
-    long Read(void* buffer, size_t len, unsigned long timeoutMs) override {
-        if (len > 0x7FFFFFFF) return -1;
-        if (timeoutMs == 0) timeoutMs = m_firstReadMs;
-        return sock_read(m_s, buffer, static_cast<long>(len), timeoutMs);
-    }
-
-private:
-    tal_tcp_socket& m_s;
-    unsigned long m_firstReadMs;
-};
-
 bool resolve(const char* host, in_addr* out) {
     if (std::isdigit(static_cast<unsigned char>(host[0])) && std::strchr(host, '.'))
         return ::inet_pton(AF_INET, host, out) == 1;
@@ -127,7 +110,9 @@ long CTcpTransport::ReceiveRecord(CCycleReport* holder, ConnectionSink*) {
     if (!holder || !holder->AllocRecord()) {
         r = -2;
     } else {
-        SocketReader reader(m_socket, m_recordsAnnounced ? ReportTimeout() : 0);
+        // Over the transport's socket, so a Shutdown or Close wakes the read too. The wait for a
+        // record's first bytes has no time-out unless the record was announced.
+        SocketReportReader reader(m_socket, m_recordsAnnounced ? ReportTimeout() : 0);
         r = ReportRecv(reader, holder->Record());
     }
     m_lastError = r;

@@ -2,6 +2,7 @@
 // hostile lengths, closed links and the report time-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -40,12 +41,14 @@ public:
         ::close(m_writer);
     }
     tal_tcp_socket& reader() { return *m_reader; }
-    void Send(std::vector<uint8_t> bytes, bool closeAfter) {
+    // Sends bytes in pieces of at most piece bytes each (0: as many as the socket takes).
+    void Send(std::vector<uint8_t> bytes, bool closeAfter, size_t piece = 0) {
         if (m_sender.joinable()) m_sender.join();
-        m_sender = std::thread([this, b = std::move(bytes), closeAfter] {
+        m_sender = std::thread([this, b = std::move(bytes), closeAfter, piece] {
             size_t done = 0;
             while (done < b.size()) {
-                ssize_t n = ::send(m_writer, b.data() + done, b.size() - done, MSG_NOSIGNAL);
+                const size_t len = piece ? std::min(piece, b.size() - done) : b.size() - done;
+                ssize_t n = ::send(m_writer, b.data() + done, len, MSG_NOSIGNAL);
                 if (n <= 0) break;
                 done += static_cast<size_t>(n);
             }
@@ -163,6 +166,93 @@ TEST(cyclereport_Recv, EveryRevisionLittleEndianOverASocket) {
         ASSERT_EQ(ReportRecv(link.reader(), &second), REPORT_OK);
         EXPECT_EQ(second.PID, 0x0BADCAFE);
         EXPECT_STREQ(second.DecodeData(), "Z");
+    }
+}
+
+// A report that comes in pieces of any size reads the same, part for part (a part that spans
+// pieces is filled across them, the legacy record's gaps stay where they are), and the report
+// behind it stays whole.
+TEST(cyclereport_Recv, ReportInPiecesOfAnySizeReadsWhole) {
+    Stream legacy;
+    legacy.legacy = true;
+    legacy.recordSize = 676;
+    legacy.FillPattern();
+    legacy.SetText("LEGACY1");
+    legacy.SetImage(4, 2);
+    const struct {
+        Stream stream;
+        uint32_t stamp;
+    } reports[] = {
+        {makeStream(kRevisions[14], false, VERTYPE_AIM), 104600000},
+        {makeStream(kRevisions[14], true, VERTYPE_AIM), 104600000},
+        {makeStream(kRevisions[0], false, VERTYPE_ANSI), 103000000},
+        {legacy, 100100000},
+    };
+    for (const auto& [s, stamp] : reports) {
+        std::vector<uint8_t> bytes = s.Bytes();
+        const std::vector<uint8_t> next = follower().Bytes();
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        for (size_t piece : {size_t{1}, size_t{3}, size_t{7}, size_t{729}}) {
+            SCOPED_TRACE(testing::Message() << s.version << (s.bigEndian ? " big-endian" : "") << ", pieces of "
+                                            << piece);
+            Link link;
+            link.Send(bytes, true, piece);
+            CYCLEREPORT r;
+            ASSERT_EQ(ReportRecv(link.reader(), &r), REPORT_OK);
+            expectRecord(s, r, stamp);
+            EXPECT_EQ(r.Version, static_cast<LONG>(stamp));
+            EXPECT_EQ(std::string(r.DecodeData()), s.text);
+            if (!s.block.empty()) {
+                ASSERT_TRUE(r.VerifyBlockBuf);
+                if (!s.bigEndian) EXPECT_EQ(0, std::memcmp(r.VerifyBlockBuf.data(), s.block.data(), s.block.size()));
+            }
+            ASSERT_EQ(r.ImageBuf.size(), s.image.size());
+            EXPECT_EQ(0, std::memcmp(r.Image(), s.image.data(), s.image.size()));
+            CYCLEREPORT second;
+            ASSERT_EQ(ReportRecv(link.reader(), &second), REPORT_OK);
+            EXPECT_EQ(second.PID, 0x0BADCAFE);
+            EXPECT_STREQ(second.DecodeData(), "Z");
+        }
+    }
+}
+
+// A refused report leaves on the link what follows its tag (unknown version) or its size (wrong
+// size), whether its head came in one piece or the tag came alone; a refused tag is refused
+// without waiting for more.
+TEST(cyclereport_Recv, RefusedReportLeavesWhatFollowsOnTheLink) {
+    Stream wrongSize;
+    wrongSize.announcedSize = 704;
+    wrongSize.FillPattern();
+    std::vector<uint8_t> unknownTag = {0x80, 0x27, 0x37, 0x06};  // 104400000: no such revision
+    unknownTag.resize(800, 0x5A);
+    const struct {
+        std::vector<uint8_t> bytes;
+        long result;
+        size_t taken;
+        bool tagAlone;
+    } cases[] = {
+        {unknownTag, REPORT_BAD_VERSION, 4, false},
+        {unknownTag, REPORT_BAD_VERSION, 4, true},
+        {wrongSize.Bytes(), REPORT_BAD_SIZE, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.result << (c.tagAlone ? ", tag alone" : ""));
+        Link link;
+        link.Send(std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + (c.tagAlone ? 4 : 64)), false);
+        link.Wait();
+        auto result = std::async(std::launch::async, [&] {
+            CYCLEREPORT r;
+            return ReportRecv(link.reader(), &r);
+        });
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(result.get(), c.result);
+        if (c.tagAlone) {
+            link.Send(std::vector<uint8_t>(c.bytes.begin() + 4, c.bytes.begin() + 64), false);
+            link.Wait();
+        }
+        std::vector<uint8_t> left(64 - c.taken);
+        ASSERT_EQ(sock_read(link.reader(), left.data(), static_cast<long>(left.size()), 5000), 0);
+        EXPECT_TRUE(std::equal(left.begin(), left.end(), c.bytes.begin() + static_cast<std::ptrdiff_t>(c.taken)));
     }
 }
 

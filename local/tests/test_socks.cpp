@@ -176,6 +176,113 @@ TEST(SockRead, CloseFromAnotherThreadWakesReadWithoutLimit) {
     EXPECT_EQ(p.ours.descriptor(), -1);
 }
 
+// Several parts read as one run of bytes: each part filled in turn, whatever the pieces the peer
+// sends; empty parts are passed over; waits, time-out and end of file as sock_read's.
+TEST(SockReadv, FillsThePartsInTurnAcrossSends) {
+    Pair p;
+    std::thread feeder([&] {
+        p.send("ab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        p.send("cdefg");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        p.send("hiJK");
+    });
+    char a[3], c[5], d[1];
+    const iovec parts[] = {{a, 3}, {nullptr, 0}, {c, 5}, {d, 1}};
+    EXPECT_EQ(sock_readv(p.ours, parts, 4, 5000), 0);
+    feeder.join();
+    EXPECT_EQ(std::string(a, 3), "abc");
+    EXPECT_EQ(std::string(c, 5), "defgh");
+    EXPECT_EQ(d[0], 'i');
+    // Nothing past the parts was taken.
+    char rest[2];
+    EXPECT_EQ(sock_read(p.ours, rest, 2, 5000), 0);
+    EXPECT_EQ(std::string(rest, 2), "JK");
+}
+
+TEST(SockReadv, SilenceAndPeerCloseEndTheReadAsSockReadDoes) {
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "peer closes" : "peer goes silent");
+        DebugReceiver receiver;
+        Pair p;
+        p.send("12345");
+        if (close) p.closePeer();
+        char a[4] = {}, b[4] = {};
+        const iovec parts[] = {{a, 4}, {b, 4}};
+        EXPECT_EQ(sock_readv(p.ours, parts, 2, 300), close ? -1 : -1000);
+        EXPECT_EQ(std::string(a, 4), "1234");  // what came stays where it belongs
+        EXPECT_EQ(b[0], '5');
+        EXPECT_TRUE(sawText(receiver.pump(), close ? DWM_WARNING : DWM_INFO,
+                            close ? "sock_read: socket at EOF, exiting" : "sock_read: socket timeout, exiting"));
+    }
+}
+
+TEST(SockReadv, UnusablePartsAreRefused) {
+    Pair p;
+    p.send("xy");
+    char buf[2];
+    iovec many[kSockMaxParts + 1];
+    for (auto& v : many) v = {buf, 0};
+    const iovec noBuffer[] = {{nullptr, 2}};
+    const struct {
+        const iovec* parts;
+        int count;
+        long expected;
+        const char* what;
+    } cases[] = {
+        {many, kSockMaxParts + 1, -1, "too many parts"},
+        {many, -1, -1, "negative count"},
+        {nullptr, 1, -1, "no parts"},
+        {noBuffer, 1, -1, "a part without buffer"},
+        {many, kSockMaxParts, 0, "only empty parts"},
+        {nullptr, 0, 0, "nothing"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sock_readv(p.ours, c.parts, c.count, 100), c.expected) << c.what;
+    // None of them took a byte.
+    EXPECT_EQ(sock_read(p.ours, buf, 2, 1000), 0);
+    EXPECT_EQ(std::string(buf, 2), "xy");
+}
+
+// A look ahead waits for data as a read does, copies what is there and leaves it for the next read.
+TEST(SockPeek, ShowsWhatIsThereWithoutTakingIt) {
+    Pair p;
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        p.send("hello");
+    });
+    char buf[8] = {};
+    long got = -1;
+    EXPECT_EQ(sock_peek(p.ours, buf, 8, 5000, &got), 0);  // waits for the first bytes
+    feeder.join();
+    ASSERT_GE(got, 1);
+    ASSERT_LE(got, 5);
+    EXPECT_EQ(std::string(buf, size_t(got)), std::string("hello", size_t(got)));
+    EXPECT_EQ(sock_peek(p.ours, buf, 3, 5000, &got), 0);
+    EXPECT_EQ(got, 3);
+    EXPECT_EQ(sock_read(p.ours, buf, 5, 5000), 0);
+    EXPECT_EQ(std::string(buf, 5), "hello");
+}
+
+TEST(SockPeek, SilenceAndEndOfFileGiveSockReadResults) {
+    DebugReceiver receiver;
+    Pair p;
+    char buf[4];
+    long got = -1;
+    EXPECT_EQ(sock_peek(p.ours, buf, 4, 200, &got), -1000);
+    EXPECT_EQ(got, 0);
+    p.send("z");
+    p.closePeer();
+    EXPECT_EQ(sock_peek(p.ours, buf, 4, 200, &got), 0);  // the last byte is still there
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(sock_read(p.ours, buf, 1, 200), 0);
+    EXPECT_EQ(sock_peek(p.ours, buf, 4, 200, &got), -1);
+    EXPECT_EQ(got, 0);
+    EXPECT_TRUE(p.ours.eof());
+    const auto seen = receiver.pump();
+    EXPECT_TRUE(sawText(seen, DWM_INFO, "sock_read: socket timeout, exiting"));
+    EXPECT_TRUE(sawText(seen, DWM_WARNING, "sock_read: socket at EOF, exiting"));
+}
+
 TEST(SockReadWrite, BadInputGivesCodesNotCrashes) {
     DebugReceiver receiver;
     char buf[4];

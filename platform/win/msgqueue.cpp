@@ -53,8 +53,10 @@ Queue::~Queue() {
 }
 
 void updateSignalLocked(Queue& q) {
+    // Until the descriptor is handed out nobody can watch it: a waiting GetMessage is woken by the
+    // condition alone, and a post costs no second signal.
     const bool want = !q.m_msgs.empty() || q.m_quit;
-    if (want != q.m_eventSet && q.m_eventFd >= 0) {
+    if (q.m_fdHandedOut && want != q.m_eventSet && q.m_eventFd >= 0) {
         uint64_t v = 1;
         if (want) {
             [[maybe_unused]] ssize_t n = ::write(q.m_eventFd, &v, sizeof v);
@@ -62,7 +64,7 @@ void updateSignalLocked(Queue& q) {
             [[maybe_unused]] ssize_t n = ::read(q.m_eventFd, &v, sizeof v);
         }
     }
-    q.m_eventSet = want;
+    if (q.m_fdHandedOut) q.m_eventSet = want;
 
     int64_t due = 0;
     for (const Timer& t : q.m_timers) {
@@ -320,7 +322,15 @@ LRESULT DispatchMessage(const MSG* msg) {
 
 BOOL DispatchingAtomPost() { return AtomPostScope::Current() ? TRUE : FALSE; }
 
-int GetQueueEventFd() { return myQueue().m_epollFd; }
+int GetQueueEventFd() {
+    Queue& q = myQueue();
+    std::lock_guard lk(q.m_lock);
+    if (!q.m_fdHandedOut) {
+        q.m_fdHandedOut = true;
+        updateSignalLocked(q);  // what waits already makes it readable from now on
+    }
+    return q.m_epollFd;
+}
 
 int NextTimerDueMs() {
     Queue& q = myQueue();

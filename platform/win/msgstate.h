@@ -87,6 +87,7 @@ struct Queue {
     int m_timerFd = -1;
     int m_epollFd = -1;
     bool m_eventSet = false;
+    bool m_fdHandedOut = false;  // the eventfd is kept in step only once someone may watch it
     int64_t m_armedNs = 0;
 };
 

@@ -140,6 +140,33 @@ TEST(MessageQueue, DescriptorIsReadableExactlyWhileSomethingWaits) {
     EXPECT_EQ(NextTimerDueMs(), -1);
 }
 
+// A queue keeps its descriptor in step only once the descriptor was asked for; what was posted
+// (or asked to quit) before that shows at once, and a GetMessage waiting meanwhile still wakes.
+TEST(MessageQueue, DescriptorAskedForLateShowsWhatWaitsAlready) {
+    for (bool quit : {false, true}) {
+        std::thread owner([quit] {
+            const DWORD self = GetCurrentThreadId();
+            MSG m;
+            ASSERT_FALSE(PeekMessage(&m, 0, PM_NOREMOVE));  // the queue exists before anyone posts
+            // No descriptor yet: a post from another thread wakes a waiting GetMessage.
+            std::thread poster([self] { PostThreadMessage(self, WM_USER, 1, 0); });
+            EXPECT_TRUE(GetMessageTimeout(&m, 0, kBudgetMs));
+            EXPECT_EQ(m.wParam, 1u);
+            poster.join();
+
+            if (quit) PostQuitMessage(0);
+            else ASSERT_TRUE(PostThreadMessage(self, WM_USER, 2, 0));
+            const int fd = GetQueueEventFd();
+            ASSERT_GE(fd, 0);
+            EXPECT_TRUE(Readable(fd));
+            ASSERT_TRUE(PeekMessage(&m, 0, PM_REMOVE));
+            EXPECT_EQ(m.message, quit ? static_cast<UINT>(WM_QUIT) : static_cast<UINT>(WM_USER));
+            EXPECT_FALSE(Readable(fd));
+        });
+        owner.join();
+    }
+}
+
 TEST(MessageQueue, FullQueueRefusesPostsAndKeepsNoAtomOfThem) {
     RecordingWindow a;
     constexpr WPARAM kLimit = 10000;
