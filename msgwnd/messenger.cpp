@@ -23,6 +23,7 @@ const nvcom::DispatchTable& nvcom::dispatchTableOf<IZkDebugMessenger>() {
                                        .method("PushMessage", DISPID_ZkDebugMessenger_PushMessage,
                                                &IZkDebugMessenger::PushMessage)
                                        .defaults({Variant("")})
+                                       .help("Pushes a string message to a debug output window")
                                        .build();
     return t;
 }

@@ -170,6 +170,7 @@ const nvforms::DispatchFacadeBuilder<ZkMsgWnd>& msgWndMembers() {
     using C = ZkMsgWnd;
     static const nvforms::DispatchFacadeBuilder<C> members = nvforms::DispatchFacadeBuilder<C>()
         .get("MsgMax", DISPID_ZkMsgWnd_MsgMax, &C::MsgMax)
+        .help("Maximum number of messages to keep, default is 999")
         .put("MsgMax", DISPID_ZkMsgWnd_MsgMax, &C::setMsgMax)
         .get("BackColor", DISPID_ZkMsgWnd_BackColor, &C::BackColor)
         .put("BackColor", DISPID_ZkMsgWnd_BackColor, &C::setBackColor)
@@ -194,8 +195,11 @@ const nvforms::DispatchFacadeBuilder<ZkMsgWnd>& msgWndMembers() {
         .get("MsgScrollPos", DISPID_ZkMsgWnd_MsgScrollPos, &C::MsgScrollPos)
         .put("MsgScrollPos", DISPID_ZkMsgWnd_MsgScrollPos, &C::setMsgScrollPos)
         .method("MsgClearAll", DISPID_ZkMsgWnd_MsgClearAll, &C::MsgClearAll)
+        .help("Clears all messages from window")
         .method("MsgAdd", DISPID_ZkMsgWnd_MsgAdd, &C::MsgAdd)
-        .method("LogClear", DISPID_ZkMsgWnd_LogClear, &C::LogClear);
+        .help("Adds message to the window with the given color")
+        .method("LogClear", DISPID_ZkMsgWnd_LogClear, &C::LogClear)
+        .help("Clears the LogFilePath file");
     return members;
 }
 

@@ -249,6 +249,9 @@ TEST_F(ZkMsgWndTypeLib, ControlFacadeHandsOutItsTypeInformationAndCallsReachTheC
     EXPECT_EQ(docName(info.get()), "_DZkMsgWnd");
     const MEMBERID msgAdd = idOf(info.get(), "msgadd");
     EXPECT_EQ(msgAdd, 14);
+    std::string help;
+    docName(info.get(), msgAdd, &help);
+    EXPECT_EQ(help, "Adds message to the window with the given color");
     Variant args[] = {Variant(LONG{0x0000FF}), Variant("through the type information")};  // reversed
     DISPPARAMS params{args, nullptr, 2, 0};
     ASSERT_EQ(info->Invoke(facade.get(), msgAdd, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
@@ -271,6 +274,9 @@ TEST_F(ZkMsgWndTypeLib, LateBoundClientPushesAMessageByName) {
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(messenger->GetTypeInfo(0, 0, info.put()), S_OK);
     const MEMBERID push = idOf(info.get(), "PUSHMESSAGE");
+    std::string help;
+    docName(info.get(), push, &help);
+    EXPECT_EQ(help, "Pushes a string message to a debug output window");
     ASSERT_EQ(push, 1);
 
     // The window name left out: the text goes to the debug window.

@@ -366,6 +366,11 @@ public:
         m.invoke = withDefaults(std::move(m.invoke), m.inCount, std::move(values));
         return *this;
     }
+    // What the type information tells of the last member.
+    DispatchTableBuilder& help(const char* text) {
+        m_table.members.back().helpString = text;
+        return *this;
+    }
     // The last member's trailing count VARIANT arguments are optional: a late-bound caller may
     // leave them out and the member gets "parameter not found" for them.
     DispatchTableBuilder& optional(size_t count) {

@@ -161,6 +161,11 @@ public:
         m.invoke = nvcom::withDefaults(std::move(m.invoke), m.inCount, std::move(values));
         return *this;
     }
+    // What the type information tells of the last member.
+    DispatchFacadeBuilder& help(const char* text) {
+        m_table.members.back().helpString = text;
+        return *this;
+    }
     // A property write by reference (an object put with Set): the object is the one argument.
     template <class A>
     DispatchFacadeBuilder& putRef(const char* name, DISPID id, void (C::*pm)(A)) {
