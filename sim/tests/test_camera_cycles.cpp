@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace camsim;
 using namespace simtest;
 
@@ -111,7 +114,15 @@ TEST_F(CamsimCyclesTest, ReportRequestWaitsForItsCycle) {
 
 TEST_F(CamsimCyclesTest, StatsResetZeroesTheAnnouncedCounts) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(ack("VT 2"), "!VT OK");
-    EXPECT_EQ(queryCamera("127.0.0.2", cam->port(Link::Udp), 3000).rfind("DV_DEVICE SIMCAM 1 3 3 0 ", 0), 0u);
+    // The camera acknowledges a trigger before it runs the cycle: the last one may still be running.
+    std::string counted;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        counted = queryCamera("127.0.0.2", cam->port(Link::Udp), 3000);
+        if (counted.rfind("DV_DEVICE SIMCAM 1 3 3 0 ", 0) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(counted.rfind("DV_DEVICE SIMCAM 1 3 3 0 ", 0), 0u) << counted;
     ASSERT_EQ(ack("CONTROL"), "!CONTROL OK");
     EXPECT_EQ(ack("STATS RESET"), "!STATS OK");
     const std::string answer = queryCamera("127.0.0.2", cam->port(Link::Udp), 3000);
