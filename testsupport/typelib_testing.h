@@ -164,6 +164,16 @@ inline void expectMember(ITypeInfo* info, UINT index, const Member& want) {
     info->ReleaseFuncDesc(f);
 }
 
+// The type's members in table order are exactly the rows of want.
+inline void expectMembers(ITypeInfo* info, const std::vector<Member>& want) {
+    TYPEATTR* ta = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
+    const UINT count = ta->cFuncs;
+    info->ReleaseTypeAttr(ta);
+    EXPECT_EQ(count, want.size());
+    for (UINT i = 0; i < want.size() && i < count; ++i) expectMember(info, i, want[i]);
+}
+
 // ---- the registry ----
 
 // The registry below the two roots a type library's registration writes to (TypeLib, Interface),

@@ -215,8 +215,7 @@ TEST_F(TamsynUITypeLib, InterfacesListTheirMembersInTableOrder) {
         EXPECT_EQ(static_cast<bool>(ta->wTypeFlags & TYPEFLAG_FDUAL), row.dual);
         EXPECT_TRUE(ta->wTypeFlags & TYPEFLAG_FDISPATCHABLE);
         EXPECT_EQ(ta->cImplTypes, 0);
-        EXPECT_EQ(ta->cFuncs, row.members.size());
-        for (UINT i = 0; i < row.members.size() && i < ta->cFuncs; ++i) expectMember(info.get(), i, row.members[i]);
+        expectMembers(info.get(), row.members);
     }
 }
 

@@ -263,11 +263,9 @@ TEST_F(ZelkitTypeLib, InterfacesListTheirMembersInMethodTableOrder) {
         EXPECT_EQ(static_cast<bool>(ta->wTypeFlags & TYPEFLAG_FDUAL), row.dual);
         EXPECT_TRUE(ta->wTypeFlags & TYPEFLAG_FDISPATCHABLE);
         EXPECT_EQ(ta->cImplTypes, 0) << "every interface derives from IDispatch alone";
-        const UINT count = ta->cFuncs;
         const IID iid = ta->guid;
         info->ReleaseTypeAttr(ta);
-        EXPECT_EQ(count, row.members.size());
-        for (UINT i = 0; i < row.members.size() && i < count; ++i) expectMember(info.get(), i, row.members[i]);
+        expectMembers(info.get(), row.members);
         // Every interface is registered with this library.
         const std::string key = "Interface\\" + nvcom::guidToString(iid);
         EXPECT_EQ(nvreg::getString(HKEY_CLASSES_ROOT, key, ""), row.name);

@@ -159,8 +159,7 @@ TEST_F(ZkMsgWndTypeLib, InterfacesListTheirMembersInTableOrder) {
         ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
         EXPECT_EQ(ta->guid, *row.iid);
         EXPECT_EQ(static_cast<bool>(ta->wTypeFlags & TYPEFLAG_FDUAL), row.dual);
-        EXPECT_EQ(ta->cFuncs, row.members.size());
-        for (UINT i = 0; i < row.members.size() && i < ta->cFuncs; ++i) expectMember(info.get(), i, row.members[i]);
+        expectMembers(info.get(), row.members);
     }
 }
 

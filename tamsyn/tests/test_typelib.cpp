@@ -364,10 +364,7 @@ TEST_F(TamsynTypeLib, InterfacesListTheirMembersInMethodTableOrder) {
         SCOPED_TRACE(name);
         ComPtr<ITypeInfo> info = interfaces[name];
         ASSERT_TRUE(info);
-        TYPEATTR* ta = nullptr;
-        ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
-        EXPECT_EQ(ta->cFuncs, members.size());
-        for (UINT i = 0; i < members.size() && i < ta->cFuncs; ++i) expectMember(info.get(), i, members[i]);
+        expectMembers(info.get(), members);
     }
     for (const Spot& spot : kSpots) {
         SCOPED_TRACE(spot.iface);
