@@ -16,6 +16,7 @@
 #include "platform/com/typelib.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/typelib_testing.h"
 
 using nvcom::Bstr;
 using nvcom::ComPtr;
@@ -23,68 +24,15 @@ using nvcom::Variant;
 
 namespace {
 
+using namespace typelibtest;
+
 const GUID kLibId = NV_GUID("5586936A-2483-486C-9925-1A70AD221E76");
 
 std::string modulePath() { return testsupport::binDir() + "/libtamsynui.so"; }
 
-class TamsynUITypeLib : public ::testing::Test {
+class TamsynUITypeLib : public typelibtest::LibraryTest {
 protected:
-    void SetUp() override { ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK); }
-    ComPtr<ITypeLib> load() {
-        ComPtr<ITypeLib> lib;
-        EXPECT_EQ(LoadRegTypeLib(kLibId, 1, 0, 0, lib.put()), S_OK);
-        return lib;
-    }
-};
-
-std::string docName(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL, std::string* help = nullptr) {
-    Bstr name, doc;
-    EXPECT_EQ(info->GetDocumentation(memid, name.put(), doc.put(), nullptr, nullptr), S_OK);
-    if (help) *help = doc.str();
-    return name.str();
-}
-
-ComPtr<ITypeInfo> implType(ITypeInfo* info, UINT index, INT* flags) {
-    HREFTYPE ref = 0;
-    ComPtr<ITypeInfo> out;
-    EXPECT_EQ(info->GetRefTypeOfImplType(index, &ref), S_OK);
-    EXPECT_EQ(info->GetImplTypeFlags(index, flags), S_OK);
-    EXPECT_EQ(info->GetRefTypeInfo(ref, out.put()), S_OK);
-    return out;
-}
-
-std::map<std::string, ComPtr<ITypeInfo>> typesByName(ITypeLib* lib, TYPEKIND kind) {
-    std::map<std::string, ComPtr<ITypeInfo>> out;
-    for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
-        TYPEKIND k;
-        EXPECT_EQ(lib->GetTypeInfoType(i, &k), S_OK);
-        if (k != kind) continue;
-        ComPtr<ITypeInfo> info;
-        EXPECT_EQ(lib->GetTypeInfo(i, info.put()), S_OK);
-        out[docName(info.get())] = info;
-    }
-    return out;
-}
-
-enum Kind { Get, Put, PutRef, Method };
-
-INVOKEKIND invokeKind(Kind k) {
-    switch (k) {
-        case Get: return INVOKE_PROPERTYGET;
-        case Put: return INVOKE_PROPERTYPUT;
-        case PutRef: return INVOKE_PROPERTYPUTREF;
-        case Method: break;
-    }
-    return INVOKE_FUNC;
-}
-
-struct Member {
-    const char* name;
-    MEMBERID id;
-    Kind kind;
-    SHORT in;            // arguments a caller passes
-    SHORT optional = 0;  // of which may be left out
-    bool returns = false;
+    TamsynUITypeLib() : LibraryTest(kLibId, {modulePath()}) {}
 };
 
 std::vector<Member> getPut(const char* name, MEMBERID id) { return {{name, id, Get, 0, 0, true}, {name, id, Put, 1}}; }
@@ -207,19 +155,6 @@ const ClassRow kClasses[] = {
     {"TimePlot", "{9B6ABEDF-3C59-4714-9DE8-869AE3093310}", TYPEFLAG_FCONTROL, "ITimePlot", ""},
 };
 
-void expectMember(ITypeInfo* info, UINT index, const Member& want) {
-    SCOPED_TRACE(std::string(want.name) + " at " + std::to_string(index));
-    FUNCDESC* f = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(index, &f), S_OK);
-    EXPECT_EQ(docName(info, f->memid), want.name);
-    EXPECT_EQ(f->memid, want.id);
-    EXPECT_EQ(f->invkind, invokeKind(want.kind));
-    EXPECT_EQ(f->cParams, want.in);
-    EXPECT_EQ(f->cParamsOpt, want.optional);
-    EXPECT_EQ(f->elemdescFunc.tdesc.vt != VT_VOID, want.returns);
-    info->ReleaseFuncDesc(f);
-}
-
 // The facade's type information, and the member's id found by name through it.
 MEMBERID idThroughTypeInfo(IDispatch* facade, const char* name, ComPtr<ITypeInfo>* info) {
     UINT count = 0;
@@ -238,15 +173,7 @@ MEMBERID idThroughTypeInfo(IDispatch* facade, const char* name, ComPtr<ITypeInfo
 TEST_F(TamsynUITypeLib, LibraryAndEveryClassMatchTheDescription) {
     ComPtr<ITypeLib> lib = load();
     ASSERT_TRUE(lib);
-    TLIBATTR* attr = nullptr;
-    ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
-    EXPECT_EQ(attr->guid, kLibId);
-    EXPECT_EQ(std::make_pair(attr->wMajorVerNum, attr->wMinorVerNum), std::make_pair(WORD{1}, WORD{0}));
-    EXPECT_EQ(attr->lcid, 0u);
-    Bstr name, help;
-    ASSERT_EQ(lib->GetDocumentation(-1, name.put(), help.put(), nullptr, nullptr), S_OK);
-    EXPECT_EQ(name.str(), "TAMSYNUILib");
-    EXPECT_EQ(help.str(), "TamsynUI 1.0 Type Library");
+    ASSERT_NO_FATAL_FAILURE(typelibtest::expectLibrary(lib.get(), kLibId, "TAMSYNUILib", "TamsynUI 1.0 Type Library"));
 
     EXPECT_EQ(typesByName(lib.get(), TKIND_COCLASS).size(), std::size(kClasses));
     for (const ClassRow& row : kClasses) {
@@ -265,15 +192,7 @@ TEST_F(TamsynUITypeLib, LibraryAndEveryClassMatchTheDescription) {
         TYPEATTR* ta = nullptr;
         ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
         EXPECT_EQ(ta->wTypeFlags, row.flags);
-        const bool events = *row.eventInterface != '\0';
-        ASSERT_EQ(ta->cImplTypes, events ? 2 : 1);
-        INT flags = 0;
-        EXPECT_EQ(docName(implType(info.get(), 0, &flags).get()), row.defaultInterface);
-        EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
-        if (events) {
-            EXPECT_EQ(docName(implType(info.get(), 1, &flags).get()), row.eventInterface);
-            EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectClassInterfaces(info.get(), row.defaultInterface, row.eventInterface));
     }
 }
 
@@ -296,8 +215,7 @@ TEST_F(TamsynUITypeLib, InterfacesListTheirMembersInTableOrder) {
         EXPECT_EQ(static_cast<bool>(ta->wTypeFlags & TYPEFLAG_FDUAL), row.dual);
         EXPECT_TRUE(ta->wTypeFlags & TYPEFLAG_FDISPATCHABLE);
         EXPECT_EQ(ta->cImplTypes, 0);
-        EXPECT_EQ(ta->cFuncs, row.members.size());
-        for (UINT i = 0; i < row.members.size() && i < ta->cFuncs; ++i) expectMember(info.get(), i, row.members[i]);
+        expectMembers(info.get(), row.members);
     }
 }
 
@@ -353,6 +271,6 @@ TEST_F(TamsynUITypeLib, RegistrationMakesTheLibraryLoadableAndUnregistrationTake
     ComPtr<ITypeLib> lib;
     EXPECT_EQ(LoadRegTypeLib(kLibId, 1, 0, 0, lib.put()), TYPE_E_LIBNOTREGISTERED);
     EXPECT_FALSE(nvreg::getString(HKEY_CLASSES_ROOT, "Interface\\{A10AEB6A-90F2-478D-8A0E-D36336DCB38D}", ""));
-    ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK);
+    ASSERT_EQ(typelibtest::registerModule(modulePath()), S_OK);
     EXPECT_TRUE(load());
 }

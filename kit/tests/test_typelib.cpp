@@ -16,6 +16,7 @@
 #include "platform/com/typelib.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/typelib_testing.h"
 
 using nvcom::Bstr;
 using nvcom::ComPtr;
@@ -23,52 +24,18 @@ using nvcom::Variant;
 
 namespace {
 
+using namespace typelibtest;
+
 constexpr MEMBERID F = 0x60030000;  // the first member of a default interface
 constexpr MEMBERID kStockFont = -512;
 
-class ZelkitTypeLib : public ::testing::Test {
+class ZelkitTypeLib : public typelibtest::LibraryTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
-        ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libzelkit.so", "DllRegisterServer"), S_OK);
-    }
-    ComPtr<ITypeLib> load() {
-        ComPtr<ITypeLib> lib;
-        EXPECT_EQ(LoadRegTypeLib(LIBID_ZelkovaKit, 1, 0, 0, lib.put()), S_OK);
-        return lib;
-    }
+    // The kit's library refers to the object model's, registered first.
+    ZelkitTypeLib()
+        : LibraryTest(LIBID_ZelkovaKit,
+                      {testsupport::binDir() + "/libtamsyn.so", testsupport::binDir() + "/libzelkit.so"}) {}
 };
-
-std::string docName(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL, std::string* help = nullptr) {
-    Bstr name, doc;
-    EXPECT_EQ(info->GetDocumentation(memid, name.put(), doc.put(), nullptr, nullptr), S_OK);
-    if (help) *help = doc.str();
-    return name.str();
-}
-
-// The type a class refers to by its implementation slot.
-ComPtr<ITypeInfo> implType(ITypeInfo* info, UINT index, INT* flags) {
-    HREFTYPE ref = 0;
-    ComPtr<ITypeInfo> out;
-    EXPECT_EQ(info->GetRefTypeOfImplType(index, &ref), S_OK);
-    EXPECT_EQ(info->GetImplTypeFlags(index, flags), S_OK);
-    EXPECT_EQ(info->GetRefTypeInfo(ref, out.put()), S_OK);
-    return out;
-}
-
-// The library's types of one kind by name.
-std::map<std::string, ComPtr<ITypeInfo>> typesByName(ITypeLib* lib, TYPEKIND kind) {
-    std::map<std::string, ComPtr<ITypeInfo>> out;
-    for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
-        TYPEKIND k;
-        EXPECT_EQ(lib->GetTypeInfoType(i, &k), S_OK);
-        if (k != kind) continue;
-        ComPtr<ITypeInfo> info;
-        EXPECT_EQ(lib->GetTypeInfo(i, info.put()), S_OK);
-        out[docName(info.get())] = info;
-    }
-    return out;
-}
 
 // ---- the classes ----
 
@@ -106,27 +73,6 @@ WORD classFlags(Kind k) {
 }
 
 // ---- the interfaces and their members ----
-
-enum MemberKind { Get, Put, PutRef, Method };
-
-struct Member {
-    const char* name;
-    MEMBERID id;
-    MemberKind kind;
-    SHORT in;            // arguments a caller passes
-    SHORT optional = 0;  // of which may be left out
-    bool returns = false;
-};
-
-INVOKEKIND invokeKind(MemberKind k) {
-    switch (k) {
-        case Get: return INVOKE_PROPERTYGET;
-        case Put: return INVOKE_PROPERTYPUT;
-        case PutRef: return INVOKE_PROPERTYPUTREF;
-        case Method: return INVOKE_FUNC;
-    }
-    return INVOKE_FUNC;
-}
 
 Member get(const char* name, MEMBERID id) { return {name, id, Get, 0, 0, true}; }
 Member put(const char* name, MEMBERID id) { return {name, id, Put, 1}; }
@@ -229,19 +175,6 @@ std::vector<InterfaceRow> interfaceRows() {
     };
 }
 
-void expectMember(ITypeInfo* info, UINT index, const Member& want) {
-    SCOPED_TRACE(std::string(want.name) + " at " + std::to_string(index));
-    FUNCDESC* f = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(index, &f), S_OK);
-    EXPECT_EQ(docName(info, f->memid), want.name);
-    EXPECT_EQ(f->memid, want.id);
-    EXPECT_EQ(f->invkind, invokeKind(want.kind));
-    EXPECT_EQ(f->cParams, want.in);
-    EXPECT_EQ(f->cParamsOpt, want.optional);
-    EXPECT_EQ(f->elemdescFunc.tdesc.vt != VT_VOID, want.returns);
-    info->ReleaseFuncDesc(f);
-}
-
 // ---- the events' arguments ----
 
 struct EventArgs {
@@ -278,16 +211,7 @@ std::vector<EventArgs> eventArgs() {
 TEST_F(ZelkitTypeLib, LibraryAndEveryClassMatchTheDescription) {
     ComPtr<ITypeLib> lib = load();
     ASSERT_TRUE(lib);
-    TLIBATTR* attr = nullptr;
-    ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
-    EXPECT_EQ(attr->guid, LIBID_ZelkovaKit);
-    EXPECT_EQ(std::make_pair(attr->wMajorVerNum, attr->wMinorVerNum), std::make_pair(WORD{1}, WORD{0}));
-    EXPECT_EQ(attr->lcid, 0u) << "language neutral";
-    lib->ReleaseTLibAttr(attr);
-    Bstr name, help;
-    ASSERT_EQ(lib->GetDocumentation(-1, name.put(), help.put(), nullptr, nullptr), S_OK);
-    EXPECT_EQ(name.str(), "ZelkovaKit");
-    EXPECT_EQ(help.str(), "ZelkovaKit");
+    ASSERT_NO_FATAL_FAILURE(typelibtest::expectLibrary(lib.get(), LIBID_ZelkovaKit, "ZelkovaKit", "ZelkovaKit"));
 
     auto classes = typesByName(lib.get(), TKIND_COCLASS);
     EXPECT_EQ(classes.size(), std::size(kClasses));
@@ -299,19 +223,11 @@ TEST_F(ZelkitTypeLib, LibraryAndEveryClassMatchTheDescription) {
         ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
         const CLSID clsid = ta->guid;
         EXPECT_EQ(ta->wTypeFlags, classFlags(row.kind));
-        const bool events = *row.eventInterface != '\0';
-        EXPECT_EQ(ta->cImplTypes, events ? 2 : 1);
         info->ReleaseTypeAttr(ta);
         std::string doc;
         docName(info.get(), MEMBERID_NIL, &doc);
         EXPECT_EQ(doc, std::string(row.name) + " Class");
-        INT flags = 0;
-        EXPECT_EQ(docName(implType(info.get(), 0, &flags).get()), row.defaultInterface);
-        EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
-        if (events) {
-            EXPECT_EQ(docName(implType(info.get(), 1, &flags).get()), row.eventInterface);
-            EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectClassInterfaces(info.get(), row.defaultInterface, row.eventInterface));
 
         // A creatable class is registered under its ProgID with this library; a control is not.
         const std::string progId = std::string("ZelkovaKit.") + row.name;
@@ -347,11 +263,9 @@ TEST_F(ZelkitTypeLib, InterfacesListTheirMembersInMethodTableOrder) {
         EXPECT_EQ(static_cast<bool>(ta->wTypeFlags & TYPEFLAG_FDUAL), row.dual);
         EXPECT_TRUE(ta->wTypeFlags & TYPEFLAG_FDISPATCHABLE);
         EXPECT_EQ(ta->cImplTypes, 0) << "every interface derives from IDispatch alone";
-        const UINT count = ta->cFuncs;
         const IID iid = ta->guid;
         info->ReleaseTypeAttr(ta);
-        EXPECT_EQ(count, row.members.size());
-        for (UINT i = 0; i < row.members.size() && i < count; ++i) expectMember(info.get(), i, row.members[i]);
+        expectMembers(info.get(), row.members);
         // Every interface is registered with this library.
         const std::string key = "Interface\\" + nvcom::guidToString(iid);
         EXPECT_EQ(nvreg::getString(HKEY_CLASSES_ROOT, key, ""), row.name);
@@ -370,17 +284,9 @@ TEST_F(ZelkitTypeLib, EventsNameAndTypeTheirArguments) {
         const char* name = row.event;
         MEMBERID id = MEMBERID_NIL;
         ASSERT_EQ(info->GetIDsOfNames(&name, 1, &id), S_OK);
-        BSTR names[8] = {};
-        UINT got = 0;
-        ASSERT_EQ(info->GetNames(id, names, 8, &got), S_OK);
-        std::vector<std::string> texts;
-        for (UINT i = 0; i < got; ++i) {
-            texts.push_back(nvcom::toString(names[i]));
-            SysFreeString(names[i]);
-        }
         std::vector<std::string> want = {row.event};
         for (const auto& [arg, vt] : row.args) want.push_back(arg);
-        EXPECT_EQ(texts, want);
+        EXPECT_EQ(namesOf(info.get(), id), want);
 
         // The member's description: find it by its id among the functions.
         TYPEATTR* ta = nullptr;

@@ -16,12 +16,15 @@
 #include "platform/registry/registry.h"
 #include "testsupport/serverframe.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/typelib_testing.h"
 
 using nvcom::Bstr;
 using nvcom::ComPtr;
 using nvcom::Variant;
 
 namespace {
+
+using namespace typelibtest;
 
 const GUID kLibId = NV_GUID("E2EB8646-B47E-4AF4-B5D4-3A6D23266CF8");
 const GUID kMessenger = NV_GUID("66FAB5B0-C3D5-449E-98A3-4031F53C5A32");
@@ -32,57 +35,10 @@ const GUID kEvents = NV_GUID("BBA178A5-8806-412E-80D2-6AF9B4E53C10");
 
 std::string modulePath() { return testsupport::binDir() + "/libzkmsgwnd.so"; }
 
-class ZkMsgWndTypeLib : public ::testing::Test {
+class ZkMsgWndTypeLib : public typelibtest::LibraryTest {
 protected:
-    void SetUp() override { ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK); }
-    ComPtr<ITypeLib> load() {
-        ComPtr<ITypeLib> lib;
-        EXPECT_EQ(LoadRegTypeLib(kLibId, 1, 0, 0, lib.put()), S_OK);
-        return lib;
-    }
+    ZkMsgWndTypeLib() : LibraryTest(kLibId, {modulePath()}) {}
 };
-
-std::string docName(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL, std::string* help = nullptr) {
-    Bstr name, doc;
-    EXPECT_EQ(info->GetDocumentation(memid, name.put(), doc.put(), nullptr, nullptr), S_OK);
-    if (help) *help = doc.str();
-    return name.str();
-}
-
-ComPtr<ITypeInfo> implType(ITypeInfo* info, UINT index, INT* flags) {
-    HREFTYPE ref = 0;
-    ComPtr<ITypeInfo> out;
-    EXPECT_EQ(info->GetRefTypeOfImplType(index, &ref), S_OK);
-    EXPECT_EQ(info->GetImplTypeFlags(index, flags), S_OK);
-    EXPECT_EQ(info->GetRefTypeInfo(ref, out.put()), S_OK);
-    return out;
-}
-
-std::map<std::string, ComPtr<ITypeInfo>> typesByName(ITypeLib* lib, TYPEKIND kind) {
-    std::map<std::string, ComPtr<ITypeInfo>> out;
-    for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
-        TYPEKIND k;
-        EXPECT_EQ(lib->GetTypeInfoType(i, &k), S_OK);
-        if (k != kind) continue;
-        ComPtr<ITypeInfo> info;
-        EXPECT_EQ(lib->GetTypeInfo(i, info.put()), S_OK);
-        out[docName(info.get())] = info;
-    }
-    return out;
-}
-
-enum Kind { Get, Put, Method };
-
-struct Member {
-    const char* name;
-    MEMBERID id;
-    Kind kind;
-    SHORT in;
-    SHORT optional = 0;
-    bool returns = false;
-};
-
-INVOKEKIND invokeKind(Kind k) { return k == Get ? INVOKE_PROPERTYGET : k == Put ? INVOKE_PROPERTYPUT : INVOKE_FUNC; }
 
 // The control's properties (each a read and a write, the two counts read-only) and methods. The
 // stock font is not among them: the control takes its font from its host window.
@@ -141,19 +97,6 @@ const ClassRow kClasses[] = {
      "_DZkMsgWndEvents"},
 };
 
-void expectMember(ITypeInfo* info, UINT index, const Member& want) {
-    SCOPED_TRACE(std::string(want.name) + " at " + std::to_string(index));
-    FUNCDESC* f = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(index, &f), S_OK);
-    EXPECT_EQ(docName(info, f->memid), want.name);
-    EXPECT_EQ(f->memid, want.id);
-    EXPECT_EQ(f->invkind, invokeKind(want.kind));
-    EXPECT_EQ(f->cParams, want.in);
-    EXPECT_EQ(f->cParamsOpt, want.optional);
-    EXPECT_EQ(f->elemdescFunc.tdesc.vt != VT_VOID, want.returns);
-    info->ReleaseFuncDesc(f);
-}
-
 // The member's id found by name through the type information.
 MEMBERID idOf(ITypeInfo* info, const char* name) {
     MEMBERID id = MEMBERID_NIL;
@@ -166,14 +109,7 @@ MEMBERID idOf(ITypeInfo* info, const char* name) {
 TEST_F(ZkMsgWndTypeLib, LibraryClassesAndEnumerationMatchTheDescription) {
     ComPtr<ITypeLib> lib = load();
     ASSERT_TRUE(lib);
-    TLIBATTR* attr = nullptr;
-    ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
-    EXPECT_EQ(attr->guid, kLibId);
-    EXPECT_EQ(std::make_pair(attr->wMajorVerNum, attr->wMinorVerNum), std::make_pair(WORD{1}, WORD{0}));
-    EXPECT_EQ(attr->lcid, 0u);
-    Bstr name;
-    ASSERT_EQ(lib->GetDocumentation(-1, name.put(), nullptr, nullptr, nullptr), S_OK);
-    EXPECT_EQ(name.str(), "ZKMSGWNDLib");
+    ASSERT_NO_FATAL_FAILURE(typelibtest::expectLibrary(lib.get(), kLibId, "ZKMSGWNDLib"));
 
     EXPECT_EQ(typesByName(lib.get(), TKIND_COCLASS).size(), std::size(kClasses));
     for (const ClassRow& row : kClasses) {
@@ -186,15 +122,7 @@ TEST_F(ZkMsgWndTypeLib, LibraryClassesAndEnumerationMatchTheDescription) {
         TYPEATTR* ta = nullptr;
         ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
         EXPECT_EQ(ta->wTypeFlags, row.flags);
-        const bool events = *row.eventInterface != '\0';
-        ASSERT_EQ(ta->cImplTypes, events ? 2 : 1);
-        INT flags = 0;
-        EXPECT_EQ(docName(implType(info.get(), 0, &flags).get()), row.defaultInterface);
-        EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
-        if (events) {
-            EXPECT_EQ(docName(implType(info.get(), 1, &flags).get()), row.eventInterface);
-            EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectClassInterfaces(info.get(), row.defaultInterface, row.eventInterface));
     }
 
     auto enums = typesByName(lib.get(), TKIND_ENUM);
@@ -231,8 +159,7 @@ TEST_F(ZkMsgWndTypeLib, InterfacesListTheirMembersInTableOrder) {
         ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
         EXPECT_EQ(ta->guid, *row.iid);
         EXPECT_EQ(static_cast<bool>(ta->wTypeFlags & TYPEFLAG_FDUAL), row.dual);
-        EXPECT_EQ(ta->cFuncs, row.members.size());
-        for (UINT i = 0; i < row.members.size() && i < ta->cFuncs; ++i) expectMember(info.get(), i, row.members[i]);
+        expectMembers(info.get(), row.members);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "settingsstore/tests/settingsstore_testing.h"
 #include "testsupport/serverkeys.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/typelib_testing.h"
 
 using nvcom::Bstr;
 using nvcom::ComPtr;
@@ -22,34 +23,15 @@ using nvcom::Variant;
 
 namespace {
 
+using typelibtest::docOf;
+using typelibtest::namesOf;
+
 std::string modulePath() { return testsupport::binDir() + "/libzktalreghelper.so"; }
 
-class StoreTypeLib : public ::testing::Test {
+class StoreTypeLib : public typelibtest::LibraryTest {
 protected:
-    void SetUp() override { ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK); }
-    ComPtr<ITypeLib> load() {
-        ComPtr<ITypeLib> lib;
-        EXPECT_EQ(LoadRegTypeLib(LIBID_ZkTalRegHelper, 1, 0, 0, lib.put()), S_OK);
-        return lib;
-    }
+    StoreTypeLib() : LibraryTest(LIBID_ZkTalRegHelper, {modulePath()}) {}
 };
-
-// Name and help string of a type (MEMBERID_NIL) or member.
-std::pair<std::string, std::string> docOf(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL) {
-    Bstr name, doc;
-    EXPECT_EQ(info->GetDocumentation(memid, name.put(), doc.put(), nullptr, nullptr), S_OK);
-    return {name.str(), doc.str()};
-}
-
-// A member's name followed by the names of its parameters.
-std::vector<std::string> namesOf(ITypeInfo* info, MEMBERID memid) {
-    BSTR names[8] = {};
-    UINT count = 0;
-    EXPECT_EQ(info->GetNames(memid, names, 8, &count), S_OK);
-    std::vector<std::string> out;
-    for (UINT i = 0; i < count; ++i) out.push_back(Bstr::attach(names[i]).str());
-    return out;
-}
 
 struct Member {
     std::vector<std::string> names;  // the member's, then its parameters'
@@ -114,15 +96,8 @@ void expectMembers(ITypeInfo* info, const Member* want, size_t count, VARTYPE pa
 TEST_F(StoreTypeLib, LibraryDescribesTheRecordTheClassAndItsInterfaces) {
     ComPtr<ITypeLib> lib = load();
     ASSERT_TRUE(lib);
-    TLIBATTR* attr = nullptr;
-    ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
-    EXPECT_EQ(attr->guid, LIBID_ZkTalRegHelper);
-    EXPECT_EQ(std::make_pair(attr->wMajorVerNum, attr->wMinorVerNum), std::make_pair(WORD{1}, WORD{0}));
-    EXPECT_EQ(attr->lcid, 0u) << "language neutral";
-    Bstr name, help;
-    ASSERT_EQ(lib->GetDocumentation(-1, name.put(), help.put(), nullptr, nullptr), S_OK);
-    EXPECT_EQ(name.str(), "ZkTalRegHelper");
-    EXPECT_EQ(help.str(), "ZkTalRegHelper");
+    ASSERT_NO_FATAL_FAILURE(
+        typelibtest::expectLibrary(lib.get(), LIBID_ZkTalRegHelper, "ZkTalRegHelper", "ZkTalRegHelper"));
 
     const struct {
         TYPEKIND kind;
@@ -155,17 +130,10 @@ TEST_F(StoreTypeLib, LibraryDescribesTheRecordTheClassAndItsInterfaces) {
     EXPECT_EQ(clsid, CLSID_CRegHelper);
     ComPtr<ITypeInfo> cls;
     ASSERT_EQ(lib->GetTypeInfoOfGuid(clsid, cls.put()), S_OK);
-    TYPEATTR* ca = nullptr;
-    ASSERT_EQ(cls->GetTypeAttr(&ca), S_OK);
-    ASSERT_EQ(ca->cImplTypes, 1);
-    HREFTYPE ref = 0;
+    ASSERT_NO_FATAL_FAILURE(typelibtest::expectClassInterfaces(cls.get(), "_CRegHelper", ""));
     INT implFlags = 0;
-    ASSERT_EQ(cls->GetRefTypeOfImplType(0, &ref), S_OK);
-    ASSERT_EQ(cls->GetImplTypeFlags(0, &implFlags), S_OK);
-    EXPECT_EQ(implFlags, IMPLTYPEFLAG_FDEFAULT);
-    ComPtr<ITypeInfo> regHelper;
-    ASSERT_EQ(cls->GetRefTypeInfo(ref, regHelper.put()), S_OK);
-    EXPECT_EQ(docOf(regHelper.get()).first, "_CRegHelper");
+    ComPtr<ITypeInfo> regHelper = typelibtest::implType(cls.get(), 0, &implFlags);
+    ASSERT_TRUE(regHelper);
     expectMembers(regHelper.get(), kRegHelperMembers, std::size(kRegHelperMembers), VT_BSTR);
 
     ComPtr<ITypeInfo> collection;
@@ -262,6 +230,6 @@ TEST_F(StoreTypeLib, RegistrationWritesAndRemovesExactlyTheStoreKeys) {
     ComPtr<ITypeLib> gone;
     EXPECT_EQ(LoadRegTypeLib(LIBID_ZkTalRegHelper, 1, 0, 0, gone.put()), TYPE_E_LIBNOTREGISTERED);
 
-    ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK);
+    ASSERT_EQ(typelibtest::registerModule(modulePath()), S_OK);
     EXPECT_EQ(nvreg::dumpTree(HKEY_CLASSES_ROOT), registered);
 }

@@ -25,36 +25,13 @@
 using nvcom::Bstr;
 using nvcom::ComPtr;
 using nvcom::Variant;
-using tamsyntest::docName;
 using tamsyntest::TamsynTypeLib;
-using tamsyntest::typesByName;
 
 namespace {
 
+using namespace typelibtest;
+
 constexpr int kWait = 10000;
-
-// The type a class or an interface refers to by its implementation slot.
-ComPtr<ITypeInfo> implType(ITypeInfo* info, UINT index, INT* flags) {
-    HREFTYPE ref = 0;
-    ComPtr<ITypeInfo> out;
-    EXPECT_EQ(info->GetRefTypeOfImplType(index, &ref), S_OK);
-    EXPECT_EQ(info->GetImplTypeFlags(index, flags), S_OK);
-    EXPECT_EQ(info->GetRefTypeInfo(ref, out.put()), S_OK);
-    return out;
-}
-
-enum Kind { Get, Put, Method };
-
-struct Member {
-    const char* name;
-    MEMBERID id;
-    Kind kind;
-    SHORT in;            // arguments a caller passes
-    SHORT optional = 0;  // of which may be left out
-    bool returns = false;
-};
-
-INVOKEKIND invokeKind(Kind k) { return k == Get ? INVOKE_PROPERTYGET : k == Put ? INVOKE_PROPERTYPUT : INVOKE_FUNC; }
 
 // Members of the connection base interface, first in every connection's table.
 const std::vector<Member> kConnection = {
@@ -219,20 +196,6 @@ const Spot kSpots[] = {
     {"IDistributionValue", 7, {"_SetFromData", 8, Method, 1}},
 };
 
-void expectMember(ITypeInfo* info, UINT index, const Member& want) {
-    SCOPED_TRACE(std::string(want.name) + " at " + std::to_string(index));
-    FUNCDESC* f = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(index, &f), S_OK);
-    EXPECT_EQ(docName(info, f->memid), want.name);
-    EXPECT_EQ(f->memid, want.id);
-    EXPECT_EQ(f->invkind, invokeKind(want.kind));
-    EXPECT_EQ(f->cParams, want.in);
-    EXPECT_EQ(f->cParamsOpt, want.optional);
-    EXPECT_EQ(f->elemdescFunc.tdesc.vt != VT_VOID, want.returns);
-    EXPECT_EQ(f->oVft, static_cast<SHORT>(index));
-    info->ReleaseFuncDesc(f);
-}
-
 struct ClassRow {
     const char* name;
     const char* defaultInterface;
@@ -338,15 +301,8 @@ const std::vector<std::pair<const char*, std::vector<std::pair<const char*, LONG
 TEST_F(TamsynTypeLib, LibraryAndEveryRegisteredClassMatchTheDescription) {
     ComPtr<ITypeLib> lib = load();
     ASSERT_TRUE(lib);
-    TLIBATTR* attr = nullptr;
-    ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
-    EXPECT_EQ(attr->guid, LIBID_TAMSYNLib);
-    EXPECT_EQ(std::make_pair(attr->wMajorVerNum, attr->wMinorVerNum), std::make_pair(WORD{1}, WORD{0}));
-    EXPECT_EQ(attr->lcid, 0u) << "language neutral";
-    Bstr name, help;
-    ASSERT_EQ(lib->GetDocumentation(-1, name.put(), help.put(), nullptr, nullptr), S_OK);
-    EXPECT_EQ(name.str(), "TAMSYNLib");
-    EXPECT_EQ(help.str(), "Norvale Corvane Reader Object Type Library");
+    ASSERT_NO_FATAL_FAILURE(
+        expectLibrary(lib.get(), LIBID_TAMSYNLib, "TAMSYNLib", "Norvale Corvane Reader Object Type Library"));
 
     // Every class as the registry names it: found in the library through its registered class key.
     const auto classes = typesByName(lib.get(), TKIND_COCLASS);
@@ -365,15 +321,7 @@ TEST_F(TamsynTypeLib, LibraryAndEveryRegisteredClassMatchTheDescription) {
         TYPEATTR* ta = nullptr;
         ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
         EXPECT_EQ(ta->wTypeFlags, TYPEFLAG_FCANCREATE | (row.hidden ? TYPEFLAG_FHIDDEN : 0));
-        const bool events = *row.eventInterface != '\0';
-        ASSERT_EQ(ta->cImplTypes, events ? 2 : 1);
-        INT flags = 0;
-        EXPECT_EQ(docName(implType(info.get(), 0, &flags).get()), row.defaultInterface);
-        EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
-        if (events) {
-            EXPECT_EQ(docName(implType(info.get(), 1, &flags).get()), row.eventInterface);
-            EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectClassInterfaces(info.get(), row.defaultInterface, row.eventInterface));
     }
 }
 
@@ -416,10 +364,7 @@ TEST_F(TamsynTypeLib, InterfacesListTheirMembersInMethodTableOrder) {
         SCOPED_TRACE(name);
         ComPtr<ITypeInfo> info = interfaces[name];
         ASSERT_TRUE(info);
-        TYPEATTR* ta = nullptr;
-        ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
-        EXPECT_EQ(ta->cFuncs, members.size());
-        for (UINT i = 0; i < members.size() && i < ta->cFuncs; ++i) expectMember(info.get(), i, members[i]);
+        expectMembers(info.get(), members);
     }
     for (const Spot& spot : kSpots) {
         SCOPED_TRACE(spot.iface);
@@ -526,11 +471,6 @@ TEST_F(TamsynTypeLib, LateBoundClientSetsTheFocusAndHearsOfIt) {
 // Unregistering takes away exactly the library's keys and those of its interfaces; registering
 // puts the same ones back.
 TEST_F(TamsynTypeLib, RegistrationWritesAndRemovesTheLibraryKeys) {
-    auto libraryKeys = [] {
-        std::vector<std::string> all = nvreg::dumpTree(HKEY_CLASSES_ROOT, "TypeLib");
-        for (const std::string& l : nvreg::dumpTree(HKEY_CLASSES_ROOT, "Interface")) all.push_back(l);
-        return all;
-    };
     std::vector<std::string> owned = {"TypeLib\\" + nvcom::guidToString(LIBID_TAMSYNLib)};
     {
         ComPtr<ITypeLib> lib = load();
@@ -546,7 +486,7 @@ TEST_F(TamsynTypeLib, RegistrationWritesAndRemovesTheLibraryKeys) {
             if (line.starts_with(key + "|") || line.starts_with(key + "\\")) return true;
         return false;
     };
-    const std::vector<std::string> registered = libraryKeys();
+    const std::vector<std::string> registered = typeLibKeys();
     const std::string version = owned[0] + "\\1.0";
     for (const std::string& line : {version + "|=Norvale Corvane Reader Object Type Library", version + "\\0\\linux64|",
                                     version + "\\FLAGS|=0"})
@@ -556,9 +496,9 @@ TEST_F(TamsynTypeLib, RegistrationWritesAndRemovesTheLibraryKeys) {
     std::vector<std::string> expected;
     std::copy_if(registered.begin(), registered.end(), std::back_inserter(expected),
                  [&](const std::string& l) { return !isOwned(l); });
-    EXPECT_EQ(libraryKeys(), expected);
+    EXPECT_EQ(typeLibKeys(), expected);
     EXPECT_EQ(owned.size(), 1 + std::size(kInterfaces));
 
     ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK);
-    EXPECT_EQ(libraryKeys(), registered);
+    EXPECT_EQ(typeLibKeys(), registered);
 }

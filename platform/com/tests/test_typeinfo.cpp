@@ -13,6 +13,7 @@
 #include "platform/com/typelib.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/typelib_testing.h"
 
 using nvcom::Bstr;
 using nvcom::ComPtr;
@@ -20,17 +21,14 @@ using nvcom::Variant;
 
 namespace {
 
+using typelibtest::docOf;
+using typelibtest::namesOf;
+using typelibtest::typeLibKeys;
+
 std::string modulePath() { return testsupport::binDir() + "/libcomtest_server.so"; }
 std::string brokenPath() { return testsupport::binDir() + "/libcomtest_badlib.so"; }
 
 std::string libKey(const GUID& libid) { return "TypeLib\\" + nvcom::guidToString(libid); }
-
-// The registry below the two roots a type library writes to.
-std::vector<std::string> typeLibKeys() {
-    std::vector<std::string> all = nvreg::dumpTree(HKEY_CLASSES_ROOT, "TypeLib");
-    for (const std::string& line : nvreg::dumpTree(HKEY_CLASSES_ROOT, "Interface")) all.push_back(line);
-    return all;
-}
 
 ComPtr<ITypeInfo> infoOf(ITypeLib* lib, const GUID& guid) {
     ComPtr<ITypeInfo> info;
@@ -38,30 +36,9 @@ ComPtr<ITypeInfo> infoOf(ITypeLib* lib, const GUID& guid) {
     return info;
 }
 
-// Name and help string of a type (MEMBERID_NIL) or member.
-std::pair<std::string, std::string> docOf(ITypeInfo* info, MEMBERID memid) {
-    Bstr name, doc;
-    EXPECT_EQ(info->GetDocumentation(memid, name.put(), doc.put(), nullptr, nullptr), S_OK);
-    return {name.str(), doc.str()};
-}
-
-std::vector<std::string> namesOf(ITypeInfo* info, MEMBERID memid) {
-    BSTR names[8] = {};
-    UINT count = 0;
-    EXPECT_EQ(info->GetNames(memid, names, 8, &count), S_OK);
-    std::vector<std::string> out;
-    for (UINT i = 0; i < count; ++i) out.push_back(Bstr::attach(names[i]).str());
-    return out;
-}
-
-class TypeLibTest : public ::testing::Test {
+class TypeLibTest : public typelibtest::LibraryTest {
 protected:
-    void SetUp() override { ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK); }
-    ComPtr<ITypeLib> load() {
-        ComPtr<ITypeLib> lib;
-        EXPECT_EQ(LoadRegTypeLib(LIBID_CounterLib, 1, 0, 0, lib.put()), S_OK);
-        return lib;
-    }
+    TypeLibTest() : LibraryTest(LIBID_CounterLib, {modulePath()}) {}
 };
 
 }  // namespace
@@ -69,17 +46,8 @@ protected:
 TEST_F(TypeLibTest, LibraryHoldsEnumerationsThenInterfacesThenClasses) {
     ComPtr<ITypeLib> lib = load();
     ASSERT_TRUE(lib);
-    TLIBATTR* attr = nullptr;
-    ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
-    EXPECT_EQ(attr->guid, LIBID_CounterLib);
-    EXPECT_EQ(attr->wMajorVerNum, 1);
-    EXPECT_EQ(attr->wMinorVerNum, 0);
-    EXPECT_EQ(attr->lcid, 0u);
-    lib->ReleaseTLibAttr(attr);
-    Bstr name, doc;
-    ASSERT_EQ(lib->GetDocumentation(-1, name.put(), doc.put(), nullptr, nullptr), S_OK);
-    EXPECT_EQ(name.str(), "CounterLib");
-    EXPECT_EQ(doc.str(), "Counter Test Library");
+    ASSERT_NO_FATAL_FAILURE(
+        typelibtest::expectLibrary(lib.get(), LIBID_CounterLib, "CounterLib", "Counter Test Library"));
 
     const struct {
         TYPEKIND kind;
@@ -345,7 +313,7 @@ TEST_F(TypeLibTest, DualInterfaceServesItsTypeInformationOnceRegistered) {
     EXPECT_EQ(counter->GetTypeInfo(0, 0, info.put()), TYPE_E_LIBNOTREGISTERED);
     ASSERT_EQ(nvcom::invokeByName(counter.as<IDispatch>().get(), "Value", DISPATCH_PROPERTYPUT, {Variant(40)}, nullptr),
               S_OK);
-    ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK);
+    ASSERT_EQ(typelibtest::registerModule(modulePath()), S_OK);
 
     ASSERT_EQ(counter->GetTypeInfo(0, 0, info.put()), S_OK);
     TYPEATTR* ta = nullptr;
@@ -377,7 +345,7 @@ TEST_F(TypeLibTest, DualInterfaceServesItsTypeInformationOnceRegistered) {
 TEST_F(TypeLibTest, RegistrationWritesAndRemovesExactlyTheLibraryKeys) {
     ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllUnregisterServer"), S_OK);
     const std::vector<std::string> before = typeLibKeys();
-    ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK);
+    ASSERT_EQ(typelibtest::registerModule(modulePath()), S_OK);
     std::vector<std::string> added;
     for (const std::string& line : typeLibKeys())
         if (std::find(before.begin(), before.end(), line) == before.end()) added.push_back(line);

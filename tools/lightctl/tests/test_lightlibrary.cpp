@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "testsupport/serverkeys.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/typelib_testing.h"
 #include "tools/lightctl/lightctl_ids.h"
 #include "tools/lightctl/tests/lightctl_testing.h"
 
@@ -24,37 +25,16 @@ using nvcom::Variant;
 namespace {
 
 using namespace lightctltest;
+using typelibtest::docOf;
+using typelibtest::implType;
+using typelibtest::namesOf;
 
 std::string modulePath() { return testsupport::binDir() + "/libnorvalezklightctl.so"; }
 
-HRESULT registerLibrary() { return nvcom::callModuleEntry(modulePath(), "DllRegisterServer"); }
-
-class LightLibrary : public ::testing::Test {
+class LightLibrary : public typelibtest::LibraryTest {
 protected:
-    void SetUp() override { ASSERT_EQ(registerLibrary(), S_OK); }
-    ComPtr<ITypeLib> load() {
-        ComPtr<ITypeLib> lib;
-        EXPECT_EQ(LoadRegTypeLib(LIBID_NorvaleZkLightCtl, 1, 0, 0, lib.put()), S_OK);
-        return lib;
-    }
+    LightLibrary() : LibraryTest(LIBID_NorvaleZkLightCtl, {modulePath()}) {}
 };
-
-// Name and help string of a type (MEMBERID_NIL) or member.
-std::pair<std::string, std::string> docOf(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL) {
-    Bstr name, doc;
-    EXPECT_EQ(info->GetDocumentation(memid, name.put(), doc.put(), nullptr, nullptr), S_OK);
-    return {name.str(), doc.str()};
-}
-
-// A member's name followed by the names of its parameters.
-std::vector<std::string> namesOf(ITypeInfo* info, MEMBERID memid) {
-    BSTR names[8] = {};
-    UINT count = 0;
-    EXPECT_EQ(info->GetNames(memid, names, 8, &count), S_OK);
-    std::vector<std::string> out;
-    for (UINT i = 0; i < count; ++i) out.push_back(Bstr::attach(names[i]).str());
-    return out;
-}
 
 struct Member {
     const char* name;
@@ -146,29 +126,14 @@ const std::vector<std::pair<const char*, std::vector<std::pair<const char*, LONG
     {"enumBehaviorMode", {{"eModeReorder", 0}, {"eModeSingle", 1}, {"eModeMulti", 2}}},
 };
 
-ComPtr<ITypeInfo> implType(ITypeInfo* info, UINT index, INT* flags) {
-    HREFTYPE ref = 0;
-    ComPtr<ITypeInfo> out;
-    EXPECT_EQ(info->GetRefTypeOfImplType(index, &ref), S_OK);
-    EXPECT_EQ(info->GetImplTypeFlags(index, flags), S_OK);
-    EXPECT_EQ(info->GetRefTypeInfo(ref, out.put()), S_OK);
-    return out;
-}
-
 }  // namespace
 
 TEST_F(LightLibrary, LibraryDescribesTheControlItsInterfacesAndEnumerations) {
     ComPtr<ITypeLib> lib = load();
     ASSERT_TRUE(lib);
-    TLIBATTR* attr = nullptr;
-    ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
-    EXPECT_EQ(attr->guid, LIBID_NorvaleZkLightCtl);
-    EXPECT_EQ(std::make_pair(attr->wMajorVerNum, attr->wMinorVerNum), std::make_pair(WORD{1}, WORD{0}));
-    EXPECT_EQ(attr->lcid, 0u) << "language neutral";
-    Bstr name, help;
-    ASSERT_EQ(lib->GetDocumentation(-1, name.put(), help.put(), nullptr, nullptr), S_OK);
-    EXPECT_EQ(name.str(), "NorvaleZkLightCtl");
-    EXPECT_EQ(help.str(), "Norvale Light Selection Control");
+    ASSERT_NO_FATAL_FAILURE(
+        typelibtest::expectLibrary(lib.get(), LIBID_NorvaleZkLightCtl, "NorvaleZkLightCtl",
+                                   "Norvale Light Selection Control"));
 
     const struct {
         TYPEKIND kind;
@@ -197,17 +162,12 @@ TEST_F(LightLibrary, LibraryDescribesTheControlItsInterfacesAndEnumerations) {
     // The control: its members as the default interface, its events as the source interface.
     ComPtr<ITypeInfo> control;
     ASSERT_EQ(lib->GetTypeInfoOfGuid(CLSID_ctlZkLightControl, control.put()), S_OK);
-    TYPEATTR* ca = nullptr;
-    ASSERT_EQ(control->GetTypeAttr(&ca), S_OK);
-    ASSERT_EQ(ca->cImplTypes, 2);
+    ASSERT_NO_FATAL_FAILURE(
+        typelibtest::expectClassInterfaces(control.get(), "_ctlZkLightControl", "__ctlZkLightControl"));
     INT flags = 0;
     ComPtr<ITypeInfo> members = implType(control.get(), 0, &flags);
-    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
-    EXPECT_EQ(docOf(members.get()).first, "_ctlZkLightControl");
     expectMembers(members.get(), kControlMembers);
     ComPtr<ITypeInfo> events = implType(control.get(), 1, &flags);
-    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
-    EXPECT_EQ(docOf(events.get()).first, "__ctlZkLightControl");
     expectMembers(events.get(), kEvents);
 
     for (const auto& [enumName, constants] : kEnumerations) {
@@ -303,7 +263,7 @@ TEST_F(LightLibrary, RegistrationWritesAndRemovesExactlyTheLibraryKeys) {
     ComPtr<ITypeLib> gone;
     EXPECT_EQ(LoadRegTypeLib(LIBID_NorvaleZkLightCtl, 1, 0, 0, gone.put()), TYPE_E_LIBNOTREGISTERED);
 
-    ASSERT_EQ(registerLibrary(), S_OK);
+    ASSERT_EQ(typelibtest::registerModule(modulePath()), S_OK);
     EXPECT_EQ(nvreg::dumpTree(HKEY_CLASSES_ROOT), registered);
     ComPtr<IUnknown> made;
     EXPECT_EQ(CoCreateInstance(CLSID_ctlZkLightControl, nullptr, CLSCTX_ALL, IUnknown::IID_, made.putVoid()),
