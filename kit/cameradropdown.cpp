@@ -263,14 +263,13 @@ nvforms::DispatchFacadeBuilder<CameraDropdown> CameraDropdown::facadeMembers() {
 IDispatch* CameraDropdown::dispatch() {
     if (!m_dispatch) {
         Server();  // the library that describes the facade's interface to hosts
-        m_dispatch = facadeMembers().build(this, &IID__CameraDropdown);
+        m_dispatch = nvforms::makeControlFacade(this, IID__CameraDropdown);
     }
     return m_dispatch.get();
 }
 
 const nvcom::DispatchTable& CameraDropdownMembers() {
-    static const nvforms::DispatchFacadeBuilder<CameraDropdown> members = CameraDropdown::facadeMembers();
-    return members.table();
+    return nvforms::memberListOf<CameraDropdown>().table();
 }
 
 const nvcom::DispatchTable& CameraDropdownEventTable() {

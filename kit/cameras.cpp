@@ -382,14 +382,13 @@ nvforms::DispatchFacadeBuilder<Cameras> Cameras::facadeMembers() {
 IDispatch* Cameras::dispatch() {
     if (!m_dispatch) {
         Server();  // the library that describes the facade's interface to hosts
-        m_dispatch = facadeMembers().build(this, &IID__Cameras);
+        m_dispatch = nvforms::makeControlFacade(this, IID__Cameras);
     }
     return m_dispatch.get();
 }
 
 const nvcom::DispatchTable& CamerasMembers() {
-    static const nvforms::DispatchFacadeBuilder<Cameras> members = Cameras::facadeMembers();
-    return members.table();
+    return nvforms::memberListOf<Cameras>().table();
 }
 
 const nvcom::DispatchTable& CamerasEventTable() {

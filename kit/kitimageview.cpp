@@ -196,14 +196,13 @@ nvforms::DispatchFacadeBuilder<ImageView> ImageView::facadeMembers() {
 IDispatch* ImageView::dispatch() {
     if (!m_dispatch) {
         Server();  // the library that describes the facade's interface to hosts
-        m_dispatch = facadeMembers().build(this, &IID__ImageView);
+        m_dispatch = nvforms::makeControlFacade(this, IID__ImageView);
     }
     return m_dispatch.get();
 }
 
 const nvcom::DispatchTable& ImageViewMembers() {
-    static const nvforms::DispatchFacadeBuilder<ImageView> members = ImageView::facadeMembers();
-    return members.table();
+    return nvforms::memberListOf<ImageView>().table();
 }
 
 // Declared for hosts; the control raises none of them.

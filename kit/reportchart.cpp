@@ -398,14 +398,13 @@ nvforms::DispatchFacadeBuilder<ReportChart> ReportChart::facadeMembers() {
 IDispatch* ReportChart::dispatch() {
     if (!m_dispatch) {
         Server();  // the library that describes the facade's interface to hosts
-        m_dispatch = facadeMembers().build(this, &IID__ReportChart);
+        m_dispatch = nvforms::makeControlFacade(this, IID__ReportChart);
     }
     return m_dispatch.get();
 }
 
 const nvcom::DispatchTable& ReportChartMembers() {
-    static const nvforms::DispatchFacadeBuilder<ReportChart> members = ReportChart::facadeMembers();
-    return members.table();
+    return nvforms::memberListOf<ReportChart>().table();
 }
 
 // The chart goes by reference, as SelectPlot raises it.

@@ -479,14 +479,13 @@ nvforms::DispatchFacadeBuilder<ReportGrid> ReportGrid::facadeMembers() {
 IDispatch* ReportGrid::dispatch() {
     if (!m_dispatch) {
         Server();  // the library that describes the facade's interface to hosts
-        m_dispatch = facadeMembers().build(this, &IID__ReportGrid);
+        m_dispatch = nvforms::makeControlFacade(this, IID__ReportGrid);
     }
     return m_dispatch.get();
 }
 
 const nvcom::DispatchTable& ReportGridMembers() {
-    static const nvforms::DispatchFacadeBuilder<ReportGrid> members = ReportGrid::facadeMembers();
-    return members.table();
+    return nvforms::memberListOf<ReportGrid>().table();
 }
 
 }  // namespace zelkit

@@ -541,14 +541,13 @@ nvforms::DispatchFacadeBuilder<Terminal> Terminal::facadeMembers() {
 IDispatch* Terminal::dispatch() {
     if (!m_dispatch) {
         Server();  // the library that describes the facade's interface to hosts
-        m_dispatch = facadeMembers().build(this, &IID__Terminal);
+        m_dispatch = nvforms::makeControlFacade(this, IID__Terminal);
     }
     return m_dispatch.get();
 }
 
 const nvcom::DispatchTable& TerminalMembers() {
-    static const nvforms::DispatchFacadeBuilder<Terminal> members = Terminal::facadeMembers();
-    return members.table();
+    return nvforms::memberListOf<Terminal>().table();
 }
 
 }  // namespace zelkit

@@ -259,14 +259,13 @@ nvforms::DispatchFacadeBuilder<VerifyReportGrid> VerifyReportGrid::facadeMembers
 IDispatch* VerifyReportGrid::dispatch() {
     if (!m_dispatch) {
         Server();  // the library that describes the facade's interface to hosts
-        m_dispatch = facadeMembers().build(this, &IID__VerifyReportGrid);
+        m_dispatch = nvforms::makeControlFacade(this, IID__VerifyReportGrid);
     }
     return m_dispatch.get();
 }
 
 const nvcom::DispatchTable& VerifyReportGridMembers() {
-    static const nvforms::DispatchFacadeBuilder<VerifyReportGrid> members = VerifyReportGrid::facadeMembers();
-    return members.table();
+    return nvforms::memberListOf<VerifyReportGrid>().table();
 }
 
 }  // namespace zelkit

@@ -257,4 +257,18 @@ private:
     nvcom::DispatchTable m_table;
 };
 
+// The one member list of control class C (its static facadeMembers()), made once per process: the
+// rows its library describes, and what every facade of a C copies.
+template <class C>
+const DispatchFacadeBuilder<C>& memberListOf() {
+    static const DispatchFacadeBuilder<C> list = C::facadeMembers();
+    return list;
+}
+
+// The facade of one control of class C over its member list; iid names its interface.
+template <class C>
+nvcom::ComPtr<IDispatch> makeControlFacade(C* control, const IID& iid) {
+    return DispatchFacadeBuilder<C>(memberListOf<C>()).build(control, &iid);
+}
+
 }  // namespace nvforms
