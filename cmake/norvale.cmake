@@ -147,8 +147,53 @@ function(norvale_check_no_qt)
   endforeach()
 endfunction()
 
+# norvale_check_includes(<folder> ALLOW <top folder>...): the floors of the house only look down.
+# Every C++ file under <folder> may include headers of the folders ALLOW names (its own included);
+# its tests may also include the shared test helpers. An include of any other top folder stops the
+# configure step. Reads the sources as they are on disk, so a new file is checked on the next run.
+function(norvale_check_includes folder)
+  cmake_parse_arguments(ARG "" "" "ALLOW" ${ARGN})
+  file(GLOB_RECURSE files RELATIVE ${CMAKE_SOURCE_DIR}
+       ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(f ${files})
+    file(STRINGS ${CMAKE_SOURCE_DIR}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z0-9_]+/")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[^\"]*\"([A-Za-z0-9_]+)/.*$" "\\1" top "${line}")
+      if(top IN_LIST ARG_ALLOW)
+        continue()
+      endif()
+      if(top STREQUAL "testsupport" AND f MATCHES "/tests/")
+        continue()
+      endif()
+      message(FATAL_ERROR "${f} includes \"${top}/...\", a folder above ${folder}/ (it may include ${ARG_ALLOW})")
+    endforeach()
+  endforeach()
+endfunction()
+
+# norvale_check_interface_includes(<folder>...): user-interface code reaches the object model
+# through its interfaces, class ids and enumerations only; tests and benchmarks may also use the
+# object model's test helpers.
+function(norvale_check_interface_includes)
+  foreach(folder ${ARGN})
+    file(GLOB_RECURSE files RELATIVE ${CMAKE_SOURCE_DIR}
+         ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    foreach(f ${files})
+      file(STRINGS ${CMAKE_SOURCE_DIR}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"tamsyn/")
+      foreach(line ${lines})
+        if(line MATCHES "\"tamsyn/(I[A-Za-z0-9_]*|tamsyn_ids|tamsyn_enums)\\.h\"")
+          continue()
+        endif()
+        if(line MATCHES "\"tamsyn/(tests|bench)/" AND f MATCHES "/(tests|bench)/")
+          continue()
+        endif()
+        message(FATAL_ERROR "${f}: ${line}: user-interface code includes only the object model's interfaces")
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
 # norvale_add_string_table(<target> <table.txt> [NAME <symbol>]): compiles a library's string table
-# (platform/forms/stringtable.h) into <target>. The build generates <symbol>.cpp, which defines
+# (forms/stringtable.h) into <target>. The build generates <symbol>.cpp, which defines
 # `nvforms::tables::<symbol>` (default <target>_strings; also the name the table registers under),
 # and <symbol>.h, which declares it; the target's code includes "<symbol>.h". A malformed line
 # stops the build.

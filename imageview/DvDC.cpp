@@ -10,7 +10,7 @@
 #include "imageview/drawtarget.h"
 #include "imageview/qtfont.h"
 #include "platform/com/propout.h"
-#include "platform/forms/qtcolor.h"
+#include "forms/qtcolor.h"
 
 namespace tamsynui {
 

@@ -7,7 +7,7 @@
 #include "imageview/drawtarget.h"
 #include "imageview/qtfont.h"
 #include "platform/com/cocreate.h"
-#include "platform/forms/qtcolor.h"
+#include "forms/qtcolor.h"
 
 namespace tamsynui {
 

@@ -15,10 +15,10 @@
 #include "imageview/drawobjlist.h"
 #include "imageview/framepainter.h"
 #include "platform/com/olefont.h"
-#include "platform/forms/comvalue.h"
-#include "platform/forms/core/olecolor.h"
-#include "platform/forms/propertybag.h"
-#include "tamsyn/DvCycleReportCollection.h"
+#include "forms/comvalue.h"
+#include "forms/core/olecolor.h"
+#include "forms/propertybag.h"
+#include "tamsyn/IDvCycleReportCollection.h"
 
 namespace tamsynui {
 

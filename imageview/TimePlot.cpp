@@ -6,10 +6,10 @@
 #include "imageview/classtable.h"
 #include "imageview/tamsynui_ids.h"
 #include "imageview/viewlayout.h"
-#include "platform/forms/core/runtimeerror.h"
-#include "platform/forms/dispatchfacade.h"
-#include "platform/forms/fontmap.h"
-#include "platform/forms/qtcolor.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/dispatchfacade.h"
+#include "forms/fontmap.h"
+#include "forms/qtcolor.h"
 
 namespace tamsynui {
 

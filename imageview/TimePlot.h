@@ -9,7 +9,7 @@
 
 #include "imageview/timeplotmodel.h"
 #include "platform/com/dispatch.h"
-#include "platform/forms/comvalue.h"
+#include "forms/comvalue.h"
 
 namespace tamsynui {
 

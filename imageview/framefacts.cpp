@@ -1,7 +1,7 @@
 #include "imageview/framefacts.h"
 
 #include "platform/com/variant.h"
-#include "tamsyn/DvVerifyReport.h"
+#include "tamsyn/IDvVerifyReport.h"
 
 namespace tamsynui {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/com/picture.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 
 namespace tamsynui {
 

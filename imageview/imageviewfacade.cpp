@@ -2,7 +2,7 @@
 #include "imageview/DvImageView.h"
 #include "imageview/classtable.h"
 #include "imageview/tamsynui_ids.h"
-#include "platform/forms/dispatchfacade.h"
+#include "forms/dispatchfacade.h"
 
 namespace tamsynui {
 

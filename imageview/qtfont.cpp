@@ -1,6 +1,6 @@
 #include "imageview/qtfont.h"
 
-#include "platform/forms/fontmap.h"
+#include "forms/fontmap.h"
 
 namespace tamsynui {
 

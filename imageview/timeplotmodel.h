@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/com/unknown.h"
-#include "platform/forms/core/olecolor.h"
+#include "forms/core/olecolor.h"
 
 namespace tamsynui {
 

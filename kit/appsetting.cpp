@@ -3,7 +3,7 @@
 #include "kit/connection_support.h"
 #include "platform/com/bstr.h"
 #include "platform/com/propout.h"
-#include "platform/forms/core/runtimeerror.h"
+#include "forms/core/runtimeerror.h"
 
 namespace zelkit {
 

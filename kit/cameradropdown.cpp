@@ -10,10 +10,10 @@
 #include "kit/zelkit_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "platform/forms/app.h"
-#include "platform/forms/dispatchfacade.h"
-#include "platform/forms/lists.h"
-#include "platform/forms/propertybag.h"
+#include "forms/app.h"
+#include "forms/dispatchfacade.h"
+#include "forms/lists.h"
+#include "forms/propertybag.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvDeviceCollection.h"
 
@@ -48,8 +48,8 @@ CameraDropdown::CameraDropdown(QWidget* parent) : QWidget(parent) {
     }
     connect(ctl, &nvforms::ListControl::Click, this, &CameraDropdown::onSelection);
     connect(ctl, &nvforms::Control::Validate, this, &CameraDropdown::onValidate);
-    connect(&m_events, &nvforms::EventAdaptor::OnDeviceListCleared, this, &CameraDropdown::FillList);
-    connect(&m_events, &nvforms::EventAdaptor::OnDeviceDiscovered, this, &CameraDropdown::onDeviceDiscovered);
+    connect(&m_events, &zelkit::EventAdaptor::OnDeviceListCleared, this, &CameraDropdown::FillList);
+    connect(&m_events, &zelkit::EventAdaptor::OnDeviceDiscovered, this, &CameraDropdown::onDeviceDiscovered);
     if (SUCCEEDED(nvcom::createInner<IDvCoordinator>(CLSID_DvCoordinator, &m_coord)))
         m_events.advise(m_coord.get(), IID__IDvCoordinatorEvents);
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/com/comptr.h"
-#include "platform/forms/comvalue.h"
-#include "platform/forms/eventadaptor.h"
+#include "forms/comvalue.h"
+#include "kit/eventadaptor.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvDevice.h"
 
@@ -74,7 +74,7 @@ private:
     void clearFocus();
 
     nvforms::ComboBox* ctl = nullptr;
-    nvforms::EventAdaptor m_events;
+    zelkit::EventAdaptor m_events;
     nvcom::ComPtr<IDvCoordinator> m_coord;
     bool m_autoConnect = true;
     bool m_includeSerial = false;

@@ -13,14 +13,14 @@
 #include "local/debugmsg.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "platform/forms/core/twips.h"
-#include "platform/forms/dispatchfacade.h"
-#include "platform/forms/fontmap.h"
-#include "platform/forms/gridview.h"
-#include "platform/forms/imagelist.h"
-#include "platform/forms/stringtable.h"
-#include "platform/forms/timer.h"
-#include "platform/forms/toolbar.h"
+#include "forms/core/twips.h"
+#include "forms/dispatchfacade.h"
+#include "forms/fontmap.h"
+#include "forms/gridview.h"
+#include "forms/imagelist.h"
+#include "forms/stringtable.h"
+#include "forms/timer.h"
+#include "forms/toolbar.h"
 #include "tamsyn/IDvDeviceCollection.h"
 #include "zelkit_strings.h"
 
@@ -157,8 +157,8 @@ Cameras::Cameras(QWidget* parent) : QWidget(parent) {
         DebounceTimer->setEnabled(false);
         m_doubleClickBlocked = false;
     });
-    connect(&m_events, &nvforms::EventAdaptor::OnDeviceDiscovered, this, &Cameras::onDeviceDiscovered);
-    connect(&m_events, &nvforms::EventAdaptor::OnDeviceFocus, this, &Cameras::onDeviceFocus);
+    connect(&m_events, &zelkit::EventAdaptor::OnDeviceDiscovered, this, &Cameras::onDeviceDiscovered);
+    connect(&m_events, &zelkit::EventAdaptor::OnDeviceFocus, this, &Cameras::onDeviceFocus);
 
     // Start.
     if (FAILED(nvcom::createInner<IDvCoordinator>(CLSID_DvCoordinator, &m_coord)))

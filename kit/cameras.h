@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/com/comptr.h"
-#include "platform/forms/comvalue.h"
-#include "platform/forms/core/olecolor.h"
-#include "platform/forms/eventadaptor.h"
+#include "forms/comvalue.h"
+#include "forms/core/olecolor.h"
+#include "kit/eventadaptor.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvDevice.h"
 
@@ -102,7 +102,7 @@ private:
     nvforms::GridView* m_grid = nullptr;
     nvforms::TimerControl* Timer1 = nullptr;
     nvforms::TimerControl* DebounceTimer = nullptr;
-    nvforms::EventAdaptor m_events;
+    zelkit::EventAdaptor m_events;
     nvcom::ComPtr<IDvCoordinator> m_coord;
     nvcom::ComPtr<IDvDevice> m_device;
     short m_rowCount = 0;

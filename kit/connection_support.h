@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/com/errorinfo.h"
-#include "platform/forms/prompter.h"
+#include "forms/prompter.h"
 
 namespace zelkit {
 

@@ -10,7 +10,7 @@
 #include "kit/classtable.h"
 #include "kit/zelkit_ids.h"
 #include "platform/com/object.h"
-#include "platform/forms/dispatchfacade.h"
+#include "forms/dispatchfacade.h"
 
 namespace zelkit {
 
@@ -62,7 +62,7 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     img->setObjectName(QStringLiteral("img"));
     img->setBackColor(kDefaultBackColor);
     m_font = ambientFont();
-    connect(&m_events, &nvforms::EventAdaptor::event, this, &ImageView::onConnectionEvent);
+    connect(&m_events, &zelkit::EventAdaptor::event, this, &ImageView::onConnectionEvent);
     if (SUCCEEDED(nvcom::createInstance<ImageConnection>(nullptr, _ImageConnection::IID_, m_conn.putVoid())))
         m_events.advise(m_conn.get(), IID___ImageConnection);
     resize(320, 240);

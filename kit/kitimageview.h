@@ -14,9 +14,9 @@
 #include "kit/connection.h"
 #include "platform/com/comptr.h"
 #include "platform/com/olefont.h"
-#include "platform/forms/comvalue.h"
-#include "platform/forms/eventadaptor.h"
-#include "platform/forms/propertybag.h"
+#include "forms/comvalue.h"
+#include "kit/eventadaptor.h"
+#include "forms/propertybag.h"
 
 namespace tamsynui {
 class DvImageView;
@@ -78,7 +78,7 @@ private:
     void setEnabledByDispatch(bool on) { setEnabled(on); }
 
     nvcom::ComPtr<_ImageConnection> m_conn;
-    nvforms::EventAdaptor m_events;
+    zelkit::EventAdaptor m_events;
     bool m_enabled = false;
     nvcom::ComPtr<IFontDisp> m_font;
     short m_borderStyle = 0;

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "platform/com/comptr.h"
-#include "platform/forms/comvalue.h"
+#include "forms/comvalue.h"
 #include "settingsstore/zktalreghelper.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 
 namespace nvforms {
 class Button;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/com/comptr.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 
 namespace nvforms {
 class GridView;

@@ -11,12 +11,12 @@
 #include "kit/verifygrid_cells.h"
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
-#include "platform/forms/buttons.h"
-#include "platform/forms/core/lang.h"
-#include "platform/forms/core/twips.h"
-#include "platform/forms/imagelist.h"
-#include "platform/forms/labels.h"
-#include "platform/forms/timer.h"
+#include "forms/buttons.h"
+#include "forms/core/lang.h"
+#include "forms/core/twips.h"
+#include "forms/imagelist.h"
+#include "forms/labels.h"
+#include "forms/timer.h"
 #include "tamsyn/IDvDevice.h"
 
 namespace zelkit {
@@ -109,7 +109,7 @@ ReportToolbar::ReportToolbar(QWidget* parent) : QWidget(parent) {
     connect(ReportTimer, &nvforms::TimerControl::Timer, this, &ReportToolbar::ReportTimer_Timer);
     connect(HeartbeatTimer, &nvforms::TimerControl::Timer, this, &ReportToolbar::HeartbeatTimer_Timer);
     connect(SizeToggle, &nvforms::CommandButton::Click, this, &ReportToolbar::SizeToggle_Click);
-    connect(&m_events, &nvforms::EventAdaptor::event, this, &ReportToolbar::onConnectionEvent);
+    connect(&m_events, &zelkit::EventAdaptor::event, this, &ReportToolbar::onConnectionEvent);
 
     if (SUCCEEDED(nvcom::createInstance<ReportConnection>(nullptr, _ReportConnection::IID_, m_conn.putVoid())))
         m_events.advise(m_conn.get(), IID___ReportConnection);

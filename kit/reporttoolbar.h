@@ -12,9 +12,9 @@
 
 #include "kit/connection.h"
 #include "platform/com/comptr.h"
-#include "platform/forms/comvalue.h"
-#include "platform/forms/eventadaptor.h"
-#include "tamsyn/DvCycleReport.h"
+#include "forms/comvalue.h"
+#include "kit/eventadaptor.h"
+#include "tamsyn/IDvCycleReport.h"
 
 namespace nvforms {
 class CommandButton;
@@ -85,7 +85,7 @@ private:
     void LayoutControls();
 
     nvcom::ComPtr<_ReportConnection> m_conn;
-    nvforms::EventAdaptor m_events;
+    zelkit::EventAdaptor m_events;
     nvcom::ComPtr<IDvCycleReport> m_lastReport;
     bool m_contracted = true;
     int m_expandedInfoHeight = 0;  // twips

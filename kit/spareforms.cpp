@@ -3,12 +3,12 @@
 #include <QEvent>
 #include <QSlider>
 
-#include "platform/forms/buttons.h"
-#include "platform/forms/core/twips.h"
-#include "platform/forms/labels.h"
-#include "platform/forms/slider.h"
-#include "platform/forms/textbox.h"
-#include "platform/forms/timer.h"
+#include "forms/buttons.h"
+#include "forms/core/twips.h"
+#include "forms/labels.h"
+#include "forms/slider.h"
+#include "forms/textbox.h"
+#include "forms/timer.h"
 
 namespace zelkit {
 

@@ -2,7 +2,7 @@
 // dialog whose texts are never read, and `SliderForm`, a small pop-up slider that closes itself
 // half a second after the last activity.
 #pragma once
-#include "platform/forms/form.h"
+#include "forms/form.h"
 
 namespace nvforms {
 class CommandButton;

@@ -15,19 +15,19 @@
 #include "kit/zelkit_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "platform/forms/dispatchfacade.h"
-#include "platform/forms/fontmap.h"
-#include "platform/forms/imagelist.h"
-#include "platform/forms/lists.h"
-#include "platform/forms/propertybag.h"
-#include "platform/forms/terminalpane.h"
-#include "platform/forms/textbox.h"
-#include "platform/forms/toolbar.h"
-#include "platform/forms/usersettings.h"
+#include "forms/dispatchfacade.h"
+#include "forms/fontmap.h"
+#include "forms/imagelist.h"
+#include "forms/lists.h"
+#include "forms/propertybag.h"
+#include "forms/terminalpane.h"
+#include "forms/textbox.h"
+#include "forms/toolbar.h"
+#include "forms/usersettings.h"
 #include "platform/nocase.h"
 #include "settingsstore/zktalreghelper.h"
-#include "tamsyn/DvCycleReport.h"
-#include "tamsyn/DvDecodeReport.h"
+#include "tamsyn/IDvCycleReport.h"
+#include "tamsyn/IDvDecodeReport.h"
 
 namespace zelkit {
 
@@ -142,7 +142,7 @@ Terminal::Terminal(QWidget* parent) : QWidget(parent) {
     // 1. the wrapper, the settings store, the editor
     if (SUCCEEDED(nvcom::createInstance<ReportConnection>(nullptr, _ReportConnection::IID_, m_conn.putVoid())))
         m_events.advise(m_conn.get(), IID___ReportConnection);
-    connect(&m_events, &nvforms::EventAdaptor::event, this, &Terminal::onConnectionEvent);
+    connect(&m_events, &zelkit::EventAdaptor::event, this, &Terminal::onConnectionEvent);
     // Without a registered settings store the terminal still works; it only forgets its settings.
     if (SUCCEEDED(CoCreateInstance(CLSID_CRegHelper, nullptr, CLSCTX_INPROC_SERVER, _CRegHelper::IID_,
                                    m_settings.putVoid())))

@@ -14,9 +14,9 @@
 
 #include "kit/connection_interfaces.h"
 #include "platform/com/comptr.h"
-#include "platform/forms/comvalue.h"
-#include "platform/forms/core/olecolor.h"
-#include "platform/forms/eventadaptor.h"
+#include "forms/comvalue.h"
+#include "forms/core/olecolor.h"
+#include "kit/eventadaptor.h"
 
 struct _CRegHelper;
 
@@ -150,7 +150,7 @@ private:
     nvforms::TerminalPane* ctlMsg = nullptr;
 
     nvcom::ComPtr<_ReportConnection> m_conn;
-    nvforms::EventAdaptor m_events;
+    zelkit::EventAdaptor m_events;
     nvcom::ComPtr<_CRegHelper> m_settings;
     QPointer<UserBtnsForm> m_frmUserBtns;
 

@@ -4,10 +4,10 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "platform/forms/buttons.h"
-#include "platform/forms/imagelist.h"
-#include "platform/forms/labels.h"
-#include "platform/forms/textbox.h"
+#include "forms/buttons.h"
+#include "forms/imagelist.h"
+#include "forms/labels.h"
+#include "forms/textbox.h"
 
 namespace zelkit {
 

@@ -3,7 +3,7 @@
 // the tool tip (`TTText`); "OK" hides the editor and raises `OnUserBtnsChanged`. The close box
 // only hides it: edits made so far are not applied.
 #pragma once
-#include "platform/forms/form.h"
+#include "forms/form.h"
 
 namespace nvforms {
 class CommandButton;

@@ -14,10 +14,10 @@
 #include "kit/verifygrid_isoaim.h"
 #include "kit/verifygrid_texts.h"
 #include "kit/zelkit_ids.h"
-#include "platform/forms/dispatchfacade.h"
-#include "platform/forms/fontmap.h"
-#include "platform/forms/gridview.h"
-#include "platform/forms/labels.h"
+#include "forms/dispatchfacade.h"
+#include "forms/fontmap.h"
+#include "forms/gridview.h"
+#include "forms/labels.h"
 
 namespace zelkit {
 

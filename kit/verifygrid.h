@@ -26,7 +26,7 @@
 
 #include "kit/verifygrid_cells.h"
 #include "platform/com/comptr.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 
 namespace nvforms {
 class GridView;

@@ -4,9 +4,9 @@
 
 #include "kit/verifygrid.h"
 #include "kit/verifygrid_texts.h"
-#include "platform/forms/core/format.h"
-#include "platform/forms/core/lang.h"
-#include "platform/forms/stringtable.h"
+#include "forms/core/format.h"
+#include "forms/core/lang.h"
+#include "forms/stringtable.h"
 #include "zelkit_strings.h"
 
 namespace zelkit {

@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "platform/com/comptr.h"
-#include "platform/forms/core/gridmodel.h"
-#include "platform/forms/core/runtimeerror.h"
-#include "tamsyn/DvVerifyReport.h"
+#include "forms/core/gridmodel.h"
+#include "forms/core/runtimeerror.h"
+#include "tamsyn/IDvVerifyReport.h"
 
 namespace zelkit {
 

@@ -2,7 +2,7 @@
 
 #include "kit/verifygrid_isofamily.h"
 #include "kit/verifygrid_texts.h"
-#include "platform/forms/core/format.h"
+#include "forms/core/format.h"
 
 namespace zelkit {
 

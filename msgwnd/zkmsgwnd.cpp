@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "platform/com/hresult.h"
-#include "platform/forms/core/runtimeerror.h"
-#include "platform/forms/qtcolor.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/qtcolor.h"
 
 namespace zkmsgwnd {
 

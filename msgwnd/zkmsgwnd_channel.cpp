@@ -8,9 +8,9 @@
 #include "msgwnd/classtable.h"
 #include "msgwnd/zkmsgwnd.h"
 #include "msgwnd/zkmsgwnd_ids.h"
-#include "platform/forms/dispatchfacade.h"
-#include "platform/forms/eventloop.h"
-#include "platform/forms/propertybag.h"
+#include "forms/dispatchfacade.h"
+#include "forms/eventloop.h"
+#include "forms/propertybag.h"
 
 namespace zkmsgwnd {
 

@@ -12,7 +12,7 @@ build=build
 servers=(tamsyn zktalreghelper zelkit tamsynui zkmsgwnd)
 # Programs for people: the main program first, then the small tools.
 programs=(zelkova cv_qview cv_debugwnd cv_flasher corvanenormalization)
-program_dirs=(app tools/qview tools/debugwnd tools/flasher tools/normalize)
+program_dirs=(programs/zelkova programs/qview programs/debugwnd programs/flasher programs/normalize)
 
 # Configure (and list the targets the tree has).
 known=$(scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -- help |

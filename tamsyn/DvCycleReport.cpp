@@ -1,4 +1,4 @@
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "tamsyn/DvCycleReportCollection.h"
+#include "tamsyn/IDvCycleReportCollection.h"
 
 #include "cyclereport/ccyclereport.h"
 #include "platform/com/cocreate.h"

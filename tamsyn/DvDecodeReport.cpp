@@ -1,4 +1,4 @@
-#include "tamsyn/DvDecodeReport.h"
+#include "tamsyn/IDvDecodeReport.h"
 
 #include <algorithm>
 #include <cstring>

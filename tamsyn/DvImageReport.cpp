@@ -1,4 +1,4 @@
-#include "tamsyn/DvImageReport.h"
+#include "tamsyn/IDvImageReport.h"
 
 #include <cmath>
 #include <cstdlib>

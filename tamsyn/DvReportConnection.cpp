@@ -12,7 +12,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/propout.h"
 #include "platform/win/runtime.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/factories.h"

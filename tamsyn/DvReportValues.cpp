@@ -1,4 +1,4 @@
-#include "tamsyn/DvReportValues.h"
+#include "tamsyn/IDvReportValues.h"
 
 #include <cmath>
 #include <cstring>

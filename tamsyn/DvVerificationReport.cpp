@@ -1,4 +1,4 @@
-#include "tamsyn/DvVerificationReport.h"
+#include "tamsyn/IDvVerificationReport.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The common members of every verification report, and the generic report made for records
 // without verification.
-#include "tamsyn/DvVerifyReport.h"
+#include "tamsyn/IDvVerifyReport.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "cyclereport/verifyreport.h"
 #include "platform/com/object.h"
 #include "platform/com/propout.h"
-#include "tamsyn/DvVerifyReport.h"
+#include "tamsyn/IDvVerifyReport.h"
 
 namespace tamsyn {
 

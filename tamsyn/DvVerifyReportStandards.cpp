@@ -1,7 +1,7 @@
 // The verification report of each standard: its own interface over the block copy, at the offsets
 // of the standard's current layout. No member tests the report type; only three ISO/AIM members
 // test the record's revision.
-#include "tamsyn/DvVerifyReport.h"
+#include "tamsyn/IDvVerifyReport.h"
 
 #include "tamsyn/DvVerifyReportImpl.h"
 #include "tamsyn/factories.h"

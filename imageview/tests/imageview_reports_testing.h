@@ -11,7 +11,7 @@
 #include "cyclereport/xfer_report.h"
 #include "platform/com/cocreate.h"
 #include "sim/record.h"
-#include "tamsyn/DvCycleReportCollection.h"
+#include "tamsyn/IDvCycleReportCollection.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "testsupport/testsupport.h"
 

@@ -11,7 +11,7 @@
 #include "imageview/DvDC.h"
 #include "imageview/DvDrawObj.h"
 #include "imageview/drawtarget.h"
-#include "platform/forms/tests/forms_testing.h"
+#include "forms/tests/forms_testing.h"
 
 namespace ivtest {
 

@@ -8,7 +8,7 @@
 #include "imageview/tests/imageview_reports_testing.h"
 #include "imageview/tests/imageview_testing.h"
 #include "platform/com/dispatch.h"
-#include "platform/forms/qtcolor.h"
+#include "forms/qtcolor.h"
 
 using ivtest::countNear;
 using ivtest::reportOf;

@@ -5,7 +5,7 @@
 #include "imageview/TimePlot.h"
 #include "imageview/tests/imageview_testing.h"
 #include "platform/com/dispatch.h"
-#include "platform/forms/core/runtimeerror.h"
+#include "forms/core/runtimeerror.h"
 
 using ivtest::countNear;
 using tamsynui::TimePlot;

@@ -10,7 +10,7 @@
 
 #include "kit/tests/support/verifygrid_fakes.h"
 #include "kit/verifygrid.h"
-#include "platform/forms/gridview.h"
+#include "forms/gridview.h"
 
 namespace {
 

@@ -26,11 +26,11 @@
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/connpoint.h"
-#include "platform/forms/eventadaptor.h"
-#include "platform/forms/eventloop.h"
-#include "platform/forms/qtclock.h"
+#include "kit/eventadaptor.h"
+#include "forms/eventloop.h"
+#include "forms/qtclock.h"
 #include "platform/win/messages.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/bench/report_stream_support.h"
 
@@ -71,8 +71,8 @@ Sample viaViews(IDvCoordinator* coordinator, const std::string& address, int sec
     bar->show();
     view->show();
     long received = 0;
-    nvforms::EventAdaptor probe;
-    QObject::connect(&probe, &nvforms::EventAdaptor::event, [&](int id, const QVariantList&) {
+    zelkit::EventAdaptor probe;
+    QObject::connect(&probe, &zelkit::EventAdaptor::event, [&](int id, const QVariantList&) {
         if (id == zelkit::DISPID_OnNewRecord) ++received;
     });
     probe.advise(bar->connection(), IID___ReportConnection);

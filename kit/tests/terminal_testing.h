@@ -12,9 +12,9 @@
 
 #include "kit/terminal.h"
 #include "kit/tests/access_testing.h"
-#include "platform/forms/lists.h"
-#include "platform/forms/terminalpane.h"
-#include "platform/forms/toolbar.h"
+#include "forms/lists.h"
+#include "forms/terminalpane.h"
+#include "forms/toolbar.h"
 #include "platform/registry/registry.h"
 #include "sim/record.h"
 

@@ -1,8 +1,8 @@
 // The settings mirror: setting lines in and out, lookups, copies between mirrors, and the
 // exchanges with a simulated camera (queries by their own word, writes checked by their status).
 #include "kit/tests/access_testing.h"
-#include "platform/forms/core/runtimeerror.h"
-#include "platform/forms/testing/scriptedprompter.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
 using namespace accesstest;

@@ -3,10 +3,10 @@
 #include "kit/cameradropdown.h"
 #include "kit/tests/access_testing.h"
 #include "kit/versioncheck.h"
-#include "platform/forms/lists.h"
-#include "platform/forms/propertybag.h"
-#include "platform/forms/tests/forms_testing.h"
-#include "platform/forms/testing/scriptedprompter.h"
+#include "forms/lists.h"
+#include "forms/propertybag.h"
+#include "forms/tests/forms_testing.h"
+#include "forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
 using namespace accesstest;

@@ -8,11 +8,11 @@
 #include "kit/cameras.h"
 #include "kit/tests/access_testing.h"
 #include "kit/versioncheck.h"
-#include "platform/forms/core/manualclock.h"
-#include "platform/forms/gridview.h"
-#include "platform/forms/tests/forms_testing.h"
-#include "platform/forms/testing/scriptedprompter.h"
-#include "platform/forms/toolbar.h"
+#include "forms/core/manualclock.h"
+#include "forms/gridview.h"
+#include "forms/tests/forms_testing.h"
+#include "forms/testing/scriptedprompter.h"
+#include "forms/toolbar.h"
 #include "testsupport/privatenet.h"
 
 using namespace accesstest;

@@ -3,7 +3,7 @@
 #include "kit/connection_support.h"
 #include "kit/tests/access_testing.h"
 #include "platform/registry/registry.h"
-#include "platform/forms/testing/scriptedprompter.h"
+#include "forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
 using namespace accesstest;

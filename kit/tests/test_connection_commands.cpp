@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "kit/tests/access_testing.h"
-#include "platform/forms/eventadaptor.h"
-#include "platform/forms/testing/scriptedprompter.h"
+#include "kit/eventadaptor.h"
+#include "forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
 using namespace accesstest;
@@ -262,9 +262,9 @@ TEST_F(AccessCommands, LateBoundCallsAndEventsThroughTheAdaptor) {
     nvcom::ComPtr<IDispatch> disp = rep.as<IDispatch>();
     ASSERT_TRUE(disp);
 
-    nvforms::EventAdaptor adaptor;
+    zelkit::EventAdaptor adaptor;
     std::vector<std::pair<int, QVariantList>> events;
-    QObject::connect(&adaptor, &nvforms::EventAdaptor::event,
+    QObject::connect(&adaptor, &zelkit::EventAdaptor::event,
                      [&](int id, const QVariantList& args) { events.emplace_back(id, args); });
     ASSERT_EQ(adaptor.advise(rep.get(), IID___ReportConnection), S_OK);
 

@@ -12,9 +12,9 @@
 #include "kit/kitimageview.h"
 #include "kit/tests/access_testing.h"
 #include "kit/tests/reportviews_testing.h"
-#include "platform/forms/testing/scriptedprompter.h"
-#include "platform/forms/tests/forms_testing.h"
-#include "tamsyn/DvCycleReportCollection.h"
+#include "forms/testing/scriptedprompter.h"
+#include "forms/tests/forms_testing.h"
+#include "tamsyn/IDvCycleReportCollection.h"
 #include "testsupport/privatenet.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "kit/reportchart.h"
 #include "kit/tests/reportviews_testing.h"
 #include "platform/com/cocreate.h"
-#include "platform/forms/labels.h"
-#include "platform/forms/tests/forms_testing.h"
-#include "platform/forms/toolbar.h"
+#include "forms/labels.h"
+#include "forms/tests/forms_testing.h"
+#include "forms/toolbar.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 

@@ -19,10 +19,10 @@
 #include "kit/reportgrid.h"
 #include "kit/tests/reportviews_testing.h"
 #include "kit/tests/support/verifygrid_fakes.h"
-#include "platform/forms/core/olecolor.h"
-#include "platform/forms/core/twips.h"
-#include "platform/forms/gridview.h"
-#include "platform/forms/tests/forms_testing.h"
+#include "forms/core/olecolor.h"
+#include "forms/core/twips.h"
+#include "forms/gridview.h"
+#include "forms/tests/forms_testing.h"
 
 namespace {
 

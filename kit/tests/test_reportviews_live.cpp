@@ -18,13 +18,13 @@
 #include "kit/terminal.h"
 #include "kit/tests/access_testing.h"
 #include "kit/tests/reportviews_testing.h"
-#include "platform/forms/eventadaptor.h"
-#include "platform/forms/eventloop.h"
-#include "platform/forms/labels.h"
-#include "platform/forms/qtclock.h"
-#include "platform/forms/terminalpane.h"
-#include "platform/forms/testing/scriptedprompter.h"
-#include "platform/forms/timer.h"
+#include "kit/eventadaptor.h"
+#include "forms/eventloop.h"
+#include "forms/labels.h"
+#include "forms/qtclock.h"
+#include "forms/terminalpane.h"
+#include "forms/testing/scriptedprompter.h"
+#include "forms/timer.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -71,11 +71,11 @@ TEST_F(ReportViewsLive, TheViewsKeepUpWithAFlatOutStream) {
 
     // The probe sinks the toolbar's wrapper after the toolbar, so it sees each report right after
     // the toolbar did, and nothing runs between the two.
-    nvforms::EventAdaptor probe;
+    zelkit::EventAdaptor probe;
     std::string latest;
     long received = 0;
     std::vector<nvcom::ComPtr<IDvCycleReport>> held;
-    QObject::connect(&probe, &nvforms::EventAdaptor::event, [&](int id, const QVariantList& args) {
+    QObject::connect(&probe, &zelkit::EventAdaptor::event, [&](int id, const QVariantList& args) {
         if (id != zelkit::DISPID_OnNewRecord || args.isEmpty()) return;
         nvcom::ComPtr<IDvCycleReport> report;
         const nvforms::ComRef object = qvariant_cast<nvforms::ComRef>(args.at(0));

@@ -7,14 +7,14 @@
 #include <QPointer>
 
 #include "kit/spareforms.h"
-#include "platform/forms/buttons.h"
-#include "platform/forms/core/manualclock.h"
-#include "platform/forms/core/twips.h"
-#include "platform/forms/labels.h"
-#include "platform/forms/slider.h"
-#include "platform/forms/textbox.h"
-#include "platform/forms/timer.h"
-#include "platform/forms/tests/forms_testing.h"
+#include "forms/buttons.h"
+#include "forms/core/manualclock.h"
+#include "forms/core/twips.h"
+#include "forms/labels.h"
+#include "forms/slider.h"
+#include "forms/textbox.h"
+#include "forms/timer.h"
+#include "forms/tests/forms_testing.h"
 
 using zelkit::Login;
 using zelkit::SliderForm;

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "kit/tests/terminal_testing.h"
-#include "platform/forms/tests/forms_testing.h"
-#include "platform/forms/testing/scriptedprompter.h"
+#include "forms/tests/forms_testing.h"
+#include "forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
 using namespace terminaltest;

@@ -2,12 +2,12 @@
 // older per-user settings, its keys and its saved properties.
 #include "kit/tests/terminal_testing.h"
 #include "kit/userbtnsform.h"
-#include "platform/forms/buttons.h"
-#include "platform/forms/propertybag.h"
-#include "platform/forms/testing/scriptedprompter.h"
-#include "platform/forms/tests/forms_testing.h"
-#include "platform/forms/textbox.h"
-#include "platform/forms/usersettings.h"
+#include "forms/buttons.h"
+#include "forms/propertybag.h"
+#include "forms/testing/scriptedprompter.h"
+#include "forms/tests/forms_testing.h"
+#include "forms/textbox.h"
+#include "forms/usersettings.h"
 #include "testsupport/privatenet.h"
 
 using namespace terminaltest;

@@ -1,7 +1,7 @@
 // The terminal on a camera behind a serial port (a pseudo-terminal): received lines always shown in
 // green, reports never, the "cmds" and "reports" toggles disabled, control characters on the line.
 #include "kit/tests/terminal_testing.h"
-#include "platform/forms/testing/scriptedprompter.h"
+#include "forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
 using namespace terminaltest;

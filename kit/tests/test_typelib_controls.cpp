@@ -14,7 +14,7 @@
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/typelib.h"
-#include "platform/forms/testing/scriptedprompter.h"
+#include "forms/testing/scriptedprompter.h"
 #include "testsupport/testsupport.h"
 
 namespace {

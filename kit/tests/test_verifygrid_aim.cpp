@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kit/tests/verifygrid_testing.h"
-#include "platform/forms/core/format.h"
+#include "forms/core/format.h"
 
 namespace {
 

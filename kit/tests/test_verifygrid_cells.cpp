@@ -7,7 +7,7 @@
 
 #include "kit/tests/support/verifygrid_fakes.h"
 #include "kit/verifygrid_cells.h"
-#include "platform/forms/core/format.h"
+#include "forms/core/format.h"
 
 namespace {
 

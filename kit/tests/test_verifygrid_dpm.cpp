@@ -8,9 +8,9 @@
 
 #include "kit/tests/verifygrid_testing.h"
 #include "kit/verifygrid_dpm.h"
-#include "platform/forms/core/format.h"
-#include "platform/forms/gridview.h"
-#include "platform/forms/tests/forms_testing.h"
+#include "forms/core/format.h"
+#include "forms/gridview.h"
+#include "forms/tests/forms_testing.h"
 
 namespace {
 

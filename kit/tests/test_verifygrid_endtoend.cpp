@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/tests/verifygrid_testing.h"
-#include "platform/forms/core/format.h"
+#include "forms/core/format.h"
 #include "tamsyn/tests/tamsyn_reports_testing.h"
 
 namespace {

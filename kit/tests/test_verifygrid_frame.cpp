@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "kit/tests/verifygrid_testing.h"
-#include "platform/forms/core/twips.h"
-#include "platform/forms/labels.h"
-#include "platform/forms/tests/forms_testing.h"
+#include "forms/core/twips.h"
+#include "forms/labels.h"
+#include "forms/tests/forms_testing.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kit/tests/verifygrid_testing.h"
-#include "platform/forms/core/format.h"
-#include "platform/forms/tests/forms_testing.h"
+#include "forms/core/format.h"
+#include "forms/tests/forms_testing.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "kit/tests/verifygrid_testing.h"
 #include "kit/verifygrid_isofamily.h"
 #include "kit/verifygrid_isoaim.h"
-#include "platform/forms/core/format.h"
-#include "platform/forms/core/runtimeerror.h"
-#include "platform/forms/gridview.h"
-#include "platform/forms/qtcolor.h"
-#include "platform/forms/tests/forms_testing.h"
+#include "forms/core/format.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/gridview.h"
+#include "forms/qtcolor.h"
+#include "forms/tests/forms_testing.h"
 
 namespace {
 

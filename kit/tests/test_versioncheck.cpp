@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "kit/versioncheck.h"
-#include "platform/forms/testing/scriptedprompter.h"
+#include "forms/testing/scriptedprompter.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "kit/tests/support/verifygrid_listing.h"
 #include "kit/verifygrid.h"
 #include "platform/com/cocreate.h"
-#include "platform/forms/core/runtimeerror.h"
+#include "forms/core/runtimeerror.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "testsupport/testmain_folders.h"
 #include "testsupport/testsupport.h"

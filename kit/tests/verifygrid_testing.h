@@ -15,9 +15,9 @@
 #include "kit/tests/support/verifygrid_fakes.h"
 #include "kit/tests/support/verifygrid_listing.h"
 #include "kit/verifygrid.h"
-#include "platform/forms/core/format.h"
-#include "platform/forms/gridview.h"
-#include "platform/forms/labels.h"
+#include "forms/core/format.h"
+#include "forms/gridview.h"
+#include "forms/labels.h"
 #include "sim/record.h"
 #include "testsupport/testsupport.h"
 

@@ -15,7 +15,7 @@
 
 #include "local/debugmsg.h"
 #include "msgwnd/zkmsgwnd.h"
-#include "platform/forms/eventloop.h"
+#include "forms/eventloop.h"
 #include "platform/win/messages.h"
 #include "testsupport/testmain_folders.h"
 

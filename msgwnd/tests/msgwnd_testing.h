@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "msgwnd/zkmsgwnd.h"
-#include "platform/forms/eventloop.h"
-#include "platform/forms/tests/forms_testing.h"
+#include "forms/eventloop.h"
+#include "forms/tests/forms_testing.h"
 #include "platform/win/messages.h"
 
 namespace msgwndtest {

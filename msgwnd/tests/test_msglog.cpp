@@ -13,7 +13,7 @@
 
 #include "msgwnd/tests/msgwnd_testing.h"
 #include "platform/com/dispatch.h"
-#include "platform/forms/core/runtimeerror.h"
+#include "forms/core/runtimeerror.h"
 
 using msgwndtest::shownControl;
 using zkmsgwnd::ZkMsgWnd;

@@ -31,7 +31,7 @@
 #include "platform/com/connpoint.h"
 #include "platform/win/messages.h"
 #include "sim/camsim.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/bench/report_stream_support.h"

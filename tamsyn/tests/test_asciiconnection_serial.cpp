@@ -7,7 +7,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/serial/portnames.h"
 #include "sim/camsim.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/comerror.h"

@@ -12,8 +12,8 @@
 
 #include "platform/registry/registry.h"
 #include "sim/camera.h"
-#include "tamsyn/DvCycleReport.h"
-#include "tamsyn/DvImageReport.h"
+#include "tamsyn/IDvCycleReport.h"
+#include "tamsyn/IDvImageReport.h"
 #include "tamsyn/DvReportConnection.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvReportConnection.h"

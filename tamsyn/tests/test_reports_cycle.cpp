@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/registry/registry.h"
-#include "tamsyn/DvVerifyReport.h"
+#include "tamsyn/IDvVerifyReport.h"
 #include "tamsyn/tests/tamsyn_reports_testing.h"
 
 using namespace tamsyntest;

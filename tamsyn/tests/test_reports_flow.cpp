@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sim/camera.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/DvReportConnection.h"
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/tamsyn_ids.h"

@@ -2,7 +2,7 @@
 // verification block and turns its bytes into numbers.
 #include <cmath>
 
-#include "tamsyn/DvReportValues.h"
+#include "tamsyn/IDvReportValues.h"
 #include "tamsyn/tests/tamsyn_reports_testing.h"
 
 using namespace tamsyntest;

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "tamsyn/DvReportParts.h"
-#include "tamsyn/DvVerifyReport.h"
+#include "tamsyn/IDvVerifyReport.h"
 #include "tamsyn/tests/tamsyn_reports_testing.h"
 
 using namespace tamsyntest;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/com/typeinfo.h"
-#include "tamsyn/DvCycleReport.h"
-#include "tamsyn/DvCycleReportCollection.h"
-#include "tamsyn/DvVerificationReport.h"
+#include "tamsyn/IDvCycleReport.h"
+#include "tamsyn/IDvCycleReportCollection.h"
+#include "tamsyn/IDvVerificationReport.h"
 
 namespace reporttable {
 

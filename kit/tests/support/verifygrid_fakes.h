@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "platform/com/comptr.h"
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 
 namespace vgtest {
 

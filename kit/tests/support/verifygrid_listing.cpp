@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/forms/gridview.h"
-#include "platform/forms/labels.h"
+#include "forms/gridview.h"
+#include "forms/labels.h"
 
 namespace vgtest {
 

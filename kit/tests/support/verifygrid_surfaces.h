@@ -5,7 +5,7 @@
 // interfaces; a member added there must be added here.
 #pragma once
 
-#include "tamsyn/DvCycleReport.h"
+#include "tamsyn/IDvCycleReport.h"
 
 namespace vgtest {
 

@@ -1,0 +1,153 @@
+#include "forms/buttons.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+#include "forms/form.h"
+
+namespace nvforms {
+namespace {
+
+// A user's click toggles between checked and unchecked; grayed is set by code only.
+class TwoWayCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {
+        setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+};
+
+Qt::CheckState toCheckState(int value) {
+    if (value == vbChecked) return Qt::Checked;
+    if (value == vbGrayed) return Qt::PartiallyChecked;
+    return Qt::Unchecked;
+}
+
+}  // namespace
+
+// --- CommandButton --------------------------------------------------------------------------------
+CommandButton::CommandButton(QWidget* parent, const QString& name, const QString& caption)
+    : Control(parent, name), m_button(new QPushButton(caption)) {
+    m_button->setAutoDefault(false);
+    setInner(m_button);
+    connect(m_button, &QPushButton::clicked, this, &CommandButton::press);
+}
+
+QString CommandButton::Caption() const { return m_button->text(); }
+void CommandButton::setCaption(const QString& text) { m_button->setText(text); }
+
+void CommandButton::setDefault(bool on) {
+    m_default = on;
+    m_button->setDefault(on);
+}
+
+void CommandButton::setValue(bool on) {
+    if (on) press();
+}
+
+void CommandButton::press() {
+    if (!isEnabled()) return;
+    Form* f = form();
+    if (f && !f->validateBeforeClick(this)) return;
+    emit Click();
+}
+
+void CommandButton::releaseWithoutClick() { m_button->setDown(false); }
+
+Control* CommandButton::createSibling(QWidget* parent, const QString& name) const {
+    return new CommandButton(parent, name);
+}
+
+void CommandButton::copyPropertiesTo(Control& other) const {
+    auto& b = static_cast<CommandButton&>(other);
+    b.setCaption(Caption());
+    b.m_cancel = m_cancel;
+}
+
+// --- CheckBox -------------------------------------------------------------------------------------
+CheckBox::CheckBox(QWidget* parent, const QString& name, const QString& caption)
+    : Control(parent, name), m_box(new TwoWayCheckBox(caption)) {
+    setInner(m_box);
+    connect(m_box, &QCheckBox::clicked, this, [this] {
+        m_value = m_box->checkState() == Qt::Checked ? vbChecked : vbUnchecked;
+        emit Click();
+    });
+}
+
+QString CheckBox::Caption() const { return m_box->text(); }
+void CheckBox::setCaption(const QString& text) { m_box->setText(text); }
+
+void CheckBox::display(int value) {
+    const QSignalBlocker block(m_box);
+    m_box->setCheckState(toCheckState(value));
+}
+
+void CheckBox::setValue(int value) {
+    m_value = value == vbChecked || value == vbGrayed ? value : vbUnchecked;
+    display(m_value);
+    emit Click();
+}
+
+Control* CheckBox::createSibling(QWidget* parent, const QString& name) const { return new CheckBox(parent, name); }
+
+void CheckBox::copyPropertiesTo(Control& other) const {
+    auto& c = static_cast<CheckBox&>(other);
+    c.setCaption(Caption());
+    c.m_value = m_value;
+    c.display(m_value);
+}
+
+// --- OptionButton ---------------------------------------------------------------------------------
+OptionButton::OptionButton(QWidget* parent, const QString& name, const QString& caption)
+    : Control(parent, name), m_radio(new QRadioButton(caption)) {
+    // The set is every option button of the container, not the radio's own parent.
+    m_radio->setAutoExclusive(false);
+    setInner(m_radio);
+    connect(m_radio, &QRadioButton::clicked, this, [this] {
+        if (m_value) {
+            mark(true);  // a click on the selected one keeps it selected
+            return;
+        }
+        select();
+        emit Click();
+    });
+}
+
+QString OptionButton::Caption() const { return m_radio->text(); }
+void OptionButton::setCaption(const QString& text) { m_radio->setText(text); }
+
+void OptionButton::mark(bool on) {
+    m_value = on;
+    const QSignalBlocker block(m_radio);
+    m_radio->setChecked(on);
+}
+
+void OptionButton::select() {
+    if (QWidget* host = parentWidget())
+        for (OptionButton* o : host->findChildren<OptionButton*>(Qt::FindDirectChildrenOnly))
+            if (o != this) o->mark(false);
+    mark(true);
+}
+
+void OptionButton::setValue(bool on) {
+    if (!on) {
+        mark(false);
+        return;
+    }
+    select();
+    emit Click();
+}
+
+Control* OptionButton::createSibling(QWidget* parent, const QString& name) const {
+    return new OptionButton(parent, name);
+}
+
+void OptionButton::copyPropertiesTo(Control& other) const {
+    static_cast<OptionButton&>(other).setCaption(Caption());
+}
+
+}  // namespace nvforms

@@ -1,0 +1,26 @@
+// FormsDemo: shows the demonstration form; the program ends when the form unloads.
+#include <QApplication>
+
+#include "forms/demo/demoform.h"
+#include "forms/program.h"
+#include "forms/qtclock.h"
+
+namespace {
+constexpr const char* kUsage =
+    "Usage: FormsDemo [--help]\n"
+    "Shows one form with each control of the forms runtime and a menu.\n"
+    "  --help  print this text and exit\n";
+}
+
+int main(int argc, char** argv) {
+    if (nvforms::HelpAsked(argc, argv, kUsage)) return 0;
+    QApplication app(argc, argv);
+    nvforms::ProgramSession session;
+    // The form's timer ticks on real time.
+    nvforms::QtClock clock;
+    nvforms::setClock(&clock);
+    nvforms::demo::PrepareDemoProgram();
+    const int rc = session.Run(app, nvforms::Forms::get(QString::fromLatin1(nvforms::demo::kDemoFormName)));
+    nvforms::setClock(nullptr);
+    return rc;
+}

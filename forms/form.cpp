@@ -1,0 +1,360 @@
+#include "forms/form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMap>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <deque>
+
+#include "forms/buttons.h"
+#include "forms/control.h"
+#include "forms/core/twips.h"
+
+namespace nvforms {
+namespace {
+
+struct ModalHook {
+    ModalHandler handler;
+    int limitMs;
+    ModalOverrun overrun;
+};
+
+QMap<QString, Forms::Factory>& factories() {
+    static QMap<QString, Forms::Factory> m;
+    return m;
+}
+std::vector<QPointer<Form>>& loadedList() {
+    static std::vector<QPointer<Form>> v;
+    return v;
+}
+QMap<QString, std::deque<ModalHook>>& modalHooks() {
+    static QMap<QString, std::deque<ModalHook>> m;
+    return m;
+}
+QPointer<Form> g_lastActivated;
+
+void dropFromLoaded(const Form* f) {
+    auto& v = loadedList();
+    std::erase_if(v, [f](const QPointer<Form>& p) { return p.isNull() || p.data() == f; });
+}
+
+// The control a focus widget belongs to, within its window.
+Control* owningControl(QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (auto* c = qobject_cast<Control*>(w)) return c;
+        if (w->isWindow()) break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Validate follows the focus: the control losing it validates when the control taking it causes
+// validation; a cancel puts the focus back. Nothing validates while a form closes.
+void noteFocusChange(QWidget* old, QWidget* now) {
+    Control* to = owningControl(now);
+    Form* f = to ? to->form() : nullptr;
+    if (!f || f->m_closing || f->m_validating) return;
+    Control* from = owningControl(old);
+    if (from && from != to && from->form() == f && to->CausesValidation()) {
+        bool cancel = false;
+        f->m_validating = true;
+        emit from->Validate(cancel);
+        f->m_validating = false;
+        if (cancel) {
+            f->m_validating = true;
+            from->SetFocus();
+            f->m_validating = false;
+            // A mouse press that moved the focus to a button must not end in its click.
+            if (auto* b = qobject_cast<CommandButton*>(to))
+                QTimer::singleShot(0, b, [b] { b->releaseWithoutClick(); });
+            return;
+        }
+    }
+    f->m_active = to;
+}
+
+Form* loadInstance(Form* f, const QString& name, bool separate) {
+    if (!f) return nullptr;
+    f->setObjectName(name);
+    f->m_loaded = true;
+    f->m_separate = separate;
+    loadedList().emplace_back(f);
+    f->Form_Load();
+    return f;
+}
+
+Form* loadForm(const QString& name) {
+    auto it = factories().find(name);
+    if (it == factories().end()) return nullptr;
+    return loadInstance(it.value()(), name, false);
+}
+
+void forceUnload(Form* f) { f->finishUnload(); }
+
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
+    static const bool watching = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, &noteFocusChange);
+        return true;
+    }();
+    (void)watching;
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("clientArea"));
+    m_layout->addWidget(m_client);
+}
+
+Form::~Form() { dropFromLoaded(this); }
+
+QMenuBar* Form::menuBar() {
+    if (!m_menuBar) {
+        m_menuBar = new QMenuBar(this);
+        m_layout->setMenuBar(m_menuBar);
+    }
+    return m_menuBar;
+}
+
+int Form::WindowState() const {
+    const Qt::WindowStates s = windowState();
+    if (s & Qt::WindowMinimized) return vbMinimized;
+    if (s & Qt::WindowMaximized) return vbMaximized;
+    return vbNormal;
+}
+
+void Form::setWindowState(int state) {
+    switch (state) {
+    case vbMinimized: QWidget::setWindowState(Qt::WindowMinimized); break;
+    case vbMaximized: QWidget::setWindowState(Qt::WindowMaximized); break;
+    default: QWidget::setWindowState(Qt::WindowNoState); break;
+    }
+}
+
+int Form::Left() const { return PixelsToTwipsX(frameGeometry().x()); }
+int Form::Top() const { return PixelsToTwipsY(frameGeometry().y()); }
+int Form::Width() const { return PixelsToTwipsX(frameGeometry().width()); }
+int Form::Height() const { return PixelsToTwipsY(frameGeometry().height()); }
+void Form::setLeft(int t) { Move(t, Top()); }
+void Form::setTop(int t) { Move(Left(), t); }
+void Form::setWidth(int t) { Move(Left(), Top(), t); }
+void Form::setHeight(int t) { Move(Left(), Top(), -1, t); }
+
+void Form::Move(int left, int top, int w, int h) {
+    move(TwipsToPixelsX(left), TwipsToPixelsY(top));
+    // Width and height are outer sizes: the frame's share is kept out of the client size.
+    const int frameW = frameGeometry().width() - geometry().width();
+    const int frameH = frameGeometry().height() - geometry().height();
+    const int pw = w < 0 ? width() : std::max(0, TwipsToPixelsX(w) - frameW);
+    const int ph = h < 0 ? height() : std::max(0, TwipsToPixelsY(h) - frameH);
+    resize(pw, ph);
+}
+
+// The client area is the window less the menu bar; a hidden window lays out only when shown, so
+// this is computed rather than read from the client widget.
+int Form::menuBarHeight() const {
+    if (!m_menuBar) return 0;
+    return m_menuBar->isVisible() ? m_menuBar->height() : m_menuBar->sizeHint().height();
+}
+
+int Form::ScaleWidth() const { return PixelsToTwipsX(width()); }
+int Form::ScaleHeight() const { return PixelsToTwipsY(std::max(0, height() - menuBarHeight())); }
+
+void Form::setClientSize(int w, int h) { resize(TwipsToPixelsX(w), TwipsToPixelsY(h) + menuBarHeight()); }
+
+Control* Form::ActiveControl() const { return m_active.data(); }
+
+bool Form::validateBeforeClick(CommandButton* button) {
+    Control* active = m_active.data();
+    if (!active || active == button || !button->CausesValidation() || m_closing) return true;
+    bool cancel = false;
+    m_validating = true;
+    emit active->Validate(cancel);
+    m_validating = false;
+    if (cancel) {
+        m_validating = true;
+        active->SetFocus();
+        m_validating = false;
+    }
+    return !cancel;
+}
+
+void Form::raiseActivate() {
+    g_lastActivated = this;
+    Form_Activate();
+    emit Activate();
+}
+
+void Form::Show(int modal, QWidget* owner) {
+    if (!m_loaded) return;
+    if (owner && owner->window() != this && parentWidget() != owner->window()) {
+        const QRect g = geometry();
+        setParent(owner->window(), Qt::Window);
+        setGeometry(g);
+    }
+    if (modal == vbModal) {
+        runModal();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+    raiseActivate();
+}
+
+void Form::runModal() {
+    QPointer<Form> self(this);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    auto& hooks = modalHooks()[objectName()];
+    if (!hooks.empty()) {
+        ModalHook hook = std::move(hooks.front());
+        hooks.pop_front();
+        const QString name = objectName();
+        QObject::connect(&limit, &QTimer::timeout, &loop, [self, name, overrun = hook.overrun] {
+            if (!self || !self->m_modalLoop) return;
+            if (overrun) overrun(name);
+            else qWarning("modal form %s still open after its limit", qPrintable(name));
+            forceUnload(self);
+        });
+        limit.start(hook.limitMs);
+        QTimer::singleShot(0, &loop, [self, h = std::move(hook.handler)] {
+            if (self && self->m_modalLoop && h) h(*self);
+        });
+    }
+    QEventLoop* outer = m_modalLoop;
+    m_modalLoop = &loop;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    raiseActivate();
+    if (self && isVisible() && m_loaded) loop.exec();
+    if (!self) return;
+    m_modalLoop = outer;
+    setWindowModality(Qt::NonModal);
+    if (m_deleteAfterModal && !m_modalLoop) deleteLater();
+}
+
+void Form::Hide() {
+    hide();
+    if (m_modalLoop) m_modalLoop->quit();
+}
+
+bool Form::Unload() { return unloadWith(vbFormCode); }
+
+bool Form::unloadWith(int mode) {
+    if (!m_loaded) return true;
+    int cancel = 0;
+    Form_QueryUnload(cancel, mode);
+    emit QueryUnload(cancel, mode);
+    if (cancel) return false;
+    // Owned forms go first; one that refuses keeps its owner loaded too.
+    for (Form* owned : Forms::loaded())
+        if (owned != this && owned->parentWidget() == this && !owned->unloadWith(vbFormOwner)) return false;
+    Form_Unload(cancel);
+    if (cancel) return false;
+    finishUnload();
+    return true;
+}
+
+void Form::finishUnload() {
+    if (!m_loaded) return;
+    m_loaded = false;
+    m_closing = true;
+    dropFromLoaded(this);
+    hide();
+    if (m_modalLoop) {
+        m_modalLoop->quit();
+        m_deleteAfterModal = true;
+        return;
+    }
+    deleteLater();
+}
+
+void Form::closeEvent(QCloseEvent* e) {
+    if (!m_loaded || unloadWith(vbFormControlMenu)) e->accept();
+    else e->ignore();
+}
+
+void Form::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Form_Resize();
+    emit Resize();
+}
+
+CommandButton* Form::buttonFor(bool wantDefault) const {
+    for (CommandButton* b : findChildren<CommandButton*>()) {
+        if (!b->isVisibleTo(const_cast<Form*>(this)) || !b->isEnabled()) continue;
+        if (wantDefault ? b->Default() : b->Cancel()) return b;
+    }
+    return nullptr;
+}
+
+// Enter presses the focused button or else the default button; Escape the cancel button.
+void Form::keyPressEvent(QKeyEvent* e) {
+    CommandButton* target = nullptr;
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        target = qobject_cast<CommandButton*>(owningControl(focusWidget()));
+        if (!target) target = buttonFor(true);
+    } else if (e->key() == Qt::Key_Escape) {
+        target = buttonFor(false);
+    }
+    if (!target) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    target->press();
+}
+
+void Form::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && g_lastActivated != this) raiseActivate();
+}
+
+namespace Forms {
+void Register(const QString& name, Factory make) { factories().insert(name, std::move(make)); }
+bool IsRegistered(const QString& name) { return factories().contains(name); }
+
+Form* find(const QString& name) {
+    for (const QPointer<Form>& f : loadedList())
+        if (f && !f->separateInstance() && f->objectName() == name) return f.data();
+    return nullptr;
+}
+
+Form* LoadNew(const QString& name, Factory make) { return make ? loadInstance(make(), name, true) : nullptr; }
+
+Form* get(const QString& name) {
+    if (Form* f = find(name)) return f;
+    return loadForm(name);
+}
+
+std::vector<Form*> loaded() {
+    std::vector<Form*> out;
+    for (const QPointer<Form>& f : loadedList())
+        if (f) out.push_back(f.data());
+    return out;
+}
+
+int Count() { return static_cast<int>(loaded().size()); }
+}  // namespace Forms
+
+void onModal(const QString& name, ModalHandler handler, int limitMs, ModalOverrun overrun) {
+    modalHooks()[name].push_back(ModalHook{std::move(handler), limitMs, std::move(overrun)});
+}
+
+int pendingModalHandlers() {
+    int n = 0;
+    for (const auto& q : modalHooks()) n += static_cast<int>(q.size());
+    return n;
+}
+
+void clearModalHandlers() { modalHooks().clear(); }
+
+}  // namespace nvforms

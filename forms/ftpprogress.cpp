@@ -1,0 +1,148 @@
+#include "forms/ftpprogress.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QThread>
+
+#include "forms/core/clock.h"
+#include "forms/fontmap.h"
+
+namespace nvforms {
+namespace {
+
+constexpr int kEdgeGap = 10;
+constexpr std::int64_t kPumpPaintMs = 100;  // the most often a pump repaints the window  // pixels between the window and the work area's right and bottom edges
+const QRect kClientDialogUnits(0, 0, 188, 44);
+const QRect kHeadingDialogUnits(4, 4, 180, 8);
+const QRect kFileTextDialogUnits(4, 16, 180, 8);
+const QRect kBarDialogUnits(4, 28, 180, 12);
+
+int mulDiv(int a, int b, int c) { return static_cast<int>((static_cast<long long>(a) * b * 2 + c) / (2 * c)); }
+
+}  // namespace
+
+QRect DialogUnitsToPixels(const QFont& font, const QRect& du) {
+    const QFontMetrics fm(font);
+    // The average width of the fifty-two letters, rounded, as the dialog manager measures it.
+    const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int baseX = (letters / 26 + 1) / 2;
+    const int baseY = fm.height();
+    return QRect(mulDiv(du.x(), baseX, 4), mulDiv(du.y(), baseY, 8), mulDiv(du.width(), baseX, 4),
+                 mulDiv(du.height(), baseY, 8));
+}
+
+CFtpProgressDlg::CFtpProgressDlg()
+    // A pop-up of the tool-tip kind is never activated: the window manager does not give it the
+    // focus, and the application does not make it its active window.
+    : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+      m_heading(new QLabel(QStringLiteral("Copy Information"), this)),
+      m_fileText(new QLabel(QStringLiteral("Copy Information"), this)),
+      m_bar(new QProgressBar(this)) {
+    setObjectName(QStringLiteral("CFtpProgressDlg"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameStyle(QFrame::WinPanel | QFrame::Raised);
+    setFont(MapFont(QStringLiteral("MS Sans Serif"), 8));
+    m_heading->setObjectName(QString::number(kIdHeading));
+    m_fileText->setObjectName(QString::number(kIdFileText));
+    m_bar->setObjectName(QString::number(kIdProgress));
+    m_bar->setTextVisible(false);
+    const int frame = frameWidth();
+    const QPoint inside(frame, frame);
+    resize(DialogUnitsToPixels(font(), kClientDialogUnits).size() + QSize(2 * frame, 2 * frame));
+    m_heading->setGeometry(DialogUnitsToPixels(font(), kHeadingDialogUnits).translated(inside));
+    m_fileText->setGeometry(DialogUnitsToPixels(font(), kFileTextDialogUnits).translated(inside));
+    m_bar->setGeometry(DialogUnitsToPixels(font(), kBarDialogUnits).translated(inside));
+    for (QWidget* w : {static_cast<QWidget*>(m_heading), static_cast<QWidget*>(m_fileText),
+                       static_cast<QWidget*>(m_bar)})
+        w->setFocusPolicy(Qt::NoFocus);
+    OnInitDialog();
+}
+
+void CFtpProgressDlg::OnInitDialog() {
+    showState();  // the texts are empty and the range 0-100 at 0 until the transfer sets them
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect work = screen->availableGeometry();
+    move(work.x() + work.width() - kEdgeGap - width(), work.y() + work.height() - kEdgeGap - height());
+}
+
+void CFtpProgressDlg::Open(bool show) {
+    CFtpProgressState::Open(show);
+    if (show) {
+        QFrame::show();
+        paintNow();
+    }
+    showState();
+}
+
+void CFtpProgressDlg::SetHeading(const std::string& text) {
+    CFtpProgressState::SetHeading(text);
+    showState();
+}
+
+void CFtpProgressDlg::SetFileText(const std::string& path) {
+    CFtpProgressState::SetFileText(path);
+    showState();
+}
+
+void CFtpProgressDlg::SetProgress(int nFiles) {
+    CFtpProgressState::SetProgress(nFiles);
+    showState();
+}
+
+void CFtpProgressDlg::StepIt() {
+    CFtpProgressState::StepIt();
+    showState();
+}
+
+void CFtpProgressDlg::Close() {
+    CFtpProgressState::Close();
+    hide();
+}
+
+void CFtpProgressDlg::Pump() {
+    // The transfer calls this many times a second; a few paints a second keep the window whole.
+    if (!isVisible() || clock().now() - m_lastPaint < kPumpPaintMs) return;
+    paintNow();
+}
+
+void CFtpProgressDlg::paintNow() {
+    // The window system's news (the window shown, uncovered, moved) and what is posted, but no
+    // user input, no timers and no sockets: nothing of the program runs inside the transfer.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+    repaint();
+}
+
+void CFtpProgressDlg::showState() {
+    // Texts travel as 8-bit bytes; they show as Latin-1, as camera text does.
+    m_heading->setText(QString::fromLatin1(Heading().data(), static_cast<qsizetype>(Heading().size())));
+    m_fileText->setText(QString::fromLatin1(FileText().data(), static_cast<qsizetype>(FileText().size())));
+    m_bar->setRange(RangeMin(), RangeMax());
+    m_bar->setValue(Position());
+    if (isVisible()) repaint();
+}
+
+void CFtpProgressDlg::paintEvent(QPaintEvent* e) {
+    m_lastPaint = clock().now();
+    QFrame::paintEvent(e);
+}
+
+std::unique_ptr<::CFtpProgressState> MakeFtpProgressWindow() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return nullptr;
+    return std::make_unique<CFtpProgressDlg>();
+}
+
+namespace {
+// A program with widgets shows the FTP upload's progress window from its start.
+void RegisterFtpProgressWindow() { SetFtpProgressDlgFactory(&MakeFtpProgressWindow); }
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(RegisterFtpProgressWindow)
+
+}  // namespace nvforms

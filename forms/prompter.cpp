@@ -1,0 +1,301 @@
+// The process-wide prompter, the prompts of the program and of a control library, and the Qt
+// prompter: modal toolkit dialogs parented to the window the user works in.
+#include "forms/prompter.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "forms/core/runtimeerror.h"
+#include "forms/qtcolor.h"
+
+namespace nvforms {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s8(const QString& s) { return s.toStdString(); }
+
+// Message texts break lines with CR LF; the toolkit wants LF alone.
+QString messageText(const std::string& text) {
+    QString t = q(text);
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+// The window a dialog belongs to: the modal window on top, else the active one.
+QWidget* dialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
+
+QMessageBox::StandardButton standardButton(int answer) {
+    switch (answer) {
+    case vbCancel: return QMessageBox::Cancel;
+    case vbAbort: return QMessageBox::Abort;
+    case vbRetry: return QMessageBox::Retry;
+    case vbIgnore: return QMessageBox::Ignore;
+    case vbYes: return QMessageBox::Yes;
+    case vbNo: return QMessageBox::No;
+    default: return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon messageIcon(int icon) {
+    switch (icon) {
+    case vbCritical: return QMessageBox::Critical;
+    case vbQuestion: return QMessageBox::Question;
+    case vbExclamation: return QMessageBox::Warning;
+    case vbInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QString patternsOf(const std::string& patterns) {
+    QString p = q(patterns);
+    p.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return p.simplified();
+}
+
+class QtPrompter final : public Prompter {
+public:
+    int message(const MessageRequest& request) override {
+        QMessageBox box(dialogParent());
+        box.setWindowTitle(q(request.title));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(messageText(request.text));
+        box.setIcon(messageIcon(request.icon()));
+        const std::vector<int> answers = messageBoxButtons(request.style);
+        std::vector<QAbstractButton*> buttons;
+        for (int answer : answers) buttons.push_back(box.addButton(standardButton(answer)));
+        const auto defaultIndex = static_cast<std::size_t>(request.defaultButton());
+        box.setDefaultButton(static_cast<QPushButton*>(buttons[defaultIndex < buttons.size() ? defaultIndex : 0]));
+        const int dismissed = dismissAnswer(request.style);
+        const auto escape = std::find(answers.begin(), answers.end(), dismissed);
+        box.setEscapeButton(buttons[static_cast<std::size_t>(escape - answers.begin())]);
+        box.exec();
+        QAbstractButton* clicked = box.clickedButton();
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i] == clicked) return answers[i];
+        return dismissed;
+    }
+
+    InputAnswer input(const InputRequest& request) override {
+        QInputDialog dlg(dialogParent());
+        dlg.setInputMode(QInputDialog::TextInput);
+        dlg.setWindowTitle(q(request.title));
+        dlg.setLabelText(messageText(request.prompt));
+        dlg.setTextValue(q(request.defaultText));
+        dlg.setTextEchoMode(request.password ? QLineEdit::Password : QLineEdit::Normal);
+        // A password shows as '*', whatever the style's own mask character.
+        if (QLineEdit* edit = dlg.findChild<QLineEdit*>(); edit && request.password)
+            edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+        if (dlg.exec() != QDialog::Accepted) return {};
+        return {PromptStatus::Accepted, s8(dlg.textValue())};
+    }
+
+    FileAnswer openFile(const FileRequest& request) override { return runFileDialog(request, false); }
+    FileAnswer saveFile(const FileRequest& request) override { return runFileDialog(request, true); }
+
+    FolderAnswer chooseFolder(const FolderRequest& request) override {
+        QFileDialog dlg(dialogParent(), q(request.title));
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly);
+        if (!request.initDir.empty()) dlg.setDirectory(q(request.initDir));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+        return {PromptStatus::Accepted, s8(dlg.selectedFiles().front())};
+    }
+
+    ColorAnswer chooseColor(const ColorRequest& request) override {
+        QColorDialog dlg(ToQColor(request.color), dialogParent());
+        dlg.setOption(QColorDialog::DontUseNativeDialog);
+        if (dlg.exec() != QDialog::Accepted) return {PromptStatus::Cancelled, request.color};
+        return {PromptStatus::Accepted, FromQColor(dlg.selectedColor())};
+    }
+
+    FontAnswer chooseFont(const FontRequest& request) override {
+        QFont font(q(request.font.name));
+        if (request.font.size > 0) font.setPointSizeF(request.font.size);
+        font.setBold(request.font.bold);
+        font.setItalic(request.font.italic);
+        font.setStrikeOut(request.font.strikethrough);
+        font.setUnderline(request.font.underline);
+        QFontDialog dlg(font, dialogParent());
+        dlg.setOption(QFontDialog::DontUseNativeDialog);
+        if (dlg.exec() != QDialog::Accepted) return {PromptStatus::Cancelled, request.font};
+        const QFont chosen = dlg.selectedFont();
+        FontChoice answer;
+        answer.name = s8(chosen.family());
+        answer.size = chosen.pointSizeF();
+        answer.bold = chosen.bold();
+        answer.italic = chosen.italic();
+        answer.strikethrough = chosen.strikeOut();
+        answer.underline = chosen.underline();
+        return {PromptStatus::Accepted, answer};
+    }
+
+    PrinterAnswer choosePrinter(const PrinterRequest& request) override {
+        QPrinter printer;
+        printer.setCopyCount(std::max(1, request.copies));
+        QPrintDialog dlg(&printer, dialogParent());
+        if (dlg.exec() != QDialog::Accepted) return {PromptStatus::Cancelled, {}, request.copies};
+        return {PromptStatus::Accepted, s8(printer.printerName()), printer.copyCount()};
+    }
+
+private:
+    static FileAnswer runFileDialog(const FileRequest& request, bool save) {
+        QFileDialog dlg(dialogParent(), q(request.title));
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        const bool mustExist = !save && (request.flags & cdlOFNFileMustExist);
+        dlg.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & cdlOFNOverwritePrompt));
+        QStringList filters;
+        for (const std::string& f : fileDialogNameFilters(request.filter)) filters << q(f);
+        if (!filters.isEmpty()) {
+            dlg.setNameFilters(filters);
+            const int index = std::clamp(request.filterIndex, 1, static_cast<int>(filters.size()));
+            dlg.selectNameFilter(filters[index - 1]);
+        }
+        if (!request.initDir.empty()) dlg.setDirectory(q(request.initDir));
+        if (!request.fileName.empty()) dlg.selectFile(q(request.fileName));
+        std::string ext = request.defaultExt;
+        if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+        if (!ext.empty()) dlg.setDefaultSuffix(q(ext));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return {PromptStatus::Cancelled, {}, request.filterIndex};
+        const int chosenFilter = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+        return {PromptStatus::Accepted, s8(dlg.selectedFiles().front()),
+                chosenFilter > 0 ? chosenFilter : request.filterIndex};
+    }
+};
+
+QtPrompter& qtPrompter() {
+    static QtPrompter p;
+    return p;
+}
+
+Prompter* g_prompter = nullptr;
+std::optional<std::string> g_programTitle;
+
+// A dialog's answer, or run-time error 32755 for a cancelled one when the caller asked for that.
+template <typename Answer>
+Answer cancelChecked(Answer answer, bool cancelError) {
+    if (cancelError && answer.status == PromptStatus::Cancelled) Raise(kErrCancel);
+    return answer;
+}
+
+std::string resolveTitle(const std::optional<std::string>& title, const std::string& moduleTitle) {
+    return title ? *title : moduleTitle;
+}
+
+}  // namespace
+
+std::vector<std::string> fileDialogNameFilters(const std::string& filter) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= filter.size() && !filter.empty()) {
+        const std::size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    std::vector<std::string> result;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = q(parts[i]).trimmed();
+        const QString patterns = patternsOf(parts[i + 1]);
+        if (patterns.isEmpty()) continue;
+        const QString own = QLatin1Char('(') + patterns + QLatin1Char(')');
+        if (description.endsWith(own)) result.push_back(s8(description));
+        else result.push_back(s8(description.isEmpty() ? own : description + QLatin1Char(' ') + own));
+    }
+    return result;
+}
+
+std::vector<int> messageBoxButtons(int style) {
+    switch (style & kMsgBoxButtonsMask) {
+    case vbOKCancel: return {vbOK, vbCancel};
+    case vbAbortRetryIgnore: return {vbAbort, vbRetry, vbIgnore};
+    case vbYesNoCancel: return {vbYes, vbNo, vbCancel};
+    case vbYesNo: return {vbYes, vbNo};
+    case vbRetryCancel: return {vbRetry, vbCancel};
+    default: return {vbOK};
+    }
+}
+
+int dismissAnswer(int style) {
+    const std::vector<int> buttons = messageBoxButtons(style);
+    for (int wanted : {vbCancel, vbOK, vbNo, vbAbort})
+        if (std::find(buttons.begin(), buttons.end(), wanted) != buttons.end()) return wanted;
+    return buttons.front();
+}
+
+Prompter& prompter() { return g_prompter ? *g_prompter : qtPrompter(); }
+
+Prompter* setPrompter(Prompter* p) {
+    Prompter* before = g_prompter;
+    g_prompter = p;
+    return before;
+}
+
+std::string programTitle() {
+    if (g_programTitle) return *g_programTitle;
+    return s8(QCoreApplication::applicationName());
+}
+
+void setProgramTitle(const std::string& title) { g_programTitle = title; }
+
+int MsgBox(const std::string& text, int style, const std::optional<std::string>& title) {
+    return prompter().message({resolveTitle(title, programTitle()), text, style});
+}
+
+std::string InputBox(const std::string& prompt, const std::optional<std::string>& title,
+                     const std::string& defaultText) {
+    return askInput(prompt, title, defaultText).text;
+}
+
+InputAnswer askInput(const std::string& prompt, const std::optional<std::string>& title,
+                     const std::string& defaultText, bool password) {
+    return prompter().input({resolveTitle(title, programTitle()), prompt, defaultText, password});
+}
+
+FileAnswer ShowOpen(const FileRequest& request, bool cancelError) {
+    return cancelChecked(prompter().openFile(request), cancelError);
+}
+
+FileAnswer ShowSave(const FileRequest& request, bool cancelError) {
+    return cancelChecked(prompter().saveFile(request), cancelError);
+}
+
+ColorAnswer ShowColor(const ColorRequest& request, bool cancelError) {
+    return cancelChecked(prompter().chooseColor(request), cancelError);
+}
+
+FontAnswer ShowFont(const FontRequest& request, bool cancelError) {
+    return cancelChecked(prompter().chooseFont(request), cancelError);
+}
+
+PrinterAnswer ShowPrinter(const PrinterRequest& request, bool cancelError) {
+    return cancelChecked(prompter().choosePrinter(request), cancelError);
+}
+
+int ModulePrompts::MsgBox(const std::string& text, int style, const std::optional<std::string>& title) const {
+    return prompter().message({resolveTitle(title, m_title), text, style});
+}
+
+InputAnswer ModulePrompts::askInput(const std::string& prompt, const std::optional<std::string>& title,
+                                    const std::string& defaultText, bool password) const {
+    return prompter().input({resolveTitle(title, m_title), prompt, defaultText, password});
+}
+
+}  // namespace nvforms

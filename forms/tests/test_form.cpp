@@ -1,0 +1,198 @@
+// Forms: one instance per name loaded on first access, the loaded forms in load order, unloading
+// by code, by the user and with the owner, modal nesting driven by the test hook, twips placement.
+#include <QPointer>
+
+#include "forms/core/twips.h"
+#include "forms/form.h"
+#include "forms/labels.h"
+#include "window_testing.h"
+
+namespace {
+
+using namespace nvforms;
+using windowtest::Events;
+
+Events g_log;
+
+class LoggingForm : public Form {
+protected:
+    void Form_Load() override { g_log.push_back(Name().toStdString() + ".Load"); }
+    void Form_Unload(int&) override { g_log.push_back(Name().toStdString() + ".Unload"); }
+};
+
+class FormsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log.clear();
+        for (const char* n : {"frmA", "frmB", "frmC", "dlgOuter", "dlgInner"}) Forms::Register<LoggingForm>(n);
+    }
+    void TearDown() override {
+        for (Form* f : Forms::loaded()) forceClose(f);
+        clearModalHandlers();
+        windowtest::qtPumpUntil([] { return Forms::Count() == 0; }, 1000);
+    }
+    static void forceClose(Form* f) {
+        QObject::disconnect(f, &Form::QueryUnload, nullptr, nullptr);
+        f->Unload();
+    }
+    static std::vector<QString> names() {
+        std::vector<QString> out;
+        for (Form* f : Forms::loaded()) out.push_back(f->Name());
+        return out;
+    }
+};
+
+TEST_F(FormsTest, FirstAccessLoadsOnceAndUnloadGivesAFreshInstance) {
+    EXPECT_EQ(Forms::find("frmA"), nullptr);
+    QPointer<Form> first = Forms::get("frmA");
+    EXPECT_EQ(Forms::get("frmA"), first.data());
+    EXPECT_FALSE(first->isVisible());  // loaded, not shown
+    EXPECT_EQ(g_log, (Events{"frmA.Load"}));
+    ASSERT_TRUE(first->Unload());
+    EXPECT_EQ(Forms::find("frmA"), nullptr);
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return first.isNull(); }, 5000));
+    Form* second = Forms::get("frmA");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(g_log, (Events{"frmA.Load", "frmA.Unload", "frmA.Load"}));
+    EXPECT_EQ(Forms::get("noSuchForm"), nullptr);
+}
+
+// A form made with LoadNew belongs to its maker: the name keeps standing for its own instance.
+TEST_F(FormsTest, NewInstancesAreNeitherFoundNorHandedOutByName) {
+    LoggingForm* own = Forms::LoadNew<LoggingForm>("frmA");
+    LoggingForm* other = Forms::LoadNew<LoggingForm>("frmA");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(other, own);
+    EXPECT_EQ(g_log, (Events{"frmA.Load", "frmA.Load"}));
+    EXPECT_EQ(Forms::find("frmA"), nullptr);
+    Form* byName = Forms::get("frmA");
+    EXPECT_NE(byName, own);
+    EXPECT_NE(byName, other);
+    EXPECT_EQ(names(), (std::vector<QString>{"frmA", "frmA", "frmA"}));
+    ASSERT_TRUE(own->Unload());
+    EXPECT_EQ(Forms::find("frmA"), byName);
+    EXPECT_EQ(Forms::Count(), 2);
+}
+
+TEST_F(FormsTest, LoadedFormsKeepLoadOrder) {
+    Forms::get("frmB");
+    Forms::get("frmA");
+    Forms::get("frmC");
+    EXPECT_EQ(names(), (std::vector<QString>{"frmB", "frmA", "frmC"}));
+    Forms::find("frmA")->Unload();
+    Forms::get("frmA");
+    EXPECT_EQ(names(), (std::vector<QString>{"frmB", "frmC", "frmA"}));
+}
+
+// Which way of closing asks with which mode, and what a cancel keeps.
+TEST_F(FormsTest, QueryUnloadModeAndCancelByWayOfClosing) {
+    struct Case {
+        const char* how;
+        std::function<void(Form& a, Form& b)> close;  // b is owned by a
+        const char* asked;                             // the form whose QueryUnload is checked
+        int mode;
+    };
+    const Case cases[] = {
+        {"code", [](Form& a, Form&) { a.Unload(); }, "frmA", vbFormCode},
+        {"user", [](Form& a, Form&) { a.close(); }, "frmA", vbFormControlMenu},
+        {"owner", [](Form& a, Form&) { a.Unload(); }, "frmB", vbFormOwner},
+    };
+    for (const Case& c : cases) {
+        for (int cancel : {1, 0}) {
+            SCOPED_TRACE(std::string(c.how) + (cancel ? " cancelled" : " allowed"));
+            Form* a = Forms::get("frmA");
+            Form* b = Forms::get("frmB");
+            b->Show(vbModeless, a);
+            std::vector<int> modes;
+            QObject::connect(Forms::find(c.asked), &Form::QueryUnload, [&, cancel](int& cl, int mode) {
+                modes.push_back(mode);
+                cl = cancel;
+            });
+            c.close(*a, *b);
+            EXPECT_EQ(modes, std::vector<int>{c.mode});
+            EXPECT_EQ(Forms::find(c.asked) != nullptr, cancel == 1);
+            EXPECT_EQ(Forms::find("frmA") != nullptr, cancel == 1);  // a refusing owned form keeps its owner
+            for (Form* f : Forms::loaded()) forceClose(f);
+        }
+    }
+}
+
+// A modal form whose handler opens a second modal form: each Show returns after its own form closed.
+TEST_F(FormsTest, ModalFormsNestAndTheHookDrivesEach) {
+    Events order;
+    auto fail = [](const QString& name) { ADD_FAILURE() << "modal form left open: " << name.toStdString(); };
+    onModal("dlgOuter", [&](Form& outer) {
+        order.push_back("outer handler");
+        EXPECT_TRUE(outer.IsModal());
+        Forms::get("dlgInner")->Show(vbModal, &outer);
+        order.push_back("inner returned");
+        outer.Hide();
+    }, 10000, fail);
+    onModal("dlgInner", [&](Form& inner) {
+        order.push_back("inner handler");
+        inner.Unload();
+    }, 10000, fail);
+    Form* outer = Forms::get("dlgOuter");
+    outer->Show(vbModal);
+    order.push_back("outer returned");
+    EXPECT_EQ(order, (Events{"outer handler", "inner handler", "inner returned", "outer returned"}));
+    EXPECT_EQ(Forms::find("dlgInner"), nullptr);
+    EXPECT_EQ(Forms::find("dlgOuter"), outer);  // hidden, still loaded
+    EXPECT_FALSE(outer->isVisible());
+    EXPECT_EQ(pendingModalHandlers(), 0);
+}
+
+TEST_F(FormsTest, AModalFormLeftOpenIsReportedAndClosed) {
+    std::vector<QString> overrun;
+    onModal("dlgOuter", [](Form&) {}, 100, [&](const QString& name) { overrun.push_back(name); });
+    Forms::get("dlgOuter")->Show(vbModal);
+    EXPECT_EQ(overrun, std::vector<QString>{"dlgOuter"});
+    EXPECT_EQ(Forms::find("dlgOuter"), nullptr);
+}
+
+// Twips at the screen's scale: placement of controls and the client area.
+TEST_F(FormsTest, TwipsGeometryFollowsTheScale) {
+    struct Case {
+        double twipsPerPixel;
+        int left, top, width, height;  // twips
+        QRect pixels;
+    };
+    const Case cases[] = {
+        {15, 150, 300, 1500, 450, QRect(10, 20, 100, 30)},
+        {12, 120, 240, 1200, 360, QRect(10, 20, 100, 30)},
+        {15, 157, 292, 1507, 442, QRect(10, 19, 100, 29)},  // rounded to the nearest pixel
+    };
+    Form* f = Forms::get("frmA");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.twipsPerPixel);
+        SetTwipsPerPixel(c.twipsPerPixel, c.twipsPerPixel);
+        auto* l = new Label(f, "lblBox");
+        l->Move(c.left, c.top, c.width, c.height);
+        EXPECT_EQ(l->geometry(), c.pixels);
+        EXPECT_EQ(l->Left(), PixelsToTwipsX(c.pixels.x()));
+        EXPECT_EQ(l->Width(), PixelsToTwipsX(c.pixels.width()));
+        f->setClientSize(3000, 1500);
+        EXPECT_EQ(f->ScaleWidth(), 3000);
+        EXPECT_EQ(f->ScaleHeight(), 1500);
+        delete l;
+    }
+    SetTwipsPerPixel(kDefaultTwipsPerPixel, kDefaultTwipsPerPixel);
+}
+
+TEST_F(FormsTest, WindowStateResizeAndActivate) {
+    Form* f = Forms::get("frmA");
+    int resized = 0, activated = 0;
+    QObject::connect(f, &Form::Resize, [&] { ++resized; });
+    QObject::connect(f, &Form::Activate, [&] { ++activated; });
+    f->Show();
+    EXPECT_GE(activated, 1);
+    const int before = resized;
+    f->Move(0, 0, 6000, 4500);
+    EXPECT_GT(resized, before);
+    for (int state : {vbMaximized, vbMinimized, vbNormal}) {
+        f->setWindowState(state);
+        EXPECT_EQ(f->WindowState(), state);
+    }
+}
+
+}  // namespace

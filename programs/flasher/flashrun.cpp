@@ -1,0 +1,224 @@
+#include "programs/flasher/flashrun.h"
+
+#include <functional>
+
+#include "forms/core/clock.h"
+#include "forms/core/lang.h"
+#include "forms/core/runtimeerror.h"
+
+namespace cvflasher {
+namespace {
+
+using nvforms::RuntimeError;
+
+// Ends a run early: its message has been shown, the clean-up follows.
+struct Abort {};
+
+constexpr const char* kPartNames[kFirmwarePartCount] = {"Registry", "Kernel", "Bootloader"};
+
+class Run {
+public:
+    Run(FlashCamera& camera, RunHost& host, const RunRequest& request)
+        : m_camera(camera), m_host(host), m_request(request), m_clock(nvforms::clock()) {}
+
+    void go() {
+        m_host.setBusy(true);
+        m_host.clearLog();
+        const EntryAddress target = AddressOfEntry(m_request.entry);
+        status("Update camera " + target.address);
+        try {
+            const std::vector<std::string> files = checkedFiles();
+            if (!m_request.confirmed && !m_host.confirm(target.address, files)) fail("Update cancelled.");
+            takeOver(target.address);
+            status("Send files to the camera...");
+            if (target.serial)
+                sendSerial(files);
+            else
+                sendNetwork(files);
+            resetAndReconnect();
+        } catch (const Abort&) {
+        }
+        cleanUp();
+    }
+
+private:
+    void status(const std::string& text) { m_host.print(text, kStatusColour); }
+    [[noreturn]] void fail(const std::string& text) {
+        m_host.print(text, kErrColour);
+        throw Abort{};
+    }
+
+    // Runs a phase; an error the object model raises inside ends the run with the phase's text,
+    // the error number in hexadecimal and its description.
+    void phase(const std::string& text, const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const RuntimeError& e) {
+            fail(text + " - " + nvforms::Hex(e.number()) + " : " + e.description());
+        }
+    }
+
+    // Every file whose box is on, in order, checked before anything is asked of the camera.
+    std::vector<std::string> checkedFiles() {
+        std::vector<std::string> files;
+        for (int i = 0; i < kFirmwarePartCount; ++i) {
+            if (!m_request.load[i]) continue;
+            switch (CheckFirmwareFile(m_request.paths[i])) {
+            case FileCheck::Missing:
+                fail(std::string(kPartNames[i]) + " file does not exist! aborting...");
+            case FileCheck::Unusable:
+                fail(std::string(kPartNames[i]) + " file is not a usable firmware file! aborting...");
+            case FileCheck::Usable:
+                files.push_back(m_request.paths[i]);
+                break;
+            }
+        }
+        return files;
+    }
+
+    void takeOver(const std::string& address) {
+        status("Connect to camera, take control, and take offline...");
+        phase("Error setting focus to " + address, [&] {
+            if (!m_camera.focus(address)) fail("No device at " + address);
+        });
+        phase("Error communicating to camera ", [&] {
+            m_camera.connect(m_request.user, m_request.password);
+            if (!IssueCommand(m_camera, m_host, "CONTROL")) fail("Cannot take control of the camera, update aborted!");
+            if (!IssueCommand(m_camera, m_host, "OFFLINE")) fail("Cannot take camera offline, update aborted!");
+            const std::int64_t start = m_clock.now();
+            while (m_camera.onlineStatus() != kOffline) {
+                if (m_clock.now() - start >= kOfflineLimitMs) fail("Camera did not go offline, update aborted!");
+                m_camera.refreshInfo();
+                m_clock.wait(kOfflinePassMs);
+            }
+        });
+    }
+
+    void sendNetwork(const std::vector<std::string>& files) {
+        phase("Error sending files to camera ", [&] { m_camera.filesSend(files); });
+        flashStep();
+    }
+
+    void sendSerial(const std::vector<std::string>& files) {
+        phase("Error sending files to camera ", [&] {
+            m_host.showProgress();
+            m_progressShown = true;
+            m_camera.prepareSerialTransfer();
+            m_host.watchTransfers();
+        });
+        for (const std::string& path : files) {
+            m_host.setProgressFile(path);
+            try {
+                m_camera.filesSend({path});
+            } catch (const RuntimeError&) {
+                // A file the camera did not get all of is never flashed.
+                fail("Transfer cancelled");
+            }
+            flashStep();
+        }
+        m_host.closeProgress();
+        m_progressShown = false;
+    }
+
+    // Tells the camera to flash what its drive holds and follows it to "EFU_OK"; every other end
+    // aborts the run.
+    void flashStep() {
+        phase("Error watching flash update ", [&] {
+            status("Send command to update the flash...");
+            m_clock.wait(kFlashCommandDelayMs);
+            if (!IssueCommand(m_camera, m_host, "FLASHUPDATE"))
+                fail("Failed to issue command to update the flash, aborted!");
+            status("Flash update can take several minutes, please be patient...");
+            status("Initialize update task...");
+            FlashStateFilter states;
+            const std::int64_t start = m_clock.now();
+            for (;;) {
+                m_host.pump();
+                m_clock.wait(kPollPassMs);
+                if (!IssueCommand(m_camera, m_host, "FLASHUPDATE ?")) fail("Failed to read update status, aborting!");
+                // The state line comes ahead of the query's own reply.
+                const std::vector<std::string> lines = m_camera.lines();
+                const auto state = lines.empty() ? std::nullopt : states.feed(lines.front());
+                if (state == FlashState::Ok) {
+                    status(FlashStateMessage(*state));
+                    return;
+                }
+                if (state == FlashState::Error) fail(FlashStateMessage(*state));
+                if (state && *state != FlashState::Other) status(FlashStateMessage(*state));
+                if (m_clock.now() - start >= kPollLimitMs) fail("No flash update result after 10 minutes, aborting!");
+            }
+        });
+    }
+
+    template <class F>
+    static void ignoringErrors(F&& f) {
+        try {
+            f();
+        } catch (const RuntimeError&) {
+        }
+    }
+
+    // The camera restarts at once, so nothing here waits for it to answer; errors are ignored.
+    void resetAndReconnect() {
+        status("Resetting the camera, please wait...");
+        ignoringErrors([&] { m_camera.commandSend("RESET HARD", kResetTimeoutMs); });
+        const std::int64_t resetStamp = m_clock.now();
+        ignoringErrors([&] { m_camera.disconnectAll(); });
+        ReconnectSteps steps;
+        steps.pump = [&] { m_host.pump(); };
+        steps.announce = [&] { status("Attempting to reconnect to camera..."); };
+        steps.tryOnce = [&] {
+            try {
+                m_camera.refreshInfo();
+                return true;
+            } catch (const RuntimeError&) {
+                return false;
+            }
+        };
+        if (!RunReconnectSchedule(m_clock, resetStamp, steps)) return;
+        std::string version, capability;
+        ignoringErrors([&] { m_camera.refreshInfo(); });
+        ignoringErrors([&] { version = m_camera.softwareVersion(); });
+        ignoringErrors([&] { capability = m_camera.softwareCapability(); });
+        status("Camera is running version " + version + capability);
+        status("Done.");
+    }
+
+    void cleanUp() {
+        if (m_camera.holdsDevice()) ignoringErrors([&] { m_camera.disconnectAll(); });
+        if (m_progressShown) m_host.closeProgress();
+        m_progressShown = false;
+        ignoringErrors([&] { m_camera.release(); });
+        m_host.setBusy(false);
+    }
+
+    static constexpr int kOffline = 2;  // ONSTATUS_OFFLINE
+
+    FlashCamera& m_camera;
+    RunHost& m_host;
+    const RunRequest& m_request;
+    nvforms::Clock& m_clock;
+    bool m_progressShown = false;
+};
+
+}  // namespace
+
+bool IssueCommand(FlashCamera& camera, RunHost& host, const std::string& command) {
+    try {
+        camera.commandSend(command, kCommandTimeoutMs);
+        const std::vector<std::string> lines = camera.lines();
+        if (lines.empty()) return true;
+        const std::string& newest = lines.back();
+        const size_t blank = newest.rfind(' ');
+        if ((blank == std::string::npos ? newest : newest.substr(blank + 1)) == "OK") return true;
+        for (const std::string& line : lines) host.print(line, kWarnColour);
+        return false;
+    } catch (const RuntimeError&) {
+        host.print("Error sending command " + command + " to camera", kErrColour);
+        return false;
+    }
+}
+
+void RunUpdate(FlashCamera& camera, RunHost& host, const RunRequest& request) { Run(camera, host, request).go(); }
+
+}  // namespace cvflasher

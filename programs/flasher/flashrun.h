@@ -1,0 +1,87 @@
+// The update run: the selected camera is taken over, sent the chosen firmware files, told to flash
+// them, watched until it reports a final state, reset and reconnected. The run talks to the camera
+// through FlashCamera (the object model in the program, a stand-in in tests) and shows its log
+// through RunHost (the main window); its sleeps and limits go through the process's Clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "programs/flasher/flashlogic.h"
+
+namespace cvflasher {
+
+// The camera side of a run. Failures are thrown as nvforms::RuntimeError (number and description,
+// as the object model reports them).
+class FlashCamera {
+public:
+    virtual ~FlashCamera() = default;
+    // Makes the camera of that address the focus device and holds it; false when there is none.
+    virtual bool focus(const std::string& address) = 0;
+    virtual void connect(const std::string& user, const std::string& password) = 0;
+    // CommandSend on the camera's command link.
+    virtual void commandSend(const std::string& command, int timeoutMs) = 0;
+    // The link's line queue, oldest first.
+    virtual std::vector<std::string> lines() = 0;
+    virtual int onlineStatus() = 0;
+    virtual void refreshInfo() = 0;
+    // FilesSend to the camera's firmware drive: one file, or several in one transfer.
+    virtual void filesSend(const std::vector<std::string>& paths) = 0;
+    // Serial transfers: the link sends no output-enable line of its own meanwhile.
+    virtual void prepareSerialTransfer() = 0;
+    virtual void disconnectAll() = 0;
+    virtual std::string softwareVersion() = 0;
+    virtual std::string softwareCapability() = 0;
+    // Lets go of the held device (when there is one) and clears the focus device.
+    virtual void release() = 0;
+    virtual bool holdsDevice() const = 0;
+};
+
+// The window side of a run.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+    virtual void clearLog() = 0;
+    // One line of the log in a colour (0x00BBGGRR), shown at once.
+    virtual void print(const std::string& text, std::uint32_t colour) = 0;
+    // Busy: the frames disabled and the hourglass; not busy: the default pointer, the frames enabled.
+    virtual void setBusy(bool busy) = 0;
+    // Lets pending window messages run and repaints.
+    virtual void pump() = 0;
+    // Whether the user wants the camera updated with these files (Yes).
+    virtual bool confirm(const std::string& address, const std::vector<std::string>& paths) = 0;
+    // The serial path's progress dialog.
+    virtual void showProgress() = 0;
+    virtual void setProgressFile(const std::string& path) = 0;
+    virtual void closeProgress() = 0;
+    // The serial path: transfer events of the camera's command link reach the window from now on.
+    virtual void watchTransfers() = 0;
+};
+
+struct RunRequest {
+    std::string entry;  // the selected camera list entry
+    bool load[kFirmwarePartCount] = {false, false, false};
+    std::string paths[kFirmwarePartCount];
+    std::string user;
+    std::string password;
+    bool confirmed = false;  // a command-line run asks nobody
+};
+
+// Limits of the waits that have none of their own.
+inline constexpr int kOfflineLimitMs = 30000;
+inline constexpr int kPollLimitMs = 10 * 60 * 1000;
+inline constexpr int kOfflinePassMs = 250;
+inline constexpr int kPollPassMs = 500;
+inline constexpr int kFlashCommandDelayMs = 250;
+inline constexpr int kCommandTimeoutMs = 10000;
+inline constexpr int kResetTimeoutMs = 20;
+
+// The whole run, clean-up included; the outcome is the log.
+void RunUpdate(FlashCamera& camera, RunHost& host, const RunRequest& request);
+
+// IssueCommand: sends one command and tells whether the camera accepted it; a refusal lists the
+// queued lines in yellow, a failed send says so in red.
+bool IssueCommand(FlashCamera& camera, RunHost& host, const std::string& command);
+
+}  // namespace cvflasher

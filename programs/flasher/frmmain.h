@@ -1,0 +1,116 @@
+// frmMain: the firmware update utility's one window: the camera list, the firmware files to load,
+// the Update button and the message pane that logs a run. The decisions live in flashlogic.h and
+// flashrun.h; this window gathers what they read and shows what they say.
+#pragma once
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+#include "platform/com/comptr.h"
+#include "forms/comvalue.h"
+#include "forms/controls.h"
+#include "kit/eventadaptor.h"
+#include "forms/form.h"
+#include "forms/terminalpane.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "programs/flasher/flashrun.h"
+
+namespace cvflasher {
+
+class dlgProgress;
+
+inline constexpr const char* kMainFormName = "frmMain";
+
+// The program's command line: its arguments as one text (the program's path left out).
+void SetProgramCommandLine(const std::string& line);
+const std::string& ProgramCommandLine();
+
+// How a run reaches its camera; the program uses the object model, tests may put a stand-in here.
+using CameraFactory = std::function<std::unique_ptr<FlashCamera>(IDvCoordinator*)>;
+void SetCameraFactory(CameraFactory factory);
+
+class frmMain final : public nvforms::Form, private RunHost {
+    Q_OBJECT
+public:
+    frmMain();
+    ~frmMain() override;
+
+    void MsgPrint(const QString& sMsg, std::uint32_t col);
+    void StatusPrint(const QString& sMsg) { MsgPrint(sMsg, kStatusColour); }
+    void WarnPrint(const QString& sMsg) { MsgPrint(sMsg, kWarnColour); }
+    void ErrPrint(const QString& sMsg) { MsgPrint(sMsg, kErrColour); }
+
+    EntryAddress GetSelectedAddress() const;
+    bool IsSelectedCamera(const QString& name) const;
+    void UpdateControls();
+    void btnUpdate_Click();
+    void ProcessCommandLine();
+    // A static address from the static IP dialog: a new entry at the end, selected.
+    void AddStaticEntry(const QString& ip);
+    bool Running() const { return m_running; }
+    IDvCoordinator* coordinator() const { return m_coord.get(); }
+
+protected:
+    void Form_Load() override;
+    void Form_QueryUnload(int& Cancel, int UnloadMode) override;
+    void Form_Unload(int& Cancel) override;
+
+private:
+    // Layout.
+    void buildMainFrame();
+    void buildAdvancedFrame();
+    void placePane(int topTwips);
+    // Handlers.
+    void m_coord_OnDeviceDiscovered(const nvforms::ComRef& device);
+    void cmbDevice_Click();
+    void btnAdvanced_Click();
+    void browse(nvforms::TextBox* box, const char* valueName);
+    void checkBoxClicked(nvforms::CheckBox* box, const char* valueName);
+    void setBox(nvforms::CheckBox* box, int value);
+    void addSerialPorts();
+    void selectStoredCamera();
+    void selectEntryNamed(const std::string& name);
+    void storeSetting(const char* valueName, const std::string& value);
+    std::string runCommandLine();
+
+    // RunHost.
+    void clearLog() override;
+    void print(const std::string& text, std::uint32_t colour) override;
+    void setBusy(bool busy) override;
+    void pump() override;
+    bool confirm(const std::string& address, const std::vector<std::string>& paths) override;
+    void showProgress() override;
+    void setProgressFile(const std::string& path) override;
+    void closeProgress() override;
+    void watchTransfers() override;
+
+    nvcom::ComPtr<IDvCoordinator> m_coord;
+    zelkit::EventAdaptor m_coordEvents;
+    zelkit::EventAdaptor m_connEvents;  // m_conn: the serial path's transfer events
+    std::unique_ptr<FlashCamera> m_camera;
+    QPointer<dlgProgress> m_dlgProgress;
+    bool m_bUpdatingControls = false;
+    bool m_running = false;
+    bool m_controlsPending = false;
+    bool m_unattended = false;       // the command line's run, which asks nobody  // discovery during a run: the enabling rule runs at its end
+
+    nvforms::Frame* MainFrame = nullptr;
+    nvforms::ComboBox* cmbDevice = nullptr;
+    nvforms::CommandButton* btnUpdate = nullptr;
+    nvforms::CommandButton* btnAdvanced = nullptr;
+    nvforms::CheckBox* chkLoadKernel = nullptr;
+    nvforms::TextBox* txtKernelFile = nullptr;
+    nvforms::CommandButton* btnBrowseKernel = nullptr;
+    nvforms::Frame* frameAdvanced = nullptr;
+    nvforms::CheckBox* chkLoadRegistry = nullptr;
+    nvforms::TextBox* txtRegFile = nullptr;
+    nvforms::CommandButton* btnBrowseReg = nullptr;
+    nvforms::CheckBox* chkLoadBootloader = nullptr;
+    nvforms::TextBox* txtBootloaderFile = nullptr;
+    nvforms::CommandButton* btnBrowseBootloader = nullptr;
+    nvforms::TerminalPane* msgs = nullptr;
+};
+
+}  // namespace cvflasher

@@ -1,0 +1,153 @@
+// frmMain's side of a run: the Update button, the unattended run of the command line, and what the
+// run asks of the window (its log, its busy state, the progress dialog, the confirmation).
+#include "forms/app.h"
+#include "forms/core/clock.h"
+#include "forms/prompter.h"
+#include "programs/flasher/comcamera.h"
+#include "programs/flasher/dialogs.h"
+#include "programs/flasher/frmmain.h"
+#include "programs/flasher/iniutils.h"
+
+namespace cvflasher {
+namespace {
+
+constexpr int kAnnounceWaitMs = 10000;
+constexpr int kAnnouncePassMs = 250;
+constexpr int kQuitDelayMs = 3000;
+
+QString qText(const std::string& s) { return QString::fromStdString(s); }
+
+CameraFactory& cameraFactory() {
+    static CameraFactory factory;
+    return factory;
+}
+
+std::unique_ptr<FlashCamera> makeCamera(IDvCoordinator* coord) {
+    if (const CameraFactory& factory = cameraFactory()) return factory(coord);
+    return std::make_unique<ComFlashCamera>(coord);
+}
+
+}  // namespace
+
+void SetCameraFactory(CameraFactory factory) { cameraFactory() = std::move(factory); }
+
+void frmMain::btnUpdate_Click() {
+    if (m_running) return;
+    RunRequest request;
+    request.entry = cmbDevice->Text().toStdString();
+    const nvforms::CheckBox* boxes[kFirmwarePartCount] = {chkLoadRegistry, chkLoadKernel, chkLoadBootloader};
+    const nvforms::TextBox* paths[kFirmwarePartCount] = {txtRegFile, txtKernelFile, txtBootloaderFile};
+    for (int i = 0; i < kFirmwarePartCount; ++i) {
+        request.load[i] = boxes[i]->Value() == nvforms::vbChecked;
+        request.paths[i] = paths[i]->Text().toStdString();
+    }
+    request.user = GetFlasherSetting(kLoginUserValue, kDefaultLogin);
+    request.password = GetFlasherSetting(kLoginPasswordValue, kDefaultLogin);
+    request.confirmed = m_unattended;
+
+    m_camera = makeCamera(m_coord.get());
+    m_running = true;
+    RunUpdate(*m_camera, *this, request);
+    m_running = false;
+    m_camera.reset();
+    if (m_controlsPending) {
+        m_controlsPending = false;
+        UpdateControls();
+    }
+}
+
+void frmMain::ProcessCommandLine() {
+    const CommandLine options = ParseCommandLine(ProgramCommandLine());
+    if (options.empty) return;
+    std::string name = GetFlasherSetting("LastCameraUsed", "");
+    nvforms::CheckBox* boxes[kFirmwarePartCount] = {chkLoadRegistry, chkLoadKernel, chkLoadBootloader};
+    for (const BoxOption& option : options.boxes) setBox(boxes[static_cast<int>(option.part)], option.value);
+    if (options.camera) name = *options.camera;
+    const QString camera = qText(name);
+
+    if (!IsSelectedCamera(camera)) cmbDevice->setListIndex(-1);
+    nvforms::Screen::setMousePointer(nvforms::vbHourglass);
+    if (cmbDevice->ListIndex() < 0 && !name.empty()) {
+        StatusPrint(QStringLiteral("Waiting for camera ") + camera + QStringLiteral(" to announce itself..."));
+        for (int i = 0; i < cmbDevice->ListCount(); ++i) {
+            if (NameOfEntry(cmbDevice->List(i).toStdString()) == name) {
+                cmbDevice->setListIndex(i);
+                break;
+            }
+        }
+        if (cmbDevice->ListIndex() < 0) {
+            nvforms::Clock& clock = nvforms::clock();
+            const std::int64_t start = clock.now();
+            while (clock.now() - start < kAnnounceWaitMs) {
+                nvforms::DoEvents();
+                if (IsSelectedCamera(camera)) break;
+                clock.wait(kAnnouncePassMs);
+            }
+            if (!IsSelectedCamera(camera)) cmbDevice->setListIndex(-1);
+        }
+    }
+    nvforms::Screen::setMousePointer(nvforms::vbDefault);
+    MainFrame->setEnabled(true);
+    frameAdvanced->setEnabled(true);
+
+    if (cmbDevice->ListIndex() < 0) {
+        ErrPrint(QStringLiteral("Cannot find camera ") + camera);
+        UpdateControls();
+        return;
+    }
+    UpdateControls();
+    if (!btnUpdate->isEnabled()) return;
+    m_unattended = true;
+    btnUpdate_Click();
+    m_unattended = false;
+    if (!options.quit) return;
+    raise();
+    activateWindow();
+    repaint();
+    nvforms::clock().wait(kQuitDelayMs);
+    Unload();
+}
+
+void frmMain::clearLog() { msgs->Clear(); }
+
+void frmMain::print(const std::string& text, std::uint32_t colour) { MsgPrint(qText(text), colour); }
+
+void frmMain::setBusy(bool busy) {
+    MainFrame->setEnabled(!busy);
+    frameAdvanced->setEnabled(!busy);
+    nvforms::Screen::setMousePointer(busy ? nvforms::vbHourglass : nvforms::vbDefault);
+}
+
+void frmMain::pump() {
+    nvforms::DoEvents();
+    repaint();
+}
+
+bool frmMain::confirm(const std::string& address, const std::vector<std::string>& paths) {
+    std::string text = "Update camera " + address + " with these files?";
+    for (const std::string& path : paths) text += "\n" + path;
+    return nvforms::MsgBox(text, nvforms::vbYesNo + nvforms::vbQuestion, std::string(kProgramTitle)) == nvforms::vbYes;
+}
+
+void frmMain::showProgress() {
+    m_dlgProgress = nvforms::Forms::get<dlgProgress>(QString::fromLatin1(kProgressFormName));
+    m_dlgProgress->Show(nvforms::vbModeless, this);
+}
+
+void frmMain::setProgressFile(const std::string& path) {
+    if (m_dlgProgress) m_dlgProgress->SetFileName(qText(path));
+}
+
+void frmMain::closeProgress() {
+    if (m_dlgProgress) m_dlgProgress->Unload();
+    m_dlgProgress = nullptr;
+}
+
+void frmMain::watchTransfers() {
+    auto* camera = dynamic_cast<ComFlashCamera*>(m_camera.get());
+    if (!camera) return;
+    nvcom::ComPtr<IDvASCIIConnection> conn = camera->connection();
+    if (conn) m_connEvents.advise(conn.get(), IID__IDvConnectionEvents);
+}
+
+}  // namespace cvflasher

@@ -1,0 +1,303 @@
+// Whole updates from the window through the object model to the simulated camera, on the camera's
+// own ports in a network of the test's own: the pane's lines and colours, the commands the camera
+// logged, the files it received byte for byte, and the version it runs afterwards. The run's own
+// time is a stepped clock; the camera's reboot is real, so the clock's long wait (the one after the
+// reset) lasts until the camera is back.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/com/cocreate.h"
+#include "forms/core/manualclock.h"
+#include "forms/eventloop.h"
+#include "forms/testing/scriptedprompter.h"
+#include "forms/tests/forms_testing.h"
+#include "forms/tests/window_testing.h"
+#include "sim/camsim.h"
+#include "testsupport/privatenet.h"
+#include "testsupport/testsupport.h"
+#include "platform/serial/portnames.h"
+#include "programs/flasher/dialogs.h"
+#include "forms/progressbar.h"
+#include "programs/flasher/frmmain.h"
+#include "programs/flasher/iniutils.h"
+#include "programs/flasher/tests/flasher_testing.h"
+
+namespace {
+
+using namespace cvflasher;
+using flashertest::green;
+using flashertest::Line;
+using flashertest::red;
+using flashertest::yellow;
+
+constexpr int kCameraBudgetMs = 20000;
+
+// A stepped clock whose waits of the reset's length also wait, in real time, for the camera to be
+// back from its reboot.
+class RebootAwareClock final : public nvforms::Clock {
+public:
+    explicit RebootAwareClock(const camsim::Camera& cam) : m_cam(cam) {}
+    std::int64_t now() const override { return m_clock.now(); }
+    TimerId startTimer(int intervalMs, bool singleShot, std::function<void()> fn) override {
+        return m_clock.startTimer(intervalMs, singleShot, std::move(fn));
+    }
+    void stopTimer(TimerId id) override { m_clock.stopTimer(id); }
+    void wait(int ms) override {
+        // Every file the drive held on the way (the reboot empties it).
+        for (auto& [path, bytes] : m_cam.receivedFiles()) received[path] = bytes;
+        if (nvforms::Form* progress = nvforms::Forms::find(QString::fromLatin1(kProgressFormName))) {
+            progressDialogs.insert(progress);
+            if (auto* bar = progress->findChild<nvforms::ProgressBar*>(QStringLiteral("prog")))
+                progressSeen.push_back(static_cast<int>(bar->Value()));
+        }
+        if (ms >= kFirstTryMs / 2)
+            m_cam.waitFor([&] { return m_cam.resets() > 0 && !m_cam.rebooting(); }, kCameraBudgetMs);
+        m_clock.advance(ms);
+    }
+
+    std::map<std::string, std::vector<uint8_t>> received;
+    std::set<void*> progressDialogs;  // the progress dialogs seen loaded
+    std::vector<int> progressSeen;    // their bar's value at each wait
+
+private:
+    const camsim::Camera& m_cam;
+    nvforms::ManualClock m_clock;
+};
+
+std::string bytesOf(const std::map<std::string, std::vector<uint8_t>>& files, const std::string& path) {
+    auto it = files.find(path);
+    return it == files.end() ? "<missing>" : std::string(it->second.begin(), it->second.end());
+}
+
+std::vector<Line> paneLines(frmMain* f) {
+    auto* pane = f->findChild<nvforms::TerminalPane*>(QStringLiteral("msgs"));
+    std::vector<Line> out;
+    for (int i = 0; i < pane->LineCount(); ++i) out.push_back({pane->lineText(i).toStdString(), pane->lineColour(i)});
+    return out;
+}
+
+// The commands the camera saw, without the queries the object model makes on its own.
+std::vector<std::string> runCommands(const camsim::Camera& cam) {
+    std::vector<std::string> out;
+    for (const std::string& c : cam.commandLog())
+        if (!c.empty() && c != "\x14") out.push_back(c);
+    return out;
+}
+
+TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    camsim::CameraConfig cfg;
+    cfg.ftpPort = 21;
+    cfg.reportPort = cfg.imagePort = -1;
+    cfg.announceIntervalMs = 0;
+    cfg.rebootMs = 300;
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+
+    testsupport::TempDir dir;
+    std::string reg = "SIMFW REG 6.0.0.1\r\n", kernel = "SIMFW KERNEL 6.0.0.1\r\n";
+    for (int i = 0; i < 4000; ++i) reg.push_back(char(i * 31));
+    for (int i = 0; i < 70000; ++i) kernel.push_back(char(i * 17 + (i >> 9)));
+    testsupport::writeFile(dir.file("reg.bin"), reg);
+    testsupport::writeFile(dir.file("kernel.bin"), kernel);
+    SaveFlasherSetting("RegistryFile", dir.file("reg.bin"));
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+    SaveFlasherSetting("LoadBootloader", "0");
+
+    nvforms::InstallEventLoopBridge();
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;
+    {
+        QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+        ASSERT_TRUE(f);
+        f->control<nvforms::CheckBox>(QStringLiteral("chkLoadRegistry"))->setValue(1);
+        f->AddStaticEntry(QString::fromStdString(cfg.address));
+        auto* update = f->control<nvforms::CommandButton>(QStringLiteral("btnUpdate"));
+        ASSERT_TRUE(update->Enabled());
+        prompts.expectMessage(nvforms::vbYes)
+            .title("Corvane\u2122 Radizov")
+            .text("Update camera 127.0.0.2 with these files?\n" + dir.file("reg.bin") + "\n" + dir.file("kernel.bin"))
+            .style(nvforms::vbYesNo + nvforms::vbQuestion);
+        update->press();
+
+        const std::vector<Line> want = {
+            green("Update camera 127.0.0.2"),
+            green("Connect to camera, take control, and take offline..."),
+            green("Send files to the camera..."),
+            green("Send command to update the flash..."),
+            green("Flash update can take several minutes, please be patient..."),
+            green("Initialize update task..."),
+            green("Reading registry file to memory..."),
+            green("Writing registry to flash..."),
+            green("Reading kernel file to memory..."),
+            green("Writing kernel to flash..."),
+            green("Flash update complete"),
+            green("Resetting the camera, please wait..."),
+            green("Attempting to reconnect to camera..."),
+            green("Camera is running version 6.0.0.1"),
+            green("Done."),
+        };
+        EXPECT_EQ(paneLines(f), want);
+        formstest::shot(f, "frmMain_after_run.png");
+        const std::vector<std::string> commands = runCommands(cam);
+        const std::vector<std::string> head(commands.begin(), commands.begin() + std::min<size_t>(4, commands.size()));
+        EXPECT_EQ(head, (std::vector<std::string>{"CONTROL", "OFFLINE", "drivecreate bin " +
+                                                      std::to_string(reg.size() + kernel.size() + 32768),
+                                                  "FLASHUPDATE"}));
+        // Two polls of each state from EFU_INIT to the kernel's writing, one of EFU_OK, then the reset.
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "FLASHUPDATE ?"), 11);
+        EXPECT_EQ(commands.back(), "RESET HARD");
+        EXPECT_EQ(cam.resets(), 1);
+        EXPECT_EQ(clock.received.size(), 2u);
+        EXPECT_TRUE(bytesOf(clock.received, "/bind0/reg.bin") == reg);
+        EXPECT_TRUE(bytesOf(clock.received, "/bind0/kernel.bin") == kernel);
+        EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
+        f->Unload();
+    }
+    nvforms::setClock(nullptr);
+    nvforms::RemoveEventLoopBridge();
+}
+
+// One way a run against the simulated camera ends early: the camera's knobs and scripted replies,
+// and the lines the pane ends with. No reset follows any of them.
+struct SimFailure {
+    const char* name;
+    std::function<void(camsim::CameraConfig&)> knobs;
+    std::function<void(camsim::Camera&)> script;
+    std::vector<Line> tail;
+};
+void PrintTo(const SimFailure& c, std::ostream* os) { *os << c.name; }
+
+class FlashEndToEndFailures : public ::testing::TestWithParam<SimFailure> {};
+
+TEST_P(FlashEndToEndFailures, EndWithTheirMessagesAndNoReset) {
+    TEST_PRIVATE_NETWORK();
+    const SimFailure& c = GetParam();
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    camsim::CameraConfig cfg;
+    cfg.ftpPort = 21;
+    cfg.reportPort = cfg.imagePort = -1;
+    cfg.announceIntervalMs = 0;
+    if (c.knobs) c.knobs(cfg);
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    if (c.script) c.script(cam);
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("kernel.bin"), "SIMFW KERNEL 6.0.0.3\r\n0123456789");
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+    SaveFlasherSetting("LoadBootloader", "0");
+
+    nvforms::InstallEventLoopBridge();
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;
+    {
+        QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+        ASSERT_TRUE(f);
+        f->AddStaticEntry(QString::fromStdString(cfg.address));
+        prompts.expectMessage(nvforms::vbYes);
+        f->control<nvforms::CommandButton>(QStringLiteral("btnUpdate"))->press();
+        const std::vector<Line> lines = paneLines(f);
+        ASSERT_GE(lines.size(), c.tail.size());
+        EXPECT_EQ(std::vector<Line>(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail);
+        EXPECT_EQ(cam.resets(), 0);
+        EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
+        f->Unload();
+    }
+    nvforms::setClock(nullptr);
+    nvforms::RemoveEventLoopBridge();
+}
+
+camsim::ScriptedReply replyWith(const std::string& status) {
+    camsim::ScriptedReply r;
+    r.status = status;
+    return r;
+}
+
+const SimFailure kSimFailures[] = {
+    {"ControlRefused", {}, [](camsim::Camera& cam) { cam.setScriptedReply("CONTROL", replyWith("ERROR")); },
+     {red("Error sending command CONTROL to camera"), red("Cannot take control of the camera, update aborted!")}},
+    {"OfflineAnsweredOkay", {}, [](camsim::Camera& cam) { cam.setScriptedReply("OFFLINE", replyWith("OKAY")); },
+     {yellow("!OFFLINE OKAY"), red("Cannot take camera offline, update aborted!")}},
+    {"StaysOnline", [](camsim::CameraConfig& c) { c.offlineIgnored = true; }, {},
+     {red("Camera did not go offline, update aborted!")}},
+    {"FlashError", [](camsim::CameraConfig& c) { c.flashErrorAt = "EFU_VXWTOMEM"; }, {},
+     {green("Reading kernel file to memory..."), red("Error occurred updating the flash!")}},
+    {"Stalls", [](camsim::CameraConfig& c) { c.flashStallAt = "EFU_VXWWRITING"; }, {},
+     {green("Writing kernel to flash..."), red("No flash update result after 10 minutes, aborting!")}},
+    {"QueryRefused", {}, [](camsim::Camera& cam) { cam.setScriptedReply("FLASHUPDATE ?", replyWith("ERROR")); },
+     {red("Error sending command FLASHUPDATE ? to camera"), red("Failed to read update status, aborting!")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FlashEndToEndFailures, ::testing::ValuesIn(kSimFailures),
+                         [](const ::testing::TestParamInfo<SimFailure>& info) { return info.param.name; });
+
+// A serial camera on a pseudo-terminal: each file by XMODEM after its data report, each flashed on
+// its own, one progress dialog for the whole run; unattended from the command line.
+TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
+    // No network of its own: the coordinator's discovery listener keeps off the machine's own port.
+    testsupport::useFreeDiscoveryPort();
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    testsupport::TempDir dir;
+    camsim::CameraConfig cfg;
+    cfg.address = "127.0.0.1";
+    cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
+    cfg.udp = false;
+    cfg.announceIntervalMs = 0;
+    cfg.rebootMs = 300;
+    cfg.serialPath = dir.file("ttyCAM");
+    cfg.serialCreatePty = true;
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    constexpr int kPort = 47;
+    ASSERT_TRUE(nvserial::RegisterPort(cam.serialDevice(), kPort));
+
+    std::string reg = "SIMFW REG 6.0.0.2\r\n", kernel = "SIMFW KERNEL 6.0.0.2\r\n";
+    for (int i = 0; i < 3000; ++i) reg.push_back(char(i * 13));
+    for (int i = 0; i < 9000; ++i) kernel.push_back(char(i * 7 + (i >> 8)));
+    testsupport::writeFile(dir.file("reg.bin"), reg);
+    testsupport::writeFile(dir.file("kernel.bin"), kernel);
+    SaveFlasherSetting("RegistryFile", dir.file("reg.bin"));
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+
+    nvforms::InstallEventLoopBridge();
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;  // an unattended run asks nothing
+    SetProgramCommandLine("-doreg -dokernel -nobtl -cam com47:");
+    {
+        QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+        ASSERT_TRUE(f);
+        f->ProcessCommandLine();
+        SetProgramCommandLine("");
+        const std::vector<Line> lines = paneLines(f);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), green("Update camera COM47:"));
+        EXPECT_EQ(lines.back(), green("Done.")) << lines.back().text;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), green("Flash update complete")), 2);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), green("Camera is running version 6.0.0.2")), 1);
+        const std::vector<std::string> commands = runCommands(cam);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "FLASHUPDATE"), 2);
+        EXPECT_EQ(cam.resets(), 1);
+        EXPECT_EQ(clock.progressDialogs.size(), 1u);
+        // Each file's transfer reported its progress up to the end before its flash step.
+        EXPECT_NE(std::find(clock.progressSeen.begin(), clock.progressSeen.end(), 100), clock.progressSeen.end());
+        EXPECT_TRUE(bytesOf(clock.received, "/bind0/reg.bin") == reg);
+        EXPECT_TRUE(bytesOf(clock.received, "/bind0/kernel.bin") == kernel);
+        EXPECT_EQ(nvforms::Forms::find(QString::fromLatin1(kProgressFormName)), nullptr);
+        f->Unload();
+    }
+    nvforms::setClock(nullptr);
+    nvforms::RemoveEventLoopBridge();
+}
+
+}  // namespace

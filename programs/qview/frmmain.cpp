@@ -1,0 +1,346 @@
+#include "programs/qview/frmmain.h"
+
+#include <QDir>
+
+#include <cmath>
+
+#include "imageview/DvImageView.h"
+#include "kit/cameradropdown.h"
+#include "kit/reportgrid.h"
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "forms/app.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/core/twips.h"
+#include "forms/fontmap.h"
+#include "forms/propertybag.h"
+#include "forms/prompter.h"
+#include "tamsyn/tamsyn_ids.h"
+#include "programs/qview/dialogs.h"
+#include "programs/qview/icons.h"
+
+namespace cvqview {
+namespace {
+
+// Design sizes in twips.
+constexpr int kDesignWidth = 12000;
+constexpr int kDesignHeight = 8400;
+constexpr int kBarHeight = 450;
+constexpr int kCamListLeft = 60;
+constexpr int kCamListTop = 60;
+constexpr int kCamListWidth = 3000;
+constexpr int kCamListHeight = 315;
+constexpr int kRefreshLeft = 3120;
+constexpr int kRefreshWidth = 420;
+constexpr int kScrollLeft = 3600;
+constexpr int kScrollWidth = 3900;
+constexpr int kGaugeLeft = 7620;
+constexpr int kGaugeTop = 90;
+constexpr int kGaugeWidth = 1800;
+constexpr int kGaugeHeight = 270;
+constexpr int kVerifyLeft = 9540;
+constexpr int kVerifyTop = 45;
+constexpr int kVerifyWidth = 1095;
+constexpr int kVerifyHeight = 360;
+constexpr int kStripHeight = 1800;
+constexpr int kReportWidth = 4500;
+constexpr int kMarginPixels = 4;
+constexpr double kFontPoints = 8.25;
+constexpr double kViewFontPoints = 18.75;
+
+const char* const kIconKeys[] = {"Back", "Forward", "Download", "Save", "RefreshBAD", "Refresh", "tif", "bmp", "Clear"};
+
+void placeTwips(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(nvforms::TwipsToPixelsX(left), nvforms::TwipsToPixelsY(top), nvforms::TwipsToPixelsX(width),
+                   nvforms::TwipsToPixelsY(height));
+}
+
+// The stored properties of both image views.
+void setViewProperties(tamsynui::DvImageView* view, bool filmstrip) {
+    using nvcom::Variant;
+    nvforms::PropertyBag bag;
+    bag.WriteProperty("PassColor", Variant(LONG{0x0000FF00}));
+    bag.WriteProperty("FailColor", Variant(LONG{0x000000FF}));
+    bag.WriteProperty("GoodColor", Variant(LONG{0x0080FF80}));
+    bag.WriteProperty("FairColor", Variant(LONG{0x0080FFFF}));
+    bag.WriteProperty("PoorColor", Variant(LONG{0x008080FF}));
+    bag.WriteProperty("ForeColor", Variant(LONG{0x001BA2FA}));
+    bag.WriteProperty("BackColor", Variant(static_cast<LONG>(0x8000000Fu)));  // button face
+    bag.WriteProperty("BorderVisible", Variant(true));
+    bag.WriteProperty("Font.Name", Variant(std::string("Arial")));
+    bag.WriteProperty("Font.Size", Variant(kViewFontPoints));
+    bag.WriteProperty("Font.Weight", Variant(LONG{700}));
+    bag.WriteProperty("ShowCycleGraphics", Variant(true));
+    bag.WriteProperty("ShowOverlay", Variant(true));
+    bag.WriteProperty("ShowCycleText", Variant(true));
+    bag.WriteProperty("ShowAcqTime", Variant(false));
+    bag.WriteProperty("FilmstripMode", Variant(filmstrip));
+    bag.WriteProperty("TopRecord", Variant(LONG{1}));
+    bag.WriteProperty("MaxRecords", Variant(LONG{100}));
+    bag.WriteProperty("Redraw", Variant(true));
+    view->ReadProperties(bag);
+}
+
+}  // namespace
+
+frmMain::frmMain() : m_uploadWatch([this] { uploadTimedOut(); }) {
+    setObjectName(QString::fromLatin1(kMainFormName));
+    setCaption(QString::fromUtf8(kProgramTitle));
+    setFont(nvforms::MapFont(QStringLiteral("Microsoft Sans Serif"), kFontPoints));
+    buildImages();
+    buildToolbars();
+    buildViews();
+    tmUploadDone = new nvforms::TimerControl(this, QStringLiteral("tmUploadDone"), 0, false);
+    connect(tmUploadDone, &nvforms::TimerControl::Timer, this, &frmMain::tmUploadDone_Timer);
+    setClientSize(kDesignWidth, kDesignHeight);
+
+    nvforms::CheckHResult(nvcom::createByClsid(CLSID_DvCoordinator, &m_coord));
+    m_coordEvents.advise(m_coord.get(), IID__IDvCoordinatorEvents);
+    connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceFocus, this, &frmMain::m_coord_OnDeviceFocus);
+    nvforms::CheckHResult(nvcom::createByClsid(CLSID_DvCycleReportCollection, &m_reports));
+    m_settings = std::make_unique<ViewerSettings>();
+
+    connect(&m_connEvents, &zelkit::EventAdaptor::OnDataTransferStarted, this, &frmMain::m_conn_OnDataTransferStarted);
+    connect(&m_connEvents, &zelkit::EventAdaptor::OnDataTransferPercentComplete, this,
+            &frmMain::m_conn_OnDataTransferPercentComplete);
+    connect(&m_connEvents, &zelkit::EventAdaptor::OnDataTransferAborted, this, &frmMain::m_conn_OnDataTransferAborted);
+    connect(&m_connEvents, &zelkit::EventAdaptor::OnPartQueueReceived, this, &frmMain::m_conn_OnPartQueueReceived);
+}
+
+frmMain::~frmMain() {
+    m_uploadWatch.Stop();
+    m_connEvents.unadvise();
+    m_coordEvents.unadvise();
+}
+
+void frmMain::buildImages() {
+    imlToolbarIcons = new nvforms::ImageList(clientArea());
+    imlToolbarIcons->setObjectName(QStringLiteral("imlToolbarIcons"));
+    imlToolbarIcons->hide();
+    for (const char* key : kIconKeys) imlToolbarIcons->ListImages().Add(0, key, ToolbarPicture(key));
+}
+
+void frmMain::buildToolbars() {
+    tbMain = new nvforms::Toolbar(clientArea());
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    placeTwips(tbMain, 0, 0, kDesignWidth, kBarHeight);
+
+    camList = new zelkit::CameraDropdown(tbMain);
+    camList->setObjectName(QStringLiteral("camList"));
+    {
+        nvforms::PropertyBag bag;
+        bag.WriteProperty("IncludeSerial", nvcom::Variant(true));
+        camList->ReadProperties(bag);
+    }
+    placeTwips(camList, kCamListLeft, kCamListTop, kCamListWidth, kCamListHeight);
+    connect(camList, &zelkit::CameraDropdown::CameraSelected, this, &frmMain::camList_CameraSelected);
+
+    tbRefresh = new nvforms::Toolbar(tbMain);
+    tbRefresh->setObjectName(QStringLiteral("tbRefresh"));
+    tbRefresh->setImageList(imlToolbarIcons);
+    tbRefresh->Buttons().Add(0, "Refresh", {}, nvforms::tbrDefault, QString("Refresh"))
+        ->setToolTipText("Refresh Part Queue Information");
+    placeTwips(tbRefresh, kRefreshLeft, 0, kRefreshWidth, kBarHeight);
+    connect(tbRefresh, &nvforms::Toolbar::ButtonClick, this, &frmMain::tbRefresh_ButtonClick);
+
+    tbScroll = new nvforms::Toolbar(tbMain);
+    tbScroll->setObjectName(QStringLiteral("tbScroll"));
+    tbScroll->setImageList(imlToolbarIcons);
+    nvforms::Buttons& b = tbScroll->Buttons();
+    nvforms::Button* upload = b.Add(0, "Upload", {}, nvforms::tbrDropdown, QString("Download"));
+    upload->setToolTipText("Upload Part Queue (clear from camera)");
+    upload->ButtonMenus().Add(0, "UploadClear", "Upload images, clear from camera");
+    b.Add(0, "Clear", {}, nvforms::tbrDefault, QString("Clear"))
+        ->setToolTipText("Clear the images from camera without uploading");
+    b.Add(0, "Back", {}, nvforms::tbrDefault, QString("Back"))->setToolTipText("Back");
+    b.Add(0, "Forward", {}, nvforms::tbrDefault, QString("Forward"))->setToolTipText("Forward");
+    nvforms::Button* save = b.Add(0, "Save", {}, nvforms::tbrDropdown, QString("Save"));
+    save->setToolTipText("Save current image or entire set");
+    save->ButtonMenus().Add(0, "Current", "Save Current Image");
+    save->ButtonMenus().Add(0, "All", "Save All Images");
+    save->ButtonMenus().Add(0, "", "-");
+    save->ButtonMenus().Add(0, "Folder", "Select Image Folder...");
+    b.Add(0, "bmp", {}, nvforms::tbrButtonGroup, QString("bmp"))->setToolTipText("Save Images as Bitmaps");
+    nvforms::Button* tif = b.Add(0, "tif", {}, nvforms::tbrButtonGroup, QString("tif"));
+    tif->setToolTipText("Save Images as TIFFs");
+    tif->setValue(nvforms::tbrPressed);
+    placeTwips(tbScroll, kScrollLeft, 0, kScrollWidth, kBarHeight);
+    connect(tbScroll, &nvforms::Toolbar::ButtonClick, this, &frmMain::tbScroll_ButtonClick);
+    connect(tbScroll, &nvforms::Toolbar::ButtonMenuClick, this, &frmMain::tbScroll_ButtonMenuClick);
+
+    progQFill = new nvforms::ProgressBar(tbMain);
+    progQFill->setObjectName(QStringLiteral("progQFill"));
+    progQFill->setMax(100);
+    placeTwips(progQFill, kGaugeLeft, kGaugeTop, kGaugeWidth, kGaugeHeight);
+}
+
+void frmMain::buildViews() {
+    imgStrip = new tamsynui::DvImageView(clientArea());
+    imgStrip->setObjectName(QStringLiteral("imgStrip"));
+    setViewProperties(imgStrip, true);
+    placeTwips(imgStrip, 0, kBarHeight, kDesignWidth, kStripHeight);
+    connect(imgStrip, &tamsynui::DvImageView::OnLButtonUp, this, &frmMain::imgStrip_OnLButtonUp);
+
+    rptSelected = new zelkit::ReportGrid(clientArea());
+    rptSelected->setObjectName(QStringLiteral("rptSelected"));
+    placeTwips(rptSelected, 0, kBarHeight + kStripHeight, kReportWidth, kDesignHeight - kBarHeight - kStripHeight);
+
+    imgSelected = new tamsynui::DvImageView(clientArea());
+    imgSelected->setObjectName(QStringLiteral("imgSelected"));
+    setViewProperties(imgSelected, false);
+
+    VerifyButton = new nvforms::CommandButton(this, QStringLiteral("VerifyButton"), QStringLiteral("Verify"));
+    VerifyButton->Move(kVerifyLeft, kVerifyTop, kVerifyWidth, kVerifyHeight);
+    VerifyButton->raise();
+    connect(VerifyButton, &nvforms::CommandButton::Click, this, &frmMain::VerifyButton_Click);
+}
+
+// ---- start and end ----
+
+void frmMain::Form_Load() {
+    m_saveFolder = QDir::currentPath().toStdString();
+    progQFill->setMin(0);
+    progQFill->setValue(0);
+    progQFill->setToolTip(QStringLiteral("0/0 Records"));
+    m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
+    m_saveAsTif = m_settings->SaveAsTif();
+    if (!m_saveAsTif) tbScroll->Buttons("bmp")->setValue(nvforms::tbrPressed);
+    ClearDisplay();
+    restorePlacement();
+    Form_Resize();
+    nvforms::Forms::get<VerificationForm>(QString::fromLatin1(kVerificationFormName));
+    m_loadDone = true;
+}
+
+void frmMain::restorePlacement() {
+    if (WindowState() != nvforms::vbNormal) return;
+    const std::optional<Placement> p = ParsePlacement(m_settings->PlacementText());
+    if (p) Move(p->left, p->top, p->width, p->height);
+}
+
+void frmMain::storePlacement() {
+    if (WindowState() != nvforms::vbNormal || !m_settings) return;
+    m_settings->SetPlacementText(FormatPlacement({Left(), Top(), Width(), Height()}));
+}
+
+void frmMain::Form_Resize() {
+    if (!tbMain) return;
+    // In pixels: the margin is 4 of them, the rest follows the client area.
+    const int w = clientArea()->width();
+    const int h = clientArea()->height();
+    tbMain->setGeometry(0, 0, w, tbMain->height());
+    imgStrip->setGeometry(0, tbMain->height(), w, imgStrip->height());
+    const int top = tbMain->height() + imgStrip->height() + kMarginPixels;
+    rptSelected->setGeometry(0, top, rptSelected->width(), std::max(0, h - top));
+    const int left = rptSelected->width() + kMarginPixels;
+    imgSelected->setGeometry(left, top, std::max(0, w - left), rptSelected->height());
+    VerifyButton->raise();
+    if (m_loadDone) storePlacement();
+}
+
+void frmMain::Form_Unload(int& Cancel) {
+    (void)Cancel;
+    storePlacement();
+    if (nvforms::Form* verification = nvforms::Forms::find(QString::fromLatin1(kVerificationFormName)))
+        verification->Unload();
+    m_uploadWatch.Stop();
+    tmUploadDone->setEnabled(false);
+    if (m_coord) m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
+    m_connEvents.unadvise();
+    m_conn.reset();
+    m_coordEvents.unadvise();
+    m_coord.reset();
+    m_settings.reset();  // writes the cached values
+}
+
+// ---- camera ----
+
+void frmMain::camList_CameraSelected(const QString& selDevice) {
+    if (selDevice.isEmpty())
+        ClearDisplay();
+    else
+        RefreshQueueStatus();
+}
+
+void frmMain::m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice) {
+    m_connEvents.unadvise();
+    m_conn.reset();
+    if (m_device) m_device->DisconnectAll();
+    m_device = objDevice.as<IDvDevice>();
+    if (!m_device) return;
+    try {
+        nvforms::CheckHResult(
+            m_device->ConnectASCII(nvcom::Bstr(m_settings->LoginUser()), nvcom::Bstr(m_settings->LoginPassword())));
+        nvcom::ComPtr<IDvASCIIConnection> conn;
+        nvforms::CheckHResult(m_device->get_ASCIIConnection(conn.put()));
+        if (!conn) nvforms::Raise(nvforms::kErrObjectNotSet);
+        nvforms::CheckHResult(conn->put_AutoEnableOutput(VARIANT_FALSE));
+        m_conn = conn;
+        m_connEvents.advise(m_conn.get(), IID__IDvConnectionEvents);
+    } catch (const nvforms::RuntimeError& e) {
+        ShowError("Cannot connect to device!", e);
+    }
+}
+
+bool frmMain::connected() const {
+    if (!m_conn) return false;
+    VARIANT_BOOL on = VARIANT_FALSE;
+    return SUCCEEDED(m_conn->get_Connected(&on)) && on != VARIANT_FALSE;
+}
+
+std::string frmMain::cameraName() const {
+    if (!m_device) nvforms::Raise(nvforms::kErrObjectNotSet);
+    nvcom::Bstr name;
+    nvforms::CheckHResult(m_device->get_Name(name.put()));
+    return name.str();
+}
+
+void frmMain::tbRefresh_ButtonClick(nvforms::Button* Button) {
+    if (Button && Button->Key() == QLatin1String("Refresh")) RefreshQueueStatus();
+}
+
+// ---- shared procedures ----
+
+void frmMain::ClearDisplay() {
+    m_queue = QueueStatus{};
+    nvcom::ComPtr<IDvCycleReportCollection> fresh;
+    if (SUCCEEDED(nvcom::createByClsid(CLSID_DvCycleReportCollection, &fresh))) m_reports = fresh;
+    rptSelected->ClearRecord();
+    imgSelected->ClearRecords();
+    imgStrip->ClearRecords();
+    progQFill->setValue(0);
+    progQFill->setToolTip(QStringLiteral("No data"));
+    UpdateButtons();
+}
+
+void frmMain::UpdateButtons() {
+    ButtonInput in;
+    in.connected = connected();
+    in.queue = m_queue;
+    in.index = m_index;
+    in.records = recordCount();
+    const ButtonStates s = DecideButtons(in);
+    tbRefresh->Buttons("Refresh")->setEnabled(s.refresh);
+    tbScroll->Buttons("Upload")->setEnabled(s.upload);
+    tbScroll->Buttons("Clear")->setEnabled(s.clear);
+    tbScroll->Buttons("Back")->setEnabled(s.back);
+    tbScroll->Buttons("Forward")->setEnabled(s.forward);
+    tbScroll->Buttons("Save")->setEnabled(s.save);
+    VerifyButton->setEnabled(s.verify);
+}
+
+bool frmMain::SendCameraCommand(const std::string& cmd) {
+    ++m_commandsWaiting;
+    CommandResult r = SendCommand(m_conn.get(), cmd);
+    --m_commandsWaiting;
+    m_commandErrors = std::move(r.errors);
+    if (r.failure) ShowError("Error sending command " + cmd + " to camera", *r.failure);
+    return r.ok;
+}
+
+void frmMain::ShowError(const std::string& text, const nvforms::RuntimeError& error) {
+    nvforms::MsgBox(ErrorText(text, error.number(), error.description()), nvforms::vbExclamation + nvforms::vbOKOnly,
+                    std::string("Error"));
+}
+
+}  // namespace cvqview

@@ -1,0 +1,154 @@
+// frmMain: the part-queue viewer's window. The camera list, the queue's fill, the upload and the
+// browsing of its records (strip, image, report grid, verification form), saving their images and
+// clearing the camera's queue. The decisions live in qviewlogic.h and qviewcamera.h; this window
+// gathers what they read and shows what they say.
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "forms/comvalue.h"
+#include "forms/controls.h"
+#include "kit/eventadaptor.h"
+#include "forms/form.h"
+#include "forms/imagelist.h"
+#include "forms/progressbar.h"
+#include "forms/timer.h"
+#include "forms/toolbar.h"
+#include "tamsyn/IDvCycleReportCollection.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvDevice.h"
+#include "programs/qview/qviewcamera.h"
+#include "programs/qview/qviewlogic.h"
+
+namespace tamsynui {
+class DvImageView;
+}
+namespace zelkit {
+class CameraDropdown;
+class ReportGrid;
+}  // namespace zelkit
+
+namespace cvqview {
+
+class dlgUpload;
+
+inline constexpr const char* kMainFormName = "frmMain";
+
+class frmMain final : public nvforms::Form {
+    Q_OBJECT
+public:
+    frmMain();
+    ~frmMain() override;
+
+    // Procedures the window's parts share.
+    void ClearDisplay();
+    void UpdateButtons();
+    bool SendCameraCommand(const std::string& cmd);
+    std::string GetCommandErrors() const { return JoinCommandErrors(m_commandErrors); }
+    void ShowError(const std::string& text, const nvforms::RuntimeError& error);
+    void RefreshQueueStatus();
+    void ShowSelectedRecord();
+    std::string MakeImageFileName(IDvCycleReport* record) const;
+
+    // What a test reads.
+    const QueueStatus& queueStatus() const { return m_queue; }
+    std::int32_t selectedIndex() const { return m_index; }
+    IDvCycleReportCollection* reports() const { return m_reports.get(); }
+    const std::string& saveFolder() const { return m_saveFolder; }
+    bool saveAsTif() const { return m_saveAsTif; }
+    IDvASCIIConnection* connection() const { return m_conn.get(); }
+    bool uploadWatchRunning() const { return m_uploadWatch.Running(); }
+    ViewerSettings& settings() const { return *m_settings; }
+
+    // The handlers, as the controls call them.
+    void tbScroll_ButtonClick(nvforms::Button* Button);
+    void tbScroll_ButtonMenuClick(nvforms::ButtonMenu* ButtonMenu);
+    void tbRefresh_ButtonClick(nvforms::Button* Button);
+    void camList_CameraSelected(const QString& selDevice);
+    void imgStrip_OnLButtonUp(int xPos, int yPos, int flags);
+    void VerifyButton_Click();
+    void Form_Resize() override;
+
+protected:
+    void Form_Load() override;
+    void Form_Unload(int& Cancel) override;
+
+private:
+    // Layout (frmmain.cpp).
+    void buildImages();
+    void buildToolbars();
+    void buildViews();
+    void restorePlacement();
+    void storePlacement();
+
+    // Camera (frmmain.cpp).
+    void m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice);
+    void adviseConnection();
+    bool connected() const;
+    std::string cameraName() const;
+
+    // Upload and browsing (frmmain_queue.cpp).
+    void Upload();
+    void m_conn_OnDataTransferStarted();
+    void m_conn_OnDataTransferPercentComplete(int nPercent);
+    void m_conn_OnDataTransferAborted();
+    void m_conn_OnPartQueueReceived(const nvforms::ComRef& objColl);
+    void tmUploadDone_Timer();
+    void uploadTimedOut();
+    void closeUploadDialog();
+    void Back();
+    void Forward();
+    std::int32_t recordCount() const;
+    nvcom::ComPtr<IDvCycleReport> record(std::int32_t index) const;
+    void readQueueStatus();
+
+    // Saving and clearing (frmmain_save.cpp).
+    void SaveCurrent();
+    void SaveAll();
+    void SelectFolder();
+    void Clear();
+    void SetSaveAsTif(bool tif);
+    void saveRecord(IDvCycleReport* record);
+    void menuActionFailed(const nvforms::RuntimeError& error);
+
+    nvcom::ComPtr<IDvCoordinator> m_coord;
+    zelkit::EventAdaptor m_coordEvents;
+    nvcom::ComPtr<IDvASCIIConnection> m_conn;
+    zelkit::EventAdaptor m_connEvents;
+    nvcom::ComPtr<IDvDevice> m_device;
+    nvcom::ComPtr<IDvCycleReportCollection> m_reports;
+    std::int32_t m_index = 0;
+    QueueStatus m_queue;
+    std::string m_saveFolder;
+    bool m_saveAsTif = true;
+    std::unique_ptr<ViewerSettings> m_settings;
+    QPointer<dlgUpload> m_uploadDlg;
+    std::vector<std::string> m_commandErrors;
+    UploadWatch m_uploadWatch;
+    // Where an upload stands: the watch starts only for a request whose records are still due.
+    enum class UploadPhase { Idle, Requesting, Transferring, Finishing } m_phase = UploadPhase::Idle;
+    bool m_loadDone = false;  // the placement is stored from the end of load on
+    // Commands waiting for their replies; events run meanwhile, and the upload's finishing step
+    // waits for them, so its own commands never take the lines of a waiting one.
+    int m_commandsWaiting = 0;
+
+    nvforms::Toolbar* tbMain = nullptr;
+    zelkit::CameraDropdown* camList = nullptr;
+    nvforms::Toolbar* tbRefresh = nullptr;
+    nvforms::Toolbar* tbScroll = nullptr;
+    nvforms::ProgressBar* progQFill = nullptr;
+    tamsynui::DvImageView* imgStrip = nullptr;
+    tamsynui::DvImageView* imgSelected = nullptr;
+    zelkit::ReportGrid* rptSelected = nullptr;
+    nvforms::CommandButton* VerifyButton = nullptr;
+    nvforms::TimerControl* tmUploadDone = nullptr;
+    nvforms::ImageList* imlToolbarIcons = nullptr;
+};
+
+}  // namespace cvqview

@@ -1,0 +1,166 @@
+#include "programs/qview/qviewlogic.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "forms/core/lang.h"
+#include "forms/core/runtimeerror.h"
+#include "platform/nocase.h"
+#include "platform/serial/portnames.h"
+
+namespace cvqview {
+namespace {
+
+constexpr std::int32_t kDefaultQueueMax = 100;
+
+std::vector<std::string> splitAt(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(sep, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+// The parameter at a 0-based position, or the error an index past the end raises.
+const std::string& param(const std::vector<std::string>& params, size_t i) {
+    if (i >= params.size()) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
+    return params[i];
+}
+
+// The last blank-separated word of a line.
+std::string lastWord(const std::string& line) {
+    const size_t end = line.find_last_not_of(' ');
+    if (end == std::string::npos) return {};
+    const size_t blank = line.find_last_of(' ', end);
+    const size_t start = blank == std::string::npos ? 0 : blank + 1;
+    return line.substr(start, end + 1 - start);
+}
+
+}  // namespace
+
+std::string CameraNamePart(const std::string& cameraName) {
+    std::string name = cameraName;
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    std::string kept;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':') continue;
+        kept.push_back(c);
+    }
+    for (size_t at = kept.find(".."); at != std::string::npos; at = kept.find(".."))
+        kept.erase(at, 2);
+    return kept;
+}
+
+std::string MakeImageFileName(const std::string& folder, const std::string& cameraName, std::int32_t countCycle,
+                              bool saveAsTif) {
+    std::string name = folder;
+    if (name.empty() || name.back() != '/') name.push_back('/');
+    char cycle[24];
+    const long long count = countCycle;
+    std::snprintf(cycle, sizeof cycle, count < 0 ? "-%09lld" : "%09lld", count < 0 ? -count : count);
+    name += CameraNamePart(cameraName) + "_" + cycle + (saveAsTif ? ".tif" : ".bmp");
+    return name;
+}
+
+bool IsSerialCameraName(const std::string& name) {
+    int number = 0;
+    return nvserial::ParsePortName(name, &number);
+}
+
+std::string UploadRequest(const std::string& cameraName) {
+    return IsSerialCameraName(cameraName) ? "PARTQREQ 27" : "PARTQREQ";
+}
+
+ReplyVerdict JudgeReply(const std::vector<std::string>& lines) {
+    ReplyVerdict v;
+    bool success = false;
+    bool failed = false;
+    for (const std::string& line : lines) {
+        if (line.empty() || line.front() != '!') {
+            v.errors.push_back(line);
+            failed = true;
+            continue;
+        }
+        if (lastWord(line) == "OK") success = true;
+    }
+    v.ok = success && !failed;
+    return v;
+}
+
+bool HasAcknowledgement(const std::vector<std::string>& lines, const std::string& cmd) {
+    const std::string word = cmd.substr(0, cmd.find(' '));
+    for (const std::string& line : lines) {
+        if (line.size() < word.size() + 2 || line.front() != '!' || line[word.size() + 1] != ' ') continue;
+        if (nvtext::equalsNoCase(std::string_view(line).substr(1, word.size()), word)) return true;
+    }
+    return false;
+}
+
+std::string JoinCommandErrors(const std::vector<std::string>& errors) {
+    std::string out;
+    for (size_t i = 0; i < errors.size(); ++i) {
+        if (i) out += "\r\n";
+        out += errors[i];
+    }
+    return out;
+}
+
+std::string ErrorText(const std::string& text, std::int32_t number, const std::string& description) {
+    return text + " " + nvforms::Hex(number) + " - " + description;
+}
+
+void ApplyQueueStatus(QueueStatus& status, const std::vector<std::string>& partq,
+                      const std::vector<std::string>& partqCount) {
+    status.active = param(partq, 0) != "N";
+    status.max = nvforms::CLng(std::string_view(param(partq, 2)));
+    status.count = nvforms::CLng(std::string_view(param(partqCount, 0)));
+    if (status.max == 0) status.max = kDefaultQueueMax;
+}
+
+std::string QueueFillText(const QueueStatus& status) {
+    if (!status.active) return "Part Queue Not Active";
+    return std::to_string(status.count) + "/" + std::to_string(status.max) + " Records";
+}
+
+ButtonStates DecideButtons(const ButtonInput& in) {
+    ButtonStates s;
+    s.refresh = in.connected;
+    s.upload = s.clear = in.queue.count >= 1 && in.queue.active;
+    const bool any = in.records >= 1;
+    s.back = in.index >= 2 && any;
+    s.forward = any && in.index < in.records;
+    s.save = s.verify = any;
+    return s;
+}
+
+bool SaveAsTifFromText(const std::string& stored) {
+    const std::optional<double> v = nvforms::TryCDbl(stored);
+    if (!v || std::floor(*v) != *v) return true;
+    return *v != 0;
+}
+
+std::optional<Placement> ParsePlacement(const std::string& stored) {
+    if (stored.empty()) return std::nullopt;
+    const std::vector<std::string> parts = splitAt(stored, ',');
+    if (parts.size() < 4) return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<double> v = nvforms::TryCDbl(parts[static_cast<size_t>(i)]);
+        if (!v) return std::nullopt;
+        const std::optional<std::int32_t> whole = nvforms::TryCLng(static_cast<double>(static_cast<float>(*v)));
+        if (!whole) return std::nullopt;
+        values[i] = *whole;
+    }
+    return Placement{values[0], values[1], values[2], values[3]};
+}
+
+std::string FormatPlacement(const Placement& p) {
+    auto single = [](int v) { return nvforms::CStr(static_cast<double>(static_cast<float>(v))); };
+    return single(p.left) + "," + single(p.top) + "," + single(p.width) + "," + single(p.height);
+}
+
+}  // namespace cvqview

@@ -1,0 +1,264 @@
+// The viewer's window against the simulated camera: its state after start, its stored values, the
+// command procedure's verdicts, the queue status and the "Clear" action, each checked in the boxes
+// shown and the lines the camera received.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "forms/app.h"
+#include "forms/core/twips.h"
+#include "testsupport/privatenet.h"
+#include "programs/qview/tests/qview_testing.h"
+
+namespace {
+
+using namespace qviewtest;
+using cvqview::ViewerSettings;
+using Buttons = std::vector<bool>;  // Refresh, Upload, Clear, Back, Forward, Save, Verify
+
+void storeValue(void (ViewerSettings::*set)(const std::string&), const std::string& value) {
+    ViewerSettings s;
+    (s.*set)(value);
+}
+
+TEST(ViewerWindow, StartsWithoutCameraAndTheStoredFormat) {
+    ASSERT_TRUE(registerServers());
+    // The stored "SaveAsTif" and whether "bmp" is down at start.
+    const std::pair<const char*, bool> cases[] = {{nullptr, false}, {"1", false}, {"0", true}, {"7", false},
+                                                  {"tif", false}};
+    for (const auto& [stored, bmpDown] : cases) {
+        SCOPED_TRACE(stored ? stored : "(absent)");
+        {
+            nvcom::ComPtr<_CRegHelper> store;
+            ASSERT_EQ(CoCreateInstance(CLSID_CRegHelper, nullptr, CLSCTX_INPROC_SERVER, _CRegHelper::IID_,
+                                       store.putVoid()),
+                      S_OK);
+            store->Create(nvcom::Bstr(ViewerSettings::kAppName));
+            store->SetAppSetting(nvcom::Bstr("SaveAsTif"), nvcom::Bstr(stored ? stored : ""), nvcom::Bstr(""));
+            store->FlushAllValues();
+        }
+        Viewer v;
+        EXPECT_EQ(v->Caption().toStdString(), "Corvane\u2122 ZavudEzed");
+        EXPECT_EQ(v.enabled(), Buttons(7, false));
+        EXPECT_TRUE(v.button("bmp").Enabled());
+        EXPECT_TRUE(v.button("tif").Enabled());
+        EXPECT_EQ(v.button("bmp").Value() == nvforms::tbrPressed, bmpDown);
+        EXPECT_EQ(v.button("tif").Value() == nvforms::tbrPressed, !bmpDown);
+        EXPECT_EQ(v->saveAsTif(), !bmpDown);
+        EXPECT_EQ(v.gaugeTip(), "No data");
+        EXPECT_EQ(v->saveFolder(), QDir::currentPath().toStdString());
+        EXPECT_TRUE(v.prompts().asked().empty());
+    }
+}
+
+TEST(ViewerWindow, PlacementIsKeptOnlyInTheNormalState) {
+    ASSERT_TRUE(registerServers());
+    storeValue(&ViewerSettings::SetPlacementText, "1500,1200,9000,7500");
+    {
+        Viewer v;
+        // The window system's frame is known only once the window is shown: the outer size may
+        // differ by it.
+        const int frameW = nvforms::PixelsToTwipsX(v->frameGeometry().width() - v->geometry().width());
+        const int frameH = nvforms::PixelsToTwipsY(v->frameGeometry().height() - v->geometry().height());
+        EXPECT_EQ(v->Left(), 1500);
+        EXPECT_EQ(v->Top(), 1200);
+        EXPECT_NEAR(v->Width(), 9000, frameW);
+        EXPECT_NEAR(v->Height(), 7500, frameH);
+        // The layout follows the client area: strip across, grid and image below with a 4-pixel gap.
+        auto* strip = v->findChild<QWidget*>(QStringLiteral("imgStrip"));
+        auto* grid = v->findChild<QWidget*>(QStringLiteral("rptSelected"));
+        auto* image = v->findChild<QWidget*>(QStringLiteral("imgSelected"));
+        EXPECT_EQ(strip->width(), v->clientArea()->width());
+        EXPECT_EQ(grid->y(), strip->y() + strip->height() + 4);
+        EXPECT_EQ(grid->y() + grid->height(), v->clientArea()->height());
+        EXPECT_EQ(image->x(), grid->width() + 4);
+        EXPECT_EQ(image->x() + image->width(), v->clientArea()->width());
+        v->Move(600, 450, 10500, 8100);
+    }
+    // Stored at unload as the window stood (the frame may move it by its width).
+    const std::string atUnload = ViewerSettings().PlacementText();
+    const std::optional<cvqview::Placement> stored = cvqview::ParsePlacement(atUnload);
+    ASSERT_TRUE(stored) << atUnload;
+    EXPECT_NEAR(stored->left, 600, 60);
+    EXPECT_NEAR(stored->width, 10500, 120);
+
+    // Maximized: nothing is stored, at resize or at unload.
+    std::string beforeMaximized;
+    {
+        Viewer v;
+        windowtest::qtPumpUntil([&] { return v->isVisible(); }, kBudgetMs);
+        beforeMaximized = v->settings().PlacementText();
+        v->setWindowState(nvforms::vbMaximized);
+        windowtest::qtPumpUntil([&] { return v->WindowState() == nvforms::vbMaximized; }, kBudgetMs);
+        v->Form_Resize();
+        EXPECT_EQ(v->settings().PlacementText(), beforeMaximized);
+    }
+    EXPECT_EQ(ViewerSettings().PlacementText(), beforeMaximized);
+
+    // Three numbers: the window keeps its design place and size.
+    int designWidth = 0, designHeight = 0;
+    {
+        storeValue(&ViewerSettings::SetPlacementText, "");
+        Viewer v;
+        designWidth = v->Width();
+        designHeight = v->Height();
+    }
+    storeValue(&ViewerSettings::SetPlacementText, "600,450,10500");
+    Viewer v;
+    EXPECT_EQ(v->Width(), designWidth);
+    EXPECT_EQ(v->Height(), designHeight);
+}
+
+// A camera chosen: "Refresh" on, the queue read; the command procedure's verdicts with their boxes.
+TEST(ViewerWindow, CommandRepliesDecideSuccess) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    Viewer v;
+    v.choose(kCameraAddress);
+    ASSERT_TRUE(v->connection());
+    EXPECT_EQ(v.enabled(), (Buttons{true, false, false, false, false, false, false}));
+    EXPECT_EQ(v.gaugeTip(), "0/100 Records");
+
+    struct Case {
+        camsim::ScriptedReply reply;
+        bool ok;
+        const char* errors;
+        const char* box;  // the start of the error box, nullptr: none
+    };
+    const Case cases[] = {
+        {{{}, "OK", 0}, true, "", nullptr},
+        {{{"Camera busy"}, "OK", 0}, false, "Camera busy", nullptr},
+        {{{"first", "second"}, "OK", 0}, false, "first\r\nsecond", nullptr},
+        {{{}, "ERROR", 0}, false, "", "Error sending command CONTROL to camera "},
+        {{{}, "", 0}, false, "", "Error sending command CONTROL to camera 80040C71 - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.status + " " + std::to_string(c.reply.lines.size()));
+        cam.setScriptedReply("CONTROL", c.reply);
+        if (c.box) v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
+        const size_t asked = v.prompts().asked().size();
+        EXPECT_EQ(v->SendCameraCommand("CONTROL"), c.ok);
+        EXPECT_EQ(v->GetCommandErrors(), c.errors);
+        ASSERT_EQ(v.prompts().asked().size(), asked + (c.box ? 1 : 0));
+        if (c.box) {
+            EXPECT_EQ(v.prompts().asked().back().text.rfind(c.box, 0), 0u) << v.prompts().asked().back().text;
+        }
+    }
+}
+
+TEST(ViewerWindow, QueueStatusFromTheCamerasSettings) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    cam.setPartQueue(camsim::samplePartQueue(4, camsim::kVerifyNone, 0, 0));
+    Viewer v;
+    v.choose(kCameraAddress);
+    EXPECT_EQ(v.gaugeTip(), "4/100 Records");
+    auto* gauge = v->findChild<nvforms::ProgressBar*>(QStringLiteral("progQFill"));
+
+    struct Case {
+        const char* partq;   // the reply to "PARTQ ?"
+        const char* count;   // the reply to "PARTQCOUNT ?"
+        const char* box;     // nullptr: none
+        const char* tip;
+        double max, value;
+        Buttons buttons;
+    };
+    const Case cases[] = {
+        {"PARTQ Y 0 250", "PARTQCOUNT 5", nullptr, "5/250 Records", 250, 5, {true, true, true, false, false, false, false}},
+        {"PARTQ N 0 250", "PARTQCOUNT 5", nullptr, "Part Queue Not Active", 250, 5, {true, false, false, false, false, false, false}},
+        {"PARTQ Y 0 0", "PARTQCOUNT 7", nullptr, "7/100 Records", 100, 7, {true, true, true, false, false, false, false}},
+        // Too few parameters: the mode is taken over, the gauge stays.
+        {"PARTQ N 0", "PARTQCOUNT 9", "Error parsing device data: 9 - ", "7/100 Records", 100, 7,
+         {true, false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.partq);
+        cam.setScriptedReply("PARTQ ?", {{c.partq}, "OK", 0});
+        cam.setScriptedReply("PARTQCOUNT ?", {{c.count}, "OK", 0});
+        if (c.box) v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
+        v.press("Refresh");
+        if (c.box) {
+            EXPECT_EQ(v.prompts().asked().back().text.rfind(c.box, 0), 0u) << v.prompts().asked().back().text;
+        }
+        EXPECT_EQ(v.gaugeTip(), c.tip);
+        EXPECT_EQ(gauge->Max(), c.max);
+        EXPECT_EQ(gauge->Value(), c.value);
+        EXPECT_EQ(v.enabled(), c.buttons);
+        EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+    }
+    // A camera that refuses the query.
+    cam.setScriptedReply("PARTQCOUNT ?", {{}, "ERROR", 0});
+    v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
+    v.press("Refresh");
+    EXPECT_EQ(v.prompts().asked().back().text, "Error querying device: 1 - Query Failed PARTQCOUNT");
+    EXPECT_EQ(v.gaugeTip(), "7/100 Records");
+    EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+}
+
+// "Clear": control first; the question; the clear only on Yes; "RELEASE" and a new status whatever
+// the answer, but nothing after a refused "CONTROL".
+TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    Viewer v;
+    const std::string question =
+        "Are you sure you want to clear all reports from the camera without uploading them? This cannot be undone.";
+    struct Case {
+        const char* name;
+        camsim::ScriptedReply control;  // status "": the camera's own handling
+        camsim::ScriptedReply clear;
+        int answer;
+        std::vector<std::string> boxes;  // titles after the question
+        std::vector<std::string> commands;
+        size_t queueAfter;
+    };
+    const std::vector<std::string> refresh = {"PARTQ ?", "PARTQCOUNT ?"};
+    auto seq = [&](std::vector<std::string> head, bool withRefresh) {
+        if (withRefresh) head.insert(head.end(), refresh.begin(), refresh.end());
+        return head;
+    };
+    const Case cases[] = {
+        {"no", {}, {}, nvforms::vbNo, {}, seq({"CONTROL", "RELEASE"}, true), 2},
+        {"yes", {}, {}, nvforms::vbYes, {}, seq({"CONTROL", "PARTQCLEAR", "RELEASE"}, true), 0},
+        {"clear refused", {}, {{"Queue locked"}, "OK", 0}, nvforms::vbYes, {"Clear Error"},
+         seq({"CONTROL", "PARTQCLEAR", "RELEASE"}, true), 2},
+        {"control refused", {{"Busy"}, "OK", 0}, {}, 0, {}, {"CONTROL"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cam.clearScriptedReplies();
+        cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, 0, 0));
+        v.choose(kCameraAddress);
+        ASSERT_EQ(v.gaugeTip(), "2/100 Records");
+        if (!c.control.lines.empty()) cam.setScriptedReply("CONTROL", c.control);
+        if (!c.clear.lines.empty()) cam.setScriptedReply("PARTQCLEAR", c.clear);
+        const size_t logged = cam.commandLog().size();
+        const size_t asked = v.prompts().asked().size();
+        if (c.answer) {
+            v.prompts().expectMessage(c.answer).title("Are you sure?").text(question).style(
+                nvforms::vbQuestion + nvforms::vbYesNo);
+        } else {
+            v.prompts().expectMessage(nvforms::vbOK).title("Control Error")
+                .text("Could not take control of the camera. Reports not cleared").style(nvforms::vbExclamation);
+        }
+        for (const std::string& title : c.boxes)
+            v.prompts().expectMessage(nvforms::vbOK).title(title).style(nvforms::vbExclamation);
+        v.press("Clear");
+        EXPECT_EQ(v.prompts().asked().size(), asked + 1 + c.boxes.size());
+        if (!c.boxes.empty()) {
+            EXPECT_EQ(v.prompts().asked().back().text, "PartQueue clear failed! \r\n(Queue locked)");
+        }
+        const std::vector<std::string> all = cam.commandLog();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(logged), all.end()), c.commands);
+        EXPECT_EQ(cam.partQueueSize(), c.queueAfter);
+        EXPECT_TRUE(cam.controller().empty() || cam.controller() == "NONE") << cam.controller();
+    }
+}
+
+}  // namespace

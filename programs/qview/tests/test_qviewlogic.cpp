@@ -1,0 +1,192 @@
+// The viewer's decisions as tables: saved file names, the upload request, the reply rule, the queue
+// status, the enabling table, the stored values and the upload's time-out on a stepped clock.
+#include <gtest/gtest.h>
+
+#include "forms/core/manualclock.h"
+#include "programs/qview/qviewcamera.h"
+#include "programs/qview/qviewlogic.h"
+
+namespace {
+
+using namespace cvqview;
+
+TEST(ImageFileName, FolderCameraCycleAndFormat) {
+    struct Case {
+        const char* folder;
+        std::string camera;
+        std::int32_t cycle;
+        bool tif;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/img", "COM1:", 42, true, "/data/img/COM1_000000042.tif"},
+        {"/data/img/", "COM1:", 42, false, "/data/img/COM1_000000042.bmp"},
+        {"/data", "SIMCAM", 0, true, "/data/SIMCAM_000000000.tif"},
+        {"/data", "SIMCAM", 1234567890, true, "/data/SIMCAM_1234567890.tif"},
+        {"/data", "10.0.0.5", 7, false, "/data/10.0.0.5_000000007.bmp"},
+        // Nothing of the camera's name leads out of the folder or into another one.
+        {"/data", "../../etc/cam", 1, true, "/data/etccam_000000001.tif"},
+        {"/data", "a\\b/c", 1, true, "/data/abc_000000001.tif"},
+        {"/data", "....", 1, true, "/data/_000000001.tif"},
+        {"/data", "cam:a:", 1, true, "/data/cama_000000001.tif"},
+        {"/data", std::string("ca\x01m\t\x7f\n", 7), 1, true, "/data/cam_000000001.tif"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeImageFileName(c.folder, c.camera, c.cycle, c.tif), c.expected) << testing::PrintToString(c.camera);
+}
+
+TEST(UploadRequest, SerialCamerasByTheObjectModelsRule) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"COM1:", "PARTQREQ 27"}, {"com3:", "PARTQREQ 27"}, {"COM12", "PARTQREQ 27"},
+        {"COMPASS", "PARTQREQ"},   {"10.0.0.5", "PARTQREQ"},  {"COM", "PARTQREQ"},
+        {"COM1:x", "PARTQREQ"},    {"", "PARTQREQ"},
+    };
+    for (const auto& [name, request] : cases) EXPECT_EQ(UploadRequest(name), request) << name;
+}
+
+TEST(CommandReply, SuccessNeedsAnOkLineAndNoStrayLines) {
+    struct Case {
+        std::vector<std::string> lines;
+        bool ok;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {{"!CONTROL OK"}, true, ""},
+        {{"Camera busy", "!CONTROL OK"}, false, "Camera busy"},
+        {{"first", "second", "!PARTQCLEAR OK"}, false, "first\r\nsecond"},
+        {{"!PARTQCLEAR ERROR"}, false, ""},
+        {{"!PARTQUEUE 3", "!PARTQREQ OK"}, true, ""},
+        {{"!PARTQREQ OKAY"}, false, ""},
+        {{}, false, ""},
+    };
+    for (const Case& c : cases) {
+        const ReplyVerdict v = JudgeReply(c.lines);
+        EXPECT_EQ(v.ok, c.ok) << testing::PrintToString(c.lines);
+        EXPECT_EQ(JoinCommandErrors(v.errors), c.errors) << testing::PrintToString(c.lines);
+    }
+}
+
+TEST(CommandReply, AcknowledgementNamesTheCommandsWord) {
+    const std::vector<std::string> lines = {"PARTQ 0 0 100", "!PARTQUEUE 3", "!partq OK"};
+    EXPECT_TRUE(HasAcknowledgement(lines, "PARTQ ?"));
+    EXPECT_TRUE(HasAcknowledgement({"!CONTROL ERROR"}, "CONTROL"));
+    EXPECT_FALSE(HasAcknowledgement(lines, "PARTQREQ 27"));  // "!PARTQUEUE" is no acknowledgement
+    EXPECT_FALSE(HasAcknowledgement({"CONTROL OK", "!CONTROLX OK"}, "CONTROL"));
+    EXPECT_FALSE(HasAcknowledgement({}, "RELEASE"));
+}
+
+TEST(ErrorBox, TextBlankHexDashDescription) {
+    EXPECT_EQ(ErrorText("Cannot connect to device!", static_cast<std::int32_t>(0x80040D40u), "Open failed"),
+              "Cannot connect to device! 80040D40 - Open failed");
+    EXPECT_EQ(ErrorText("Error saving image!", 91, "Object variable not set"),
+              "Error saving image! 5B - Object variable not set");
+}
+
+TEST(QueueStatus, TakenFromTheSettingsAsFarAsTheyGo) {
+    const QueueStatus before{true, 50, 3};
+    struct Case {
+        std::vector<std::string> partq;
+        std::vector<std::string> count;
+        bool raises;
+        QueueStatus after;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {{"Y", "1", "200"}, {"5"}, false, {true, 200, 5}, "5/200 Records"},
+        {{"N", "1", "200"}, {"5"}, false, {false, 200, 5}, "Part Queue Not Active"},
+        {{"Y", "1", "0"}, {"7"}, false, {true, 100, 7}, "7/100 Records"},
+        // The mode is taken over; the maximum and the count keep their old values.
+        {{"N", "1"}, {"9"}, true, {false, 50, 3}, "Part Queue Not Active"},
+        {{"Y", "1", "many"}, {"9"}, true, {true, 50, 3}, "3/50 Records"},
+        {{"Y", "1", "80"}, {}, true, {true, 80, 3}, "3/80 Records"},
+        {{}, {"9"}, true, before, "3/50 Records"},
+    };
+    for (const Case& c : cases) {
+        QueueStatus s = before;
+        bool raised = false;
+        try {
+            ApplyQueueStatus(s, c.partq, c.count);
+        } catch (const nvforms::RuntimeError&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.raises) << testing::PrintToString(c.partq);
+        EXPECT_EQ(s, c.after) << testing::PrintToString(c.partq);
+        EXPECT_EQ(QueueFillText(s), c.tip) << testing::PrintToString(c.partq);
+    }
+}
+
+TEST(Buttons, EnabledByConnectionQueueAndSelection) {
+    struct Case {
+        ButtonInput in;
+        ButtonStates out;
+    };
+    // refresh, upload, clear, back, forward, save, verify
+    const Case cases[] = {
+        {{false, {}, 0, 0}, {false, false, false, false, false, false, false}},
+        {{true, {true, 100, 0}, 0, 0}, {true, false, false, false, false, false, false}},
+        {{true, {true, 100, 4}, 0, 0}, {true, true, true, false, false, false, false}},
+        {{true, {false, 100, 4}, 0, 0}, {true, false, false, false, false, false, false}},
+        {{false, {true, 100, 4}, 1, 3}, {false, true, true, false, true, true, true}},
+        {{true, {}, 2, 3}, {true, false, false, true, true, true, true}},
+        {{true, {}, 3, 3}, {true, false, false, true, false, true, true}},
+        // An index left from an earlier upload selects nothing in an empty one.
+        {{true, {}, 2, 0}, {true, false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecideButtons(c.in), c.out) << c.in.connected << " " << c.in.queue.count << " " << c.in.index
+                                              << "/" << c.in.records;
+}
+
+TEST(StoredValues, SaveAsTifAndPlacement) {
+    const std::pair<const char*, bool> tif[] = {{"1", true}, {"0", false}, {"", true},     {"2", true},
+                                                {"-1", true}, {"tiff", true}, {"0.5", true}, {" 0 ", false}};
+    for (const auto& [text, expected] : tif) EXPECT_EQ(SaveAsTifFromText(text), expected) << '"' << text << '"';
+
+    const std::pair<const char*, std::optional<Placement>> placements[] = {
+        {"1200,900,9000,7000", Placement{1200, 900, 9000, 7000}},
+        {"1200,900,9000,7000,5", Placement{1200, 900, 9000, 7000}},
+        {"-300,0,6000,4500", Placement{-300, 0, 6000, 4500}},
+        {"1200,900,9000", std::nullopt},
+        {"1200,x,9000,7000", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : placements) EXPECT_EQ(ParsePlacement(text), expected) << text;
+    EXPECT_EQ(FormatPlacement({1200, 900, 9000, 7000}), "1200,900,9000,7000");
+    EXPECT_EQ(ParsePlacement(FormatPlacement({-45, 15, 100005, 64005})), (Placement{-45, 15, 100005, 64005}));
+}
+
+TEST(UploadWatch, FiresSixtySecondsAfterTheLastEvent) {
+    nvforms::ManualClock clock;
+    nvforms::setClock(&clock);
+    std::vector<std::int64_t> fired;
+    {
+        UploadWatch watch([&] { fired.push_back(clock.now()); });
+        watch.Touch();  // not running: nothing starts
+        clock.advance(UploadWatch::kTimeoutMs * 2);
+        EXPECT_TRUE(fired.empty());
+
+        const std::int64_t start = clock.now();
+        watch.Start();
+        clock.advance(30000);
+        watch.Touch();
+        clock.advance(UploadWatch::kTimeoutMs - 1);
+        EXPECT_TRUE(fired.empty());
+        clock.advance(1);
+        EXPECT_EQ(fired, (std::vector<std::int64_t>{start + 30000 + UploadWatch::kTimeoutMs}));
+        EXPECT_FALSE(watch.Running());
+        clock.advance(UploadWatch::kTimeoutMs * 2);
+        EXPECT_EQ(fired.size(), 1u);
+
+        watch.Start();
+        watch.Stop();
+        clock.advance(UploadWatch::kTimeoutMs * 2);
+        EXPECT_EQ(fired.size(), 1u);
+        watch.Start();  // still running when the watch goes: its timer goes with it
+    }
+    clock.advance(UploadWatch::kTimeoutMs * 2);
+    EXPECT_EQ(fired.size(), 1u);
+    EXPECT_EQ(clock.timerCount(), 0u);
+    nvforms::setClock(nullptr);
+}
+
+}  // namespace
