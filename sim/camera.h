@@ -212,10 +212,12 @@ public:
 
     // Flash update and reset (camera_flash.cpp)
     std::string flashState() const;       // the state the next query answers; "" when no update ran
-    bool rebooting() const { return m_rebooting; }
+    // From "RESET HARD" until the camera listens again.
+    bool rebooting() const { return m_rebooting || m_listenersDown; }
     int resets() const;                   // "RESET HARD" commands obeyed
 
-    // What the PC did
+    // What the PC did. Each log keeps its newest entries: at least kLogLimit / 2, at most kLogLimit.
+    static constexpr size_t kLogLimit = 8192;
     std::vector<ControlLogEntry> controlLog() const;
     std::vector<std::string> commandLog() const;      // command lines as received (control bytes dropped)
     std::vector<std::string> sentLines() const;       // lines the camera wrote on command links

@@ -115,7 +115,7 @@ void Camera::reply(CommandConn& c, const std::string& text) {
         while (i <= out.size()) {
             size_t j = out.find("\r\n", i);
             if (j == std::string::npos) j = out.size();
-            m_sentLines.push_back(out.substr(i, j - i));
+            appendToLog(m_sentLines, out.substr(i, j - i));
             i = j + 2;
         }
     }
@@ -129,7 +129,7 @@ void Camera::reply(CommandConn& c, const std::string& text) {
 void Camera::handleLine(CommandConn& c, const std::string& line) {
     {
         std::lock_guard<std::mutex> lk(m_mu);
-        m_commandLog.push_back(line);
+        appendToLog(m_commandLog, line);
     }
     tell(std::string(linkName(c.link)) + " link: received \"" + printable(line) + "\"");
     notifyChange();
@@ -273,7 +273,7 @@ void Camera::sendSerialRecords(CommandConn& c, const std::string& announce, cons
     std::lock_guard<std::mutex> lk(c.writeMu);
     {
         std::lock_guard<std::mutex> lk2(m_mu);
-        m_sentLines.push_back(announce);
+        appendToLog(m_sentLines, announce);
     }
     writeAll(c.fd, head.data(), head.size(), &m_stop);
     XmodemResult res = xmodemSend(c.fd, payload, xf, &m_stop, 15000);
@@ -305,7 +305,7 @@ void Camera::sendLinkRecords(CommandConn& c, const std::string& announce, const 
     }
     {
         std::lock_guard<std::mutex> lk(m_mu);
-        m_sentLines.push_back(announce);
+        appendToLog(m_sentLines, announce);
         m_sent[linkIndex(c.link)] += records.size();
     }
     std::lock_guard<std::mutex> lk(c.writeMu);

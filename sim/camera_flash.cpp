@@ -164,10 +164,12 @@ void Camera::rebootLoop() {
         if (!m_flashedVersion.empty()) m_cfg.version = m_flashedVersion;
         m_flashedVersion.clear();  // the final state of the update holds until the next one
     }
-    // back once it listens again: a client that finds it back is not refused
+    // Up before it listens again: the first command of a client that finds it back is answered
+    // (rebooting() holds until the listeners are open, so a client that waits for it is not
+    // refused).
+    m_rebooting = false;
     m_listenersDown = false;
     waitFor([&] { return m_stop || listenersOpen(true); }, 2000);
-    m_rebooting = false;
     m_announceRequest = true;
     notifyChange();
 }

@@ -15,6 +15,16 @@ using std::chrono::milliseconds;
 
 inline int linkIndex(Link l) { return int(l); }
 
+// Adds an entry to one of the logs of what the PC did (under the camera's mutex). A log keeps its
+// newest entries only: at kLogLimit the older half goes, so a camera that runs for days stays
+// small and a test still finds every entry of its own last few thousand exchanges.
+template <class T>
+void appendToLog(std::vector<T>& log, T entry) {
+    if (log.size() >= Camera::kLogLimit)
+        log.erase(log.begin(), log.begin() + std::ptrdiff_t(Camera::kLogLimit / 2));
+    log.push_back(std::move(entry));
+}
+
 // One cycle as every stream sends it, encoded once.
 struct Camera::Cycle {
     CycleRecord rec;

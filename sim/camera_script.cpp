@@ -68,7 +68,7 @@ void Camera::sendUnsolicited(const std::string& line) {
 void Camera::logControlByte(const CommandConn& c, int byte) {
     {
         std::lock_guard<std::mutex> lk(m_mu);
-        m_controlBytes.push_back(ReceivedControlByte{c.link, c.id, uint8_t(byte)});
+        appendToLog(m_controlBytes, ReceivedControlByte{c.link, c.id, uint8_t(byte)});
     }
     notifyChange();
 }

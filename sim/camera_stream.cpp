@@ -140,7 +140,7 @@ bool Camera::StreamSession::readControl() {
 
 void Camera::StreamSession::applyControl(const ControlRecord& rec) {
     std::lock_guard<std::mutex> lk(m_cam.m_mu);
-    m_cam.m_controlLog.push_back({m_link, m_c.id, rec});
+    appendToLog(m_cam.m_controlLog, ControlLogEntry{m_link, m_c.id, rec});
     if (rec.tag == kReportControlTag) {
         StreamState& s = m_c.state;
         switch (rec.code) {

@@ -452,3 +452,37 @@ TEST(CamsimCameraPeers, ClientsThatLeaveMidRecordDoNotEndTheHost) {
 }
 
 }  // namespace
+
+// The logs of what the PC did keep their newest entries only, in order: a camera that runs for
+// days does not grow with every command.
+TEST_F(CamsimCameraTest, LogsKeepTheirNewestEntries) {
+    int fd = command();
+    const int total = int(3 * Camera::kLogLimit);
+    std::string burst;
+    for (int i = 0; i < total; ++i) burst += "\x0c" "GAIN " + std::to_string(i) + "\r";
+    // The replies are read away meanwhile, so neither side's writes ever wait for the other; the
+    // link closes when the reader is done.
+    struct Reader {
+        explicit Reader(int link) : fd(link), thread([this] {
+            while (!done) drain(fd, 50);
+        }) {}
+        ~Reader() {
+            done = true;
+            thread.join();
+            ::close(fd);
+        }
+        int fd;
+        std::atomic<bool> done{false};
+        std::thread thread;
+    } reader(fd);
+    writeText(fd, burst);
+    const std::string last = "GAIN " + std::to_string(total - 1);
+    ASSERT_TRUE(cam->waitFor([&] { return !cam->commandLog().empty() && cam->commandLog().back() == last; }, 60000));
+    const std::vector<std::string> log = cam->commandLog();
+    EXPECT_LE(log.size(), Camera::kLogLimit);
+    EXPECT_GE(log.size(), Camera::kLogLimit / 2);
+    for (size_t i = 0; i < log.size(); ++i)
+        ASSERT_EQ(log[i], "GAIN " + std::to_string(total - int(log.size()) + int(i)));
+    EXPECT_LE(cam->sentLines().size(), Camera::kLogLimit);
+    EXPECT_LE(cam->controlBytes().size(), Camera::kLogLimit);
+}

@@ -269,3 +269,22 @@ TEST_F(CamsimFlashTest, SerialFilesLandInTheDrive) {
 }
 
 }  // namespace
+
+// A client that connects the moment the camera is back has its first command answered: the
+// camera is up before it listens again.
+TEST_F(CamsimFlashTest, FirstCommandRightAfterTheRebootIsAnswered) {
+    startCamera([](CameraConfig& c) { c.rebootMs = 0; });
+    const int port = cam->port(Link::Command);
+    fd = connectTcp(kAddress, port);
+    ASSERT_GE(fd, 0);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(ack("RESET HARD"), "!RESET OK");
+        ::close(fd);
+        fd = -1;
+        // Connects as soon as the listener takes connections again.
+        ASSERT_TRUE(cam->waitFor([&] { return (fd = connectTcp(kAddress, port)) >= 0; }, 20000));
+        EXPECT_EQ(exchange("TRIG ?"), (std::vector<std::string>{"TRIG C", "!TRIG OK"}));
+    }
+    EXPECT_EQ(cam->resets(), 200);
+}
