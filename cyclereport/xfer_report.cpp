@@ -224,36 +224,38 @@ long checkLimits(const CYCLEREPORT& rec) {
     return REPORT_OK;
 }
 
-// The variable parts of a report, read in one run where the source allows. Each buffer is made
-// before any of the bytes are read; when one cannot be made, the parts before it are read first,
-// as they would be one by one.
+// One variable part (after the pad byte, when given, in the same read): its buffer is made, the
+// bytes are read straight into it, and it becomes the record's only once every byte arrived. A
+// part cut short leaves its slot empty, so a record never shows bytes that were not received.
 template <class Source>
-class PartRun {
-public:
-    explicit PartRun(Source& src) : m_src(src) {}
-    // Adds len bytes into a buffer of alloc bytes (zero-filled when asked); false: no memory.
-    long add(RecordBuffer& buf, size_t alloc, bool zero, size_t len) {
-        if (!buf.allocate(alloc, zero)) {
-            if (long r = flush(); r != 0) return r;
-            DebugMsg(kMsgSerious, "%s: out of memory", Source::kName);
-            return REPORT_NO_MEMORY;
-        }
-        m_parts[m_count++] = {buf.data(), len};
-        return REPORT_OK;
+long readPart(Source& src, RecordBuffer& buf, size_t alloc, bool zero, size_t len, BYTE* pad = nullptr) {
+    if (!buf.allocate(alloc, zero)) {
+        DebugMsg(kMsgSerious, "%s: out of memory", Source::kName);
+        return REPORT_NO_MEMORY;
     }
-    void addPad() { m_parts[m_count++] = {&m_pad, 1}; }
-    long flush() {
-        const long r = m_count ? m_src.readParts(m_parts, m_count) : REPORT_OK;
-        m_count = 0;
+    ReportPart parts[2];
+    size_t n = 0;
+    if (pad) parts[n++] = {pad, 1};
+    parts[n++] = {buf.data(), len};
+    if (long r = src.readParts(parts, n); r != 0) {
+        buf.reset();
         return r;
     }
+    return REPORT_OK;
+}
 
-private:
-    Source& m_src;
-    ReportPart m_parts[5];  // block, two texts, pad, pixels
-    size_t m_count = 0;
-    BYTE m_pad = 0;
-};
+// The slots and their size words name no buffer (the reader attaches each part as it arrives).
+void clearSlots(CYCLEREPORT* rec) {
+    DECODEREPORT& d = rec->DecodeReport;
+    d.DecodeDataPtr = d.DecodeDataFormattedPtr = 0;
+    d.DecodeDataSize = d.DecodeDataFormattedSize = 0;
+    rec->ImgReport.ImagePtr = 0;
+    rec->VerifyHeader.VerifyBlockPtr = 0;
+    rec->DecodeDataBuf.reset();
+    rec->DecodeDataFormattedBuf.reset();
+    rec->ImageBuf.reset();
+    rec->VerifyBlockBuf.reset();
+}
 
 // The record after the head: read straight into the record (head, when given, is taken off the
 // source first, in the same read), converted and stamped, its slots cleared.
@@ -272,19 +274,13 @@ long readRecord(Source& src, CYCLEREPORT* rec, const RecordForm& form, LONG size
     } else {
         pieces[n++] = {bytes, static_cast<size_t>(size)};
     }
-    if (long r = src.readParts(pieces, n); r != 0) return r;
+    const long r = src.readParts(pieces, n);
+    // The size words and slots a cut record received from the wire announce nothing either.
+    clearSlots(rec);
+    if (r != 0) return r;
     if (bigEndian) swapRecord(bytes, static_cast<unsigned>(size));
 
     rec->Version = static_cast<LONG>(form.stamp);
-    DECODEREPORT& d = rec->DecodeReport;
-    d.DecodeDataPtr = d.DecodeDataFormattedPtr = 0;
-    d.DecodeDataSize = d.DecodeDataFormattedSize = 0;
-    rec->ImgReport.ImagePtr = 0;
-    rec->VerifyHeader.VerifyBlockPtr = 0;
-    rec->DecodeDataBuf.reset();
-    rec->DecodeDataFormattedBuf.reset();
-    rec->ImageBuf.reset();
-    rec->VerifyBlockBuf.reset();
     if (form.blockSize == 0) {
         rec->VerifyHeader.VerifyFlag = 0;
         rec->VerifyHeader.VerifyType = 0;
@@ -296,7 +292,8 @@ long readRecord(Source& src, CYCLEREPORT* rec, const RecordForm& form, LONG size
 // form). When the source has the head at hand, tag and size are checked before anything is taken
 // and the head comes off with the record in one read; else the tag, the size and the record are
 // read in turn. Either way a refused report leaves what follows its tag (or its size) unread. The
-// block, texts, pad byte and pixels, whose sizes the record gives, come in one more read.
+// block, the texts and the pixels (with the pad byte before them) follow one by one, each
+// attached once it arrived whole: after a failure the record holds exactly the parts received.
 template <class Source>
 long readReport(Source& src, CYCLEREPORT* rec, bool withImage) {
     BYTE head[8];  // the tag, then the record size
@@ -327,11 +324,11 @@ long readReport(Source& src, CYCLEREPORT* rec, bool withImage) {
     if ((r = readRecord(src, rec, *form, size, bigEndian, atHand ? head : nullptr)) != 0) return r;
     if ((r = checkLimits<Source>(*rec)) != 0) return r;
 
-    PartRun<Source> run(src);
     DECODEREPORT& d = rec->DecodeReport;
     uint64_t count = 8 + static_cast<uint64_t>(size);
     if (rec->VerifyHeader.VerifyFlag) {
-        if ((r = run.add(rec->VerifyBlockBuf, kVerifyReportSize, true, form->blockSize)) != 0) return r;
+        if ((r = readPart(src, rec->VerifyBlockBuf, kVerifyReportSize, true, form->blockSize)) != 0) return r;
+        if (bigEndian) SwapVerificationBlock(form->stamp, rec->VerifyHeader.VerifyType, rec->VerifyBlockBuf.data());
         count += form->blockSize;
     }
     for (auto [buf, len, sizeWord] : {std::tuple<RecordBuffer*, LONG, LONG*>{&rec->DecodeDataBuf, d.DecodeDataLen,
@@ -339,18 +336,15 @@ long readReport(Source& src, CYCLEREPORT* rec, bool withImage) {
                                       {&rec->DecodeDataFormattedBuf, d.DecodeDataFormattedLen,
                                        &d.DecodeDataFormattedSize}}) {
         if (len <= 0) continue;
-        if ((r = run.add(*buf, static_cast<size_t>(len) + 1, true, static_cast<size_t>(len))) != 0) return r;
+        if ((r = readPart(src, *buf, static_cast<size_t>(len) + 1, true, static_cast<size_t>(len))) != 0) return r;
         *sizeWord = len + 1;
         count += static_cast<uint64_t>(len);
     }
-    if (src.padDue(count)) run.addPad();
+    BYTE pad = 0;
+    BYTE* padByte = src.padDue(count) ? &pad : nullptr;
     const int64_t pixels = withImage ? rec->ImageSize() : 0;
-    if (pixels >= 1 && (r = run.add(rec->ImageBuf, static_cast<size_t>(pixels), false, static_cast<size_t>(pixels))) != 0)
-        return r;
-    if ((r = run.flush()) != 0) return r;
-    if (bigEndian && rec->VerifyHeader.VerifyFlag)
-        SwapVerificationBlock(form->stamp, rec->VerifyHeader.VerifyType, rec->VerifyBlockBuf.data());
-    return REPORT_OK;
+    if (pixels >= 1) return readPart(src, rec->ImageBuf, static_cast<size_t>(pixels), false, static_cast<size_t>(pixels), padByte);
+    return padByte ? src.read(padByte, 1) : REPORT_OK;
 }
 
 // The buffer form of the current revision: the record bytes given, with the block and texts of
