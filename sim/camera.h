@@ -213,7 +213,7 @@ public:
     // Flash update and reset (camera_flash.cpp)
     std::string flashState() const;       // the state the next query answers; "" when no update ran
     // From "RESET HARD" until the camera listens again.
-    bool rebooting() const { return m_rebooting || m_listenersDown; }
+    bool rebooting() const { return m_rebooting; }
     int resets() const;                   // "RESET HARD" commands obeyed
 
     // What the PC did. Each log keeps its newest entries: at least kLogLimit / 2, at most kLogLimit.
@@ -361,6 +361,7 @@ private:
     std::string m_flashedVersion;        // the kernel's version after a reset, "" when none was written
     int m_resets = 0;
     std::atomic<bool> m_rebooting{false};
+    std::atomic<bool> m_down{false};  // rebooting and not up yet: what a link reads is dropped
     std::atomic<bool> m_listenersDown{false};  // while rebooting, until the camera listens again
     std::map<std::string, std::vector<uint8_t>> m_files;
     std::map<std::string, int64_t> m_drives;

@@ -54,7 +54,7 @@ void Camera::commandLoop(const std::shared_ptr<CommandConn>& c) {
         int b = readByte(c->fd, 20, &m_stop);
         if (b == -1) continue;
         if (b == -2) break;
-        if (m_rebooting) {  // the serial line of a rebooting camera: bytes read and dropped
+        if (m_down) {  // the serial line of a rebooting camera: bytes read and dropped
             line.clear();
             lastCR = false;
             continue;

@@ -137,6 +137,7 @@ void Camera::resetHard(CommandConn& c, const std::string& word) {
         std::lock_guard<std::mutex> lk(m_mu);
         ++m_resets;
         m_rebooting = true;
+        m_down = true;
     }
     for (Link link : {Link::Command, Link::Report, Link::Image, Link::Ftp}) dropConnections(link);
     std::lock_guard<std::mutex> lk(m_mu);
@@ -164,12 +165,12 @@ void Camera::rebootLoop() {
         if (!m_flashedVersion.empty()) m_cfg.version = m_flashedVersion;
         m_flashedVersion.clear();  // the final state of the update holds until the next one
     }
-    // Up before it listens again: the first command of a client that finds it back is answered
-    // (rebooting() holds until the listeners are open, so a client that waits for it is not
-    // refused).
-    m_rebooting = false;
+    // Up before it listens again, so the first command of a client that finds it back is
+    // answered; rebooting() holds until it listens, so a client that waits for it is not refused.
+    m_down = false;
     m_listenersDown = false;
     waitFor([&] { return m_stop || listenersOpen(true); }, 2000);
+    m_rebooting = false;
     m_announceRequest = true;
     notifyChange();
 }

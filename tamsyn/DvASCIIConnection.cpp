@@ -208,6 +208,7 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
 
     HRESULT hr = S_OK;
     HRESULT writeFailure = S_OK;
+    int32_t dropExtra = 0;
     if (!control) {
         Fire(DISPID_OnSendingLine, {nvcom::Variant(cmd)});
         if (cmd.size() > 1) m_core.SendLine(kCommandStartByte);
@@ -219,7 +220,7 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     } else if (!control) {
         Fire(DISPID_OnSentLine, {nvcom::Variant(cmd)});
         debugOutput("COMMAND: START ", cmd);
-        hr = WaitForAcknowledgement(cmd, word, registry, lTimeout < 1 ? kDefaultTimeoutMs : lTimeout);
+        hr = WaitForAcknowledgement(cmd, word, registry, lTimeout < 1 ? kDefaultTimeoutMs : lTimeout, &dropExtra);
         debugOutput("COMMAND: DONE ", cmd);
     }
 
@@ -232,6 +233,7 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
         return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, writeFailure, IDS_SEND_LINE_FAILED,
                               cmd.c_str(), m_name.c_str());
     }
+    if (FAILED(hr)) return ReportWaitFailure(hr, dropExtra);
     if (hr == S_FALSE) {
         if (registry) return fail(S_FALSE, IDS_REGISTRY_COMMAND_ERROR);
         return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, S_FALSE, IDS_COMMAND_ERROR,
@@ -241,9 +243,19 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     return hr;
 }
 
+HRESULT DvASCIIConnection::ReportWaitFailure(HRESULT hr, int32_t extra) {
+    if (hr == DV_E_NOTCONNECTED) return fail(hr, IDS_NOT_CONNECTED);
+    const std::string text = ConnectionErrorText(hr, extra);
+    return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, "%s", text.c_str());
+}
+
 HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const std::string& word, bool registry,
-                                                   LONG timeoutMs) {
+                                                   LONG timeoutMs, int32_t* extra) {
     const DWORD start = nvrt::GetTickCount();
+    // The link this command went out on: its drop, or a close made from an event handled in the
+    // wait, ends the wait (the acknowledgement cannot come any more).
+    const uint32_t drops = m_drops;
+    const uint32_t generation = m_anchor->Generation();
     LONG examined = 0;
     m_queue->Count(&examined);
     for (;;) {
@@ -277,6 +289,11 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
         } else if (waited != DV_E_LINEWAIT_TIMEOUT) {
             nvrt::Sleep(10);  // the queue cannot wait (detached): do not spin
         }
+        if (m_drops != drops) {
+            *extra = m_dropExtra;
+            return FAILED(m_dropCode) ? m_dropCode : DV_E_SOCKET_CLOSED;
+        }
+        if (m_anchor->Generation() != generation || !m_core.IsOpen()) return DV_E_NOTCONNECTED;
         if (nvrt::GetTickCount() - start > static_cast<DWORD>(timeoutMs)) {
             DebugWndMsg(DWM_WARNING, "No acknowledgement of %s from %s within %ld ms", cmd.c_str(), m_name.c_str(),
                         static_cast<long>(timeoutMs));
@@ -534,7 +551,13 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
         case EVW_ASCII_THREAD_END:
             // A drop of a link that has been closed (or begun to close) since is no lost link:
             // handling it would reopen a link that its stop, further up the stack, waits for.
-            if (!rec->IsStale()) HandleDropped(rec->words[0], rec->words[1]);
+            if (rec->IsStale()) break;
+            // Counted before the reconnect attempts, which pump: a command waiting further up
+            // the stack learns of the drop whatever they bring.
+            ++m_drops;
+            m_dropCode = rec->words[0];
+            m_dropExtra = rec->words[1];
+            HandleDropped(rec->words[0], rec->words[1]);
             break;
         default: break;
     }

@@ -6,7 +6,9 @@
 // A command goes out framed by 0x0C and CR; its acknowledgement is a line "!WORD STATUS" (status
 // empty or beginning with "OK": S_OK, anything else: S_FALSE with error information), a registry
 // command ("!" + path) ends on "!OK" or "!ERR". No acknowledgement within the time-out is not an
-// error: S_OK, with a warning on the debug channel. On a serial camera the outputs are switched
+// error: S_OK, with a warning on the debug channel. A link that drops while a command waits ends
+// the wait at once: the command fails with the drop's code and text, whether or not the link is
+// reopened afterwards (the reply can never come on the new link). On a serial camera the outputs are switched
 // off before commands and on again 500 ms after the last one.
 #pragma once
 #include <atomic>
@@ -95,8 +97,13 @@ private:
     HRESULT ProbeConsole(HRESULT hr);
     bool Post(UINT code, NotifyRecord* rec);
     void Fire(DISPID id, std::vector<nvcom::Variant> args = {}) { connectionPoint().fire(id, args); }
-    // Waits for the acknowledgement of a command; S_OK, or S_FALSE with error information set.
-    HRESULT WaitForAcknowledgement(const std::string& cmd, const std::string& word, bool registry, LONG timeoutMs);
+    // Waits for the acknowledgement of a command: S_OK (also when none came in time), S_FALSE for a
+    // negative one, or the failure of a link that dropped or was closed meanwhile (*extra gets the
+    // drop's extra word).
+    HRESULT WaitForAcknowledgement(const std::string& cmd, const std::string& word, bool registry, LONG timeoutMs,
+                                   int32_t* extra);
+    // Error information for a command whose wait ended with failure hr.
+    HRESULT ReportWaitFailure(HRESULT hr, int32_t extra);
 
     void ArmOutputEnableTimer();
     void KillOutputEnableTimer();
@@ -116,6 +123,11 @@ private:
     uint32_t m_transfer[5] = {0, 0, 0, 0, 0};
     int m_lastPercent = 0;
     int m_pending = 0;
+    // Drops of the link handled so far, and the last one's code and extra word: a command that
+    // waits sees its link go by the count.
+    uint32_t m_drops = 0;
+    HRESULT m_dropCode = S_OK;
+    int32_t m_dropExtra = 0;
 };
 
 }  // namespace tamsyn

@@ -294,8 +294,10 @@ bool AscConnection::ReceiveAnnounced(Worker& w, const std::string& line, DWORD* 
         std::sscanf(line.c_str(), "!PARTQUEUE %d", &count);
         if (count == 0) handleAssert("asc_conn", __LINE__, "nExpected != 0");
         r = t->ReceivePartQueue(list, count, &w);
-        if (r == REPORT_OK) w.Notify(ASCNOTIFY_PARTQUEUE, list);
-        else FreePartQueue(list);
+        // The records that came whole before a failure are delivered too: the camera has emptied
+        // its queue as it sent them, so they exist nowhere else. Fewer than announced tells the
+        // client the upload was cut.
+        w.Notify(ASCNOTIFY_PARTQUEUE, list);
     }
     if (r != REPORT_TIMEOUT) return true;
     // The camera announced a record and then stalled: a link left waiting would hear nothing

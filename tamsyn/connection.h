@@ -23,7 +23,8 @@ enum AscConnNotify : int {
     ASCNOTIFY_LINE = 1,          // data: the line, zero-terminated, valid during the call
     ASCNOTIFY_DATAREPORT = 2,    // data: the record holder (CCycleReport); the sink takes its own reference
     ASCNOTIFY_REPORT = 3,        // report or image worker: data: the record holder
-    ASCNOTIFY_PARTQUEUE = 4,     // data: the PartQueueList, handed over with its holders
+    ASCNOTIFY_PARTQUEUE = 4,     // data: the PartQueueList, handed over with its holders (after a
+                                 // failed upload: the records that came whole)
     ASCNOTIFY_XFER_START = 100,  // data: TransferProgress
     ASCNOTIFY_XFER_BLOCK = 101,  // data: TransferProgress (word 0: the block just done)
     ASCNOTIFY_XFER_RETRY = 102,  // data: TransferProgress (block number, retry count)

@@ -428,6 +428,35 @@ TEST_F(SimConnectionTest, PartQueueArrivesAsACollection) {
     EXPECT_EQ(cycles, 102);
 }
 
+// An upload the camera cuts inside record 2 still delivers record 1: the camera emptied its queue
+// as it sent it. The link is then opened again as any lost link.
+TEST_F(SimConnectionTest, PartQueueCutShortKeepsTheRecordsThatCameWhole) {
+    m_cam->setPartQueue(camsim::samplePartQueue(6, camsim::kVerifyNone, 8, 4));
+    camsim::Fault inRecord2;
+    inRecord2.kind = camsim::FaultKind::CloseLink;
+    inRecord2.afterRecords = 3;  // the replies to CONTROL and PARTQREQ, and record 1
+    inRecord2.atByte = 200;
+    m_cam->setFault(camsim::Link::Command, inRecord2);
+    EXPECT_EQ(send("CONTROL", 5000), S_OK);
+    EXPECT_EQ(send("PARTQREQ", 5000), S_OK);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_log.count(DISPID_OnPartQueueReceived) == 1; }, 10000));
+    nvcom::ComPtr<IDvCycleReportCollection> coll;
+    for (const auto& e : m_log.events)
+        if (e.id == DISPID_OnPartQueueReceived) coll = e.object.as<IDvCycleReportCollection>();
+    ASSERT_TRUE(coll);
+    LONG n = 0;
+    EXPECT_EQ(coll->get_Count(&n), S_OK);
+    EXPECT_EQ(n, 1);
+    nvcom::ComPtr<IDvCycleReport> first;
+    ASSERT_EQ(coll->get_Item(nvcom::Variant(LONG{1}), first.put()), S_OK);
+    LONG cycles = 0;
+    first->get_CountCycle(&cycles);
+    EXPECT_EQ(cycles, 1);
+    EXPECT_TRUE(m_log.hasLine("!PARTQUEUE 6"));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_log.count(DISPID_OnConnected) == 2; }, 10000));
+    EXPECT_EQ(m_log.count(DISPID_OnConnectionDropped), 0);
+}
+
 TEST_F(ScriptedConnectionTest, SinkThatThrowsLosesNoLineAndNoCredit) {
     tamsyntest::DebugCatcher debug;
     auto thrower = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [](DISPID id, DISPPARAMS*) {

@@ -1,10 +1,11 @@
 // The command link under faults: a stop (Disconnect, Reconnect) made while the camera's drop of
 // the link still waits in the event window's queue, on a network camera (a scripted camera over
 // loopback TCP) and on a serial one (a socat pseudo-terminal pair offered as a COM port); and a
-// camera that announces a record and then sends nothing.
+// camera that announces a record and then sends nothing; a link that drops while a command waits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -272,3 +273,60 @@ TEST(AsciiConnectionStalledRecord, TheLinkIsDroppedAfterTheReportTimeOutAndReope
     conn->Release();
     tamsyntest::drainNotifications();
 }
+
+// ---------------------------------------------------------------------------------------------
+// A link that drops while a command waits for its acknowledgement
+
+namespace {
+
+enum class AfterDrop { Reopened, StaysAway };
+
+class DropDuringCommand : public ::testing::TestWithParam<AfterDrop> {};
+
+}  // namespace
+
+TEST_P(DropDuringCommand, TheCommandEndsWithTheDropsErrorInsteadOfWaitingItsTimeOut) {
+    tamsyntest::registerServer();
+    tamsyntest::ScriptedPeer peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND);
+    ASSERT_TRUE(peer.ok());
+    nvcom::ComPtr<IDvASCIIConnection> conn = tamsyntest::createConnection();
+    ASSERT_TRUE(conn);
+    ConnectionLog log;
+    log.attach(conn.get());
+    ASSERT_EQ(conn->Connect(nvcom::Bstr(peer.address())), S_OK);
+    ASSERT_TRUE(peer.waitAccepted(1, 5000));
+
+    // The camera takes the command, answers nothing, and its link goes while the command waits.
+    std::thread camera([&] {
+        if (!peer.waitReceivedText("TRIG\r", 10000)) return;
+        if (GetParam() == AfterDrop::StaysAway) peer.setListening(false);
+        peer.closeNewest();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const HRESULT hr = tamsyntest::sendCmd(conn.get(), "TRIG", 10000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    const nvcom::ErrorDetails error = tamsyntest::takeError();
+    camera.join();
+
+    EXPECT_EQ(hr, DV_E_SOCKET_CLOSED);
+    EXPECT_EQ(error.description, "Socket closed unexpectedly");
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the wait ended with the link, not with its 10 s";
+    EXPECT_EQ(log.count(DISPID_OnSentCommand), 1);
+    if (GetParam() == AfterDrop::Reopened) {
+        // The reopened link carries the next command as before.
+        peer.setResponder([](const std::string& text) { return text == "\x0cTRIG" ? "!TRIG OK\r\n" : ""; });
+        EXPECT_EQ(tamsyntest::sendCmd(conn.get(), "TRIG", 5000), S_OK);
+        EXPECT_EQ(log.count(DISPID_OnConnectionDropped), 0);
+    } else {
+        EXPECT_EQ(log.count(DISPID_OnConnectionDropped), 1);
+    }
+    conn->Disconnect();
+    log.detach();
+    conn.reset();
+    tamsyntest::drainNotifications();
+}
+
+INSTANTIATE_TEST_SUITE_P(Camera, DropDuringCommand, ::testing::Values(AfterDrop::Reopened, AfterDrop::StaysAway),
+                         [](const ::testing::TestParamInfo<AfterDrop>& i) {
+                             return std::string(i.param == AfterDrop::Reopened ? "Reopened" : "StaysAway");
+                         });
