@@ -233,6 +233,44 @@ TEST_F(TerminalNetwork, RefusedCommandKeepsItsTextAndTimeOutShowsNothing) {
     EXPECT_EQ(commandBox(*m_terminal)->Text(), "");
 }
 
+// A command whose link drops while it waits fails with the link's text: the box shows it, the
+// typed text stays, no history, no broadcast. When the camera stays away the reset that follows
+// shows "<NO CONNECTION>" in the command box, which the failed command leaves alone.
+TEST_F(TerminalNetwork, CommandWhoseLinkDropsKeepsItsTextAndShowsTheBox) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    camsim::Fault drop;
+    drop.kind = camsim::FaultKind::CloseLink;  // the camera closes the link instead of answering
+    m_cam.setFault(camsim::Link::Command, drop);
+    m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("Socket closed unexpectedly").style(nvforms::vbOKOnly);
+    typeLine(*m_terminal, "photo 5");
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(m_cam.commandLog().back(), "photo 5");
+    EXPECT_EQ(m_probe->count(zelkit::DISPID_OnBroadcastMessage), 0u);
+    EXPECT_TRUE(history(*m_terminal).empty());
+    EXPECT_EQ(commandBox(*m_terminal)->Text(), "photo 5");
+    EXPECT_TRUE(commandBox(*m_terminal)->Enabled()) << "the link was opened again";
+
+    // Now the camera stays away after the drop.
+    ASSERT_TRUE(m_cam.waitFor([&] { return m_cam.connections(camsim::Link::Command) == 1; }, kWait));
+    m_cam.setRefuseConnections(camsim::Link::Command, true);
+    m_cam.setFault(camsim::Link::Command, drop);
+    // Each wrapper of the camera tells of the lost link, then the terminal of its command.
+    const std::string dropped = "Connection Dropped Unexpectedly\r\nSocket closed unexpectedly\r\nError = 80040C70";
+    for (int i = 0; i < 2; ++i)
+        m_prompts.expectMessage(nvforms::vbOK).title("Connection Error").text(dropped).style(nvforms::vbCritical);
+    m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("Socket closed unexpectedly").style(nvforms::vbOKOnly);
+    typeLine(*m_terminal, "photo 6");
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(m_probe->count(zelkit::DISPID_OnBroadcastMessage), 0u);
+    EXPECT_TRUE(history(*m_terminal).empty());
+    nvforms::ComboBox* box = commandBox(*m_terminal);
+    EXPECT_EQ(box->Text(), "<NO CONNECTION>");
+    EXPECT_EQ(box->BackColor(), nvforms::RGB(255, 0, 0));
+    EXPECT_FALSE(box->Enabled());
+    formstest::shot(m_terminal.get(), "terminal_dropped_command.png");
+}
+
 // Characters below 22 go out the moment their key goes down; others wait for the line.
 TEST_F(TerminalNetwork, ControlCharactersGoOutAtOnce) {
     TEST_PRIVATE_NETWORK();
