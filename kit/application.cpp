@@ -30,6 +30,19 @@ bool readLine(IDvASCIIConnection* conn, std::string* line) {
     return b.length() > 0;
 }
 
+// The camera's status line of a command whose first word is word: "!" + word, a blank and the
+// status (a bare "!WORD" acknowledges nothing).
+bool isStatusLineOf(const std::string& line, const std::string& word) {
+    const std::string head = "!" + word + " ";
+    return line.compare(0, head.size(), head) == 0;
+}
+
+// A status that accepts the command: empty or beginning with "OK", as the command link reads it.
+bool statusAccepts(const std::string& statusLine, const std::string& word) {
+    const std::string status = statusLine.substr(word.size() + 2);
+    return status.empty() || status.compare(0, 2, "OK") == 0;
+}
+
 }  // namespace
 
 IClassFactory* makeApplicationFactory() { return nvcom::makeCachedFactory<Application>(); }
@@ -173,34 +186,40 @@ HRESULT Application::AddSetting(BSTR szcmd, BSTR Params) {
     return S_OK;
 }
 
-// Writes the setting at index and reads its status line. A rejected write drops the setting,
-// reads it back and raises; *stop tells the caller to write no more.
+// Writes the setting at index and reads its status line. The write counts only when the camera
+// accepts it: a status holding "ERROR" drops the setting, reads it back and raises; any other
+// refusal, or no status at all, raises and leaves the setting changed. *stop tells the caller to
+// write no more (what is left stays changed for the next call).
 HRESULT Application::writeOne(IDvASCIIConnection* conn, size_t index, bool* stop) {
     nvcom::ComPtr<nvcom::ComObject<AppSetting>> s = m_settings[index];
     const std::string line = s->commandString().value_or(s->commandPart());
+    *stop = true;
     HRESULT hr = conn->CommandSend(nvcom::Bstr(line), kWriteSendTimeoutMs);
-    if (FAILED(hr)) {
-        *stop = true;
-        return hr;
-    }
-    takeFailure();
+    if (FAILED(hr)) return hr;  // the link's own error, as it came
+    takeFailure();  // a refusal is read from the status line below
     std::string errorText = "Error writing " + line + "\r\n";
-    const std::string status = "!" + firstWord(line);
+    const std::string word = firstWord(line);
     const LONG n = queuedLines(conn);
     for (LONG i = 0; i < n; ++i) {
         std::string reply;
         if (!readLine(conn, &reply)) break;
-        if (firstWordIs(reply, status)) {
-            if (reply.find("ERROR") == std::string::npos) break;
+        if (!isStatusLineOf(reply, word)) {
+            errorText += reply + "\r\n";
+            continue;
+        }
+        if (reply.find("ERROR") != std::string::npos) {
             m_settings.erase(m_settings.begin() + static_cast<std::ptrdiff_t>(index));
             query(conn, s->commandPart());
-            *stop = true;
             return raiseError(kWriteError, "WriteSettings", errorText, IID__Application);
         }
-        errorText += reply + "\r\n";
+        if (!statusAccepts(reply, word))
+            return raiseError(kWriteError, "WriteSettings", errorText + reply + "\r\n", IID__Application);
+        s->setChanged(false);
+        *stop = false;
+        return S_OK;
     }
-    s->setChanged(false);
-    return S_OK;
+    errorText += std::string(kNoStatusText) + "\r\n";
+    return raiseError(kWriteError, "WriteSettings", errorText, IID__Application);
 }
 
 HRESULT Application::WriteSettings(IDvASCIIConnection* conn) {

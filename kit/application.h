@@ -41,6 +41,8 @@ public:
     static constexpr LONG kLineTimeoutMs = 600;
     // The error a rejected write raises, and its source.
     static constexpr HRESULT kWriteError = HR(0x80004005);
+    // The last line of its description when the camera sent no status line for a write.
+    static constexpr const char* kNoStatusText = "No status from the camera";
 
 private:
     AppSetting* find(const std::string& command) const;

@@ -271,6 +271,75 @@ TEST(AccessMirror, WriteStopsAtTheFirstRejectedSetting) {
     EXPECT_EQ(any, VARIANT_FALSE);
 }
 
+// A write counts only when the camera accepts it: a refusal other than "ERROR", a camera that
+// answers nothing, or a link that drops raises, and the refused setting and every one after it
+// stay changed, so the next write sends them again.
+TEST(AccessMirror, WriteThatIsNotAcceptedRaisesAndKeepsTheRestChanged) {
+    TEST_PRIVATE_NETWORK();
+    registerServer();
+    camsim::CameraConfig cfg = cameraAt("127.0.0.2", "CAM-A");
+    cfg.controlCheck = false;
+    camsim::Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    auto link = commandLink("127.0.0.2");
+    struct Case {
+        const char* name;
+        const char* status;  // the camera's status for GAIN; "" sends none
+        bool dropLink;       // the camera closes the link instead of answering
+        HRESULT raised;
+        const char* lastLine;  // the description's last line
+    };
+    const Case cases[] = {
+        {"busy", "BUSY", false, HR(0x80004005), "!GAIN BUSY"},
+        {"no control", "NOCONTROL", false, HR(0x80004005), "!GAIN NOCONTROL"},
+        {"fail", "FAIL", false, HR(0x80004005), "!GAIN FAIL"},
+        {"dropped link", "OK", true, HR(0x80040C70), "Socket closed unexpectedly"},
+        {"silent", "", false, HR(0x80004005), Application::kNoStatusText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cam.setScriptedReply("GAIN", camsim::ScriptedReply{{"BUSY WRITING"}, c.status, 0});
+        if (c.dropLink) {
+            camsim::Fault drop;
+            drop.kind = camsim::FaultKind::CloseLink;
+            drop.afterRecords = 1;  // the reply to EXPOSURE goes out, GAIN closes the link
+            cam.setFault(camsim::Link::Command, drop);
+        }
+        auto app = mirror();
+        ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("EXPOSURE"), nvcom::Bstr("EXPOSURE 200"), VARIANT_TRUE), S_OK);
+        ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("GAIN"), nvcom::Bstr("GAIN 12"), VARIANT_TRUE), S_OK);
+        ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("TEXT"), nvcom::Bstr("TEXT 7"), VARIANT_TRUE), S_OK);
+        const size_t before = cam.commandLog().size();
+
+        EXPECT_EQ(app->WriteSettings(link.get()), c.raised);
+        const nvcom::ErrorDetails e = takeError();
+        const std::string last = std::string(c.lastLine) + (c.dropLink ? "" : "\r\n");
+        ASSERT_GE(e.description.size(), last.size());
+        EXPECT_EQ(e.description.substr(e.description.size() - last.size()), last);
+        if (!c.dropLink) {
+            EXPECT_EQ(e.source, "WriteSettings");
+            EXPECT_EQ(e.description.substr(0, 22), "Error writing GAIN 12\r");
+        }
+        EXPECT_FALSE(changed(settingOf(app.get(), "EXPOSURE").get()));
+        EXPECT_TRUE(changed(settingOf(app.get(), "GAIN").get())) << "refused: still to be written";
+        EXPECT_TRUE(changed(settingOf(app.get(), "TEXT").get())) << "never sent";
+        EXPECT_EQ(commands(app.get()), (std::vector<std::string>{"EXPOSURE", "GAIN", "TEXT"}));
+        std::vector<std::string> sent = cam.commandLog();
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(sent, (std::vector<std::string>{"EXPOSURE 200", "GAIN 12"}));
+
+        // Once the camera accepts, the next write sends what was left and clears the marks.
+        cam.clearScriptedReplies();
+        ASSERT_TRUE(cam.waitFor([&] { return cam.connections(camsim::Link::Command) == 1; }, 10000));
+        EXPECT_EQ(app->WriteSettings(link.get()), S_OK);
+        EXPECT_EQ(cam.setting("GAIN"), "12");
+        EXPECT_EQ(cam.setting("TEXT"), "7");
+        VARIANT_BOOL any = VARIANT_TRUE;
+        EXPECT_EQ(app->Changed(&any), S_OK);
+        EXPECT_EQ(any, VARIANT_FALSE);
+    }
+}
+
 // A parameter holding a line end would make two commands: nothing is sent.
 TEST(AccessMirror, WriteRefusesControlCharactersBeforeSending) {
     TEST_PRIVATE_NETWORK();
