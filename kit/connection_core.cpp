@@ -425,9 +425,18 @@ void ConnectionCore::onDropped(bool commandChannel, LONG errCode, const std::str
 
 // ---------------------------------------------------------------- commands
 
+// A caller's text holding a line end (or any other control character) would reach the camera as
+// more than one command: it is refused before anything is sent. A text of one control character
+// alone is a control command and goes as it is.
+HRESULT ConnectionCore::refuseEmbeddedControl(const char* member) const {
+    return raiseError(E_INVALIDARG, m_className + "." + member, kEmbeddedControlText);
+}
+
 HRESULT ConnectionCore::commandSend(BSTR cmd, LONG timeoutMs) {
     nvcom::ComPtr<IDvASCIIConnection> ascii = m_cascii;
     if (!ascii) return S_OK;
+    const std::string text = nvcom::toString(cmd);
+    if (text.size() > 1 && holdsControlCharacter(text)) return refuseEmbeddedControl("CommandSend");
     return ascii->CommandSend(cmd, timeoutMs);
 }
 
@@ -438,6 +447,7 @@ HRESULT ConnectionCore::commandQuery(BSTR item, BSTR* result) {
     nvcom::ComPtr<IDvASCIIConnection> ascii = m_cascii;
     if (!ascii) return S_OK;
     const std::string itemText = nvcom::toString(item);
+    if (holdsControlCharacter(itemText)) return refuseEmbeddedControl("CommandQuery");
     HRESULT hr = ascii->CommandSend(nvcom::Bstr(itemText + " ?"), kQuerySendTimeoutMs);
     if (FAILED(hr)) return hr;
     takeFailure();  // a status other than OK answers no value: the read below finds none

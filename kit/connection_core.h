@@ -68,12 +68,15 @@ public:
     // Time-outs of the wrapper's own commands.
     static constexpr LONG kQuerySendTimeoutMs = 10000;
     static constexpr LONG kQueryReadTimeoutMs = 1000;
+    // The description of a caller's text refused for a control character inside it.
+    static constexpr const char* kEmbeddedControlText = "The command holds a control character and was not sent";
 
 private:
     struct Sinks;
     bool hasDataChannel() const { return m_kind != WrapperKind::Command; }
     IDvReportConnection* dataChannel() const;
     std::string source() const;
+    HRESULT refuseEmbeddedControl(const char* member) const;
     void fire(DISPID id, const std::vector<nvcom::Variant>& args = {});
     nvcom::Variant statusArg(LONG status) const;
     void clearFocus();

@@ -85,6 +85,36 @@ TEST_F(AccessCommands, QueryAnswersWithTheLineOfItsOwnWord) {
     EXPECT_EQ(cmd->CommandSend(nvcom::Bstr("SAVE"), 100), S_OK);
 }
 
+// A caller's text with a line end or another control character inside would reach the camera as
+// a second command: it is refused before anything goes out. One control character alone is a
+// control command and still goes.
+TEST_F(AccessCommands, TextWithAControlCharacterInsideIsNeverSent) {
+    TEST_PRIVATE_NETWORK();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(cam.start());
+    auto coord = coordinator();
+    ASSERT_EQ(focus(coord.get(), "127.0.0.2"), S_OK);
+    nvforms::ScriptedPrompter prompts;
+    auto cmd = make<CommandConnection, _CommandConnection>();
+    ASSERT_TRUE(cam.waitFor([&] { return cam.connections(camsim::Link::Command) == 1; }, kWait));
+    const std::string texts[] = {"TRIG\r\nXYZ 7\r\nZ", "TRIG\nXYZ 7", "TRIG\rXYZ 7", "XYZ\x01 7", "\x18XYZ 7"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        HRESULT hr = S_OK;
+        EXPECT_EQ(query(cmd.get(), text, &hr), "");
+        EXPECT_EQ(hr, E_INVALIDARG);
+        EXPECT_EQ(takeError().description, zelkit::ConnectionCore::kEmbeddedControlText);
+        EXPECT_EQ(cmd->CommandSend(nvcom::Bstr(text), 500), E_INVALIDARG);
+        takeError();
+    }
+    EXPECT_TRUE(cam.commandLog().empty());
+    EXPECT_TRUE(cam.controlBytes().empty());
+    EXPECT_EQ(cam.setting("XYZ"), "");
+    EXPECT_EQ(cmd->CommandSend(nvcom::Bstr("\x18"), 500), S_OK);
+    ASSERT_TRUE(cam.waitFor([&] { return cam.controlBytes().size() == 1; }, kWait));
+    EXPECT_EQ(cam.controlBytes().at(0).byte, 0x18);
+}
+
 // A line already waiting when the query starts is no answer, nor is the camera's unasked line.
 TEST_F(AccessCommands, QuerySkipsLinesThatCameBeforeItsAnswer) {
     TEST_PRIVATE_NETWORK();
