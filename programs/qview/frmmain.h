@@ -99,6 +99,7 @@ private:
     void m_conn_OnDataTransferPercentComplete(int nPercent);
     void m_conn_OnDataTransferAborted();
     void m_conn_OnPartQueueReceived(const nvforms::ComRef& objColl);
+    void tellInterruptedUpload();
     void tmUploadDone_Timer();
     void uploadTimedOut();
     void closeUploadDialog();

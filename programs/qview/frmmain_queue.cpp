@@ -156,11 +156,22 @@ void frmMain::m_conn_OnPartQueueReceived(const nvforms::ComRef& objColl) {
         imgStrip->SetFilmstripRecords(objColl);
         m_index = 1;
         ShowSelectedRecord();
+        tellInterruptedUpload();
     } catch (const nvforms::RuntimeError& e) {
         ShowError("Error saving image!", e);
     }
     tmUploadDone->setInterval(1);
     tmUploadDone->setEnabled(true);
+}
+
+// An upload cut short (the link lost inside a record) brings the records that came whole, which
+// are shown and savable as any others; the box says how many of the announced ones arrived.
+void frmMain::tellInterruptedUpload() {
+    if (!m_conn) return;
+    const std::optional<std::int32_t> announced = AnnouncedRecords(QueuedLines(*m_conn.get()));
+    const std::int32_t received = recordCount();
+    if (announced && received < *announced)
+        nvforms::MsgBox(InterruptedUploadText(received, *announced), nvforms::vbExclamation, std::string("Upload Error"));
 }
 
 void frmMain::tmUploadDone_Timer() {

@@ -113,6 +113,23 @@ std::string ErrorText(const std::string& text, std::int32_t number, const std::s
     return text + " " + nvforms::Hex(number) + " - " + description;
 }
 
+std::optional<std::int32_t> AnnouncedRecords(const std::vector<std::string>& lines) {
+    static const std::string kAnnouncement = "!PARTQUEUE ";
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (it->compare(0, kAnnouncement.size(), kAnnouncement) != 0) continue;
+        const std::string digits = it->substr(kAnnouncement.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return static_cast<std::int32_t>(std::stol(digits));
+    }
+    return std::nullopt;
+}
+
+std::string InterruptedUploadText(std::int32_t received, std::int32_t announced) {
+    return "PartQueue upload interrupted: " + std::to_string(received) + " of " + std::to_string(announced) +
+           " records received.";
+}
+
 void ApplyQueueStatus(QueueStatus& status, const std::vector<std::string>& partq,
                       const std::vector<std::string>& partqCount) {
     status.active = param(partq, 0) != "N";

@@ -49,6 +49,14 @@ std::string JoinCommandErrors(const std::vector<std::string>& errors);
 // " - " and the description.
 std::string ErrorText(const std::string& text, std::int32_t number, const std::string& description);
 
+// --- upload ---
+
+// The number of records the camera announced for its upload: that of the last line
+// "!PARTQUEUE <n>" among lines; nothing when there is none.
+std::optional<std::int32_t> AnnouncedRecords(const std::vector<std::string>& lines);
+// The box of an upload cut short: how many of the announced records arrived.
+std::string InterruptedUploadText(std::int32_t received, std::int32_t announced);
+
 // --- queue status ---
 
 struct QueueStatus {

@@ -1,11 +1,11 @@
 // Whole uploads from the viewer's window through the object model to the simulated camera: over
 // TCP and over a socat pseudo-terminal registered as a COM port; the records browsed, their images
-// saved and read back by Pillow, the folder dialog, a transfer that never ends and an empty queue.
+// saved and read back by Pillow, the folder dialog, a transfer that never ends, one cut short and an
+// empty queue.
 #include <gtest/gtest.h>
 
 #include <QDir>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -335,32 +335,21 @@ TEST(ViewerUpload, SavedImagesFolderAndFormat) {
     EXPECT_FALSE(again->saveAsTif());
 }
 
-// The camera closes the link inside record 2: no event ends the upload, so 60 s on the clock
-// after the request the box shows and the upload is finished as aborted.
+// The camera acknowledges the request and sends nothing: no event ends the upload, so 60 s on the
+// clock after the request the box shows and the upload is finished as aborted.
 TEST(ViewerUpload, StalledTransferTimesOut) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    camsim::CameraConfig cfg = networkCamera();
-    std::atomic<int> accepted{0};
-    cfg.activity = [&](const std::string& line) {
-        if (line.rfind("command link: connection from", 0) == 0) ++accepted;
-    };
-    camsim::Camera cam(cfg);
+    camsim::Camera cam(networkCamera());
     ASSERT_TRUE(cam.start());
     cam.setPartQueue(camsim::samplePartQueue(3, camsim::kVerifyNone, kWidth, kHeight));
+    cam.setScriptedReply("PARTQREQ", {{}, "OK", 0});
     nvforms::ManualClock clock;
     Viewer v(&clock);
     v.choose(kCameraAddress);
-    camsim::Fault inRecord2;
-    inRecord2.kind = camsim::FaultKind::CloseLink;
-    inRecord2.afterRecords = 3;  // the replies to CONTROL and PARTQREQ, and record 1
-    inRecord2.atByte = 200;
-    cam.setFault(camsim::Link::Command, inRecord2);
     v.press("Upload");
-    // The object model opens the link again by itself; no transfer event follows.
-    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return accepted >= 2; }, kBudgetMs))
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return v->uploadWatchRunning(); }, kBudgetMs))
         << testing::PrintToString(cam.commandLog());
-    EXPECT_TRUE(v->uploadWatchRunning());
     EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbHourglass);
     EXPECT_FALSE(v.button("Upload").Enabled());
 
@@ -379,7 +368,35 @@ TEST(ViewerUpload, StalledTransferTimesOut) {
     EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
     EXPECT_FALSE(v->uploadWatchRunning());
     EXPECT_EQ(v->selectedIndex(), 0);
-    EXPECT_EQ(v.gaugeTip(), "0/100 Records");
+    EXPECT_EQ(v.gaugeTip(), "3/100 Records") << "the camera kept its queue";
+}
+
+// The camera closes the link inside record 2: record 1, which came whole, is shown and savable,
+// and the box says how many of the announced records arrived.
+TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    cam.setPartQueue(camsim::samplePartQueue(6, camsim::kVerifyNone, kWidth, kHeight));
+    Viewer v;
+    v.choose(kCameraAddress);
+    camsim::Fault inRecord2;
+    inRecord2.kind = camsim::FaultKind::CloseLink;
+    inRecord2.afterRecords = 3;  // the replies to CONTROL and PARTQREQ, and record 1
+    inRecord2.atByte = 200;
+    cam.setFault(camsim::Link::Command, inRecord2);
+    v.prompts().expectMessage(nvforms::vbOK).title("Upload Error")
+        .text("PartQueue upload interrupted: 1 of 6 records received.").style(nvforms::vbExclamation);
+    upload(v, cam);
+    v.prompts().checkAllAsked();
+    EXPECT_EQ(countOf(nvforms::ComRef(v->reports())), 1);
+    EXPECT_EQ(v->selectedIndex(), 1);
+    LONG cycles = 0;
+    recordOf(v->reports(), 1)->get_CountCycle(&cycles);
+    EXPECT_EQ(cycles, 1);
+    EXPECT_EQ(v.enabled(), (Buttons{true, false, false, false, false, true, true})) << "saving is on";
+    EXPECT_FALSE(v->uploadWatchRunning());
 }
 
 // An upload that brings no records: nothing selected, the browsing buttons off, "RELEASE" sent.

@@ -75,6 +75,24 @@ TEST(CommandReply, AcknowledgementNamesTheCommandsWord) {
     EXPECT_FALSE(HasAcknowledgement({}, "RELEASE"));
 }
 
+TEST(InterruptedUpload, TheCountTheCameraAnnouncedLast) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::optional<std::int32_t> announced;
+    };
+    const Case cases[] = {
+        {{"!PARTQREQ OK", "!PARTQUEUE 6"}, 6},
+        {{"!PARTQUEUE 2", "!PARTQREQ OK", "!PARTQUEUE 10"}, 10},
+        {{"!PARTQREQ OK"}, std::nullopt},
+        {{"!PARTQUEUE x"}, std::nullopt},
+        {{"!PARTQUEUE "}, std::nullopt},
+        {{"!PARTQUEUE 99999999999"}, std::nullopt},
+        {{"PARTQUEUE 3"}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnnouncedRecords(c.lines), c.announced) << testing::PrintToString(c.lines);
+    EXPECT_EQ(InterruptedUploadText(1, 6), "PartQueue upload interrupted: 1 of 6 records received.");
+}
+
 TEST(ErrorBox, TextBlankHexDashDescription) {
     EXPECT_EQ(ErrorText("Cannot connect to device!", static_cast<std::int32_t>(0x80040D40u), "Open failed"),
               "Cannot connect to device! 80040D40 - Open failed");
