@@ -1,5 +1,6 @@
 #include "forms/gridview.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -206,35 +207,73 @@ void GridView::render(QPainter& p) const {
             paintCell(p, row.index, col.index, QRect(col.start, row.start, col.end - col.start, row.end - row.start));
 }
 
+// Where and how a cell's text is drawn: the font (bold per cell), the rectangle beside its
+// picture, the alignment, and the text as it fits.
+struct GridView::CellText {
+    QFont font;
+    QRect box;
+    int flags = 0;
+    QString text;
+};
+
+GridView::CellText GridView::layoutText(int r, int c, const QRect& rect) const {
+    const GridCell cell = m_model.cell(r, c);
+    CellText out;
+    out.font = font();
+    out.font.setBold(cell.bold);
+    // The text has the cell less its padding on both sides and the grid line on the right.
+    out.box = rect.adjusted(kTextPadding, 0, -kTextPadding - 1, -1);
+    const auto* picture = cell.hasPicture() ? dynamic_cast<const PixmapPicture*>(cell.picture.get()) : nullptr;
+    if (picture && !cell.text.empty())
+        out.box.setLeft(out.box.left() + picture->pixmap().deviceIndependentSize().toSize().width() + kTextPadding);
+    int align = m_model.effectiveAlignment(r, c);
+    if (align == flexAlignGeneral) align = GridTextIsNumber(cell.text) ? flexAlignRightCenter : flexAlignLeftCenter;
+    static const Qt::Alignment kHorizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    static const Qt::Alignment kVertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+    out.flags = int(kHorizontal[align / 3] | kVertical[align % 3]) | Qt::TextSingleLine;
+    out.text = QString::fromUtf8(cell.text);
+    const QFontMetrics metrics(out.font);
+    const int width = metrics.horizontalAdvance(out.text);
+    if (width <= out.box.width()) return out;
+    // A text a little wider than the padded box keeps every character: the padding gives way
+    // before the text does (the grid line stays).
+    QRect unpadded = out.box;
+    unpadded.setLeft(picture ? out.box.left() - kTextPadding + 1 : rect.left() + 1);
+    unpadded.setRight(rect.right() - 1);
+    if (width <= unpadded.width()) {
+        out.box = unpadded;
+        return out;
+    }
+    // Longer still: cut at the end, whatever the alignment, so its start stays readable.
+    out.text = metrics.elidedText(out.text, Qt::ElideRight, out.box.width());
+    return out;
+}
+
+QString GridView::shownText(int r, int c) const {
+    const QRect rect = cellRect(r, c);
+    return rect.isEmpty() ? QString() : layoutText(r, c, rect).text;
+}
+
 void GridView::paintCell(QPainter& p, int r, int c, const QRect& rect) const {
     if (rect.isEmpty()) return;
     const GridCell cell = m_model.cell(r, c);
     const bool selected = selectedForShow(r, c);
     p.fillRect(rect, ToQColor(selected ? m_model.BackColorSel() : m_model.effectiveBackColor(r, c)));
 
-    QRect inner = rect.adjusted(kTextPadding, 0, -kTextPadding - 1, -1);
     // A picture alone is centred; with a text it stands at the left and the text follows it.
     const auto* picture = cell.hasPicture() ? dynamic_cast<const PixmapPicture*>(cell.picture.get()) : nullptr;
     if (picture) {
         const QSize sz = picture->pixmap().deviceIndependentSize().toSize();
-        const int x = cell.text.empty() ? rect.left() + (rect.width() - sz.width()) / 2 : inner.left();
+        const int x = cell.text.empty() ? rect.left() + (rect.width() - sz.width()) / 2 : rect.left() + kTextPadding;
         p.drawPixmap(QPoint(x, rect.top() + (rect.height() - sz.height()) / 2), picture->pixmap());
-        if (!cell.text.empty()) inner.setLeft(inner.left() + sz.width() + kTextPadding);
     }
     if (!cell.text.empty()) {
-        int align = m_model.effectiveAlignment(r, c);
-        if (align == flexAlignGeneral)
-            align = GridTextIsNumber(cell.text) ? flexAlignRightCenter : flexAlignLeftCenter;
-        static const Qt::Alignment kHorizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-        static const Qt::Alignment kVertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
-        QFont font = this->font();
-        font.setBold(cell.bold);
-        p.setFont(font);
+        const CellText text = layoutText(r, c, rect);
+        p.setFont(text.font);
         p.setPen(ToQColor(selected ? m_model.ForeColorSel() : m_model.effectiveForeColor(r, c)));
         p.save();
         p.setClipRect(rect.intersected(p.clipBoundingRect().toAlignedRect()));
-        p.drawText(inner, int(kHorizontal[align / 3] | kVertical[align % 3]) | Qt::TextSingleLine,
-                   QString::fromUtf8(cell.text));
+        p.drawText(text.box, text.flags, text.text);
         p.restore();
     }
     // Grid lines on the right and bottom edge of every cell.

@@ -32,6 +32,11 @@ public:
     // Where a cell is painted, in pixels of this widget, as scrolled.
     QRect cellRect(int r, int c) const;
 
+    // The text a cell shows: its whole text when that fits the cell (its padding gives way
+    // first), else the text cut at its end with "…" so that it fits; the start of a text, a
+    // number's leading digits included, always stays in view.
+    QString shownText(int r, int c) const;
+
 signals:
     // Mouse buttons as the grid numbers them (1 left, 2 right, 4 middle), shift state (1 shift,
     // 2 control, 4 alt) and the position in twips from the grid's top left corner. A left press
@@ -59,6 +64,8 @@ private:
     int lastTopRow(int viewHeight) const;
     int lastLeftCol(int viewWidth) const;
     void render(QPainter& p) const;
+    struct CellText;
+    CellText layoutText(int r, int c, const QRect& rect) const;
     void paintCell(QPainter& p, int r, int c, const QRect& rect) const;
     bool selectedForShow(int r, int c) const;
     void trackMouse(const QPoint& pos);

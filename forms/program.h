@@ -1,17 +1,49 @@
-// What every program of the suite does around its first form: answer --help before Qt starts,
-// set the screen scale and watch the object model's queue from Qt, run the event loop until the
-// form unloads, and let go of the queue again.
+// What every program of the suite does around its first form: answer --help and --version and
+// refuse an option it does not know before Qt starts, say plainly when an object class it needs is
+// not registered, set the screen scale and watch the object model's queue from Qt, run the event
+// loop until the form unloads, and let go of the queue again.
 #pragma once
 
 #include <QApplication>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include "platform/com/comptr.h"
 
 namespace nvforms {
 
 class Form;
 
-// True, after printing usage on standard output, when an argument is "--help" (or "-h" where the
-// program takes no options of that form).
-bool HelpAsked(int argc, char** argv, const char* usage, bool shortForm = true);
+// A program's command line as the suite's programs share it.
+struct CommandLine {
+    const char* name = "";   // the program's file name, as its messages begin ("cv_qview")
+    const char* usage = "";  // the whole --help text; its first line is the usage line
+    // The program's own options that begin with "--", each followed by its value; the program reads
+    // them itself. Tokens that do not begin with "--" are the program's own to read when ownTokens
+    // is set, and refused otherwise.
+    std::initializer_list<const char*> longOptions = {};
+    bool ownTokens = false;
+    // "-h" asks for help as "--help" does (not where the program's own tokens begin with "-").
+    bool shortHelp = true;
+};
+
+// Answers the options every program takes, before any window: "--help" prints the usage on
+// standard output, "--version" the program's name and file version; either gives exit code 0.
+// An option beginning with "--" that the program does not know, or an argument of a program that
+// takes none, is refused on standard error with the usage line: exit code 2. Nothing to answer:
+// no value, and the program goes on.
+std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line);
+
+// The programs' file version, four decimal numbers joined by "." (major, minor, build, revision
+// of the suite's version), the same the control library checks cameras against.
+std::string ProgramFileVersion();
+
+// Whether every class is registered and its module loads. When one is not, tells so on standard
+// error (which class, and how to register it) and gives false; the program then ends with exit
+// code 1.
+bool ClassesRegistered(const char* programName, std::initializer_list<CLSID> classes);
 
 // Lives as long as the program's user interface: made after the QApplication, before any form.
 class ProgramSession {

@@ -256,9 +256,17 @@ void ReportToolbar::LayoutControls() {
     m_layingOut = true;
     const int x0 = SizeToggle->Width();
     const int top = m_contracted ? 0 : TotalLabel->Height();
-    Total->Move(x0, top);
-    Pass->Move(Total->Left() + Total->Width(), top);
-    Fail->Move(Pass->Left() + Pass->Width(), top);
+    if (m_contracted) {
+        Total->Move(x0, top);
+        Pass->Move(Total->Left() + Total->Width(), top);
+        Fail->Move(Pass->Left() + Pass->Width(), top);
+    } else {
+        // Expanded, each value stands under its caption: chained from the toggle's edge they
+        // would drift right of their captions by a pixel more with every column.
+        Total->Move(TotalLabel->Left(), top);
+        Pass->Move(PassLabel->Left(), top);
+        Fail->Move(FailLabel->Left(), top);
+    }
     for (nvforms::Label* l : {TotalLabel, PassLabel, FailLabel, DecTimeLabel, DecAveLabel, CycleLabel})
         l->setVisible(!m_contracted);
     const int innerWidth = nvforms::PixelsToTwipsX(width());

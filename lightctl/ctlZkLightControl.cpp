@@ -1,8 +1,14 @@
 #include "lightctl/ctlZkLightControl.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+
+
 #include "platform/com/errorinfo.h"
 #include "forms/buttons.h"
 #include "forms/core/runtimeerror.h"
+#include "forms/core/twips.h"
 #include "forms/fontmap.h"
 #include "forms/labels.h"
 #include "lightctl/lightcontrol_dispatch.h"
@@ -89,8 +95,8 @@ void ctlZkLightControl::createChildren() {
     m_lblCaption->Move(kCaptionLeft, kCaptionTop, kCaptionWidth, kCaptionHeight);
     auto* available = new nvforms::Label(this, QStringLiteral("lblAvailable"), QStringLiteral("Available"));
     available->Move(kAvailableLeft, kColumnLabelTop, kAvailableWidth, kColumnLabelHeight);
-    auto* selected = new nvforms::Label(this, QStringLiteral("lblCurrentlySelected"), QStringLiteral("Selected"));
-    selected->Move(kSelectedLeft, kColumnLabelTop, kSelectedWidth, kColumnLabelHeight);
+    m_lblSelected = new nvforms::Label(this, QStringLiteral("lblCurrentlySelected"), QStringLiteral("Selected"));
+    m_lblSelected->Move(kSelectedLeft, kColumnLabelTop, kSelectedWidth, kColumnLabelHeight);
     for (int n = 0; n < kLightCount; ++n) {
         m_boxes[n] = new nvforms::CheckBox(this, nvforms::ArrayElementName(QStringLiteral("chkLightEnabled"), n));
         m_boxes[n]->Move(kBoxLeft, RowTop(n), kBoxWidth, kBoxHeight);
@@ -167,6 +173,7 @@ void ctlZkLightControl::setAutomaticSizing(bool on) {
 void ctlZkLightControl::setBehaviorMode(int mode) {
     m_behaviorMode = mode;
     applyBehaviorMode();
+    showRows();
     sizeControl();
     emit PropertyChanged(QStringLiteral("BehaviorMode"));
 }
@@ -184,7 +191,8 @@ void ctlZkLightControl::setSelectedLight(int light) {
 
 void ctlZkLightControl::setLightsEnabled(short mask) {
     if (mask < 1) RaiseInvalidArg("Mask must be greater than 0");
-    if (mask > layout::kAllLightsMask) RaiseInvalidArg("Mask must be less than 1023");
+    // 1023, all ten lights, is taken: the message names the bound that applies.
+    if (mask > layout::kAllLightsMask) RaiseInvalidArg("Mask must be less than 1024");
     const bool selectedIn = m_selectedLight >= 0 && m_selectedLight < kLightCount && (mask & (1 << m_selectedLight));
     if (m_selectVisible && !selectedIn) RaiseInvalidArg("Mask must include currently selected light");
     m_enabledMask = mask;
@@ -195,7 +203,7 @@ void ctlZkLightControl::setLightsEnabled(short mask) {
 
 void ctlZkLightControl::setReorderVisible(bool on) {
     m_reorderVisible = on;
-    for (nvforms::CommandButton* b : m_arrows) b->setVisible(on);
+    showRows();
     sizeControl();
     emit PropertyChanged(QStringLiteral("ReorderVisible"));
 }
@@ -326,8 +334,13 @@ void ctlZkLightControl::layoutRows() {
     showRows();
 }
 
+// The arrows show only while reordering shows (a mode that hides it narrows the control to the
+// boxes, and would leave slivers of buttons at its edge), and only between shown rows.
 void ctlZkLightControl::showRows() {
-    if (m_lightsShown <= 0) return;
+    if (m_lightsShown <= 0) {
+        for (nvforms::CommandButton* b : m_arrows) b->setVisible(m_reorderVisible);
+        return;
+    }
     for (int r = 0; r < kLightCount; ++r) {
         const int light = m_order[r];
         if (r < m_lightsShown) {
@@ -337,8 +350,8 @@ void ctlZkLightControl::showRows() {
                 m_arrows[0]->hide();
                 m_arrows[1]->hide();
             } else {
-                m_arrows[2 * r - 2]->show();
-                m_arrows[2 * r - 1]->show();
+                m_arrows[2 * r - 2]->setVisible(m_reorderVisible);
+                m_arrows[2 * r - 1]->setVisible(m_reorderVisible);
             }
         } else {
             m_boxes[light]->hide();
@@ -358,6 +371,11 @@ void ctlZkLightControl::sizeControl() {
     int width = kNarrowWidth;
     if (m_selectVisible && m_reorderVisible) width = kWideWidth;
     else if (m_reorderVisible) width = kReorderWidth;
+    // The heading is never cut: the control is at least as wide as its text and the margins
+    // beside it. The selection's column label shows only where the width takes it in whole.
+    const int heading = nvforms::PixelsToTwipsX(QFontMetrics(m_lblCaption->font()).horizontalAdvance(m_lblCaption->Caption()));
+    width = std::max(width, kCaptionLeft + heading + kCaptionLeft);
+    m_lblSelected->setVisible(kSelectedLeft + kSelectedWidth <= width);
     setWidth(width);
     setHeight(height);
 }

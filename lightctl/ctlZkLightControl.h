@@ -134,6 +134,7 @@ private:
     std::array<nvforms::OptionButton*, kLightCount> m_options{};
     std::array<nvforms::CommandButton*, 2 * kLightCount - 2> m_arrows{};
     nvforms::Label* m_lblCaption = nullptr;
+    nvforms::Label* m_lblSelected = nullptr;
     nvcom::ComPtr<IDispatch> m_dispatch;
 };
 

@@ -152,15 +152,19 @@ int SetDebugMsgWnd(HWND hwnd) {
     return withRecord([&](std::atomic_ref<HWND> record) { record.store(hwnd); }) ? 1 : 0;
 }
 
-int ClearDebugMsgWndIf(HWND hwnd) {
+int ClearDebugMsgWndIf(HWND hwnd) { return ReplaceDebugMsgWndIf(hwnd, 0); }
+
+int ReplaceDebugMsgWndIf(HWND hwnd, HWND replacement) {
     if (hwnd == 0) return 0;
-    bool cleared = false;
+    bool replaced = false;
     withRecord([&](std::atomic_ref<HWND> record) {
         HWND expected = hwnd;
-        cleared = record.compare_exchange_strong(expected, 0);
+        replaced = record.compare_exchange_strong(expected, replacement);
     });
-    return cleared ? 1 : 0;
+    return replaced ? 1 : 0;
 }
+
+HWND DebugMsgWnd() { return readDebugWnd(); }
 
 int setAssertLevel(int level) { return g_assertLevel.exchange(level); }
 

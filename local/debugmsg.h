@@ -42,6 +42,11 @@ NV_EXPORT int SetDebugMsgWnd(HWND hwnd);
 // Clears the registration only while it still names hwnd (a window going away drops its own
 // registration, never a later one). Nonzero when it was cleared.
 NV_EXPORT int ClearDebugMsgWndIf(HWND hwnd);
+// Puts replacement in place of hwnd only while the registration still names hwnd (a window going
+// away hands the channel back to the one it took over from). Nonzero when replaced.
+NV_EXPORT int ReplaceDebugMsgWndIf(HWND hwnd, HWND replacement);
+// The window registered now (0: none).
+NV_EXPORT HWND DebugMsgWnd();
 
 // Assertion level bits: 1 report assertions, 4 report a repeat of the last location too,
 // 8 stop in the debugger first (only when one is attached). Initially 1. Returns the previous.

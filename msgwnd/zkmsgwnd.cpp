@@ -42,12 +42,12 @@ ZkMsgWnd::ZkMsgWnd(QWidget* parent, const QString& name) : QAbstractScrollArea(p
 
 // ---- properties ------------------------------------------------------------------------------
 
-int ZkMsgWnd::MsgMax() const {
+short ZkMsgWnd::MsgMax() const {
     std::lock_guard<std::recursive_mutex> g(m_listLock);
-    return m_store.max();
+    return static_cast<short>(m_store.max());
 }
 
-void ZkMsgWnd::setMsgMax(int max) {
+void ZkMsgWnd::setMsgMax(short max) {
     {
         std::lock_guard<std::recursive_mutex> g(m_listLock);
         m_store.setMax(max);

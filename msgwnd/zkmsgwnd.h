@@ -19,9 +19,11 @@
 
 #include "msgwnd/msghooks.h"
 #include "msgwnd/msglog.h"
+#include "forms/comvalue.h"
 #include "msgwnd/msgstore.h"
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/olefont.h"
 #include "platform/win/messages.h"
 
 struct IDispatch;
@@ -50,6 +52,7 @@ enum ZkMsgWndDispid {
     DISPID_ZkMsgWnd_MsgAdd = 14,
     DISPID_ZkMsgWnd_LogClear = 15,
     DISPID_ZkMsgWnd_BackColor = -501,
+    DISPID_ZkMsgWnd_Font = -512,
     DISPID_ZkMsgWndEvents_OnAddedImportantMsg = 1,
 };
 
@@ -66,10 +69,15 @@ public:
     explicit ZkMsgWnd(QWidget* parent = nullptr, const QString& name = QStringLiteral("ctlMsg"));
     ~ZkMsgWnd() override;
 
-    int MsgMax() const;
-    void setMsgMax(int max);  // below 1 keeps one
+    short MsgMax() const;
+    void setMsgMax(short max);  // below 1 keeps one
     unsigned BackColor() const { return m_backColor; }
     void setBackColor(unsigned oleColor);
+    // The stock font: a font object describing the face the lines are drawn in. A put takes a copy
+    // (by reference: the object itself) and measures and draws with it from then on.
+    nvforms::ComRef Font() const;
+    void putFont(const nvforms::ComRef& font);
+    void putRefFont(const nvforms::ComRef& font);
     QString LogFilePath() const;
     void setLogFilePath(const QString& path);
     bool LogAppend() const;
@@ -88,8 +96,23 @@ public:
     void setEditorEnabled(bool on) { m_editorEnabled = on; }
     int MsgCount() const;
     int NumViewableMessages() const;
+    // The two counts are read-only: a put through the interface is refused as not supported.
+    [[noreturn]] void refuseCountPut(int);
     int MsgScrollPos() const;
     void setMsgScrollPos(int pos);
+
+    // The flags as the interface types them: a long (LogAppend, LogOn, AllowExternalMessageHooks)
+    // or a char (EditorEcho, EditorEnabled) carrying a BOOL, 1 for on; any nonzero put is on.
+    LONG logAppendFlag() const { return LogAppend() ? 1 : 0; }
+    void setLogAppendFlag(LONG on) { setLogAppend(on != 0); }
+    LONG logOnFlag() const { return LogOn() ? 1 : 0; }
+    void setLogOnFlag(LONG on) { setLogOn(on != 0); }
+    LONG allowHooksFlag() const { return m_allowHooks ? 1 : 0; }
+    void setAllowHooksFlag(LONG on) { setAllowExternalMessageHooks(on != 0); }
+    signed char editorEchoFlag() const { return m_editorEcho ? 1 : 0; }
+    void setEditorEchoFlag(signed char on) { m_editorEcho = on != 0; }
+    signed char editorEnabledFlag() const { return m_editorEnabled ? 1 : 0; }
+    void setEditorEnabledFlag(signed char on) { m_editorEnabled = on != 0; }
 
     void MsgClearAll();
     // Stores the message in the colour (a COLORREF) and writes it to the log while logging is on;
@@ -136,6 +159,9 @@ private:
     void updateScrollBars();
     void applyHooks();
     void applyTraceLevel();
+    void takeFontObject(nvcom::ComPtr<IFontDisp> font);
+    void registerDebugWindow();
+    void releaseDebugWindow();
     void onVerticalScroll(int value);
     void onHorizontalScroll(int value);
     void addFromHook(const char* text, uint32_t colour) override;
@@ -161,6 +187,10 @@ private:
     bool m_inScrollUpdate = false;
     bool m_created = false;
     HWND m_channelWnd = 0;
+    // The debug window this one took over from (another control, here or in another program);
+    // it is handed the registration back when this one goes.
+    HWND m_previousDebugWnd = 0;
+    nvcom::ComPtr<IFontDisp> m_fontObject;
     unsigned m_backColor = kDefaultBackColor;
     bool m_allowHooks = false;
     int m_debugLevel = 0;

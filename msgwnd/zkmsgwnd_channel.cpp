@@ -3,6 +3,8 @@
 // late-bound interface.
 #include <QShowEvent>
 
+#include <algorithm>
+
 #include "local/debugmsg.h"
 #include "local/trace.h"
 #include "msgwnd/classtable.h"
@@ -11,12 +13,14 @@
 #include "forms/dispatchfacade.h"
 #include "forms/eventloop.h"
 #include "forms/propertybag.h"
+#include "forms/fontmap.h"
 
 namespace zkmsgwnd {
 
 namespace {
 
 constexpr int kAtomRoom = 256;  // an atom's text and its terminating zero
+constexpr std::int32_t kErrSetNotSupported = 383;  // a put of a read-only property
 
 }  // namespace
 
@@ -28,7 +32,7 @@ ZkMsgWnd::~ZkMsgWnd() {
         }
         // The callback must not find this control once it is gone.
         applyHookOwnership(this, false);
-        ClearDebugMsgWndIf(m_channelWnd);
+        releaseDebugWindow();
         DestroyWindow(m_channelWnd);
     } else {
         applyHookOwnership(this, false);
@@ -87,7 +91,23 @@ void ZkMsgWnd::setAllowExternalMessageHooks(bool on) {
 // another debug window until this one is created.
 void ZkMsgWnd::applyHooks() {
     applyHookOwnership(this, m_allowHooks);
-    if (m_allowHooks && m_created) SetDebugMsgWnd(m_channelWnd);
+    if (m_allowHooks && m_created) registerDebugWindow();
+}
+
+// The newest debug window receives the channel; the one it took over from is remembered, so that
+// closing the newer window hands the channel back instead of leaving the older one deaf.
+void ZkMsgWnd::registerDebugWindow() {
+    const HWND current = DebugMsgWnd();
+    if (current == m_channelWnd) return;
+    if (current != 0) m_previousDebugWnd = current;
+    SetDebugMsgWnd(m_channelWnd);
+}
+
+void ZkMsgWnd::releaseDebugWindow() {
+    // Only a registration that still names this window is handed on; a window registered later
+    // keeps it. The window taken over from gets it back while it is still there.
+    const HWND back = (m_previousDebugWnd != 0 && IsWindow(m_previousDebugWnd)) ? m_previousDebugWnd : 0;
+    ReplaceDebugMsgWndIf(m_channelWnd, back);
 }
 
 void ZkMsgWnd::setTalvikDebugLevel(int level) {
@@ -102,6 +122,31 @@ void ZkMsgWnd::applyTraceLevel() {
 }
 
 // ---- persisted properties ----------------------------------------------------------------------
+
+// ---- the stock font ---------------------------------------------------------------------------
+
+nvforms::ComRef ZkMsgWnd::Font() const { return nvforms::ComRef(m_fontObject.get()); }
+
+void ZkMsgWnd::putFont(const nvforms::ComRef& font) {
+    nvcom::ComPtr<IFontDisp> given, copy;
+    if (font) font->QueryInterface(IFontDisp::IID_, given.putVoid());
+    if (given && SUCCEEDED(given->Clone(copy.put()))) takeFontObject(copy);
+}
+
+void ZkMsgWnd::putRefFont(const nvforms::ComRef& font) {
+    nvcom::ComPtr<IFontDisp> given;
+    if (font) font->QueryInterface(IFontDisp::IID_, given.putVoid());
+    if (given) takeFontObject(given);
+}
+
+// The widget's font follows the object; the font change takes the metrics and brings the scroll
+// bars up to date.
+void ZkMsgWnd::takeFontObject(nvcom::ComPtr<IFontDisp> font) {
+    m_fontObject = std::move(font);
+    setFont(nvforms::MapFontObject(m_fontObject.get()));
+}
+
+void ZkMsgWnd::refuseCountPut(int) { throw nvforms::RuntimeError(kErrSetNotSupported, "Property is read-only"); }
 
 void ZkMsgWnd::InitProperties() {
     setBackColor(kDefaultBackColor);
@@ -125,8 +170,26 @@ void ZkMsgWnd::ReadProperties(const nvforms::PropertyBag& bag) {
         nvcom::Variant v = bag.ReadProperty(name, nvcom::Variant());
         return v.vt == VT_BSTR ? nvforms::textOf(v.bstrVal) : QString();
     };
+    // The font first: every line, those hook modules add from now on included, is measured with
+    // it. Stored as its description ("Font.Name", "Font.Size", ...); none stored: the host's font.
+    if (bag.contains("Font.Name")) {
+        std::string face;
+        nvcom::variantToString(bag.ReadProperty("Font.Name"), &face);
+        double size = 0;
+        nvcom::variantToDouble(bag.ReadProperty("Font.Size", nvcom::Variant(8.25)), &size);
+        nvcom::FONTDESC desc;
+        desc.lpstrName = face.c_str();
+        desc.sizePoints = size;
+        desc.sWeight = static_cast<SHORT>(num("Font.Weight", nvcom::FW_NORMAL));
+        desc.sCharset = static_cast<SHORT>(num("Font.Charset", 0));
+        desc.fItalic = num("Font.Italic", 0) != 0;
+        desc.fUnderline = num("Font.Underline", 0) != 0;
+        desc.fStrikethrough = num("Font.Strikethrough", 0) != 0;
+        nvcom::ComPtr<IFontDisp> font;
+        if (SUCCEEDED(nvcom::OleCreateFontIndirect(&desc, IFontDisp::IID_, font.putVoid()))) takeFontObject(font);
+    }
     setBackColor(static_cast<unsigned>(num("BackColor", static_cast<LONG>(kDefaultBackColor))));
-    setMsgMax(num("MsgMax", MsgStore::kDefaultMax));
+    setMsgMax(static_cast<short>(std::clamp<LONG>(num("MsgMax", MsgStore::kDefaultMax), 1, 32767)));
     setLogFilePath(text("LogFilePath"));
     setLogAppend(num("LogAppend", -1) != 0);
     setLogOn(num("LogOn", 0) != 0);
@@ -144,6 +207,16 @@ void ZkMsgWnd::WriteProperties(nvforms::PropertyBag& bag) const {
         bag.WriteProperty(name, nvcom::Variant(value), nvcom::Variant(def));
     };
     num("BackColor", static_cast<LONG>(m_backColor), static_cast<LONG>(kDefaultBackColor));
+    nvcom::FontInfo f;
+    if (nvcom::GetFontInfo(m_fontObject.get(), &f)) {
+        bag.WriteProperty("Font.Name", nvcom::Variant(f.name));
+        bag.WriteProperty("Font.Size", nvcom::Variant(f.sizePoints));
+        num("Font.Weight", f.weight, nvcom::FW_NORMAL);
+        num("Font.Charset", f.charset, 0);
+        flag("Font.Italic", f.italic, false);
+        flag("Font.Underline", f.underline, false);
+        flag("Font.Strikethrough", f.strikethrough, false);
+    }
     num("MsgMax", MsgMax(), MsgStore::kDefaultMax);
     nvcom::Variant path;
     path.vt = VT_BSTR;
@@ -162,6 +235,23 @@ void ZkMsgWnd::WriteProperties(nvforms::PropertyBag& bag) const {
 
 // ---- late-bound interface ----------------------------------------------------------------------
 
+}  // namespace zkmsgwnd
+
+// The two editor flags are chars in the interface, a type no other control's facade carries.
+template <>
+struct nvforms::detail::FacadeValue<signed char> {
+    static constexpr VARTYPE vt = VT_I1;
+    static signed char get(const VARIANT& v) { return static_cast<signed char>(v.cVal); }
+    static nvcom::Variant put(signed char x) {
+        nvcom::Variant r;
+        r.vt = VT_I1;
+        r.cVal = static_cast<char>(x);
+        return r;
+    }
+};
+
+namespace zkmsgwnd {
+
 namespace {
 
 // The one list of the control's members: the facade of every control calls through a copy of
@@ -174,24 +264,32 @@ const nvforms::DispatchFacadeBuilder<ZkMsgWnd>& msgWndMembers() {
         .put("MsgMax", DISPID_ZkMsgWnd_MsgMax, &C::setMsgMax)
         .get("BackColor", DISPID_ZkMsgWnd_BackColor, &C::BackColor)
         .put("BackColor", DISPID_ZkMsgWnd_BackColor, &C::setBackColor)
+        .putRef("Font", DISPID_ZkMsgWnd_Font, &C::putRefFont)
+        .put("Font", DISPID_ZkMsgWnd_Font, &C::putFont)
+        .get("Font", DISPID_ZkMsgWnd_Font, &C::Font)
         .get("LogFilePath", DISPID_ZkMsgWnd_LogFilePath, &C::LogFilePath)
+        .help("Full path to the log file to use for logging messages")
         .put("LogFilePath", DISPID_ZkMsgWnd_LogFilePath, &C::setLogFilePath)
-        .get("LogAppend", DISPID_ZkMsgWnd_LogAppend, &C::LogAppend)
-        .put("LogAppend", DISPID_ZkMsgWnd_LogAppend, &C::setLogAppend)
-        .get("LogOn", DISPID_ZkMsgWnd_LogOn, &C::LogOn)
-        .put("LogOn", DISPID_ZkMsgWnd_LogOn, &C::setLogOn)
-        .get("AllowExternalMessageHooks", DISPID_ZkMsgWnd_AllowExternalMessageHooks, &C::AllowExternalMessageHooks)
-        .put("AllowExternalMessageHooks", DISPID_ZkMsgWnd_AllowExternalMessageHooks, &C::setAllowExternalMessageHooks)
+        .get("LogAppend", DISPID_ZkMsgWnd_LogAppend, &C::logAppendFlag)
+        .help("When True, log files are appended. When False, log file is cleared when opened")
+        .put("LogAppend", DISPID_ZkMsgWnd_LogAppend, &C::setLogAppendFlag)
+        .get("LogOn", DISPID_ZkMsgWnd_LogOn, &C::logOnFlag)
+        .help("When True, messages are logged to LogFilePath")
+        .put("LogOn", DISPID_ZkMsgWnd_LogOn, &C::setLogOnFlag)
+        .get("AllowExternalMessageHooks", DISPID_ZkMsgWnd_AllowExternalMessageHooks, &C::allowHooksFlag)
+        .put("AllowExternalMessageHooks", DISPID_ZkMsgWnd_AllowExternalMessageHooks, &C::setAllowHooksFlag)
         .get("TalvikDebugLevel", DISPID_ZkMsgWnd_TalvikDebugLevel, &C::TalvikDebugLevel)
         .put("TalvikDebugLevel", DISPID_ZkMsgWnd_TalvikDebugLevel, &C::setTalvikDebugLevel)
         .get("EditorFontColor", DISPID_ZkMsgWnd_EditorFontColor, &C::EditorFontColor)
         .put("EditorFontColor", DISPID_ZkMsgWnd_EditorFontColor, &C::setEditorFontColor)
-        .get("EditorEcho", DISPID_ZkMsgWnd_EditorEcho, &C::EditorEcho)
-        .put("EditorEcho", DISPID_ZkMsgWnd_EditorEcho, &C::setEditorEcho)
-        .get("EditorEnabled", DISPID_ZkMsgWnd_EditorEnabled, &C::EditorEnabled)
-        .put("EditorEnabled", DISPID_ZkMsgWnd_EditorEnabled, &C::setEditorEnabled)
+        .get("EditorEcho", DISPID_ZkMsgWnd_EditorEcho, &C::editorEchoFlag)
+        .put("EditorEcho", DISPID_ZkMsgWnd_EditorEcho, &C::setEditorEchoFlag)
+        .get("EditorEnabled", DISPID_ZkMsgWnd_EditorEnabled, &C::editorEnabledFlag)
+        .put("EditorEnabled", DISPID_ZkMsgWnd_EditorEnabled, &C::setEditorEnabledFlag)
         .get("MsgCount", DISPID_ZkMsgWnd_MsgCount, &C::MsgCount)
+        .put("MsgCount", DISPID_ZkMsgWnd_MsgCount, &C::refuseCountPut)
         .get("NumViewableMessages", DISPID_ZkMsgWnd_NumViewableMessages, &C::NumViewableMessages)
+        .put("NumViewableMessages", DISPID_ZkMsgWnd_NumViewableMessages, &C::refuseCountPut)
         .get("MsgScrollPos", DISPID_ZkMsgWnd_MsgScrollPos, &C::MsgScrollPos)
         .put("MsgScrollPos", DISPID_ZkMsgWnd_MsgScrollPos, &C::setMsgScrollPos)
         .method("MsgClearAll", DISPID_ZkMsgWnd_MsgClearAll, &C::MsgClearAll)
@@ -205,7 +303,19 @@ const nvforms::DispatchFacadeBuilder<ZkMsgWnd>& msgWndMembers() {
 
 }  // namespace
 
-const nvcom::DispatchTable& MsgWndMemberTable() { return msgWndMembers().table(); }
+// The type information describes the two counts as read-only: their refusing puts answer callers
+// but are not members a host is offered.
+const nvcom::DispatchTable& MsgWndMemberTable() {
+    static const nvcom::DispatchTable described = [] {
+        nvcom::DispatchTable t = msgWndMembers().table();
+        std::erase_if(t.members, [](const nvcom::DispatchMember& m) {
+            return (m.flags & DISPATCH_PROPERTYPUT) &&
+                   (m.dispid == DISPID_ZkMsgWnd_MsgCount || m.dispid == DISPID_ZkMsgWnd_NumViewableMessages);
+        });
+        return t;
+    }();
+    return described;
+}
 
 nvcom::ComPtr<IDispatch> ZkMsgWnd::dispatch() {
     Server();  // the library that describes the facade's interface is known to the process

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-dejavu-core libcurl4-openssl-dev libtiff-dev
+  qt6-base-dev fonts-dejavu-core fonts-liberation2 libcurl4-openssl-dev libtiff-dev
   lrzsz socat libtiff-tools imagemagick python3 python3-pil python3-pyftpdlib netcat-openbsd
   procps iproute2
 )

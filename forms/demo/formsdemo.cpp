@@ -7,13 +7,15 @@
 
 namespace {
 constexpr const char* kUsage =
-    "Usage: FormsDemo [--help]\n"
+    "Usage: FormsDemo [--help] [--version]\n"
     "Shows one form with each control of the forms runtime and a menu.\n"
-    "  --help  print this text and exit\n";
+    "  --help     print this text and exit\n"
+    "  --version  print the program's version and exit\n";
 }
 
 int main(int argc, char** argv) {
-    if (nvforms::HelpAsked(argc, argv, kUsage)) return 0;
+    if (const auto answered = nvforms::AnswerCommandLine(argc, argv, {.name = "FormsDemo", .usage = kUsage}))
+        return *answered;
     QApplication app(argc, argv);
     nvforms::ProgramSession session;
     // The form's timer ticks on real time.

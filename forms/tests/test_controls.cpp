@@ -1,6 +1,7 @@
 // The intrinsic controls: which code action raises which event, focus and validation, lists,
 // control arrays, the folder list, the timer and the font map.
 #include <QDir>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -283,15 +284,32 @@ TEST(TimerControl, TicksOnTheClockWhileEnabledWithAnInterval) {
 
 TEST(FontMap, LayoutNamesMapToInstalledFamilies) {
     const std::pair<const char*, const char*> cases[] = {
-        {"MS Sans Serif", "DejaVu Sans"}, {"Arial", "DejaVu Sans"}, {"Tahoma", "DejaVu Sans"},
-        {"Microsoft Sans Serif", "DejaVu Sans"}, {"", "DejaVu Sans"}, {"Courier New", "DejaVu Sans Mono"},
-        {"courier new", "DejaVu Sans Mono"}, {"Terminal", "DejaVu Sans Mono"}, {"Fixedsys", "DejaVu Sans Mono"},
-        {"Times New Roman", "DejaVu Serif"},
+        {"MS Sans Serif", "Liberation Sans"},   {"Arial", "Liberation Sans"},
+        {"Tahoma", "Liberation Sans"},          {"Microsoft Sans Serif", "Liberation Sans"},
+        {"", "Liberation Sans"},                {"Small Fonts", "Liberation Sans"},
+        {"Arial Black", "Liberation Sans"},     {"Courier New", "Liberation Mono"},
+        {"courier new", "Liberation Mono"},     {"Terminal", "DejaVu Sans Mono"},
+        {"Fixedsys", "DejaVu Sans Mono"},       {"Lucida Console", "DejaVu Sans Mono"},
+        {"Times New Roman", "Liberation Serif"}, {" times new roman ", "Liberation Serif"},
     };
-    for (auto [name, family] : cases) EXPECT_EQ(MapFontFamily(name), family) << name;
+    for (auto [name, family] : cases) {
+        EXPECT_EQ(MapFontFamily(name), family) << name;
+        // the face drawn is the one named: the family is installed, not substituted
+        EXPECT_EQ(QFontInfo(MapFont(name, 8.25)).family(), family) << name;
+    }
     const QFont f = MapFont("Arial", 19, true);
     EXPECT_EQ(f.pointSizeF(), 19);
     EXPECT_TRUE(f.bold());
+    EXPECT_FALSE(MapFont("Arial", 8.25).bold());
+}
+
+// Arial Black has no metric twin; the heaviest face at hand stands in, heavier than plain bold
+// is asked for and at least as heavy as bold comes out.
+TEST(FontMap, ArialBlackTakesTheHeaviestFace) {
+    const QFont black = MapFont("Arial Black", 12);
+    EXPECT_EQ(black.weight(), QFont::Black);
+    EXPECT_GE(QFontInfo(black).weight(), QFontInfo(MapFont("Arial", 12, true)).weight());
+    EXPECT_GT(QFontInfo(black).weight(), QFontInfo(MapFont("Arial", 12)).weight());
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "forms/core/twips.h"
+#include "forms/fontmap.h"
 #include "forms/gridview.h"
+#include "forms/testing/textfit.h"
 #include "forms/tests/forms_testing.h"
 
 namespace {
@@ -345,6 +347,47 @@ TEST_F(GridViewTest, ScrollBarsMoveTopRowAndLeftCol) {
     EXPECT_TRUE(hbar->isHidden());
     EXPECT_EQ(g.TopRow(), 1);
     EXPECT_EQ(g.LeftCol(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The widest values the suite's grids take, in a column of the grid's default width (960 twips,
+// 64 pixels) and the face the grids are laid out in: each is shown whole, or cut at its end.
+TEST_F(GridViewTest, TextsTooWideForTheirCellLoseTheirEndNotTheirStart) {
+    GridModel& g = view.model();
+    ASSERT_EQ(g.setCols(8), GridStatus::Ok);
+    for (int c = 0; c < 8; ++c) ASSERT_EQ(g.setColWidth(c, GridModel::kDefaultColWidth), GridStatus::Ok);
+    view.setFont(nvforms::MapFont("MS Sans Serif", 8.25));
+    view.resize(8 * 64 + 40, 200);
+    struct Case {
+        int row, col;
+        const char* text;
+        bool bold;
+        int alignment;  // 9: the grid's general alignment (numbers right, texts left)
+        bool whole;     // shown whole in the chosen face
+    };
+    const std::vector<Case> cases = {
+        {0, 1, "Connections", false, 9, true},  {0, 2, "Memory (MB)", true, 4, false},
+        {1, 1, "-2147483648", false, 9, false}, {1, 2, "2147483648", false, 9, true},
+        {1, 3, "123456789", false, 9, true},    {1, 4, "5.4.0.12+VERIFY", false, 1, false},
+        {1, 5, "Connections", false, 4, true},  {1, 6, "-2147483648", false, 7, false},
+        {2, 1, "SW Version", false, 4, true},
+    };
+    for (const Case& tc : cases) {
+        select(tc.row, tc.col);
+        ASSERT_EQ(g.setText(tc.text), GridStatus::Ok);
+        ASSERT_EQ(g.setCellFontBold(tc.bold), GridStatus::Ok);
+        if (tc.alignment != 9) ASSERT_EQ(g.setCellAlignment(tc.alignment), GridStatus::Ok);
+    }
+    formstest::saveShot(shot(), "grid_view_widest_texts.png");
+    for (const Case& tc : cases) {
+        EXPECT_TRUE(formstest::ShowsWholeOrCutAtEnd(view, tc.row, tc.col));
+        EXPECT_EQ(view.shownText(tc.row, tc.col) == QString::fromLatin1(tc.text), tc.whole) << tc.text;
+    }
+    // the cut right-aligned count still begins with its sign and leading digits
+    EXPECT_TRUE(view.shownText(1, 6).startsWith(QStringLiteral("-2147"))) << view.shownText(1, 6).toStdString();
 }
 
 }  // namespace

@@ -207,6 +207,11 @@ TEST_F(ReportToolbarTest, TogglingTwiceReturnsToTheContractedLayout) {
     EXPECT_EQ(bar.togglePicture(), "contract");
     EXPECT_EQ(captionsShown(), 6);
     EXPECT_EQ(bar.Total->Top(), 255);
+    // each value under its caption, at the caption's column
+    EXPECT_EQ(bar.Total->Left(), bar.TotalLabel->Left());
+    EXPECT_EQ(bar.Pass->Left(), bar.PassLabel->Left());
+    EXPECT_EQ(bar.Fail->Left(), bar.FailLabel->Left());
+    EXPECT_EQ(bar.Pass->Left(), 1620);
     EXPECT_EQ(bar.Info->Height(), 1155 + 90);
     EXPECT_EQ(bar.height(), nvforms::TwipsToPixelsY(1155 + 90 + 90));
     formstest::shot(&bar, "reporttoolbar_expanded.png");

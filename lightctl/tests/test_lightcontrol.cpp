@@ -1,5 +1,6 @@
 // The light control driven as its host and its user drive it: puts and methods, clicks on the boxes
 // and arrows found by name, the rows it shows and the size it takes.
+#include <QFontMetrics>
 #include <QSignalSpy>
 
 #include "platform/com/dispatch.h"
@@ -35,7 +36,7 @@ TEST(LightControl, LightsEnabledIsCheckedAndShownPerMode) {
         {"all ten", lightctl::eModeMulti, "", 1023, "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"all ten, single mode checks the lowest", lightctl::eModeSingle, "", 1023, "", {0}},
         {"single mode, lowest of 4 and 6", lightctl::eModeSingle, "", 80, "", {4}},
-        {"above all ten", lightctl::eModeMulti, "", 1024, "Mask must be less than 1023", {0}},
+        {"above all ten", lightctl::eModeMulti, "", 1024, "Mask must be less than 1024", {0}},
         {"selection shown, mask without it", -1, "SelectVisible=BOOL:-1\nSelectedLight=I4:2\nLightsEnabled=I2:4\n", 3,
          "Mask must include currently selected light", {}},
         {"selection shown, mask with it; reorder mode clears every box", -1,
@@ -241,7 +242,11 @@ TEST(LightControl, NumberLightsShownShowsRowsAndThePairsBetween) {
         EXPECT_EQ(boxOf(&ctl, n)->Visible(), n < 4) << "box " << n;
         EXPECT_FALSE(optionOf(&ctl, n)->Visible()) << "option " << n;
     }
-    // The pairs between rows 0-1, 1-2 and 2-3 show, whatever ReorderVisible says.
+    // No arrow shows while reordering is hidden: the control is narrowed to its boxes, and an
+    // arrow there would show as a sliver at its edge.
+    for (int b = 0; b < 18; ++b) EXPECT_FALSE(arrowOf(&ctl, b)->Visible()) << "arrow " << b;
+    // With reordering shown, the pairs between rows 0-1, 1-2 and 2-3.
+    ctl.setReorderVisible(true);
     for (int b = 0; b < 18; ++b) EXPECT_EQ(arrowOf(&ctl, b)->Visible(), b < 6) << "arrow " << b;
     for (short n : {0, 11, -1}) {
         SCOPED_TRACE(n);
@@ -434,6 +439,52 @@ TEST(LightControl, RendersItsRows) {
             reorderDiffers = reorderDiffers || !formstest::near(reorder.pixelColor(x, y), background, 2);
         }
     EXPECT_TRUE(reorderDiffers);
+}
+
+}  // namespace
+
+namespace {
+
+// Sized automatically in each mode, as the lighting options dialog sets it up: every part that
+// shows lies wholly inside the control (no sliver of an arrow or of the "Selected" label at its
+// edge), and the heading's text fits.
+TEST(LightControl, SizedAutomaticallyEveryModeShowsOnlyWholeParts) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool reorderVisible;
+        bool arrowsShow;
+    } const cases[] = {
+        {"reorder", lightctl::eModeReorder, true, true},
+        {"single", lightctl::eModeSingle, false, false},
+        {"multi", lightctl::eModeMulti, false, false},
+        {"multi, the flag set after the mode", lightctl::eModeMulti, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownControl s;
+        ctlZkLightControl& ctl = *s.control;
+        ctl.setCaption(QStringLiteral("Lights Enabled"));
+        ctl.setNumberLightsShown(10);
+        ctl.setBehaviorMode(c.mode);
+        if (c.reorderVisible && c.mode != lightctl::eModeReorder) ctl.setReorderVisible(true);
+        ctl.setAutomaticSizing(true);
+        formstest::shot(&ctl, (std::string("lightctl_sized_") + std::to_string(c.mode) + (c.reorderVisible ? "_r" : "") +
+                               ".png").c_str());
+        const QRect inside = ctl.rect();
+        bool anyArrow = false;
+        for (QWidget* part : ctl.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            // the heading's box is wider than a narrowed control by design: its text is checked below
+            if (!part->isVisible() || part->objectName() == QLatin1String("lblCaption")) continue;
+            EXPECT_TRUE(inside.contains(part->geometry())) << part->objectName().toStdString();
+            anyArrow = anyArrow || part->objectName().startsWith(QStringLiteral("cmdMove"));
+        }
+        EXPECT_EQ(anyArrow, c.arrowsShow);
+        auto* heading = ctl.findChild<QWidget*>(QStringLiteral("lblCaption"));
+        ASSERT_NE(heading, nullptr);
+        QFont bold = heading->font();
+        EXPECT_LE(heading->x() + QFontMetrics(bold).horizontalAdvance(QStringLiteral("Lights Enabled")), inside.width());
+    }
 }
 
 }  // namespace

@@ -98,6 +98,28 @@ TEST(MsgChannel, RegisteredAtCreationAndClearedAtDestructionOnlyWhileItsOwn) {
     EXPECT_EQ(registeredDebugWindow(), later->channelWindow());
 }
 
+// Two debug windows: the second takes the channel over; once it closes, the first receives again
+// instead of going deaf. A third, closed while the second has the channel, changes nothing.
+TEST(MsgChannel, ClosingTheNewerDebugWindowHandsTheChannelBack) {
+    auto first = debugWindow();
+    auto second = debugWindow();
+    ASSERT_EQ(registeredDebugWindow(), second->channelWindow());
+    ASSERT_TRUE(drain(*second));
+    second.reset();
+    EXPECT_EQ(registeredDebugWindow(), first->channelWindow());
+    first->MsgClearAll();
+    ASSERT_EQ(DebugWndMsg(DWM_WARNING, "%s", "after the second closed"), 1);
+    ASSERT_TRUE(drain(*first));
+    EXPECT_EQ(first->entryAt(0), "0000FFFFafter the second closed");
+
+    auto third = debugWindow();
+    auto fourth = debugWindow();
+    third.reset();  // not registered: the newest keeps the channel
+    EXPECT_EQ(registeredDebugWindow(), fourth->channelWindow());
+    fourth.reset();  // the one it took over from is gone: nobody is named
+    EXPECT_EQ(registeredDebugWindow(), 0u);
+}
+
 TEST(MsgChannel, DebugMessengerByProgIdSendsTextUnchangedOnlyWithoutAWindowName) {
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libzkmsgwnd.so", "DllRegisterServer"), S_OK);
     EXPECT_EQ(nvreg::getString(HKEY_CLASSES_ROOT, "ZkMsgWnd.ZkDebugMessenger\\CurVer", "").value_or(""),
@@ -171,10 +193,27 @@ TEST(MsgChannel, LateBoundPropertiesByDispatchId) {
     nvcom::Variant count;
     ASSERT_EQ(nvcom::invokeById(d.get(), zkmsgwnd::DISPID_ZkMsgWnd_MsgCount, DISPATCH_PROPERTYGET, {}, &count), S_OK);
     EXPECT_EQ(count.lVal, 1);
-    // The count is read-only.
-    EXPECT_NE(nvcom::invokeById(d.get(), zkmsgwnd::DISPID_ZkMsgWnd_MsgCount, DISPATCH_PROPERTYPUT,
-                                {nvcom::Variant(LONG(5))}, nullptr),
-              S_OK);
+    // The two counts are read-only: a put answers so and changes nothing.
+    for (DISPID id : {zkmsgwnd::DISPID_ZkMsgWnd_MsgCount, zkmsgwnd::DISPID_ZkMsgWnd_NumViewableMessages}) {
+        EXPECT_EQ(nvcom::invokeById(d.get(), id, DISPATCH_PROPERTYPUT, {nvcom::Variant(LONG(5))}, nullptr),
+                  HRESULT(0x800A017F))
+            << id;
+    }
+    EXPECT_EQ(c->MsgCount(), 1);
+    // The flags read as a long or a char holding 1, and any nonzero value turns them on.
+    struct Flag {
+        DISPID id;
+        VARTYPE vt;
+    };
+    for (const Flag f : {Flag{zkmsgwnd::DISPID_ZkMsgWnd_LogAppend, VT_I4}, Flag{zkmsgwnd::DISPID_ZkMsgWnd_EditorEcho, VT_I1}}) {
+        ASSERT_EQ(nvcom::invokeById(d.get(), f.id, DISPATCH_PROPERTYPUT, {nvcom::Variant(true)}, nullptr), S_OK);
+        nvcom::Variant v;
+        ASSERT_EQ(nvcom::invokeById(d.get(), f.id, DISPATCH_PROPERTYGET, {}, &v), S_OK);
+        EXPECT_EQ(v.vt, f.vt) << f.id;
+        EXPECT_EQ(f.vt == VT_I4 ? v.lVal : LONG(v.cVal), 1) << f.id;
+    }
+    EXPECT_TRUE(c->LogAppend());
+    EXPECT_TRUE(c->EditorEcho());
 }
 
 TEST(MsgChannel, DebugMessengerCanBeAggregated) {

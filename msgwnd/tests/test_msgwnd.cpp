@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QFontInfo>
 #include <QStyle>
 
+#include "forms/propertybag.h"
 #include "msgwnd/tests/msgwnd_testing.h"
+#include "platform/com/bstr.h"
+#include "platform/com/olefont.h"
 
 using msgwndtest::addNumbered;
 using msgwndtest::settle;
@@ -152,4 +156,57 @@ TEST(ZkMsgWnd, MostKeptTrimsAtOnceAndTheAddKeepsTheCount) {
     c->setMsgMax(-5);
     EXPECT_EQ(c->MsgMax(), 1);
     EXPECT_EQ(c->MsgCount(), 1);
+}
+
+namespace {
+
+nvcom::ComPtr<IDispatch> fontObject(const char* face, double points) {
+    nvcom::FONTDESC desc;
+    desc.lpstrName = face;
+    desc.sizePoints = points;
+    nvcom::ComPtr<IDispatch> font;
+    EXPECT_EQ(nvcom::OleCreateFontIndirect(&desc, IDispatch::IID_, font.putVoid()), S_OK);
+    return font;
+}
+
+}  // namespace
+
+// The stock font: read with the stored properties before anything else, so the first line is
+// measured and drawn in it; a put through the interface takes a copy and the metrics follow.
+TEST(ZkMsgWnd, StockFontComesWithTheStoredPropertiesAndByDispatch) {
+    nvforms::InstallEventLoopBridge();
+    zkmsgwnd::ZkMsgWnd c;
+    nvforms::PropertyBag bag;
+    bag.WriteProperty("Font.Name", nvcom::Variant("Lucida Console"));
+    bag.WriteProperty("Font.Size", nvcom::Variant(8.25));
+    c.ReadProperties(bag);
+    EXPECT_EQ(QFontInfo(c.font()).family(), "DejaVu Sans Mono");
+    EXPECT_TRUE(QFontInfo(c.font()).fixedPitch());
+    c.MsgAdd(QStringLiteral("iiii"), 0x00FF00);
+    EXPECT_EQ(c.widestEntry(), QFontMetrics(c.font()).horizontalAdvance(QStringLiteral("0000FF00iiii")));
+
+    nvcom::ComPtr<IDispatch> d = c.dispatch();
+    const nvcom::ComPtr<IDispatch> courier = fontObject("Courier New", 12);
+    ASSERT_EQ(nvcom::invokeById(d.get(), zkmsgwnd::DISPID_ZkMsgWnd_Font, DISPATCH_PROPERTYPUT,
+                                {nvcom::Variant(courier.get())}, nullptr),
+              S_OK);
+    EXPECT_EQ(QFontInfo(c.font()).family(), "Liberation Mono");
+    EXPECT_EQ(c.lineHeight(), QFontMetrics(c.font()).lineSpacing());
+    nvcom::Variant got;
+    ASSERT_EQ(nvcom::invokeById(d.get(), zkmsgwnd::DISPID_ZkMsgWnd_Font, DISPATCH_PROPERTYGET, {}, &got), S_OK);
+    ASSERT_EQ(got.vt, VT_DISPATCH);
+    EXPECT_NE(got.pdispVal, courier.get()) << "a put by value keeps a copy";
+    nvcom::ComPtr<IFontDisp> kept;
+    ASSERT_EQ(got.pdispVal->QueryInterface(IFontDisp::IID_, kept.putVoid()), S_OK);
+    nvcom::FontInfo info;
+    ASSERT_TRUE(nvcom::GetFontInfo(kept.get(), &info));
+    EXPECT_EQ(info.name, "Courier New");
+    EXPECT_EQ(info.sizePoints, 12);
+    // and it is kept with the other stored properties
+    nvforms::PropertyBag saved;
+    c.WriteProperties(saved);
+    EXPECT_EQ(nvcom::toString(saved.ReadProperty("Font.Name").bstrVal), "Courier New");
+    zkmsgwnd::ZkMsgWnd again;
+    again.ReadProperties(saved);
+    EXPECT_EQ(QFontInfo(again.font()).family(), "Liberation Mono");
 }

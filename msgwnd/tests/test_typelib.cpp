@@ -40,18 +40,24 @@ protected:
     ZkMsgWndTypeLib() : LibraryTest(kLibId, {modulePath()}) {}
 };
 
-// The control's properties (each a read and a write, the two counts read-only) and methods. The
-// stock font is not among them: the control takes its font from its host window.
+// The control's properties (each a read and a write, the stock font also a write by reference,
+// the two counts read-only) and methods.
 std::vector<Member> controlMembers() {
     std::vector<Member> m;
     const std::pair<const char*, MEMBERID> props[] = {
-        {"MsgMax", 1},           {"BackColor", -501},
+        {"MsgMax", 1},           {"BackColor", -501},     {"Font", -512},
         {"LogFilePath", 2},      {"LogAppend", 3},
         {"LogOn", 4},            {"AllowExternalMessageHooks", 5},
         {"TalvikDebugLevel", 6}, {"EditorFontColor", 7},
         {"EditorEcho", 8},       {"EditorEnabled", 9},
     };
     for (const auto& [name, id] : props) {
+        if (id == -512) {
+            m.push_back({name, id, PutRef, 1});
+            m.push_back({name, id, Put, 1});
+            m.push_back({name, id, Get, 0, 0, true});
+            continue;
+        }
         m.push_back({name, id, Get, 0, 0, true});
         m.push_back({name, id, Put, 1});
     }
@@ -184,6 +190,50 @@ TEST_F(ZkMsgWndTypeLib, ControlFacadeHandsOutItsTypeInformationAndCallsReachTheC
     ASSERT_EQ(info->Invoke(facade.get(), msgAdd, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
     ASSERT_EQ(c->MsgCount(), 1);
     EXPECT_EQ(c->entryAt(0), "000000FFthrough the type information");
+}
+
+// The members' types and help strings as the type information gives them: MsgMax a 16-bit
+// integer, the flags as typed, the font a font object, the log's three properties explained.
+TEST_F(ZkMsgWndTypeLib, MemberTypesAndHelpStringsAreAsDescribed) {
+    ComPtr<ITypeLib> lib = load();
+    ASSERT_TRUE(lib);
+    ComPtr<ITypeInfo> info = typesByName(lib.get(), TKIND_DISPATCH)["_DZkMsgWnd"];
+    ASSERT_TRUE(info);
+    struct Row {
+        const char* name;
+        VARTYPE vt;        // of the value a read returns
+        const char* help;  // of the read; nullptr: not checked
+    };
+    const Row rows[] = {
+        {"MsgMax", VT_I2, "Maximum number of messages to keep, default is 999"},
+        {"Font", VT_DISPATCH, nullptr},
+        {"LogFilePath", VT_BSTR, "Full path to the log file to use for logging messages"},
+        {"LogAppend", VT_I4, "When True, log files are appended. When False, log file is cleared when opened"},
+        {"LogOn", VT_I4, "When True, messages are logged to LogFilePath"},
+        {"AllowExternalMessageHooks", VT_I4, nullptr},
+        {"EditorEcho", VT_I1, nullptr},
+        {"EditorEnabled", VT_I1, nullptr},
+        {"MsgCount", VT_I4, nullptr},
+        {"NumViewableMessages", VT_I4, nullptr},
+    };
+    TYPEATTR* ta = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool found = false;
+        for (UINT i = 0; i < ta->cFuncs; ++i) {
+            FUNCDESC* f = nullptr;
+            ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+            if (f->invkind != INVOKE_PROPERTYGET || docName(info.get(), f->memid) != row.name) continue;
+            found = true;
+            EXPECT_EQ(f->elemdescFunc.tdesc.vt, row.vt);
+            std::string help;
+            docName(info.get(), f->memid, &help);
+            if (row.help) EXPECT_EQ(help, row.help);
+        }
+        EXPECT_TRUE(found);
+    }
+    EXPECT_EQ(idOf(info.get(), "Font"), -512);
 }
 
 // A client that knows only the messenger's ProgID: it finds PushMessage by name through the type

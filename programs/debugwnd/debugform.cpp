@@ -14,8 +14,8 @@
 #include "msgwnd/zkmsgwnd.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/olefont.h"
 #include "forms/core/twips.h"
-#include "forms/fontmap.h"
 #include "forms/imagelist.h"
 #include "forms/propertybag.h"
 #include "forms/toolbar.h"
@@ -135,6 +135,9 @@ void frmDebug::buildToolbar() {
 void frmDebug::setUpControl() {
     m_ctlMsg = new zkmsgwnd::ZkMsgWnd(clientArea(), "ctlMsg");
     nvforms::PropertyBag bag;
+    // The font is one of the stored properties, so the control measures with it from its first line.
+    bag.WriteProperty("Font.Name", nvcom::Variant("Lucida Console"));
+    bag.WriteProperty("Font.Size", nvcom::Variant(8.25));
     bag.WriteProperty("BackColor", nvcom::Variant(LONG(0)));
     bag.WriteProperty("MsgMax", nvcom::Variant(LONG(999)));
     bag.WriteProperty("LogFilePath", nvcom::Variant(DebugLogPath().toStdString()));
@@ -145,7 +148,6 @@ void frmDebug::setUpControl() {
     bag.WriteProperty("EditorEcho", nvcom::Variant(true));
     bag.WriteProperty("EditorFontColor", nvcom::Variant(LONG(kEditorFontColor)));
     m_ctlMsg->ReadProperties(bag);
-    m_ctlMsg->setFont(nvforms::MapFont("Lucida Console", 8.25));
     connect(m_ctlMsg, &zkmsgwnd::ZkMsgWnd::OnAddedImportantMsg, this, &frmDebug::ctlMsg_OnAddedImportantMsg);
     Form_Resize();
 }

@@ -64,6 +64,10 @@ bool ComFlashCamera::focus(const std::string& address) {
     return true;
 }
 
+bool ComFlashCamera::answered() {
+    return m_dev && !textOf([&](BSTR* b) { return m_dev->get_Name(b); }).empty();
+}
+
 void ComFlashCamera::stopListening() {
     if (m_dev && m_devCookie) nvcom::unadviseSink(m_dev.get(), IID__IDvDeviceEvents, m_devCookie);
     m_devCookie = 0;

@@ -16,6 +16,8 @@ public:
     ~ComFlashCamera() override { stopListening(); }
 
     bool focus(const std::string& address) override;
+    // A device has its name once its camera answered (a discovered or a serial one always has).
+    bool answered() override;
     void connect(const std::string& user, const std::string& password) override;
     void commandSend(const std::string& command, int timeoutMs) override;
     std::vector<std::string> lines() override;

@@ -121,11 +121,45 @@ EntryAddress AddressOfEntry(std::string_view entry) {
     return {std::move(last), false};
 }
 
-std::string NameOfEntry(std::string_view entry) { return Trim(entry.substr(0, entry.find(" : "))); }
+namespace {
 
-std::string StoredNameOfEntry(std::string_view entry) { return Trim(entry.substr(0, entry.find(':'))); }
+// A static address entry is known by its address: the placeholder before it names no camera.
+std::string staticAddressOr(std::string name, std::string_view entry) {
+    if (name != kStaticEntry || entry.find(':') == std::string_view::npos) return name;
+    return AddressOfEntry(entry).address;
+}
+
+}  // namespace
+
+std::string NameOfEntry(std::string_view entry) {
+    return staticAddressOr(Trim(entry.substr(0, entry.find(" : "))), entry);
+}
+
+std::string StoredNameOfEntry(std::string_view entry) {
+    return staticAddressOr(Trim(entry.substr(0, entry.find(':'))), entry);
+}
+
+std::string FilesProblem(const int load[kFirmwarePartCount], const std::string paths[kFirmwarePartCount]) {
+    static constexpr const char* kNames[kFirmwarePartCount] = {"Registry", "Kernel", "Bootloader"};
+    bool any = false;
+    for (int i = 0; i < kFirmwarePartCount; ++i) {
+        if (load[i] != 1) continue;
+        any = true;
+        switch (CheckFirmwareFile(paths[i])) {
+        case FileCheck::Missing:
+            return std::string(kNames[i]) + " file does not exist: " + paths[i];
+        case FileCheck::Unusable:
+            return std::string(kNames[i]) + " file is not a usable firmware file: " + paths[i];
+        case FileCheck::Usable:
+            break;
+        }
+    }
+    return any ? std::string() : std::string("No firmware file is chosen to load");
+}
 
 bool EntryMatchesStoredName(std::string_view entry, std::string_view stored) {
+    if (entry.rfind(kStaticEntry, 0) == 0)
+        return entry.find(':') != std::string_view::npos && StoredNameOfEntry(entry) == stored;
     return entry.substr(0, entry.find(':')) == stored;
 }
 

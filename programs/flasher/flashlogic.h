@@ -25,6 +25,12 @@ inline constexpr std::uint32_t kErrColour = 0x0000FF;
 inline constexpr const char* kProgramTitle = "Corvane\u2122 Radizov";
 inline constexpr const char* kStaticEntry = "<Static IP Address>";
 
+// The program's exit status, for scripts that run it unattended: the update was done (or none was
+// asked for), it failed or could not start, or the command line was refused.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitBadArguments = 2;
+
 // Four pieces joined by ".", each of one to three decimal digits with a value of at most 255.
 bool IsValidIP(std::string_view text);
 
@@ -36,6 +42,10 @@ FileCheck CheckFirmwareFile(const std::string& path);
 // The three files of an update, always in this order.
 enum class FirmwarePart { Registry = 0, Kernel = 1, Bootloader = 2 };
 inline constexpr int kFirmwarePartCount = 3;
+
+// Why the chosen files cannot be sent: no file chosen, or the first chosen one that is missing or
+// unusable, with its path. Empty when every chosen file is usable.
+std::string FilesProblem(const int load[kFirmwarePartCount], const std::string paths[kFirmwarePartCount]);
 
 // The bootloader may be flashed unless the camera runs 1.0.0.x with x below 59; a version that
 // cannot be read (no camera, fewer than four pieces, a fourth piece that is no number) forbids it.
@@ -62,11 +72,14 @@ struct EntryAddress {
 };
 // The last ":"-piece trimmed; an empty one (a port "COM1:") gives the whole entry and the serial flag.
 EntryAddress AddressOfEntry(std::string_view entry);
-// The text before the first " : ", trimmed (what IsSelectedCamera compares).
+// The text before the first " : ", trimmed (what IsSelectedCamera compares); a static address
+// entry's address.
 std::string NameOfEntry(std::string_view entry);
-// The text before the first ":", trimmed (what "LastCameraUsed" stores).
+// What "LastCameraUsed" stores: the text before the first ":", trimmed; for a static address
+// entry ("<Static IP Address> : 10.0.0.5") the address, never the placeholder.
 std::string StoredNameOfEntry(std::string_view entry);
-// Whether the text before the first ":", blanks kept, equals the stored name (the load's choice).
+// Whether the text before the first ":", blanks kept, equals the stored name (the load's choice);
+// a static address entry matches its address.
 bool EntryMatchesStoredName(std::string_view entry, std::string_view stored);
 std::string Trim(std::string_view s);
 

@@ -21,7 +21,7 @@ public:
     Run(FlashCamera& camera, RunHost& host, const RunRequest& request)
         : m_camera(camera), m_host(host), m_request(request), m_clock(nvforms::clock()) {}
 
-    void go() {
+    bool go() {
         m_host.setBusy(true);
         m_host.clearLog();
         const EntryAddress target = AddressOfEntry(m_request.entry);
@@ -39,6 +39,7 @@ public:
         } catch (const Abort&) {
         }
         cleanUp();
+        return m_done;
     }
 
 private:
@@ -81,6 +82,9 @@ private:
         phase("Error setting focus to " + address, [&] {
             if (!m_camera.focus(address)) fail("No device at " + address);
         });
+        // A camera given by its address alone that never answered cannot be connected: say so,
+        // rather than what connecting to a nameless device reports.
+        if (!m_camera.answered()) fail("No camera answered at " + address);
         phase("Error communicating to camera ", [&] {
             m_camera.connect(m_request.user, m_request.password);
             if (!IssueCommand(m_camera, m_host, "CONTROL")) fail("Cannot take control of the camera, update aborted!");
@@ -182,6 +186,7 @@ private:
         ignoringErrors([&] { capability = m_camera.softwareCapability(); });
         status("Camera is running version " + version + capability);
         status("Done.");
+        m_done = true;
     }
 
     void cleanUp() {
@@ -199,7 +204,13 @@ private:
     const RunRequest& m_request;
     nvforms::Clock& m_clock;
     bool m_progressShown = false;
+    bool m_done = false;
 };
+
+int& exitStatus() {
+    static int status = kExitDone;
+    return status;
+}
 
 }  // namespace
 
@@ -219,6 +230,10 @@ bool IssueCommand(FlashCamera& camera, RunHost& host, const std::string& command
     }
 }
 
-void RunUpdate(FlashCamera& camera, RunHost& host, const RunRequest& request) { Run(camera, host, request).go(); }
+bool RunUpdate(FlashCamera& camera, RunHost& host, const RunRequest& request) { return Run(camera, host, request).go(); }
+
+int ProgramExitStatus() { return exitStatus(); }
+
+void SetProgramExitStatus(int status) { exitStatus() = status; }
 
 }  // namespace cvflasher

@@ -19,6 +19,8 @@ public:
     virtual ~FlashCamera() = default;
     // Makes the camera of that address the focus device and holds it; false when there is none.
     virtual bool focus(const std::string& address) = 0;
+    // Whether the held device is a camera that answered (one given only by an address may not).
+    virtual bool answered() { return true; }
     virtual void connect(const std::string& user, const std::string& password) = 0;
     // CommandSend on the camera's command link.
     virtual void commandSend(const std::string& command, int timeoutMs) = 0;
@@ -77,8 +79,13 @@ inline constexpr int kFlashCommandDelayMs = 250;
 inline constexpr int kCommandTimeoutMs = 10000;
 inline constexpr int kResetTimeoutMs = 20;
 
-// The whole run, clean-up included; the outcome is the log.
-void RunUpdate(FlashCamera& camera, RunHost& host, const RunRequest& request);
+// The whole run, clean-up included; the log tells how it went. True when the camera was updated
+// and is back with its new version ("Done.").
+bool RunUpdate(FlashCamera& camera, RunHost& host, const RunRequest& request);
+
+// The program's exit status as its runs leave it: kExitDone until one fails or cannot start.
+int ProgramExitStatus();
+void SetProgramExitStatus(int status);
 
 // IssueCommand: sends one command and tells whether the camera accepted it; a refusal lists the
 // queued lines in yellow, a failed send says so in red.

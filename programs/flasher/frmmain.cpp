@@ -199,6 +199,8 @@ void frmMain::selectStoredCamera() {
             return;
         }
     }
+    // A static address used last comes back as its entry, so the next run aims at it again.
+    if (IsValidIP(stored)) AddStaticEntry(qText(stored));
 }
 
 void frmMain::Form_QueryUnload(int& Cancel, int UnloadMode) {
@@ -239,7 +241,9 @@ void frmMain::m_coord_OnDeviceDiscovered(const nvforms::ComRef& device) {
         m_controlsPending = true;
         return;
     }
-    if (cmbDevice->ListIndex() < 0 && stdText(name) == GetFlasherSetting("LastCameraUsed", ""))
+    const std::string announced = stdText(name);
+    if (cmbDevice->ListIndex() < 0 && (announced == GetFlasherSetting("LastCameraUsed", "") ||
+                                       (!m_awaitedCamera.empty() && announced == m_awaitedCamera)))
         cmbDevice->setListIndex(cmbDevice->NewIndex());
     UpdateControls();
 }

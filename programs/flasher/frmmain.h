@@ -74,6 +74,11 @@ private:
     void selectEntryNamed(const std::string& name);
     void storeSetting(const char* valueName, const std::string& value);
     std::string runCommandLine();
+    // The command line's run could not start: why, in red; with -QUIT also on standard error, and
+    // the window closes, for a script that waits on the program.
+    void cannotStart(const QString& why, bool quit);
+    // Brings the window up, lets the last lines be read, and unloads it.
+    void closeAfterRun();
 
     // RunHost.
     void clearLog() override;
@@ -95,6 +100,7 @@ private:
     bool m_running = false;
     bool m_controlsPending = false;
     bool m_unattended = false;       // the command line's run, which asks nobody  // discovery during a run: the enabling rule runs at its end
+    std::string m_awaitedCamera;     // the command line's camera while its announcement is awaited
 
     nvforms::Frame* MainFrame = nullptr;
     nvforms::ComboBox* cmbDevice = nullptr;

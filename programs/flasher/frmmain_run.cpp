@@ -1,5 +1,7 @@
 // frmMain's side of a run: the Update button, the unattended run of the command line, and what the
 // run asks of the window (its log, its busy state, the progress dialog, the confirmation).
+#include <cstdio>
+
 #include "forms/app.h"
 #include "forms/core/clock.h"
 #include "forms/prompter.h"
@@ -47,7 +49,7 @@ void frmMain::btnUpdate_Click() {
 
     m_camera = makeCamera(m_coord.get());
     m_running = true;
-    RunUpdate(*m_camera, *this, request);
+    SetProgramExitStatus(RunUpdate(*m_camera, *this, request) ? kExitDone : kExitFailed);
     m_running = false;
     m_camera.reset();
     if (m_controlsPending) {
@@ -67,6 +69,8 @@ void frmMain::ProcessCommandLine() {
 
     if (!IsSelectedCamera(camera)) cmbDevice->setListIndex(-1);
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
+    // A camera of that name that announces itself during the wait is selected as it is listed.
+    m_awaitedCamera = name;
     if (cmbDevice->ListIndex() < 0 && !name.empty()) {
         StatusPrint(QStringLiteral("Waiting for camera ") + camera + QStringLiteral(" to announce itself..."));
         for (int i = 0; i < cmbDevice->ListCount(); ++i) {
@@ -86,21 +90,41 @@ void frmMain::ProcessCommandLine() {
             if (!IsSelectedCamera(camera)) cmbDevice->setListIndex(-1);
         }
     }
+    m_awaitedCamera.clear();
     nvforms::Screen::setMousePointer(nvforms::vbDefault);
     MainFrame->setEnabled(true);
     frameAdvanced->setEnabled(true);
 
     if (cmbDevice->ListIndex() < 0) {
-        ErrPrint(QStringLiteral("Cannot find camera ") + camera);
         UpdateControls();
+        cannotStart(QStringLiteral("Cannot find camera ") + camera, options.quit);
         return;
     }
     UpdateControls();
-    if (!btnUpdate->isEnabled()) return;
+    if (!btnUpdate->isEnabled()) {
+        const int load[kFirmwarePartCount] = {chkLoadRegistry->Value(), chkLoadKernel->Value(), chkLoadBootloader->Value()};
+        const std::string paths[kFirmwarePartCount] = {txtRegFile->Text().toStdString(), txtKernelFile->Text().toStdString(),
+                                                       txtBootloaderFile->Text().toStdString()};
+        cannotStart(qText(FilesProblem(load, paths)), options.quit);
+        return;
+    }
     m_unattended = true;
     btnUpdate_Click();
     m_unattended = false;
-    if (!options.quit) return;
+    if (options.quit) closeAfterRun();
+}
+
+// An unattended run that cannot start ends the program, with its reason, rather than leaving a
+// window nobody waits for (and a script waiting on it forever).
+void frmMain::cannotStart(const QString& why, bool quit) {
+    SetProgramExitStatus(kExitFailed);
+    if (!why.isEmpty()) ErrPrint(why);
+    if (!quit) return;
+    std::fprintf(stderr, "cv_flasher: %s\n", why.toLocal8Bit().constData());
+    closeAfterRun();
+}
+
+void frmMain::closeAfterRun() {
     raise();
     activateWindow();
     repaint();

@@ -13,6 +13,7 @@
 #include "forms/qtclock.h"
 #include "programs/flasher/flashlogic.h"
 #include "programs/flasher/frmmain.h"
+#include "tamsyn/tamsyn_ids.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -26,12 +27,17 @@ constexpr const char* kUsage =
     "  -CAM <name>           the camera: a serial port with its colon (COM1:) or a network\n"
     "                        camera's name as it announces itself; default the camera used last\n"
     "  -QUIT                 close the program 3 seconds after the update has run\n"
-    "  --help                print this text and exit\n";
+    "  --help                print this text and exit\n"
+    "  --version             print the program's version and exit\n";
 }
 
 int main(int argc, char** argv) {
-    // Its own options are tokens of any case, so only --help asks for help.
-    if (nvforms::HelpAsked(argc, argv, kUsage, false)) return 0;
+    // Its own options are tokens of any case that begin with one "-", so only --help asks for help.
+    if (const auto answered = nvforms::AnswerCommandLine(
+            argc, argv, {.name = "cv_flasher", .usage = kUsage, .ownTokens = true, .shortHelp = false}))
+        return *answered;
+    // Without the object model's coordinator there is no camera to find: say so and how to mend it.
+    if (!nvforms::ClassesRegistered("cv_flasher", {CLSID_DvCoordinator})) return 1;
     const std::vector<std::string> args(argv + 1, argv + argc);
     QApplication app(argc, argv);
     nvforms::ProgramSession session;
@@ -46,10 +52,10 @@ int main(int argc, char** argv) {
             QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
             // The command line may run a whole update and close the window: inside the event loop.
             QTimer::singleShot(0, form, &cvflasher::frmMain::ProcessCommandLine);
-            rc = app.exec();
+            // A quit that failed is not a failed run: the runs' outcome is the status.
+            rc = app.exec() == 0 ? cvflasher::ProgramExitStatus() : cvflasher::kExitFailed;
         }
     } catch (const nvforms::RuntimeError& e) {
-        // Without the object model (not registered) there is no camera to talk to.
         std::fprintf(stderr, "cv_flasher: %s\n", e.description().c_str());
     }
     nvforms::setClock(nullptr);

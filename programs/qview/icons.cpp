@@ -1,14 +1,19 @@
 #include "programs/qview/icons.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
 
+#include "forms/fontmap.h"
 #include "forms/imagelist.h"
 
 namespace cvqview {
 namespace {
 
 constexpr int kIconSize = 16;
+constexpr int kWordRoom = kIconSize - 3;  // inside the frame, a pixel clear of each side
+constexpr int kLargestWordPixels = 8;
+constexpr int kSmallestWordPixels = 5;
 
 void arrow(QPainter& p, bool right) {
     p.setPen(Qt::NoPen);
@@ -29,10 +34,7 @@ void refresh(QPainter& p, const QColor& colour) {
 }
 
 void label(QPainter& p, const QString& text) {
-    QFont f = p.font();
-    f.setPixelSize(8);
-    f.setBold(true);
-    p.setFont(f);
+    p.setFont(PictureWordFont(text));
     p.setPen(Qt::black);
     p.drawRect(0, 2, 15, 11);
     p.drawText(QRect(0, 2, kIconSize, 12), Qt::AlignCenter, text);
@@ -69,6 +71,15 @@ void drawPicture(QPainter& p, const QString& key) {
 }
 
 }  // namespace
+
+QFont PictureWordFont(const QString& word) {
+    QFont f = nvforms::MapFont(QStringLiteral("Arial"), 0, true);
+    for (int pixels = kLargestWordPixels; pixels >= kSmallestWordPixels; --pixels) {
+        f.setPixelSize(pixels);
+        if (QFontMetrics(f).horizontalAdvance(word) <= kWordRoom) break;
+    }
+    return f;
+}
 
 QPixmap ToolbarPicture(const QString& key) {
     return nvforms::DrawnPixmap(kIconSize, nvforms::Antialias::On, [&](QPainter& p) { drawPicture(p, key); });

@@ -10,21 +10,22 @@
 #include "forms/program.h"
 #include "forms/qtclock.h"
 #include "programs/qview/frmmain.h"
+#include "tamsyn/tamsyn_ids.h"
 
 namespace {
 constexpr const char* kUsage =
-    "Usage: cv_qview [--help]\n"
+    "Usage: cv_qview [--help] [--version]\n"
     "Uploads the part queue of a camera (the cycle records it stored, with their images), shows\n"
     "them record by record and saves their images as TIFF or BMP files.\n"
-    "  --help  print this text and exit\n";
+    "  --help     print this text and exit\n"
+    "  --version  print the program's version and exit\n";
 }
 
 int main(int argc, char** argv) {
-    if (nvforms::HelpAsked(argc, argv, kUsage)) return 0;
-    if (argc > 1) {
-        std::fprintf(stderr, "cv_qview: unknown argument %s\n%s", argv[1], kUsage);
-        return 2;
-    }
+    if (const auto answered = nvforms::AnswerCommandLine(argc, argv, {.name = "cv_qview", .usage = kUsage}))
+        return *answered;
+    // Without the object model's classes there is no camera to talk to: say which one is missing.
+    if (!nvforms::ClassesRegistered("cv_qview", {CLSID_DvCoordinator, CLSID_DvCycleReportCollection})) return 1;
     QApplication app(argc, argv);
     nvforms::ProgramSession session;
     nvforms::QtClock clock;
@@ -34,7 +35,6 @@ int main(int argc, char** argv) {
     try {
         rc = session.Run(app, nvforms::Forms::get<cvqview::frmMain>(QString::fromLatin1(cvqview::kMainFormName)));
     } catch (const nvforms::RuntimeError& e) {
-        // Without the object model (not registered) there is no camera to talk to.
         std::fprintf(stderr, "cv_qview: %s\n", e.description().c_str());
     }
     nvforms::setClock(nullptr);

@@ -246,7 +246,8 @@ TEST(DebugWnd, AnswersHelpAndRefusesAnyOtherArgument) {
     };
     const Case cases[] = {
         {"--help", 0, "Usage: cv_debugwnd"},
-        {"--log somewhere 2>&1", 2, "cv_debugwnd: unknown argument --log"},
+        {"--log somewhere 2>&1", 2, "cv_debugwnd: unknown option --log"},
+        {"somewhere 2>&1", 2, "cv_debugwnd: unknown argument somewhere"},
     };
     for (const Case& k : cases) {
         const std::string command = testsupport::binDir() + "/cv_debugwnd " + k.args;

@@ -40,6 +40,7 @@ class ScriptedCamera : public cvflasher::FlashCamera {
 public:
     // Script.
     bool present = true;                      // focus finds a device
+    bool answers = true;                      // the device found is a camera that answered
     std::set<std::string> refused;            // commands answered with an error status (raise)
     std::map<std::string, std::string> status;  // commands answered with another status ("OKAY")
     std::vector<std::string> states = {"EFU_VXWTOMEM", "EFU_VXWWRITING", "EFU_OK"};
@@ -57,6 +58,7 @@ public:
     bool released = false;
     std::string connectedAs;
 
+    bool answered() override { return answers; }
     bool focus(const std::string& address) override {
         m_address = address;
         m_held = present;

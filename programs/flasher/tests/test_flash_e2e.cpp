@@ -47,6 +47,7 @@ public:
     }
     void stopTimer(TimerId id) override { m_clock.stopTimer(id); }
     void wait(int ms) override {
+        if (beforeWait) beforeWait(ms);
         // Every file the drive held on the way (the reboot empties it).
         for (auto& [path, bytes] : m_cam.receivedFiles()) received[path] = bytes;
         if (nvforms::Form* progress = nvforms::Forms::find(QString::fromLatin1(kProgressFormName))) {
@@ -59,6 +60,7 @@ public:
         m_clock.advance(ms);
     }
 
+    std::function<void(int ms)> beforeWait;  // what the test does at each wait, before it passes
     std::map<std::string, std::vector<uint8_t>> received;
     std::set<void*> progressDialogs;  // the progress dialogs seen loaded
     std::vector<int> progressSeen;    // their bar's value at each wait
@@ -159,8 +161,92 @@ TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/reg.bin") == reg);
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/kernel.bin") == kernel);
         EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
+        // the camera used last is stored as its address, never as the static entry's placeholder
+        EXPECT_EQ(GetFlasherSetting("LastCameraUsed", ""), cfg.address);
         f->Unload();
     }
+    nvforms::setClock(nullptr);
+    nvforms::RemoveEventLoopBridge();
+}
+
+// Unattended, on a machine that never saw the camera: "-CAM FLASHCAM -DOKERNEL -QUIT" waits for
+// it, the camera starts announcing itself 3 s into the wait, is selected as it is listed, is
+// updated, and the window closes with the exit status "done". With the camera refusing control,
+// or a kernel file that cannot be sent, the window closes too, with "failed" and the reason.
+struct UnattendedCase {
+    const char* name;
+    bool controlRefused;
+    bool emptyKernel;
+    int exitStatus;
+    Line last;  // the pane's last line; its text is the line's beginning
+};
+camsim::ScriptedReply replyWith(const std::string& status);
+void PrintTo(const UnattendedCase& c, std::ostream* os) { *os << c.name; }
+
+class FlashUnattended : public ::testing::TestWithParam<UnattendedCase> {};
+
+TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
+    TEST_PRIVATE_NETWORK();
+    const UnattendedCase& c = GetParam();
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    camsim::CameraConfig cfg;
+    cfg.name = "FLASHCAM";
+    cfg.ftpPort = 21;
+    cfg.reportPort = cfg.imagePort = -1;
+    cfg.announceIntervalMs = 0;  // silent until the test says
+    cfg.rebootMs = 300;
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    if (c.controlRefused) cam.setScriptedReply("CONTROL", replyWith("ERROR"));
+
+    testsupport::TempDir dir;
+    std::string kernel = c.emptyKernel ? "" : "SIMFW KERNEL 6.0.0.4\r\n";
+    for (int i = 0; !c.emptyKernel && i < 5000; ++i) kernel.push_back(char(i * 11));
+    testsupport::writeFile(dir.file("kernel.bin"), kernel);
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+    SaveFlasherSetting("LoadBootloader", "0");
+    SaveFlasherSetting("LastCameraUsed", "");  // a fresh machine
+    SetProgramExitStatus(kExitDone);
+
+    nvforms::InstallEventLoopBridge();
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;  // an unattended run asks nothing
+    SetProgramCommandLine("-CAM FLASHCAM -DOKERNEL -QUIT");
+    {
+        QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+        ASSERT_TRUE(f);
+        auto* list = f->control<nvforms::ComboBox>(QStringLiteral("cmbDevice"));
+        std::int64_t waitStart = -1;
+        bool announced = false;
+        clock.beforeWait = [&](int ms) {
+            if (ms != 250 || announced) return;
+            if (waitStart < 0) waitStart = clock.now();
+            if (clock.now() - waitStart < 3000) return;
+            announced = true;
+            cam.announceNow();
+            // The announcement travels in real time: the clock's wait lasts until it is listed.
+            windowtest::qtPumpUntil([&] { return list->ListIndex() >= 0; }, kCameraBudgetMs);
+        };
+        std::vector<Line> lines;
+        QObject::connect(f.data(), &nvforms::Form::QueryUnload, [&](int&, int) { lines = paneLines(f); });
+        f->ProcessCommandLine();
+        SetProgramCommandLine("");
+        windowtest::qtPumpUntil([&] { return !f; }, kCameraBudgetMs);
+        EXPECT_FALSE(f) << "the window closes after an unattended run";
+        EXPECT_TRUE(announced);
+        ASSERT_FALSE(lines.empty());
+        // a run clears the pane as it starts; one that cannot start leaves the wait's line above
+        if (c.emptyKernel) EXPECT_EQ(lines.front(), green("Waiting for camera FLASHCAM to announce itself..."));
+        else EXPECT_EQ(lines.front(), green("Update camera " + cfg.address));
+        EXPECT_EQ(lines.back().text.rfind(c.last.text, 0), 0u) << lines.back().text;
+        EXPECT_EQ(lines.back().colour, c.last.colour) << lines.back().text;
+        EXPECT_EQ(ProgramExitStatus(), c.exitStatus);
+        EXPECT_EQ(cam.resets(), c.exitStatus == kExitDone ? 1 : 0);
+        if (f) f->Unload();
+    }
+    SetProgramExitStatus(kExitDone);
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
 }
@@ -239,6 +325,15 @@ const SimFailure kSimFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashEndToEndFailures, ::testing::ValuesIn(kSimFailures),
                          [](const ::testing::TestParamInfo<SimFailure>& info) { return info.param.name; });
+
+const UnattendedCase kUnattended[] = {
+    {"Done", false, false, kExitDone, green("Done.")},
+    {"ControlRefused", true, false, kExitFailed, red("Cannot take control of the camera, update aborted!")},
+    {"UnusableKernelFile", false, true, kExitFailed, red("Kernel file is not a usable firmware file: ")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FlashUnattended, ::testing::ValuesIn(kUnattended),
+                         [](const ::testing::TestParamInfo<UnattendedCase>& info) { return info.param.name; });
 
 // A serial camera on a pseudo-terminal: each file by XMODEM after its data report, each flashed on
 // its own, one progress dialog for the whole run; unattended from the command line.

@@ -104,7 +104,8 @@ TEST(CameraEntries, AddressNameAndStoredName) {
         {"<Static IP Address>", "<Static IP Address>", false, "<Static IP Address>", "<Static IP Address>"},
         {"COM1:", "COM1:", true, "COM1:", "COM1"},
         {"cam7 : 192.0.2.7", "192.0.2.7", false, "cam7", "cam7"},
-        {"<Static IP Address> : 192.0.2.9", "192.0.2.9", false, "<Static IP Address>", "<Static IP Address>"},
+        // a static address is known and stored by its address, never by the placeholder
+        {"<Static IP Address> : 192.0.2.9", "192.0.2.9", false, "192.0.2.9", "192.0.2.9"},
     };
     for (const Case& c : cases) {
         const EntryAddress a = AddressOfEntry(c.entry);
@@ -116,7 +117,33 @@ TEST(CameraEntries, AddressNameAndStoredName) {
     // The load's choice keeps blanks: a network entry never matches its trimmed name.
     EXPECT_TRUE(EntryMatchesStoredName("COM1:", "COM1"));
     EXPECT_FALSE(EntryMatchesStoredName("cam7 : 192.0.2.7", "cam7"));
-    EXPECT_TRUE(EntryMatchesStoredName("<Static IP Address>", "<Static IP Address>"));
+    EXPECT_TRUE(EntryMatchesStoredName("<Static IP Address> : 192.0.2.9", "192.0.2.9"));
+    EXPECT_FALSE(EntryMatchesStoredName("<Static IP Address> : 192.0.2.9", "<Static IP Address>"));
+    // a placeholder stored by an earlier version chooses nothing (it named no address)
+    EXPECT_FALSE(EntryMatchesStoredName("<Static IP Address>", "<Static IP Address>"));
+}
+
+TEST(FilesProblem, NamesTheFirstChosenFileThatCannotBeSent) {
+    char templ[] = "/tmp/flasher-problem-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    const std::string good = dir + "/good.bin", empty = dir + "/empty.bin", none = dir + "/none.bin";
+    std::ofstream(good, std::ios::binary) << "SIMFW KERNEL 6.0.0.1\r\n";
+    std::ofstream(empty, std::ios::binary).flush();
+    struct Case {
+        int load[kFirmwarePartCount];
+        std::string paths[kFirmwarePartCount];
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{0, 1, 0}, {"", good, ""}, ""},
+        {{0, 0, 0}, {good, good, good}, "No firmware file is chosen to load"},
+        {{1, 1, 0}, {none, good, ""}, "Registry file does not exist: " + none},
+        {{0, 1, 1}, {"", empty, none}, "Kernel file is not a usable firmware file: " + empty},
+        {{0, 1, 1}, {"", good, ""}, "Bootloader file does not exist: "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FilesProblem(c.load, c.paths), c.problem);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CommandLine, TokensAreUpperCasedAndMatchedWhole) {

@@ -46,7 +46,7 @@ public:
         request.load[static_cast<int>(part)] = true;
         request.paths[static_cast<int>(part)] = path;
     }
-    void run() { cvflasher::RunUpdate(camera, host, request); }
+    bool run() { return cvflasher::RunUpdate(camera, host, request); }
 
     ManualClockScope clockScope;
     ScriptedCamera camera;
@@ -71,7 +71,7 @@ void append(std::vector<Line>& to, const std::vector<Line>& more) { to.insert(to
 TEST_F(FlashRunTest, NetworkRunFlashesOnceResetsAndReconnects) {
     use(FirmwarePart::Registry, reg);
     camera.states = {"EFU_REGTOMEM", "EFU_REGTOMEM", "EFU_REGWRITING", "EFU_VXWTOMEM", "EFU_VXWWRITING", "EFU_OK"};
-    run();
+    EXPECT_TRUE(run()) << "done";
 
     std::vector<Line> want = {green("Update camera 127.0.0.2"),
                               green("Connect to camera, take control, and take offline..."),
@@ -155,7 +155,7 @@ class FlashRunFailures : public FlashRunTest, public ::testing::WithParamInterfa
 TEST_P(FlashRunFailures, EndInTheCleanUpWithTheirMessages) {
     const FailureCase& c = GetParam();
     c.arrange(*this);
-    run();
+    EXPECT_FALSE(run()) << "a run that ends early is not done";
     EXPECT_EQ(camera.commands, c.commands);
     ASSERT_GE(host.log.size(), c.tail.size());
     EXPECT_EQ(std::vector<Line>(host.log.end() - static_cast<long>(c.tail.size()), host.log.end()), c.tail);
@@ -169,6 +169,9 @@ TEST_P(FlashRunFailures, EndInTheCleanUpWithTheirMessages) {
 
 const FailureCase kFailures[] = {
     {"NoDevice", [](FlashRunTest& t) { t.camera.present = false; }, {}, {red("No device at 127.0.0.2")}},
+    // a static address where no camera answers: said so, nothing is sent
+    {"NoAnswerAtTheAddress", [](FlashRunTest& t) { t.camera.answers = false; }, {},
+     {red("No camera answered at 127.0.0.2")}},
     {"ControlRefused", [](FlashRunTest& t) { t.camera.refused.insert("CONTROL"); }, {"CONTROL"},
      {red("Error sending command CONTROL to camera"), red("Cannot take control of the camera, update aborted!")}},
     {"ControlAnsweredOkay", [](FlashRunTest& t) { t.camera.status["CONTROL"] = "OKAY"; }, {"CONTROL"},

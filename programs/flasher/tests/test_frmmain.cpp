@@ -176,7 +176,8 @@ TEST_F(FrmMainTest, StaticAddressIsCheckedThenAddedAndSelected) {
     EXPECT_TRUE(seen);
     ASSERT_EQ(list->ListCount(), before + 1);
     EXPECT_EQ(list->Text().toStdString(), "<Static IP Address> : " + ip);
-    EXPECT_EQ(GetFlasherSetting("LastCameraUsed", ""), "<Static IP Address>");
+    // stored as the address: the placeholder would make the next start aim at no address at all
+    EXPECT_EQ(GetFlasherSetting("LastCameraUsed", ""), ip);
     EXPECT_EQ(f->GetSelectedAddress().address, ip);
     EXPECT_FALSE(f->GetSelectedAddress().serial);
 }
@@ -276,22 +277,26 @@ struct TimedCamera : flashertest::ScriptedCamera {
     }
 };
 
-// "-QUIT": the window closes 3000 ms after a run and stays open when no run happens.
-TEST_F(FrmMainTest, QuitClosesOnlyAfterARun) {
+// "-QUIT": the window closes 3000 ms after a run, and also when the run cannot start (saying why,
+// so a script waiting on the program is not left waiting); the exit status tells which.
+TEST_F(FrmMainTest, QuitClosesAfterARunAndWhenItCannotStart) {
     struct Case {
         const char* name;
         const char* commandLine;
         bool runs;
         flashertest::Line lastLine;
+        int exitStatus;
     } const cases[] = {
-        {"found", "-dokernel -quit", true, flashertest::green("Done.")},
-        {"not found", "-QUIT -CAM nosuch", false, flashertest::red("Cannot find camera NOSUCH")},
-        {"all files off", "-NOKERNEL -NOREG -NOBTL -QUIT", false, {"", 0}},
+        {"found", "-dokernel -quit", true, flashertest::green("Done."), kExitDone},
+        {"not found", "-QUIT -CAM nosuch", false, flashertest::red("Cannot find camera NOSUCH"), kExitFailed},
+        {"all files off", "-NOKERNEL -NOREG -NOBTL -QUIT", false,
+         flashertest::red("No firmware file is chosen to load"), kExitFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The camera used last is the static entry itself, as after a static address was used.
-        SaveFlasherSetting("LastCameraUsed", "<Static IP Address>");
+        SetProgramExitStatus(kExitDone);
+        // The camera used last is a static address: it comes back as its entry, selected.
+        SaveFlasherSetting("LastCameraUsed", quietAddress());
         SaveFlasherSetting("KernelFile", kernel);
         SaveFlasherSetting("LoadKernel", "1");
         SaveFlasherSetting("LoadBootloader", "0");  // an unknown camera reads 0.0.0.0, which allows it
@@ -312,25 +317,36 @@ TEST_F(FrmMainTest, QuitClosesOnlyAfterARun) {
         });
         f->ProcessCommandLine();
         SetProgramCommandLine("");
-        windowtest::qtPumpUntil([&] { return !f; }, c.runs ? 10000 : 0);
+        windowtest::qtPumpUntil([&] { return !f; }, 10000);
         EXPECT_EQ(releasedAt >= 0, c.runs);
-        if (c.runs) {
-            EXPECT_FALSE(f) << "the window stays open";
-            EXPECT_GE(closingAt - releasedAt, 3000);
-        } else {
-            ASSERT_TRUE(f) << "the window closed";
-            EXPECT_LT(closingAt, 0);
-            lines = paneLines(f);
-        }
-        if (!c.lastLine.text.empty()) {
-            ASSERT_FALSE(lines.empty());
-            EXPECT_EQ(lines.back(), c.lastLine);
-        } else {
-            EXPECT_TRUE(lines.empty());
-        }
+        EXPECT_FALSE(f) << "the window stays open";
+        if (c.runs) EXPECT_GE(closingAt - releasedAt, 3000);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.lastLine);
+        EXPECT_EQ(ProgramExitStatus(), c.exitStatus);
         if (f) f->Unload();
         windowtest::qtPumpUntil([&] { return !f; }, 5000);
     }
+    SetProgramExitStatus(kExitDone);
+}
+
+// Without -QUIT a run that cannot start leaves the window open, with its reason.
+TEST_F(FrmMainTest, WithoutQuitTheWindowStaysWithTheReason) {
+    SaveFlasherSetting("KernelFile", kernel + ".missing");
+    SaveFlasherSetting("LoadKernel", "1");
+    SaveFlasherSetting("LoadBootloader", "0");
+    SaveFlasherSetting("LastCameraUsed", quietAddress());
+    SetProgramCommandLine("-dokernel");
+    QPointer<frmMain> f = load();
+    ASSERT_TRUE(f);
+    f->ProcessCommandLine();
+    SetProgramCommandLine("");
+    ASSERT_TRUE(f);
+    const auto lines = paneLines(f);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), flashertest::red("Kernel file does not exist: " + kernel + ".missing"));
+    EXPECT_EQ(ProgramExitStatus(), kExitFailed);
+    SetProgramExitStatus(kExitDone);
 }
 
 }  // namespace

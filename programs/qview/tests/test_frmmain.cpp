@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
 
 #include "forms/app.h"
 #include "forms/core/twips.h"
 #include "testsupport/privatenet.h"
+#include "forms/tests/forms_testing.h"
+#include "programs/qview/icons.h"
 #include "programs/qview/tests/qview_testing.h"
 
 namespace {
@@ -258,6 +261,27 @@ TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
         EXPECT_EQ(std::vector<std::string>(all.begin() + long(logged), all.end()), c.commands);
         EXPECT_EQ(cam.partQueueSize(), c.queueAfter);
         EXPECT_TRUE(cam.controller().empty() || cam.controller() == "NONE") << cam.controller();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The save format pictures carry a word: it is written at a size at which all of it fits inside
+// the picture's frame (a word cut to "omp" tells nothing), and no smaller than it must be.
+TEST(ViewerPictures, WordsOfThePicturesShowWhole) {
+    for (const char* word : {"bmp", "tif"}) {
+        SCOPED_TRACE(word);
+        const QFont font = cvqview::PictureWordFont(QString::fromLatin1(word));
+        const QFontMetrics metrics(font);
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(word)), 13);
+        EXPECT_GE(font.pixelSize(), 5);
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 1);
+        if (font.pixelSize() < 8) EXPECT_GT(QFontMetrics(larger).horizontalAdvance(QString::fromLatin1(word)), 13);
+        formstest::saveShot(cvqview::ToolbarPicture(QString::fromLatin1(word)).toImage().scaled(64, 64),
+                            (std::string("qview_picture_") + word + ".png").c_str());
     }
 }
 

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "forms/program.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+struct Program {
+    const char* name;
+    bool needsClasses;  // refuses to start without the object model's classes
+};
+
+const std::vector<Program>& programs() {
+    static const std::vector<Program> all = {
+        {"cv_debugwnd", false}, {"cv_flasher", true}, {"cv_qview", true}, {"lightctl_demo", false}, {"FormsDemo", false},
+    };
+    return all;
+}
+
+struct Answer {
+    int code = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs a program of the build with the arguments, in an empty registry of its own, headless.
+Answer runProgram(const std::string& name, const std::string& args) {
+    const testsupport::TempDir dir;
+    const std::string errFile = dir.file("stderr.txt");
+    const std::string command = "env QT_QPA_PLATFORM=offscreen NORVALE_REGISTRY_DIR='" + dir.file("registry") + "' '" +
+                                testsupport::binDir() + "/" + name + "' " + args + " 2>'" + errFile + "' </dev/null";
+    Answer a;
+    a.code = testsupport::run(command, &a.out);
+    a.err = testsupport::readFile(errFile);
+    return a;
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST(ProgramCommandLine, HelpVersionAndUnknownOptionsAnswerTheSameWayEverywhere) {
+    const std::regex fourNumbers(R"(\d+\.\d+\.\d+\.\d+)");
+    ASSERT_TRUE(std::regex_match(nvforms::ProgramFileVersion(), fourNumbers)) << nvforms::ProgramFileVersion();
+    for (const Program& p : programs()) {
+        const std::string name = p.name;
+        SCOPED_TRACE(name);
+
+        const Answer help = runProgram(name, "--help");
+        EXPECT_EQ(help.code, 0);
+        EXPECT_EQ(help.out.rfind("Usage: " + name, 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << "the help names --version";
+        EXPECT_EQ(help.err, "");
+
+        const Answer version = runProgram(name, "--version");
+        EXPECT_EQ(version.code, 0);
+        EXPECT_EQ(version.out, name + " " + nvforms::ProgramFileVersion() + "\n");
+        EXPECT_EQ(version.err, "");
+
+        const Answer unknown = runProgram(name, "--frobnicate");
+        EXPECT_EQ(unknown.code, 2);
+        EXPECT_EQ(unknown.out, "");
+        EXPECT_EQ(firstLine(unknown.err), name + ": unknown option --frobnicate") << unknown.err;
+        EXPECT_NE(unknown.err.find("\n" + firstLine(help.out) + "\n"), std::string::npos) << "the usage line follows";
+    }
+}
+
+// The flasher's own tokens (one "-", any case) keep their rules: they are not refused, and a token
+// that is no option of it is ignored; the demo's options take their values.
+TEST(ProgramCommandLine, ProgramsOwnOptionsAreNotRefused) {
+    struct Case {
+        const char* program;
+        const char* args;
+        int code;
+        const char* errStart;
+    };
+    const Case cases[] = {
+        // without the object model the flasher gets as far as saying what is missing
+        {"cv_flasher", "-dokernel -CAM flashcam -quit -whatever", 1, "cv_flasher: class "},
+        {"lightctl_demo", "--mask x", 2, "lightctl_demo: cannot read \"--mask\""},
+        {"cv_debugwnd", "stray", 2, "cv_debugwnd: unknown argument stray"},
+        {"cv_qview", "-h", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const Answer a = runProgram(c.program, c.args);
+        EXPECT_EQ(a.code, c.code) << c.program << " " << c.args;
+        EXPECT_EQ(a.err.rfind(c.errStart, 0), 0u) << c.program << " " << c.args << ": " << a.err;
+    }
+}
+
+// Started without its classes registered, a program says which class is missing and how to
+// register it, and ends with exit code 1.
+TEST(ProgramCommandLine, AnEmptyRegistryIsToldWithTheClassAndTheRegistrationCommand) {
+    for (const Program& p : programs()) {
+        if (!p.needsClasses) continue;
+        SCOPED_TRACE(p.name);
+        const Answer a = runProgram(p.name, "");
+        EXPECT_EQ(a.code, 1);
+        const std::string first = firstLine(a.err);
+        EXPECT_EQ(first.rfind(std::string(p.name) + ": class {", 0), 0u) << a.err;
+        EXPECT_NE(first.find("is not registered (0x80040154)"), std::string::npos) << a.err;
+        EXPECT_NE(first.find("nvregsvr <module>.so"), std::string::npos) << a.err;
+        EXPECT_EQ(a.err.find("Automation error"), std::string::npos) << a.err;
+    }
+}
+
+}  // namespace
