@@ -125,7 +125,8 @@ void applyCommon(QObject* obj, const ControlRow& row) {
     applyFont(obj, row.font);
     if (c && row.foreColor) c->setForeColor(*row.foreColor);
     if (c && row.backColor) c->setBackColor(*row.backColor);
-    if (!row.toolTip.empty()) w->setToolTip(QString::fromUtf8(row.toolTip.data(), static_cast<qsizetype>(row.toolTip.size())));
+    if (!row.toolTip.empty())
+        w->setToolTip(QString::fromUtf8(row.toolTip.data(), static_cast<qsizetype>(row.toolTip.size())));
     if (!row.enabled) w->setEnabled(false);
     if (!row.visible) w->setVisible(false);
 }
@@ -153,7 +154,7 @@ std::vector<Built> makeRows(QWidget& host, QObject& owner, const FormSpec& spec)
                                   LoadCaption(spec, row.captionId, row.text)};
         QObject* obj = kind->second(context);
         if (!obj) fail(spec, "control " + quoted(row.name) + ": its kind " + quoted(row.kind) + " made nothing");
-        if (obj->objectName().isEmpty()) obj->setObjectName(name);
+        obj->setObjectName(name);  // a library's control may name itself after its class
         applyCommon(obj, row);
         built.push_back({std::string(row.name), arrayIndex(row.name), obj, row.kind});
     }
@@ -208,7 +209,8 @@ void bindHandler(QObject& self, const FormSpec& spec, const detail::WireEntry& e
         signalParams.erase(signalParams.begin());
     }
     for (const Built* b : targets) {
-        const std::string at = "control " + quoted(b->name) + " (" + std::string(b->kind) + "), event " + quoted(e.event);
+        const std::string at =
+            "control " + quoted(b->name) + " (" + std::string(b->kind) + "), event " + quoted(e.event);
         const int signal = findSignal(b->object, e.event, signalParams);
         if (signal < 0) {
             if (raisesEvent(b->object, e.event)) fail(spec, at + ": the handler's parameters do not match the event's");
@@ -219,17 +221,21 @@ void bindHandler(QObject& self, const FormSpec& spec, const detail::WireEntry& e
     }
 }
 
+// Members first, then the design-time settings the table cannot hold, then the handlers: as a
+// window's design loads before its events are hooked, nothing set at design raises a handler.
 void wire(QObject& self, const FormSpec& spec, const std::vector<detail::WireEntry>& wiring,
-          const std::vector<Built>& built) {
+          const std::vector<Built>& built, const std::function<void()>& design) {
     std::set<std::pair<std::string, std::string>> seen;
     for (const detail::WireEntry& e : wiring) {
         const std::string event = e.event ? e.event : "";
         if (!seen.emplace(e.control, event).second)
-            fail(spec, "control " + quoted(e.control) + (e.event ? ", event " + quoted(event) : std::string(", member")) +
-                           ": bound twice");
-        if (e.event) bindHandler(self, spec, e, built);
-        else bindMember(self, spec, e, built);
+            fail(spec, "control " + quoted(e.control) +
+                           (e.event ? ", event " + quoted(event) : std::string(", member")) + ": bound twice");
+        if (!e.event) bindMember(self, spec, e, built);
     }
+    if (design) design();
+    for (const detail::WireEntry& e : wiring)
+        if (e.event) bindHandler(self, spec, e, built);
 }
 
 struct FormEntries {
@@ -269,13 +275,15 @@ void PlaceTwips(QWidget* widget, const TwipsRect& rect) {
 
 namespace detail {
 
-void build(QWidget& host, QObject& owner, const FormSpec& spec, const std::vector<WireEntry>& wiring) {
+void build(QWidget& host, QObject& owner, const FormSpec& spec, const std::vector<WireEntry>& wiring,
+           const std::function<void()>& design) {
     const std::vector<Built> built = makeRows(host, owner, spec);
     applyTabOrder(spec, built);
-    wire(owner, spec, wiring, built);
+    wire(owner, spec, wiring, built, design);
 }
 
-void buildForm(Form& form, const FormSpec& spec, const std::vector<WireEntry>& wiring) {
+void buildForm(Form& form, const FormSpec& spec, const std::vector<WireEntry>& wiring,
+               const std::function<void()>& design) {
     if (spec.captionId != 0 || !spec.caption.empty()) form.setCaption(LoadCaption(spec, spec.captionId, spec.caption));
     if (!spec.font.name.empty())
         form.setFont(MapFont(QString::fromUtf8(spec.font.name.data(), static_cast<qsizetype>(spec.font.name.size())),
@@ -285,7 +293,7 @@ void buildForm(Form& form, const FormSpec& spec, const std::vector<WireEntry>& w
     const std::vector<Built> built = makeRows(*form.clientArea(), form, spec);
     applyTabOrder(spec, built);
     if (spec.clientWidth > 0 && spec.clientHeight > 0) form.setClientSize(spec.clientWidth, spec.clientHeight);
-    wire(form, spec, wiring, built);
+    wire(form, spec, wiring, built, design);
 }
 
 }  // namespace detail

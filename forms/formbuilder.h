@@ -2,7 +2,8 @@
 // from a registry of kinds, on its container, with its name, rectangle, font and start state, and
 // loads every string-id caption from the window's string table through one caption loader. Then it
 // wires the window: handlers bound by control name and event, and the window's members bound by
-// control name, all in one list per window:
+// control name, all in one list per window (and design-time settings a table does not hold run
+// between the two, see BuildForm):
 //
 //     nvforms::BuildForm(*this, kSpec, {
 //         {"OK", "Click", &StaticIpDialog::OK_Click},
@@ -100,8 +101,10 @@ void invokeIndexed(F* self, void (F::*handler)(First, A...), int index, void** a
 }
 
 // Builds the rows on host and wires owner.
-void build(QWidget& host, QObject& owner, const FormSpec& spec, const std::vector<WireEntry>& wiring);
-void buildForm(Form& form, const FormSpec& spec, const std::vector<WireEntry>& wiring);
+void build(QWidget& host, QObject& owner, const FormSpec& spec, const std::vector<WireEntry>& wiring,
+           const std::function<void()>& design);
+void buildForm(Form& form, const FormSpec& spec, const std::vector<WireEntry>& wiring,
+               const std::function<void()>& design);
 
 }  // namespace detail
 
@@ -167,18 +170,22 @@ std::vector<detail::WireEntry> wireEntries(std::initializer_list<Wire<F>> wiring
 }
 
 // Builds the window from its table: caption, font, controls in the table's order, tab order,
-// client size, then the wiring list.
+// client size, then the wiring list: the members first, then design (the design-time settings a
+// table does not hold: pictures, toolbar buttons, a control's stored properties), then the
+// handlers, so nothing design sets raises a handler.
 template <class F>
-void BuildForm(F& form, const FormSpec& spec, std::initializer_list<Wire<std::type_identity_t<F>>> wiring = {}) {
-    detail::buildForm(form, spec, wireEntries<F>(wiring));
+void BuildForm(F& form, const FormSpec& spec, std::initializer_list<Wire<std::type_identity_t<F>>> wiring = {},
+               const std::function<void()>& design = {}) {
+    detail::buildForm(form, spec, wireEntries<F>(wiring), design);
 }
 
 // Builds a control's own child set from a table on host (the table's caption and client size are
-// not used) and wires owner.
+// not used) and wires owner as BuildForm does.
 template <class F>
 void BuildControls(F& owner, QWidget& host, const FormSpec& spec,
-                   std::initializer_list<Wire<std::type_identity_t<F>>> wiring = {}) {
-    detail::build(host, owner, spec, wireEntries<F>(wiring));
+                   std::initializer_list<Wire<std::type_identity_t<F>>> wiring = {},
+                   const std::function<void()>& design = {}) {
+    detail::build(host, owner, spec, wireEntries<F>(wiring), design);
 }
 
 // The registry of windows described as tables: each library registers its windows with a way to

@@ -1,7 +1,8 @@
 // Windows built from their tables offscreen: what each row becomes (place, font, caption from the
 // string table, start state, container, tab order), handlers bound by name (an array's handler
 // gets the element's index, an event's by-reference argument reaches back), and every wiring
-// mistake stopping the build with the window, the control and the event named.
+// mistake stopping the build with the window, the control and the event named. Design-time
+// settings run with the members bound and before any handler is.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -58,6 +59,7 @@ public:
     nvforms::OptionButton* Opt[2] = {};
     nvforms::TimerControl* tmrTick = nullptr;
     bool cancelValidate = false;
+    bool designSawMembers = false;
 
     SampleForm() {
         nvforms::BuildForm(*this, kSample,
@@ -68,6 +70,11 @@ public:
                                {"cmdOK", &SampleForm::cmdOK},
                                {"Opt", &SampleForm::Opt},
                                {"tmrTick", &SampleForm::tmrTick},
+                           },
+                           [this] {
+                               // Design-time settings: the members are bound, no handler runs yet.
+                               designSawMembers = cmdOK && Opt[1] && tmrTick;
+                               emit cmdOK->Click();
                            });
     }
     void cmdOK_Click() { events.push_back("cmdOK_Click"); }
@@ -139,6 +146,8 @@ TEST(FormBuilder, EachRowBecomesItsControlPlacedInTwipsWithItsState) {
 
 TEST(FormBuilder, HandlersRunForTheirControlsAnArraysHandlerGetsTheIndex) {
     SampleForm f;
+    EXPECT_TRUE(f.designSawMembers);
+    EXPECT_TRUE(f.events.empty());  // the click the design step raised reached no handler
     qobject_cast<QPushButton*>(f.cmdOK->inner())->click();
     emit f.Opt[1]->Click();
     emit f.Opt[0]->Click();
@@ -166,7 +175,9 @@ WiredForm::WiredForm(int variant) {
     using W = WiredForm;
     switch (variant) {
     case 0: nvforms::BuildForm(*this, kSample, {{"cmdOk", "Click", &W::cmdOK_Click}}); break;
-    case 1: nvforms::BuildForm(*this, kSample, {{"cmdOK", "Click", &W::cmdOK_Click}, {"cmdOK", "Click", &W::cmdOK_Clack}}); break;
+    case 1:
+        nvforms::BuildForm(*this, kSample, {{"cmdOK", "Click", &W::cmdOK_Click}, {"cmdOK", "Click", &W::cmdOK_Clack}});
+        break;
     case 2: nvforms::BuildForm(*this, kSample, {{"cmdOK", "Clack", &W::cmdOK_Clack}}); break;
     case 3: nvforms::BuildForm(*this, kSample, {{"txtPass", "Validate", &W::txtPass_Validate}}); break;
     case 4: nvforms::BuildForm(*this, kSample, {{"Opt", "Click", &W::cmdOK_Click}}); break;
@@ -185,7 +196,8 @@ TEST(FormBuilder, AWiringMistakeStopsTheBuildNamingWindowControlAndEvent) {
         {0, "form frmSample: no control 'cmdOk' to bind"},
         {1, "form frmSample: control 'cmdOK', event 'Click': bound twice"},
         {2, "form frmSample: control 'cmdOK' (CommandButton), event 'Clack': the control raises no such event"},
-        {3, "form frmSample: control 'txtPass' (TextBox), event 'Validate': the handler's parameters do not match the event's"},
+        {3, "form frmSample: control 'txtPass' (TextBox), event 'Validate': "
+            "the handler's parameters do not match the event's"},
         {4, "form frmSample: control array 'Opt', event 'Click': the handler does not take the index first"},
         {5, "form frmSample: control 'cmdOK' (CommandButton) does not fit the member bound to 'cmdOK'"},
         {6, "form frmSample: control 'Opt(0)' (OptionButton) does not fit the member bound to 'Opt'"},
@@ -212,7 +224,8 @@ TEST(FormBuilder, ATableThatCannotBeBuiltStopsTheBuild) {
          "form frmTwice: control 'x': the name is given twice"},
         {{.name = "frmIds", .rows = {{.name = "x", .kind = "Label", .captionId = 705}}},
          "form frmIds: no string table '' for string id 705"},
-        {{.name = "frmTimer", .rows = {{.name = "t", .kind = "Timer"}, {.name = "x", .kind = "Label", .container = "t"}}},
+        {{.name = "frmTimer",
+          .rows = {{.name = "t", .kind = "Timer"}, {.name = "x", .kind = "Label", .container = "t"}}},
          "form frmTimer: control 'x': its container 't' holds no controls"},
     };
     for (const Case& c : cases) {
