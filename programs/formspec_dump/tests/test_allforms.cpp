@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "forms/core/twips.h"
 #include "forms/eventloop.h"
 #include "forms/formbuilder.h"
 #include "forms/tests/forms_testing.h"
@@ -57,6 +58,29 @@ TEST_F(AllForms, EveryRegisteredWindowBuildsAndEveryRowNameResolves) {
     for (const char* expected : {"zelkit/Login", "zelkit/SliderForm", "zelkit/UserBtnsForm", "cv_flasher/frmMain",
                                  "cv_flasher/dlgProgress", "cv_flasher/StaticIpDialog", "cv_qview/frmMain"})
         EXPECT_TRUE(built.count(expected)) << expected;
+}
+
+// Each registered kind, the libraries' as well as the runtime's, made as the one row of a table on a
+// plain host: named as its row, placed in twips.
+TEST_F(AllForms, EveryRegisteredKindBuildsOnAHost) {
+    const std::vector<std::string> kinds = nvforms::RegisteredKinds();
+    for (const char* library :
+         {"CameraDropdown", "ReportGrid", "Terminal", "DvImageView", "TimePlot", "ctlZkLightControl"})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), library), kinds.end()) << library;
+    for (const std::string& kind : kinds) {
+        const nvforms::FormSpec spec{.name = "kindProbe",
+                                     .rows = {{.name = "probe", .kind = kind, .rect = {150, 300, 1500, 600}}}};
+        QWidget host;
+        struct Owner : QObject {
+        } owner;
+        nvforms::BuildControls(owner, host, spec);
+        QObject* made = host.findChild<QObject*>(QStringLiteral("probe"));
+        if (!made) made = owner.findChild<QObject*>(QStringLiteral("probe"));  // a timer belongs to its owner
+        ASSERT_NE(made, nullptr) << kind;
+        if (auto* w = qobject_cast<QWidget*>(made); w && kind != "ImageList")
+            EXPECT_EQ(w->geometry().topLeft(), QPoint(nvforms::TwipsToPixelsX(150), nvforms::TwipsToPixelsY(300)))
+                << kind;
+    }
 }
 
 TEST_F(AllForms, TheListingGivesEveryRowOfEveryConvertedWindow) {
