@@ -114,10 +114,13 @@ void applyFont(QObject* obj, const FontSpec& font) {
     target->setFont(f);
 }
 
-void applyCommon(QObject* obj, const ControlRow& row) {
+void applyCommon(const FormSpec& spec, QObject* obj, const ControlRow& row) {
     auto* w = qobject_cast<QWidget*>(obj);
     if (!w) return;
     auto* c = qobject_cast<Control*>(obj);
+    // Only the intrinsic controls carry OLE colours; a colour given to another kind would be lost.
+    if (!c && (row.foreColor || row.backColor))
+        fail(spec, "control " + quoted(row.name) + " (" + std::string(row.kind) + "): the kind has no colours");
     if (row.hasRect) {
         if (c) c->Move(row.rect.left, row.rect.top, row.rect.width, row.rect.height);
         else PlaceTwips(w, row.rect);
@@ -155,7 +158,7 @@ std::vector<Built> makeRows(QWidget& host, QObject& owner, const FormSpec& spec)
         QObject* obj = kind->second(context);
         if (!obj) fail(spec, "control " + quoted(row.name) + ": its kind " + quoted(row.kind) + " made nothing");
         obj->setObjectName(name);  // a library's control may name itself after its class
-        applyCommon(obj, row);
+        applyCommon(spec, obj, row);
         built.push_back({std::string(row.name), arrayIndex(row.name), obj, row.kind});
     }
     return built;

@@ -35,7 +35,8 @@ const FormSpec kSample{
     .rows = {
         {.name = "fraBox", .kind = "Frame", .text = "Box", .rect = {120, 120, 3000, 1500}, .placed = Placed::Spec},
         {.name = "lblIP", .kind = "Label", .captionId = 705, .rect = {120, 300, 2700, 255}, .container = "fraBox",
-         .font = {.name = "MS Sans Serif", .size = 8.25, .bold = true, .italic = true, .underline = true}},
+         .font = {.name = "MS Sans Serif", .size = 8.25, .bold = true, .italic = true, .underline = true},
+         .foreColor = 0x000000FF},
         {.name = "Opt(0)", .kind = "OptionButton", .text = "One", .rect = {120, 600, 1200, 255}, .container = "fraBox",
          .value = 1},
         {.name = "Opt(1)", .kind = "OptionButton", .text = "Two", .rect = {120, 900, 1200, 255}, .container = "fraBox",
@@ -105,6 +106,7 @@ TEST(FormBuilder, EachRowBecomesItsControlPlacedInTwipsWithItsState) {
     EXPECT_TRUE(font.italic());
     EXPECT_TRUE(font.underline());
     EXPECT_FALSE(font.strikeOut());
+    EXPECT_EQ(label->ForeColor(), 0x000000FFu);
 
     ASSERT_NE(f.Opt[0], nullptr);
     ASSERT_NE(f.Opt[1], nullptr);
@@ -224,6 +226,8 @@ TEST(FormBuilder, ATableThatCannotBeBuiltStopsTheBuild) {
          "form frmTwice: control 'x': the name is given twice"},
         {{.name = "frmIds", .rows = {{.name = "x", .kind = "Label", .captionId = 705}}},
          "form frmIds: no string table '' for string id 705"},
+        {{.name = "frmColour", .rows = {{.name = "bar", .kind = "ProgressBar", .backColor = 0x00FF00}}},
+         "form frmColour: control 'bar' (ProgressBar): the kind has no colours"},
         {{.name = "frmTimer",
           .rows = {{.name = "t", .kind = "Timer"}, {.name = "x", .kind = "Label", .container = "t"}}},
          "form frmTimer: control 'x': its container 't' holds no controls"},
