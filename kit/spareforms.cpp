@@ -3,11 +3,9 @@
 #include <QEvent>
 #include <QSlider>
 
-#include "forms/buttons.h"
 #include "forms/core/twips.h"
-#include "forms/labels.h"
+#include "forms/formbuilder.h"
 #include "forms/slider.h"
-#include "forms/textbox.h"
 #include "forms/timer.h"
 
 namespace zelkit {
@@ -17,49 +15,54 @@ const char* const SliderForm::kFormName = "SliderForm";
 
 // ---------------------------------------------------------------- Login
 
+const nvforms::FormSpec Login::kSpec{
+    .name = "Login",
+    .caption = "Login to Camera",
+    .clientWidth = 4080,
+    .clientHeight = 2280,
+    .rows = {
+        {.name = "Label1", .kind = "Label", .text = "LOGIN FOR CONTROL", .rect = {240, 180, 3600, 255},
+         .font = {.name = "MS Sans Serif", .size = 8.25, .bold = true}},
+        {.name = "Label2", .kind = "Label", .text = "User", .rect = {240, 660, 1000, 255}},
+        {.name = "Label3", .kind = "Label", .text = "Password", .rect = {240, 1140, 1000, 255}},
+        {.name = "Text1", .kind = "TextBox", .rect = {1320, 600, 2520, 315}},
+        {.name = "Text2", .kind = "TextBox", .rect = {1320, 1080, 2520, 315}, .passwordChar = "*"},
+        {.name = "Command1", .kind = "CommandButton", .text = "Login", .rect = {1320, 1680, 1200, 375},
+         .defaultButton = true},
+        {.name = "Command2", .kind = "CommandButton", .text = "Cancel", .rect = {2640, 1680, 1200, 375},
+         .cancelButton = true},
+    }};
+
+// Both buttons only close the dialog: what was typed is not read.
 Login::Login() {
-    setCaption(QStringLiteral("Login to Camera"));
-    setClientSize(4080, 2280);
-    QWidget* area = clientArea();
-    auto* heading = new nvforms::Label(area, "Label1", "LOGIN FOR CONTROL");
-    heading->Move(240, 180, 3600, 255);
-    heading->setFontByName(QStringLiteral("MS Sans Serif"), 8.25, true);
-    auto* user = new nvforms::Label(area, "Label2", "User");
-    user->Move(240, 660, 1000, 255);
-    auto* password = new nvforms::Label(area, "Label3", "Password");
-    password->Move(240, 1140, 1000, 255);
-    auto* text1 = new nvforms::TextBox(area, "Text1");
-    text1->Move(1320, 600, 2520, 315);
-    auto* text2 = new nvforms::TextBox(area, "Text2");
-    text2->Move(1320, 1080, 2520, 315);
-    text2->setPasswordChar(QStringLiteral("*"));
-    auto* login = new nvforms::CommandButton(area, "Command1", "Login");
-    login->Move(1320, 1680, 1200, 375);
-    login->setDefault(true);
-    auto* cancel = new nvforms::CommandButton(area, "Command2", "Cancel");
-    cancel->Move(2640, 1680, 1200, 375);
-    cancel->setCancel(true);
-    // Both buttons only close the dialog: what was typed is not read.
-    connect(login, &nvforms::CommandButton::Click, this, &Login::closeDialog);
-    connect(cancel, &nvforms::CommandButton::Click, this, &Login::closeDialog);
+    nvforms::BuildForm(*this, kSpec,
+                       {{"Command1", "Click", &Login::closeDialog}, {"Command2", "Click", &Login::closeDialog}});
 }
 
 void Login::closeDialog() { Unload(); }
 
 // ---------------------------------------------------------------- SliderForm
 
+const nvforms::FormSpec SliderForm::kSpec{
+    .name = "SliderForm",
+    .rows = {
+        {.name = "Slider", .kind = "Slider", .rect = {0, 0, 2400, 630}},
+        {.name = "Timer1", .kind = "Timer", .hasRect = false, .enabled = false, .interval = kCloseDelayMs},
+    }};
+
 SliderForm::SliderForm() {
     setWindowFlag(Qt::FramelessWindowHint);
-    m_slider = new nvforms::Slider(clientArea());
-    m_slider->setObjectName(QStringLiteral("Slider"));
-    m_slider->resize(nvforms::TwipsToPixelsX(2400), nvforms::TwipsToPixelsY(630));
-    m_timer = new nvforms::TimerControl(this, "Timer1", kCloseDelayMs, false);
+    nvforms::BuildForm(*this, kSpec,
+                       {
+                           {"Slider", "Change", &SliderForm::Slider_Change},
+                           {"Slider", "Scroll", &SliderForm::Slider_Scroll},
+                           {"Slider", "MouseDown", &SliderForm::RestartTimer},
+                           {"Slider", "MouseUp", &SliderForm::RestartTimer},
+                           {"Timer1", "Timer", &SliderForm::Timer1_Timer},
+                           {"Slider", &SliderForm::m_slider},
+                           {"Timer1", &SliderForm::m_timer},
+                       });
     m_slider->track()->installEventFilter(this);
-    connect(m_slider, &nvforms::Slider::Change, this, &SliderForm::Slider_Change);
-    connect(m_slider, &nvforms::Slider::Scroll, this, &SliderForm::Slider_Scroll);
-    connect(m_slider, &nvforms::Slider::MouseDown, this, &SliderForm::RestartTimer);
-    connect(m_slider, &nvforms::Slider::MouseUp, this, &SliderForm::RestartTimer);
-    connect(m_timer, &nvforms::TimerControl::Timer, this, &SliderForm::Timer1_Timer);
 }
 
 void SliderForm::Form_Load() {

@@ -2,13 +2,11 @@
 // dialog whose texts are never read, and `SliderForm`, a small pop-up slider that closes itself
 // half a second after the last activity.
 #pragma once
+#include "forms/core/formspec.h"
 #include "forms/form.h"
 
 namespace nvforms {
-class CommandButton;
-class Label;
 class Slider;
-class TextBox;
 class TimerControl;
 }  // namespace nvforms
 
@@ -18,6 +16,7 @@ class Login : public nvforms::Form {
     Q_OBJECT
 public:
     static const char* const kFormName;  // "Login"
+    static const nvforms::FormSpec kSpec;
     Login();
 
 private:
@@ -29,6 +28,7 @@ class SliderForm : public nvforms::Form {
 public:
     static const char* const kFormName;  // "SliderForm"
     static constexpr int kCloseDelayMs = 500;
+    static const nvforms::FormSpec kSpec;
 
     SliderForm();
 

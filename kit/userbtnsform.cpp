@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "forms/buttons.h"
+#include "forms/formbuilder.h"
 #include "forms/imagelist.h"
-#include "forms/labels.h"
 #include "forms/textbox.h"
 
 namespace zelkit {
@@ -15,23 +15,6 @@ const char* const UserBtnsForm::kFormName = "UserBtnsForm";
 
 namespace {
 
-// Layout in twips.
-constexpr int kClientWidth = 5520;
-constexpr int kClientHeight = 3060;
-constexpr int kLabelTop = 120;
-constexpr int kFirstRowTop = 420;
-constexpr int kRowPitch = 420;
-constexpr int kButtonLeft = 120;
-constexpr int kButtonSize = 360;
-constexpr int kCommandsLeft = 600;
-constexpr int kCommandsWidth = 2520;
-constexpr int kTipLeft = 3240;
-constexpr int kTipWidth = 2160;
-constexpr int kBoxHeight = 315;
-constexpr int kOkLeft = 4200;
-constexpr int kOkTop = 2580;
-constexpr int kOkWidth = 1200;
-constexpr int kOkHeight = 375;
 constexpr int kPicturePixels = 16;
 
 // The picture of a row's button: its number on a small key.
@@ -46,29 +29,45 @@ QPixmap rowPicture(int index) {
 
 }  // namespace
 
-UserBtnsForm::UserBtnsForm() {
-    setCaption(QStringLiteral("User Buttons"));
-    setClientSize(kClientWidth, kClientHeight);
-    auto* commandsLabel = new nvforms::Label(clientArea(), "lblCommands", "Commands");
-    commandsLabel->Move(kCommandsLeft, kLabelTop, kCommandsWidth, 255);
-    auto* tipLabel = new nvforms::Label(clientArea(), "lblToolTip", "Tool Tip");
-    tipLabel->Move(kTipLeft, kLabelTop, kTipWidth, 255);
-    for (int i = 0; i < kRows; ++i) buildRow(i);
-    m_ok = new nvforms::CommandButton(clientArea(), "OKBtn", "OK");
-    m_ok->Move(kOkLeft, kOkTop, kOkWidth, kOkHeight);
-    connect(m_ok, &nvforms::CommandButton::Click, this, &UserBtnsForm::OKBtn_Click);
-}
+// Rows 420 twips apart; each picture button (360 square) is centred on its row's boxes (315 high).
+const nvforms::FormSpec UserBtnsForm::kSpec{
+    .name = "UserBtnsForm",
+    .caption = "User Buttons",
+    .clientWidth = 5520,
+    .clientHeight = 3060,
+    .rows = {
+        {.name = "lblCommands", .kind = "Label", .text = "Commands", .rect = {600, 120, 2520, 255}},
+        {.name = "lblToolTip", .kind = "Label", .text = "Tool Tip", .rect = {3240, 120, 2160, 255}},
+        {.name = "BtnEnable(0)", .kind = "CommandButton", .rect = {120, 398, 360, 360}},
+        {.name = "Commands(0)", .kind = "TextBox", .rect = {600, 420, 2520, 315}},
+        {.name = "TTText(0)", .kind = "TextBox", .rect = {3240, 420, 2160, 315}},
+        {.name = "BtnEnable(1)", .kind = "CommandButton", .rect = {120, 818, 360, 360}},
+        {.name = "Commands(1)", .kind = "TextBox", .rect = {600, 840, 2520, 315}},
+        {.name = "TTText(1)", .kind = "TextBox", .rect = {3240, 840, 2160, 315}},
+        {.name = "BtnEnable(2)", .kind = "CommandButton", .rect = {120, 1238, 360, 360}},
+        {.name = "Commands(2)", .kind = "TextBox", .rect = {600, 1260, 2520, 315}},
+        {.name = "TTText(2)", .kind = "TextBox", .rect = {3240, 1260, 2160, 315}},
+        {.name = "BtnEnable(3)", .kind = "CommandButton", .rect = {120, 1658, 360, 360}},
+        {.name = "Commands(3)", .kind = "TextBox", .rect = {600, 1680, 2520, 315}},
+        {.name = "TTText(3)", .kind = "TextBox", .rect = {3240, 1680, 2160, 315}},
+        {.name = "BtnEnable(4)", .kind = "CommandButton", .rect = {120, 2078, 360, 360}},
+        {.name = "Commands(4)", .kind = "TextBox", .rect = {600, 2100, 2520, 315}},
+        {.name = "TTText(4)", .kind = "TextBox", .rect = {3240, 2100, 2160, 315}},
+        {.name = "OKBtn", .kind = "CommandButton", .text = "OK", .rect = {4200, 2580, 1200, 375}},
+    }};
 
-void UserBtnsForm::buildRow(int i) {
-    const int top = kFirstRowTop + i * kRowPitch;
-    m_btnEnable[i] = new nvforms::CommandButton(clientArea(), nvforms::ArrayElementName("BtnEnable", i));
-    m_btnEnable[i]->Move(kButtonLeft, top - (kButtonSize - kBoxHeight) / 2, kButtonSize, kButtonSize);
-    if (auto* face = qobject_cast<QPushButton*>(m_btnEnable[i]->inner())) face->setIcon(QIcon(rowPicture(i)));
-    m_commands[i] = new nvforms::TextBox(clientArea(), nvforms::ArrayElementName("Commands", i));
-    m_commands[i]->Move(kCommandsLeft, top, kCommandsWidth, kBoxHeight);
-    m_ttText[i] = new nvforms::TextBox(clientArea(), nvforms::ArrayElementName("TTText", i));
-    m_ttText[i]->Move(kTipLeft, top, kTipWidth, kBoxHeight);
-    connect(m_commands[i], &nvforms::TextBox::Change, this, [this, i] { Commands_Change(i); });
+UserBtnsForm::UserBtnsForm() {
+    nvforms::BuildForm(*this, kSpec,
+                       {
+                           {"Commands", "Change", &UserBtnsForm::Commands_Change},
+                           {"OKBtn", "Click", &UserBtnsForm::OKBtn_Click},
+                           {"BtnEnable", &UserBtnsForm::m_btnEnable},
+                           {"Commands", &UserBtnsForm::m_commands},
+                           {"TTText", &UserBtnsForm::m_ttText},
+                           {"OKBtn", &UserBtnsForm::m_ok},
+                       });
+    for (int i = 0; i < kRows; ++i)
+        if (auto* face = qobject_cast<QPushButton*>(m_btnEnable[i]->inner())) face->setIcon(QIcon(rowPicture(i)));
 }
 
 nvforms::CommandButton* UserBtnsForm::BtnEnable(int index) const {

@@ -3,11 +3,11 @@
 // the tool tip (`TTText`); "OK" hides the editor and raises `OnUserBtnsChanged`. The close box
 // only hides it: edits made so far are not applied.
 #pragma once
+#include "forms/core/formspec.h"
 #include "forms/form.h"
 
 namespace nvforms {
 class CommandButton;
-class Label;
 class TextBox;
 }  // namespace nvforms
 
@@ -18,6 +18,7 @@ class UserBtnsForm : public nvforms::Form {
 public:
     static constexpr int kRows = 5;
     static const char* const kFormName;  // "UserBtnsForm"
+    static const nvforms::FormSpec kSpec;
 
     UserBtnsForm();
 
@@ -35,7 +36,6 @@ protected:
     void Form_QueryUnload(int& Cancel, int UnloadMode) override;
 
 private:
-    void buildRow(int index);
     void Commands_Change(int index);
     void OKBtn_Click();
 

@@ -1,32 +1,23 @@
 #include "programs/flasher/dialogs.h"
 
-#include "forms/core/twips.h"
+#include "forms/formbuilder.h"
 #include "forms/prompter.h"
 #include "programs/flasher/flashlogic.h"
 
 namespace cvflasher {
-namespace {
 
-constexpr int kIpMaxLength = 15;
-
-// A widget that is no intrinsic control, placed in twips on its form.
-void placeTwips(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(nvforms::TwipsToPixelsX(left), nvforms::TwipsToPixelsY(top), nvforms::TwipsToPixelsX(width),
-                   nvforms::TwipsToPixelsY(height));
-}
-
-}  // namespace
+const nvforms::FormSpec dlgProgress::kSpec{
+    .name = "dlgProgress",
+    .caption = "Transfer File",
+    .clientWidth = 5760,
+    .clientHeight = 900,
+    .rows = {
+        {.name = "txtFile", .kind = "Label", .text = "FILE NAME HERE", .rect = {120, 120, 5520, 255}},
+        {.name = "prog", .kind = "ProgressBar", .rect = {120, 480, 5520, 300}, .min = 0, .max = 100},
+    }};
 
 dlgProgress::dlgProgress() {
-    setCaption(QStringLiteral("Transfer File"));
-    txtFile = new nvforms::Label(this, QStringLiteral("txtFile"), QStringLiteral("FILE NAME HERE"));
-    txtFile->Move(120, 120, 5520, 255);
-    prog = new nvforms::ProgressBar(clientArea());
-    prog->setObjectName(QStringLiteral("prog"));
-    prog->setMin(0);
-    prog->setMax(100);
-    placeTwips(prog, 120, 480, 5520, 300);
-    setClientSize(5760, 900);
+    nvforms::BuildForm(*this, kSpec, {{"txtFile", &dlgProgress::txtFile}, {"prog", &dlgProgress::prog}});
 }
 
 void dlgProgress::Form_Load() {
@@ -43,24 +34,27 @@ void dlgProgress::setPercent(int nPercent) {
     if (nPercent >= 0 && nPercent <= 100) prog->setValue(nPercent);
 }
 
+const nvforms::FormSpec StaticIpDialog::kSpec{
+    .name = "StaticIpDialog",
+    .caption = "Enter Camera Static IP Address",
+    .clientWidth = 4575,
+    .clientHeight = 1095,
+    .rows = {
+        {.name = "lblIP", .kind = "Label", .text = "IP Address:", .rect = {120, 165, 1000, 255}},
+        {.name = "txtIP", .kind = "TextBox", .rect = {1140, 120, 2100, 315}, .maxLength = 15, .tabIndex = 0},
+        {.name = "OK", .kind = "CommandButton", .text = "OK", .rect = {3360, 120, 1095, 375}, .tabIndex = 1,
+         .defaultButton = true},
+        {.name = "Cancel", .kind = "CommandButton", .text = "Cancel", .rect = {3360, 600, 1095, 375}, .tabIndex = 2,
+         .cancelButton = true},
+    }};
+
 StaticIpDialog::StaticIpDialog() {
-    setCaption(QStringLiteral("Enter Camera Static IP Address"));
-    lblIP = new nvforms::Label(this, QStringLiteral("lblIP"), QStringLiteral("IP Address:"));
-    lblIP->Move(120, 165, 1000, 255);
-    txtIP = new nvforms::TextBox(this, QStringLiteral("txtIP"));
-    txtIP->setMaxLength(kIpMaxLength);
-    txtIP->Move(1140, 120, 2100, 315);
-    OK = new nvforms::CommandButton(this, QStringLiteral("OK"), QStringLiteral("OK"));
-    OK->setDefault(true);
-    OK->Move(3360, 120, 1095, 375);
-    Cancel = new nvforms::CommandButton(this, QStringLiteral("Cancel"), QStringLiteral("Cancel"));
-    Cancel->setCancel(true);
-    Cancel->Move(3360, 600, 1095, 375);
-    setClientSize(4575, 1095);
-    setTabOrder(txtIP->inner(), OK->inner());
-    setTabOrder(OK->inner(), Cancel->inner());
-    connect(OK, &nvforms::CommandButton::Click, this, &StaticIpDialog::OK_Click);
-    connect(Cancel, &nvforms::CommandButton::Click, this, &StaticIpDialog::Cancel_Click);
+    nvforms::BuildForm(*this, kSpec,
+                       {
+                           {"OK", "Click", &StaticIpDialog::OK_Click},
+                           {"Cancel", "Click", &StaticIpDialog::Cancel_Click},
+                           {"txtIP", &StaticIpDialog::txtIP},
+                       });
 }
 
 void StaticIpDialog::OK_Click() {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "forms/controls.h"
+#include "forms/core/formspec.h"
 #include "forms/form.h"
 #include "forms/progressbar.h"
 
@@ -16,6 +17,7 @@ inline constexpr const char* kStaticIpFormName = "StaticIpDialog";
 class dlgProgress final : public nvforms::Form {
     Q_OBJECT
 public:
+    static const nvforms::FormSpec kSpec;
     dlgProgress();
     // Shows the path of the file being sent and starts the bar at 0.
     void SetFileName(const QString& s);
@@ -26,13 +28,14 @@ protected:
     void Form_Load() override;
 
 private:
-    nvforms::ProgressBar* prog;
-    nvforms::Label* txtFile;
+    nvforms::ProgressBar* prog = nullptr;
+    nvforms::Label* txtFile = nullptr;
 };
 
 class StaticIpDialog final : public nvforms::Form {
     Q_OBJECT
 public:
+    static const nvforms::FormSpec kSpec;
     StaticIpDialog();
     // Where a valid address goes (the main window adds and selects its entry).
     void setAddressTaker(std::function<void(const QString&)> take) { m_take = std::move(take); }
@@ -41,10 +44,7 @@ private:
     void OK_Click();
     void Cancel_Click();
 
-    nvforms::Label* lblIP;
-    nvforms::TextBox* txtIP;
-    nvforms::CommandButton* OK;
-    nvforms::CommandButton* Cancel;
+    nvforms::TextBox* txtIP = nullptr;
     std::function<void(const QString&)> m_take;
 };
 

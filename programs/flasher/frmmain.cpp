@@ -6,8 +6,7 @@
 #include "forms/app.h"
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
-#include "forms/core/twips.h"
-#include "forms/fontmap.h"
+#include "forms/formbuilder.h"
 #include "forms/prompter.h"
 #include "tamsyn/IDvDeviceCollection.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -18,20 +17,10 @@
 namespace cvflasher {
 namespace {
 
-// Layout in twips.
-constexpr int kMargin = 120;
-constexpr int kFrameWidth = 6360;
-constexpr int kMainFrameTop = 60;
-constexpr int kMainFrameHeight = 1575;
-constexpr int kAdvancedTop = kMainFrameTop + kMainFrameHeight + 60;
-constexpr int kAdvancedHeight = 1740;
-constexpr int kPaneHeight = 2700;
-constexpr int kPaneGapPixels = 4;
-constexpr int kPathWidth = 5640;
-constexpr int kBrowseLeft = 5820;
-constexpr int kBrowseWidth = 420;
-constexpr int kBoxWidth = 3000;
-constexpr double kControlFontPoints = 8.25;
+// The pane lies 4 pixels (at 96 dots per inch) below the advanced frame, and folding the frame
+// moves it up by the frame's height.
+constexpr int kPaneGap = 60;
+constexpr nvforms::FontSpec kControlFont{.name = "MS Sans Serif", .size = 8.25};
 
 const char* const kLoadValue[kFirmwarePartCount] = {"LoadRegistry", "LoadKernel", "LoadBootloader"};
 
@@ -53,19 +42,78 @@ QString textOf(IDvDevice& dev, HRESULT (IDvDevice::*get)(BSTR*)) {
 
 }  // namespace
 
+void RegisterFlasherForms() {
+    nvforms::RegisterFormSpec("cv_flasher", frmMain::kSpec, [] { return new frmMain(); });
+    nvforms::RegisterFormSpec("cv_flasher", dlgProgress::kSpec, [] { return new dlgProgress(); });
+    nvforms::RegisterFormSpec("cv_flasher", StaticIpDialog::kSpec, [] { return new StaticIpDialog(); });
+}
+
 void SetProgramCommandLine(const std::string& line) { g_commandLine = line; }
 const std::string& ProgramCommandLine() { return g_commandLine; }
 
+const nvforms::FormSpec frmMain::kSpec{
+    .name = "frmMain",
+    .caption = kProgramTitle,
+    .clientWidth = 6600,
+    .clientHeight = 6315,
+    .font = {.name = "Microsoft Sans Serif", .size = 8.25},
+    .rows = {
+        {.name = "MainFrame", .kind = "Frame", .text = "Camera:", .rect = {120, 60, 6360, 1575}},
+        {.name = "cmbDevice", .kind = "ComboBox", .rect = {120, 300, 3540, 315}, .container = "MainFrame",
+         .style = nvforms::vbComboDropdownList, .font = kControlFont},
+        {.name = "btnUpdate", .kind = "CommandButton", .text = "Update!", .rect = {3780, 270, 1080, 375},
+         .container = "MainFrame", .font = kControlFont},
+        {.name = "btnAdvanced", .kind = "CommandButton", .text = "Advanced <<", .rect = {4980, 270, 1260, 375},
+         .container = "MainFrame", .font = kControlFont},
+        {.name = "chkLoadKernel", .kind = "CheckBox", .text = "Load vxWorks Kernel File", .rect = {120, 780, 3000, 255},
+         .container = "MainFrame", .font = kControlFont},
+        {.name = "txtKernelFile", .kind = "TextBox", .rect = {120, 1110, 5640, 315}, .container = "MainFrame",
+         .font = kControlFont},
+        {.name = "btnBrowseKernel", .kind = "CommandButton", .text = "...", .rect = {5820, 1110, 420, 315},
+         .container = "MainFrame", .font = kControlFont},
+        {.name = "frameAdvanced", .kind = "Frame", .text = "Advanced Options", .rect = {120, 1695, 6360, 1740}},
+        {.name = "chkLoadRegistry", .kind = "CheckBox", .text = "Load Registry File", .rect = {120, 300, 3000, 255},
+         .container = "frameAdvanced", .font = kControlFont},
+        {.name = "txtRegFile", .kind = "TextBox", .rect = {120, 600, 5640, 315}, .container = "frameAdvanced",
+         .font = kControlFont},
+        {.name = "btnBrowseReg", .kind = "CommandButton", .text = "...", .rect = {5820, 600, 420, 315},
+         .container = "frameAdvanced", .font = kControlFont},
+        {.name = "chkLoadBootloader", .kind = "CheckBox", .text = "Load Bootloader File",
+         .rect = {120, 1020, 3000, 255},
+         .container = "frameAdvanced", .font = kControlFont},
+        {.name = "txtBootloaderFile", .kind = "TextBox", .rect = {120, 1320, 5640, 315}, .container = "frameAdvanced",
+         .font = kControlFont},
+        {.name = "btnBrowseBootloader", .kind = "CommandButton", .text = "...", .rect = {5820, 1320, 420, 315},
+         .container = "frameAdvanced", .font = kControlFont},
+        {.name = "msgs", .kind = "TerminalPane", .rect = {120, 1695 + 1740 + kPaneGap, 6360, 2700}},
+    }};
+
 frmMain::frmMain() {
-    setCaption(QString::fromUtf8(kProgramTitle));
-    setFont(nvforms::MapFont(QStringLiteral("Microsoft Sans Serif"), kControlFontPoints));
-    buildMainFrame();
-    buildAdvancedFrame();
-    msgs = new nvforms::TerminalPane(clientArea());
-    msgs->setObjectName(QStringLiteral("msgs"));
-    const int paneTop = kAdvancedTop + kAdvancedHeight + nvforms::PixelsToTwipsY(kPaneGapPixels);
-    placePane(paneTop);
-    setClientSize(kMargin + kFrameWidth + kMargin, paneTop + kPaneHeight + kMargin);
+    using F = frmMain;
+    nvforms::BuildForm(*this, kSpec,
+                       {
+                           {"cmbDevice", "Click", &F::cmbDevice_Click},
+                           {"btnUpdate", "Click", &F::btnUpdate_Click},
+                           {"btnAdvanced", "Click", &F::btnAdvanced_Click},
+                           {"chkLoadKernel", "Click", &F::chkLoadKernel_Click},
+                           {"btnBrowseKernel", "Click", &F::btnBrowseKernel_Click},
+                           {"chkLoadRegistry", "Click", &F::chkLoadRegistry_Click},
+                           {"btnBrowseReg", "Click", &F::btnBrowseReg_Click},
+                           {"chkLoadBootloader", "Click", &F::chkLoadBootloader_Click},
+                           {"btnBrowseBootloader", "Click", &F::btnBrowseBootloader_Click},
+                           {"MainFrame", &F::MainFrame},
+                           {"cmbDevice", &F::cmbDevice},
+                           {"btnUpdate", &F::btnUpdate},
+                           {"btnAdvanced", &F::btnAdvanced},
+                           {"chkLoadKernel", &F::chkLoadKernel},
+                           {"txtKernelFile", &F::txtKernelFile},
+                           {"frameAdvanced", &F::frameAdvanced},
+                           {"chkLoadRegistry", &F::chkLoadRegistry},
+                           {"txtRegFile", &F::txtRegFile},
+                           {"chkLoadBootloader", &F::chkLoadBootloader},
+                           {"txtBootloaderFile", &F::txtBootloaderFile},
+                           {"msgs", &F::msgs},
+                       });
 
     nvforms::CheckHResult(nvcom::createByClsid(CLSID_DvCoordinator, &m_coord));
     m_coordEvents.advise(m_coord.get(), IID__IDvCoordinatorEvents);
@@ -80,70 +128,24 @@ frmMain::~frmMain() {
     m_coordEvents.unadvise();
 }
 
-void frmMain::buildMainFrame() {
-    const QString font = QStringLiteral("MS Sans Serif");
-    MainFrame = new nvforms::Frame(this, QStringLiteral("MainFrame"), QStringLiteral("Camera:"));
-    MainFrame->Move(kMargin, kMainFrameTop, kFrameWidth, kMainFrameHeight);
-    cmbDevice = new nvforms::ComboBox(MainFrame, QStringLiteral("cmbDevice"), nvforms::vbComboDropdownList);
-    cmbDevice->Move(kMargin, 300, 3540, 315);
-    btnUpdate = new nvforms::CommandButton(MainFrame, QStringLiteral("btnUpdate"), QStringLiteral("Update!"));
-    btnUpdate->Move(3780, 270, 1080, 375);
-    btnAdvanced = new nvforms::CommandButton(MainFrame, QStringLiteral("btnAdvanced"), QStringLiteral("Advanced <<"));
-    btnAdvanced->Move(4980, 270, 1260, 375);
-    chkLoadKernel = new nvforms::CheckBox(MainFrame, QStringLiteral("chkLoadKernel"),
-                                          QStringLiteral("Load vxWorks Kernel File"));
-    chkLoadKernel->Move(kMargin, 780, kBoxWidth, 255);
-    txtKernelFile = new nvforms::TextBox(MainFrame, QStringLiteral("txtKernelFile"));
-    txtKernelFile->Move(kMargin, 1110, kPathWidth, 315);
-    btnBrowseKernel = new nvforms::CommandButton(MainFrame, QStringLiteral("btnBrowseKernel"), QStringLiteral("..."));
-    btnBrowseKernel->Move(kBrowseLeft, 1110, kBrowseWidth, 315);
-    for (nvforms::Control* c : std::initializer_list<nvforms::Control*>{
-             cmbDevice, btnUpdate, btnAdvanced, chkLoadKernel, txtKernelFile, btnBrowseKernel})
-        c->setFontByName(font, kControlFontPoints);
-
-    connect(cmbDevice, &nvforms::ComboBox::Click, this, &frmMain::cmbDevice_Click);
-    connect(btnUpdate, &nvforms::CommandButton::Click, this, &frmMain::btnUpdate_Click);
-    connect(btnAdvanced, &nvforms::CommandButton::Click, this, &frmMain::btnAdvanced_Click);
-    connect(chkLoadKernel, &nvforms::CheckBox::Click, this,
-            [this] { checkBoxClicked(chkLoadKernel, kLoadValue[static_cast<int>(FirmwarePart::Kernel)]); });
-    connect(btnBrowseKernel, &nvforms::CommandButton::Click, this, [this] { browse(txtKernelFile, "KernelFile"); });
+void frmMain::chkLoadKernel_Click() {
+    checkBoxClicked(chkLoadKernel, kLoadValue[static_cast<int>(FirmwarePart::Kernel)]);
 }
-
-void frmMain::buildAdvancedFrame() {
-    const QString font = QStringLiteral("MS Sans Serif");
-    frameAdvanced = new nvforms::Frame(this, QStringLiteral("frameAdvanced"), QStringLiteral("Advanced Options"));
-    frameAdvanced->Move(kMargin, kAdvancedTop, kFrameWidth, kAdvancedHeight);
-    chkLoadRegistry = new nvforms::CheckBox(frameAdvanced, QStringLiteral("chkLoadRegistry"),
-                                            QStringLiteral("Load Registry File"));
-    chkLoadRegistry->Move(kMargin, 300, kBoxWidth, 255);
-    txtRegFile = new nvforms::TextBox(frameAdvanced, QStringLiteral("txtRegFile"));
-    txtRegFile->Move(kMargin, 600, kPathWidth, 315);
-    btnBrowseReg = new nvforms::CommandButton(frameAdvanced, QStringLiteral("btnBrowseReg"), QStringLiteral("..."));
-    btnBrowseReg->Move(kBrowseLeft, 600, kBrowseWidth, 315);
-    chkLoadBootloader = new nvforms::CheckBox(frameAdvanced, QStringLiteral("chkLoadBootloader"),
-                                              QStringLiteral("Load Bootloader File"));
-    chkLoadBootloader->Move(kMargin, 1020, kBoxWidth, 255);
-    txtBootloaderFile = new nvforms::TextBox(frameAdvanced, QStringLiteral("txtBootloaderFile"));
-    txtBootloaderFile->Move(kMargin, 1320, kPathWidth, 315);
-    btnBrowseBootloader =
-        new nvforms::CommandButton(frameAdvanced, QStringLiteral("btnBrowseBootloader"), QStringLiteral("..."));
-    btnBrowseBootloader->Move(kBrowseLeft, 1320, kBrowseWidth, 315);
-    for (nvforms::Control* c : std::initializer_list<nvforms::Control*>{
-             chkLoadRegistry, txtRegFile, btnBrowseReg, chkLoadBootloader, txtBootloaderFile, btnBrowseBootloader})
-        c->setFontByName(font, kControlFontPoints);
-
-    connect(chkLoadRegistry, &nvforms::CheckBox::Click, this,
-            [this] { checkBoxClicked(chkLoadRegistry, kLoadValue[static_cast<int>(FirmwarePart::Registry)]); });
-    connect(chkLoadBootloader, &nvforms::CheckBox::Click, this,
-            [this] { checkBoxClicked(chkLoadBootloader, kLoadValue[static_cast<int>(FirmwarePart::Bootloader)]); });
-    connect(btnBrowseReg, &nvforms::CommandButton::Click, this, [this] { browse(txtRegFile, "RegistryFile"); });
-    connect(btnBrowseBootloader, &nvforms::CommandButton::Click, this,
-            [this] { browse(txtBootloaderFile, "BootloaderFile"); });
+void frmMain::chkLoadRegistry_Click() {
+    checkBoxClicked(chkLoadRegistry, kLoadValue[static_cast<int>(FirmwarePart::Registry)]);
 }
+void frmMain::chkLoadBootloader_Click() {
+    checkBoxClicked(chkLoadBootloader, kLoadValue[static_cast<int>(FirmwarePart::Bootloader)]);
+}
+void frmMain::btnBrowseKernel_Click() { browse(txtKernelFile, "KernelFile"); }
+void frmMain::btnBrowseReg_Click() { browse(txtRegFile, "RegistryFile"); }
+void frmMain::btnBrowseBootloader_Click() { browse(txtBootloaderFile, "BootloaderFile"); }
 
+// The pane's place below the advanced frame, or where the folded frame was.
 void frmMain::placePane(int topTwips) {
-    msgs->setGeometry(nvforms::TwipsToPixelsX(kMargin), nvforms::TwipsToPixelsY(topTwips),
-                      nvforms::TwipsToPixelsX(kFrameWidth), nvforms::TwipsToPixelsY(kPaneHeight));
+    nvforms::TwipsRect rect = nvforms::findRow(kSpec, "msgs")->rect;
+    rect.top = topTwips;
+    nvforms::PlaceTwips(msgs, rect);
 }
 
 void frmMain::Form_Load() {
@@ -329,7 +331,7 @@ void frmMain::btnAdvanced_Click() {
         btnAdvanced->setCaption(QStringLiteral("Advanced >>"));
     } else {
         frameAdvanced->setVisible(true);
-        placePane(frameTop + frameHeight + nvforms::PixelsToTwipsY(kPaneGapPixels));
+        placePane(frameTop + frameHeight + kPaneGap);
         setHeight(Height() + frameHeight);
         btnAdvanced->setCaption(QStringLiteral("Advanced <<"));
     }

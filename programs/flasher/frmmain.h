@@ -11,6 +11,7 @@
 #include "platform/com/comptr.h"
 #include "forms/comvalue.h"
 #include "forms/controls.h"
+#include "forms/core/formspec.h"
 #include "kit/eventadaptor.h"
 #include "forms/form.h"
 #include "forms/terminalpane.h"
@@ -23,6 +24,9 @@ class dlgProgress;
 
 inline constexpr const char* kMainFormName = "frmMain";
 
+// The utility's windows in the registry of window tables.
+void RegisterFlasherForms();
+
 // The program's command line: its arguments as one text (the program's path left out).
 void SetProgramCommandLine(const std::string& line);
 const std::string& ProgramCommandLine();
@@ -34,6 +38,7 @@ void SetCameraFactory(CameraFactory factory);
 class frmMain final : public nvforms::Form, private RunHost {
     Q_OBJECT
 public:
+    static const nvforms::FormSpec kSpec;
     frmMain();
     ~frmMain() override;
 
@@ -58,14 +63,17 @@ protected:
     void Form_Unload(int& Cancel) override;
 
 private:
-    // Layout.
-    void buildMainFrame();
-    void buildAdvancedFrame();
     void placePane(int topTwips);
     // Handlers.
     void m_coord_OnDeviceDiscovered(const nvforms::ComRef& device);
     void cmbDevice_Click();
     void btnAdvanced_Click();
+    void chkLoadKernel_Click();
+    void chkLoadRegistry_Click();
+    void chkLoadBootloader_Click();
+    void btnBrowseKernel_Click();
+    void btnBrowseReg_Click();
+    void btnBrowseBootloader_Click();
     void browse(nvforms::TextBox* box, const char* valueName);
     void checkBoxClicked(nvforms::CheckBox* box, const char* valueName);
     void setBox(nvforms::CheckBox* box, int value);
@@ -108,14 +116,11 @@ private:
     nvforms::CommandButton* btnAdvanced = nullptr;
     nvforms::CheckBox* chkLoadKernel = nullptr;
     nvforms::TextBox* txtKernelFile = nullptr;
-    nvforms::CommandButton* btnBrowseKernel = nullptr;
     nvforms::Frame* frameAdvanced = nullptr;
     nvforms::CheckBox* chkLoadRegistry = nullptr;
     nvforms::TextBox* txtRegFile = nullptr;
-    nvforms::CommandButton* btnBrowseReg = nullptr;
     nvforms::CheckBox* chkLoadBootloader = nullptr;
     nvforms::TextBox* txtBootloaderFile = nullptr;
-    nvforms::CommandButton* btnBrowseBootloader = nullptr;
     nvforms::TerminalPane* msgs = nullptr;
 };
 

@@ -5,14 +5,15 @@
 #include <cmath>
 
 #include "imageview/DvImageView.h"
+#include "imageview/imageviewkinds.h"
 #include "kit/cameradropdown.h"
+#include "kit/kitkinds.h"
 #include "kit/reportgrid.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "forms/app.h"
 #include "forms/core/runtimeerror.h"
-#include "forms/core/twips.h"
-#include "forms/fontmap.h"
+#include "forms/formbuilder.h"
 #include "forms/propertybag.h"
 #include "forms/prompter.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -22,38 +23,10 @@
 namespace cvqview {
 namespace {
 
-// Design sizes in twips.
-constexpr int kDesignWidth = 12000;
-constexpr int kDesignHeight = 8400;
-constexpr int kBarHeight = 450;
-constexpr int kCamListLeft = 60;
-constexpr int kCamListTop = 60;
-constexpr int kCamListWidth = 3000;
-constexpr int kCamListHeight = 315;
-constexpr int kRefreshLeft = 3120;
-constexpr int kRefreshWidth = 420;
-constexpr int kScrollLeft = 3600;
-constexpr int kScrollWidth = 3900;
-constexpr int kGaugeLeft = 7620;
-constexpr int kGaugeTop = 90;
-constexpr int kGaugeWidth = 1800;
-constexpr int kGaugeHeight = 270;
-constexpr int kVerifyLeft = 9540;
-constexpr int kVerifyTop = 45;
-constexpr int kVerifyWidth = 1095;
-constexpr int kVerifyHeight = 360;
-constexpr int kStripHeight = 1800;
-constexpr int kReportWidth = 4500;
 constexpr int kMarginPixels = 4;
-constexpr double kFontPoints = 8.25;
 constexpr double kViewFontPoints = 18.75;
 
 const char* const kIconKeys[] = {"Back", "Forward", "Download", "Save", "RefreshBAD", "Refresh", "tif", "bmp", "Clear"};
-
-void placeTwips(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(nvforms::TwipsToPixelsX(left), nvforms::TwipsToPixelsY(top), nvforms::TwipsToPixelsX(width),
-                   nvforms::TwipsToPixelsY(height));
-}
 
 // The stored properties of both image views.
 void setViewProperties(tamsynui::DvImageView* view, bool filmstrip) {
@@ -83,16 +56,59 @@ void setViewProperties(tamsynui::DvImageView* view, bool filmstrip) {
 
 }  // namespace
 
+void RegisterViewerForms() {
+    zelkit::RegisterKitKinds();
+    tamsynui::RegisterImageViewKinds();
+    nvforms::RegisterFormSpec("cv_qview", frmMain::kSpec, [] { return new frmMain(); });
+}
+
+// In the order the window makes them: the icons before the toolbars that show them.
+const nvforms::FormSpec frmMain::kSpec{
+    .name = "frmMain",
+    .caption = kProgramTitle,
+    .clientWidth = 12000,
+    .clientHeight = 8400,
+    .font = {.name = "Microsoft Sans Serif", .size = 8.25},
+    .rows = {
+        {.name = "imlToolbarIcons", .kind = "ImageList", .hasRect = false},
+        {.name = "tbMain", .kind = "Toolbar", .rect = {0, 0, 12000, 450}},
+        {.name = "camList", .kind = "CameraDropdown", .rect = {60, 60, 3000, 315}, .container = "tbMain"},
+        {.name = "tbRefresh", .kind = "Toolbar", .rect = {3120, 0, 420, 450}, .container = "tbMain"},
+        {.name = "tbScroll", .kind = "Toolbar", .rect = {3600, 0, 3900, 450}, .container = "tbMain"},
+        {.name = "progQFill", .kind = "ProgressBar", .rect = {7620, 90, 1800, 270}, .container = "tbMain", .max = 100},
+        {.name = "imgStrip", .kind = "DvImageView", .rect = {0, 450, 12000, 1800}},
+        {.name = "rptSelected", .kind = "ReportGrid", .rect = {0, 2250, 4500, 6150}},
+        {.name = "imgSelected", .kind = "DvImageView", .hasRect = false},  // placed by the resize rule
+        {.name = "VerifyButton", .kind = "CommandButton", .text = "Verify", .rect = {9540, 45, 1095, 360}},
+        {.name = "tmUploadDone", .kind = "Timer", .hasRect = false, .enabled = false},
+    }};
+
 frmMain::frmMain() : m_uploadWatch([this] { uploadTimedOut(); }) {
-    setObjectName(QString::fromLatin1(kMainFormName));
-    setCaption(QString::fromUtf8(kProgramTitle));
-    setFont(nvforms::MapFont(QStringLiteral("Microsoft Sans Serif"), kFontPoints));
-    buildImages();
-    buildToolbars();
-    buildViews();
-    tmUploadDone = new nvforms::TimerControl(this, QStringLiteral("tmUploadDone"), 0, false);
-    connect(tmUploadDone, &nvforms::TimerControl::Timer, this, &frmMain::tmUploadDone_Timer);
-    setClientSize(kDesignWidth, kDesignHeight);
+    zelkit::RegisterKitKinds();
+    tamsynui::RegisterImageViewKinds();
+    using F = frmMain;
+    nvforms::BuildForm(*this, kSpec,
+                       {
+                           {"camList", "CameraSelected", &F::camList_CameraSelected},
+                           {"tbRefresh", "ButtonClick", &F::tbRefresh_ButtonClick},
+                           {"tbScroll", "ButtonClick", &F::tbScroll_ButtonClick},
+                           {"tbScroll", "ButtonMenuClick", &F::tbScroll_ButtonMenuClick},
+                           {"imgStrip", "OnLButtonUp", &F::imgStrip_OnLButtonUp},
+                           {"VerifyButton", "Click", &F::VerifyButton_Click},
+                           {"tmUploadDone", "Timer", &F::tmUploadDone_Timer},
+                           {"imlToolbarIcons", &F::imlToolbarIcons},
+                           {"tbMain", &F::tbMain},
+                           {"camList", &F::camList},
+                           {"tbRefresh", &F::tbRefresh},
+                           {"tbScroll", &F::tbScroll},
+                           {"progQFill", &F::progQFill},
+                           {"imgStrip", &F::imgStrip},
+                           {"rptSelected", &F::rptSelected},
+                           {"imgSelected", &F::imgSelected},
+                           {"VerifyButton", &F::VerifyButton},
+                           {"tmUploadDone", &F::tmUploadDone},
+                       },
+                       [this] { setDesignProperties(); });
 
     nvforms::CheckHResult(nvcom::createByClsid(CLSID_DvCoordinator, &m_coord));
     m_coordEvents.advise(m_coord.get(), IID__IDvCoordinatorEvents);
@@ -113,38 +129,17 @@ frmMain::~frmMain() {
     m_coordEvents.unadvise();
 }
 
-void frmMain::buildImages() {
-    imlToolbarIcons = new nvforms::ImageList(clientArea());
-    imlToolbarIcons->setObjectName(QStringLiteral("imlToolbarIcons"));
-    imlToolbarIcons->hide();
+// What the window's design sets beyond its table: the icons, the toolbars' buttons, the stored
+// properties of the camera list and the image views.
+void frmMain::setDesignProperties() {
     for (const char* key : kIconKeys) imlToolbarIcons->ListImages().Add(0, key, ToolbarPicture(key));
-}
-
-void frmMain::buildToolbars() {
-    tbMain = new nvforms::Toolbar(clientArea());
-    tbMain->setObjectName(QStringLiteral("tbMain"));
-    placeTwips(tbMain, 0, 0, kDesignWidth, kBarHeight);
-
-    camList = new zelkit::CameraDropdown(tbMain);
-    camList->setObjectName(QStringLiteral("camList"));
-    {
-        nvforms::PropertyBag bag;
-        bag.WriteProperty("IncludeSerial", nvcom::Variant(true));
-        camList->ReadProperties(bag);
-    }
-    placeTwips(camList, kCamListLeft, kCamListTop, kCamListWidth, kCamListHeight);
-    connect(camList, &zelkit::CameraDropdown::CameraSelected, this, &frmMain::camList_CameraSelected);
-
-    tbRefresh = new nvforms::Toolbar(tbMain);
-    tbRefresh->setObjectName(QStringLiteral("tbRefresh"));
+    nvforms::PropertyBag serial;
+    serial.WriteProperty("IncludeSerial", nvcom::Variant(true));
+    camList->ReadProperties(serial);
     tbRefresh->setImageList(imlToolbarIcons);
     tbRefresh->Buttons().Add(0, "Refresh", {}, nvforms::tbrDefault, QString("Refresh"))
         ->setToolTipText("Refresh Part Queue Information");
-    placeTwips(tbRefresh, kRefreshLeft, 0, kRefreshWidth, kBarHeight);
-    connect(tbRefresh, &nvforms::Toolbar::ButtonClick, this, &frmMain::tbRefresh_ButtonClick);
 
-    tbScroll = new nvforms::Toolbar(tbMain);
-    tbScroll->setObjectName(QStringLiteral("tbScroll"));
     tbScroll->setImageList(imlToolbarIcons);
     nvforms::Buttons& b = tbScroll->Buttons();
     nvforms::Button* upload = b.Add(0, "Upload", {}, nvforms::tbrDropdown, QString("Download"));
@@ -164,35 +159,9 @@ void frmMain::buildToolbars() {
     nvforms::Button* tif = b.Add(0, "tif", {}, nvforms::tbrButtonGroup, QString("tif"));
     tif->setToolTipText("Save Images as TIFFs");
     tif->setValue(nvforms::tbrPressed);
-    placeTwips(tbScroll, kScrollLeft, 0, kScrollWidth, kBarHeight);
-    connect(tbScroll, &nvforms::Toolbar::ButtonClick, this, &frmMain::tbScroll_ButtonClick);
-    connect(tbScroll, &nvforms::Toolbar::ButtonMenuClick, this, &frmMain::tbScroll_ButtonMenuClick);
-
-    progQFill = new nvforms::ProgressBar(tbMain);
-    progQFill->setObjectName(QStringLiteral("progQFill"));
-    progQFill->setMax(100);
-    placeTwips(progQFill, kGaugeLeft, kGaugeTop, kGaugeWidth, kGaugeHeight);
-}
-
-void frmMain::buildViews() {
-    imgStrip = new tamsynui::DvImageView(clientArea());
-    imgStrip->setObjectName(QStringLiteral("imgStrip"));
     setViewProperties(imgStrip, true);
-    placeTwips(imgStrip, 0, kBarHeight, kDesignWidth, kStripHeight);
-    connect(imgStrip, &tamsynui::DvImageView::OnLButtonUp, this, &frmMain::imgStrip_OnLButtonUp);
-
-    rptSelected = new zelkit::ReportGrid(clientArea());
-    rptSelected->setObjectName(QStringLiteral("rptSelected"));
-    placeTwips(rptSelected, 0, kBarHeight + kStripHeight, kReportWidth, kDesignHeight - kBarHeight - kStripHeight);
-
-    imgSelected = new tamsynui::DvImageView(clientArea());
-    imgSelected->setObjectName(QStringLiteral("imgSelected"));
     setViewProperties(imgSelected, false);
-
-    VerifyButton = new nvforms::CommandButton(this, QStringLiteral("VerifyButton"), QStringLiteral("Verify"));
-    VerifyButton->Move(kVerifyLeft, kVerifyTop, kVerifyWidth, kVerifyHeight);
     VerifyButton->raise();
-    connect(VerifyButton, &nvforms::CommandButton::Click, this, &frmMain::VerifyButton_Click);
 }
 
 // ---- start and end ----

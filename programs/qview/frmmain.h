@@ -13,6 +13,7 @@
 #include "platform/com/comptr.h"
 #include "forms/comvalue.h"
 #include "forms/controls.h"
+#include "forms/core/formspec.h"
 #include "kit/eventadaptor.h"
 #include "forms/form.h"
 #include "forms/imagelist.h"
@@ -40,9 +41,13 @@ class dlgUpload;
 
 inline constexpr const char* kMainFormName = "frmMain";
 
+// The viewer's window in the registry of window tables.
+void RegisterViewerForms();
+
 class frmMain final : public nvforms::Form {
     Q_OBJECT
 public:
+    static const nvforms::FormSpec kSpec;
     frmMain();
     ~frmMain() override;
 
@@ -81,9 +86,7 @@ protected:
 
 private:
     // Layout (frmmain.cpp).
-    void buildImages();
-    void buildToolbars();
-    void buildViews();
+    void setDesignProperties();
     void restorePlacement();
     void storePlacement();
 

@@ -1,0 +1,31 @@
+#include "programs/formspec_dump/allforms.h"
+
+#include "forms/formbuilder.h"
+#include "imageview/imageviewkinds.h"
+#include "kit/kitkinds.h"
+#include "lightctl/lightctlkinds.h"
+#include "programs/flasher/frmmain.h"
+#include "programs/qview/frmmain.h"
+
+namespace formspecall {
+
+void RegisterAllForms() {
+    zelkit::RegisterKitKinds();
+    tamsynui::RegisterImageViewKinds();
+    lightctl::RegisterLightControlKinds();
+    zelkit::RegisterKitForms();
+    cvflasher::RegisterFlasherForms();
+    cvqview::RegisterViewerForms();
+}
+
+std::string DumpAllForms() {
+    std::string out = nvforms::dumpHeader();
+    for (const nvforms::RegisteredForm& f : nvforms::RegisteredFormSpecs()) {
+        const nvforms::FormSpec& spec = *f.spec;
+        out += nvforms::dumpSpec(f.module + "/" + std::string(spec.name), spec,
+                                 [&spec](int id) { return nvforms::LoadCaption(spec, id, {}).toStdString(); });
+    }
+    return out;
+}
+
+}  // namespace formspecall
