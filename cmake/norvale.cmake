@@ -221,3 +221,54 @@ function(norvale_add_string_table target table)
   target_sources(${target} PRIVATE ${dir}/${S_NAME}.cpp ${dir}/${S_NAME}.h)
   target_include_directories(${target} PUBLIC ${dir})
 endfunction()
+
+# norvale_version_records(): the fixed version record that every program and shared library of the
+# tree carries, for nvversion::GetFileVersionString: the project's three numbers and, as the fourth,
+# the build number (the commit count of the tree, 0 without history), in an ELF section
+# ".norvale_version". Sets NORVALE_BUILD_NUMBER; called before the folders are added.
+function(norvale_version_records)
+  set(build 0)
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                    OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND count MATCHES "^[0-9]+$")
+      set(build ${count})
+    endif()
+  endif()
+  if(build GREATER 65535)
+    set(build 65535)
+  endif()
+  set(NORVALE_BUILD_NUMBER ${build} PARENT_SCOPE)
+  math(EXPR ms "(${PROJECT_VERSION_MAJOR} << 16) | ${PROJECT_VERSION_MINOR}" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR ls "(${PROJECT_VERSION_PATCH} << 16) | ${build}" OUTPUT_FORMAT HEXADECIMAL)
+  # file type 1 for a program, 2 for a library
+  foreach(kind 1 2)
+    set(text "/* The fixed version record of this file (made by the build). */\n"
+             "__attribute__((used, aligned(4), section(\".norvale_version\")))\n"
+             "static const unsigned int norvale_fixed_file_info[13] = {\n"
+             "    0xFEEF04BDu, 0x00010000u, ${ms}u, ${ls}u, ${ms}u, ${ls}u, 0x3Fu, 0u, 0u, ${kind}u, 0u, 0u, 0u};\n")
+    string(JOIN "" text ${text})
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version/version_record_${kind}.c CONTENT "${text}" @ONLY)
+  endforeach()
+endfunction()
+
+# norvale_embed_versions(): adds the version record to every program and shared library; called
+# once, after every folder was added.
+function(norvale_embed_versions)
+  set(pending ${CMAKE_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_sources(${t} PRIVATE ${CMAKE_BINARY_DIR}/version/version_record_1.c)
+      elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+        target_sources(${t} PRIVATE ${CMAKE_BINARY_DIR}/version/version_record_2.c)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

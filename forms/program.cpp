@@ -9,10 +9,7 @@
 #include "forms/screen.h"
 #include "platform/com/cocreate.h"
 #include "platform/nocase.h"
-
-#ifndef NORVALE_FILE_VERSION
-#define NORVALE_FILE_VERSION "0.0.0.0"
-#endif
+#include "platform/version/fileversion.h"
 
 namespace nvforms {
 namespace {
@@ -32,7 +29,12 @@ int refuse(const CommandLine& line, const char* what, const char* arg) {
 
 }  // namespace
 
-std::string ProgramFileVersion() { return NORVALE_FILE_VERSION; }
+// The version record the build embeds in the running program's own file.
+std::string ProgramFileVersion() {
+    std::string version, withBuild, type, subtype;
+    nvversion::GetFileVersionString("/proc/self/exe", version, withBuild, type, subtype);
+    return version;
+}
 
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line) {
     for (int i = 1; i < argc; ++i) {

@@ -36,8 +36,8 @@ struct CommandLine {
 // no value, and the program goes on.
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line);
 
-// The programs' file version, four decimal numbers joined by "." (major, minor, build, revision
-// of the suite's version), the same the control library checks cameras against.
+// The running program's file version from the record the build embeds in it: the suite's three
+// numbers and the build number joined by "." ("0.0.0.0" for a file without the record).
 std::string ProgramFileVersion();
 
 // Whether every class is registered and its module loads. When one is not, tells so on standard

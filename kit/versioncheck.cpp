@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "kit/connection_support.h"
-
-#ifndef ZELKIT_FILE_VERSION
-#define ZELKIT_FILE_VERSION "0.0.0.0"
-#endif
+#include "platform/version/fileversion.h"
 
 namespace zelkit {
 
@@ -86,17 +83,9 @@ bool CheckCameraVersion(const std::string& camera, const std::string& own) {
     return answer == nvforms::vbYes;
 }
 
-FileVersionInfo GetFileVersionString(const std::string&) {
-    FileVersionInfo info;
-    info.fileVersion = ZELKIT_FILE_VERSION;
-    info.productVersion = ZELKIT_FILE_VERSION;
-    info.fileType = "DLL";
-    return info;
-}
-
 std::string OwnFileVersion() {
     if (!ownVersionOverride().empty()) return ownVersionOverride();
-    return GetFileVersionString("ZelkovaKit.ocx").fileVersion;
+    return nvversion::ModuleFileVersion(reinterpret_cast<const void*>(&OwnFileVersion));
 }
 
 void SetOwnFileVersionForTesting(const std::string& version) { ownVersionOverride() = version; }

@@ -11,19 +11,8 @@ namespace zelkit {
 // "Minor Version Mismatch" (Yes/No) or "Major Version Mismatch!" (OK).
 bool CheckCameraVersion(const std::string& cameraVersion, const std::string& ownVersion);
 
-// The version texts of a component file, four decimal numbers joined by ".".
-struct FileVersionInfo {
-    std::string fileVersion;
-    std::string productVersion;
-    std::string fileType;
-    std::string fileSubtype;
-};
-
-// The library's own version, from the build ("0.0.0.0" when the build gives none). The path names
-// the component as the callers give it; this library carries one version only.
-FileVersionInfo GetFileVersionString(const std::string& path);
-
-// The version the library checks cameras against: its file version, unless a test set another.
+// The version the library checks cameras against: the file version of the library's own file
+// ("0.0.0.0" when it carries none), unless a test set another.
 std::string OwnFileVersion();
 // Sets the version OwnFileVersion gives (empty: the build's again).
 void SetOwnFileVersionForTesting(const std::string& version);

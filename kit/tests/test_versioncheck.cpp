@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kit/versioncheck.h"
+#include "platform/version/fileversion.h"
 #include "forms/testing/scriptedprompter.h"
 
 namespace {
@@ -65,8 +66,12 @@ TEST(AccessVersionCheck, CamerasPassPromptOrAreRefusedByTheRule) {
     }
 }
 
+// The library checks cameras against its own file's version, which the build embeds.
 TEST(AccessVersionCheck, OwnVersionComesFromTheBuildUnlessSet) {
-    const std::string built = zelkit::GetFileVersionString("ZelkovaKit.ocx").fileVersion;
+    std::string built, withBuild, type, subtype;
+    nvversion::GetFileVersionString(
+        nvversion::ModulePathOf(reinterpret_cast<const void*>(&zelkit::OwnFileVersion)), built, withBuild, type, subtype);
+    EXPECT_NE(built, "0.0.0.0");
     EXPECT_EQ(std::count(built.begin(), built.end(), '.'), 3) << built;
     EXPECT_EQ(zelkit::OwnFileVersion(), built);
     zelkit::SetOwnFileVersionForTesting("1.1.0.40");

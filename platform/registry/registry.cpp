@@ -380,6 +380,13 @@ std::optional<DWORD> getDword(HKEY root, const std::string& subKey, const std::s
     return d;
 }
 
+std::string RootKeyName(HKEY root) {
+    if (root == HKEY_CLASSES_ROOT) return "HKCR";
+    if (root == HKEY_CURRENT_USER) return "HKCU";
+    if (root == HKEY_LOCAL_MACHINE) return "HKLM";
+    return {};
+}
+
 LONG setString(HKEY root, const std::string& subKey, const std::string& name, const std::string& value) {
     return createAndSet(root, subKey.c_str(), name.c_str(), REG_SZ, value);
 }

@@ -147,6 +147,9 @@ private:
     LONG m_result = ERROR_SUCCESS;
 };
 
+// "HKCR", "HKCU" or "HKLM" for the three roots, "" for any other key: how messages name a root.
+NV_EXPORT std::string RootKeyName(HKEY root);
+
 // The file that holds a hive (for tests and diagnostics).
 NV_EXPORT std::string hiveFile(HKEY root);
 

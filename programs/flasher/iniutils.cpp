@@ -21,13 +21,6 @@ std::string keyOf(const std::string& section) {
 
 }  // namespace
 
-std::string RootKeyName(HKEY root) {
-    if (root == HKEY_CLASSES_ROOT) return "HKCR";
-    if (root == HKEY_CURRENT_USER) return "HKCU";
-    if (root == HKEY_LOCAL_MACHINE) return "HKLM";
-    return {};
-}
-
 std::string ReadRegString(HKEY root, const std::string& keyPath, const std::string& valueName,
                           const std::string& defaultText) {
     const std::optional<std::string> stored = nvreg::getString(root, keyPath, valueName);

@@ -6,18 +6,18 @@
 
 #include <string>
 
+#include "platform/registry/cameralogin.h"
 #include "platform/registry/registry.h"
 
 namespace cvflasher {
 
 inline constexpr const char* kFlasherKey = "SOFTWARE\\Norvale\\CorvaneFlasher";
 // The login passed when a camera's command link is opened (the object model does not use it).
-inline constexpr const char* kLoginUserValue = "CameraLoginUser";
-inline constexpr const char* kLoginPasswordValue = "CameraLoginPassword";
-inline constexpr const char* kDefaultLogin = "qvx";
+inline constexpr const char* kLoginUserValue = nvreg::kCameraLoginUserValue;
+inline constexpr const char* kLoginPasswordValue = nvreg::kCameraLoginPasswordValue;
+inline constexpr const char* kDefaultLogin = nvreg::kDefaultToolLogin;
 
-// "HKCR", "HKCU" or "HKLM" for the three roots, "" for any other key.
-std::string RootKeyName(HKEY root);
+using nvreg::RootKeyName;
 
 std::string ReadRegString(HKEY root, const std::string& keyPath, const std::string& valueName,
                           const std::string& defaultText);

@@ -2,6 +2,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/registry/cameralogin.h"
 #include "tamsyn/IDvLineQueue.h"
 #include "programs/qview/qviewlogic.h"
 
@@ -12,9 +13,9 @@ using nvforms::CheckHResult;
 
 constexpr const char* kSaveAsTif = "SaveAsTif";
 constexpr const char* kPosMainForm = "PosMainForm";
-constexpr const char* kLoginUser = "CameraLoginUser";
-constexpr const char* kLoginPassword = "CameraLoginPassword";
-constexpr const char* kDefaultLogin = "qvx";
+using nvreg::kCameraLoginPasswordValue;
+using nvreg::kCameraLoginUserValue;
+using nvreg::kDefaultToolLogin;
 
 }  // namespace
 
@@ -84,8 +85,8 @@ bool ViewerSettings::SaveAsTif() const { return SaveAsTifFromText(query(kSaveAsT
 void ViewerSettings::SetSaveAsTif(bool tif) { set(kSaveAsTif, tif ? "1" : "0"); }
 std::string ViewerSettings::PlacementText() const { return query(kPosMainForm, ""); }
 void ViewerSettings::SetPlacementText(const std::string& text) { set(kPosMainForm, text); }
-std::string ViewerSettings::LoginUser() const { return query(kLoginUser, kDefaultLogin); }
-std::string ViewerSettings::LoginPassword() const { return query(kLoginPassword, kDefaultLogin); }
+std::string ViewerSettings::LoginUser() const { return query(kCameraLoginUserValue, kDefaultToolLogin); }
+std::string ViewerSettings::LoginPassword() const { return query(kCameraLoginPasswordValue, kDefaultToolLogin); }
 
 void ViewerSettings::Flush() {
     if (m_store) m_store->FlushAllValues();
