@@ -244,11 +244,11 @@ function(norvale_version_records)
   math(EXPR ls "(${PROJECT_VERSION_PATCH} << 16) | ${build}" OUTPUT_FORMAT HEXADECIMAL)
   # file type 1 for a program, 2 for a library
   foreach(kind 1 2)
-    set(text "/* The fixed version record of this file (made by the build). */\n"
-             "__attribute__((used, aligned(4), section(\".norvale_version\")))\n"
-             "static const unsigned int norvale_fixed_file_info[13] = {\n"
-             "    0xFEEF04BDu, 0x00010000u, ${ms}u, ${ls}u, ${ms}u, ${ls}u, 0x3Fu, 0u, 0u, ${kind}u, 0u, 0u, 0u};\n")
-    string(JOIN "" text ${text})
+    set(text "/* The fixed version record of this file (made by the build). */
+__attribute__((used, aligned(4), section(\".norvale_version\")))
+static const unsigned int norvale_fixed_file_info[13] = {
+    0xFEEF04BDu, 0x00010000u, ${ms}u, ${ls}u, ${ms}u, ${ls}u, 0x3Fu, 0u, 0u, ${kind}u, 0u, 0u, 0u};
+")
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version/version_record_${kind}.c CONTENT "${text}" @ONLY)
   endforeach()
 endfunction()

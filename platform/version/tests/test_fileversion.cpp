@@ -114,7 +114,7 @@ TEST(FileVersion, TextsOfRecordsAndOfFilesWithout) {
 
 // Every program and library of the build carries the project's version with the build number.
 TEST(FileVersion, TheBuildsProgramsAndLibrariesCarryTheirVersion) {
-    const Texts own = read(nvversion::ModulePathOf(reinterpret_cast<const void*>(&read)));
+    const Texts own = read(nvversion::ModulePathOf(reinterpret_cast<const void*>(&elfWith)));
     EXPECT_EQ(own.version, NORVALE_EXPECTED_VERSION);
     EXPECT_EQ(own.type, "APP");
     const Texts lib = read(testsupport::binDir() + "/libplatform_version.so");
