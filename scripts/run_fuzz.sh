@@ -23,6 +23,8 @@ if [ ! -s "$list" ]; then
 fi
 # A finding of the undefined-behaviour checker shows where it was reached, as an address fault does.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# The leak checker misreads some thread-local storage blocks and crashes (see scripts/test.sh).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
 artifacts=$build/fuzz-artifacts
 mkdir -p "$artifacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/norvale-fuzz.XXXXXX")

@@ -32,9 +32,14 @@ step "checked build"
 scripts/build.sh build-check -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" \
   -DNORVALE_FUZZ=ON -DBUILD_TESTING=ON -DNORVALE_BENCH=ON
+# intercept_tls_get_addr=0: the leak checker of this clang (and of gcc up to 13) takes some blocks of
+# a loaded library's thread-local storage for an older glibc's layout and crashes on its way out of a
+# program that passed (the PDF printer test does it every time); without the interception it leaves
+# those blocks out of its scan and still scans the stacks, the heap and the static thread storage.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "checked tests"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-check --output-on-failure -j "$jobs" --timeout 600 || status=1
+ctest --test-dir build-check --output-on-failure -j "$jobs" --timeout 600 || status=1
 step "fuzz runs"
 scripts/run_fuzz.sh build-check "${NORVALE_FUZZ_SECONDS:-20}" || status=1
 
