@@ -49,9 +49,10 @@ endfunction()
 
 # norvale_add_fuzz_target(<module> <name> SOURCES <files...> LIBS <libs...> [MAX_LEN <bytes>])
 # A fuzz target <module>_fuzz_<name> over the seeds in <module>/fuzz/seeds/<name>/.
-# With NORVALE_FUZZ (clang; the whole build then carries the fuzzer's coverage instrumentation and
-# AddressSanitizer) it is a libFuzzer program; otherwise a plain program that runs the target over
-# its seeds (testsupport/fuzz_main.cpp). Either way the seed run is the test
+# With NORVALE_FUZZ (clang; the whole build then carries the fuzzer's coverage instrumentation,
+# AddressSanitizer and UndefinedBehaviorSanitizer, and serves the tests too) it is a libFuzzer program,
+# the one program of the build linked with libFuzzer; otherwise a plain program that runs the target
+# over its seeds (testsupport/fuzz_main.cpp). Either way the seed run is the test
 # <module>.fuzz_seeds.<name>, built with the module's tests (<module>_tests). Every target is a dependency of
 # `fuzz_all` and a line of <build>/fuzz_targets.txt, which scripts/run_fuzz.sh reads.
 function(norvale_add_fuzz_target module name)

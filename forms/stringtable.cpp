@@ -15,9 +15,13 @@ struct Registry {
     std::vector<const StringTable*> tables;
 };
 
+// An object, not a block on the heap: this library may be unloaded with the last module that loaded
+// it, and a pointer to a heap block would go with it, leaving the block unreachable. The first
+// table's constructor makes it, so it is destroyed after every table (each table is made after it,
+// and a library that holds tables is unloaded before this one, which it depends on).
 Registry& registry() {
-    static Registry* r = new Registry;  // outlives every table of every library
-    return *r;
+    static Registry r;
+    return r;
 }
 
 // The entry of an id; a missing one raises run-time error 326.

@@ -2,7 +2,8 @@
 # scripts/build.sh <build-dir> [cmake options...] [-- <targets...>]: configures and builds the tree
 # (all of it, or the targets after "--"). Compiles through ccache when it is installed; its cache is
 # .ccache/ in the tree unless CCACHE_DIR names another, and an empty or missing cache only means
-# everything is compiled once.
+# everything is compiled once. It builds as many files at once as there are cores it may use, or
+# CMAKE_BUILD_PARALLEL_LEVEL when that is set (a machine shared with others).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,4 +26,4 @@ if command -v ccache >/dev/null; then
   options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$dir" -G Ninja "${options[@]}"
-cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
+cmake --build "$dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"

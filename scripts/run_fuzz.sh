@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build configured with clang and -DNORVALE_FUZZ=ON for a bounded time.
+# Runs every fuzz target of a build configured with clang and -DNORVALE_FUZZ=ON (the checked build of
+# scripts/test.sh) for a bounded time.
 #   scripts/run_fuzz.sh <build-dir> <seconds per target> [targets at once]
 # The targets come from <build-dir>/fuzz_targets.txt (written by the configure step; build them
 # with `cmake --build <build-dir> --target fuzz_all`). New inputs go to a scratch corpus and the
@@ -20,6 +21,10 @@ if [ ! -s "$list" ]; then
   echo "run_fuzz: $list is missing or empty (configure with clang and -DNORVALE_FUZZ=ON)" >&2
   exit 2
 fi
+# A finding of the undefined-behaviour checker shows where it was reached, as an address fault does.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# The leak checker misreads some thread-local storage blocks and crashes (see scripts/test.sh).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
 artifacts=$build/fuzz-artifacts
 mkdir -p "$artifacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/norvale-fuzz.XXXXXX")

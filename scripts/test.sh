@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the suite as it ships and tries its installed form, builds every
-# test (and the benchmarks) with AddressSanitizer and UndefinedBehaviorSanitizer and runs them all,
-# then each fuzz target for a bounded time (NORVALE_FUZZ_SECONDS, 20 by default).
+# Installs what is missing, builds the suite as it ships (gcc) and tries its installed form, then
+# makes one checked build with clang (AddressSanitizer and UndefinedBehaviorSanitizer, every finding
+# fatal, libFuzzer's coverage instrumentation throughout) of every test, fuzz target and benchmark,
+# runs every test there and then each fuzz target for a bounded time (NORVALE_FUZZ_SECONDS, 20 by
+# default) from the same build.
 #
-# Every test runs once, in the checked build: on a 2-core machine a second, unchecked build of the
-# tests would cost as much again as everything else together.
+# Every test runs once, in the checked build, and the fuzz targets come from that build too: on a
+# 2-core machine a second build of the tests or of the fuzz targets would cost as much again as
+# everything else together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -21,21 +24,24 @@ scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OF
 step "install test"
 scripts/install_test.sh build-test || status=1
 
-step "sanitizer build"
-# -O1 keeps every check and halves the checked programs' run time against -O0; line tables (-g1)
-# are all a report's stack needs and cost a third less to compile than full debug information.
-scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" \
-  -Dsanitize=ON -DBUILD_TESTING=ON -DNORVALE_BENCH=ON
-step "sanitizer tests"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600 || status=1
-
-# One build for every fuzz target (clang, libFuzzer, AddressSanitizer); only what they need is built.
-step "fuzz build"
-scripts/build.sh build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DNORVALE_FUZZ=ON -DNORVALE_BENCH=OFF -DBUILD_TESTING=ON -- fuzz_all
+step "checked build"
+# clang, because libFuzzer needs it and its UndefinedBehaviorSanitizer also checks dynamic types and
+# calls through function pointers. -O1 keeps every check and halves the checked programs' run time
+# against -O0; line tables (-g1) are all a report's stack needs and cost a third less to compile
+# than full debug information.
+scripts/build.sh build-check -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" \
+  -DNORVALE_FUZZ=ON -DBUILD_TESTING=ON -DNORVALE_BENCH=ON
+# intercept_tls_get_addr=0: the leak checker of this clang (and of gcc up to 13) takes some blocks of
+# a loaded library's thread-local storage for an older glibc's layout and crashes on its way out of a
+# program that passed (the PDF printer test does it every time); without the interception it leaves
+# those blocks out of its scan and still scans the stacks, the heap and the static thread storage.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+step "checked tests"
+ctest --test-dir build-check --output-on-failure -j "$jobs" --timeout 600 || status=1
 step "fuzz runs"
-scripts/run_fuzz.sh build-fuzz "${NORVALE_FUZZ_SECONDS:-20}" || status=1
+scripts/run_fuzz.sh build-check "${NORVALE_FUZZ_SECONDS:-20}" || status=1
 
 step "done (status $status)"
 exit $status

@@ -18,6 +18,16 @@
 #include "msgwnd/tests/msgwnd_testing.h"
 #include "testsupport/process.h"
 
+// AddressSanitizer holds freed blocks back for a while, so resident memory tells nothing under it.
+// gcc says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define MSGLOAD_ADDRESS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MSGLOAD_ADDRESS_CHECKED 1
+#endif
+#endif
+
 using msgwndtest::pumpUntil;
 using msgwndtest::shownControl;
 
@@ -117,7 +127,7 @@ TEST(MsgLoad, FourSendersEveryMessageLoggedInOrderAndMemoryBounded) {
     EXPECT_EQ(lines, kTotal);
     for (int s = 0; s < kSenders; ++s) EXPECT_EQ(next[s], kEach) << "sender " << s;
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSGLOAD_ADDRESS_CHECKED)
     // Once the list is full, messages replace each other: memory stays where it was.
     ASSERT_GT(rssAtTenThousand, 0);
     EXPECT_LE(residentKiB() - rssAtTenThousand, 8 * 1024);

@@ -12,29 +12,29 @@
 #include <atomic>
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "platform/com/comptr.h"
 
 namespace nvcom {
 
+// One line of class C's interface list: the interface's id and how to reach that interface of a C.
+// The cast is made on the real object when it is asked for, so the compiler does the pointer
+// adjustment and no offset is computed on a pointer to something that is not a C.
+template <class C>
 struct InterfaceEntry {
     const IID* iid;
-    ptrdiff_t offset;  // from the object to the interface
+    IUnknown* (*cast)(C* self);
 };
 
 template <class T, class I>
-ptrdiff_t interfaceOffset() {
-    // A fake, suitably aligned address: only the pointer adjustment of the cast matters.
-    alignas(alignof(std::max_align_t)) static char probe[sizeof(void*)];
-    T* t = reinterpret_cast<T*>(probe);
-    return reinterpret_cast<char*>(static_cast<I*>(t)) - reinterpret_cast<char*>(t);
+IUnknown* interfaceOf(T* self) {
+    return static_cast<I*>(self);
 }
 template <class T, class I, class Via>
-ptrdiff_t interfaceOffsetVia() {
-    alignas(alignof(std::max_align_t)) static char probe[sizeof(void*)];
-    T* t = reinterpret_cast<T*>(probe);
-    return reinterpret_cast<char*>(static_cast<I*>(static_cast<Via*>(t))) - reinterpret_cast<char*>(t);
+IUnknown* interfaceOfVia(T* self) {
+    return static_cast<I*>(static_cast<Via*>(self));
 }
 
 // The lock count of the calling library: live objects, client-held factories, LockServer.
@@ -61,23 +61,28 @@ public:
     // The outer unknown of an aggregated object, else null.
     IUnknown* outerUnknown() const { return m_outer; }
 
-    // Looks iid up in a map; adds a reference through the found interface.
-    static HRESULT mapQueryInterface(void* self, const InterfaceEntry* map, REFIID iid, void** ppv) {
+    // Looks iid up in the map of class C (self is the object, as a C); adds a reference through
+    // the found interface.
+    template <class C>
+    static HRESULT mapQueryInterface(std::type_identity_t<C>* self, const InterfaceEntry<C>* map, REFIID iid,
+                                     void** ppv) {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (!map || !map[0].iid) return E_NOINTERFACE;
+        IUnknown* found = nullptr;
         if (iid == IUnknown::IID_) {
-            *ppv = static_cast<char*>(self) + map[0].offset;
+            found = map[0].cast(self);
         } else {
-            for (const InterfaceEntry* e = map; e->iid; ++e) {
+            for (const InterfaceEntry<C>* e = map; e->iid; ++e) {
                 if (*e->iid == iid) {
-                    *ppv = static_cast<char*>(self) + e->offset;
+                    found = e->cast(self);
                     break;
                 }
             }
         }
-        if (!*ppv) return E_NOINTERFACE;
-        static_cast<IUnknown*>(*ppv)->AddRef();
+        if (!found) return E_NOINTERFACE;
+        found->AddRef();
+        *ppv = found;
         return S_OK;
     }
 
@@ -87,18 +92,16 @@ public:
 
 #define NV_COM_MAP_BEGIN(cls)                                         \
     using ComMapClass_ = cls;                                         \
-    static const ::nvcom::InterfaceEntry* comInterfaceMap() {         \
-        static const ::nvcom::InterfaceEntry entries[] = {
-#define NV_COM_ENTRY(I) {&I::IID_, ::nvcom::interfaceOffset<ComMapClass_, I>()},
+    static const ::nvcom::InterfaceEntry<cls>* comInterfaceMap() {    \
+        static const ::nvcom::InterfaceEntry<cls> entries[] = {
+#define NV_COM_ENTRY(I) {&I::IID_, &::nvcom::interfaceOf<ComMapClass_, I>},
 // An interface reached through another one (IDispatch through the default dual interface).
-#define NV_COM_ENTRY_VIA(I, Via) {&I::IID_, ::nvcom::interfaceOffsetVia<ComMapClass_, I, Via>()},
+#define NV_COM_ENTRY_VIA(I, Via) {&I::IID_, &::nvcom::interfaceOfVia<ComMapClass_, I, Via>},
 #define NV_COM_MAP_END()                                              \
-    {nullptr, 0}};                                                    \
+    {nullptr, nullptr}};                                              \
     return entries;                                                   \
     }                                                                 \
-    IUnknown* identityUnknown() {                                     \
-        return reinterpret_cast<IUnknown*>(reinterpret_cast<char*>(this) + comInterfaceMap()[0].offset); \
-    }
+    IUnknown* identityUnknown() { return comInterfaceMap()[0].cast(this); }
 
 // A plain (not aggregated) object.
 template <class T>
