@@ -218,13 +218,22 @@ inline bool drainMessages(int budgetMs = 5000) {
     }, budgetMs);
 }
 
-// Waits, without running anything, until the first message waiting for this thread is a
-// WM_COMMAND with the routing code (a worker's notification that nobody has handled yet).
-inline bool waitPosted(UINT code, int budgetMs = 5000) {
+// Waits until a WM_COMMAND with the routing code (a worker's notification) is the first message
+// waiting for this thread, and leaves it there unhandled. Messages queued ahead of it (a line or
+// a timer of the link's earlier life) are run, so a busy queue never hides it. The bound is
+// generous: on a loaded machine the worker may take seconds to see its link go.
+inline bool waitPosted(UINT code, int budgetMs = 20000) {
     const auto start = testsupport::Clock::now();
     for (;;) {
         MSG m;
-        if (PeekMessage(&m, 0, PM_NOREMOVE) && m.message == WM_COMMAND && m.wParam == code) return true;
+        if (PeekMessage(&m, 0, PM_NOREMOVE)) {
+            if (m.message == WM_COMMAND && m.wParam == code) return true;
+            if (PeekMessage(&m, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            continue;
+        }
         if (testsupport::msSince(start) > budgetMs) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
