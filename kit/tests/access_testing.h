@@ -10,7 +10,7 @@
 
 #include "kit/application.h"
 #include "kit/connection.h"
-#include "kit/tests/registry_snapshot.h"
+#include "forms/tests/registry_snapshot.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/connpoint.h"
@@ -41,8 +41,8 @@ protected:
     void SetUp() override { registerServer(); }
 
 private:
-    RegistrySnapshot m_ports{HKEY_LOCAL_MACHINE, nvserial::kPortMapKey};
-    RegistrySnapshot m_settings{HKEY_CURRENT_USER, "SOFTWARE\\Norvale"};
+    formstest::RegistrySnapshot m_ports{HKEY_LOCAL_MACHINE, nvserial::kPortMapKey};
+    formstest::RegistrySnapshot m_settings{HKEY_CURRENT_USER, "SOFTWARE\\Norvale"};
 };
 
 inline nvcom::ComPtr<IDvCoordinator> coordinator() {

@@ -9,7 +9,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/serial/portnames.h"
-#include "kit/tests/registry_snapshot.h"
+#include "forms/tests/registry_snapshot.h"
 #include "sim/record.h"
 #include "tamsyn/tests/tamsyn_reports_testing.h"
 
@@ -22,8 +22,8 @@ protected:
     void SetUp() override { tamsyntest::registerServer(); }
 
 private:
-    accesstest::RegistrySnapshot m_ports{HKEY_LOCAL_MACHINE, nvserial::kPortMapKey};
-    accesstest::RegistrySnapshot m_settings{HKEY_CURRENT_USER, "SOFTWARE\\Norvale"};
+    formstest::RegistrySnapshot m_ports{HKEY_LOCAL_MACHINE, nvserial::kPortMapKey};
+    formstest::RegistrySnapshot m_settings{HKEY_CURRENT_USER, "SOFTWARE\\Norvale"};
 };
 
 // A record whose counters, times and statistics all differ, decoded, with an AIM grade set in the

@@ -11,7 +11,7 @@
 
 #include "platform/registry/registry.h"
 
-namespace accesstest {
+namespace formstest {
 
 class RegistrySnapshot {
 public:
@@ -74,4 +74,4 @@ private:
     std::map<std::string, std::vector<Value>> m_keys;
 };
 
-}  // namespace accesstest
+}  // namespace formstest
