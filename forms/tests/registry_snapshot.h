@@ -1,4 +1,5 @@
-// A registry key's tree as it stood when the snapshot was taken, put back when the snapshot goes:
+// A registry key's tree (path "" for a whole hive) as it stood when the snapshot was taken, put
+// back when the snapshot goes:
 // a test that changes settings or registrations (a port offered, a toggle stored) leaves the
 // registry as it found it, so the cases of a test program run whole in one process never see
 // each other's values.
@@ -19,6 +20,7 @@ public:
         m_existed = take(m_path);
     }
     ~RegistrySnapshot() {
+        nvreg::HiveBatch batch(m_root);  // one write of the hive's file
         RegDeleteTree(m_root, m_path.c_str());
         if (!m_existed) {
             RegDeleteKey(m_root, m_path.c_str());
@@ -63,7 +65,7 @@ private:
             char name[1024];
             DWORD nameLen = sizeof name;
             if (RegEnumKeyEx(k.get(), i, name, &nameLen) != ERROR_SUCCESS) break;
-            take(key + "\\" + name);
+            take(key.empty() ? std::string(name) : key + "\\" + name);
         }
         return true;
     }
