@@ -18,7 +18,8 @@ endfunction()
 # norvale_add_tests(<name> [QT] SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
 #                   [TIMEOUT <seconds>] [PROPERTIES <gtest_discover_tests properties...>])
 # One GoogleTest program per module; each test case runs in its own process with a fresh
-# runtime and registry folder (see testsupport/test_main.cpp), so tests never meet.
+# runtime and registry folder (see testsupport/test_main.cpp), so tests never meet. A QT program
+# is also run whole (the test <name>.whole), where they do meet.
 # QT: the program runs a QApplication on the offscreen platform (testsupport/qt_test_main.cpp).
 function(norvale_add_tests name)
   cmake_parse_arguments(T "QT" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
@@ -45,6 +46,17 @@ function(norvale_add_tests name)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${T_PROPERTIES})
+  # A user-interface program is also run whole once, its cases in a shuffled (fixed) order in one
+  # process: a case that leaves something behind (a registry value, a setting, a file) for the
+  # next fails here. Label "whole", so a run may pick or skip these.
+  if(T_QT)
+    add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_random_seed=4242)
+    set(whole_props TIMEOUT 1800 LABELS "whole;${T_LABELS}")
+    if(T_RESOURCE_LOCK)
+      list(APPEND whole_props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    endif()
+    set_tests_properties(${name}.whole PROPERTIES ${whole_props})
+  endif()
 endfunction()
 
 # norvale_add_fuzz_target(<module> <name> SOURCES <files...> LIBS <libs...> [MAX_LEN <bytes>])

@@ -12,6 +12,7 @@
 
 #include "cyclereport/crdebug.h"
 #include "local/socks.h"
+#include "local/talfile.h"
 
 #include "platform/registry/registry.h"
 
@@ -502,28 +503,24 @@ bool ReportToFile(const char* path, const CYCLEREPORT* record) {
         DebugMsg(kMsgSerious, "ReportToFile: Error writing image to buffer, report not logged (%s)", e.what());
         return false;
     }
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // A new file renamed over the name: a link planted under it is replaced, not written through.
+    CFileBasic file;
+    if (file.Create(path) != 0) {
         DebugMsg(kMsgSerious, "Error writing report to file, report not logged (%s)", strerror(errno));
         return false;
     }
     size_t done = 0;
     while (done < buffer.size()) {
-        ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = file.Write(buffer.data() + done, static_cast<long>(buffer.size() - done));
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
     const int writeErr = errno;
-    const bool closed = ::close(fd) == 0;
+    file.Close();
     if (done < buffer.size()) {
         if (writeErr && writeErr != EINTR)
             DebugMsg(kMsgSerious, "Error writing report to file, report not logged (%s)", strerror(writeErr));
         DebugMsg(kMsgSerious, "ReportToFile: Failed to write %d bytes to %s", static_cast<int>(buffer.size()), path);
-        return false;
-    }
-    if (!closed) {
-        DebugMsg(kMsgSerious, "Error writing report to file, report not logged (%s)", strerror(errno));
         return false;
     }
     return true;

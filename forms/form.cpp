@@ -135,23 +135,56 @@ void Form::setWindowState(int state) {
     }
 }
 
-int Form::Left() const { return PixelsToTwipsX(frameGeometry().x()); }
-int Form::Top() const { return PixelsToTwipsY(frameGeometry().y()); }
-int Form::Width() const { return PixelsToTwipsX(frameGeometry().width()); }
-int Form::Height() const { return PixelsToTwipsY(frameGeometry().height()); }
+// The outer rectangle in pixels: the one asked for while the window has no frame yet.
+QRect Form::outerPixels() const { return m_pendingOuter ? *m_pendingOuter : frameGeometry(); }
+
+int Form::Left() const { return PixelsToTwipsX(outerPixels().x()); }
+int Form::Top() const { return PixelsToTwipsY(outerPixels().y()); }
+int Form::Width() const { return PixelsToTwipsX(outerPixels().width()); }
+int Form::Height() const { return PixelsToTwipsY(outerPixels().height()); }
 void Form::setLeft(int t) { Move(t, Top()); }
 void Form::setTop(int t) { Move(Left(), t); }
 void Form::setWidth(int t) { Move(Left(), Top(), t); }
 void Form::setHeight(int t) { Move(Left(), Top(), -1, t); }
 
 void Form::Move(int left, int top, int w, int h) {
-    move(TwipsToPixelsX(left), TwipsToPixelsY(top));
-    // Width and height are outer sizes: the frame's share is kept out of the client size.
-    const int frameW = frameGeometry().width() - geometry().width();
-    const int frameH = frameGeometry().height() - geometry().height();
-    const int pw = w < 0 ? width() : std::max(0, TwipsToPixelsX(w) - frameW);
-    const int ph = h < 0 ? height() : std::max(0, TwipsToPixelsY(h) - frameH);
-    resize(pw, ph);
+    const QRect outer = outerPixels();
+    const QPoint pos(TwipsToPixelsX(left), TwipsToPixelsY(top));
+    const QSize size(w < 0 ? outer.width() : std::max(0, TwipsToPixelsX(w)),
+                     h < 0 ? outer.height() : std::max(0, TwipsToPixelsY(h)));
+    // Width and height are outer sizes: the frame's share is kept out of the client size. A window
+    // never shown has no frame yet; its share is taken off once it is shown.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() && frame.isNull()) {
+        m_pendingOuter = QRect(pos, size);
+        move(pos);
+        resize(size);
+        return;
+    }
+    m_pendingOuter.reset();
+    move(pos);
+    resize(std::max(0, size.width() - frame.width()), std::max(0, size.height() - frame.height()));
+}
+
+// Gives the placement asked for while hidden to the window and its frame, now that the frame is
+// known; a maximised or minimised window keeps it for later.
+void Form::applyPendingOuter() {
+    if (!m_pendingOuter || WindowState() != vbNormal) return;
+    const QRect r = *m_pendingOuter;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(std::max(0, r.width() - frame.width()), std::max(0, r.height() - frame.height()));
+    move(r.topLeft());
+}
+
+void Form::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!m_pendingOuter) return;
+    applyPendingOuter();
+    // Some window systems add the frame only once the window is on the screen: once more then.
+    QTimer::singleShot(0, this, [this] {
+        applyPendingOuter();
+        if (WindowState() == vbNormal) m_pendingOuter.reset();
+    });
 }
 
 // The client area is the window less the menu bar; a hidden window lays out only when shown, so
@@ -164,7 +197,10 @@ int Form::menuBarHeight() const {
 int Form::ScaleWidth() const { return PixelsToTwipsX(width()); }
 int Form::ScaleHeight() const { return PixelsToTwipsY(std::max(0, height() - menuBarHeight())); }
 
-void Form::setClientSize(int w, int h) { resize(TwipsToPixelsX(w), TwipsToPixelsY(h) + menuBarHeight()); }
+void Form::setClientSize(int w, int h) {
+    m_pendingOuter.reset();
+    resize(TwipsToPixelsX(w), TwipsToPixelsY(h) + menuBarHeight());
+}
 
 Control* Form::ActiveControl() const { return m_active.data(); }
 
@@ -238,7 +274,7 @@ void Form::runModal() {
     if (!self) return;
     m_modalLoop = outer;
     setWindowModality(Qt::NonModal);
-    if (m_deleteAfterModal && !m_modalLoop) deleteLater();
+    deleteWhenFree();
 }
 
 void Form::Hide() {
@@ -269,12 +305,25 @@ void Form::finishUnload() {
     m_closing = true;
     dropFromLoaded(this);
     hide();
-    if (m_modalLoop) {
-        m_modalLoop->quit();
-        m_deleteAfterModal = true;
-        return;
-    }
-    deleteLater();
+    if (m_modalLoop) m_modalLoop->quit();
+    m_deletePending = true;
+    deleteWhenFree();
+}
+
+// An unloaded form goes once no modal loop of its own and no handler waiting on it is left: the
+// code below them on the stack still uses it when they return.
+void Form::deleteWhenFree() {
+    if (m_deletePending && !m_modalLoop && m_waitingHandlers == 0) deleteLater();
+}
+
+WaitGuard::WaitGuard(Form* form) : m_form(form) {
+    if (m_form) ++m_form->m_waitingHandlers;
+}
+
+WaitGuard::~WaitGuard() {
+    if (!m_form) return;
+    --m_form->m_waitingHandlers;
+    m_form->deleteWhenFree();
 }
 
 void Form::closeEvent(QCloseEvent* e) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QEventLoop;
@@ -47,7 +48,9 @@ public:
     int WindowState() const;
     void setWindowState(int state);  // vbNormal, vbMinimized, vbMaximized
 
-    // Outer placement in twips.
+    // Outer placement in twips. A window not shown yet has no frame: a placement set then is kept
+    // as asked and given to the frame once the window is shown, so the window reads back, hidden
+    // or shown, what was set (a stored placement stays the same over any number of starts).
     int Left() const;
     int Top() const;
     int Width() const;
@@ -100,6 +103,7 @@ protected:
     virtual void Form_Activate() {}
 
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -109,13 +113,17 @@ private:
     friend Form* loadInstance(Form* f, const QString& name, bool separate);
     friend void noteFocusChange(QWidget* old, QWidget* now);
     friend void forceUnload(Form* f);
+    friend class WaitGuard;
 
     bool unloadWith(int mode);
     void finishUnload();
+    void deleteWhenFree();
     void raiseActivate();
     CommandButton* buttonFor(bool wantDefault) const;
     void runModal();
     int menuBarHeight() const;
+    QRect outerPixels() const;
+    void applyPendingOuter();
 
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_client = nullptr;
@@ -125,8 +133,32 @@ private:
     bool m_loaded = false;
     bool m_separate = false;
     bool m_closing = false;
-    bool m_deleteAfterModal = false;
+    bool m_deletePending = false;  // unloaded while its modal loop or a waiting handler runs
+    int m_waitingHandlers = 0;
     bool m_validating = false;
+    // The outer rectangle (pixels) set while the window had no frame yet; empty once applied.
+    std::optional<QRect> m_pendingOuter;
+};
+
+// Held by a handler of a form while it may wait in a nested loop (a message box, a modal dialog,
+// a command that pumps): a form unloaded meanwhile stays in memory until every such handler has
+// returned, and formGone() tells the handler to return at once instead of going on with a form
+// that is no longer there.
+//
+//     nvforms::WaitGuard guard(this);
+//     MsgBox("...");
+//     if (guard.formGone()) return;
+class WaitGuard {
+public:
+    explicit WaitGuard(Form* form);
+    ~WaitGuard();
+    WaitGuard(const WaitGuard&) = delete;
+    WaitGuard& operator=(const WaitGuard&) = delete;
+    // The form was unloaded (or destroyed) since the guard was taken.
+    bool formGone() const { return !m_form || !m_form->IsLoaded(); }
+
+private:
+    QPointer<Form> m_form;
 };
 
 namespace Forms {

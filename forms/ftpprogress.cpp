@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStringDecoder>
 #include <QThread>
 
 #include "forms/core/clock.h"
@@ -19,6 +20,14 @@ const QRect kClientDialogUnits(0, 0, 188, 44);
 const QRect kHeadingDialogUnits(4, 4, 180, 8);
 const QRect kFileTextDialogUnits(4, 16, 180, 8);
 const QRect kBarDialogUnits(4, 28, 180, 12);
+
+// Names of the file system come as UTF-8; bytes that are not UTF-8 show as Latin-1.
+QString fromBytes(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError()) return text;
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 int mulDiv(int a, int b, int c) { return static_cast<int>((static_cast<long long>(a) * b * 2 + c) / (2 * c)); }
 
@@ -119,10 +128,22 @@ void CFtpProgressDlg::paintNow() {
     repaint();
 }
 
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(path) <= width) return path;
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString tail = path.mid(slash);  // the separator and the name
+    const int room = width - metrics.horizontalAdvance(tail);
+    // The folders give way first, in their middle; a name too long alone is cut in its middle.
+    if (slash <= 0 || room < metrics.horizontalAdvance(QStringLiteral("\u2026")))
+        return metrics.elidedText(path.mid(slash + 1), Qt::ElideMiddle, width);
+    return metrics.elidedText(path.left(slash), Qt::ElideMiddle, room) + tail;
+}
+
 void CFtpProgressDlg::showState() {
-    // Texts travel as 8-bit bytes; they show as Latin-1, as camera text does.
-    m_heading->setText(QString::fromLatin1(Heading().data(), static_cast<qsizetype>(Heading().size())));
-    m_fileText->setText(QString::fromLatin1(FileText().data(), static_cast<qsizetype>(FileText().size())));
+    m_heading->setText(fromBytes(Heading()));
+    const QString file = fromBytes(FileText());
+    m_fileText->setText(ElidePath(file, m_fileText->fontMetrics(), m_fileText->width()));
+    m_fileText->setToolTip(file);
     m_bar->setRange(RangeMin(), RangeMax());
     m_bar->setValue(Position());
     if (isVisible()) repaint();

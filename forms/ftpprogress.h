@@ -1,9 +1,9 @@
 // CFtpProgressDlg: the small window that counts the files of an FTP upload. A pop-up with a
 // raised frame, no title bar and no buttons, 188 x 44 dialog units: the heading, the file being
-// sent and a bar of the files sent. It stands in the lower right corner of the screen's work
-// area, 10 pixels from its edges, and never takes the focus or becomes the active window. Shown
-// or hidden, it keeps the transfer's state; shown, it is painted at once, and while a file is on
-// its way the transfer pumps it, so it repaints.
+// sent (UTF-8; a long path shortened in its folders) and a bar of the files sent. It stands in the
+// lower right corner of the screen's work area, 10 pixels from its edges, and never takes the
+// focus or becomes the active window. Shown or hidden, it keeps the transfer's state; shown, it is
+// painted at once, and while a file is on its way the transfer pumps it, so it repaints.
 //
 // The runtime registers it with the utility library when the application starts, so every
 // transfer on the user-interface thread of a program with a screen makes one.
@@ -17,6 +17,7 @@
 #include "local/ftptransfer.h"
 
 class QFont;
+class QFontMetrics;
 class QLabel;
 class QProgressBar;
 
@@ -25,6 +26,10 @@ namespace nvforms {
 // A rectangle in dialog units as pixels, with the base units of font: a quarter of its average
 // character width across, an eighth of its height down.
 QRect DialogUnitsToPixels(const QFont& font, const QRect& dialogUnits);
+
+// The path as it fits in width: whole when it fits, else its folders shortened in their middle so
+// that the file name stays whole (a name too long alone is shortened in its middle).
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
 
 class CFtpProgressDlg : public QFrame, public ::CFtpProgressState {
     Q_OBJECT

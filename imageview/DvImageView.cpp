@@ -1,6 +1,8 @@
 #include "imageview/DvImageView.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -74,6 +76,14 @@ nvcom::ComPtr<IDvCycleReport> DvImageView::record(int64_t index) const {
 void DvImageView::NewRecord(const nvforms::ComRef& objCycleReport) {
     if (!m_records) return;
     if (!m_filmstripMode) m_records->Clear();
+    // A report handed in again moves to the front: the list holds each report once, so making
+    // room for it would only shorten the strip.
+    for (LONG i = recordCount(); i >= 1 && objCycleReport; --i) {
+        if (nvcom::sameObject(record(i).get(), objCycleReport.get())) {
+            m_records->Remove(nvcom::Variant(i));
+            break;
+        }
+    }
     const LONG n = recordCount();
     if (n >= m_maxRecords && n > 0) m_records->Remove(nvcom::Variant(n));
     m_records->Insert(objCycleReport.get());
@@ -361,8 +371,13 @@ void DvImageView::ReadProperties(const nvforms::PropertyBag& bag) {
     m_redraw = flag("Redraw", m_redraw);
     m_showCycleText = flag("ShowCycleText", m_showCycleText);
     m_showAcqTime = flag("ShowAcqTime", m_showAcqTime);
-    if (bag.contains("_ExtentX") && bag.contains("_ExtentY"))
-        resize(number("_ExtentX", width()), number("_ExtentY", height()));
+    // A stored size beyond the screens is out of range like any other value: it is held to them.
+    if (bag.contains("_ExtentX") && bag.contains("_ExtentY")) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize most = screen ? screen->virtualGeometry().size() : QSize(4096, 4096);
+        resize(std::clamp<LONG>(number("_ExtentX", width()), 0, most.width()),
+               std::clamp<LONG>(number("_ExtentY", height()), 0, most.height()));
+    }
     update();
 }
 

@@ -19,6 +19,9 @@ namespace {
 constexpr size_t kFormatMax = 511;  // characters of a formatted text
 constexpr size_t kAtomMax = 255;    // characters an atom holds
 constexpr size_t kCutAt = 250;      // a longer text keeps this many, then "..."
+// The longest a sender waits for a lock of the channel: its holders keep it for a moment only,
+// and a lock kept taken for longer (a hung process) must not stall every sender behind it.
+constexpr DWORD kLockWaitMs = 2000;
 
 }  // namespace
 
@@ -27,11 +30,14 @@ TalShared& talShared() {
         auto* s = new TalShared;  // never destroyed: threads may still send while the process ends
         // A share of the users file is held by each process to its end. The first process to find
         // no other holder resets what processes before it left behind.
-        std::string path = nvrt::RuntimeSubdir("locks") + "/tallocallite.users";
-        int users = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Only in a runtime folder of this user alone: without one the channel stays unusable.
+        const std::string locks = nvrt::PrivateRuntimeSubdir("locks");
+        int users = locks.empty() ? -1
+                                  : ::open((locks + "/tallocallite.users").c_str(),
+                                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         bool first = users >= 0 && ::flock(users, LOCK_EX | LOCK_NB) == 0;
 
-        if (s->m_access.open("DWMINFO_ACCESS") && s->m_access.wait(INFINITE) == WAIT_OBJECT_0) {
+        if (s->m_access.open("DWMINFO_ACCESS") && s->m_access.wait(kLockWaitMs) == WAIT_OBJECT_0) {
             if (s->m_record.open("DWMINFO_MMF", sizeof(HWND))) {
                 if (first) std::atomic_ref<HWND>(*static_cast<HWND*>(s->m_record.data())).store(0);
                 s->m_channelUsable = true;
@@ -46,7 +52,8 @@ TalShared& talShared() {
 
         // From now on others see a user; one that is resetting meanwhile holds the exclusive lock,
         // and this waits until it has done so.
-        if (users >= 0) ::flock(users, LOCK_SH);
+        if (users >= 0 && !nvrt::LockFileWithin(users, LOCK_SH, kLockWaitMs))
+            s->m_channelUsable = false;  // a holder that does not let go: this process sends nothing
         return s;
     }();
     return *shared;
@@ -60,7 +67,7 @@ bool withRecord(Fn fn) {
     TalShared& s = talShared();
     if (!s.m_channelUsable) return false;
     std::lock_guard<std::mutex> g(s.m_channelLock);
-    if (s.m_access.wait(INFINITE) != WAIT_OBJECT_0) return false;
+    if (s.m_access.wait(kLockWaitMs) != WAIT_OBJECT_0) return false;
     fn(std::atomic_ref<HWND>(*static_cast<HWND*>(s.m_record.data())));
     s.m_access.release();
     return true;

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // os_buffer
@@ -83,16 +87,52 @@ long CFileBasic::Open(const char* name, int readMode) {
     return 0;
 }
 
+namespace {
+
+// A new file in the folder of name, made with O_EXCL so that it is never an existing file or a
+// link someone planted; its mode is what the user's umask leaves of 0666. Its descriptor (and
+// path in *temp), or -1.
+int createSibling(const std::string& name, std::string* temp) {
+    const size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%d.%u.%u.tmp", static_cast<int>(::getpid()), counter++,
+                      static_cast<unsigned>(std::random_device{}()));
+        *temp = folder + "." + base + suffix;
+        int fd;
+        do {
+            fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
 long CFileBasic::Create(const char* name) {
     Close();
     if (!name || !*name) return E_FAIL;
-    int fd;
-    do {
-        fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return E_FAIL;
-    ::close(fd);
-    return Open(name, 0);
+    std::string temp;
+    const int made = createSibling(name, &temp);
+    if (made < 0) return E_FAIL;
+    struct stat madeStat;
+    const bool known = ::fstat(made, &madeStat) == 0;
+    ::close(made);
+    const long r = Open(temp.c_str(), 0);
+    // The file opened must be the one made (nobody swapped it meanwhile); it then takes the name,
+    // so whatever stood there (an older file, a link someone planted) is replaced, not written.
+    struct stat st;
+    if (!known || m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_dev != madeStat.st_dev ||
+        st.st_ino != madeStat.st_ino || ::rename(temp.c_str(), name) != 0) {
+        Close();
+        ::unlink(temp.c_str());
+        return r < 0 ? r : E_FAIL;
+    }
+    return r;
 }
 
 void CFileBasic::Close() {

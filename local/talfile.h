@@ -58,7 +58,10 @@ public:
     // Opens an existing file: for reading when readMode is nonzero, for writing (not truncated)
     // when it is 0. 0, or E_FAIL (also for a null or empty name).
     virtual long Open(const char* name, int readMode);
-    // Creates the file (or empties an existing one), then calls the virtual Open for writing.
+    // Makes a new, empty file in the folder of name, calls the virtual Open on it for writing and
+    // renames it over name: whatever stood under the name (an older file, a link someone planted)
+    // is replaced, never written through. The mode is what the umask leaves of 0666. E_FAIL also
+    // when the name is a folder or the folder takes no new file.
     virtual long Create(const char* name);
     virtual void Close();
     // Bytes moved, 0 at the end of the file, -1 on error or without a descriptor.

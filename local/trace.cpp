@@ -156,7 +156,10 @@ void talOutputMessage(const char* text) {
     struct stat st {};
     if (::fstat(g_logFd, &st) == 0 && st.st_size > TAL_TRACE_ROTATE_SIZE) {
         TalShared& s = talShared();
-        bool locked = s.m_rotateLock.isOpen() && s.m_rotateLock.wait(INFINITE) == WAIT_OBJECT_0;
+        // Bounded: a lock kept taken by a hung process must not stall every tracer; past the
+        // wait the rotation goes on unlocked, as without the lock.
+        constexpr DWORD kRotateWaitMs = 2000;
+        bool locked = s.m_rotateLock.isOpen() && s.m_rotateLock.wait(kRotateWaitMs) == WAIT_OBJECT_0;
         // Only the first process to find the file full starts (and empties) the next one; the
         // others join it.
         int now = load(t.rotation);

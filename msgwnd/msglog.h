@@ -1,6 +1,7 @@
 // The message scroll control's log file: every added message as one line, written through at
-// once so that a crash of the host loses nothing already shown. The file is made private to the
-// user (0600) when it is created; lines end in a line feed.
+// once so that a crash of the host loses nothing already shown. The file is private to the user
+// (0600), opened only in a folder of the user that nobody else may write and never through a
+// link; lines end in a line feed.
 #pragma once
 #include <string>
 
@@ -8,7 +9,7 @@ namespace zkmsgwnd {
 
 class MsgLog {
 public:
-    enum Result { kOk, kPathEmpty, kCannotOpen, kNoFileToWrite, kNoFile };
+    enum Result { kOk, kPathEmpty, kCannotOpen, kNoFileToWrite, kNoFile, kWriteFailed };
 
     MsgLog() = default;
     ~MsgLog() { close(); }
@@ -21,7 +22,7 @@ public:
     void close();
     bool isOpen() const { return m_fd >= 0; }
     // Writes text unchanged and a line feed after it unless it ends in one. kNoFileToWrite while
-    // no file is open.
+    // no file is open; kWriteFailed (the file then closed) when the line was not written whole.
     Result write(const std::string& text);
     // Empties the open file (it stays open); kNoFile while none is.
     Result clear();

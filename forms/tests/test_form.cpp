@@ -1,6 +1,9 @@
 // Forms: one instance per name loaded on first access, the loaded forms in load order, unloading
 // by code, by the user and with the owner, modal nesting driven by the test hook, twips placement.
 #include <QPointer>
+#include <QTimer>
+
+#include <functional>
 
 #include "forms/core/twips.h"
 #include "forms/form.h"
@@ -18,6 +21,23 @@ class LoggingForm : public Form {
 protected:
     void Form_Load() override { g_log.push_back(Name().toStdString() + ".Load"); }
     void Form_Unload(int&) override { g_log.push_back(Name().toStdString() + ".Unload"); }
+};
+
+// A form whose handler waits in a nested loop (wait) and then goes on with the form unless the
+// form was unloaded meanwhile.
+class WaitingForm : public Form {
+public:
+    std::string state = "idle";
+    void Handler(const std::function<void()>& wait) {
+        WaitGuard guard(this);
+        wait();
+        if (guard.formGone()) {
+            g_log.push_back(Name().toStdString() + " gone: handler returns");
+            return;
+        }
+        state = "went on";
+        g_log.push_back(Name().toStdString() + " went on");
+    }
 };
 
 class FormsTest : public ::testing::Test {
@@ -193,6 +213,100 @@ TEST_F(FormsTest, WindowStateResizeAndActivate) {
         f->setWindowState(state);
         EXPECT_EQ(f->WindowState(), state);
     }
+}
+
+// A placement set before the first show (a stored one restored at load) is the placement the
+// shown window has, frame included; each later start reads back what the last one left.
+TEST_F(FormsTest, APlacementSetWhileHiddenIsThePlacementOnceShown) {
+    struct Case {
+        const char* what;
+        int left, top, width, height;
+    };
+    const Case cases[] = {
+        {"moved and sized", 1500, 1200, 9000, 7500},
+        {"at the origin", 0, 0, 4500, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int left = c.left, top = c.top, width = c.width, height = c.height;
+        for (int start = 0; start < 3; ++start) {
+            QPointer<Form> f = Forms::get("frmA");
+            f->Move(left, top, width, height);
+            EXPECT_EQ((std::vector<int>{f->Left(), f->Top(), f->Width(), f->Height()}),
+                      (std::vector<int>{c.left, c.top, c.width, c.height}))
+                << "hidden, start " << start;
+            f->Show();
+            ASSERT_TRUE(windowtest::qtPumpUntil([&] { return f->isVisible(); }, 5000));
+            QCoreApplication::processEvents();
+            left = f->Left(), top = f->Top(), width = f->Width(), height = f->Height();
+            EXPECT_EQ((std::vector<int>{left, top, width, height}),
+                      (std::vector<int>{c.left, c.top, c.width, c.height}))
+                << "shown, start " << start;
+            ASSERT_TRUE(f->Unload());
+            ASSERT_TRUE(windowtest::qtPumpUntil([&] { return f.isNull(); }, 5000));
+        }
+    }
+    // Set while hidden, one side at a time, and then shown: the same.
+    Form* f = Forms::get("frmB");
+    f->setLeft(600);
+    f->setTop(450);
+    f->setWidth(6000);
+    f->setHeight(4500);
+    f->Show();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return f->isVisible(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ((std::vector<int>{f->Left(), f->Top(), f->Width(), f->Height()}),
+              (std::vector<int>{600, 450, 6000, 4500}));
+}
+
+// A form closed by the user while its own handler waits in a nested loop (a modal dialog, a
+// pumping wait) stays in memory until the handler has returned; the handler sees it unloaded.
+TEST_F(FormsTest, AFormClosedWhileItsHandlerWaitsIsKeptUntilTheHandlerReturns) {
+    Forms::Register<WaitingForm>("frmWaiting");
+    auto fail = [](const QString& name) { ADD_FAILURE() << "modal form left open: " << name.toStdString(); };
+    // Closes the waiting form as the user does, then runs what a nested loop runs.
+    auto closeWaiting = [] {
+        if (Form* f = Forms::find("frmWaiting")) f->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> wait;
+    };
+    const Case cases[] = {
+        {"a modal dialog",
+         [&] {
+             onModal("dlgInner", [&](Form& dialog) {
+                 closeWaiting();
+                 dialog.Unload();
+             }, 10000, fail);
+             Forms::get("dlgInner")->Show(vbModal);
+         }},
+        {"a pumping wait",
+         [&] {
+             QTimer::singleShot(0, [&] { closeWaiting(); });
+             windowtest::qtPumpUntil([] { return Forms::find("frmWaiting") == nullptr; }, 5000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_log.clear();
+        QPointer<WaitingForm> f = Forms::get<WaitingForm>("frmWaiting");
+        f->Show();
+        f->Handler(c.wait);
+        ASSERT_FALSE(g_log.empty());
+        EXPECT_EQ(g_log.back(), "frmWaiting gone: handler returns");
+        ASSERT_FALSE(f.isNull()) << "kept while the handler ran";
+        EXPECT_FALSE(f->IsLoaded());
+        EXPECT_EQ(f->state, "idle");
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return f.isNull(); }, 5000)) << "gone after it";
+    }
+    // Not closed: the handler goes on.
+    g_log.clear();
+    auto* f = Forms::get<WaitingForm>("frmWaiting");
+    f->Handler([] { QCoreApplication::processEvents(); });
+    EXPECT_EQ(g_log, (Events{"frmWaiting went on"}));
 }
 
 }  // namespace

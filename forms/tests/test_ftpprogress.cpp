@@ -196,3 +196,50 @@ TEST(FtpProgressWindow, PumpRepaintsWithoutRunningTimers) {
 }
 
 }  // namespace
+
+// File names show as typed (UTF-8), and a path too long for the line keeps its file name whole:
+// the folders give way in their middle.
+TEST(FtpProgressWindow, FileNamesAsTypedAndLongPathsKeepTheName) {
+    nvforms::CFtpProgressDlg dlg;
+    dlg.Open(true);
+    auto* line = dlg.findChild<QLabel*>("1002");
+    ASSERT_NE(line, nullptr);
+    dlg.SetFileText("\xC3\xBCn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9-f\xC3\xB6lder/x.bin");
+    EXPECT_EQ(line->text(), QStringLiteral("ünïcödé-földer/x.bin"));
+    dlg.SetFileText("caf\xE9.bin");  // not UTF-8: the bytes as Latin-1
+    EXPECT_EQ(line->text(), QStringLiteral("café.bin"));
+
+    const std::string folders = "/home/user/a folder with a rather long name/another folder deep below it/images";
+    dlg.SetFileText(folders + "/part-0042.bin");
+    const QString shownText = line->text();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(shownText), line->width());
+    EXPECT_TRUE(shownText.endsWith(QStringLiteral("/part-0042.bin"))) << shownText.toStdString();
+    EXPECT_TRUE(shownText.startsWith(QStringLiteral("/home"))) << shownText.toStdString();
+    EXPECT_TRUE(shownText.contains(QChar(0x2026))) << shownText.toStdString();
+    formstest::shot(&dlg, "ftpprogress_longpath.png");
+
+    struct Case {
+        const char* what;
+        QString path;
+        int width;
+        QString expected;  // empty: checked by the rules below
+    };
+    const QFontMetrics fm(line->font());
+    const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".bin");
+    const Case cases[] = {
+        {"fits", QStringLiteral("C:\\data\\x.bin"), 1000, QStringLiteral("C:\\data\\x.bin")},
+        {"backslashes", QStringLiteral("C:\\data\\some long folder\\another one\\x.bin"),
+         fm.horizontalAdvance(QStringLiteral("C:\\data\\some\\x.bin")), {}},
+        {"a name longer than the line", QStringLiteral("/data/") + longName, fm.horizontalAdvance(QStringLiteral("nnnnnnnnnn")), {}},
+    };
+    for (const Case& k : cases) {
+        const QString got = nvforms::ElidePath(k.path, fm, k.width);
+        if (!k.expected.isEmpty()) {
+            EXPECT_EQ(got, k.expected) << k.what;
+            continue;
+        }
+        EXPECT_LE(fm.horizontalAdvance(got), k.width) << k.what << ": " << got.toStdString();
+        EXPECT_TRUE(got.contains(QChar(0x2026))) << k.what << ": " << got.toStdString();
+    }
+    EXPECT_TRUE(nvforms::ElidePath(cases[1].path, fm, cases[1].width).endsWith(QStringLiteral("\\x.bin")));
+}

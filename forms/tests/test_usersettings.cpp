@@ -7,6 +7,7 @@
 
 #include "forms/usersettings.h"
 #include "platform/registry/registry.h"
+#include "forms/tests/registry_snapshot.h"
 
 namespace {
 
@@ -17,13 +18,19 @@ const char* const kArea = "SOFTWARE\\Norvale\\Program Settings";
 
 Lines areaDump() { return nvreg::dumpTree(HKEY_CURRENT_USER, kArea); }
 
+// The settings area goes back to what it was when each test ends.
+class UserSettings : public ::testing::Test {
+private:
+    formstest::RegistrySnapshot m_area{HKEY_CURRENT_USER, kArea};
+};
+
 // The dump is sorted; the expected lines are written in the order of the tree.
 Lines sorted(Lines lines) {
     std::sort(lines.begin(), lines.end());
     return lines;
 }
 
-TEST(UserSettings, SavedValuesComeBackUnderTheirSection) {
+TEST_F(UserSettings, SavedValuesComeBackUnderTheirSection) {
     EXPECT_EQ(nvforms::GetSetting("Zelkova", "Window Metrics", "Left", "100"), "100");
     ASSERT_EQ(nvforms::SaveSetting("Zelkova", "Window Metrics", "Left", "1200"), ERROR_SUCCESS);
     ASSERT_EQ(nvforms::SaveSetting("Zelkova", "Window Metrics", "Top", "300"), ERROR_SUCCESS);
@@ -52,7 +59,7 @@ TEST(UserSettings, SavedValuesComeBackUnderTheirSection) {
                           }));
 }
 
-TEST(UserSettings, DeleteTakesAKeyOrAWholeSectionAndNothingElse) {
+TEST_F(UserSettings, DeleteTakesAKeyOrAWholeSectionAndNothingElse) {
     ASSERT_EQ(nvforms::SaveSetting("Zelkova", "Window Metrics", "Left", "1"), ERROR_SUCCESS);
     ASSERT_EQ(nvforms::SaveSetting("Zelkova", "Window Metrics", "Top", "2"), ERROR_SUCCESS);
     ASSERT_EQ(nvforms::SaveSetting("Zelkova", "Learn Options", "Mode", "3"), ERROR_SUCCESS);
@@ -83,7 +90,7 @@ struct BadNames {
 };
 
 // Names that would reach outside their own section (or name nothing) touch nothing.
-TEST(UserSettings, NamesOutsideTheAreaAreRefused) {
+TEST_F(UserSettings, NamesOutsideTheAreaAreRefused) {
     ASSERT_EQ(nvforms::SaveSetting("Zelkova", "General", "Keep", "yes"), ERROR_SUCCESS);
     ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Zelkova\\General", "Store", "kept"),
               ERROR_SUCCESS);

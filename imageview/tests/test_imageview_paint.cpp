@@ -2,6 +2,7 @@
 // thumbnails, the list rules of MaxRecords and TopRecord, the overlay colours and pen widths, the
 // result text and time, and the saved properties. Reports come from simulator records.
 #include <QApplication>
+#include <QScreen>
 
 #include "imageview/DvImageView.h"
 #include "imageview/qtfont.h"
@@ -204,6 +205,52 @@ TEST_F(ImageViewTest, MaxRecordsAndTopRecordRules) {
     EXPECT_EQ(countOf(*v), 1) << "one image: the list holds the newest only";
     v->ClearRecords();
     EXPECT_EQ(countOf(*v), 0);
+}
+
+// A report handed in again moves to the front of the strip; the strip keeps its length.
+TEST_F(ImageViewTest, AReportHandedInAgainMovesToTheFront) {
+    auto v = view(400, 100);
+    v->setFilmstripMode(true);
+    v->setMaxRecords(3);
+    const nvcom::ComPtr<IDvCycleReport> reports[] = {numbered(1), numbered(2), numbered(3)};
+    for (const auto& r : reports) v->NewRecord(disp(r));
+    struct Case {
+        LONG again;                   // cycle number handed in again
+        std::vector<LONG> afterward;  // cycles from the front
+    };
+    const Case cases[] = {
+        {1, {1, 3, 2}},  // the oldest
+        {3, {3, 1, 2}},  // in the middle
+        {3, {3, 1, 2}},  // the newest already
+    };
+    for (const Case& c : cases) {
+        v->NewRecord(disp(reports[c.again - 1]));
+        std::vector<LONG> got;
+        for (LONG i = 1; i <= countOf(*v); ++i) got.push_back(cycleOf(*v, i));
+        EXPECT_EQ(got, c.afterward) << "again: " << c.again;
+    }
+}
+
+// Stored sizes beyond the screens are held to them, so the view still paints.
+TEST_F(ImageViewTest, StoredExtentBeyondTheScreenIsHeldToIt) {
+    const QSize screens = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    struct Case {
+        LONG x, y;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {2000000000, 2000000000, screens},
+        {-5, 120, QSize(0, 120)},
+        {300, 200, QSize(300, 200)},
+    };
+    for (const Case& c : cases) {
+        nvforms::PropertyBag bag;
+        bag.WriteProperty("_ExtentX", nvcom::Variant(c.x));
+        bag.WriteProperty("_ExtentY", nvcom::Variant(c.y));
+        DvImageView v;
+        v.ReadProperties(bag);
+        EXPECT_EQ(v.size(), c.expected) << c.x << " x " << c.y;
+    }
 }
 
 TEST_F(ImageViewTest, SetFilmstripRecordsCopiesUpToMaxRecordsOnlyInFilmstripMode) {

@@ -1,5 +1,6 @@
 // TIFF files: the writer's layout, round trips, and files of other writers.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -474,4 +475,29 @@ TEST(TiffPeers, ImageMagickFourBitGreyAndPalette) {
     ReadResult p;
     ASSERT_EQ(ImageFileRead(pal4.c_str(), &p.info), 0) << out;
     EXPECT_EQ(Pixels(p), levels) << out;
+}
+
+// A save over a link planted under the name replaces the link with the image; the file the link
+// points to keeps its bytes.
+TEST(ImageWriters, ASaveOverAPlantedLinkLeavesItsTargetUntouched) {
+    TempDir dir;
+    Image img = imgtest::Pattern(16, 8);
+    const std::string target = dir.file("victim.txt");
+    testsupport::writeFile(target, "precious");
+    for (const char* name : {"saved.tif", "saved.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+        tagBASEIMGINFO info = img.info();
+        EXPECT_GE(ImageFileWrite(path.c_str(), &info), 0);
+        EXPECT_EQ(testsupport::readFile(target), "precious");
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        tagBASEIMGINFO back{};
+        ASSERT_GE(ImageFileRead(path.c_str(), &back), 0);
+        EXPECT_EQ(back.width, img.width);
+        EXPECT_EQ(back.height, img.height);
+        std::free(back.pixels);
+    }
 }

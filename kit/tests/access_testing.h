@@ -10,6 +10,7 @@
 
 #include "kit/application.h"
 #include "kit/connection.h"
+#include "forms/tests/registry_snapshot.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/connpoint.h"
@@ -33,10 +34,15 @@ using tamsyntest::Event;
 using tamsyntest::registerServer;
 using tamsyntest::takeError;
 
-// A fixture whose tests create the object model's objects through its registered server.
+// A fixture whose tests create the object model's objects through its registered server. The
+// ports a test offers and the settings it stores go back to what they were when it ends.
 class AccessTest : public ::testing::Test {
 protected:
     void SetUp() override { registerServer(); }
+
+private:
+    formstest::RegistrySnapshot m_ports{HKEY_LOCAL_MACHINE, nvserial::kPortMapKey};
+    formstest::RegistrySnapshot m_settings{HKEY_CURRENT_USER, "SOFTWARE\\Norvale"};
 };
 
 inline nvcom::ComPtr<IDvCoordinator> coordinator() {

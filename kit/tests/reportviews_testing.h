@@ -8,15 +8,22 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "platform/serial/portnames.h"
+#include "forms/tests/registry_snapshot.h"
 #include "sim/record.h"
 #include "tamsyn/tests/tamsyn_reports_testing.h"
 
 namespace rvtest {
 
 // A fixture whose tests make report objects through the object model's registered server.
+// The ports a test offers and the settings it stores go back to what they were when it ends.
 class ReportViewTest : public ::testing::Test {
 protected:
     void SetUp() override { tamsyntest::registerServer(); }
+
+private:
+    formstest::RegistrySnapshot m_ports{HKEY_LOCAL_MACHINE, nvserial::kPortMapKey};
+    formstest::RegistrySnapshot m_settings{HKEY_CURRENT_USER, "SOFTWARE\\Norvale"};
 };
 
 // A record whose counters, times and statistics all differ, decoded, with an AIM grade set in the

@@ -14,9 +14,8 @@ using zelkit::CameraDropdown;
 
 namespace {
 
-class AccessDropdown : public ::testing::Test {
+class AccessDropdown : public AccessTest {
 protected:
-    void SetUp() override { registerServer(); }
     void TearDown() override { zelkit::SetOwnFileVersionForTesting(""); }
 };
 
@@ -90,7 +89,6 @@ TEST_F(AccessDropdown, LoadingEmptiesTheSharedListAndAnnouncedCamerasAreAppended
     EXPECT_EQ(entries(d), (std::vector<std::string>{"<Enter_Static_IP_Address>", "CAM-B", "CAM-A"}));
     EXPECT_EQ(boxOf(d)->ToolTipText(), "Enter Static IP Address");
     formstest::shot(&d, "cameradropdown.png");
-    d.grab().save("/tmp/acc/cameradropdown.png");
 
     // A pick clears the focus, checks the version and connects by the picked name.
     zelkit::SetOwnFileVersionForTesting("1.0.0.0");

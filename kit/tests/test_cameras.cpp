@@ -125,8 +125,6 @@ TEST_F(AccessCameras, RowsShowStateCountersAndVersionInTheirColours) {
     auto* bar = w.findChild<nvforms::Toolbar*>("Toolbar1");
     EXPECT_GT(bar->height(), 0);
     EXPECT_EQ(gridOf(w)->y(), bar->height()) << "the grid stands below the toolbar";
-    const QImage img = w.grab().toImage();
-    img.save("/tmp/acc/cameras_rows.png");
 
     // A camera silent for ten seconds: "NO COMM" on red, whatever its last state.
     nvcom::ComPtr<IDvDeviceCollection> list;

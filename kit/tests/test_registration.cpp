@@ -6,6 +6,7 @@
 #include "kit/appsetting_interfaces.h"
 #include "kit/connection_interfaces.h"
 #include "kit/zelkit_ids.h"
+#include "forms/tests/registry_snapshot.h"
 #include "testsupport/serverframe.h"
 
 namespace {
@@ -46,14 +47,20 @@ const testsupport::ServerFrame& zelkitFrame() {
     return frame;
 }
 
+// The classes' registrations go back to what they were when each test ends.
+class ZelkitRegistration : public ::testing::Test {
+private:
+    formstest::RegistrySnapshot m_classes{HKEY_CLASSES_ROOT, ""};
+};
+
 }  // namespace
 
-TEST(ZelkitRegistration, WritesExactlyItsKeysBesideTamsynAndRemovesExactlyThem) {
+TEST_F(ZelkitRegistration, WritesExactlyItsKeysBesideTamsynAndRemovesExactlyThem) {
     testsupport::expectRegistersExactlyItsKeys(zelkitFrame());
 }
 
 // Every row has its factory; the settings mirror, which needs no camera, is made by its ProgID.
-TEST(ZelkitRegistration, EveryRowHasItsFactoryAndTheMirrorIsMadeByProgId) {
+TEST_F(ZelkitRegistration, EveryRowHasItsFactoryAndTheMirrorIsMadeByProgId) {
     ASSERT_EQ(nvcom::callModuleEntry(zelkitFrame().modulePath, "DllRegisterServer"), S_OK);
     for (const auto& row : zelkitFrame().classes) {
         nvcom::ComPtr<IClassFactory> factory;

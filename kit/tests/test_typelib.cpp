@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/tests/registry_snapshot.h"
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/dispatch.h"
@@ -29,7 +30,13 @@ using namespace typelibtest;
 constexpr MEMBERID F = 0x60030000;  // the first member of a default interface
 constexpr MEMBERID kStockFont = -512;
 
-class ZelkitTypeLib : public typelibtest::LibraryTest {
+// The classes' registrations as they were before a test registered the libraries, put back after
+// it (a base, so that it is taken before the libraries are registered and put back last).
+struct ClassesKept {
+    formstest::RegistrySnapshot classes{HKEY_CLASSES_ROOT, ""};
+};
+
+class ZelkitTypeLib : private ClassesKept, public typelibtest::LibraryTest {
 protected:
     // The kit's library refers to the object model's, registered first.
     ZelkitTypeLib()

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +39,15 @@ TEST(DebugChannelChild, DISABLED_RegisterAndLeave) {
     HWND w = CreateHiddenWindow(&DefWindowProc);
     ASSERT_NE(SetDebugMsgWnd(w), 0);
     if (!taltest::env("NORVALE_TEST_ABRUPT").empty()) ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// Sends one text and expects it refused: a lock of the channel is kept taken, or the runtime
+// folder is not one of this user alone. The send must end (bounded) rather than wait.
+// NORVALE_TEST_RUNTIME, when set, names the runtime folder to use instead of the inherited one.
+TEST(DebugChannelChild, DISABLED_SendRefused) {
+    const std::string runtime = taltest::env("NORVALE_TEST_RUNTIME");
+    if (!runtime.empty()) ::setenv("NORVALE_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(DebugWndMsg(DWM_INFO, "%s", "not delivered"), 0);
 }
 
 namespace {
@@ -293,4 +305,30 @@ TEST(AssertReport, LongTextIsShortenedBeforeTheLocation) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].text.size(), 253u);  // and the channel's own rule on top
     EXPECT_EQ(got[0].text.substr(250), "...");
+}
+
+// A lock file of the channel kept taken by someone else, or a runtime folder another account could
+// have made (open to all, or a link), never stalls a sender: it ends, having sent nothing.
+TEST(DebugChannel, LocksKeptTakenOrAForeignRuntimeFolderNeverStallASender) {
+    DebugReceiver receiver;
+    const std::string locks = nvrt::PrivateRuntimeSubdir("locks");
+    ASSERT_FALSE(locks.empty());
+    {
+        const int kept = ::open((locks + "/DWMINFO_ACCESS").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(kept, 0);
+        ASSERT_EQ(::flock(kept, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(runHelperTest("DebugChannelChild.DISABLED_SendRefused"), 0) << "the access lock kept taken";
+        ::close(kept);
+    }
+    const std::string open = nvrt::RuntimeDir() + "/open-to-all";
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string link = nvrt::RuntimeDir() + "/a-link";
+    ASSERT_EQ(::symlink(nvrt::RuntimeDir().c_str(), link.c_str()), 0);
+    for (const std::string& dir : {open, link}) {
+        EXPECT_EQ(runHelperTest("DebugChannelChild.DISABLED_SendRefused", {{"NORVALE_TEST_RUNTIME", dir}}), 0) << dir;
+        struct stat st {};
+        if (dir == open) EXPECT_NE(::lstat((dir + "/locks").c_str(), &st), 0) << "nothing made in it";
+    }
+    EXPECT_TRUE(receiver.pump().empty());
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "local/talfile.h"
@@ -289,4 +291,37 @@ TEST(FileMemory, CallersBufferIsWrittenAtItsPositionAndNeverFreed) {
         EXPECT_EQ(std::string(buf, 4), "6789");
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(caller.data()), caller.size()), "0123ab6789");
+}
+
+// A file made by Create replaces what stood under its name: a link planted there is replaced, its
+// target keeps its bytes; the new file has the mode the umask leaves and no leftover stays beside it.
+TEST(FileBasic, CreateReplacesAPlantedLinkInsteadOfWritingThroughIt) {
+    TempDir dir;
+    const std::string target = dir.file("victim.txt");
+    testsupport::writeFile(target, "precious");
+    const std::string name = dir.file("saved.bin");
+    ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
+    const mode_t before = ::umask(027);
+    {
+        CFileCache f(64);
+        ASSERT_EQ(f.Create(name.c_str()), 0);
+        EXPECT_EQ(f.Write("new bytes", 9), 9);
+    }
+    ::umask(before);
+    EXPECT_EQ(testsupport::readFile(target), "precious");
+    struct stat st;
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(testsupport::readFile(name), "new bytes");
+    // Only the two names: nothing of the making is left in the folder.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_regular_file() || e.is_symlink();
+    EXPECT_EQ(entries, 2);
+    // A folder under the name is not replaced.
+    const std::string folder = dir.file("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    CFileBasic f;
+    EXPECT_EQ(f.Create(folder.c_str()), E_FAIL);
+    EXPECT_EQ(f.Create(dir.file("no/such/folder/x.bin").c_str()), E_FAIL);
 }

@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "msgwnd/msglog.h"
 #include "msgwnd/tests/msgwnd_testing.h"
 #include "platform/com/dispatch.h"
 #include "forms/core/runtimeerror.h"
@@ -157,4 +160,79 @@ TEST(MsgLog, LateBoundCallerGetsTheErrorWithItsDescription) {
     EXPECT_EQ(e.description(), "No log file is open which can be written");
     EXPECT_EQ(c->MsgCount(), 1);
     EXPECT_EQ(c->entryAt(0), "000000FFlate");
+}
+
+// The log is written only as a plain file of this user in a folder nobody else may change: a link
+// planted under its name, a file of another kind or a folder open to others is refused, and the
+// file planted behind the link keeps what it had.
+TEST(MsgLog, RefusedThroughALinkOrInAFolderOthersMayWrite) {
+    QTemporaryDir dir;
+    const std::string target = (dir.path() + "/target.txt").toStdString();
+    const std::string link = (dir.path() + "/link.log").toStdString();
+    std::ofstream(target) << "kept\n";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const std::string shared = (dir.path() + "/shared").toStdString();
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string fifo = (dir.path() + "/fifo.log").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool append;
+    };
+    const Case cases[] = {
+        {"a link, appending", link, true},
+        {"a link, emptying", link, false},
+        {"a folder others may write", shared + "/ctl.log", true},
+        {"not a plain file", fifo, true},
+    };
+    for (const Case& k : cases) {
+        auto c = shownControl();
+        c->setLogFilePath(QString::fromStdString(k.path));
+        c->setLogAppend(k.append);
+        c->setLogOn(true);
+        EXPECT_EQ(addError(*c, "planted"), "No log file is open which can be written") << k.what;
+        EXPECT_EQ(c->MsgCount(), 1) << k.what;
+        zkmsgwnd::MsgLog log;
+        EXPECT_EQ(log.open(k.path, k.append), zkmsgwnd::MsgLog::kCannotOpen) << k.what;
+    }
+    EXPECT_EQ(readFile(target), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(shared + "/ctl.log"));
+    // An existing log of the user's own is made private.
+    const std::string open = (dir.path() + "/open.log").toStdString();
+    std::ofstream(open) << "earlier\n";
+    ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+    zkmsgwnd::MsgLog log;
+    ASSERT_EQ(log.open(open, true), zkmsgwnd::MsgLog::kOk);
+    struct stat st {};
+    ASSERT_EQ(::stat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A line the file takes only in part (here: the file size limit reached) is an error of the add;
+// the message stays stored, and the next message opens the file again.
+TEST(MsgLog, ALineNotWrittenWholeIsTheAddsError) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/full.log").toStdString();
+    auto c = shownControl();
+    c->setLogFilePath(QString::fromStdString(path));
+    c->setLogOn(true);
+    EXPECT_EQ(addError(*c, "first"), "");
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string shortWrite = addError(*c, "a line longer than the room left");
+    const std::string noRoom = addError(*c, "x");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(shortWrite, "Could not write to the log file " + path);
+    EXPECT_EQ(noRoom, "Could not write to the log file " + path);
+    EXPECT_EQ(c->MsgCount(), 3);
+    EXPECT_EQ(addError(*c, "room again"), "");
+    EXPECT_EQ(readFile(path).substr(0, 6), "first\n");
+    EXPECT_EQ(readFile(path).substr(readFile(path).size() - 11), "room again\n");
 }

@@ -267,12 +267,13 @@ Locked lockAndLoad(int hive) {
         l.status = ERROR_CANTWRITE;
         return l;
     }
-    while (::flock(l.lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            closeFd(l.lockFd);
-            l.status = ERROR_CANTWRITE;
-            return l;
-        }
+    // Writers of other processes hold the lock for one write; one that keeps it for longer (a
+    // hung process) fails this change instead of stalling the caller.
+    constexpr DWORD kHiveLockWaitMs = 10000;
+    if (!nvrt::LockFileWithin(l.lockFd, LOCK_EX, kHiveLockWaitMs)) {
+        closeFd(l.lockFd);
+        l.status = ERROR_CANTWRITE;
+        return l;
     }
     Loaded cur = loadFile(hive, l.path);
     closeFd(cur.fd);

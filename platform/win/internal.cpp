@@ -10,18 +10,7 @@
 
 namespace nvrt::detail {
 
-std::string PrivateRuntimeSubdir(const std::string& sub) {
-    const uid_t me = geteuid();
-    struct stat st {};
-    // Another account that owns (or may write) the runtime folder could swap our subfolders.
-    if (::stat(RuntimeDir().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return {};
-    std::string dir = RuntimeSubdir(sub);
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me) return {};
-    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return {};
-    return dir;
-}
+std::string PrivateRuntimeSubdir(const std::string& sub) { return nvrt::PrivateRuntimeSubdir(sub); }
 
 bool ValidObjectName(const std::string& name) {
     if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;

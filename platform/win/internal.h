@@ -7,9 +7,7 @@
 
 namespace nvrt::detail {
 
-// RuntimeSubdir(sub), checked before anything private is put there: the runtime folder must
-// belong to this user and be writable by nobody else, and the subfolder must be a real folder of
-// this user (its mode is set to 0700). Empty when either check fails.
+// nvrt::PrivateRuntimeSubdir (runtime.h).
 std::string PrivateRuntimeSubdir(const std::string& sub);
 
 // A name of a lock, mapping or similar object becomes one file name: not empty, at most 255

@@ -14,6 +14,16 @@ NV_EXPORT std::string RuntimeDir();
 NV_EXPORT std::string RegistryDir();
 // RuntimeDir()/<sub>, created 0700 if missing.
 NV_EXPORT std::string RuntimeSubdir(const std::string& sub);
+// RuntimeSubdir(sub), checked on every call before anything private is put there or taken from
+// there: the runtime folder must be a real folder (not a link) of this user that nobody else may
+// write, and so must the subfolder (both are set to 0700). Empty when a check fails: another
+// account may have made the folder first, and what it holds (a lock it keeps taken, a link) must
+// not be used.
+NV_EXPORT std::string PrivateRuntimeSubdir(const std::string& sub);
+
+// flock(fd, operation) (LOCK_SH or LOCK_EX) waiting at most timeoutMs for a lock held elsewhere:
+// true when taken. A lock file that someone keeps taken never stalls the caller for longer.
+NV_EXPORT bool LockFileWithin(int fd, int operation, DWORD timeoutMs);
 
 // Milliseconds of a monotonic clock (GetTickCount).
 NV_EXPORT DWORD GetTickCount();

@@ -77,8 +77,11 @@ QString DebugLogPath() {
     if (state && *state == '/') {
         folder = state;
     } else {
+        // Without a home there is no folder of the user's own: no log (its error says so),
+        // never one in a folder other accounts share.
         const char* home = std::getenv("HOME");
-        folder = std::string(home && *home ? home : "/tmp") + "/.local/state";
+        if (!home || *home != '/') return {};
+        folder = std::string(home) + "/.local/state";
     }
     folder += "/norvale";
     makeFolders(folder);

@@ -28,7 +28,8 @@ constexpr const char* kAppName = "CVDebugWnd";
 constexpr const char* kPlacementValue = "PosWnd";
 
 // The log file of the program: "CV700.LOG" in $XDG_STATE_HOME/norvale (by default
-// ~/.local/state/norvale); the folder is made (0700) when missing.
+// ~/.local/state/norvale); the folder is made (0700) when missing. Empty when neither names a
+// folder (logging then fails with the log's error).
 QString DebugLogPath();
 
 class frmDebug : public nvforms::Form {

@@ -299,9 +299,11 @@ void frmMain::UpdateButtons() {
 }
 
 bool frmMain::SendCameraCommand(const std::string& cmd) {
+    nvforms::WaitGuard guard(this);
     ++m_commandsWaiting;
     CommandResult r = SendCommand(m_conn.get(), cmd);
     --m_commandsWaiting;
+    if (guard.formGone()) return false;  // closed while the command waited: no box for it
     m_commandErrors = std::move(r.errors);
     if (r.failure) ShowError("Error sending command " + cmd + " to camera", *r.failure);
     return r.ok;

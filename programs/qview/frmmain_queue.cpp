@@ -50,8 +50,10 @@ void queryInto(_Application& app, IDvASCIIConnection* conn, const char* command)
 // ---- status ----
 
 void frmMain::RefreshQueueStatus() {
+    nvforms::WaitGuard guard(this);
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
     if (connected()) readQueueStatus();
+    if (guard.formGone()) return;
     UpdateButtons();
     nvforms::Screen::setMousePointer(nvforms::vbDefault);
 }
@@ -70,6 +72,7 @@ void frmMain::readQueueStatus() {
         ShowError("Error querying device:", e);
         return;
     }
+    if (!IsLoaded()) return;  // closed while the queries waited
     try {
         ApplyQueueStatus(m_queue, paramsOf(*app.get(), "PARTQ"), paramsOf(*app.get(), "PARTQCOUNT"));
         CheckHResult(progQFill->setMax(m_queue.max));
@@ -83,16 +86,23 @@ void frmMain::readQueueStatus() {
 // ---- upload ----
 
 void frmMain::Upload() {
+    // The commands and boxes below run nested loops, in which the window may be closed.
+    nvforms::WaitGuard guard(this);
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
     tbScroll->Buttons("Upload")->setEnabled(false);
     try {
         m_phase = UploadPhase::Requesting;
-        if (!SendCameraCommand("CONTROL")) {
+        const bool controlled = SendCameraCommand("CONTROL");
+        if (guard.formGone()) return;
+        if (!controlled) {
             nvforms::MsgBox("Could not take control of the camera. Images not uploaded", nvforms::vbExclamation,
                             std::string("Control Error"));
+            if (guard.formGone()) return;
         } else {
             const std::string request = UploadRequest(cameraName());
-            if (SendCameraCommand(request)) {
+            const bool requested = SendCameraCommand(request);
+            if (guard.formGone()) return;
+            if (requested) {
                 // The records may have come while the request waited for its reply.
                 if (m_phase == UploadPhase::Requesting) {
                     m_phase = UploadPhase::Transferring;
@@ -102,13 +112,16 @@ void frmMain::Upload() {
             }
             nvforms::MsgBox("PartQueue request failed! \r\n(" + GetCommandErrors() + ")", nvforms::vbExclamation,
                             std::string("Upload Error"));
+            if (guard.formGone()) return;
             // The camera would otherwise stay controlled by this program.
             SendCameraCommand("RELEASE");
+            if (guard.formGone()) return;
         }
         m_phase = UploadPhase::Idle;
         nvforms::Screen::setMousePointer(nvforms::vbDefault);
         tbScroll->Buttons("Upload")->setEnabled(true);
     } catch (const nvforms::RuntimeError& e) {
+        if (guard.formGone()) return;
         m_phase = UploadPhase::Idle;
         menuActionFailed(e);
     }
@@ -135,7 +148,9 @@ void frmMain::m_conn_OnDataTransferAborted() {
 }
 
 void frmMain::uploadTimedOut() {
+    nvforms::WaitGuard guard(this);
     nvforms::MsgBox("PartQueue upload timed out!", nvforms::vbExclamation, std::string("Upload Error"));
+    if (guard.formGone()) return;
     m_conn_OnDataTransferAborted();
 }
 
@@ -177,10 +192,13 @@ void frmMain::tellInterruptedUpload() {
 void frmMain::tmUploadDone_Timer() {
     // The records may arrive while a command waits for its reply: finish after it, on a later tick.
     if (m_commandsWaiting > 0) return;
+    nvforms::WaitGuard guard(this);
     tmUploadDone->setEnabled(false);
     m_phase = UploadPhase::Idle;
     SendCameraCommand("RELEASE");
+    if (guard.formGone()) return;
     RefreshQueueStatus();
+    if (guard.formGone()) return;
     UpdateButtons();
 }
 

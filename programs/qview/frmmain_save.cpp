@@ -54,11 +54,12 @@ void frmMain::SelectFolder() {
         auto* dialog = nvforms::Forms::get<dlgSelectFolder>(QString::fromLatin1(kSelectFolderFormName));
         if (!dialog) nvforms::Raise(nvforms::kErrObjectNotSet);
         dialog->SetInitialFolder(QString::fromStdString(m_saveFolder));
-        QPointer<dlgSelectFolder> guard(dialog);
+        QPointer<dlgSelectFolder> shown(dialog);
+        nvforms::WaitGuard guard(this);
         dialog->Show(nvforms::vbModal, this);
-        if (!guard) return;
-        const QString folder = guard->Folder();
-        guard->Unload();
+        if (!shown || guard.formGone()) return;
+        const QString folder = shown->Folder();
+        shown->Unload();
         if (!folder.isEmpty()) m_saveFolder = folder.toStdString();
     } catch (const nvforms::RuntimeError& e) {
         menuActionFailed(e);
@@ -71,7 +72,11 @@ void frmMain::SetSaveAsTif(bool tif) {
 }
 
 void frmMain::Clear() {
-    if (!SendCameraCommand("CONTROL")) {
+    // Each command and box runs a nested loop, in which the window may be closed.
+    nvforms::WaitGuard guard(this);
+    const bool controlled = SendCameraCommand("CONTROL");
+    if (guard.formGone()) return;
+    if (!controlled) {
         nvforms::MsgBox("Could not take control of the camera. Reports not cleared", nvforms::vbExclamation,
                         std::string("Control Error"));
         return;
@@ -79,11 +84,17 @@ void frmMain::Clear() {
     const int answer = nvforms::MsgBox(
         "Are you sure you want to clear all reports from the camera without uploading them? This cannot be undone.",
         nvforms::vbQuestion + nvforms::vbYesNo, std::string("Are you sure?"));
-    if (answer == nvforms::vbYes && !SendCameraCommand("PARTQCLEAR"))
+    if (guard.formGone()) return;
+    if (answer == nvforms::vbYes && !SendCameraCommand("PARTQCLEAR")) {
+        if (guard.formGone()) return;
         nvforms::MsgBox("PartQueue clear failed! \r\n(" + GetCommandErrors() + ")", nvforms::vbExclamation,
                         std::string("Clear Error"));
+    }
+    if (guard.formGone()) return;
     SendCameraCommand("RELEASE");
+    if (guard.formGone()) return;
     RefreshQueueStatus();
+    if (guard.formGone()) return;
     UpdateButtons();
 }
 

@@ -4,9 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -282,4 +286,91 @@ TEST(SharedMapping, RefusesBadNamesAndSizeZero) {
     EXPECT_FALSE(m.open("zero", 0));
     EXPECT_FALSE(m.isOpen());
     EXPECT_EQ(m.data(), nullptr);
+}
+
+namespace {
+
+// NORVALE_RUNTIME_DIR names dir for the life of the object; the one before comes back afterwards.
+class RuntimeDirScope {
+public:
+    explicit RuntimeDirScope(const std::string& dir) {
+        if (const char* v = std::getenv("NORVALE_RUNTIME_DIR")) m_before = v;
+        ::setenv("NORVALE_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    ~RuntimeDirScope() {
+        if (m_before) ::setenv("NORVALE_RUNTIME_DIR", m_before->c_str(), 1);
+        else ::unsetenv("NORVALE_RUNTIME_DIR");
+    }
+    RuntimeDirScope(const RuntimeDirScope&) = delete;
+    RuntimeDirScope& operator=(const RuntimeDirScope&) = delete;
+
+private:
+    std::optional<std::string> m_before;
+};
+
+}  // namespace
+
+// The runtime folder is checked at every use: a link, or a folder others may write (as one made
+// first by another account would be), is not used for locks or mappings, and nothing is put in it.
+TEST(RuntimeFolder, OnlyARealFolderOfThisUserAloneIsUsed) {
+    const std::string base = nvrt::RuntimeDir() + "/runtime-folder-test";
+    ASSERT_EQ(::mkdir(base.c_str(), 0700), 0);
+    const std::string own = base + "/own";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    const std::string link = base + "/link";
+    ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+    const std::string open = base + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string groupWritable = base + "/group";
+    ASSERT_EQ(::mkdir(groupWritable.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(groupWritable.c_str(), 0770), 0);
+    struct Case {
+        const char* what;
+        std::string dir;
+        bool used;
+    };
+    const Case cases[] = {
+        {"a folder of this user alone", own, true},
+        {"a link to it", link, false},
+        {"writable by all", open, false},
+        {"writable by the group", groupWritable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuntimeDirScope scope(c.dir);
+        EXPECT_EQ(nvrt::PrivateRuntimeSubdir("locks").empty(), !c.used);
+        NamedMutex m;
+        EXPECT_EQ(m.open("checked"), c.used);
+        SharedMapping map;
+        EXPECT_EQ(map.open("checked", 64), c.used);
+        struct stat st {};
+        if (!c.used && c.dir != link) EXPECT_NE(::lstat((c.dir + "/locks").c_str(), &st), 0) << "nothing made in it";
+    }
+    // A subfolder that is a link is refused as well.
+    const std::string second = base + "/second";
+    ASSERT_EQ(::mkdir(second.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(own.c_str(), (second + "/locks").c_str()), 0);
+    RuntimeDirScope scope(second);
+    EXPECT_TRUE(nvrt::PrivateRuntimeSubdir("locks").empty());
+    EXPECT_FALSE(NamedMutex().open("checked"));
+}
+
+// A lock file kept taken by another holder (here another open file of this process, as a file
+// planted and locked by someone else would be) gives up after the bound, and is had once free.
+TEST(RuntimeFolder, LockFileWaitsAreBounded) {
+    const std::string path = nvrt::PrivateRuntimeSubdir("locks") + "/kept";
+    const int holder = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int waiter = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(waiter, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    for (int op : {LOCK_SH, LOCK_EX}) EXPECT_FALSE(nvrt::LockFileWithin(waiter, op, 200)) << op;
+    bool taken = false;
+    std::thread wait([&] { taken = nvrt::LockFileWithin(waiter, LOCK_EX, kBudgetMs); });
+    ::flock(holder, LOCK_UN);
+    wait.join();
+    EXPECT_TRUE(taken);
+    ::close(waiter);
+    ::close(holder);
 }

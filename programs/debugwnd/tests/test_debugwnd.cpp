@@ -238,6 +238,20 @@ TEST(DebugWnd, PlacementKeptBetweenRuns) {
     }
 }
 
+// A stored placement is the placement of the shown window: three starts leave the same value.
+TEST(DebugWnd, StoredPlacementStaysTheSameOverStarts) {
+    debugwndtest::StateHome state;
+    const std::string stored = "0,150,300,9000,6000";
+    debugwndtest::storePosWnd(stored);
+    for (int start = 0; start < 3; ++start) {
+        frmDebug* w = loadWindow();
+        w->Show();
+        settle();
+        ASSERT_TRUE(closeWindow(w));
+        EXPECT_EQ(debugwndtest::storedPosWnd(), stored) << "start " << start;
+    }
+}
+
 TEST(DebugWnd, AnswersHelpAndRefusesAnyOtherArgument) {
     struct Case {
         const char* args;

@@ -112,6 +112,76 @@ TEST(ViewerWindow, PlacementIsKeptOnlyInTheNormalState) {
     EXPECT_EQ(v->Height(), designHeight);
 }
 
+// The user closes the window while one of its boxes is up: the box's nested loop lets the close
+// happen, and the handler that asked must not go on with the window.
+class ClosingPrompter final : public nvforms::Prompter {
+public:
+    explicit ClosingPrompter(QWidget* window) : m_window(window), m_before(nvforms::setPrompter(this)) {}
+    ~ClosingPrompter() override { nvforms::setPrompter(m_before); }
+    ClosingPrompter(const ClosingPrompter&) = delete;
+    ClosingPrompter& operator=(const ClosingPrompter&) = delete;
+
+    std::vector<std::string> texts;
+
+    int message(const nvforms::MessageRequest& request) override {
+        texts.push_back(request.text);
+        if (m_window) m_window->close();
+        // What the box's loop runs meanwhile, deferred deletions included.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return nvforms::vbOK;
+    }
+    nvforms::InputAnswer input(const nvforms::InputRequest&) override { return {}; }
+    nvforms::FileAnswer openFile(const nvforms::FileRequest&) override { return {}; }
+    nvforms::FileAnswer saveFile(const nvforms::FileRequest&) override { return {}; }
+    nvforms::FolderAnswer chooseFolder(const nvforms::FolderRequest&) override { return {}; }
+    nvforms::ColorAnswer chooseColor(const nvforms::ColorRequest&) override { return {}; }
+    nvforms::FontAnswer chooseFont(const nvforms::FontRequest&) override { return {}; }
+    nvforms::PrinterAnswer choosePrinter(const nvforms::PrinterRequest&) override { return {}; }
+
+private:
+    QPointer<QWidget> m_window;
+    nvforms::Prompter* m_before;
+};
+
+TEST(ViewerWindow, WindowClosedInsideItsUploadBoxIsNotUsedAfterwards) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, 0, 0));
+    Viewer v;
+    v.choose(kCameraAddress);
+    ASSERT_TRUE(v->connection());
+    cam.setScriptedReply("CONTROL", {{"Busy"}, "OK", 0});
+    QPointer<cvqview::frmMain> window(&v.form());
+    {
+        ClosingPrompter closing(window);
+        ASSERT_TRUE(v.button("Upload").Enabled());
+        v.press("Upload");
+        EXPECT_EQ(closing.texts, (std::vector<std::string>{"Could not take control of the camera. Images not uploaded"}));
+        EXPECT_FALSE(window.isNull()) << "kept while its handler ran";
+        EXPECT_FALSE(window->IsLoaded());
+    }
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return window.isNull(); }, kBudgetMs)) << "gone once the handler returned";
+    for (const std::string& c : queueCommands(cam)) EXPECT_EQ(c.rfind("PARTQREQ", 0), std::string::npos) << c;
+}
+
+// A stored placement is the placement of the shown window: three starts leave the same value.
+TEST(ViewerWindow, StoredPlacementStaysTheSameOverStarts) {
+    ASSERT_TRUE(registerServers());
+    const std::string stored = "1500,1200,9000,7500";
+    storeValue(&ViewerSettings::SetPlacementText, stored);
+    for (int start = 0; start < 3; ++start) {
+        {
+            Viewer v;
+            ASSERT_TRUE(windowtest::qtPumpUntil([&] { return v->isVisible(); }, kBudgetMs));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(ViewerSettings().PlacementText(), stored) << "start " << start;
+    }
+}
+
 // A camera chosen: "Refresh" on, the queue read; the command procedure's verdicts with their boxes.
 TEST(ViewerWindow, CommandRepliesDecideSuccess) {
     TEST_PRIVATE_NETWORK();
