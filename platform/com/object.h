@@ -18,23 +18,21 @@
 
 namespace nvcom {
 
+// One interface of a class's map: its identifier and the conversion from the object (a T*,
+// passed as void*) to that interface. The conversion is the compiler's own on a live object,
+// never an offset measured on an address that holds no object.
 struct InterfaceEntry {
     const IID* iid;
-    ptrdiff_t offset;  // from the object to the interface
+    void* (*cast)(void* object);
 };
 
 template <class T, class I>
-ptrdiff_t interfaceOffset() {
-    // A fake, suitably aligned address: only the pointer adjustment of the cast matters.
-    alignas(alignof(std::max_align_t)) static char probe[sizeof(void*)];
-    T* t = reinterpret_cast<T*>(probe);
-    return reinterpret_cast<char*>(static_cast<I*>(t)) - reinterpret_cast<char*>(t);
+void* castToInterface(void* object) {
+    return static_cast<I*>(static_cast<T*>(object));
 }
 template <class T, class I, class Via>
-ptrdiff_t interfaceOffsetVia() {
-    alignas(alignof(std::max_align_t)) static char probe[sizeof(void*)];
-    T* t = reinterpret_cast<T*>(probe);
-    return reinterpret_cast<char*>(static_cast<I*>(static_cast<Via*>(t))) - reinterpret_cast<char*>(t);
+void* castToInterfaceVia(void* object) {
+    return static_cast<I*>(static_cast<Via*>(static_cast<T*>(object)));
 }
 
 // The lock count of the calling library: live objects, client-held factories, LockServer.
@@ -61,17 +59,20 @@ public:
     // The outer unknown of an aggregated object, else null.
     IUnknown* outerUnknown() const { return m_outer; }
 
-    // Looks iid up in a map; adds a reference through the found interface.
-    static HRESULT mapQueryInterface(void* self, const InterfaceEntry* map, REFIID iid, void** ppv) {
+    // Looks iid up in the map of class C; self is the object as a C. Adds a reference through
+    // the found interface.
+    template <class C>
+    static HRESULT mapQueryInterface(C* self, const InterfaceEntry* map, REFIID iid, void** ppv) {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (!map || !map[0].iid) return E_NOINTERFACE;
+        void* object = self;
         if (iid == IUnknown::IID_) {
-            *ppv = static_cast<char*>(self) + map[0].offset;
+            *ppv = map[0].cast(object);
         } else {
             for (const InterfaceEntry* e = map; e->iid; ++e) {
                 if (*e->iid == iid) {
-                    *ppv = static_cast<char*>(self) + e->offset;
+                    *ppv = e->cast(object);
                     break;
                 }
             }
@@ -89,15 +90,15 @@ public:
     using ComMapClass_ = cls;                                         \
     static const ::nvcom::InterfaceEntry* comInterfaceMap() {         \
         static const ::nvcom::InterfaceEntry entries[] = {
-#define NV_COM_ENTRY(I) {&I::IID_, ::nvcom::interfaceOffset<ComMapClass_, I>()},
+#define NV_COM_ENTRY(I) {&I::IID_, &::nvcom::castToInterface<ComMapClass_, I>},
 // An interface reached through another one (IDispatch through the default dual interface).
-#define NV_COM_ENTRY_VIA(I, Via) {&I::IID_, ::nvcom::interfaceOffsetVia<ComMapClass_, I, Via>()},
-#define NV_COM_MAP_END()                                              \
-    {nullptr, 0}};                                                    \
-    return entries;                                                   \
-    }                                                                 \
-    IUnknown* identityUnknown() {                                     \
-        return reinterpret_cast<IUnknown*>(reinterpret_cast<char*>(this) + comInterfaceMap()[0].offset); \
+#define NV_COM_ENTRY_VIA(I, Via) {&I::IID_, &::nvcom::castToInterfaceVia<ComMapClass_, I, Via>},
+#define NV_COM_MAP_END()                                                            \
+    {nullptr, nullptr}};                                                            \
+    return entries;                                                                 \
+    }                                                                               \
+    IUnknown* identityUnknown() {                                                   \
+        return static_cast<IUnknown*>(comInterfaceMap()[0].cast(static_cast<ComMapClass_*>(this))); \
     }
 
 // A plain (not aggregated) object.
@@ -108,7 +109,7 @@ public:
     explicit ComObject(A&&... args) : T(std::forward<A>(args)...) { moduleLock().lock(); }
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        return ComObjectRoot::mapQueryInterface(this, T::comInterfaceMap(), iid, ppv);
+        return ComObjectRoot::mapQueryInterface(static_cast<typename T::ComMapClass_*>(this), T::comInterfaceMap(), iid, ppv);
     }
     ULONG AddRef() override { return ++this->m_refCount; }
     ULONG Release() override {
@@ -155,7 +156,7 @@ public:
     explicit ContainedObject(IUnknown* outer) { this->m_outer = outer; }
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         HRESULT hr = this->m_outer->QueryInterface(iid, ppv);
-        if (FAILED(hr)) hr = ComObjectRoot::mapQueryInterface(this, T::comInterfaceMap(), iid, ppv);
+        if (FAILED(hr)) hr = ComObjectRoot::mapQueryInterface(static_cast<typename T::ComMapClass_*>(this), T::comInterfaceMap(), iid, ppv);
         return hr;
     }
     ULONG AddRef() override { return this->m_outer->AddRef(); }
@@ -177,7 +178,7 @@ public:
             AddRef();
             return S_OK;
         }
-        return ComObjectRoot::mapQueryInterface(&m_contained, T::comInterfaceMap(), iid, ppv);
+        return ComObjectRoot::mapQueryInterface(static_cast<typename T::ComMapClass_*>(&m_contained), T::comInterfaceMap(), iid, ppv);
     }
     ULONG AddRef() override { return ++m_contained.m_refCount; }
     ULONG Release() override {
