@@ -122,7 +122,9 @@ TEST_F(LateBoundFaults, MalformedCallsAreRefusedByTheObjectAndItsTypeInformation
     ComPtr<IDispatch> d = m_counter.as<IDispatch>();
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(m_counter->GetTypeInfo(0, 0, info.put()), S_OK);
-    for (const auto& [call, want] : malformedCalls()) {
+    for (const auto& entry : malformedCalls()) {
+        const Call& call = entry.first;  // named, as lambdas cannot capture a structured binding
+        const Expected& want = entry.second;
         SCOPED_TRACE(call.what);
         Variant result;
         const Expected byObject = run(call, [&](DISPPARAMS* p, UINT* e) {
@@ -167,7 +169,9 @@ TEST_F(LateBoundFaults, EventTypeInformationChecksTheCallBeforeTheSink) {
          {DISP_E_BADPARAMCOUNT, kUntouched}},
         {{"no such event", 99, DISPATCH_METHOD, {Variant(1)}}, {DISP_E_MEMBERNOTFOUND, kUntouched}},
     };
-    for (const auto& [call, want] : cases) {
+    for (const auto& entry : cases) {
+        const Call& call = entry.first;
+        const Expected& want = entry.second;
         SCOPED_TRACE(call.what);
         const Expected got = run(call, [&](DISPPARAMS* p, UINT* e) {
             return events->Invoke(sink.get(), call.id, call.flags, p, nullptr, nullptr, e);
