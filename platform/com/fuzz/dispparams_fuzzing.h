@@ -78,8 +78,16 @@ public:
             return;
         }
         switch (kind & 0x07) {
-            case 0: v.vt = VT_BYREF | VT_I4; v.plVal = &m_longs[i]; m_longs[i] = static_cast<LONG>(in.word()); break;
-            case 1: v.vt = VT_BYREF | VT_R8; v.pdblVal = &m_doubles[i]; m_doubles[i] = static_cast<double>(in.word()) / 7; break;
+            case 0:
+                v.vt = VT_BYREF | VT_I4;
+                v.plVal = &m_longs[i];
+                m_longs[i] = static_cast<LONG>(in.word());
+                break;
+            case 1:
+                v.vt = VT_BYREF | VT_R8;
+                v.pdblVal = &m_doubles[i];
+                m_doubles[i] = static_cast<double>(in.word()) / 7;
+                break;
             case 2:
                 v.vt = VT_BYREF | VT_BSTR;
                 m_textsGiven[i] = in.byte() & 1 ? nvcom::allocBstr(in.text()) : nullptr;

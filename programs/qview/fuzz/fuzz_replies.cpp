@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     cvqview::QueueStatus status;
     try {
-        cvqview::ApplyQueueStatus(status, wordsOf(lines.front()), lines.size() > 1 ? wordsOf(lines[1]) : std::vector<std::string>{});
+        const std::vector<std::string> count = lines.size() > 1 ? wordsOf(lines[1]) : std::vector<std::string>{};
+        cvqview::ApplyQueueStatus(status, wordsOf(lines.front()), count);
     } catch (const nvforms::RuntimeError&) {
         // An unusable parameter raises, as the viewer expects.
     }
