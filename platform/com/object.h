@@ -109,7 +109,8 @@ public:
     explicit ComObject(A&&... args) : T(std::forward<A>(args)...) { moduleLock().lock(); }
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        return ComObjectRoot::mapQueryInterface(static_cast<typename T::ComMapClass_*>(this), T::comInterfaceMap(), iid, ppv);
+        return ComObjectRoot::mapQueryInterface(static_cast<typename T::ComMapClass_*>(this), T::comInterfaceMap(), iid,
+                                                ppv);
     }
     ULONG AddRef() override { return ++this->m_refCount; }
     ULONG Release() override {
@@ -156,7 +157,9 @@ public:
     explicit ContainedObject(IUnknown* outer) { this->m_outer = outer; }
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         HRESULT hr = this->m_outer->QueryInterface(iid, ppv);
-        if (FAILED(hr)) hr = ComObjectRoot::mapQueryInterface(static_cast<typename T::ComMapClass_*>(this), T::comInterfaceMap(), iid, ppv);
+        if (FAILED(hr))
+            hr = ComObjectRoot::mapQueryInterface(static_cast<typename T::ComMapClass_*>(this), T::comInterfaceMap(),
+                                                  iid, ppv);
         return hr;
     }
     ULONG AddRef() override { return this->m_outer->AddRef(); }
@@ -178,7 +181,8 @@ public:
             AddRef();
             return S_OK;
         }
-        return ComObjectRoot::mapQueryInterface(static_cast<typename T::ComMapClass_*>(&m_contained), T::comInterfaceMap(), iid, ppv);
+        return ComObjectRoot::mapQueryInterface(static_cast<typename T::ComMapClass_*>(&m_contained),
+                                                T::comInterfaceMap(), iid, ppv);
     }
     ULONG AddRef() override { return ++m_contained.m_refCount; }
     ULONG Release() override {
