@@ -105,19 +105,18 @@ constexpr VARTYPE facadeVt() {
 template <class T>
 HRESULT facadeArg(DISPPARAMS* params, UINT i, T* slot, UINT* argErr) {
     VARIANT* arg = &params->rgvarg[params->cArgs - 1 - i];
+    HRESULT hr = S_OK;
+    nvcom::Variant conv;
     if constexpr (std::is_same_v<T, nvcom::Variant>) {
         slot->clear();
-        return VariantCopyInd(slot, arg);
+        // A value of a kind no reference can be followed to is no value of any type.
+        if (FAILED(VariantCopyInd(slot, arg))) hr = DISP_E_TYPEMISMATCH;
     } else {
-        nvcom::Variant conv;
-        const HRESULT hr = nvcom::detail::coerce(arg, FacadeValue<T>::vt, &conv);
-        if (FAILED(hr)) {
-            if (argErr) *argErr = params->cArgs - 1 - i;
-            return hr;
-        }
-        *slot = FacadeValue<T>::get(conv);
-        return S_OK;
+        hr = nvcom::detail::coerce(arg, FacadeValue<T>::vt, &conv);
+        if (SUCCEEDED(hr)) *slot = FacadeValue<T>::get(conv);
     }
+    if (FAILED(hr) && argErr) *argErr = params->cArgs - 1 - i;
+    return hr;
 }
 
 // The facade object: IDispatch over a table whose invokers get the control as their iface. iid

@@ -238,9 +238,13 @@ nvcom::DispatchInvoker withOptionalSection(nvcom::DispatchInvoker inner, UINT in
         DISPPARAMS full = *params;
         full.rgvarg = args.data();
         full.cArgs = inCount;
-        HRESULT hr = inner(self, &full, result, argErr);
-        // A faulty argument is named by its place in the caller's own array.
-        if (FAILED(hr) && argErr && omitted && *argErr > 0) --*argErr;
+        // A faulty argument is named by its place in the caller's own array, and only when the
+        // member named one: the section put in front is no argument of the caller's.
+        constexpr UINT kNone = ~0u;
+        UINT place = kNone;
+        HRESULT hr = inner(self, &full, result, &place);
+        if (FAILED(hr) && argErr && place != kNone && place >= skip + (omitted ? 1u : 0u) && place < inCount)
+            *argErr = omitted ? place - 1 : place;
         return hr;
     };
 }

@@ -192,6 +192,70 @@ TEST(DispatchFacade, TypeMismatchNamesTheArgument) {
     EXPECT_EQ(argErr, 0u);
 }
 
+// A host that lays a call out wrongly gets the dispatch error, the faulty argument named by its
+// place in the host's own array, and the control is never reached.
+TEST(DispatchFacade, MalformedCallsNeverReachTheControl) {
+    Pane pane;
+    nvforms::ComRef d = nvforms::DispatchFacadeBuilder<Pane>()
+                            .method("AppendText", 12, &Pane::AppendText)
+                            .defaults({nvcom::Variant(LONG(7))})
+                            .put("Zoom", 5, &Pane::setZoom)
+                            .build(&pane);
+    auto nullRef = [](VARTYPE vt) {
+        nvcom::Variant v;
+        v.vt = static_cast<VARTYPE>(VT_BYREF | vt);
+        return v;
+    };
+    nvcom::Variant nothing;
+    nothing.vt = VT_NULL;
+    nvcom::Variant self;
+    self.vt = VT_BYREF | VT_VARIANT;
+    self.pvarVal = &self;
+    const DISPID put = DISPID_PROPERTYPUT, other = 3;
+    const struct {
+        const char* what;
+        DISPID id;
+        WORD flags;
+        std::vector<nvcom::Variant> args;  // last argument first
+        const DISPID* name;
+        bool argsMissing;
+        HRESULT hr;
+        UINT argErr;
+    } cases[] = {
+        {"arguments counted, no array", 12, DISPATCH_METHOD, {nvcom::Variant(1), nvcom::Variant("a")}, nullptr, true,
+         E_INVALIDARG, 99},
+        {"a text by a null reference", 12, DISPATCH_METHOD, {nvcom::Variant(1), nullRef(VT_BSTR)}, nullptr, false,
+         DISP_E_TYPEMISMATCH, 1},
+        {"a colour by a null reference", 12, DISPATCH_METHOD, {nullRef(VT_I4), nvcom::Variant("a")}, nullptr, false,
+         DISP_E_TYPEMISMATCH, 0},
+        {"a VARIANT reference to itself", 12, DISPATCH_METHOD, {self, nvcom::Variant("a")}, nullptr, false,
+         DISP_E_TYPEMISMATCH, 0},
+        {"a number by a null reference", 5, DISPATCH_PROPERTYPUT, {nullRef(VT_R8)}, &put, false, DISP_E_TYPEMISMATCH,
+         0},
+        {"an object by a null reference", 5, DISPATCH_PROPERTYPUT, {nullRef(VT_DISPATCH)}, &put, false,
+         DISP_E_TYPEMISMATCH, 0},
+        {"a write's value under another name", 5, DISPATCH_PROPERTYPUT, {nvcom::Variant(2.0)}, &other, false,
+         DISP_E_PARAMNOTFOUND, 0},
+        // The colour is left out for its default: the text the host passed is its argument 0.
+        {"a bad argument before a left-out default", 12, DISPATCH_METHOD, {nothing}, nullptr, false,
+         DISP_E_TYPEMISMATCH, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<VARIANT> rgvarg(c.args.begin(), c.args.end());
+        DISPPARAMS params{c.argsMissing ? nullptr : rgvarg.data(), const_cast<DISPID*>(c.name),
+                          static_cast<UINT>(rgvarg.size()), c.name ? 1u : 0u};
+        UINT argErr = 99;
+        EXPECT_EQ(d->Invoke(c.id, GUID_NULL, 0, c.flags, &params, nullptr, nullptr, &argErr), c.hr);
+        EXPECT_EQ(argErr, c.argErr);
+    }
+    EXPECT_TRUE(pane.lines.isEmpty());
+    EXPECT_EQ(pane.zoom(), 1.0);
+    const char* names[] = {"AppendText"};
+    DISPID id = 0;
+    EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 0, 0, &id), E_INVALIDARG) << "no names to look up";
+}
+
 TEST(DispatchFacade, PropertyWriteAndAControlThatIsGone) {
     auto pane = std::make_unique<Pane>();
     nvforms::ComRef d = facadeOf(pane.get());

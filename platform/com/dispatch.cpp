@@ -33,8 +33,38 @@ HRESULT coerce(const VARIANT* src, VARTYPE vt, VARIANT* out) {
 
 }  // namespace detail
 
+namespace {
+
+// Whether an argument's reference can be followed: a VT_BYREF argument points somewhere, and a
+// VARIANT passed by reference holds no second VARIANT reference (which could point back at itself)
+// and no reference of its own that points nowhere.
+bool referenceUsable(const VARIANT* v) {
+    if (!(v->vt & VT_BYREF)) return true;
+    if (!v->byref) return false;
+    if (v->vt != (VT_BYREF | VT_VARIANT)) return true;
+    const VARIANT* inner = v->pvarVal;
+    if (inner->vt == (VT_BYREF | VT_VARIANT)) return false;
+    return !(inner->vt & VT_BYREF) || inner->byref;
+}
+
+}  // namespace
+
+HRESULT checkDispParams(const DISPPARAMS* params, UINT maxArgs, UINT* argErr) {
+    if (!params) return S_OK;
+    if ((params->cArgs && !params->rgvarg) || (params->cNamedArgs && !params->rgdispidNamedArgs)) return E_INVALIDARG;
+    // Named arguments are the first of the array; more names than arguments leaves a value out.
+    if (params->cNamedArgs > params->cArgs || params->cArgs > maxArgs) return DISP_E_BADPARAMCOUNT;
+    for (UINT i = 0; i < params->cArgs; ++i) {
+        if (referenceUsable(&params->rgvarg[i])) continue;
+        if (argErr) *argErr = i;
+        return DISP_E_TYPEMISMATCH;
+    }
+    return S_OK;
+}
+
 HRESULT idsFromTable(const DispatchTable& table, const char** names, UINT cNames, DISPID* dispids) {
     if (!names || !dispids) return E_POINTER;
+    if (cNames == 0) return E_INVALIDARG;
     HRESULT hr = S_OK;
     for (UINT i = 0; i < cNames; ++i) {
         dispids[i] = i == 0 ? table.idOfName(names[0]) : DISPID_UNKNOWN;
@@ -49,16 +79,23 @@ HRESULT invokeFromTable(const DispatchTable& table, void* iface, DISPID dispid, 
     if (!params) params = &empty;
     const DispatchMember* m = table.find(dispid, flags);
     if (!m) return DISP_E_MEMBERNOTFOUND;
+    HRESULT hr = checkDispParams(params, m->inCount, argErr);
+    if (FAILED(hr)) return hr;
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-        if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
-            return DISP_E_PARAMNOTOPTIONAL;
+        if (params->cNamedArgs == 0) return DISP_E_PARAMNOTOPTIONAL;
+        // The one name a property write knows is its value's; any other names no parameter.
+        for (UINT i = 0; i < params->cNamedArgs; ++i) {
+            if (i == 0 && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT) continue;
+            if (argErr) *argErr = i;
+            return DISP_E_PARAMNOTFOUND;
+        }
     } else if (params->cNamedArgs) {
         return DISP_E_NONAMEDARGS;
     }
     SetErrorInfo(0, nullptr);
-    HRESULT hr = m->invoke(iface, params, result, argErr);
+    hr = m->invoke(iface, params, result, argErr);
     bool argumentFault = hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_PARAMNOTOPTIONAL ||
-                         hr == DISP_E_OVERFLOW;
+                         hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTFOUND;
     if (FAILED(hr) && !argumentFault && excepInfo) {
         // The automation convention: the failure travels as an exception record.
         ErrorDetails details;

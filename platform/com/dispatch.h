@@ -317,7 +317,13 @@ inline DispatchInvoker withDefaults(DispatchInvoker inner, UINT inCount, std::ve
         DISPPARAMS full = *p;
         full.rgvarg = args.data();
         full.cArgs = inCount;
-        return inner(self, &full, r, e);
+        UINT place = 0;
+        const HRESULT hr = inner(self, &full, r, &place);
+        // The caller indexes its own array: a faulty argument is named by its place there (the
+        // filled-in defaults stand before the caller's arguments in the full list).
+        const UINT filled = inCount - given;
+        if (FAILED(hr) && e && place >= filled && place < inCount) *e = place - filled;
+        return hr;
     };
 }
 
@@ -494,6 +500,13 @@ private:
 // automation client expects; the method's own HRESULT is in scode.
 NV_EXPORT HRESULT invokeFromTable(const DispatchTable& table, void* iface, DISPID dispid, WORD flags,
                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+// What every late-bound call is checked for before a member sees it: an argument array where
+// cArgs says there are arguments (E_INVALIDARG), names for the named ones (E_INVALIDARG), no
+// more names than arguments and no more arguments than the member's maxArgs
+// (DISP_E_BADPARAMCOUNT, before the array is read), and no reference that points nowhere
+// (DISP_E_TYPEMISMATCH, *argErr its place in rgvarg). A null params is no arguments.
+NV_EXPORT HRESULT checkDispParams(const DISPPARAMS* params, UINT maxArgs, UINT* argErr);
+// cNames 0 gives E_INVALIDARG.
 NV_EXPORT HRESULT idsFromTable(const DispatchTable& table, const char** names, UINT cNames, DISPID* dispids);
 
 // The members of a dispatch-only interface that nobody here implements (an event interface):

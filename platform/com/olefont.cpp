@@ -13,10 +13,11 @@ namespace {
 constexpr SHORT kBoldThreshold = 550;  // weights above it read as bold
 constexpr SHORT kMaxWeight = 1000;
 
-bool validSize(double points) { return std::isfinite(points) && points >= 0; }
-bool validWeight(SHORT weight) { return weight >= 0 && weight <= kMaxWeight; }
 // Sizes keep four decimals, as the fixed-point size of the OLE font does.
 double roundedSize(double points) { return std::round(points * 10000.0) / 10000.0; }
+// A size must stay finite once rounded too: a huge one overflows when scaled to four decimals.
+bool validSize(double points) { return std::isfinite(points) && points >= 0 && std::isfinite(roundedSize(points)); }
+bool validWeight(SHORT weight) { return weight >= 0 && weight <= kMaxWeight; }
 
 class FontObject : public ComObjectRoot, public DispatchImpl<IFontDisp> {
 public:

@@ -292,7 +292,8 @@ void TypeInfo::setMembers(const DispatchTable* table, bool callable) {
     m_params.reserve(table->members.size());
     for (size_t i = 0; i < table->members.size(); ++i) {
         const DispatchMember& m = table->members[i];
-        if (isAlias(*table, i)) continue;
+        // A derived interface describes its own members; its base is its implemented type.
+        if (m.inherited || isAlias(*table, i)) continue;
         std::vector<ELEMDESC> params;
         SHORT optional = 0;
         for (const DispatchParam& p : m.params) {
@@ -366,7 +367,12 @@ HRESULT TypeInfo::Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS*
     if (!instance) return E_INVALIDARG;
     if (!m_table) return DISP_E_MEMBERNOTFOUND;
     if (m_callable) return invokeFromTable(*m_table, instance, memid, flags, params, result, excepInfo, argErr);
-    // A dispatch-only interface is implemented by its sinks: they take the call themselves.
+    // A dispatch-only interface is implemented by its sinks: they take the call themselves, once it
+    // is one the description allows and whose arguments can be read.
+    const DispatchMember* m = m_table->find(memid, flags);
+    if (!m) return DISP_E_MEMBERNOTFOUND;
+    const HRESULT hr = checkDispParams(params, m->inCount, argErr);
+    if (FAILED(hr)) return hr;
     return static_cast<IDispatch*>(instance)->Invoke(memid, GUID_NULL, m_attr.lcid, flags, params, result, excepInfo,
                                                      argErr);
 }

@@ -69,8 +69,12 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
 HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
     if (!dest || !src) return E_INVALIDARG;
     if (!(src->vt & VT_BYREF)) return VariantCopy(dest, src);
+    // A reference that points nowhere, or a VARIANT reference to another one (which could point
+    // back at itself), is no value.
+    if (!src->byref) return E_INVALIDARG;
     VARTYPE base = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
-    if (base == VT_VARIANT) return VariantCopyInd(dest, src->pvarVal);
+    if (base == VT_VARIANT)
+        return src->pvarVal->vt == (VT_BYREF | VT_VARIANT) ? E_INVALIDARG : VariantCopyInd(dest, src->pvarVal);
     VARIANT tmp;
     VariantInit(&tmp);
     tmp.vt = base;

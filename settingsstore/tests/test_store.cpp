@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
@@ -213,6 +214,34 @@ TEST(SettingsStoreServer, FailureCarriesTheClassAsSource) {
 }
 
 // Late-bound callers by name: the section may be left out, and failures arrive as exceptions.
+// A late-bound caller that leaves the section out is told of a faulty argument by its place in
+// its own array, and of none when the call fails for another reason.
+TEST(SettingsStoreServer, ArgumentErrorsCountInTheCallersArguments) {
+    nvcom::ComPtr<IDispatch> d = storetest::makeStore().as<IDispatch>();
+    ASSERT_TRUE(d);
+    nvcom::Variant object(d.get());  // no text
+    const struct {
+        const char* what;
+        std::vector<nvcom::Variant> args;  // last first; the section left out
+        HRESULT hr;
+        UINT argErr;
+    } cases[] = {
+        {"before Create", {nvcom::Variant("7"), nvcom::Variant("Top")}, ZKREG_E_NOAPPNAME, 99},
+        {"an object as the value", {object, nvcom::Variant("Top")}, DISP_E_TYPEMISMATCH, 0},
+        {"an object as the name", {nvcom::Variant("7"), object}, DISP_E_TYPEMISMATCH, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<VARIANT> rgvarg(c.args.begin(), c.args.end());
+        DISPPARAMS params{rgvarg.data(), nullptr, static_cast<UINT>(rgvarg.size()), 0};
+        UINT argErr = 99;
+        EXPECT_EQ(d->Invoke(DISPID_CRegHelper_SetAppSetting, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+                            &argErr),
+                  c.hr);
+        EXPECT_EQ(argErr, c.argErr);
+    }
+}
+
 TEST(SettingsStoreServer, LateBoundCallsLeaveTheSectionOut) {
     ASSERT_EQ(nvcom::callModuleEntry(modulePath(), "DllRegisterServer"), S_OK);
     nvcom::ComPtr<IDispatch> d;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,13 @@ std::vector<Member> join(std::vector<Member> a, const std::vector<Member>& b) {
     return a;
 }
 
-const std::vector<Member> kReportConnection = join(kConnection, {
+// A derived interface describes its own members only; its base's come through its implemented type.
+const std::vector<Member> kReportConnection = {
     {"MaxRate", 0x60030000, Get, 0, 0, true},     {"MaxRate", 0x60030000, Put, 1},
     {"FreezeModeSet", 0x60030002, Method, 2},     {"FreezeMode", 0x60030003, Get, 0, 0, true},
     {"FailFlags", 0x60030004, Get, 0, 0, true},   {"DropWhenBusy", 0x60030005, Get, 0, 0, true},
     {"DropWhenBusy", 0x60030005, Put, 1},
-});
+};
 
 // A property with a get and a put of one value.
 std::vector<Member> getPut(const char* name, MEMBERID id) { return {{name, id, Get, 0, 0, true}, {name, id, Put, 1}}; }
@@ -111,19 +113,22 @@ std::map<std::string, std::vector<Member>> completeInterfaces() {
           {"DetectedSerialPortCount", 13, Get, 0, 0, true}}},
         {"IDvDevice", deviceMembers()},
         {"IDvConnection", kConnection},
-        {"IDvASCIIConnection", join(kConnection, {{"CommandSend", 2, Method, 2, 1},
-                                                  {"Name", 7, Get, 0, 0, true},
-                                                  {"ImageUploadStart", 8, Method, 6, 6},
-                                                  {"ImageUploadAbort", 9, Method, 0},
-                                                  {"LineRead", 18, Method, 1, 1, true},
-                                                  {"LineQueue", 19, Get, 0, 0, true},
-                                                  {"CommandProcessing", 20, Get, 0, 0, true},
-                                                  {"AutoEnableOutput", 21, Get, 0, 0, true},
-                                                  {"AutoEnableOutput", 21, Put, 1}})},
+        {"IDvASCIIConnection",
+         {{"CommandSend", 2, Method, 2, 1},
+          {"Name", 7, Get, 0, 0, true},
+          {"ImageUploadStart", 8, Method, 6, 6},
+          {"ImageUploadAbort", 9, Method, 0},
+          {"LineRead", 18, Method, 1, 1, true},
+          {"LineQueue", 19, Get, 0, 0, true},
+          {"CommandProcessing", 20, Get, 0, 0, true},
+          {"AutoEnableOutput", 21, Get, 0, 0, true},
+          {"AutoEnableOutput", 21, Put, 1}}},
         {"IDvReportConnection", kReportConnection},
-        {"IDvImageConnection", join(kReportConnection, {{"LiveStart", 0x60040000, Method, 0},
-                                                        {"LiveStop", 0x60040001, Method, 0},
-                                                        {"LiveEnabled", 0x60040002, Get, 0, 0, true}})},
+        {"IDvImageConnection",
+         {{"LiveStart", 0x60040000, Method, 0},
+          {"LiveStop", 0x60040001, Method, 0},
+          {"LiveEnabled", 0x60040002, Get, 0, 0, true}}},
+        {"IDvVerifyReportDPM", {}},
         {"IDvLineQueue",
          {{"_NewEnum", DISPID_NEWENUM, Get, 0, 0, true},
           {"Connect", 1, Method, 1},
@@ -190,8 +195,8 @@ const Spot kSpots[] = {
     {"IDvDecodeReport", 6, {"DecodeDataLen", 6, Get, 0, 0, true}},
     {"IDvImageReport", 0, {"AutoPhotometryUsed", 1, Get, 0, 0, true}},
     {"IDvVerificationReport", 22, {"_SetFromData", 12, Method, 1}},
-    {"IDvVerifyReportAIM", 28, {"OverallGrade", 1, Get, 0, 0, true}},
-    {"IDvVerifyReportAIM", 29, {"GradeContrast", 2, Get, 0, 0, true}},
+    {"IDvVerifyReportAIM", 0, {"OverallGrade", 1, Get, 0, 0, true}},
+    {"IDvVerifyReportAIM", 1, {"GradeContrast", 2, Get, 0, 0, true}},
     {"IDistributionValue", 0, {"Grade", 1, Get, 0, 0, true}},
     {"IDistributionValue", 7, {"_SetFromData", 8, Method, 1}},
 };
@@ -347,15 +352,29 @@ TEST_F(TamsynTypeLib, InterfacesListTheirMembersInMethodTableOrder) {
             INT flags = 0;
             ComPtr<ITypeInfo> base = implType(info.get(), 0, &flags);
             EXPECT_EQ(docName(base.get()), row.base);
-            // A derived interface's table starts with its base's members.
+            // A derived interface lists none of its base's members again, yet a late-bound caller
+            // finds them by name through it (the base's first member here).
             TYPEATTR* ba = nullptr;
             ASSERT_EQ(base->GetTypeAttr(&ba), S_OK);
-            ASSERT_GE(ta->cFuncs, ba->cFuncs);
+            std::set<std::pair<MEMBERID, INVOKEKIND>> inherited;
             for (UINT i = 0; i < ba->cFuncs; ++i) {
-                FUNCDESC *mine = nullptr, *theirs = nullptr;
-                ASSERT_EQ(info->GetFuncDesc(i, &mine), S_OK);
+                FUNCDESC* theirs = nullptr;
                 ASSERT_EQ(base->GetFuncDesc(i, &theirs), S_OK);
-                EXPECT_EQ(std::make_pair(mine->memid, mine->invkind), std::make_pair(theirs->memid, theirs->invkind));
+                inherited.insert({theirs->memid, theirs->invkind});
+            }
+            for (UINT i = 0; i < ta->cFuncs; ++i) {
+                FUNCDESC* mine = nullptr;
+                ASSERT_EQ(info->GetFuncDesc(i, &mine), S_OK);
+                EXPECT_FALSE(inherited.count({mine->memid, mine->invkind})) << docName(info.get(), mine->memid);
+            }
+            if (ba->cFuncs > 0) {
+                FUNCDESC* first = nullptr;
+                ASSERT_EQ(base->GetFuncDesc(0, &first), S_OK);
+                const std::string name = docName(base.get(), first->memid);
+                const char* names[] = {name.c_str()};
+                MEMBERID id = MEMBERID_NIL;
+                EXPECT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK) << name;
+                EXPECT_EQ(id, first->memid);
             }
         }
     }
@@ -374,10 +393,9 @@ TEST_F(TamsynTypeLib, InterfacesListTheirMembersInMethodTableOrder) {
     TYPEATTR* common = nullptr;
     ASSERT_EQ(interfaces["IDvVerifyReport"]->GetTypeAttr(&common), S_OK);
     EXPECT_EQ(common->cFuncs, 28) << "the members every verification report shares";
-    TYPEATTR *qels = nullptr, *dpm = nullptr;
-    ASSERT_EQ(interfaces["IDvVerifyReportQELS"]->GetTypeAttr(&qels), S_OK);
+    TYPEATTR* dpm = nullptr;
     ASSERT_EQ(interfaces["IDvVerifyReportDPM"]->GetTypeAttr(&dpm), S_OK);
-    EXPECT_EQ(dpm->cFuncs, qels->cFuncs) << "the DPM interface adds nothing";
+    EXPECT_EQ(dpm->cFuncs, 0) << "the DPM interface adds nothing";
 }
 
 TEST_F(TamsynTypeLib, EnumerationsCarryTheirConstants) {

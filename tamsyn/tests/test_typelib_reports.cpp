@@ -156,6 +156,30 @@ private:
 
 }  // namespace
 
+namespace {
+
+// How many members an interface inherits: those its bases describe, reached through the type
+// each implements.
+UINT inheritedCount(ITypeInfo* info) {
+    UINT count = 0;
+    ComPtr<ITypeInfo> at(info);
+    for (int depth = 0; depth < 8; ++depth) {
+        HREFTYPE ref = 0;
+        ComPtr<ITypeInfo> base;
+        if (FAILED(at->GetRefTypeOfImplType(0, &ref)) || FAILED(at->GetRefTypeInfo(ref, base.put()))) return count;
+        TYPEATTR* ta = nullptr;
+        EXPECT_EQ(base->GetTypeAttr(&ta), S_OK);
+        count += ta->cFuncs;
+        at = base;
+    }
+    ADD_FAILURE() << "a chain of bases without an end";
+    return count;
+}
+
+}  // namespace
+
+// The table lists an interface's members after its bases' ones; the type information describes
+// the interface's own, its first own member at slot 0.
 TEST_F(TamsynTypeLib, ReportAndValueInterfacesListEveryMemberAsDescribed) {
     ComPtr<ITypeLib> lib = load();
     ASSERT_TRUE(lib);
@@ -166,8 +190,11 @@ TEST_F(TamsynTypeLib, ReportAndValueInterfacesListEveryMemberAsDescribed) {
         ASSERT_TRUE(info);
         TYPEATTR* ta = nullptr;
         ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
-        EXPECT_EQ(ta->cFuncs, rows.size());
-        for (UINT i = 0; i < rows.size() && i < ta->cFuncs; ++i) expectRow(info.get(), i, rows[i]);
+        const UINT inherited = inheritedCount(info.get());
+        ASSERT_LE(inherited, rows.size());
+        EXPECT_EQ(ta->cFuncs, rows.size() - inherited);
+        for (UINT i = 0; inherited + i < rows.size() && i < ta->cFuncs; ++i)
+            expectRow(info.get(), i, rows[inherited + i]);
     }
 }
 

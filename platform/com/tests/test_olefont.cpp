@@ -106,15 +106,18 @@ TEST(OleFont, ImpossibleDescriptionsAreRefused) {
     negative.sizePoints = -1;
     nvcom::FONTDESC infinite;
     infinite.sizePoints = INFINITY;
+    nvcom::FONTDESC overflowing;  // finite, but not once scaled to four decimals
+    overflowing.sizePoints = 1e308;
     nvcom::FONTDESC heavy;
     heavy.sWeight = 1001;
-    for (const nvcom::FONTDESC* d : {&wrongSize, &negative, &infinite, &heavy}) {
+    for (const nvcom::FONTDESC* d : {&wrongSize, &negative, &infinite, &overflowing, &heavy}) {
         void* p = reinterpret_cast<void*>(1);
         EXPECT_EQ(nvcom::OleCreateFontIndirect(d, IFontDisp::IID_, &p), E_INVALIDARG);
         EXPECT_EQ(p, nullptr);
     }
     auto font = makeFont("", 10, 400);
     EXPECT_EQ(font->put_Size(NAN), E_INVALIDARG);
+    EXPECT_EQ(font->put_Size(1e308), E_INVALIDARG);
     EXPECT_EQ(font->put_Weight(-1), E_INVALIDARG);
     double size = 0;
     font->get_Size(&size);
