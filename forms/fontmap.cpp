@@ -36,9 +36,18 @@ QString MapFontFamily(const QString& name) {
 }
 
 QFont MapFont(const QString& name, double sizePoints, bool bold) {
+    FontStyle style;
+    style.bold = bold;
+    return MapFont(name, sizePoints, style);
+}
+
+QFont MapFont(const QString& name, double sizePoints, const FontStyle& style) {
     QFont f(MapFontFamily(name));
     if (sizePoints > 0) f.setPointSizeF(sizePoints);
-    f.setBold(bold);
+    f.setBold(style.bold);
+    f.setItalic(style.italic);
+    f.setUnderline(style.underline);
+    f.setStrikeOut(style.strikethrough);
     return f;
 }
 
