@@ -1,9 +1,13 @@
 #include "forms/buttons.h"
 
 #include <QCheckBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
 
 #include "forms/form.h"
 
@@ -29,9 +33,39 @@ Qt::CheckState toCheckState(int value) {
 
 }  // namespace
 
+// A push button that, in the graphical style, paints itself: a raised (or, while down, sunken)
+// panel filled with the palette's button colour, and the caption in its button text colour. The
+// desktop style's gradients would otherwise tint the colour the layout asks for.
+class ColouredButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    bool graphical = false;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!graphical) {
+            QPushButton::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        const QPalette& pal = palette();
+        const QBrush face = pal.brush(QPalette::Button);
+        qDrawWinButton(&p, rect(), pal, isDown(), &face);
+        const QRect inside = rect().adjusted(3, 3, -3, -3).translated(isDown() ? QPoint(1, 1) : QPoint());
+        p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        p.drawText(inside, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = inside;
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        }
+    }
+};
+
 // --- CommandButton --------------------------------------------------------------------------------
 CommandButton::CommandButton(QWidget* parent, const QString& name, const QString& caption)
-    : Control(parent, name), m_button(new QPushButton(caption)) {
+    : Control(parent, name), m_button(new ColouredButton(caption)) {
     m_button->setAutoDefault(false);
     setInner(m_button);
     connect(m_button, &QPushButton::clicked, this, &CommandButton::press);
@@ -43,6 +77,12 @@ void CommandButton::setCaption(const QString& text) { m_button->setText(text); }
 void CommandButton::setDefault(bool on) {
     m_default = on;
     m_button->setDefault(on);
+}
+
+void CommandButton::setStyle(int style) {
+    m_style = style == vbButtonGraphical ? vbButtonGraphical : vbButtonStandard;
+    m_button->graphical = m_style == vbButtonGraphical;
+    m_button->update();
 }
 
 void CommandButton::setValue(bool on) {
@@ -66,6 +106,7 @@ void CommandButton::copyPropertiesTo(Control& other) const {
     auto& b = static_cast<CommandButton&>(other);
     b.setCaption(Caption());
     b.m_cancel = m_cancel;
+    b.setStyle(m_style);
 }
 
 // --- CheckBox -------------------------------------------------------------------------------------

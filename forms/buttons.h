@@ -1,5 +1,6 @@
-// Buttons: the command button (Default and Cancel answer Enter and Escape in the form), the
-// check box (Value 0, 1 or 2 for grayed) and the option button (one set per container).
+// Buttons: the command button (Default and Cancel answer Enter and Escape in the form; in the
+// graphical style it shows its back colour), the check box (Value 0, 1 or 2 for grayed) and the
+// option button (one set per container).
 #pragma once
 
 #include "forms/control.h"
@@ -11,6 +12,9 @@ class QRadioButton;
 namespace nvforms {
 
 enum CheckBoxConstants { vbUnchecked = 0, vbChecked = 1, vbGrayed = 2 };
+enum ButtonConstants { vbButtonStandard = 0, vbButtonGraphical = 1 };
+
+class ColouredButton;
 
 class CommandButton : public Control {
     Q_OBJECT
@@ -23,6 +27,10 @@ public:
     void setDefault(bool on);
     bool Cancel() const { return m_cancel; }
     void setCancel(bool on) { m_cancel = on; }
+    // vbButtonStandard: the desktop's button; vbButtonGraphical: a raised panel in the back colour
+    // (the button face colour until BackColor is set) with the caption in the fore colour.
+    int Style() const { return m_style; }
+    void setStyle(int style);
     // Setting Value to true presses the button in code.
     void setValue(bool on);
     // Presses the button: the focused control's Validate first, then Click unless cancelled.
@@ -38,7 +46,8 @@ protected:
     void copyPropertiesTo(Control& other) const override;
 
 private:
-    QPushButton* m_button;
+    ColouredButton* m_button;
+    int m_style = vbButtonStandard;
     bool m_default = false;
     bool m_cancel = false;
 };

@@ -96,7 +96,74 @@ void Control::applyColors() {
 }
 
 void Control::setFontByName(const QString& name, double sizePoints, bool bold) {
-    target()->setFont(MapFont(name, sizePoints, bold));
+    m_fontName = name;
+    applyFont(MapFont(name, sizePoints, bold));
+}
+
+void Control::applyFont(const QFont& f) {
+    target()->setFont(f);
+    fontChanged();
+}
+
+FontChoice Control::fontChoice() const {
+    const QFont f = target()->font();
+    FontChoice c;
+    c.name = FontName().toStdString();
+    c.size = f.pointSizeF();
+    c.bold = f.bold();
+    c.italic = f.italic();
+    c.strikethrough = f.strikeOut();
+    c.underline = f.underline();
+    return c;
+}
+
+void Control::setFontChoice(const FontChoice& c) {
+    m_fontName = QString::fromStdString(c.name);
+    applyFont(MapFont(m_fontName, c.size, FontStyle{c.bold, c.italic, c.underline, c.strikethrough}));
+}
+
+QString Control::FontName() const { return m_fontName.isEmpty() ? target()->font().family() : m_fontName; }
+
+void Control::setFontName(const QString& name) {
+    FontChoice c = fontChoice();
+    c.name = name.toStdString();
+    setFontChoice(c);
+}
+
+double Control::FontSize() const { return target()->font().pointSizeF(); }
+bool Control::FontBold() const { return target()->font().bold(); }
+bool Control::FontItalic() const { return target()->font().italic(); }
+bool Control::FontUnderline() const { return target()->font().underline(); }
+bool Control::FontStrikethru() const { return target()->font().strikeOut(); }
+
+void Control::setFontSize(double points) {
+    QFont f = target()->font();
+    if (points > 0) f.setPointSizeF(points);
+    applyFont(f);
+}
+
+void Control::setFontBold(bool on) {
+    QFont f = target()->font();
+    f.setBold(on);
+    applyFont(f);
+}
+
+void Control::setFontItalic(bool on) {
+    QFont f = target()->font();
+    f.setItalic(on);
+    applyFont(f);
+}
+
+void Control::setFontUnderline(bool on) {
+    QFont f = target()->font();
+    f.setUnderline(on);
+    applyFont(f);
+}
+
+void Control::setFontStrikethru(bool on) {
+    QFont f = target()->font();
+    f.setStrikeOut(on);
+    applyFont(f);
 }
 
 void Control::setInner(QWidget* w) {
@@ -126,7 +193,9 @@ Control* Control::LoadElement(int index) {
     c->m_causesValidation = m_causesValidation;
     c->m_backColor = m_backColor;
     c->m_foreColor = m_foreColor;
+    c->m_fontName = m_fontName;
     if (m_inner && c->m_inner) c->m_inner->setFont(m_inner->font());
+    else if (!m_inner && !c->m_inner) c->setFont(font());
     c->applyColors();
     copyPropertiesTo(*c);
     c->hide();

@@ -1,5 +1,7 @@
 // The base of every intrinsic control: a named widget placed in twips on its form or container,
-// with the properties all controls share and the Validate event of the control losing focus.
+// with the properties all controls share (font with its style flags among them), the Validate
+// event of the control losing focus, and GotFocus and LostFocus as the focus moves between the
+// controls of a form.
 // A control wraps one Qt widget (its inner widget) that fills it; containers (Frame, PictureBox)
 // hold child controls in their container widget.
 #pragma once
@@ -8,9 +10,14 @@
 #include <QString>
 #include <QWidget>
 
+#include "forms/prompter.h"
+
 namespace nvforms {
 
 class Form;
+
+// The border of a label, frame, picture box or image.
+enum BorderStyleConstants { vbBSNone = 0, vbFixedSingle = 1 };
 
 class Control : public QWidget {
     Q_OBJECT
@@ -54,6 +61,22 @@ public:
     virtual void setForeColor(unsigned oleColor);
     // A layout's font name mapped to an installed family; size in points.
     void setFontByName(const QString& name, double sizePoints, bool bold = false);
+    // The font as a layout or the font chooser gives it: name, size, bold, italic, strikethrough
+    // and underline. The name reads back as it was given, not as the family it maps to.
+    FontChoice fontChoice() const;
+    void setFontChoice(const FontChoice& font);
+    QString FontName() const;
+    void setFontName(const QString& name);
+    double FontSize() const;
+    void setFontSize(double points);
+    bool FontBold() const;
+    void setFontBold(bool on);
+    bool FontItalic() const;
+    void setFontItalic(bool on);
+    bool FontUnderline() const;
+    void setFontUnderline(bool on);
+    bool FontStrikethru() const;
+    void setFontStrikethru(bool on);
 
     // The widget that fills the control and takes its focus.
     QWidget* inner() const { return m_inner; }
@@ -73,6 +96,10 @@ public:
 
 signals:
     void Validate(bool& Cancel);
+    // The focus came to the control from elsewhere on its form, or left it for another control
+    // there (after the Validate that let it go).
+    void GotFocus();
+    void LostFocus();
 
 protected:
     // Sets the inner widget, which fills the control and takes its focus.
@@ -83,13 +110,18 @@ protected:
     virtual void copyPropertiesTo(Control& other) const { (void)other; }
     void resizeEvent(QResizeEvent* e) override;
     void applyColors();
+    // A font of the control changed (a subclass that sizes itself to its text fits again).
+    virtual void fontChanged() {}
 
 private:
     // The widget that shows the control: its inner widget when it has one.
     QWidget* target() { return m_inner ? m_inner : this; }
+    const QWidget* target() const { return m_inner ? m_inner : this; }
+    void applyFont(const QFont& f);
 
     QWidget* m_inner = nullptr;
     QString m_tag;
+    QString m_fontName;  // as given; empty until set: the family in use
     bool m_causesValidation = true;
     bool m_runtime = false;
     unsigned m_backColor;  // kUnsetColor until set: the style's colour shows

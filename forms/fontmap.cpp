@@ -47,10 +47,19 @@ QString MapFontFamily(const QString& name) {
 }
 
 QFont MapFont(const QString& name, double sizePoints, bool bold) {
+    FontStyle style;
+    style.bold = bold;
+    return MapFont(name, sizePoints, style);
+}
+
+QFont MapFont(const QString& name, double sizePoints, const FontStyle& style) {
     QFont f(MapFontFamily(name));
     if (sizePoints > 0) f.setPointSizeF(sizePoints);
     // The font matcher takes the nearest weight it has, so Black gives the heaviest installed face.
-    f.setWeight(among(kHeavyNames, name) ? QFont::Black : (bold ? QFont::Bold : QFont::Normal));
+    f.setWeight(among(kHeavyNames, name) ? QFont::Black : (style.bold ? QFont::Bold : QFont::Normal));
+    f.setItalic(style.italic);
+    f.setUnderline(style.underline);
+    f.setStrikeOut(style.strikethrough);
     return f;
 }
 

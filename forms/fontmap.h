@@ -17,10 +17,19 @@ namespace nvforms {
 // Terminal, Fixedsys, ...), which are wider than Courier.
 QString MapFontFamily(const QString& name);
 
+// The style flags a layout or the font chooser gives with a font name.
+struct FontStyle {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+};
+
 // A font of the mapped family at the given size in points (sizes of 0 or less keep the default).
 // A heavy face such as "Arial Black" is asked for at the heaviest weight, so it comes out as the
 // heaviest face at hand; otherwise bold chooses bold or regular.
 QFont MapFont(const QString& name, double sizePoints, bool bold = false);
+QFont MapFont(const QString& name, double sizePoints, const FontStyle& style);
 
 // The font a font object describes, its face mapped as above; weight, italic, underline and
 // strike-through kept. Qt's default font when there is no object.

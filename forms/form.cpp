@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMap>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "forms/buttons.h"
 #include "forms/control.h"
 #include "forms/core/twips.h"
+#include "forms/keyevents.h"
 
 namespace nvforms {
 namespace {
@@ -54,7 +56,9 @@ Control* owningControl(QWidget* w) {
 }  // namespace
 
 // Validate follows the focus: the control losing it validates when the control taking it causes
-// validation; a cancel puts the focus back. Nothing validates while a form closes.
+// validation; a cancel puts the focus back. Then LostFocus of the form's control that had the
+// focus and GotFocus of the one taking it; a window that is left and entered again keeps its
+// control and raises neither. Nothing validates while a form closes.
 void noteFocusChange(QWidget* old, QWidget* now) {
     Control* to = owningControl(now);
     Form* f = to ? to->form() : nullptr;
@@ -75,7 +79,12 @@ void noteFocusChange(QWidget* old, QWidget* now) {
             return;
         }
     }
+    QPointer<Control> before = f->m_active;
+    if (before == to) return;
     f->m_active = to;
+    if (before) emit before->LostFocus();
+    // A LostFocus handler may have moved the focus on already.
+    if (f->m_active == to) emit to->GotFocus();
 }
 
 Form* loadInstance(Form* f, const QString& name, bool separate) {
@@ -360,6 +369,52 @@ void Form::keyPressEvent(QKeyEvent* e) {
     }
     e->accept();
     target->press();
+}
+
+void Form::setKeyPreview(bool on) {
+    if (on == m_keyPreview) return;
+    m_keyPreview = on;
+    // Keys go to the focus widget first; only the application sees them before it does.
+    if (on) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
+
+void Form::setPicture(const QImage& picture) {
+    if (m_picture.isNull() && !picture.isNull()) m_client->installEventFilter(this);
+    m_picture = picture;
+    m_client->update();
+}
+
+// The form's key events for a key its focus widget is about to get (not again while the key goes
+// up to the widget's parents).
+bool Form::previewKey(QObject* receiver, QKeyEvent* e) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || receiver != focus || focus->window() != this) return false;
+    const KeyHandlers handlers{
+        [this](int& code, int shift) {
+            Form_KeyDown(code, shift);
+            emit KeyDown(code, shift);
+        },
+        [this](int& ascii) {
+            Form_KeyPress(ascii);
+            emit KeyPress(ascii);
+        },
+        [this](int& code, int shift) {
+            Form_KeyUp(code, shift);
+            emit KeyUp(code, shift);
+        }};
+    return RaiseKeyEvents(this, receiver, e, handlers);
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_client && e->type() == QEvent::Paint && !m_picture.isNull()) {
+        QPainter p(m_client);
+        p.drawImage(0, 0, m_picture);
+        return false;
+    }
+    if (m_keyPreview && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
+        return previewKey(watched, static_cast<QKeyEvent*>(e));
+    return QWidget::eventFilter(watched, e);
 }
 
 void Form::changeEvent(QEvent* e) {

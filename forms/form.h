@@ -3,6 +3,7 @@
 // name loads a fresh instance. Forms keeps the loaded forms in load order.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -78,6 +79,15 @@ public:
     // Whether the form is shown modally right now.
     bool IsModal() const { return m_modalLoop != nullptr; }
 
+    // On: the form's KeyDown, KeyPress and KeyUp see every key of its controls before the control
+    // does (Ctrl+Tab among them), and a handler that sets the key to 0 keeps it from the control.
+    bool KeyPreview() const { return m_keyPreview; }
+    void setKeyPreview(bool on);
+
+    // The picture drawn at the top left of the client area, under the controls (null: none).
+    QImage Picture() const { return m_picture; }
+    void setPicture(const QImage& picture);
+
     // The control that had the focus last on this form.
     Control* ActiveControl() const;
     // The Validate of the active control before a button's click; false when it cancels (the
@@ -93,6 +103,10 @@ signals:
     void QueryUnload(int& Cancel, int UnloadMode);
     void Resize();
     void Activate();
+    // With KeyPreview on: the keys of the form's controls, before the control sees them.
+    void KeyDown(int& KeyCode, int Shift);
+    void KeyPress(int& KeyAscii);
+    void KeyUp(int& KeyCode, int Shift);
 
 protected:
     // Handlers of a form class.
@@ -101,12 +115,16 @@ protected:
     virtual void Form_Unload(int& Cancel) { (void)Cancel; }
     virtual void Form_Resize() {}
     virtual void Form_Activate() {}
+    virtual void Form_KeyDown(int& KeyCode, int Shift) { (void)KeyCode, (void)Shift; }
+    virtual void Form_KeyPress(int& KeyAscii) { (void)KeyAscii; }
+    virtual void Form_KeyUp(int& KeyCode, int Shift) { (void)KeyCode, (void)Shift; }
 
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     friend Form* loadForm(const QString& name);
@@ -124,6 +142,7 @@ private:
     int menuBarHeight() const;
     QRect outerPixels() const;
     void applyPendingOuter();
+    bool previewKey(QObject* receiver, QKeyEvent* e);
 
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_client = nullptr;
@@ -138,6 +157,8 @@ private:
     bool m_validating = false;
     // The outer rectangle (pixels) set while the window had no frame yet; empty once applied.
     std::optional<QRect> m_pendingOuter;
+    bool m_keyPreview = false;
+    QImage m_picture;
 };
 
 // Held by a handler of a form while it may wait in a nested loop (a message box, a modal dialog,

@@ -3,10 +3,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-
-#include "forms/core/twips.h"
-#include "forms/qtcolor.h"
 
 namespace nvforms {
 
@@ -87,92 +83,46 @@ void Label::copyPropertiesTo(Control& other) const {
 }
 
 // --- Frame ----------------------------------------------------------------------------------------
+// A group box that draws nothing of its own while the frame has no border.
+class FrameBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    bool borderless = false;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!borderless) QGroupBox::paintEvent(e);
+    }
+};
+
 Frame::Frame(QWidget* parent, const QString& name, const QString& caption)
-    : Control(parent, name), m_box(new QGroupBox(caption)) {
+    : Control(parent, name), m_box(new FrameBox(caption)), m_caption(caption) {
     setInner(m_box);
     setFocusPolicy(Qt::NoFocus);
     m_box->setFocusPolicy(Qt::NoFocus);
 }
 
-QString Frame::Caption() const { return m_box->title(); }
-void Frame::setCaption(const QString& text) { m_box->setTitle(text); }
+void Frame::setCaption(const QString& text) {
+    m_caption = text;
+    if (m_borderStyle != vbBSNone) m_box->setTitle(text);
+}
+
+void Frame::setBorderStyle(int style) {
+    m_borderStyle = style == vbBSNone ? vbBSNone : vbFixedSingle;
+    m_box->borderless = m_borderStyle == vbBSNone;
+    // Without its border the caption goes too, and with it its access key.
+    m_box->setTitle(m_box->borderless ? QString() : m_caption);
+    m_box->update();
+}
+
 QWidget* Frame::containerWidget() { return m_box; }
 
 Control* Frame::createSibling(QWidget* parent, const QString& name) const { return new Frame(parent, name); }
-void Frame::copyPropertiesTo(Control& other) const { static_cast<Frame&>(other).setCaption(Caption()); }
 
-// --- PictureBox -----------------------------------------------------------------------------------
-PictureBox::PictureBox(QWidget* parent, const QString& name) : Control(parent, name) {
-    setFocusPolicy(Qt::NoFocus);
-}
-
-QColor PictureBox::backColor() const {
-    return BackColor() == 0xFFFFFFFFu ? palette().color(QPalette::Button) : ToQColor(BackColor());
-}
-
-void PictureBox::setPicture(const QImage& picture) {
-    m_picture = picture;
-    Cls();
-}
-
-void PictureBox::setBorderStyle(int style) {
-    m_borderStyle = style == vbBSNone ? vbBSNone : vbFixedSingle;
-    update();
-}
-
-void PictureBox::Cls() {
-    m_canvas = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    m_canvas.fill(backColor());
-    if (!m_picture.isNull()) {
-        QPainter p(&m_canvas);
-        p.drawImage(0, 0, m_picture);
-    }
-    update();
-}
-
-void PictureBox::PaintPicture(const QImage& picture, int x, int y, int w, int h) {
-    if (picture.isNull()) return;
-    if (m_canvas.size() != size()) Cls();
-    const QRect target(TwipsToPixelsX(x), TwipsToPixelsY(y), w < 0 ? picture.width() : TwipsToPixelsX(w),
-                       h < 0 ? picture.height() : TwipsToPixelsY(h));
-    QPainter p(&m_canvas);
-    p.drawImage(target, picture);
-    update();
-}
-
-void PictureBox::setBackColor(unsigned ole) {
-    Control::setBackColor(ole);
-    Cls();
-}
-
-void PictureBox::resizeEvent(QResizeEvent* e) {
-    Control::resizeEvent(e);
-    if (m_canvas.size() != size()) Cls();
-}
-
-void PictureBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.drawImage(0, 0, m_canvas);
-    emit Paint();
-    if (m_borderStyle == vbFixedSingle) {
-        p.setPen(palette().color(QPalette::Dark));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-}
-
-void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit Click();
-    Control::mouseReleaseEvent(e);
-}
-
-Control* PictureBox::createSibling(QWidget* parent, const QString& name) const {
-    return new PictureBox(parent, name);
-}
-
-void PictureBox::copyPropertiesTo(Control& other) const {
-    auto& b = static_cast<PictureBox&>(other);
-    b.m_borderStyle = m_borderStyle;
-    b.setPicture(m_picture);
+void Frame::copyPropertiesTo(Control& other) const {
+    auto& f = static_cast<Frame&>(other);
+    f.setCaption(m_caption);
+    f.setBorderStyle(m_borderStyle);
 }
 
 }  // namespace nvforms

@@ -1,19 +1,18 @@
-// Controls that show rather than take input: the label, the frame (a captioned container) and the
-// picture box (a container with a picture and a canvas that Cls clears and PaintPicture draws on).
+// Controls that show rather than take input: the label and the frame (a captioned container, or
+// with BorderStyle 0 an invisible one). The picture box, the image and the line are next door.
 #pragma once
 
-#include <QImage>
-
 #include "forms/control.h"
+#include "forms/imagecontrol.h"
+#include "forms/linecontrol.h"
+#include "forms/picturebox.h"
 
-class QGroupBox;
 class QLabel;
 
 namespace nvforms {
 
 enum AlignmentConstants { vbLeftJustify = 0, vbRightJustify = 1, vbCenter = 2 };
 enum BackStyleConstants { vbTransparent = 0, vbOpaque = 1 };
-enum BorderStyleConstants { vbBSNone = 0, vbFixedSingle = 1 };
 
 class Label : public Control {
     Q_OBJECT
@@ -42,6 +41,7 @@ signals:
 protected:
     Control* createSibling(QWidget* parent, const QString& name) const override;
     void copyPropertiesTo(Control& other) const override;
+    void fontChanged() override { fit(); }
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
@@ -54,12 +54,19 @@ private:
     int m_borderStyle = vbBSNone;
 };
 
+class FrameBox;
+
 class Frame : public Control {
     Q_OBJECT
 public:
     Frame(QWidget* parent, const QString& name, const QString& caption = {});
-    QString Caption() const;
+    // The caption as set; it shows only while the frame has its border.
+    QString Caption() const { return m_caption; }
     void setCaption(const QString& text);
+    // vbFixedSingle (the default): a captioned border; vbBSNone: neither border nor caption, the
+    // frame only groups and places its controls.
+    int BorderStyle() const { return m_borderStyle; }
+    void setBorderStyle(int style);
     QWidget* containerWidget() override;
 
 protected:
@@ -67,42 +74,8 @@ protected:
     void copyPropertiesTo(Control& other) const override;
 
 private:
-    QGroupBox* m_box;
-};
-
-class PictureBox : public Control {
-    Q_OBJECT
-public:
-    PictureBox(QWidget* parent, const QString& name);
-
-    // The picture shown at the top left, under whatever was painted.
-    QImage Picture() const { return m_picture; }
-    void setPicture(const QImage& picture);
-    int BorderStyle() const { return m_borderStyle; }
-    void setBorderStyle(int style);
-    // Clears what was painted to the back colour.
-    void Cls();
-    // Draws a picture at (x, y) in twips, scaled to width x height twips (negative: its own size).
-    void PaintPicture(const QImage& picture, int x, int y, int width = -1, int height = -1);
-    void setBackColor(unsigned oleColor) override;
-    // What the box shows (back colour, picture, painting), at its current size.
-    QImage canvas() const { return m_canvas; }
-
-signals:
-    void Click();
-    void Paint();
-
-protected:
-    Control* createSibling(QWidget* parent, const QString& name) const override;
-    void copyPropertiesTo(Control& other) const override;
-    void paintEvent(QPaintEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    QColor backColor() const;
-    QImage m_picture;
-    QImage m_canvas;
+    FrameBox* m_box;
+    QString m_caption;
     int m_borderStyle = vbFixedSingle;
 };
 

@@ -1,9 +1,12 @@
 #include "forms/lists.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+
+#include "forms/keyevents.h"
 
 namespace nvforms {
 
@@ -144,6 +147,8 @@ ComboBox::ComboBox(QWidget* parent, const QString& name, int style, bool sorted)
     m_combo->setInsertPolicy(QComboBox::NoInsert);
     setInner(m_combo);
     connect(m_combo, &QComboBox::activated, this, &ComboBox::rowChosen);
+    // The combo box has the focus (its edit field is its focus proxy) and gets every key first.
+    m_combo->installEventFilter(this);
     if (QLineEdit* edit = m_combo->lineEdit()) {
         connect(edit, &QLineEdit::textEdited, this, [this] {
             m_index = -1;  // typed text is not an entry
@@ -202,6 +207,16 @@ bool ComboBox::setText(const QString& text) {
     m_index = -1;
     emit Change();
     return true;
+}
+
+bool ComboBox::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_combo && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        const KeyHandlers handlers{[this](int& code, int shift) { emit KeyDown(code, shift); },
+                                   [this](int& ascii) { emit KeyPress(ascii); },
+                                   [this](int& code, int shift) { emit KeyUp(code, shift); }};
+        if (RaiseKeyEvents(this, m_combo, static_cast<QKeyEvent*>(e), handlers)) return true;
+    }
+    return ListControl::eventFilter(watched, e);
 }
 
 Control* ComboBox::createSibling(QWidget* parent, const QString& name) const {

@@ -1,6 +1,7 @@
 // The list box and the combo box over one list of entries (text and ItemData). Setting
 // ListIndex in code raises Click only when the index changes; Sorted lists keep their entries in
-// order as they are added (NewIndex tells where the last one went).
+// order as they are added (NewIndex tells where the last one went). The combo box raises the key
+// events of its keys.
 #pragma once
 
 #include <QStringList>
@@ -114,10 +115,15 @@ public:
 
 signals:
     void Change();
+    // The keys of the box (Enter among them); a handler that sets the key to 0 swallows it.
+    void KeyDown(int& KeyCode, int Shift);
+    void KeyPress(int& KeyAscii);
+    void KeyUp(int& KeyCode, int Shift);
 
 protected:
     Control* createSibling(QWidget* parent, const QString& name) const override;
     void copyPropertiesTo(Control& other) const override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void showIndex() override;
     void removeRow(int index) override;
     void clearRows() override;

@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nvforms {
@@ -42,6 +43,14 @@ public:
         return true;
     }
 
+    bool PaintPicture(const QImage& picture, int x, int y, int w, int h) override {
+        if (PrinterCount() == 0 || picture.isNull()) return false;
+        if (!m_painter.isActive() && !m_painter.begin(&m_printer)) return false;
+        const double perTwip = m_printer.resolution() / 1440.0;
+        m_painter.drawImage(QRectF(x * perTwip, y * perTwip, w * perTwip, h * perTwip), picture);
+        return true;
+    }
+
     bool EndDoc() override { return m_painter.isActive() && m_painter.end(); }
 
 private:
@@ -62,6 +71,14 @@ QRect fitPictureToPage(const QSize& picture, const QRect& area) {
     const QPoint origin(area.left() + (area.width() - size.width()) / 2,
                         area.top() + (area.height() - size.height()) / 2);
     return {origin, size};
+}
+
+QSize pictureSizeOnPage(const QSize& picture, const QSize& page) {
+    if (picture.width() <= page.width() && picture.height() <= page.height()) return picture;
+    if (picture.isEmpty() || page.isEmpty()) return {};
+    const double factor = std::min(double(page.width()) / picture.width(), double(page.height()) / picture.height());
+    return {static_cast<int>(std::lround(picture.width() * factor)),
+            static_cast<int>(std::lround(picture.height() * factor))};
 }
 
 Printer& printer() {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -158,7 +159,9 @@ private:
         dlg.setOption(QFileDialog::DontUseNativeDialog);
         dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         const bool mustExist = !save && (request.flags & cdlOFNFileMustExist);
-        dlg.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        const bool several = !save && (request.flags & cdlOFNAllowMultiselect);
+        dlg.setFileMode(several ? QFileDialog::ExistingFiles
+                                : mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dlg.setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & cdlOFNOverwritePrompt));
         QStringList filters;
         for (const std::string& f : fileDialogNameFilters(request.filter)) filters << q(f);
@@ -175,10 +178,40 @@ private:
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return {PromptStatus::Cancelled, {}, request.filterIndex};
         const int chosenFilter = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
-        return {PromptStatus::Accepted, s8(dlg.selectedFiles().front()),
+        return {PromptStatus::Accepted, chosenFileName(dlg.selectedFiles()),
                 chosenFilter > 0 ? chosenFilter : request.filterIndex};
     }
+
+    // One file as its path; several (all in the dialog's one folder) as the folder and the names.
+    static std::string chosenFileName(const QStringList& files) {
+        if (files.size() == 1) return s8(files.front());
+        std::vector<std::string> names;
+        for (const QString& f : files) names.push_back(s8(QFileInfo(f).fileName()));
+        return multiSelectionFileName(s8(QFileInfo(files.front()).absolutePath()), names);
+    }
 };
+
+}  // namespace
+
+void Prompter::beep() { QApplication::beep(); }
+
+void Beep() { prompter().beep(); }
+
+std::string multiSelectionFileName(const std::string& folder, const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    if (names.size() == 1) {
+        const bool separated = !folder.empty() && folder.back() == '/';
+        return folder + (separated ? "" : "/") + names.front();
+    }
+    std::string joined = folder;
+    for (const std::string& name : names) {
+        joined.push_back('\0');
+        joined += name;
+    }
+    return joined;
+}
+
+namespace {
 
 QtPrompter& qtPrompter() {
     static QtPrompter p;

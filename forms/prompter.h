@@ -47,6 +47,7 @@ constexpr int vbNo = 7;
 constexpr int cdlOFNReadOnly = 0x1;
 constexpr int cdlOFNOverwritePrompt = 0x2;
 constexpr int cdlOFNHideReadOnly = 0x4;
+constexpr int cdlOFNAllowMultiselect = 0x200;
 constexpr int cdlOFNPathMustExist = 0x800;
 constexpr int cdlOFNFileMustExist = 0x1000;
 
@@ -89,9 +90,16 @@ struct FileRequest {
 
 struct FileAnswer {
     PromptStatus status = PromptStatus::Cancelled;
-    std::string fileName;     // full path
+    // The full path; with cdlOFNAllowMultiselect and several files chosen, the folder followed by
+    // each file's name, every part after a character of code 0 (see multiSelectionFileName).
+    std::string fileName;
     int filterIndex = 1;      // the filter entry in use when the dialog closed
 };
+
+// The file name an open dialog answers for files chosen in one folder: the full path of a single
+// file (folder, separator, name), or for several the folder and the names, in the order chosen,
+// joined by characters of code 0. No names give "".
+std::string multiSelectionFileName(const std::string& folder, const std::vector<std::string>& names);
 
 struct FolderRequest {
     std::string title;
@@ -156,7 +164,12 @@ public:
     virtual ColorAnswer chooseColor(const ColorRequest& request) = 0;
     virtual FontAnswer chooseFont(const FontRequest& request) = 0;
     virtual PrinterAnswer choosePrinter(const PrinterRequest& request) = 0;
+    // Sounds the system beep (the Qt prompter through the desktop; a test's counts it).
+    virtual void beep();
 };
+
+// The system beep, through the process's prompter.
+void Beep();
 
 // The entries of a file dialog's filter ("Text (*.txt)|*.txt|All (*.*)|*.*": description and
 // patterns by turns, patterns separated by ';') as the toolkit's name filters ("Text (*.txt)",

@@ -15,7 +15,14 @@ FakePrinter::~FakePrinter() { setPrinter(m_before); }
 
 bool FakePrinter::PrintPicture(const QImage& picture) {
     if (m_count == 0 || picture.isNull()) return false;
-    m_open.push_back({picture, fitPictureToPage(picture.size(), QRect(0, 0, m_width, m_height))});
+    m_open.push_back({picture, fitPictureToPage(picture.size(), QRect(0, 0, m_width, m_height)), m_pages++});
+    return true;
+}
+
+bool FakePrinter::PaintPicture(const QImage& picture, int x, int y, int width, int height) {
+    if (m_count == 0 || picture.isNull()) return false;
+    if (m_pages == 0) m_pages = 1;
+    m_open.push_back({picture, QRect(x, y, width, height), m_pages - 1});
     return true;
 }
 
@@ -23,6 +30,7 @@ bool FakePrinter::EndDoc() {
     if (m_open.empty()) return false;
     m_documents.push_back(std::move(m_open));
     m_open.clear();
+    m_pages = 0;
     return true;
 }
 

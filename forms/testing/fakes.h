@@ -29,10 +29,12 @@ private:
     QImage m_picture;
 };
 
-// A printed page: the picture and where it was put on the page, in twips.
+// A printed picture and where it was put on its page, in twips. PrintPicture starts a page of its
+// own for each; PaintPicture draws on the page that is open (starting one when none is).
 struct PrintedPage {
     QImage picture;
     QRect placement;
+    int page = 0;  // 0 for the first page of its document
 };
 
 // The page is the whole printable area. Default: one printer, US Letter (8.5 x 11 inches).
@@ -47,9 +49,10 @@ public:
     int Width() const override { return m_width; }
     int Height() const override { return m_height; }
     bool PrintPicture(const QImage& picture) override;
+    bool PaintPicture(const QImage& picture, int x, int y, int width, int height) override;
     bool EndDoc() override;
 
-    // Documents sent by EndDoc, in order, and the pages printed since the last one.
+    // Documents sent by EndDoc, in order, and the pictures printed since the last one.
     const std::vector<std::vector<PrintedPage>>& documents() const { return m_documents; }
     const std::vector<PrintedPage>& openPages() const { return m_open; }
 
@@ -59,6 +62,7 @@ private:
     int m_width;
     int m_height;
     std::vector<PrintedPage> m_open;
+    int m_pages = 0;  // pages begun in the open document
     std::vector<std::vector<PrintedPage>> m_documents;
 };
 

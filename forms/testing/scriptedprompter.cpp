@@ -70,6 +70,14 @@ ExpectedPrompt& ScriptedPrompter::expectOpenFile(std::string path, int filterInd
     return e;
 }
 
+ExpectedPrompt& ScriptedPrompter::expectOpenFiles(std::string folder, std::vector<std::string> names, int filterIndex) {
+    ExpectedPrompt& e = add(PromptKind::OpenFile);
+    e.m_textAnswer = multiSelectionFileName(folder, names);
+    e.m_filterIndex = filterIndex;
+    e.m_several = names.size() > 1;
+    return e;
+}
+
 ExpectedPrompt& ScriptedPrompter::expectSaveFile(std::string path, int filterIndex) {
     ExpectedPrompt& e = add(PromptKind::SaveFile);
     e.m_textAnswer = std::move(path);
@@ -168,6 +176,10 @@ FileAnswer ScriptedPrompter::file(PromptKind kind, const FileRequest& request) {
     asked.file = request;
     const std::optional<ExpectedPrompt> e = take(asked);
     if (!e || e->m_cancel) return {PromptStatus::Cancelled, {}, request.filterIndex};
+    if (e->m_several && !(request.flags & cdlOFNAllowMultiselect)) {
+        ADD_FAILURE() << describe(asked) << " does not allow multiple selection, yet several files were to be chosen";
+        return {PromptStatus::Cancelled, {}, request.filterIndex};
+    }
     return {PromptStatus::Accepted, e->m_textAnswer, e->m_filterIndex ? e->m_filterIndex : request.filterIndex};
 }
 

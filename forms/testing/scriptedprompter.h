@@ -66,6 +66,7 @@ private:
     std::uint32_t m_color = 0;
     FontChoice m_font;
     int m_copies = 1;
+    bool m_several = false;  // an open dialog answered with several files
     std::optional<std::string> m_title;
     std::optional<std::string> m_text;
     std::optional<int> m_style;
@@ -83,6 +84,9 @@ public:
     ExpectedPrompt& expectInput(std::string answer);
     // A file dialog answered with a path (and, when not 0, the filter entry then in use).
     ExpectedPrompt& expectOpenFile(std::string path, int filterIndex = 0);
+    // An open dialog answered with several files of one folder, as the dialog gives them back
+    // (multiSelectionFileName); the request must allow multiple selection.
+    ExpectedPrompt& expectOpenFiles(std::string folder, std::vector<std::string> names, int filterIndex = 0);
     ExpectedPrompt& expectSaveFile(std::string path, int filterIndex = 0);
     ExpectedPrompt& expectFolder(std::string path);
     ExpectedPrompt& expectColor(std::uint32_t color);
@@ -92,6 +96,8 @@ public:
     ExpectedPrompt& expectCancel(PromptKind kind);
 
     const std::vector<AskedPrompt>& asked() const { return m_asked; }
+    // How often the system beep sounded (a beep is no prompt: it needs no expectation).
+    int beeps() const { return m_beeps; }
     std::size_t remaining() const { return m_expected.size(); }
     // Fails the test for every expected prompt not asked yet, and forgets them.
     void checkAllAsked();
@@ -104,6 +110,7 @@ public:
     ColorAnswer chooseColor(const ColorRequest& request) override;
     FontAnswer chooseFont(const FontRequest& request) override;
     PrinterAnswer choosePrinter(const PrinterRequest& request) override;
+    void beep() override { ++m_beeps; }
 
 private:
     ExpectedPrompt& add(PromptKind kind);
@@ -114,6 +121,7 @@ private:
     Prompter* m_before;
     std::deque<ExpectedPrompt> m_expected;
     std::vector<AskedPrompt> m_asked;
+    int m_beeps = 0;
 };
 
 }  // namespace nvforms

@@ -81,6 +81,49 @@ TEST(Printer, NothingPrintsWithoutAPrinter) {
     EXPECT_TRUE(none.documents().empty());
 }
 
+struct SizeCase {
+    QSize picture;
+    QSize page;
+    QSize printed;
+};
+
+TEST(Printer, PictureKeepsItsOwnSizeUnlessThePageIsTooSmall) {
+    const SizeCase cases[] = {
+        {{9000, 6000}, {12240, 15840}, {9000, 6000}},     // fits: its own size
+        {{12240, 15840}, {12240, 15840}, {12240, 15840}},  // exactly the page
+        {{16000, 8000}, {12240, 15840}, {12240, 6120}},   // wider than the page: page width, proportions kept
+        {{10000, 20000}, {12240, 15840}, {7920, 15840}},  // taller than the page
+        {{15000, 1001}, {12000, 15840}, {12000, 801}},    // rounded to whole twips
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height());
+        EXPECT_EQ(nvforms::pictureSizeOnPage(c.picture, c.page), c.printed);
+    }
+}
+
+TEST(Printer, PaintPictureDrawsAtTheGivenPlaceAndSizeOnOnePage) {
+    nvforms::FakePrinter fake;
+    nvforms::Printer& p = nvforms::printer();
+    const QImage window = picture(600, 400, Qt::gray);  // 9000 x 6000 twips at 15 twips a pixel
+    const QSize own = nvforms::pictureSizeOnPage({9000, 6000}, {p.Width(), p.Height()});
+    ASSERT_TRUE(p.PaintPicture(window, 0, 0, own.width(), own.height()));
+    ASSERT_TRUE(p.EndDoc());
+    const QImage wide = picture(1200, 400, Qt::gray);  // 18000 twips: wider than the page
+    const QSize scaled = nvforms::pictureSizeOnPage({18000, 6000}, {p.Width(), p.Height()});
+    ASSERT_TRUE(p.PaintPicture(wide, 0, 0, scaled.width(), scaled.height()));
+    ASSERT_TRUE(p.PaintPicture(window, 0, 8000, 3000, 2000));  // same page
+    ASSERT_TRUE(p.EndDoc());
+    ASSERT_EQ(fake.documents().size(), 2u);
+    ASSERT_EQ(fake.documents()[0].size(), 1u);
+    EXPECT_EQ(fake.documents()[0][0].placement, QRect(0, 0, 9000, 6000));
+    ASSERT_EQ(fake.documents()[1].size(), 2u);
+    EXPECT_EQ(fake.documents()[1][0].placement, QRect(0, 0, 12240, 4080));
+    EXPECT_EQ(fake.documents()[1][1].page, 0);
+    EXPECT_EQ(fake.documents()[1][1].placement, QRect(0, 8000, 3000, 2000));
+    nvforms::FakePrinter none(0);
+    EXPECT_FALSE(nvforms::printer().PaintPicture(window, 0, 0, 9000, 6000));
+}
+
 TEST(Printer, PdfPrinterWritesOneDocumentOfTheRightPageSize) {
     testsupport::TempDir dir;
     const QString path = QString::fromStdString(dir.file("report.pdf"));
@@ -91,6 +134,7 @@ TEST(Printer, PdfPrinterWritesOneDocumentOfTheRightPageSize) {
     EXPECT_TRUE(page == QSize(11900, 16840) || page == QSize(12240, 15840)) << page.width() << "x" << page.height();
     ASSERT_TRUE(pdf->PrintPicture(picture(640, 480, Qt::red)));
     ASSERT_TRUE(pdf->PrintPicture(picture(640, 480, Qt::blue)));
+    ASSERT_TRUE(pdf->PaintPicture(picture(64, 48, Qt::green), 1440, 1440, 960, 720));  // on the second page
     ASSERT_TRUE(pdf->EndDoc());
     EXPECT_FALSE(pdf->EndDoc());
     const std::string written = testsupport::readFile(path.toStdString());

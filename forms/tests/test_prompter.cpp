@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -222,6 +223,49 @@ TEST(QtPrompter, OpenDialogCancelledKeepsTheFilterIndex) {
     EXPECT_EQ(got.status, PromptStatus::Cancelled);
     EXPECT_EQ(got.fileName, "");
     EXPECT_EQ(got.filterIndex, 1);
+}
+
+// With multiple selection the dialog takes several existing files and answers with the folder and
+// their names, each after a character of code 0.
+TEST(QtPrompter, OpenDialogWithMultipleSelectionAnswersFolderAndNames) {
+    testsupport::TempDir dir;
+    for (const char* name : {"a.bmp", "b.tif"}) testsupport::writeFile(dir.file(name), "x");
+    nvforms::FileRequest request;
+    request.title = "Select Images";
+    request.filter = "Images (*.bmp;*.tif)|*.bmp;*.tif";
+    request.initDir = dir.path();
+    request.flags = nvforms::cdlOFNAllowMultiselect;
+    WhenShown<QFileDialog> answer([](QFileDialog* dlg) {
+        EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
+        dlg->selectFile("\"a.bmp\" \"b.tif\"");
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    const nvforms::FileAnswer got = nvforms::prompter().openFile(request);
+    EXPECT_TRUE(answer.seen());
+    EXPECT_EQ(got.status, PromptStatus::Accepted);
+    const QStringList parts = QString::fromStdString(got.fileName).split(QChar(0));
+    ASSERT_EQ(parts.size(), 3) << got.fileName;
+    EXPECT_EQ(QDir(parts[0]).canonicalPath(), QDir(QString::fromStdString(dir.path())).canonicalPath());
+    EXPECT_EQ(parts.mid(1), (QStringList{"a.bmp", "b.tif"}));
+}
+
+TEST(QtPrompter, FontDialogAnswersWithTheStyleFlags) {
+    const nvforms::FontChoice start{"DejaVu Sans", 12, false, true, false, true};
+    WhenShown<QFontDialog> answer([](QFontDialog* dlg) {
+        EXPECT_TRUE(dlg->currentFont().italic());
+        EXPECT_TRUE(dlg->currentFont().underline());
+        QFont f = dlg->currentFont();
+        f.setStrikeOut(true);
+        dlg->setCurrentFont(f);
+        dlg->accept();
+    });
+    const nvforms::FontAnswer got = nvforms::prompter().chooseFont({start});
+    EXPECT_TRUE(answer.seen());
+    ASSERT_EQ(got.status, PromptStatus::Accepted);
+    EXPECT_TRUE(got.font.italic);
+    EXPECT_TRUE(got.font.underline);
+    EXPECT_TRUE(got.font.strikethrough);
+    EXPECT_DOUBLE_EQ(got.font.size, 12);
 }
 
 struct CancelCase {

@@ -189,4 +189,38 @@ TEST(ScriptedPrompter, RestoresThePrompterItReplaced) {
     EXPECT_EQ(&nvforms::prompter(), qt);
 }
 
+// An open dialog that allows several files answers with the folder and the names, each after a
+// character of code 0, as the image upload reads them; one file comes back as its path.
+TEST(ScriptedPrompter, OpenDialogAnswersWithSeveralFiles) {
+    using namespace std::string_literals;
+    ScriptedPrompter prompts;
+    prompts.expectOpenFiles("/img", {"a.bmp", "b.bmp", "c.tif"}).title("Select Images");
+    prompts.expectOpenFiles("/img/", {"only.bmp"});
+    nvforms::FileRequest request;
+    request.title = "Select Images";
+    request.filter = "Images (*.bmp;*.tif)|*.bmp;*.tif";
+    request.flags = nvforms::cdlOFNAllowMultiselect;
+    const nvforms::FileAnswer several = nvforms::ShowOpen(request);
+    EXPECT_EQ(several.status, PromptStatus::Accepted);
+    EXPECT_EQ(several.fileName, "/img\0a.bmp\0b.bmp\0c.tif"s);
+    EXPECT_EQ(prompts.asked().at(0).file.flags & nvforms::cdlOFNAllowMultiselect, nvforms::cdlOFNAllowMultiselect);
+    EXPECT_EQ(nvforms::ShowOpen(request).fileName, "/img/only.bmp");
+}
+
+TEST(ScriptedPrompter, SeveralFilesForADialogThatTakesOneFail) {
+    ScriptedPrompter prompts;
+    prompts.expectOpenFiles("/img", {"a.bmp", "b.bmp"});
+    nvforms::FileAnswer answer;
+    EXPECT_NONFATAL_FAILURE(answer = nvforms::ShowOpen({}), "does not allow multiple selection");
+    EXPECT_EQ(answer.status, PromptStatus::Cancelled);
+}
+
+TEST(ScriptedPrompter, CountsBeepsWithoutExpectingThem) {
+    ScriptedPrompter prompts;
+    nvforms::Beep();
+    nvforms::Beep();
+    EXPECT_EQ(prompts.beeps(), 2);
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
 }  // namespace
