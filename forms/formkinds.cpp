@@ -3,6 +3,7 @@
 #include "forms/buttons.h"
 #include "forms/filelists.h"
 #include "forms/gridview.h"
+#include "forms/imagecontrol.h"
 #include "forms/imagelist.h"
 #include "forms/labels.h"
 #include "forms/lists.h"
@@ -62,6 +63,7 @@ void registerRuntimeKinds(std::map<std::string, KindFactory, std::less<>>& t) {
     t["Label"] = [](const KindContext& k) -> QObject* { return new Label(k.host, k.name, k.caption); };
     t["Frame"] = [](const KindContext& k) -> QObject* { return new Frame(k.host, k.name, k.caption); };
     t["PictureBox"] = [](const KindContext& k) -> QObject* { return new PictureBox(k.host, k.name); };
+    t["Image"] = [](const KindContext& k) -> QObject* { return new Image(k.host, k.name); };
     t["CommandButton"] = commandButton;
     t["CheckBox"] = [](const KindContext& k) -> QObject* {
         auto* c = new CheckBox(k.host, k.name, k.caption);
