@@ -56,6 +56,8 @@ ListImage* ListImages::Add(int position, const QString& key, const QPixmap& pict
 }
 
 ListImage* ListImages::Add(int position, const QString& key, const QString& fileName) {
+    // No name is no picture; Qt would otherwise try to open it and print a warning about it.
+    if (fileName.isEmpty()) return nullptr;
     return Add(position, key, QImage(fileName));
 }
 

@@ -54,7 +54,7 @@ public:
     explicit ListImages(ImageList* owner) : m_owner(owner) {}
     int Count() const { return m_list.Count(); }
     // position 0 appends. Null when the key is taken, the position is outside 1..Count+1, or the
-    // picture is empty (a file that does not load).
+    // picture is empty (a file that does not load, or no file name: nothing is opened then).
     ListImage* Add(int position, const QString& key, const QImage& picture);
     ListImage* Add(int position, const QString& key, const QPixmap& picture);
     ListImage* Add(int position, const QString& key, const QString& fileName);

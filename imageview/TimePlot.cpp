@@ -159,14 +159,20 @@ void TimePlot::paintEvent(QPaintEvent*) {
     p.setFont(plotFont(kPlotFontPixels));
     p.setBackgroundMode(Qt::TransparentMode);
 
-    for (const Axis& a : m_model.axes()) {
-        const std::optional<int> row = PlotRow(a.value, h, m_model.minPlot(), m_model.maxPlot());
-        if (!a.visible || !row) continue;
-        DrawDcLine(p, QPoint(0, *row), QPoint(w, *row), DcPen{static_cast<int>(a.style), 1, colorOf(a.color)});
-        p.setFont(plotFont(kPlotFontPixels));
-        p.setPen(colorOf(m_model.legendTextColor()));
-        textAt(p, 0, *row, fromLatin1(AxisCaption(a)));
+    // Captions are placed before any is drawn, so none falls below the plot or onto another, and
+    // drawn after every line, so no line crosses one.
+    std::vector<std::optional<int>> rows;
+    for (const Axis& a : m_model.axes())
+        rows.push_back(a.visible ? PlotRow(a.value, h, m_model.minPlot(), m_model.maxPlot()) : std::nullopt);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Axis& a = m_model.axes()[i];
+        if (rows[i])
+            DrawDcLine(p, QPoint(0, *rows[i]), QPoint(w, *rows[i]), DcPen{static_cast<int>(a.style), 1, colorOf(a.color)});
     }
+    const std::vector<std::optional<int>> tops = PlaceAxisCaptions(rows, p.fontMetrics().height(), h);
+    p.setPen(colorOf(m_model.legendTextColor()));
+    for (size_t i = 0; i < tops.size(); ++i)
+        if (tops[i]) textAt(p, 0, *tops[i], fromLatin1(AxisCaption(m_model.axes()[i])));
     for (const Label& l : m_model.labels()) {
         const std::optional<int> row = PlotRow(l.y, h, m_model.minPlot(), m_model.maxPlot());
         if (!l.visible || !row) continue;

@@ -1,6 +1,5 @@
-// Font objects on the Qt side: the QFont a font object describes. Face names of the other desktop
-// ("ARIAL", "Verdana") map to the nearest installed family; size, weight, italic, underline and
-// strike-through are kept.
+// Font objects on the Qt side. Their faces are mapped by the forms runtime's font map, as every other
+// control's are, so the image view's text has the widths the layouts were sized for.
 #pragma once
 #include <QFont>
 
@@ -8,8 +7,7 @@
 
 namespace tamsynui {
 
-QFont ToQFont(const nvcom::FontInfo& info);
-// The font of a font object; Qt's default font when it gives no description.
+// The font of a font object (nvforms::MapFontObject); Qt's default font when it gives no description.
 QFont ToQFont(IFontDisp* font);
 
 // A font object of the given description (null when it cannot be made).

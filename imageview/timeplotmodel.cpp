@@ -1,6 +1,7 @@
 #include "imageview/timeplotmodel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -34,6 +35,30 @@ std::string AxisCaption(const Axis& axis) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", axis.value);
     return buf;
+}
+
+std::vector<std::optional<int>> PlaceAxisCaptions(const std::vector<std::optional<int>>& rows, int textHeight,
+                                                  int h) {
+    std::vector<std::optional<int>> tops;
+    std::vector<int> placed;
+    const int lastTop = h - 1 - textHeight;  // the caption's last row is h - 2, above the frame
+    for (const std::optional<int>& row : rows) {
+        std::optional<int>& top = tops.emplace_back();
+        if (!row || *row < 0 || *row > h || lastTop < 0) continue;
+        const int below = std::min(*row, lastTop), above = std::clamp(*row - textHeight, 0, lastTop);
+        const auto free = [&](int at) {
+            return std::none_of(placed.begin(), placed.end(),
+                                [&](int other) { return at < other + textHeight && other < at + textHeight; });
+        };
+        // The side that keeps it whole first, then the other side of its line.
+        for (const int at : *row <= lastTop ? std::array{below, above} : std::array{above, below}) {
+            if (!free(at)) continue;
+            placed.push_back(at);
+            top = at;
+            break;
+        }
+    }
+    return tops;
 }
 
 HRESULT TimePlotModel::AddTrace(std::string name, nvforms::OleColor color, bool digital, LONG* id) {

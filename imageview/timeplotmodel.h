@@ -74,6 +74,14 @@ std::optional<int> PlotRow(double v, int h, double min, double max);
 // The text beside an axis: its name, or its value written as "%g" when the name is empty.
 std::string AxisCaption(const Axis& axis);
 
+// The top rows of the axes' captions in a plot h pixels high, captions textHeight pixels tall, for
+// the axes' rows in the order given (nothing for an axis not drawn). A caption sits below its line,
+// or above it where it would run past the plot's last visible row (h - 2, inside the frame), or on
+// the other side when its place is taken; an axis outside the plot gets none, and neither does one
+// whose caption would cover an earlier one on either side: the order the host added its axes in is
+// the order of their importance ("0ms" before "25ms").
+std::vector<std::optional<int>> PlaceAxisCaptions(const std::vector<std::optional<int>>& rows, int textHeight, int h);
+
 class TimePlotModel {
 public:
     HRESULT AddTrace(std::string name, nvforms::OleColor color, bool digital, LONG* id);

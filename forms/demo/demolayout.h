@@ -1,8 +1,6 @@
 // The demonstration form's layout grid (twips) and colours, shared by the files that build it.
 #pragma once
 
-class QWidget;
-
 namespace nvforms::demo {
 
 inline constexpr int kMargin = 120;
@@ -18,8 +16,5 @@ inline constexpr int kClientHeight = 6150;
 inline constexpr unsigned kLogGreen = 0x0000FF00u;
 inline constexpr unsigned kLogYellow = 0x0000FFFFu;
 inline constexpr unsigned kLogGrey = 0x00C0C0C0u;
-
-// Places a widget that is not an intrinsic control (those have Move) at a rectangle in twips.
-void placeTwips(QWidget* w, int left, int top, int width, int height);
 
 }  // namespace nvforms::demo

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "forms/core/gridmodel.h"
-#include "forms/core/twips.h"
 #include "forms/demo/demoform.h"
 #include "forms/demo/demolayout.h"
+#include "forms/formbuilder.h"
 #include "forms/gridview.h"
 #include "forms/imagelist.h"
 #include "forms/progressbar.h"
@@ -63,10 +63,6 @@ QImage toolPicture(bool bars) {
 }
 }  // namespace
 
-void placeTwips(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
-
 int DemoForm::addToolbar() {
     auto* images = new ImageList(clientArea());
     images->setObjectName(QStringLiteral("imlTools"));
@@ -86,7 +82,7 @@ int DemoForm::addToolbar() {
         rate->ButtonMenus().Add(0, QString::fromLatin1(r.key), QString::fromLatin1(r.text));
     // As tall as its buttons with the same margin above and below.
     const int height = bar->ButtonHeight() + 2 * verbose->Top();
-    placeTwips(bar, 0, 0, kClientWidth, height);
+    PlaceTwips(bar, {0, 0, kClientWidth, height});
     connect(bar, &Toolbar::ButtonClick, this, &DemoForm::toolbarClicked);
     connect(bar, &Toolbar::ButtonMenuClick, this, [this](ButtonMenu* entry) {
         control<ComboBox>(QStringLiteral("cboRate"))->setListIndex(entry->Index() - 1);
@@ -107,7 +103,7 @@ void DemoForm::addViewColumn(int left, int top, int width) {
     tabs->setObjectName(QStringLiteral("tbsView"));
     tabs->Tabs().Add(0, QStringLiteral("grid"), QStringLiteral("Results"));
     tabs->Tabs().Add(0, QStringLiteral("log"), QStringLiteral("Log"));
-    placeTwips(tabs, left, top, width, kTabsHeight);
+    PlaceTwips(tabs, {left, top, width, kTabsHeight});
 
     // The pages lie on the strip's client area, inset a little; the selected tab's one shows.
     const int pageLeft = tabs->ClientLeft() + kMargin / 2, pageTop = tabs->ClientTop() + kMargin / 2;
@@ -115,7 +111,7 @@ void DemoForm::addViewColumn(int left, int top, int width) {
     addGrid(pageLeft, pageTop, pageWidth, pageHeight);
     auto* pane = new TerminalPane(clientArea());
     pane->setObjectName(QStringLiteral("txtLog"));
-    placeTwips(pane, pageLeft, pageTop, pageWidth, pageHeight);
+    PlaceTwips(pane, {pageLeft, pageTop, pageWidth, pageHeight});
     connect(tabs, &TabStrip::Click, this, [this, tabs] {
         showPage();
         status(QStringLiteral("Page ") + tabs->SelectedItem()->Caption());
@@ -150,7 +146,7 @@ void DemoForm::addGrid(int left, int top, int width, int height) {
     }
     m.setRow(1);
     m.setCol(1);
-    placeTwips(grid, left, top, width, height);
+    PlaceTwips(grid, {left, top, width, height});
 }
 
 void DemoForm::showPage() {
@@ -166,11 +162,11 @@ int DemoForm::addLevelRow(int left, int top, int width) {
     auto* slider = new Slider(clientArea());
     slider->setObjectName(QStringLiteral("sldLevel"));
     slider->setMax(kLevelMax);
-    placeTwips(slider, left + 960, top, width - 960, 450);
+    PlaceTwips(slider, {left + 960, top, width - 960, 450});
     auto* progress = new ProgressBar(clientArea());
     progress->setObjectName(QStringLiteral("prgLevel"));
     const int progressTop = top + 450 + kRowGap;
-    placeTwips(progress, left + 960, progressTop, width - 960, 285);
+    PlaceTwips(progress, {left + 960, progressTop, width - 960, 285});
     connect(slider, &Slider::Change, this, [this, slider, progress] {
         progress->setValue(slider->Value() * kProgressPerLevel);
         status(QStringLiteral("Level %1").arg(slider->Value()));

@@ -42,6 +42,14 @@ TEST(ImageList, PicturesByKeyOrPositionFromImagesPixmapsAndFiles) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(images.Add(r.position, r.key, r.file), nullptr);
     }
+    // No file name: refused without Qt's "QFSFileEngine::open: No file name specified".
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
+    EXPECT_EQ(images.Add(0, "Nameless", QString()), nullptr);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     EXPECT_EQ(images.Count(), 3);
     EXPECT_TRUE(images.Remove("Save"));
     EXPECT_EQ(images("Back")->Index(), 1);

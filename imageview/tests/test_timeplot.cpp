@@ -44,6 +44,27 @@ TEST(TimePlotRows, ValueToRowAtHeight200) {
     EXPECT_EQ(tamsynui::PlotRow(5, 200, 10, 0), 100) << "a range may run downwards";
 }
 
+TEST(TimePlotAxisCaptions, StayInsideThePlotAndNeverCoverEachOther) {
+    using Rows = std::vector<std::optional<int>>;
+    // Captions 11 pixels tall in a plot 200 high: the last visible row is 198, so a caption's top is at
+    // most 188.
+    const struct {
+        const char* what;
+        Rows rows;
+        Rows tops;
+    } cases[] = {
+        {"below its line where it fits", {0, 100}, {0, 100}},
+        {"above its line near the bottom", {190, 100}, {179, 100}},
+        {"the minimum's line, on the frame", {200}, {188}},
+        {"a later axis too close to an earlier one gets none", {200, 195, 190, 150}, {188, std::nullopt, std::nullopt, 150}},
+        {"the other side of its line when its place is taken", {200, 180}, {188, 169}},
+        {"axes outside the range get none", {-5, 201, 120}, {std::nullopt, std::nullopt, 120}},
+        {"an axis not drawn holds no place", {std::nullopt, 100, 105}, {std::nullopt, 100, std::nullopt}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tamsynui::PlaceAxisCaptions(c.rows, 11, 200), c.tops) << c.what;
+    EXPECT_EQ(tamsynui::PlaceAxisCaptions({5}, 11, 8), Rows{std::nullopt}) << "a plot lower than a caption shows none";
+}
+
 TEST(TimePlotModelRules, HistoryKeepsTheNewest2048Sets) {
     TimePlotModel m;
     LONG id = -1;
@@ -166,6 +187,29 @@ TEST(TimePlotPicture, EventsAxesAndHiddenItems) {
     img = formstest::shot(plot.get());
     EXPECT_EQ(img.pixelColor(150, 100), kPlotBack) << "a hidden axis is not drawn";
     EXPECT_EQ(rowsOf(img, 20, red).size(), 200u) << "events are drawn whatever is hidden";
+}
+
+// The report chart's time axes over 0 to 1000: the minimum's caption shows above the bottom and the
+// captions crowded near it by the 25 and 50 lines are left out rather than drawn over it.
+TEST(TimePlotPicture, AxisCaptionsOfACrowdedRangeStayReadable) {
+    auto plot = shownPlot(300, 200);
+    // Blue lines, so the legend text colour (olive) marks the captions alone.
+    for (int v = 0; v <= 900; v += 100) plot->AddYAxis(QStringLiteral("%1ms").arg(v), kOleBlue, v, 2);
+    plot->AddYAxis(QStringLiteral("25ms"), kOleBlue, 25, 2);
+    plot->AddYAxis(QStringLiteral("50ms"), kOleBlue, 50, 2);
+    plot->SetYRange(0, 1000);
+    const QImage img = formstest::shot(plot.get(), "timeplot_axes_crowded.png");
+    const QColor olive(128, 128, 0);
+    const auto captionRows = [&](const QImage& i, int top, int bottom) {
+        return countNear(i, QRect(1, top, 40, bottom - top + 1), olive, 60);
+    };
+    EXPECT_GT(captionRows(img, 187, 198), 0) << "\"0ms\" above the frame's bottom";
+    EXPECT_EQ(captionRows(img, 181, 185), 0) << "\"25ms\" and \"50ms\" left out, not drawn over it";
+    EXPECT_GT(captionRows(img, 169, 179), 0) << "\"100ms\" moves above its line";
+    EXPECT_GT(captionRows(img, 149, 168), 0) << "\"200ms\" beside its line";
+    plot->SetYRange(0, 100);
+    const QImage zoomed = formstest::shot(plot.get(), "timeplot_axes_zoomed.png");
+    for (const int row : {150, 100}) EXPECT_GT(captionRows(zoomed, row + 1, row + 10), 0) << "25 and 50 at row " << row;
 }
 
 TEST(TimePlotPicture, HiddenTraceKeepsItsSamplesAndShowsThemAgain) {

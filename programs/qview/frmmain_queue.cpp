@@ -45,6 +45,10 @@ void queryInto(_Application& app, IDvASCIIConnection* conn, const char* command)
     if (!answered) throw nvforms::RuntimeError(nvforms::kErrAppDefined, std::string("Query Failed ") + command);
 }
 
+// The gauge's tip when the queue's state could not be read.
+constexpr const char* kNoAnswerTip = "No answer from the camera: part queue state unknown";
+constexpr const char* kConnectionLostTip = "Camera connection lost: choose the camera again";
+
 }  // namespace
 
 // ---- status ----
@@ -54,6 +58,9 @@ void frmMain::RefreshQueueStatus() {
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
     if (connected()) readQueueStatus();
     if (guard.formGone()) return;
+    // The window handles no drop event: the gauge's tip, where the queue's state is read, tells why
+    // the buttons that need the camera go grey, instead of an old count.
+    if (m_conn && !connected()) progQFill->setToolTip(QString::fromLatin1(kConnectionLostTip));
     UpdateButtons();
     nvforms::Screen::setMousePointer(nvforms::vbDefault);
 }
@@ -69,6 +76,7 @@ void frmMain::readQueueStatus() {
         CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()));
         for (const char* command : {"PARTQ", "PARTQCOUNT"}) queryInto(*app.get(), m_conn.get(), command);
     } catch (const nvforms::RuntimeError& e) {
+        progQFill->setToolTip(QString::fromLatin1(kNoAnswerTip));
         ShowError("Error querying device:", e);
         return;
     }

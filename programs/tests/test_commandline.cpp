@@ -27,12 +27,25 @@ struct Answer {
     std::string err;  // standard error
 };
 
-// Runs a program of the build with the arguments, in an empty registry of its own, headless.
-Answer runProgram(const std::string& name, const std::string& args) {
+// The modules whose classes the programs use, as an installation registers them.
+constexpr const char* kModules[] = {"libtamsyn.so", "libzktalreghelper.so", "libtamsynui.so", "libnorvalezklightctl.so"};
+
+struct Start {
+    bool registered = false;  // the modules registered first, as after an installation
+    int runSeconds = 0;       // more than 0: a program that keeps running is ended after that long
+};
+
+// Runs a program of the build with the arguments, in a registry of its own, headless.
+Answer runProgram(const std::string& name, const std::string& args, Start start = {}) {
     const testsupport::TempDir dir;
     const std::string errFile = dir.file("stderr.txt");
-    const std::string command = "env QT_QPA_PLATFORM=offscreen NORVALE_REGISTRY_DIR='" + dir.file("registry") + "' '" +
-                                testsupport::binDir() + "/" + name + "' " + args + " 2>'" + errFile + "' </dev/null";
+    const std::string bin = testsupport::binDir() + "/";
+    const std::string env = "env QT_QPA_PLATFORM=offscreen NORVALE_REGISTRY_DIR='" + dir.file("registry") + "' ";
+    std::string command;
+    if (start.registered)
+        for (const char* module : kModules) command += env + "'" + bin + "nvregsvr' '" + bin + module + "' >/dev/null && ";
+    if (start.runSeconds > 0) command += "timeout " + std::to_string(start.runSeconds) + " ";
+    command += env + "'" + bin + name + "' " + args + " 2>'" + errFile + "' </dev/null";
     Answer a;
     a.code = testsupport::run(command, &a.out);
     a.err = testsupport::readFile(errFile);
@@ -103,6 +116,18 @@ TEST(ProgramCommandLine, AnEmptyRegistryIsToldWithTheClassAndTheRegistrationComm
         EXPECT_NE(first.find("is not registered (0x80040154)"), std::string::npos) << a.err;
         EXPECT_NE(first.find("nvregsvr <module>.so"), std::string::npos) << a.err;
         EXPECT_EQ(a.err.find("Automation error"), std::string::npos) << a.err;
+    }
+}
+
+// A normal start, with the classes registered, says nothing about files it was never given: an
+// empty file name is not opened (Qt would print "QFSFileEngine::open: No file name specified").
+TEST(ProgramCommandLine, ANormalStartPrintsNoFileWarnings) {
+    for (const Program& p : programs()) {
+        SCOPED_TRACE(p.name);
+        const Answer a = runProgram(p.name, "", {.registered = true, .runSeconds = 3});
+        EXPECT_EQ(a.code, 124) << "still running when ended: " << a.err;
+        EXPECT_EQ(a.err.find("QFSFileEngine"), std::string::npos) << a.err;
+        EXPECT_EQ(a.err.find("No file name specified"), std::string::npos) << a.err;
     }
 }
 

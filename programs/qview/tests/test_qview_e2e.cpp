@@ -399,6 +399,37 @@ TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
     EXPECT_FALSE(v->uploadWatchRunning());
 }
 
+// The camera drops the link instead of answering the queue's query, then stops: the error box, and
+// the gauge's tip says why the queue's count is gone (and, once the link is seen closed, why
+// "Refresh" went grey).
+TEST(ViewerQueueStatus, DroppedLinkIsToldInTheGaugeTip) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, kWidth, kHeight));
+    Viewer v;
+    v.choose(kCameraAddress);
+    ASSERT_EQ(v.gaugeTip(), "2/100 Records");
+    camsim::Fault drop;
+    drop.kind = camsim::FaultKind::CloseLink;  // closes the link instead of replying
+    cam.setFault(camsim::Link::Command, drop);
+    v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
+    v.press("Refresh");
+    v.prompts().checkAllAsked();
+    ASSERT_EQ(v.prompts().asked().size(), 1u);
+    EXPECT_EQ(v.prompts().asked()[0].text.rfind("Error querying device:", 0), 0u) << v.prompts().asked()[0].text;
+    EXPECT_EQ(v.gaugeTip(), "No answer from the camera: part queue state unknown") << "not the old count";
+    // The camera gone for good: every refresh tells the same, the old count never comes back.
+    cam.stop();
+    v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
+    v.press("Refresh");
+    v.prompts().checkAllAsked();
+    EXPECT_NE(v.gaugeTip(), "2/100 Records");
+    EXPECT_EQ(v.gaugeTip().rfind(v.button("Refresh").Enabled() ? "No answer from the camera" : "Camera connection lost", 0), 0u)
+        << v.gaugeTip();
+}
+
 // An upload that brings no records: nothing selected, the browsing buttons off, "RELEASE" sent.
 TEST(ViewerUpload, EmptyQueueSelectsNothing) {
     TEST_PRIVATE_NETWORK();
