@@ -46,7 +46,7 @@ void queryInto(_Application& app, IDvASCIIConnection* conn, const char* command)
 }
 
 // The gauge's tip when the queue's state could not be read.
-constexpr const char* kNoAnswerTip = "No answer from the camera: part queue state unknown";
+constexpr const char* kNoAnswerTip = "Part queue state unknown: the camera did not answer its query";
 constexpr const char* kConnectionLostTip = "Camera connection lost: choose the camera again";
 
 }  // namespace
@@ -76,6 +76,7 @@ void frmMain::readQueueStatus() {
         CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()));
         for (const char* command : {"PARTQ", "PARTQCOUNT"}) queryInto(*app.get(), m_conn.get(), command);
     } catch (const nvforms::RuntimeError& e) {
+        // The gauge keeps its bar, but its tip no longer claims a count the camera did not confirm.
         progQFill->setToolTip(QString::fromLatin1(kNoAnswerTip));
         ShowError("Error querying device:", e);
         return;

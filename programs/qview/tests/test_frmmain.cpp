@@ -268,7 +268,9 @@ TEST(ViewerWindow, QueueStatusFromTheCamerasSettings) {
     v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
     v.press("Refresh");
     EXPECT_EQ(v.prompts().asked().back().text, "Error querying device: 1 - Query Failed PARTQCOUNT");
-    EXPECT_EQ(v.gaugeTip(), "7/100 Records");
+    // The bar stays; the tip tells that the count is no longer confirmed.
+    EXPECT_EQ(v.gaugeTip(), "Part queue state unknown: the camera did not answer its query");
+    EXPECT_EQ(gauge->Value(), cases[std::size(cases) - 1].value);
     EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
 }
 

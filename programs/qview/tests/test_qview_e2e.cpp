@@ -419,14 +419,14 @@ TEST(ViewerQueueStatus, DroppedLinkIsToldInTheGaugeTip) {
     v.prompts().checkAllAsked();
     ASSERT_EQ(v.prompts().asked().size(), 1u);
     EXPECT_EQ(v.prompts().asked()[0].text.rfind("Error querying device:", 0), 0u) << v.prompts().asked()[0].text;
-    EXPECT_EQ(v.gaugeTip(), "No answer from the camera: part queue state unknown") << "not the old count";
+    EXPECT_EQ(v.gaugeTip(), "Part queue state unknown: the camera did not answer its query") << "not the old count";
     // The camera gone for good: every refresh tells the same, the old count never comes back.
     cam.stop();
     v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
     v.press("Refresh");
     v.prompts().checkAllAsked();
     EXPECT_NE(v.gaugeTip(), "2/100 Records");
-    EXPECT_EQ(v.gaugeTip().rfind(v.button("Refresh").Enabled() ? "No answer from the camera" : "Camera connection lost", 0), 0u)
+    EXPECT_EQ(v.gaugeTip().rfind(v.button("Refresh").Enabled() ? "Part queue state unknown" : "Camera connection lost", 0), 0u)
         << v.gaugeTip();
 }
 

@@ -46,7 +46,7 @@ TEST(ControlPassword, ConstantTimeCompareFoldsInTheLength) {
 namespace {
 
 int runZkpasswd(const std::string& args, const std::string& input) {
-    const std::string cmd = "printf '%s' '" + input + "' | '" + testsupport::binDir() + "/zkpasswd' " + args +
+    const std::string cmd = "printf '%b' '" + input + "' | '" + testsupport::binDir() + "/zkpasswd' " + args +
                             " >/dev/null 2>&1";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
