@@ -16,13 +16,14 @@ function(norvale_require_sources what)
 endfunction()
 
 # norvale_add_tests(<name> [QT] SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
-#                   [TIMEOUT <seconds>] [PROPERTIES <gtest_discover_tests properties...>])
+#                   [TIMEOUT <seconds>] [PROPERTIES <gtest_discover_tests properties...>] [NOT_WHOLE <why>])
 # One GoogleTest program per module; each test case runs in its own process with a fresh
 # runtime and registry folder (see testsupport/test_main.cpp), so tests never meet. A QT program
-# is also run whole (the test <name>.whole), where they do meet.
+# is also run whole (the test <name>.whole), where they do meet; NOT_WHOLE names why a program's
+# cases cannot share a process yet.
 # QT: the program runs a QApplication on the offscreen platform (testsupport/qt_test_main.cpp).
 function(norvale_add_tests name)
-  cmake_parse_arguments(T "QT" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "QT" "RESOURCE_LOCK;TIMEOUT;NOT_WHOLE" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT T_SOURCES)
     message(FATAL_ERROR "${name}: no test sources listed")
   endif()
@@ -49,7 +50,7 @@ function(norvale_add_tests name)
   # A user-interface program is also run whole once, its cases in a shuffled (fixed) order in one
   # process: a case that leaves something behind (a registry value, a setting, a file) for the
   # next fails here. Label "whole", so a run may pick or skip these.
-  if(T_QT)
+  if(T_QT AND NOT T_NOT_WHOLE)
     add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_random_seed=4242)
     set(whole_props TIMEOUT 1800 LABELS "whole;${T_LABELS}")
     if(T_RESOURCE_LOCK)
