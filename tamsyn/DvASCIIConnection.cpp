@@ -209,11 +209,12 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     HRESULT hr = S_OK;
     HRESULT writeFailure = S_OK;
     int32_t dropExtra = 0;
-    if (!control) {
-        Fire(DISPID_OnSendingLine, {nvcom::Variant(cmd)});
-        if (cmd.size() > 1) m_core.SendLine(kCommandStartByte);
-    }
-    const HRESULT written = m_core.SendLine(cmd);
+    if (!control) Fire(DISPID_OnSendingLine, {nvcom::Variant(cmd)});
+    const uint32_t drops = m_drops;
+    HRESULT written = WriteCommand(cmd, control);
+    // A control byte (the cancel a stop sends on its way out) is not worth a reopen.
+    const bool linkGone = written == DV_E_TRANSPORT_CLOSED || written == DV_E_TRANSPORT_WRITE;
+    if (linkGone && !control && LinkReopenedAfterDrop(drops)) written = WriteCommand(cmd, control);
     if (FAILED(written)) {
         writeFailure = written;
         hr = written;
@@ -243,6 +244,20 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     return hr;
 }
 
+HRESULT DvASCIIConnection::WriteCommand(const std::string& cmd, bool control) {
+    if (!control && cmd.size() > 1) m_core.SendLine(kCommandStartByte);
+    return m_core.SendLine(cmd);
+}
+
+bool DvASCIIConnection::LinkReopenedAfterDrop(uint32_t drops) {
+    // A write fails on a link the camera has just closed while the notice of its drop is still on
+    // its way; handling the drop reopens the link (when the drop is worth it), and the command
+    // goes out on the new one, as it would had the notice come a moment sooner.
+    const DWORD start = nvrt::GetTickCount();
+    while (m_drops == drops && nvrt::GetTickCount() - start < kDropNoticeWaitMs) EventWindow::WaitStep(10);
+    return m_drops != drops && m_core.IsOpen();
+}
+
 HRESULT DvASCIIConnection::ReportWaitFailure(HRESULT hr, int32_t extra) {
     if (hr == DV_E_NOTCONNECTED) return fail(hr, IDS_NOT_CONNECTED);
     const std::string text = ConnectionErrorText(hr, extra);
@@ -261,9 +276,11 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
     for (;;) {
         EventWindow::WaitStep(0);
         const HRESULT waited = m_queue ? m_queue->WaitForLines(examined + 1, 50) : E_POINTER;
-        if (SUCCEEDED(waited)) {
-            LONG count = 0;
-            m_queue->Count(&count);
+        // Whatever the wait says, the lines already taken in are looked at before a drop is: an
+        // acknowledgement that came before the link closed means the command was done.
+        LONG count = 0;
+        if (m_queue) m_queue->Count(&count);
+        if (count != examined) {
             if (count < examined) examined = count;  // lines were taken out meanwhile
             // Every line that came since the last look, oldest first: an acknowledgement followed
             // by another line in the same pass must not be missed.
@@ -286,7 +303,7 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
                 return (status.empty() || status.substr(0, 2) == "OK") ? S_OK : S_FALSE;
             }
             examined = count;
-        } else if (waited != DV_E_LINEWAIT_TIMEOUT) {
+        } else if (FAILED(waited) && waited != DV_E_LINEWAIT_TIMEOUT) {
             nvrt::Sleep(10);  // the queue cannot wait (detached): do not spin
         }
         if (m_drops != drops) {

@@ -46,6 +46,8 @@ public:
     static constexpr char kOutputEnableLine[] = "\x15\r\n";
     static constexpr char kCancelByte[] = "\x18";
     static constexpr char kConsoleProbe[] = "\r\n";
+    // How long a command whose write failed waits for the notice that its link dropped.
+    static constexpr DWORD kDropNoticeWaitMs = 3000;
     static constexpr LONG kDefaultTimeoutMs = 10000;
     static constexpr UINT kOutputEnableDelayMs = 500;
 
@@ -102,6 +104,11 @@ private:
     // drop's extra word).
     HRESULT WaitForAcknowledgement(const std::string& cmd, const std::string& word, bool registry, LONG timeoutMs,
                                    int32_t* extra);
+    // The command start byte (for a command that is no control character) and the line.
+    HRESULT WriteCommand(const std::string& cmd, bool control);
+    // After a failed write: waits (running events) for the drop of the link to be handled, up to
+    // kDropNoticeWaitMs; true when a drop came after the count drops and the link is open again.
+    bool LinkReopenedAfterDrop(uint32_t drops);
     // Error information for a command whose wait ended with failure hr.
     HRESULT ReportWaitFailure(HRESULT hr, int32_t extra);
 

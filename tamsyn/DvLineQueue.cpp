@@ -96,8 +96,9 @@ HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
     if (lines->lines.size() >= wanted) return S_OK;
     for (;;) {
         EventWindow::WaitStep(kLineWaitStepMs);
-        if (msecTimeout > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(msecTimeout)) break;
+        // Lines the step brought count even when the step outlasted the wait (a loaded machine).
         if (lines->lines.size() >= wanted) return S_OK;
+        if (msecTimeout > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(msecTimeout)) break;
         // A queue detached meanwhile gets no more lines: waiting on would never end.
         if (!m_conn) return fail(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
     }

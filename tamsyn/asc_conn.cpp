@@ -60,6 +60,9 @@ public:
     void GiveLineCredit() { m_credits.Give(); }
 
     std::atomic<bool> m_running{true};
+    // Set as the worker is about to post its end: from then on it only returns, and needs
+    // nothing of the owner's thread.
+    std::atomic<bool> m_finishing{false};
     CDataTransport* const m_transport;
     const std::string m_name;
 
@@ -129,7 +132,10 @@ void AscConnection::Close() {
 }
 
 void AscConnection::StopWorker() {
-    bool ended = WaitForWorker(10);
+    // A worker that has posted its end (the camera dropped the link) is joined without running
+    // events: a handler run here could otherwise send on the link that is being replaced.
+    bool ended = m_worker && m_worker->m_finishing && m_thread.WaitForClose(kStopStepMs) != TALTHREAD_E_WAIT;
+    if (!ended) ended = WaitForWorker(10);
     if (!ended) {
         if (m_transport) m_transport->Close();
         ended = WaitForWorker(100);
@@ -271,6 +277,7 @@ DWORD AscConnection::ReadLines(Worker& w) {
         truncated = false;
         if (haveNext && next != '\n') line.push_back(static_cast<char>(next));
     }
+    w.m_finishing = true;
     w.Notify(ASCNOTIFY_THREAD_END, nullptr);
     return exitCode;
 }

@@ -105,6 +105,18 @@ public:
         }
         m_cv.notify_all();
     }
+    // Resets the newest connection (RST instead of FIN): every later write to it fails at once.
+    void resetNewest() {
+        std::lock_guard<std::mutex> lk(m_mu);
+        Conn* c = pick(-1);
+        if (c && c->fd >= 0) {
+            const linger abort{1, 0};
+            ::setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            ::close(c->fd);
+            c->fd = -1;
+        }
+        m_cv.notify_all();
+    }
     bool newestClosedByPeer() const {
         std::lock_guard<std::mutex> lk(m_mu);
         const Conn* c = pick(-1);

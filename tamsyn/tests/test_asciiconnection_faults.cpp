@@ -1,7 +1,8 @@
 // The command link under faults: a stop (Disconnect, Reconnect) made while the camera's drop of
 // the link still waits in the event window's queue, on a network camera (a scripted camera over
 // loopback TCP) and on a serial one (a socat pseudo-terminal pair offered as a COM port); and a
-// camera that announces a record and then sends nothing; a link that drops while a command waits.
+// camera that announces a record and then sends nothing; a link that drops while a command waits;
+// a command written just after the camera dropped the link, before the drop was handled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -318,6 +319,45 @@ TEST_P(DropDuringCommand, TheCommandEndsWithTheDropsErrorInsteadOfWaitingItsTime
         EXPECT_EQ(tamsyntest::sendCmd(conn.get(), "TRIG", 5000), S_OK);
         EXPECT_EQ(log.count(DISPID_OnConnectionDropped), 0);
     } else {
+        EXPECT_EQ(log.count(DISPID_OnConnectionDropped), 1);
+    }
+    conn->Disconnect();
+    log.detach();
+    conn.reset();
+    tamsyntest::drainNotifications();
+}
+
+// The camera resets the link; the worker has posted the drop, which nobody has handled yet, when
+// the program writes its next command (as a timer may fire ahead of the drop's notice). The write
+// fails; the command waits for the drop to be handled and goes out on the reopened link, or,
+// when the camera stays away, fails naming the line it could not send.
+TEST_P(DropDuringCommand, ACommandWrittenBeforeTheDropIsHandledGoesOutOnTheReopenedLink) {
+    tamsyntest::registerServer();
+    tamsyntest::ScriptedPeer peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND);
+    ASSERT_TRUE(peer.ok());
+    peer.setResponder([](const std::string& text) { return text == "\x0cRELEASE" ? "!RELEASE OK\r\n" : ""; });
+    nvcom::ComPtr<IDvASCIIConnection> conn = tamsyntest::createConnection();
+    ASSERT_TRUE(conn);
+    ConnectionLog log;
+    log.attach(conn.get());
+    ASSERT_EQ(conn->Connect(nvcom::Bstr(peer.address())), S_OK);
+    ASSERT_TRUE(peer.waitAccepted(1, 5000));
+    ASSERT_TRUE(tamsyntest::drainMessages());
+
+    if (GetParam() == AfterDrop::StaysAway) peer.setListening(false);
+    peer.resetNewest();
+    ASSERT_TRUE(tamsyntest::waitPosted(kDropCode));
+    const HRESULT hr = tamsyntest::sendCmd(conn.get(), "RELEASE", 5000);
+    const nvcom::ErrorDetails error = tamsyntest::takeError();
+
+    if (GetParam() == AfterDrop::Reopened) {
+        EXPECT_EQ(hr, S_OK) << error.description;
+        EXPECT_EQ(peer.accepted(), 2);
+        EXPECT_NE(peer.received(1).find("RELEASE\r"), std::string::npos) << "sent on the new link";
+        EXPECT_EQ(log.count(DISPID_OnConnectionDropped), 0);
+    } else {
+        EXPECT_TRUE(FAILED(hr));
+        EXPECT_EQ(error.description, "Failure sending line RELEASE to " + peer.address());
         EXPECT_EQ(log.count(DISPID_OnConnectionDropped), 1);
     }
     conn->Disconnect();

@@ -8,6 +8,7 @@
 
 #include "platform/com/connpoint.h"
 #include "platform/com/errorinfo.h"
+#include "platform/win/runtime.h"
 #include "tamsyn/DvLineQueue.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/eventwindow.h"
@@ -184,6 +185,21 @@ TEST_F(LineQueueTest, WaitEndsWithATimeOutNamingTheCount) {
     EXPECT_EQ(m_queue->WaitForLines(3, 100), DV_E_LINEWAIT_TIMEOUT);
     EXPECT_GE(testsupport::msSince(start), 100);
     EXPECT_EQ(errorText(), "Timed out waiting for 3 lines");
+}
+
+// On a loaded machine one step of the wait can outlast the whole wait: the line that step
+// delivered is what was waited for, not a time-out.
+TEST_F(LineQueueTest, LineDeliveredByAStepThatOutlastsTheWaitCounts) {
+    connect();
+    auto old = EventWindow::SetHandler(EventWindow::RangeAscii, [](UINT, LPARAM) -> LRESULT {
+        nvrt::Sleep(120);  // a slow handler ahead of the line
+        if (g_target) g_target->fireLine("!PARTQREQ OK");
+        return 0;
+    });
+    ASSERT_TRUE(EventWindow::Post(1001, 0));
+    EXPECT_EQ(m_queue->WaitForLines(1, 20), S_OK);
+    EXPECT_EQ(count(), 1);
+    EventWindow::SetHandler(EventWindow::RangeAscii, old);
 }
 
 TEST_F(LineQueueTest, NegativeCountIsRefusedInsteadOfWaitingForever) {

@@ -1,0 +1,16 @@
+// The setup windows that the main window opens by name.
+#pragma once
+
+#include <string>
+
+namespace nvforms {
+class Form;
+}
+
+namespace zelkova {
+
+// The program's one instance of the setup window of that exact name (loaded, not shown), or null
+// for a name that is no setup window.
+nvforms::Form* SetupWindowByName(const std::string& name);
+
+}  // namespace zelkova
