@@ -110,7 +110,10 @@ HRESULT CLSIDFromProgID(const char* progId, CLSID* clsid) {
 namespace nvcom {
 
 HRESULT callModuleEntry(const std::string& modulePath, const char* entry) {
-    void* h = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The module stays loaded after its entry ran: a module built on Qt cannot be unloaded
+    // cleanly (the statics of the libraries it brought keep heap blocks that an unload orphans),
+    // and an entry such as a registration runs once in a process anyway.
+    void* h = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!h) return CO_E_DLLNOTFOUND;
     auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(h, entry));
     HRESULT hr = fn ? fn() : CO_E_ERRORINDLL;

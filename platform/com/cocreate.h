@@ -31,7 +31,8 @@ NV_EXPORT HRESULT CLSIDFromProgID(const char* progId, CLSID* clsid);
 
 namespace nvcom {
 
-// Loads a module by path and calls one of its exported entry points (DllRegisterServer ...).
+// Loads a module by path and calls one of its exported entry points (DllRegisterServer ...); the
+// module stays loaded until the process ends.
 NV_EXPORT HRESULT callModuleEntry(const std::string& modulePath, const char* entry);
 
 // What a person is told when an object of clsid could not be made (hr from CoCreateInstance or

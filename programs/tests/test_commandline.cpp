@@ -42,11 +42,8 @@ Answer runProgram(const std::string& name, const std::string& args, Start start 
     const std::string bin = testsupport::binDir() + "/";
     const std::string env = "env QT_QPA_PLATFORM=offscreen NORVALE_REGISTRY_DIR='" + dir.file("registry") + "' ";
     std::string command;
-    // The registration only prepares the machine; what it may leave unfreed at its end in a checked
-    // build is not what this test looks at.
     if (start.registered)
-        for (const char* module : kModules)
-            command += env + "ASAN_OPTIONS=detect_leaks=0 '" + bin + "nvregsvr' '" + bin + module + "' >/dev/null && ";
+        for (const char* module : kModules) command += env + "'" + bin + "nvregsvr' '" + bin + module + "' >/dev/null && ";
     if (start.runSeconds > 0) command += "timeout " + std::to_string(start.runSeconds) + " ";
     command += env + "'" + bin + name + "' " + args + " 2>'" + errFile + "' </dev/null";
     Answer a;
