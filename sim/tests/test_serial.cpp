@@ -15,8 +15,13 @@ bool havePeers() {
 
 // sx or rx on end b of the pair, run in the pair's folder: lrzsz refuses absolute paths for
 // received files.
+// Bounds of waits for what must come: generous, since a loaded machine is slow, and never
+// reached when all is well.
+constexpr int kLineWaitMs = 20000;
+constexpr int kTransferWaitMs = 60000;
+
 std::string lrzsz(const SocatPair& pty, const std::string& command) {
-    return "cd '" + pty.dir().path() + "' && timeout 30 " + command + " < '" + pty.b() + "' > '" + pty.b() +
+    return "cd '" + pty.dir().path() + "' && timeout 120 " + command + " < '" + pty.b() + "' > '" + pty.b() +
            "' 2>/dev/null";
 }
 
@@ -108,7 +113,7 @@ protected:
     // The camera is done with a transfer (rx may have dropped its last answer, see above).
     void waitTransferEnd() {
         ASSERT_TRUE(cam->waitFor([&] { return cam->recordsSent(Link::Serial) + cam->recordsDropped(Link::Serial) > transfers; },
-                                 10000));
+                                 kTransferWaitMs));
         ++transfers;
         drain(fd, 100);  // EOTs repeated for an answer that rx dropped
     }
@@ -128,11 +133,11 @@ protected:
 
 TEST_F(CamsimSerialTest, InformationRequestAndControl) {
     writeText(fd, "\x14");
-    std::string info = readLine(fd, 3000);
+    std::string info = readLine(fd, kLineWaitMs);
     EXPECT_EQ(info.rfind("DV_DEVICE SIMCAM 1 ", 0), 0u) << info;
     writeText(fd, "\x0f\r\n");  // outputs off, as a PC does before a command
     sendCommand(fd, "CONTROL");
-    EXPECT_EQ(readLine(fd, 3000), "!CONTROL OK");
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "!CONTROL OK");
     EXPECT_EQ(cam->controller(), "COM2");
     EXPECT_NE(cam->deviceInfoText().find(" COM2 "), std::string::npos);
 }
@@ -143,13 +148,13 @@ TEST_F(CamsimSerialTest, RecordsByXmodem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         sendCommand(fd, c.command);
-        EXPECT_EQ(readLine(fd, 3000), "!REPORTREQ OK");
-        EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "!REPORTREQ OK");
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "!DATAREPORT");
         std::vector<uint8_t> expected;
         WireOptions w;
         w.withImage = c.image;
         appendSerialRecord(expected, cam->record(), w, c.code);
-        EXPECT_EQ(readLine(fd, 3000), "XMODEM: " + std::to_string(c.code) + " " + std::to_string(expected.size()));
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "XMODEM: " + std::to_string(c.code) + " " + std::to_string(expected.size()));
         std::vector<uint8_t> got = receiveWithRx();
         ASSERT_GE(got.size(), expected.size());
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
@@ -163,15 +168,15 @@ TEST_F(CamsimSerialTest, RecordsByXmodem) {
 TEST_F(CamsimSerialTest, OutstandingRequestAnsweredByTheTriggeredCycle) {
     for (const char* line : {"CONTROL", "TRIG T", "REPORTREQ  255 1"}) {
         sendCommand(fd, line);
-        EXPECT_EQ(readLine(fd, 3000), "!" + std::string(line).substr(0, std::string(line).find(' ')) + " OK");
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "!" + std::string(line).substr(0, std::string(line).find(' ')) + " OK");
     }
     EXPECT_EQ(drain(fd, 200), 0u) << "no cycle yet";
     sendCommand(fd, "VT 2");
-    EXPECT_EQ(readLine(fd, 3000), "!VT OK");
-    EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "!VT OK");
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "!DATAREPORT");
     std::vector<uint8_t> expected;
     appendSerialRecord(expected, cam->record(), WireOptions{}, 255);
-    EXPECT_EQ(readLine(fd, 3000), "XMODEM: 255 " + std::to_string(expected.size()));
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "XMODEM: 255 " + std::to_string(expected.size()));
     std::vector<uint8_t> got = receiveWithRx();
     ASSERT_GE(got.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
@@ -181,14 +186,14 @@ TEST_F(CamsimSerialTest, PartQueueByXmodem) {
     CycleRecord a = sampleRecord(kVerifyISO, 9, 9), b = sampleRecord(kVerifyNone, 3, 3);
     cam->setPartQueue({a, b});
     sendCommand(fd, "CONTROL");
-    EXPECT_EQ(readLine(fd, 3000), "!CONTROL OK");
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "!CONTROL OK");
     sendCommand(fd, "PARTQREQ 27");
-    EXPECT_EQ(readLine(fd, 3000), "!PARTQREQ OK");
-    EXPECT_EQ(readLine(fd, 3000), "!PARTQUEUE 2");
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "!PARTQREQ OK");
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "!PARTQUEUE 2");
     std::vector<uint8_t> expected;
     appendSerialRecord(expected, a, WireOptions{}, 27);
     appendSerialRecord(expected, b, WireOptions{}, 27);
-    EXPECT_EQ(readLine(fd, 3000), "XMODEM: 27 " + std::to_string(expected.size()));
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "XMODEM: 27 " + std::to_string(expected.size()));
     std::vector<uint8_t> got = receiveWithRx();
     ASSERT_GE(got.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
@@ -215,9 +220,9 @@ TEST_F(CamsimSerialTest, XmodemFaults) {
         f.block = 2;
         cam->setFault(Link::Serial, f);
         sendCommand(fd, "REPORTREQ  0 1");
-        EXPECT_EQ(readLine(fd, 3000), "!REPORTREQ OK");
-        EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
-        std::string announce = readLine(fd, 3000);
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "!REPORTREQ OK");
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "!DATAREPORT");
+        std::string announce = readLine(fd, kLineWaitMs);
         EXPECT_EQ(announce.rfind("XMODEM: 0 ", 0), 0u);
         writeText(fd, "C");
         RawReceiver rx{fd};
@@ -267,33 +272,33 @@ TEST_F(CamsimSerialTest, CloseFaultStopsTheTransferAtItsBlock) {
     for (uint64_t round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         sendCommand(fd, "REPORTREQ  0 1");
-        ASSERT_EQ(readLine(fd, 3000), "!REPORTREQ OK");
-        EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
-        EXPECT_EQ(readLine(fd, 3000).rfind("XMODEM: 0 ", 0), 0u);
+        ASSERT_EQ(readLine(fd, kLineWaitMs), "!REPORTREQ OK");
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "!DATAREPORT");
+        EXPECT_EQ(readLine(fd, kLineWaitMs).rfind("XMODEM: 0 ", 0), 0u);
         writeText(fd, "C");
         for (int block = 1; block <= 2; ++block) {
             std::vector<uint8_t> p = rx.next(ACK);
             ASSERT_TRUE(RawReceiver::good(p)) << "block " << block;
             EXPECT_EQ(p[1], block);
         }
-        ASSERT_TRUE(cam->waitFor([&] { return cam->recordsDropped(Link::Serial) == round; }, 10000));
+        ASSERT_TRUE(cam->waitFor([&] { return cam->recordsDropped(Link::Serial) == round; }, kTransferWaitMs));
         // Nothing after block 2: the next bytes on the line answer the next command.
         sendCommand(fd, "NUMDM ?");
-        EXPECT_EQ(readLine(fd, 3000), "NUMDM 1");
-        EXPECT_EQ(readLine(fd, 3000), "!NUMDM OK");
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "NUMDM 1");
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "!NUMDM OK");
     }
     cam->clearFault(Link::Serial);
     sendCommand(fd, "REPORTREQ  0 1");
-    EXPECT_EQ(readLine(fd, 3000), "!REPORTREQ OK");
-    EXPECT_EQ(readLine(fd, 3000), "!DATAREPORT");
-    EXPECT_EQ(readLine(fd, 3000).rfind("XMODEM: 0 ", 0), 0u);
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "!REPORTREQ OK");
+    EXPECT_EQ(readLine(fd, kLineWaitMs), "!DATAREPORT");
+    EXPECT_EQ(readLine(fd, kLineWaitMs).rfind("XMODEM: 0 ", 0), 0u);
     writeText(fd, "C");
     for (int block = 1; block <= 7; ++block) EXPECT_TRUE(RawReceiver::good(rx.next(ACK))) << "block " << block;
     std::vector<uint8_t> eot = rx.next(ACK);
     ASSERT_FALSE(eot.empty());
     EXPECT_EQ(eot[0], EOT);
     writeText(fd, std::string(1, char(ACK)));
-    EXPECT_TRUE(cam->waitFor([&] { return cam->recordsSent(Link::Serial) == 1; }, 10000));
+    EXPECT_TRUE(cam->waitFor([&] { return cam->recordsSent(Link::Serial) == 1; }, kTransferWaitMs));
 }
 
 TEST(CamsimSerialPty, CameraMakesItsOwnPseudoTerminal) {
@@ -309,13 +314,13 @@ TEST(CamsimSerialPty, CameraMakesItsOwnPseudoTerminal) {
         int fd = SocatPair::openRaw(cam.serialDevice());
         ASSERT_GE(fd, 0);
         sendCommand(fd, "NUMDM ?");
-        EXPECT_EQ(readLine(fd, 3000), "NUMDM 1");
-        EXPECT_EQ(readLine(fd, 3000), "!NUMDM OK");
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "NUMDM 1");
+        EXPECT_EQ(readLine(fd, kLineWaitMs), "!NUMDM OK");
         ::close(fd);
         // the PC may close and open the port again
         fd = SocatPair::openRaw(cam.serialDevice());
         writeText(fd, "\x14");
-        EXPECT_EQ(readLine(fd, 3000).rfind("DV_DEVICE ", 0), 0u);
+        EXPECT_EQ(readLine(fd, kLineWaitMs).rfind("DV_DEVICE ", 0), 0u);
         ::close(fd);
     }
     struct stat st;

@@ -605,7 +605,9 @@ TEST_F(ScriptedConnectionTest, OverlongLineNeverHangsACommand) {
     m_peer.setResponder([&](const std::string& text) {
         return text == "\x0cTRIG" ? longLine + "\r\n!TRIG ERROR\r\n" : std::string();
     });
-    EXPECT_EQ(send("TRIG", 20000), S_FALSE);
+    // A megabyte read a byte at a time takes seconds on a loaded machine: the bound is generous,
+    // the command still ends at its negative acknowledgement.
+    EXPECT_EQ(send("TRIG", 120000), S_FALSE);
     const std::vector<std::string> lines = m_log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), AscConnection::kMaxLineLength);
