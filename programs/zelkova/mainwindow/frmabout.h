@@ -7,10 +7,6 @@
 #include "forms/core/formspec.h"
 #include "forms/form.h"
 
-namespace nvforms {
-class Form;
-}
-
 namespace zelkova {
 
 // Loads a new about box (not shown yet) and gives it.

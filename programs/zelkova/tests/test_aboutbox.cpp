@@ -7,8 +7,10 @@
 
 #include "forms/app.h"
 #include "forms/controls.h"
+#include "forms/stringtable.h"
 #include "forms/tests/forms_testing.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
+#include "programs/zelkova/mainwindow/strings.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 
 namespace {
@@ -49,6 +51,18 @@ TEST_F(AboutBox, LoadsHiddenAsANewInstanceTitledWithTheProgramsOwnVersion) {
     }
     // Neither is the shared instance that a lookup by name would load.
     EXPECT_EQ(nvforms::Forms::find(QStringLiteral("frmAbout")), nullptr);
+}
+
+// Window tables name the program's texts by the table's name; the builder finds them there.
+TEST(ProgramTexts, AreFoundUnderTheNameWindowTablesUse) {
+    const nvforms::StringTable* table = nvforms::findStringTable(zelkova::kStringTableName);
+    ASSERT_NE(table, nullptr);
+    const std::pair<zelkova::StringId, const char*> cases[] = {{zelkova::IDS_OK, "OK"},
+                                                                {zelkova::IDS_CANCEL, "Cancel"}};
+    for (const auto& [id, text] : cases) {
+        EXPECT_EQ(nvforms::LoadResString(*table, id), text);
+        EXPECT_EQ(zelkova::LoadString(id), text);
+    }
 }
 
 TEST_F(AboutBox, DetailsIsOfferedFromCameraLevelFour) {

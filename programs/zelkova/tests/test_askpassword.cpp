@@ -150,7 +150,8 @@ TEST_F(ControlPasswordPrompt, TheTypedTextAndTheStoredValueReachNoLogOrChannel) 
     std::string channel;
     for (const taltest::Received& r : received) channel += r.text + "\n";
     const std::string logged = fileText(log);
-    const std::string hives = fileText(nvreg::hiveFile(HKEY_LOCAL_MACHINE)) + fileText(nvreg::hiveFile(HKEY_CURRENT_USER));
+    const std::string hives =
+        fileText(nvreg::hiveFile(HKEY_LOCAL_MACHINE)) + fileText(nvreg::hiveFile(HKEY_CURRENT_USER));
     ASSERT_NE(channel.find(marker), std::string::npos) << channel;
     ASSERT_NE(logged.find(marker), std::string::npos) << logged;
     for (const std::string& secret : {typedWrong, stored}) {
