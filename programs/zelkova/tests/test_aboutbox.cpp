@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 
 #include "forms/app.h"
 #include "forms/controls.h"
@@ -94,6 +95,14 @@ TEST_F(AboutBox, IsExactlyAsLargeAsItsPictureWithEveryControlOnIt) {
         EXPECT_TRUE(inside.contains(w.geometry())) << name;
     }
     EXPECT_FALSE(control<nvforms::Image>(about, "imgCompanyLogo").Picture().isNull());
+    // The title with the version on one line, the description wrapped, each whole inside its label.
+    const auto& title = control<nvforms::Label>(about, "lblTitle");
+    EXPECT_LE(QFontMetrics(title.font()).horizontalAdvance(title.Caption()), title.width());
+    const auto& description = control<nvforms::Label>(about, "lblDescription");
+    const QRect wrapped = QFontMetrics(description.font())
+                              .boundingRect(QRect(0, 0, description.width(), 10000), Qt::TextWordWrap,
+                                            description.Caption());
+    EXPECT_LE(wrapped.height(), description.height());
     // What the user sees of the window is the picture wherever no control lies: its top left corner.
     const QImage shown = formstest::shot(about, "zelkova_frmAbout.png");
     EXPECT_TRUE(formstest::near(shown.pixelColor(2, 2), picture.pixelColor(2, 2)));
