@@ -6,6 +6,8 @@
 #include "lightctl/lightctlkinds.h"
 #include "programs/flasher/frmmain.h"
 #include "programs/qview/frmmain.h"
+#include "programs/zelkova/mainwindow/frmabout.h"
+#include "programs/zelkova/setup/setupwindows.h"
 
 namespace formspecall {
 
@@ -16,6 +18,8 @@ void RegisterAllForms() {
     zelkit::RegisterKitForms();
     cvflasher::RegisterFlasherForms();
     cvqview::RegisterViewerForms();
+    zelkova::RegisterAboutBox();
+    zelkova::RegisterSetupWindows();
 }
 
 std::string DumpAllForms() {

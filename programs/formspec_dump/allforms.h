@@ -7,7 +7,8 @@
 namespace formspecall {
 
 // Registers the kinds and windows of the kit, the image view, the light control, the firmware
-// update utility and the part-queue viewer (again: nothing more).
+// update utility, the part-queue viewer and the main program's about box and setup windows (again:
+// nothing more).
 void RegisterAllForms();
 
 // The listing: a header line, then each registered window's table as "module/form" lines.

@@ -13,4 +13,8 @@ namespace zelkova {
 // for a name that is no setup window.
 nvforms::Form* SetupWindowByName(const std::string& name);
 
+// Lists every setup window in the registry of window tables (the all-windows test and the
+// listing build them from there).
+void RegisterSetupWindows();
+
 }  // namespace zelkova

@@ -1,0 +1,63 @@
+#include "programs/zelkova/setup/setupwindows.h"
+
+#include <string_view>
+
+#include "forms/formbuilder.h"
+#include "programs/zelkova/setup/appsetup.h"
+#include "programs/zelkova/setup/commsetup.h"
+#include "programs/zelkova/setup/verifysetup.h"
+
+namespace zelkova {
+namespace {
+
+template <class T>
+nvforms::Form* sharedInstance() {
+    return nvforms::Forms::get<T>(QString::fromUtf8(T::kSpec.name.data(), T::kSpec.name.size()));
+}
+
+// The names of the main window's list of windows to reopen that stand for setup windows, and the
+// window each gives; two of them name a window of another name.
+struct NamedWindow {
+    std::string_view name;
+    nvforms::Form* (*instance)();
+};
+constexpr NamedWindow kByName[] = {
+    {"BasicOutput", &sharedInstance<frmOutput>},
+    {"BeepControl", &sharedInstance<frmBeep>},
+    {"BasicPhotometry", &sharedInstance<BasicPhotometry>},
+    {"BasicTune", &sharedInstance<BasicTune>},
+    {"VerificationReport", &sharedInstance<VerificationReport>},
+};
+
+template <class T>
+void registerSpec() {
+    nvforms::RegisterFormSpec("zelkova", T::kSpec, [] { return new T(); });
+}
+
+}  // namespace
+
+nvforms::Form* SetupWindowByName(const std::string& name) {
+    for (const NamedWindow& w : kByName)
+        if (w.name == name) return w.instance();
+    return nullptr;
+}
+
+void RegisterSetupWindows() {
+    registerSpec<dlgCommSetup>();
+    registerSpec<dlgPartQueueSetup>();
+    registerSpec<frmPIDCopy>();
+    registerSpec<frmIOSettings>();
+    registerSpec<frmSettings>();
+    registerSpec<BasicApplication>();
+    registerSpec<BasicPhotometry>();
+    registerSpec<frmOutput>();
+    registerSpec<BasicOutput>();
+    registerSpec<frmBeep>();
+    registerSpec<frmMatch>();
+    registerSpec<BasicTune>();
+    registerSpec<Learn>();
+    registerSpec<Symbology>();
+    registerSpec<VerificationReport>();
+}
+
+}  // namespace zelkova
