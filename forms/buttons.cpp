@@ -1,6 +1,7 @@
 #include "forms/buttons.h"
 
 #include <QCheckBox>
+#include <QIcon>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +41,7 @@ class ColouredButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
     bool graphical = false;
+    QPixmap picture;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -53,7 +55,17 @@ protected:
         qDrawWinButton(&p, rect(), pal, isDown(), &face);
         const QRect inside = rect().adjusted(3, 3, -3, -3).translated(isDown() ? QPoint(1, 1) : QPoint());
         p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        p.drawText(inside, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        if (!picture.isNull()) {
+            // The picture in the middle, or above the caption's line when there is a caption.
+            const int textHeight = text().isEmpty() ? 0 : fontMetrics().height();
+            const QSize size = picture.deviceIndependentSize().toSize();
+            const QPoint at(inside.center().x() - size.width() / 2 + 1,
+                            inside.top() + (inside.height() - textHeight - size.height()) / 2);
+            p.drawPixmap(at, isEnabled() ? picture : QIcon(picture).pixmap(size, QIcon::Disabled));
+            p.drawText(inside, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextShowMnemonic, text());
+        } else {
+            p.drawText(inside, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        }
         if (hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);
@@ -85,6 +97,13 @@ void CommandButton::setStyle(int style) {
     m_button->update();
 }
 
+QPixmap CommandButton::Picture() const { return m_button->picture; }
+
+void CommandButton::setPicture(const QPixmap& picture) {
+    m_button->picture = picture;
+    m_button->update();
+}
+
 void CommandButton::setValue(bool on) {
     if (on) press();
 }
@@ -107,6 +126,7 @@ void CommandButton::copyPropertiesTo(Control& other) const {
     b.setCaption(Caption());
     b.m_cancel = m_cancel;
     b.setStyle(m_style);
+    b.setPicture(Picture());
 }
 
 // --- CheckBox -------------------------------------------------------------------------------------

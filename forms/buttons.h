@@ -3,6 +3,8 @@
 // option button (one set per container).
 #pragma once
 
+#include <QPixmap>
+
 #include "forms/control.h"
 
 class QCheckBox;
@@ -31,6 +33,10 @@ public:
     // (the button face colour until BackColor is set) with the caption in the fore colour.
     int Style() const { return m_style; }
     void setStyle(int style);
+    // The picture a graphical button shows in its middle (above its caption when it has one);
+    // none by default.
+    QPixmap Picture() const;
+    void setPicture(const QPixmap& picture);
     // Setting Value to true presses the button in code.
     void setValue(bool on);
     // Presses the button: the focused control's Validate first, then Click unless cancelled.

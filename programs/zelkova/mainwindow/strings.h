@@ -12,9 +12,17 @@ inline constexpr const char* kStringTableName = "zelkova_strings";
 enum StringId : int {
     IDS_OK = 51,
     IDS_CANCEL = 52,
+    IDS_STATUS_TOTAL = 1514,
+    IDS_STATUS_PASS = 1515,
+    IDS_STATUS_FAIL = 1516,
+    IDS_STATUS_CURSOR = 1517,
 };
 
 // The English text of an id; a missing id raises the runtime's error 326.
 std::string LoadString(StringId id);
+
+// Makes sure the table is in the program and registered under kStringTableName: a window whose
+// table names its captions by id calls it before it is built.
+void UseProgramStrings();
 
 }  // namespace zelkova
