@@ -186,7 +186,10 @@ BasicInterface::BasicInterface() {
     if (machineValue("ZkSplashEnabled") != "0") m_splash = LoadAboutBox();
 }
 
-BasicInterface::~BasicInterface() = default;
+BasicInterface::~BasicInterface() {
+    // A window made and dropped without its load and close (a listing of tables) takes its splash along.
+    if (m_splash) m_splash->Unload();
+}
 
 void BasicInterface::setDesignProperties() {
     addPictures();

@@ -8,8 +8,11 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <set>
 
 #include "forms/core/twips.h"
+#include "forms/formbuilder.h"
 #include "forms/labels.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
@@ -233,6 +236,30 @@ TEST(MainWindow, FindsWindowsByTheirExactNameAPerUseInstanceFirst) {
         EXPECT_EQ(main.GetWindowByName(QString::fromLatin1(name)), nullptr) << name;
     perUse->Unload();
     EXPECT_FALSE(zelkova::BasicInterface::IsWindowLoaded(perUse));
+}
+
+TEST(MainWindow, TheProgramsWindowTablesBuildWithEveryRow) {
+    ASSERT_TRUE(registerServers());
+    nvforms::InstallEventLoopBridge();
+    zelkova::RegisterMainWindowForms();
+    std::set<std::string> built;
+    for (const nvforms::RegisteredForm& f : nvforms::RegisteredFormSpecs()) {
+        if (f.module != "zelkova") continue;
+        const std::string name(f.spec->name);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(nvforms::checkSpec(*f.spec), std::vector<std::string>{});
+        std::unique_ptr<QWidget> window(f.make());
+        ASSERT_NE(window, nullptr);
+        for (const nvforms::ControlRow& row : f.spec->rows)
+            EXPECT_EQ(window->findChildren<QObject*>(QString::fromUtf8(row.name.data(), row.name.size())).size(), 1)
+                << row.name;
+        EXPECT_EQ(window->windowTitle().toStdString(), name == "BasicInterface" ? "- Zelkova\u2122" : "- " + name);
+        built.insert(name);
+    }
+    EXPECT_EQ(built, (std::set<std::string>{"BasicInterface", "BasicTerminal", "BasicReport", "BasicChart",
+                                            "FilmstripRecorder", "NetworkOverview"}));
+    EXPECT_TRUE(nvforms::Forms::loaded().empty()) << "no splash left behind";
+    nvforms::RemoveEventLoopBridge();
 }
 
 }  // namespace
