@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
@@ -101,6 +100,7 @@ void showWriteError(const nvforms::RuntimeError& e) {
 void writeProgramMirror(IDvASCIIConnection* conn) {
     for (;;) {
         const nvcom::ComPtr<_Application> mirror = g_AppSettings;  // held while the write pumps
+        if (!mirror) return;  // the program let go of its state while an earlier pass waited
         CheckHResult(mirror->WriteSettings(conn));
         if (!takeMergedWhileWriting()) return;
     }
