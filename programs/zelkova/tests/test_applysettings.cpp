@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "forms/app.h"
 #include "forms/core/runtimeerror.h"
 #include "kit/application.h"
 #include "sim/camera.h"
@@ -76,6 +77,8 @@ protected:
         ASSERT_TRUE(m_link);
     }
     void TearDown() override {
+        if (m_link) m_link->Disconnect();
+        nvforms::DoEvents();  // what the link posted before it closed
         m_link.reset();
         m_program.close();
     }
