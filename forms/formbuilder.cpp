@@ -280,6 +280,8 @@ namespace detail {
 
 void build(QWidget& host, QObject& owner, const FormSpec& spec, const std::vector<WireEntry>& wiring,
            const std::function<void()>& design) {
+    // A control built from a table of its own keeps its rows' names to itself (FindRowObjects).
+    owner.setProperty(kOwnTableProperty, QByteArray(spec.name.data(), static_cast<qsizetype>(spec.name.size())));
     const std::vector<Built> built = makeRows(host, owner, spec);
     applyTabOrder(spec, built);
     wire(owner, spec, wiring, built, design);
@@ -300,6 +302,23 @@ void buildForm(Form& form, const FormSpec& spec, const std::vector<WireEntry>& w
 }
 
 }  // namespace detail
+
+namespace {
+
+void collectRowObjects(QObject* parent, const QString& name, QList<QObject*>* out) {
+    for (QObject* child : parent->children()) {
+        if (child->objectName() == name) out->push_back(child);
+        if (!child->property(detail::kOwnTableProperty).isValid()) collectRowObjects(child, name, out);
+    }
+}
+
+}  // namespace
+
+QList<QObject*> FindRowObjects(QObject* root, const QString& name) {
+    QList<QObject*> out;
+    if (root) collectRowObjects(root, name, &out);
+    return out;
+}
 
 void RegisterFormSpec(std::string module, const FormSpec& spec, std::function<QWidget*()> make) {
     FormEntries& entries = formEntries();

@@ -16,6 +16,7 @@
 // build with a FormSpecError that names the window, the control and the event.
 #pragma once
 
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -69,6 +70,9 @@ QString LoadCaption(const FormSpec& spec, int captionId, std::string_view text);
 void PlaceTwips(QWidget* widget, const TwipsRect& rect);
 
 namespace detail {
+
+// The property that marks a control built from its own table (its value: the table's name).
+inline constexpr char kOwnTableProperty[] = "nvformsOwnTable";
 
 // A binding with its types erased.
 struct WireEntry {
@@ -187,6 +191,11 @@ void BuildControls(F& owner, QWidget& host, const FormSpec& spec,
                    const std::function<void()>& design = {}) {
     detail::build(host, owner, spec, wireEntries<F>(wiring), design);
 }
+
+// The objects of that name under root that belong to root's own table: a control inside it that
+// was built from a table of its own (BuildControls) keeps the names of its rows to itself, so the
+// same name may stand in both tables.
+QList<QObject*> FindRowObjects(QObject* root, const QString& name);
 
 // The registry of windows described as tables: each library registers its windows with a way to
 // make one, so a test can build every window and a listing can print every table.

@@ -6,6 +6,8 @@
 #include "lightctl/lightctlkinds.h"
 #include "programs/flasher/frmmain.h"
 #include "programs/qview/frmmain.h"
+#include "programs/zelkova/controls/zkstatusbar.h"
+#include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
 #include "programs/zelkova/setup/setupwindows.h"
 
@@ -20,6 +22,8 @@ void RegisterAllForms() {
     cvqview::RegisterViewerForms();
     zelkova::RegisterAboutBox();
     zelkova::RegisterSetupWindows();
+    zelkova::RegisterStatusBarKind();
+    zelkova::RegisterMainWindowForms();
 }
 
 std::string DumpAllForms() {

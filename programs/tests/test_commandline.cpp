@@ -16,7 +16,8 @@ struct Program {
 
 const std::vector<Program>& programs() {
     static const std::vector<Program> all = {
-        {"cv_debugwnd", false}, {"cv_flasher", true}, {"cv_qview", true}, {"lightctl_demo", false}, {"FormsDemo", false},
+        {"cv_debugwnd", false}, {"cv_flasher", true},       {"cv_qview", true},
+        {"lightctl_demo", false}, {"FormsDemo", false}, {"zelkova", true},
     };
     return all;
 }

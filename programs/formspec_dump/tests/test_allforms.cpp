@@ -48,7 +48,7 @@ TEST_F(AllForms, EveryRegisteredWindowBuildsAndEveryRowNameResolves) {
         ASSERT_NE(window, nullptr) << label;
         for (const nvforms::ControlRow& row : f.spec->rows) {
             const QString name = QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()));
-            const QList<QObject*> found = window->findChildren<QObject*>(name);
+            const QList<QObject*> found = nvforms::FindRowObjects(window.get(), name);
             EXPECT_EQ(found.size(), 1) << label << ": row " << row.name;
         }
         QApplication::processEvents();
@@ -77,9 +77,10 @@ TEST_F(AllForms, EveryRegisteredKindBuildsOnAHost) {
         QObject* made = host.findChild<QObject*>(QStringLiteral("probe"));
         if (!made) made = owner.findChild<QObject*>(QStringLiteral("probe"));  // a timer belongs to its owner
         ASSERT_NE(made, nullptr) << kind;
-        if (auto* w = qobject_cast<QWidget*>(made); w && kind != "ImageList")
+        if (auto* w = qobject_cast<QWidget*>(made); w && kind != "ImageList") {
             EXPECT_EQ(w->geometry().topLeft(), QPoint(nvforms::TwipsToPixelsX(150), nvforms::TwipsToPixelsY(300)))
                 << kind;
+        }
     }
 }
 

@@ -351,7 +351,9 @@ TEST(ViewerPictures, WordsOfThePicturesShowWhole) {
         EXPECT_GE(font.pixelSize(), 5);
         QFont larger = font;
         larger.setPixelSize(font.pixelSize() + 1);
-        if (font.pixelSize() < 8) EXPECT_GT(QFontMetrics(larger).horizontalAdvance(QString::fromLatin1(word)), 13);
+        if (font.pixelSize() < 8) {
+            EXPECT_GT(QFontMetrics(larger).horizontalAdvance(QString::fromLatin1(word)), 13);
+        }
         formstest::saveShot(cvqview::ToolbarPicture(QString::fromLatin1(word)).toImage().scaled(64, 64),
                             (std::string("qview_picture_") + word + ".png").c_str());
     }

@@ -313,7 +313,7 @@ void RegisterStatusBarKind() {
     static const bool once = [] {
         nvforms::RegisterKind("ZkStatusBar",
                               [](const nvforms::KindContext& k) -> QObject* { return new ZkStatusBar(k.host); });
-        nvforms::RegisterFormSpec("zelkova", ZkStatusBar::kSpec, [] { return new ZkStatusBar(); });
+        nvforms::RegisterFormSpec("zelkova_controls", ZkStatusBar::kSpec, [] { return new ZkStatusBar(); });
         return true;
     }();
     (void)once;

@@ -12,6 +12,7 @@ int32_t g_VerifyType = 0;
 bool g_UsingImageFiles = false;
 bool g_Calibrated = false;
 std::string g_CalStatusText;
+bool g_ReportsRequested = false;
 
 void ReleaseProgramState() {
     g_AppSettings.reset();
@@ -24,6 +25,7 @@ void ReleaseProgramState() {
     g_UsingImageFiles = false;
     g_Calibrated = false;
     g_CalStatusText.clear();
+    g_ReportsRequested = false;
 }
 
 }  // namespace zelkova

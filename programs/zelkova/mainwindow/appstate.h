@@ -27,6 +27,8 @@ extern int32_t g_VerifyType;
 extern bool g_UsingImageFiles;
 extern bool g_Calibrated;
 extern std::string g_CalStatusText;
+// Reports or a grab were asked for from the main window's control toolbar; false at start.
+extern bool g_ReportsRequested;
 
 // Releases the objects above (before the object model is shut down) and resets the rest.
 void ReleaseProgramState();

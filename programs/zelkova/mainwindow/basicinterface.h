@@ -1,0 +1,187 @@
+// BasicInterface: the program's main window. Its controls, timers and members as the design names
+// them; what happens when it is made, loaded and closed, and the start-up splash. The menus, the
+// layout, the camera buttons, the toolbar refresh, the record display, the overlays, the polling
+// and the camera commands join through the private steps named below.
+#pragma once
+
+#include <QFont>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "forms/core/formspec.h"
+#include "forms/form.h"
+#include "imageview/IDvDrawObj.h"
+#include "kit/appsetting_interfaces.h"
+#include "kit/connection_interfaces.h"
+#include "platform/com/comptr.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvCycleReport.h"
+
+namespace nvforms {
+class ComboBox;
+class Frame;
+class ImageList;
+class TimerControl;
+class Toolbar;
+}  // namespace nvforms
+namespace tamsynui {
+class DvImageView;
+}
+
+namespace zelkova {
+
+class ZkStatusBar;
+
+// The main window's table and the monitor windows' tables in the registry of window tables.
+void RegisterMainWindowForms();
+
+// The monitor windows that stay open when the setup dialogs are closed.
+bool IsMonitorWindowName(const QString& name);
+
+class BasicInterface final : public nvforms::Form {
+    Q_OBJECT
+public:
+    static const nvforms::FormSpec kSpec;
+    // Made and loaded as the program's main window (g_MainForm set before its load runs).
+    static BasicInterface* Create();
+
+    BasicInterface();
+    ~BasicInterface() override;
+
+    // Serial polling is held off between a suspend and its resume; the calls nest.
+    void SuspendSerialHook();
+    void ResumeSerialHook();
+    bool SerialHookSuspended() const { return m_serialSuspends > 0; }
+
+    // The program's one instance of a window reopened by name: a loaded one of that exact name
+    // first (a per-use instance counts), else the shared instance, loaded; null for a name the
+    // window does not know.
+    nvforms::Form* GetWindowByName(const QString& name) const;
+    // Whether that window object is among the loaded windows.
+    static bool IsWindowLoaded(const nvforms::Form* frm);
+
+    // Saves every window's placement, unloads every loaded window but this one and the monitor
+    // windows, and gives up control of the camera when this window holds it. Always true.
+    bool CloseDialogsAndRelease();
+
+    // What the window's parts and a test read.
+    nvforms::Form* splash() const { return m_splash.data(); }
+    _ImageConnection* imageConnection() const { return m_iconn.get(); }
+    IDvCoordinator* coordinator() const { return m_coord.get(); }
+
+    void SplashTimer_Timer();
+
+protected:
+    void Form_Load() override;
+    void Form_QueryUnload(int& Cancel, int UnloadMode) override;
+    void Form_Unload(int& Cancel) override;
+    void Form_Resize() override;  // basicinterface_layout.cpp
+
+private:
+    // The design beyond the table: toolbar buttons and the image lists' pictures.
+    void setDesignProperties();
+    void addPictures();
+    void addToolbarButtons();
+
+    // Load, step by step (basicinterface_load.cpp).
+    void LoadCaptions();             // 1: the menus' and toolbars' texts come with the menus
+    void showSplash();               // 2
+    void createDrawFont();           // 3
+    void ShowTriggerWait(bool bShow);  // 4: the waiting-for-trigger display comes with the broadcasts
+    void resetStatusState();         // 5
+    void startSerialHook();          // 6
+    void createCoordinator();        // 7
+    void startUpdateTimer();         // 8
+    void clearFocus();               // 9
+    void resetToolbarState();        // 10
+    void createConnections();        // 11
+    void EnableCameraMenus(bool bEnable);  // 12: comes with the menus
+    void attachImageLists();         // 13
+    void setButtonImages();          // 14
+    void fillLists();                // 15: the list texts come with the captions
+    void disableFileEntries();       // 16: comes with the menus
+    void LoadCameraList();           // 17: the camera buttons come with the camera list
+    void reopenWindows();            // 18
+    void raiseSplash();              // 19
+    void addOwnOverlay();            // 20: the window's overlay comes with the record display
+    void UpdateToolbar();            // 21: comes with the toolbar refresh
+    void restoreOwnPlacement();      // 22
+    void createOptions();            // 23: the preferences window comes with the menus and layout
+    void createHistogramRegion();    // 24: the histogram region comes with the overlays
+    void showTestMenu();             // 25: comes with the menus
+    void readControlPassword();      // 26
+    void m_iconn_OnConnectionReset();  // 27: the connection reset comes with the camera state
+    void holdSplash();               // 28
+    void SetImagesButtonMode(const std::string& mode);  // 29: comes with the control toolbar
+
+    void closeSplash();
+    std::string machineValue(const char* name) const;
+    void releaseIfControlled();
+
+    // Controls (bound by name).
+    nvforms::ImageList* LargeButtonImages = nullptr;
+    nvforms::ImageList* LargeButtonImagesDisabled = nullptr;
+    nvforms::ImageList* ImageList1 = nullptr;
+    nvforms::ImageList* ControlImages = nullptr;
+    nvforms::Toolbar* CamToolbar = nullptr;
+    nvforms::Toolbar* ControlToolbar = nullptr;
+    nvforms::ComboBox* ReportFilter = nullptr;
+    nvforms::ComboBox* Compression = nullptr;
+    nvforms::Toolbar* ViewToolbar = nullptr;
+    tamsynui::DvImageView* ImageCtl = nullptr;
+    ZkStatusBar* ZkStatusBar1 = nullptr;
+    nvforms::TimerControl* UpdateTimer = nullptr;
+    nvforms::TimerControl* SerialHook = nullptr;
+    nvforms::TimerControl* DisconnectTimer = nullptr;
+    nvforms::TimerControl* FPSTimer = nullptr;
+    nvforms::TimerControl* SplashTimer = nullptr;
+    nvforms::TimerControl* ClearInfoTimer = nullptr;
+    nvforms::TimerControl* TriggerTimer = nullptr;
+    nvforms::TimerControl* tmrExternalUpdateScheduled = nullptr;
+
+    // Member objects.
+    nvcom::ComPtr<IDvCoordinator> m_coord;
+    nvcom::ComPtr<_ImageConnection> m_iconn;
+    nvcom::ComPtr<_ReportConnection> m_rconn;
+    nvcom::ComPtr<IDvASCIIConnection> m_ascii;
+    QPointer<nvforms::Form> AddCameraDialog;
+    QPointer<nvforms::Form> m_learndlg;
+    nvcom::ComPtr<IDvDrawObj> m_SearchArea;
+    nvcom::ComPtr<IDvDrawObj> m_histoROI;
+    QPointer<nvforms::Form> m_fHisto;
+
+    // Other members.
+    QPointer<nvforms::Form> m_splash;
+    std::uint32_t m_splashStart = 0;  // 32-bit tick count when the splash was shown
+    QPointer<nvforms::Form> m_options;
+    std::optional<QFont> m_drawFont;
+    nvcom::ComPtr<IDvCycleReport> m_lastReport;
+    std::int16_t m_toolbarBottom = 0;
+    bool m_showStatusBar = false;
+    bool m_bUpdatingToolbar = false;
+    bool m_bLive = false;
+    bool m_bReportRequested = false;
+    std::int16_t m_camButtonCount = 0;
+    std::int16_t m_popupButtonIndex = 0;
+    nvcom::ComPtr<_Application> m_appSettings;
+    bool m_bTriggered = false;
+    std::string m_strUserTrigger;
+    bool m_bBoxesShown = false;
+    bool m_bGrabPending = false;
+    bool m_bSendingImageFiles = false;
+    std::int32_t m_fpsFrameCount = 0;
+    std::array<double, 5> m_fpsSamples{};
+    std::string m_queueText;
+    bool m_bShowFps = false;
+    std::array<std::string, 5> m_compressionTexts;
+    std::array<std::string, 2> m_reportFilterTexts;
+
+    int m_serialSuspends = 0;
+};
+
+}  // namespace zelkova

@@ -1,0 +1,118 @@
+// BasicInterface: the windows it reopens by name, closing the setup dialogs and giving up control,
+// the close of the program, and holding serial polling off while others talk to the camera.
+#include <QPointer>
+
+#include <vector>
+
+#include "forms/core/runtimeerror.h"
+#include "forms/timer.h"
+#include "platform/com/bstr.h"
+#include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/monitorstubs.h"
+#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/setup/setupwindows.h"
+#include "tamsyn/IDvDevice.h"
+
+namespace zelkova {
+namespace {
+
+constexpr int kReleaseTimeoutMs = 500;
+
+// The names the window reopens at start, each standing for the program's one instance of a window.
+constexpr const char* kReopenedNames[] = {"BasicChart",    "BasicOutput",       "BeepControl",
+                                          "BasicPhotometry", "BasicReport",     "BasicTerminal",
+                                          "BasicTune",     "FilmstripRecorder", "NetworkOverview",
+                                          "VerificationReport"};
+
+bool reopened(const QString& name) {
+    for (const char* known : kReopenedNames)
+        if (name == QLatin1String(known)) return true;
+    return false;
+}
+
+// The loaded windows now, guarded: unloading one may take others with it.
+std::vector<QPointer<nvforms::Form>> loadedWindows() {
+    std::vector<QPointer<nvforms::Form>> out;
+    for (nvforms::Form* f : nvforms::Forms::loaded()) out.emplace_back(f);
+    return out;
+}
+
+// A placement the store cannot take is lost; closing goes on.
+void saveMetricsOf(nvforms::Form* f) {
+    try {
+        SaveWindowMetrics(f);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+nvforms::Form* BasicInterface::GetWindowByName(const QString& name) const {
+    if (!reopened(name)) return nullptr;
+    for (nvforms::Form* f : nvforms::Forms::loaded())
+        if (f->Name() == name) return f;
+    if (IsMonitorStubName(name)) return LoadMonitorWindow(name);
+    return SetupWindowByName(name.toStdString());
+}
+
+bool BasicInterface::IsWindowLoaded(const nvforms::Form* frm) {
+    for (const nvforms::Form* f : nvforms::Forms::loaded())
+        if (f == frm) return true;
+    return false;
+}
+
+bool BasicInterface::CloseDialogsAndRelease() {
+    for (const QPointer<nvforms::Form>& f : loadedWindows()) {
+        if (!f) continue;
+        saveMetricsOf(f);
+        if (f && f != this && !IsMonitorWindowName(f->Name())) f->Unload();
+    }
+    releaseIfControlled();
+    return true;
+}
+
+void BasicInterface::releaseIfControlled() {
+    if (!m_iconn) return;
+    nvcom::ComPtr<IDvDevice> device;
+    if (FAILED(m_iconn->get_Device(device.put())) || !device) return;
+    VARIANT_BOOL held = VARIANT_FALSE;
+    if (FAILED(device->get_HaveControl(&held)) || held == VARIANT_FALSE) return;
+    m_iconn->CommandSend(nvcom::Bstr("RELEASE"), kReleaseTimeoutMs);
+}
+
+void BasicInterface::Form_QueryUnload(int& Cancel, int UnloadMode) {
+    (void)Cancel, (void)UnloadMode;
+    CloseDialogsAndRelease();
+    SerialHook->setEnabled(false);
+    try {
+        SaveOpenWindowList();
+    } catch (const std::exception&) {
+    }
+    for (const QPointer<nvforms::Form>& f : loadedWindows()) {
+        if (!f) continue;
+        saveMetricsOf(f);
+        if (f && f != this) f->Unload();
+    }
+}
+
+void BasicInterface::Form_Unload(int& Cancel) {
+    (void)Cancel;
+    if (m_fHisto) m_fHisto->Unload();
+    m_fHisto = nullptr;
+    if (nvforms::Form* terminal = nvforms::Forms::find(QStringLiteral("BasicTerminal"))) terminal->Unload();
+    if (m_splash) m_splash->Unload();
+    SplashTimer->setEnabled(false);
+    if (m_coord) m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
+    m_lastReport.reset();
+    m_iconn.reset();
+    m_rconn.reset();
+    m_coord.reset();
+}
+
+void BasicInterface::SuspendSerialHook() { ++m_serialSuspends; }
+
+void BasicInterface::ResumeSerialHook() {
+    if (m_serialSuspends > 0) --m_serialSuspends;
+}
+
+}  // namespace zelkova

@@ -1,0 +1,201 @@
+// BasicInterface: the load, step by step, and the start-up splash.
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
+
+#include "forms/core/clock.h"
+#include "forms/core/lang.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/fontmap.h"
+#include "forms/imagelist.h"
+#include "forms/timer.h"
+#include "forms/toolbar.h"
+#include "kit/connection.h"
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/mainwindow/startup.h"
+#include "tamsyn/tamsyn_ids.h"
+
+namespace zelkova {
+namespace {
+
+using nvforms::CheckHResult;
+
+// The splash stays at least this long after it was shown.
+constexpr std::uint32_t kSplashHoldMs = 3000;
+constexpr int kUpdateIntervalMs = 500;
+constexpr const char* kDefaultSerialInterval = "2000";
+
+// The 32-bit tick count of the window's clock: it wraps, so spans are taken modulo 2^32.
+std::uint32_t tickCount() { return static_cast<std::uint32_t>(nvforms::clock().now()); }
+
+// "ZkSerialTimerInterval" as milliseconds: the text's number, rounded; below 0 gives 0 and a
+// number beyond 32 bits the largest interval.
+int serialInterval(const std::string& text) {
+    const double ms = nvforms::Val(text.empty() ? kDefaultSerialInterval : text);
+    if (ms <= 0) return 0;
+    return nvforms::TryCLng(ms).value_or(INT_MAX);
+}
+
+}  // namespace
+
+std::string BasicInterface::machineValue(const char* name) const {
+    if (!g_RegHelper) return {};
+    nvcom::Bstr value;
+    if (FAILED(g_RegHelper->QueryOViewSetting(nvcom::Bstr(name), nvcom::Bstr(""), value.put()))) return {};
+    return value.str();
+}
+
+void BasicInterface::Form_Load() {
+    LoadCaptions();
+    showSplash();
+    createDrawFont();
+    ShowTriggerWait(false);
+    resetStatusState();
+    startSerialHook();
+    createCoordinator();
+    startUpdateTimer();
+    clearFocus();
+    resetToolbarState();
+    createConnections();
+    EnableCameraMenus(false);
+    attachImageLists();
+    setButtonImages();
+    fillLists();
+    disableFileEntries();
+    LoadCameraList();
+    reopenWindows();
+    raiseSplash();
+    addOwnOverlay();
+    UpdateToolbar();
+    restoreOwnPlacement();
+    createOptions();
+    createHistogramRegion();
+    showTestMenu();
+    readControlPassword();
+    m_iconn_OnConnectionReset();
+    holdSplash();
+    SetImagesButtonMode("oneimage");
+}
+
+void BasicInterface::LoadCaptions() {}
+
+void BasicInterface::showSplash() {
+    if (!m_splash) return;
+    if (auto* ok = m_splash->findChild<QWidget*>(QStringLiteral("cmdOK"))) ok->setVisible(false);
+    m_splash->Show(nvforms::vbModeless, this);
+    m_splashStart = tickCount();
+}
+
+void BasicInterface::createDrawFont() {
+    if (!m_drawFont) m_drawFont = nvforms::MapFont(QStringLiteral("Small Fonts"), 7);
+}
+
+void BasicInterface::ShowTriggerWait(bool bShow) { (void)bShow; }
+
+void BasicInterface::resetStatusState() {
+    ClearInfoTimer->setEnabled(false);
+    m_showStatusBar = true;
+    m_bReportRequested = false;
+}
+
+void BasicInterface::startSerialHook() {
+    SerialHook->setInterval(serialInterval(machineValue("ZkSerialTimerInterval")));
+    SerialHook->setEnabled(true);
+}
+
+void BasicInterface::createCoordinator() { CheckHResult(nvcom::createByClsid(CLSID_DvCoordinator, &m_coord)); }
+
+void BasicInterface::startUpdateTimer() {
+    UpdateTimer->setInterval(kUpdateIntervalMs);
+    UpdateTimer->setEnabled(true);
+}
+
+void BasicInterface::clearFocus() {
+    CheckHResult(m_coord->ClearDevices());
+    CheckHResult(m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")));
+}
+
+void BasicInterface::resetToolbarState() {
+    m_camButtonCount = 0;
+    m_bUpdatingToolbar = false;
+    m_bLive = false;
+}
+
+void BasicInterface::createConnections() {
+    CheckHResult(nvcom::createInstance<zelkit::ImageConnection>(nullptr, _ImageConnection::IID_, m_iconn.putVoid()));
+    CheckHResult(nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, m_rconn.putVoid()));
+}
+
+void BasicInterface::EnableCameraMenus(bool bEnable) { (void)bEnable; }
+
+void BasicInterface::attachImageLists() {
+    ViewToolbar->setImageList(ImageList1);
+    CamToolbar->setImageList(LargeButtonImages);
+    CamToolbar->setDisabledImageList(LargeButtonImagesDisabled);
+    // One twip wide until the first layout pass gives the view toolbar its width.
+    ViewToolbar->resize(1, ViewToolbar->height());
+}
+
+void BasicInterface::setButtonImages() {
+    for (const char* key : {"addcamera", "control"}) CamToolbar->Buttons(key)->setImage(QString::fromLatin1(key));
+    for (const char* key : {"reports", "terminal", "tune", "filmstrip", "chart"})
+        ViewToolbar->Buttons(key)->setImage(QString::fromLatin1(key));
+}
+
+void BasicInterface::fillLists() {}
+void BasicInterface::disableFileEntries() {}
+void BasicInterface::LoadCameraList() {}
+
+void BasicInterface::reopenWindows() {
+    const QString own = Name();
+    const QStringList names = QString::fromStdString(GetOpenWindowList()).split(QLatin1Char(';'));
+    for (const QString& name : names) {
+        if (name.isEmpty() || name == own) continue;
+        if (nvforms::Form* window = GetWindowByName(name)) ShowChildWindow(window, true);
+    }
+}
+
+void BasicInterface::raiseSplash() {
+    if (m_splash) m_splash->raise();
+}
+
+void BasicInterface::addOwnOverlay() {}
+void BasicInterface::UpdateToolbar() {}
+
+void BasicInterface::restoreOwnPlacement() { RestoreWindowMetrics(this); }
+
+void BasicInterface::createOptions() {}
+void BasicInterface::createHistogramRegion() {}
+void BasicInterface::showTestMenu() {}
+
+void BasicInterface::readControlPassword() { g_ControlPassword = machineValue("ZelkovaPassword"); }
+
+void BasicInterface::m_iconn_OnConnectionReset() {}
+
+void BasicInterface::holdSplash() {
+    if (!m_splash) return;
+    const std::uint32_t elapsed = tickCount() - m_splashStart;  // modulo 2^32: safe across the wrap
+    if (elapsed >= kSplashHoldMs) {
+        closeSplash();
+        return;
+    }
+    SplashTimer->setInterval(static_cast<int>(kSplashHoldMs - elapsed));
+    SplashTimer->setEnabled(true);
+}
+
+void BasicInterface::SetImagesButtonMode(const std::string& mode) { (void)mode; }
+
+void BasicInterface::SplashTimer_Timer() { closeSplash(); }
+
+void BasicInterface::closeSplash() {
+    if (m_splash) m_splash->Unload();
+    m_splash = nullptr;
+    SplashTimer->setEnabled(false);
+}
+
+}  // namespace zelkova

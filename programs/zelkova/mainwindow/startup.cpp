@@ -1,0 +1,234 @@
+#include "programs/zelkova/mainwindow/startup.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "forms/core/runtimeerror.h"
+#include "forms/form.h"
+#include "forms/prompter.h"
+#include "forms/usersettings.h"
+#include "programs/zelkova/setup/setupwindow.h"
+#include "kit/application.h"
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/variant.h"
+#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/mainwindow/shellrules.h"
+#include "settingsstore/zktalreghelper_ids.h"
+
+namespace zelkova {
+
+QPointer<BasicInterface> g_MainForm;
+
+namespace {
+
+using nvforms::CheckHResult;
+
+// The sections that older versions kept in the runtime's settings area.
+constexpr const char* kTakenOverSections[] = {"Window Metrics", "Learn Options"};
+
+std::string currentDirectory() {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return ec ? std::string() : cwd.string();
+}
+
+// Moves every pair of both older sections into the store; whether any was there.
+bool takeOverOlderSections(_CRegHelper& store) {
+    bool any = false;
+    for (const char* section : kTakenOverSections) {
+        for (const auto& [key, value] : nvforms::GetAllSettings(kAppName, section)) {
+            CheckHResult(store.SetAppSetting(nvcom::Bstr(key), nvcom::Bstr(value), nvcom::Bstr(section)));
+            any = true;
+        }
+    }
+    return any;
+}
+
+// ---- writing settings ----
+
+// True while an ApplySettings call writes; calls made meanwhile only merge.
+bool g_applyRunning = false;
+// What those calls merged: kept apart from the program-wide mirror until the running write has
+// finished its pass, since a setting marked written after its acknowledgement must not take the
+// mark of a newer value merged while the acknowledgement was awaited.
+nvcom::ComPtr<_Application> g_mergedWhileWriting;
+
+bool hasChanges(_Application* app) {
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    CheckHResult(app->Changed(&changed));
+    return changed != VARIANT_FALSE;
+}
+
+nvcom::ComPtr<_Application> newMirror() {
+    nvcom::ComPtr<_Application> app;
+    CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()));
+    return app;
+}
+
+_Application& programMirror() {
+    if (!g_AppSettings) g_AppSettings = newMirror();
+    return *g_AppSettings.get();
+}
+
+// Copies the changed settings of `from` into `into` (clearing their marks in `from`).
+void mergeChanges(_Application& into, _Application* from) {
+    if (from && hasChanges(from)) CheckHResult(into.CopyChangedSettingsFrom(from));
+}
+
+void mergeWhileWriting(_Application* app) {
+    if (!app || !hasChanges(app)) return;
+    if (!g_mergedWhileWriting) g_mergedWhileWriting = newMirror();
+    mergeChanges(*g_mergedWhileWriting.get(), app);
+}
+
+// Hands what was merged during the write to the program-wide mirror; whether there was any.
+bool takeMergedWhileWriting() {
+    const nvcom::ComPtr<_Application> merged = std::move(g_mergedWhileWriting);
+    if (!merged || !hasChanges(merged.get())) return false;
+    mergeChanges(programMirror(), merged.get());
+    return true;
+}
+
+void showWriteError(const nvforms::RuntimeError& e) {
+    nvforms::MsgBox(e.description(), nvforms::vbExclamation, std::string(kWriteErrorTitle));
+}
+
+// Writes the program-wide mirror until nothing changed is left, or raises the first failure.
+// Another pass follows when a nested call merged while a write waited.
+void writeProgramMirror(IDvASCIIConnection* conn) {
+    for (;;) {
+        const nvcom::ComPtr<_Application> mirror = g_AppSettings;  // held while the write pumps
+        if (!mirror) return;  // the program let go of its state while an earlier pass waited
+        CheckHResult(mirror->WriteSettings(conn));
+        if (!takeMergedWhileWriting()) return;
+    }
+}
+
+class RunningWrite {
+public:
+    RunningWrite() { g_applyRunning = true; }
+    ~RunningWrite() { g_applyRunning = false; }
+    RunningWrite(const RunningWrite&) = delete;
+    RunningWrite& operator=(const RunningWrite&) = delete;
+};
+
+}  // namespace
+
+void PrepareProgramState() {
+    g_UsingImageFiles = false;
+    nvcom::ComPtr<_CRegHelper> store;
+    CheckHResult(nvcom::createByClsid(CLSID_CRegHelper, &store));
+    CheckHResult(store->Create(nvcom::Bstr(kAppName)));
+    g_RegHelper = store;
+    nvcom::Bstr folder;
+    CheckHResult(store->QueryAppSetting(nvcom::Bstr("ImageSaveDirectory"), nvcom::Bstr(currentDirectory()),
+                                        nvcom::Bstr("General"), folder.put()));
+    g_ImageSaveDirectory = folder.str();
+    if (takeOverOlderSections(*store.get())) {
+        CheckHResult(store->FlushAllValues());
+        // A section that is not there is no error.
+        for (const char* section : kTakenOverSections) nvforms::DeleteSetting(kAppName, section);
+    }
+    g_ReportsRequested = false;
+    // Every setup window keeps its placement when it unloads; at the program's end the store may
+    // already be gone, and a placement that cannot be written is not worth an error then.
+    SetPlacementSaver([](nvforms::Form& form) {
+        if (!g_RegHelper) return;
+        try {
+            SaveWindowMetrics(&form);
+        } catch (const nvforms::RuntimeError&) {
+        }
+    });
+}
+
+void ShowMainWindow() {
+    if (g_MainForm) {
+        g_MainForm->Unload();
+        g_MainForm = nullptr;
+    }
+    BasicInterface* form = BasicInterface::Create();
+    if (form) form->Show();
+}
+
+void Main() {
+    PrepareProgramState();
+    ShowMainWindow();
+}
+
+void ApplySettings(IDvASCIIConnection* conn, _Application* app) {
+    if (g_applyRunning) {
+        try {
+            mergeWhileWriting(app);
+        } catch (const nvforms::RuntimeError& e) {
+            showWriteError(e);
+        }
+        return;
+    }
+    std::optional<nvforms::RuntimeError> failure;
+    {
+        RunningWrite running;
+        try {
+            mergeChanges(programMirror(), app);
+            if (!hasChanges(&programMirror())) return;
+        } catch (const nvforms::RuntimeError& e) {
+            failure = e;
+        }
+        if (!failure) {
+            const QPointer<BasicInterface> main = g_MainForm;
+            if (main) main->SuspendSerialHook();
+            try {
+                writeProgramMirror(conn);
+            } catch (const nvforms::RuntimeError& e) {
+                failure = e;
+            }
+            // What came in during a failed write stays marked for the next call.
+            try {
+                takeMergedWhileWriting();
+            } catch (const nvforms::RuntimeError& e) {
+                if (!failure) failure = e;
+            }
+            if (main) main->ResumeSerialHook();
+        }
+    }
+    // Shown once the write is over, so a call made while the box is up writes on its own.
+    if (failure) showWriteError(*failure);
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec) && !ec;
+}
+
+bool IsTifImageFormat() {
+    if (!g_RegHelper) return IsTifImageFormat(std::string("TIF"));
+    nvcom::Bstr format;
+    CheckHResult(g_RegHelper->QueryAppSetting(nvcom::Bstr("ImageSaveFormat"), nvcom::Bstr("TIF"),
+                                              nvcom::Bstr("General"), format.put()));
+    return IsTifImageFormat(format.str());
+}
+
+std::string GetBarcodeTypeName(IDvASCIIConnection* conn) {
+    constexpr const char* kCommand = "BARCODE ENABLE";
+    nvcom::ComPtr<_Application> app;
+    CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()));
+    CheckHResult(app->Query(conn, nvcom::Bstr(kCommand)));
+    nvcom::ComPtr<_AppSetting> setting;
+    CheckHResult(app->setting(nvcom::Bstr(kCommand), VARIANT_FALSE, setting.put()));
+    if (!setting) nvforms::Raise(nvforms::kErrObjectNotSet);
+    nvcom::Variant params;
+    CheckHResult(setting->get_Params(&params));
+    if (!(params.vt & VT_ARRAY) || !params.parray) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
+    LONG first = 0;
+    SafeArrayGetLBound(params.parray, 1, &first);
+    BSTR item = nullptr;
+    if (FAILED(SafeArrayGetElement(params.parray, &first, &item))) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
+    const std::string parameter = nvcom::toString(item);
+    SysFreeString(item);
+    return BarcodeTypeNameOfMask(parameter);
+}
+
+}  // namespace zelkova

@@ -1,0 +1,186 @@
+// Writing a dialog's changed camera settings through the program-wide mirror, against a simulated
+// network camera: nothing goes out without a change, a change goes out as its line, a refused one
+// is told in a box with polling resumed, and what the refusal left goes with the next call; a call
+// made while another one waits for the camera only adds its changes. The symbology name asked of
+// the camera comes from the same mirror's query.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <algorithm>
+
+#include "forms/app.h"
+#include "forms/core/runtimeerror.h"
+#include "kit/application.h"
+#include "sim/camera.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/tamsyn_ids.h"
+#include "testsupport/privatenet.h"
+#include "programs/zelkova/tests/zelkova_testing.h"
+
+namespace {
+
+using namespace zelkovatest;
+
+constexpr const char* kCameraAddress = "127.0.0.2";
+
+camsim::CameraConfig networkCamera() {
+    camsim::CameraConfig cfg;
+    cfg.address = kCameraAddress;
+    cfg.name = "CAM-A";
+    cfg.announceIntervalMs = 0;
+    cfg.controlCheck = false;  // writes without taking control first
+    return cfg;
+}
+
+nvcom::ComPtr<IDvASCIIConnection> commandLink() {
+    nvcom::ComPtr<IDvASCIIConnection> c;
+    EXPECT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &c), S_OK);
+    if (c) {
+        EXPECT_EQ(c->Connect(nvcom::Bstr(kCameraAddress)), S_OK);
+    }
+    return c;
+}
+
+// A dialog's private mirror holding changed settings (each line marked changed).
+nvcom::ComPtr<_Application> dialogMirror(std::initializer_list<std::pair<const char*, const char*>> changes) {
+    nvcom::ComPtr<_Application> app;
+    EXPECT_EQ(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()), S_OK);
+    for (const auto& [command, line] : changes)
+        EXPECT_EQ(app->PokeSettingString(nvcom::Bstr(command), nvcom::Bstr(line), VARIANT_TRUE), S_OK);
+    return app;
+}
+
+bool changed(_Application* app) {
+    VARIANT_BOOL v = VARIANT_TRUE;
+    EXPECT_EQ(app->Changed(&v), S_OK);
+    return v != VARIANT_FALSE;
+}
+
+// The lines the camera received since `from`.
+std::vector<std::string> sentSince(const camsim::Camera& cam, size_t from) {
+    std::vector<std::string> log = cam.commandLog();
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())));
+    return log;
+}
+
+class Writes : public ::testing::Test {
+protected:
+    void start() {
+        ASSERT_TRUE(registerServers());
+        setMachineValue("ZkSplashEnabled", "0");
+        m_program.start();
+        ASSERT_TRUE(zelkova::g_MainForm);
+        m_cam = std::make_unique<camsim::Camera>(networkCamera());
+        ASSERT_TRUE(m_cam->start());
+        m_link = commandLink();
+        ASSERT_TRUE(m_link);
+    }
+    void TearDown() override {
+        if (m_link) m_link->Disconnect();
+        nvforms::DoEvents();  // what the link posted before it closed
+        m_link.reset();
+        m_program.close();
+    }
+    CleanRegistry m_registry;
+    Program m_program;
+    std::unique_ptr<camsim::Camera> m_cam;
+    nvcom::ComPtr<IDvASCIIConnection> m_link;
+};
+
+TEST_F(Writes, OnlyChangesGoOutAndARefusalLeavesTheRestForTheNextCall) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    camsim::Camera& cam = *m_cam;
+
+    // No change anywhere: nothing is sent, no box.
+    size_t mark = cam.commandLog().size();
+    zelkova::ApplySettings(m_link.get(), dialogMirror({}).get());
+    EXPECT_EQ(sentSince(cam, mark), std::vector<std::string>{});
+    EXPECT_TRUE(m_program.prompts().asked().empty());
+
+    // A change: its line, the dialog's mark taken, polling resumed.
+    auto first = dialogMirror({{"EXPOSURE", "EXPOSURE 200"}});
+    zelkova::ApplySettings(m_link.get(), first.get());
+    EXPECT_EQ(sentSince(cam, mark), std::vector<std::string>{"EXPOSURE 200"});
+    EXPECT_EQ(cam.setting("EXPOSURE"), "200");
+    EXPECT_FALSE(changed(first.get()));
+    EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
+    EXPECT_FALSE(m_program.main().SerialHookSuspended());
+
+    // The same dialog again without a new change: nothing more.
+    mark = cam.commandLog().size();
+    zelkova::ApplySettings(m_link.get(), first.get());
+    EXPECT_EQ(sentSince(cam, mark), std::vector<std::string>{});
+
+    // The camera refuses the second of three: a box with its description, polling resumed.
+    cam.setScriptedReply("GAIN", {.lines = {}, .status = "BUSY"});
+    m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
+    mark = cam.commandLog().size();
+    auto second = dialogMirror({{"EXPOSURE", "EXPOSURE 300"}, {"GAIN", "GAIN 12"}, {"TEXT", "TEXT 7"}});
+    zelkova::ApplySettings(m_link.get(), second.get());
+    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 300", "GAIN 12"}));
+    m_program.prompts().checkAllAsked();
+    ASSERT_EQ(m_program.prompts().asked().size(), 1u);
+    EXPECT_EQ(m_program.prompts().asked()[0].text.rfind("Error writing GAIN 12", 0), 0u)
+        << m_program.prompts().asked()[0].text;
+    EXPECT_FALSE(m_program.main().SerialHookSuspended()) << "polling resumes after a failed write too";
+    EXPECT_FALSE(changed(second.get())) << "the dialog's changes are the program's now";
+
+    // Another dialog without changes of its own: what was left goes out now.
+    cam.clearScriptedReplies();
+    mark = cam.commandLog().size();
+    zelkova::ApplySettings(m_link.get(), dialogMirror({}).get());
+    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"GAIN 12", "TEXT 7"}));
+    EXPECT_EQ(cam.setting("GAIN"), "12");
+    EXPECT_EQ(cam.setting("TEXT"), "7");
+    EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
+    EXPECT_EQ(m_program.prompts().asked().size(), 1u);
+}
+
+// A drag sends one change after another; a call made while the write of an earlier one waits for
+// the camera adds its change and returns, and the waiting call writes it as well.
+TEST_F(Writes, ACallMadeWhileAWriteWaitsOnlyMergesAndTheLastValueGoesOut) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    camsim::Camera& cam = *m_cam;
+    cam.setScriptedReply("EXPOSURE 100", {.lines = {}, .status = "OK", .delayMs = 300});
+    std::vector<std::string> sentWhenNestedReturned;
+    bool nestedRan = false;
+    auto later = dialogMirror({{"EXPOSURE", "EXPOSURE 150"}});
+    auto last = dialogMirror({{"EXPOSURE", "EXPOSURE 180"}});
+    QTimer::singleShot(0, [&] {
+        zelkova::ApplySettings(m_link.get(), later.get());
+        zelkova::ApplySettings(m_link.get(), last.get());
+        sentWhenNestedReturned = cam.commandLog();
+        nestedRan = true;
+    });
+    const size_t mark = cam.commandLog().size();
+    zelkova::ApplySettings(m_link.get(), dialogMirror({{"EXPOSURE", "EXPOSURE 100"}}).get());
+    ASSERT_TRUE(nestedRan) << "the nested calls ran inside the waiting write";
+    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 100", "EXPOSURE 180"}));
+    for (const char* line : {"EXPOSURE 150", "EXPOSURE 180"})
+        EXPECT_FALSE(std::count(sentWhenNestedReturned.begin(), sentWhenNestedReturned.end(), line))
+            << line << ": the nested calls sent nothing themselves";
+    EXPECT_EQ(cam.setting("EXPOSURE"), "180");
+    EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
+    EXPECT_FALSE(m_program.main().SerialHookSuspended());
+    EXPECT_TRUE(m_program.prompts().asked().empty());
+}
+
+TEST_F(Writes, SymbologyNameComesFromTheCamerasEnableMask) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    const std::pair<const char*, const char*> cases[] = {
+        {"0x0004", "Code 93 "}, {"6", "MULTIPLE"}, {"0", "NONE"}, {"1000", "NONE"}, {"0x0001", "128"},
+    };
+    for (const auto& [mask, name] : cases) {
+        SCOPED_TRACE(mask);
+        m_cam->setSetting("BARCODE ENABLE", mask);
+        EXPECT_EQ(zelkova::GetBarcodeTypeName(m_link.get()), name);
+    }
+    m_cam->setSetting("BARCODE ENABLE", "zz");
+    EXPECT_THROW(zelkova::GetBarcodeTypeName(m_link.get()), nvforms::RuntimeError);
+}
+
+}  // namespace
