@@ -6,6 +6,7 @@
 #include "lightctl/lightctlkinds.h"
 #include "programs/flasher/frmmain.h"
 #include "programs/qview/frmmain.h"
+#include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
 #include "programs/zelkova/setup/setupwindows.h"
 
@@ -20,6 +21,7 @@ void RegisterAllForms() {
     cvqview::RegisterViewerForms();
     zelkova::RegisterAboutBox();
     zelkova::RegisterSetupWindows();
+    zelkova::RegisterSmallWindows();
 }
 
 std::string DumpAllForms() {
