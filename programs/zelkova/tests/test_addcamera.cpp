@@ -192,7 +192,13 @@ TEST_F(AddCameraTest, ListsTheStaticEntryThePortsAndTheCamerasThenAppendsEachNew
     // Nothing chosen yet: no address box, and OK waits for a click.
     EXPECT_EQ(control<nvforms::ListBox>(*dialog, "CameraList").ListIndex(), -1);
     EXPECT_FALSE(control<nvforms::CommandButton>(*dialog, "OK").Enabled());
-    dialog->Show();
+    // The list takes the focus as the dialog comes up; that chooses nothing either.
+    ASSERT_TRUE(windowtest::showActive(dialog));
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] { return QApplication::focusWidget() == control<nvforms::ListBox>(*dialog, "CameraList").inner(); },
+        kBudgetMs));
+    EXPECT_EQ(control<nvforms::ListBox>(*dialog, "CameraList").ListIndex(), -1);
+    EXPECT_FALSE(control<nvforms::CommandButton>(*dialog, "OK").Enabled());
     EXPECT_FALSE(control<nvforms::TextBox>(*dialog, "txtIP").isVisible());
     EXPECT_FALSE(control<nvforms::Label>(*dialog, "lblIP").isVisible());
 
