@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 
@@ -82,6 +83,12 @@ void clickEntry(nvforms::ListBox& list, int row, bool twice = false) {
                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &dbl);
     formstest::release(viewport, at, Qt::LeftButton);
+}
+
+// A key pressed while the list has the focus.
+void pressKey(nvforms::ListBox& list, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(rowsOf(list), &press);
 }
 
 template <class T>
@@ -287,13 +294,29 @@ TEST_F(AddCameraTest, DoubleClickChoosesAPortOrCameraButNotTheStaticEntryAndCanc
         {"double click on a camera",
          [](nvforms::Form& d) { clickEntry(control<nvforms::ListBox>(d, "CameraList"), 2, true); },
          {"CAM-A"}},
-        {"click on a camera, then OK",
+        {"the static entry, then a camera, then OK",
          [](nvforms::Form& d) {
+             clickEntry(control<nvforms::ListBox>(d, "CameraList"), 0);
+             EXPECT_TRUE(control<nvforms::TextBox>(d, "txtIP").isVisible());
              clickEntry(control<nvforms::ListBox>(d, "CameraList"), 2);
              EXPECT_FALSE(control<nvforms::TextBox>(d, "txtIP").isVisible());
+             EXPECT_FALSE(control<nvforms::Label>(d, "lblIP").isVisible());
              control<nvforms::CommandButton>(d, "OK").press();
          },
          {"CAM-A"}},
+        {"a port chosen, then Enter",
+         [](nvforms::Form& d) {
+             clickEntry(control<nvforms::ListBox>(d, "CameraList"), 1);
+             pressKey(control<nvforms::ListBox>(d, "CameraList"), Qt::Key_Return);
+         },
+         {"COM1:"}},
+        {"Enter before any click, then Escape",
+         [](nvforms::Form& d) {
+             pressKey(control<nvforms::ListBox>(d, "CameraList"), Qt::Key_Return);
+             EXPECT_TRUE(d.isVisible());
+             pressKey(control<nvforms::ListBox>(d, "CameraList"), Qt::Key_Escape);
+         },
+         {}},
         {"double click on the static entry, then Cancel",
          [](nvforms::Form& d) {
              clickEntry(control<nvforms::ListBox>(d, "CameraList"), 0, true);
