@@ -11,12 +11,13 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 
-#include <memory>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/registry/registry.h"
 #include "forms/eventloop.h"

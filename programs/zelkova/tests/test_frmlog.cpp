@@ -5,7 +5,9 @@
 #include <QApplication>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/core/twips.h"
