@@ -7,6 +7,7 @@
 #include "programs/flasher/frmmain.h"
 #include "programs/qview/frmmain.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
+#include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
 #include "programs/zelkova/setup/setupwindows.h"
@@ -24,6 +25,7 @@ void RegisterAllForms() {
     zelkova::RegisterSetupWindows();
     zelkova::RegisterStatusBarKind();
     zelkova::RegisterMainWindowForms();
+    zelkova::RegisterSmallWindows();
 }
 
 std::string DumpAllForms() {
