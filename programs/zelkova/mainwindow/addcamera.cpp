@@ -1,6 +1,5 @@
 #include "programs/zelkova/mainwindow/addcamera.h"
 
-#include <QAbstractItemView>
 
 #include <string>
 #include <vector>
@@ -99,13 +98,6 @@ AddCameraDialog::AddCameraDialog() {
                            {"txtIP", &F::txtIP},
                            {"OK", &F::OK},
                            {"Cancel", &F::Cancel},
-                       },
-                       [this] {
-                           // The toolkit's list makes its first entry current when it takes the
-                           // focus with none current, and the list control reports that as a
-                           // click: naming "no entry" as current keeps the focus from choosing.
-                           if (auto* rows = qobject_cast<QAbstractItemView*>(CameraList->inner()))
-                               rows->setCurrentIndex(QModelIndex());
                        });
     connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceDiscovered, this,
             &AddCameraDialog::m_coord_OnDeviceDiscovered);
