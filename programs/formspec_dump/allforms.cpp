@@ -9,6 +9,7 @@
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
+#include "programs/zelkova/mainwindow/frmoptions.h"
 #include "programs/zelkova/setup/setupwindows.h"
 
 namespace formspecall {
@@ -21,6 +22,7 @@ void RegisterAllForms() {
     cvflasher::RegisterFlasherForms();
     cvqview::RegisterViewerForms();
     zelkova::RegisterAboutBox();
+    zelkova::RegisterOptionsWindow();
     zelkova::RegisterSetupWindows();
     zelkova::RegisterStatusBarKind();
     zelkova::RegisterMainWindowForms();
