@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "forms/controls.h"
 #include "forms/core/twips.h"
 #include "forms/fontmap.h"
@@ -438,6 +440,39 @@ TEST_F(Preferences, FontSizesKeepTheirPointUnderACommaLocale) {
     EXPECT_EQ(stored("Image Display/ResultFont"), "Arial,10.5,0,0,0,0");
 }
 
+// Puts text in place of the user's hive file, as a writer would (a new file renamed in place).
+void replaceUserHive(const std::string& text) {
+    const std::string path = nvreg::hiveFile(HKEY_CURRENT_USER);
+    testsupport::writeFile(path + ".new", text);
+    ASSERT_EQ(::chmod((path + ".new").c_str(), 0600), 0);
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+// A store that cannot write says why, and the window stays open with what the user chose, so
+// nothing is taken for stored that is not; once the store can write again, OK stores it.
+TEST_F(Preferences, AStoreThatCannotWriteKeepsTheWindowOpen) {
+    store("Connectivity/ReportRate", "1");
+    const std::string good = testsupport::readFile(nvreg::hiveFile(HKEY_CURRENT_USER));
+    frmOptions* w = load();
+    showWith(w, [&](frmOptions& f) {
+        control<nvforms::ComboBox>(&f, "cmbReportRate").setListIndex(3);
+        replaceUserHive("this is no hive\n[broken");
+        m_prompts.expectMessage(nvforms::vbOK).style(nvforms::vbOKOnly);
+        press(&f, "cmdOK");
+        ASSERT_FALSE(m_prompts.asked().empty());
+        EXPECT_EQ(m_prompts.asked().back().text,
+                  "Could not open key HKCU\\ SOFTWARE\\Norvale\\Zelkova\\Connectivity\\ImageRate for writing "
+                  "(error 1009)");
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.ReportRate(), 1);
+        replaceUserHive(good);
+        press(&f, "cmdOK");
+    });
+    EXPECT_EQ(w->ReportRate(), 4);
+    EXPECT_EQ(stored("Connectivity/ReportRate"), "3");
+    EXPECT_EQ(stored("Image Display/ResultFont"), "Arial,19,0,0,0,0");
+}
+
 // The close box cancels: nothing is written and the instance stays for the main window.
 TEST_F(Preferences, TheCloseBoxCancels) {
     const HiveFile before = userHive();
@@ -493,6 +528,7 @@ TEST_F(Preferences, CtrlTabTurnsToTheNextTabAndItsPanel) {
 // The window as the user sees it, tab by tab: as wide as the tab strip with its margin on both
 // sides, the samples in their colours, every control of a panel inside the strip.
 TEST_F(Preferences, EachTabShowsItsControlsInsideTheStrip) {
+    store("Image Display/ResultFont", "Times New Roman,16,1,1,1,1");
     frmOptions* w = load();
     ASSERT_TRUE(windowtest::showActive(w));
     auto& tabs = control<nvforms::TabStrip>(w, "tbsOptions");
@@ -519,6 +555,8 @@ TEST_F(Preferences, EachTabShowsItsControlsInsideTheStrip) {
             EXPECT_TRUE(strip.contains(inForm)) << name;
         }
         if (tab == 3) {
+            const QFont sampleFont = control<nvforms::Label>(w, "txtResultText").inner()->font();
+            EXPECT_TRUE(sampleFont.bold() && sampleFont.italic() && sampleFont.underline() && sampleFont.strikeOut());
             for (const auto& [sample, colour] : {std::pair{"txtPassColor", QColor(0, 255, 0)},
                                                  std::pair{"txtFailColor", QColor(255, 0, 0)}}) {
                 const auto& s = control<QWidget>(w, sample);
