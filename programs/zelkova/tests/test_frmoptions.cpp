@@ -99,6 +99,24 @@ nvforms::FontChoice fontOf(IFontDisp* font) {
 
 const nvforms::FontChoice kDefaultFont{.name = "Arial", .size = 19};
 
+// What the window's controls show, one text per control.
+std::vector<std::string> shownValues(QWidget* w) {
+    std::vector<std::string> out;
+    for (const char* list : {"cmbImageRate", "cmbReportRate", "cmbImgSave"})
+        out.push_back(list + std::string("=") + std::to_string(control<nvforms::ComboBox>(w, list).ListIndex()));
+    for (const char* box : {"optMaxInControl", "TopTextCheck"})
+        out.push_back(box + std::string("=") + std::to_string(control<nvforms::CheckBox>(w, box).Value()));
+    out.push_back("txtImgDirectory=" + control<nvforms::TextBox>(w, "txtImgDirectory").Text().toStdString());
+    out.push_back("txtPassColor=" + std::to_string(control<nvforms::Label>(w, "txtPassColor").BackColor()));
+    out.push_back("txtFailColor=" + std::to_string(control<nvforms::Label>(w, "txtFailColor").BackColor()));
+    const auto& result = control<nvforms::Label>(w, "txtResultText");
+    const nvforms::FontChoice f = result.fontChoice();
+    out.push_back("txtResultText=" + std::to_string(result.ForeColor()) + " " + f.name + " " + std::to_string(f.size) +
+                  " " + std::to_string(f.bold) + std::to_string(f.italic) + std::to_string(f.strikethrough) +
+                  std::to_string(f.underline));
+    return out;
+}
+
 class Preferences : public zelkovatest::WindowsTest {
 protected:
     void SetUp() override {
@@ -284,9 +302,11 @@ TEST_F(Preferences, OkWritesTheChangedValueWithEveryOtherOne) {
         newStore();  // the store caches what it read: each case reads its own registry
         zelkova::g_ImageSaveDirectory = "/srv/images/";
         frmOptions* w = load();
+        std::vector<std::string> chosen;
         showWith(w, [&](frmOptions& f) {
             c.change(f, m_prompts);
             EXPECT_TRUE(f.Changed());
+            chosen = shownValues(&f);
             press(&f, "cmdOK");
         });
         EXPECT_TRUE(w->Changed());
@@ -297,6 +317,7 @@ TEST_F(Preferences, OkWritesTheChangedValueWithEveryOtherOne) {
         const HiveFile written = userHive();
         showWith(w, [&](frmOptions& f) {
             EXPECT_FALSE(f.Changed());
+            EXPECT_EQ(shownValues(&f), chosen);
             press(&f, "cmdOK");
         });
         c.getter(*w);
