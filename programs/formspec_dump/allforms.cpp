@@ -10,6 +10,7 @@
 #include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
+#include "programs/zelkova/mainwindow/frmoptions.h"
 #include "programs/zelkova/setup/setupwindows.h"
 
 namespace formspecall {
@@ -22,6 +23,7 @@ void RegisterAllForms() {
     cvflasher::RegisterFlasherForms();
     cvqview::RegisterViewerForms();
     zelkova::RegisterAboutBox();
+    zelkova::RegisterOptionsWindow();
     zelkova::RegisterSetupWindows();
     zelkova::RegisterStatusBarKind();
     zelkova::RegisterMainWindowForms();

@@ -1,6 +1,7 @@
 #include "programs/zelkova/mainwindow/selectfolder.h"
 
 #include <QDir>
+#include <QPointer>
 
 #include "forms/formbuilder.h"
 #include "forms/prompter.h"
@@ -75,6 +76,13 @@ dlgSelectFolder* LoadFolderPicker(const QString& initialFolder) {
         picker->SetInitialFolder(initialFolder);
         return picker;
     }));
+}
+
+std::string PickFolder(QWidget* owner, const std::string& initial) {
+    const QPointer<dlgSelectFolder> picker = LoadFolderPicker(QString::fromStdString(initial));
+    if (!picker) return {};
+    picker->Show(nvforms::vbModal, owner);
+    return picker ? picker->Folder().toStdString() : std::string();
 }
 
 }  // namespace zelkova

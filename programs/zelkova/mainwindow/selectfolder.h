@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string>
+
 #include "forms/controls.h"
 #include "forms/core/formspec.h"
 #include "forms/filelists.h"
@@ -16,6 +18,9 @@ class dlgSelectFolder;
 
 // A new picker, loaded (not shown yet) at initialFolder (SetInitialFolder before its load).
 dlgSelectFolder* LoadFolderPicker(const QString& initialFolder);
+// The picker as the preferences' Browse uses it: a new picker started at `initial`, shown modally
+// over `owner` and released afterwards. The chosen folder, or "" when the user cancelled.
+std::string PickFolder(QWidget* owner, const std::string& initial);
 
 class dlgSelectFolder final : public nvforms::Form {
     Q_OBJECT
