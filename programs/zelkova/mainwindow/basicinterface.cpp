@@ -70,7 +70,9 @@ constexpr ButtonDesign kControlButtons[] = {
     {"usecam", "Use Camera", nvforms::tbrDefault, "cam", "none"},
 };
 
-constexpr const char* kLargeKeys[] = {"addcamera", "control"};
+constexpr const char* kLargeKeys[] = {"addcamera",          "control",         "havecontrol",  "netdisconnected",
+                                      "netconnected",       "netcontrol",      "serialdisconnected",
+                                      "serialconnected",    "serialcontrol"};
 constexpr const char* kViewKeys[] = {"reports", "terminal", "tune", "filmstrip", "chart", "network"};
 constexpr const char* kControlKeys[] = {"live", "grab", "report", "quicklearn", "roi", "exposure", "tif", "cam"};
 
@@ -165,6 +167,10 @@ BasicInterface::BasicInterface() {
     nvforms::BuildForm(*this, kSpec,
                        {
                            {"SplashTimer", "Timer", &F::SplashTimer_Timer},
+                           {"CamToolbar", "MouseDown", &F::CamToolbar_MouseDown},
+                           {"CamToolbar", "ButtonClick", &F::CamToolbar_ButtonClick},
+                           {"DisconnectTimer", "Timer", &F::DisconnectTimer_Timer},
+                           {"UpdateTimer", "Timer", &F::UpdateTimer_Timer},
                            {"LargeButtonImages", &F::LargeButtonImages},
                            {"LargeButtonImagesDisabled", &F::LargeButtonImagesDisabled},
                            {"ImageList1", &F::ImageList1},
@@ -186,6 +192,11 @@ BasicInterface::BasicInterface() {
                            {"tmrExternalUpdateScheduled", &F::tmrExternalUpdateScheduled},
                        },
                        [this] { setDesignProperties(); });
+    connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceDiscovered, this,
+            &BasicInterface::m_coord_OnDeviceDiscovered);
+    connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceFocus, this, &BasicInterface::m_coord_OnDeviceFocus);
+    connect(&m_iconnEvents, &zelkit::EventAdaptor::OnControlStatusChanged, this,
+            &BasicInterface::m_iconn_OnControlStatusChanged);
     // Initialize: the splash is made now and shown by the load.
     if (machineValue("ZkSplashEnabled") != "0") m_splash = LoadAboutBox();
 }

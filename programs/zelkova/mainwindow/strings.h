@@ -32,10 +32,16 @@ enum StringId : int {
     IDS_OPTIONS_PASS_COLOR = 1310,
     IDS_OPTIONS_FAIL_COLOR = 1311,
     IDS_OPTIONS_RESULT_TEXT = 1312,
+    IDS_NO_CAMERA = 1513,
     IDS_STATUS_TOTAL = 1514,
     IDS_STATUS_PASS = 1515,
     IDS_STATUS_FAIL = 1516,
     IDS_STATUS_CURSOR = 1517,
+    IDS_CAMERA_BUTTON_EXISTS = 1553,
+    IDS_NO_CONNECTION = 1554,
+    IDS_ASK_CONTROL = 1555,
+    IDS_NEED_CONTROL = 1556,
+    IDS_PORT_IN_USE = 1559,
 };
 
 // The English text of an id; a missing id raises the runtime's error 326.
