@@ -70,9 +70,7 @@ constexpr ButtonDesign kControlButtons[] = {
     {"usecam", "Use Camera", nvforms::tbrDefault, "cam", "none"},
 };
 
-constexpr const char* kLargeKeys[] = {"addcamera",          "control",         "havecontrol",  "netdisconnected",
-                                      "netconnected",       "netcontrol",      "serialdisconnected",
-                                      "serialconnected",    "serialcontrol"};
+constexpr const char* kLargeKeys[] = {"addcamera", "control"};
 constexpr const char* kViewKeys[] = {"reports", "terminal", "tune", "filmstrip", "chart", "network"};
 constexpr const char* kControlKeys[] = {"live", "grab", "report", "quicklearn", "roi", "exposure", "tif", "cam"};
 
@@ -214,6 +212,7 @@ void BasicInterface::setDesignProperties() {
 void BasicInterface::addPictures() {
     fillList(*LargeButtonImages, kLargeKeys, kLargePicturePixels);
     fillList(*LargeButtonImagesDisabled, kLargeKeys, kLargePicturePixels, true);
+    addCameraPictures();
     fillList(*ImageList1, kViewKeys, kViewPicturePixels);
     fillList(*ControlImages, kControlKeys, kControlPicturePixels);
 }

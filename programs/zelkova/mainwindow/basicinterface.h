@@ -98,6 +98,7 @@ private:
     void setDesignProperties();
     void addPictures();
     void addToolbarButtons();
+    void addCameraPictures();  // basicinterface_cameras.cpp
 
     // Load, step by step (basicinterface_load.cpp).
     void LoadCaptions();             // 1: the menus' and toolbars' texts come with the menus

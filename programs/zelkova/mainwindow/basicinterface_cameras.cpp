@@ -7,7 +7,11 @@
 
 #include <filesystem>
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include "forms/comvalue.h"
+#include "forms/imagelist.h"
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/core/twips.h"
@@ -20,6 +24,7 @@
 #include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_pictures.h"
 #include "programs/zelkova/mainwindow/camerarules.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "programs/zelkova/mainwindow/strings.h"
@@ -60,7 +65,79 @@ void takeOverLegacyList(const std::string& path) {
     std::filesystem::remove(path, ignored);
 }
 
+enum class Link { Network, Serial };
+enum class Reach { Disconnected, Connected, Control };
+
+// A camera button's picture: a camera, its link below it (a network plug or a serial cable), and a
+// mark of the state: a red cross when disconnected, a green dot when connected, a key in control.
+QPixmap cameraPicture(Link link, Reach reach, bool disabled) {
+    const QColor body = disabled ? QColor(200, 200, 200) : QColor(170, 190, 215);
+    const QColor accent = disabled ? QColor(150, 150, 150) : QColor(20, 90, 190);
+    return nvforms::DrawnPixmap(kLargePicturePixels, nvforms::Antialias::On, [&](QPainter& p) {
+        p.scale(kLargePicturePixels / 24.0, kLargePicturePixels / 24.0);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(body);
+        p.drawRoundedRect(QRectF(1, 3, 15, 10), 2, 2);
+        p.setBrush(accent);
+        p.drawEllipse(QPointF(8.5, 8), 3, 3);
+        p.setPen(QPen(accent.darker(130), 1.5));
+        if (link == Link::Network) {
+            p.drawLine(QPointF(8.5, 13), QPointF(8.5, 18));
+            p.drawLine(QPointF(3, 18), QPointF(14, 18));
+            p.drawLine(QPointF(3, 18), QPointF(3, 21));
+            p.drawLine(QPointF(14, 18), QPointF(14, 21));
+        } else {
+            QPainterPath cable(QPointF(8.5, 13));
+            cable.cubicTo(QPointF(8.5, 20), QPointF(2, 15), QPointF(3, 22));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(cable);
+        }
+        if (disabled) return;
+        switch (reach) {
+            case Reach::Disconnected:
+                p.setPen(QPen(QColor(200, 30, 30), 2.5));
+                p.drawLine(QPointF(16, 15), QPointF(22, 21));
+                p.drawLine(QPointF(22, 15), QPointF(16, 21));
+                break;
+            case Reach::Connected:
+                p.setPen(QPen(Qt::black, 1));
+                p.setBrush(QColor(40, 170, 60));
+                p.drawEllipse(QPointF(19, 18), 3.5, 3.5);
+                break;
+            case Reach::Control:
+                p.setPen(QPen(Qt::black, 1));
+                p.setBrush(QColor(230, 170, 20));
+                p.drawEllipse(QPointF(17, 18), 3, 3);
+                p.drawRect(QRectF(19.5, 17, 4, 2));
+                break;
+        }
+    });
+}
+
 }  // namespace
+
+void BasicInterface::addCameraPictures() {
+    struct Picture {
+        const char* key;
+        Link link;
+        Reach reach;
+    };
+    constexpr Picture kPictures[] = {
+        {"netdisconnected", Link::Network, Reach::Disconnected}, {"netconnected", Link::Network, Reach::Connected},
+        {"netcontrol", Link::Network, Reach::Control},           {"serialdisconnected", Link::Serial, Reach::Disconnected},
+        {"serialconnected", Link::Serial, Reach::Connected},     {"serialcontrol", Link::Serial, Reach::Control},
+    };
+    for (const Picture& pic : kPictures) {
+        const QString key = QString::fromLatin1(pic.key);
+        LargeButtonImages->ListImages().Add(0, key, cameraPicture(pic.link, pic.reach, false));
+        LargeButtonImagesDisabled->ListImages().Add(0, key, cameraPicture(pic.link, pic.reach, true));
+    }
+    // The "control" button's picture while this program holds control.
+    LargeButtonImages->ListImages().Add(0, QStringLiteral("havecontrol"),
+                                        MainWindowPicture(QStringLiteral("control"), kLargePicturePixels));
+    LargeButtonImagesDisabled->ListImages().Add(0, QStringLiteral("havecontrol"),
+                                                MainWindowPicture(QStringLiteral("control"), kLargePicturePixels, true));
+}
 
 std::string BasicInterface::legacyListPath() {
     return (QCoreApplication::applicationDirPath() + QDir::separator() + QString::fromLatin1(kLegacyListFile))

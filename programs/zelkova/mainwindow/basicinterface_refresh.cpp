@@ -140,8 +140,12 @@ void BasicInterface::updateControlToolbar() {
     }
     ShowSetupButtons(have);
     if (!ControlToolbar->isHidden()) return;
-    Compression->setEnabled(serial);
-    ReportFilter->setEnabled(serial);
+    // The lists stand over their serial-only placeholders: they go with them, or they would cover
+    // the network buttons that take the placeholders' room.
+    for (QWidget* list : {static_cast<QWidget*>(Compression), static_cast<QWidget*>(ReportFilter)}) {
+        list->setEnabled(serial);
+        list->setVisible(serial);
+    }
     for (int i = 1; i <= ControlToolbar->Buttons().Count(); ++i) {
         nvforms::Button* b = ControlToolbar->Buttons(i);
         if (b->Tag() == QLatin1String("serial")) b->setVisible(serial);

@@ -328,6 +328,17 @@ TEST(ConnectingCameras, AnotherCameraTakesTheFocusAfterControlOfTheFirstIsGivenU
     ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
     EXPECT_TRUE(logHolds(a, "CONTROL"));
     EXPECT_FALSE(logHolds(a, "RELEASE"));
+    // The refresh shows control as ours.
+    program.clock().advance(500);
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    EXPECT_EQ(buttonCaptioned("CAM-A")->Image().key().toStdString(), "netcontrol");
+    EXPECT_EQ(buttonCaptioned("CAM-B")->Image().key().toStdString(), "netconnected");
+    EXPECT_EQ(control->Image().key().toStdString(), "havecontrol");
+    EXPECT_EQ(control->Caption().toStdString(), "Release");
+    EXPECT_EQ(control->Value(), nvforms::tbrPressed);
+    EXPECT_EQ(program.main().Caption().toStdString(), "CAM-A [CTRL] - Zelkova\u2122");
+    if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
+        program.main().grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/zelkova_cameras_control.png"));
 
     click(buttonCaptioned("CAM-B"));
     EXPECT_TRUE(logHolds(a, "RELEASE"));
@@ -478,6 +489,110 @@ TEST(ToolbarRefresh, WithoutAFocusEveryButtonIsReleasedAndCaptionsSayNoCamera) {
     EXPECT_EQ(main.Caption().toStdString(), "(no camera) - Zelkova\u2122");
     if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
         main.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/zelkova_cameras.png"));
+}
+
+nvcom::ComPtr<IDvDevice> focusDevice() {
+    nvcom::ComPtr<IDvDevice> focus;
+    zelkova::g_MainForm->coordinator()->DeviceFocusGet(focus.put());
+    return focus;
+}
+
+std::string statusText() {
+    auto* bar = zelkova::g_MainForm->findChild<zelkova::ZkStatusBar*>(QStringLiteral("ZkStatusBar1"));
+    // The bar sets its messages off from the pane's edge with a blank.
+    return bar ? bar->StatusMsgText().trimmed().toStdString() : std::string("(no status bar)");
+}
+
+// Another client programs the focused camera, then a client on its serial line; later this
+// program holds control and the camera forgets it: the lost control is told once.
+TEST(ToolbarRefresh, FollowsWhoControlsTheFocusedCamera) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(discovered(a, "CAM-A"));
+    click(buttonCaptioned("CAM-A"));
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_IsConnected); }, kBudgetMs));
+    program.clock().advance(500);
+    nvforms::Button* cam = buttonCaptioned("CAM-A");
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    EXPECT_EQ(cam->Image().key().toStdString(), "netconnected");
+    EXPECT_TRUE(control->Enabled());
+
+    struct Step {
+        const char* controller;
+        const char* shown;
+    };
+    for (const Step& step : {Step{"PC-LAB3", "PC-LAB3"}, Step{"COM1", "SERIAL"}}) {
+        SCOPED_TRACE(step.controller);
+        a.setController(step.controller);
+        const std::string msg = std::string("Camera being programmed by ") + step.shown;
+        ASSERT_TRUE(windowtest::qtPumpUntil(
+            [&] {
+                a.announceNow();
+                a.announceNow();
+            focusDevice()->RefreshInfo();
+                program.clock().advance(500);
+                return statusText() == msg;
+            },
+            kBudgetMs))
+            << "status " << statusText() << ", picture " << cam->Image().key().toStdString() << ", controller "
+            << [] {
+                   nvcom::Bstr n;
+                   focusDevice()->get_NameOfController(n.put());
+                   return n.str();
+               }()
+            << ", pressed " << cam->Value();
+        EXPECT_EQ(cam->Image().key().toStdString(), "netcontrol");
+        EXPECT_FALSE(control->Enabled());
+    }
+    // The tool tip was written when the picture changed, with the first controller.
+    EXPECT_EQ(cam->ToolTipText().toStdString(), "Camera being programmed by PC-LAB3");
+
+    // Nobody, then this program takes control.
+    a.setController("");
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            a.announceNow();
+            focusDevice()->RefreshInfo();
+            program.clock().advance(500);
+            return control->Enabled();
+        },
+        kBudgetMs));
+    ASSERT_EQ(program.main().imageConnection()->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            program.clock().advance(500);
+            return control->Image().key() == QLatin1String("havecontrol");
+        },
+        kBudgetMs));
+    EXPECT_EQ(cam->Image().key().toStdString(), "netcontrol");
+
+    // The camera forgets its controller: the box once, the buttons back to connected and free.
+    program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .title("Connection Error")
+        .text("Connection Dropped Unexpectedly\r\nCamera was reconnected but control was lost")
+        .style(nvforms::vbOKOnly | nvforms::vbCritical);
+    a.setController("");
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            a.announceNow();
+            focusDevice()->RefreshInfo();
+            program.clock().advance(500);
+            return control->Image().key() == QLatin1String("control");
+        },
+        kBudgetMs));
+    program.clock().advance(5000);
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
+    EXPECT_EQ(control->Caption().toStdString(), "Take Control");
+    EXPECT_EQ(cam->Image().key().toStdString(), "netconnected");
 }
 
 }  // namespace
