@@ -17,6 +17,7 @@
 #include "platform/serial/portnames.h"
 #include "platform/serial/serialport.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
+#include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvCoordinator.h"
@@ -593,6 +594,61 @@ TEST(ToolbarRefresh, FollowsWhoControlsTheFocusedCamera) {
     EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
     EXPECT_EQ(control->Caption().toStdString(), "Take Control");
     EXPECT_EQ(cam->Image().key().toStdString(), "netconnected");
+}
+
+// A serial camera always starts released: "RELEASE" goes to it right after it took the focus,
+// and its version was read over its own line first.
+TEST(ConnectingCameras, ASerialCameraIsReleasedRightAfterItTakesTheFocus) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    testsupport::TempDir dir;
+    camsim::CameraConfig cfg = simulated("127.0.0.2", "CAM-S");
+    cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
+    cfg.udp = false;
+    cfg.serialPath = dir.file("ttyCAM");
+    cfg.serialCreatePty = true;
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    ASSERT_TRUE(nvserial::RegisterPort(cam.serialDevice(), 4));
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "COM4:"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(buttonCaptioned("COM4:")->Enabled());
+    click(buttonCaptioned("COM4:"));
+    EXPECT_TRUE(program.prompts().asked().empty());
+    EXPECT_EQ(focusName(), "COM4:");
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return logHolds(cam, "RELEASE"); }, kBudgetMs));
+    EXPECT_FALSE(logHolds(cam, "CONTROL"));
+    program.clock().advance(500);
+    EXPECT_EQ(buttonCaptioned("COM4:")->Value(), nvforms::tbrPressed);
+    EXPECT_EQ(buttonCaptioned("COM4:")->Image().key().toStdString(), "serialconnected");
+}
+
+// The "addcamera" button shows a new add-camera dialog modally; its choice becomes a button.
+TEST(CameraButtons, TheAddCameraButtonAddsTheDialogsChoice) {
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    Program program;
+    program.start();
+    bool shown = false;
+    nvforms::onModal(
+        QStringLiteral("AddCamera"),
+        [&shown](nvforms::Form& dialog) {
+            shown = true;
+            emit static_cast<zelkova::AddCameraDialog&>(dialog).AddCamera(QStringLiteral("10.0.0.5"));
+            dialog.Unload();
+        },
+        kBudgetMs);
+    click(camToolbar().Buttons(QStringLiteral("addcamera")));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"10.0.0.5", "Add Camera", "Take Control"}));
+    zelkova::g_RegHelper->FlushAllValues();
+    EXPECT_EQ(storedList(1), (std::vector<std::pair<std::string, std::string>>{{"NumCameras", "1"}, {"1", "10.0.0.5"}}));
+    EXPECT_EQ(nvforms::Forms::find(QStringLiteral("AddCamera")), nullptr);
 }
 
 }  // namespace
