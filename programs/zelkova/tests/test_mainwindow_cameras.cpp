@@ -15,6 +15,7 @@
 #include "forms/toolbar.h"
 #include "platform/com/bstr.h"
 #include "platform/serial/portnames.h"
+#include "platform/version/fileversion.h"
 #include "platform/serial/serialport.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/addcamera.h"
@@ -649,6 +650,36 @@ TEST(CameraButtons, TheAddCameraButtonAddsTheDialogsChoice) {
     zelkova::g_RegHelper->FlushAllValues();
     EXPECT_EQ(storedList(1), (std::vector<std::pair<std::string, std::string>>{{"NumCameras", "1"}, {"1", "10.0.0.5"}}));
     EXPECT_EQ(nvforms::Forms::find(QStringLiteral("AddCamera")), nullptr);
+}
+
+// A discovered camera whose software the version check refuses does not get the focus, and
+// nothing is sent to it.
+TEST(ConnectingCameras, ACameraRefusedByTheVersionCheckIsNotFocused) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::CameraConfig cfg = simulated("127.0.0.2", "CAM-OLD");
+    cfg.version = "0.9.0.1";  // older than any generation the program takes
+    camsim::Camera old(cfg);
+    ASSERT_TRUE(old.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-OLD"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(discovered(old, "CAM-OLD"));
+    // The program's own version as its file carries it; a build without one takes every camera.
+    std::string own, withBuild, type, subtype;
+    nvversion::GetFileVersionString(QCoreApplication::applicationFilePath().toStdString(), own, withBuild, type,
+                                    subtype);
+    if (own == "0.0.0.0" || own == "1.0.0.0") GTEST_SKIP() << "this build's own version " << own << " takes every camera";
+    program.prompts().expectMessage(nvforms::vbOK).title("Major Version Mismatch!");
+    click(buttonCaptioned("CAM-OLD"));
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(focusName(), "");
+    program.clock().advance(500);
+    EXPECT_EQ(buttonCaptioned("CAM-OLD")->Value(), nvforms::tbrUnpressed);
+    EXPECT_FALSE(logHolds(old, "CONTROL"));
+    EXPECT_FALSE(logHolds(old, "RELEASE"));
 }
 
 }  // namespace
