@@ -117,7 +117,7 @@ private:
     void setButtonImages();          // 14
     void fillLists();                // 15: the list texts come with the captions
     void disableFileEntries();       // 16: comes with the menus
-    void LoadCameraList();           // 17: the camera buttons come with the camera list
+    void LoadCameraList();           // 17: basicinterface_cameras.cpp
     void reopenWindows();            // 18
     void raiseSplash();              // 19
     void addOwnOverlay();            // 20: the window's overlay comes with the record display
