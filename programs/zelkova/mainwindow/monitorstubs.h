@@ -1,6 +1,6 @@
 // The monitor windows the main window opens and reopens by name (terminal, report, chart,
-// filmstrip recorder, network overview), so far as their name and caption: their contents come
-// with their own windows.
+// filmstrip recorder, network overview): those built already come from their own files
+// (monitors.h); the others so far as their name and caption.
 #pragma once
 
 #include <QString>

@@ -12,6 +12,10 @@ inline constexpr const char* kStringTableName = "zelkova_strings";
 enum StringId : int {
     IDS_OK = 51,
     IDS_CANCEL = 52,
+    IDS_CAPTION_CHART = 815,
+    IDS_CAPTION_REPORT = 816,
+    IDS_CAPTION_TERMINAL = 817,
+    IDS_CAPTION_NETWORK_OVERVIEW = 821,
     IDS_STATUS_TOTAL = 1514,
     IDS_STATUS_PASS = 1515,
     IDS_STATUS_FAIL = 1516,
