@@ -368,6 +368,7 @@ TEST_F(MonitorWindows, CountersAreZeroInTheRecordAfterTheReset) {
     ASSERT_EQ(report.reportConnection()->CommandSend(nvcom::Bstr("CONTROL"), 5000), S_OK);
     nvforms::Button* reset = child<nvforms::Toolbar>(report, "Toolbar1").Buttons(QStringLiteral("clearcounters"));
     ASSERT_TRUE(windowtest::qtPumpUntil([&] { return reset->Enabled(); }, kBudgetMs));
+    shot(report, "zelkova_basicreport_control.png");
     nvforms::ScriptedPrompter prompts;
     prompts.expectMessage(nvforms::vbYes);
     reset->widget()->click();
@@ -437,7 +438,12 @@ TEST_F(MonitorWindows, NetworkOverviewNarrowsToItsListOnlyWhenWider) {
         windowtest::qtPumpUntil([&] { return overview.Width() == expected; }, kBudgetMs);
         EXPECT_EQ(overview.Width(), expected);
     }
+    // As the user meets it: opened wide, narrowed to its list.
     overview.setWindowState(nvforms::vbNormal);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return overview.WindowState() == nvforms::vbNormal; }, kBudgetMs));
+    overview.Move(300, 300, fit + 3000, 3000);
+    m_program.clock().advance(zelkit::Cameras::kRefreshMs);
+    windowtest::qtPumpUntil([&] { return overview.Width() == fitOnScreen; }, kBudgetMs);
     shot(overview, "zelkova_networkoverview.png");
 }
 
