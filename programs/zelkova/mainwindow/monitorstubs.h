@@ -16,7 +16,7 @@ public:
     explicit MonitorWindow(const nvforms::FormSpec& spec);
 };
 
-// Whether the name is one of these windows.
+// Whether the name is one of these windows, built or not yet.
 bool IsMonitorStubName(const QString& name);
 // The program's one instance of the window of that name (loaded, not shown); null for another name.
 nvforms::Form* LoadMonitorWindow(const QString& name);

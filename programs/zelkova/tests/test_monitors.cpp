@@ -143,12 +143,14 @@ protected:
                   S_OK);
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return flag(&_ReportConnection::get_IsConnected, conn); }, kBudgetMs));
     }
-    // One record of the camera (the template, or with this cycle count), handled by the window.
+    // One record of the camera (the template, or with this cycle count and as many milliseconds of
+    // cycle time), handled by the window.
     void record(std::optional<int> cycle = std::nullopt) {
         const int before = m_probe.count();
         if (cycle) {
             camsim::CycleRecord rec = m_cam->record();
             rec.CountCycle = *cycle;
+            rec.TimeCycle = *cycle;
             m_cam->pushRecord(rec);
         } else {
             m_cam->trigger();
@@ -392,7 +394,10 @@ TEST_F(MonitorWindows, ChartShowsTheLatestRecordOfEachThirtyMilliseconds) {
     m_program.clock().advance(zelkova::BasicChart::kUpdateMs - 28 - 1);
     EXPECT_EQ(history.size(), start);
     m_program.clock().advance(1);
-    EXPECT_EQ(history.size(), start + 1);
+    ASSERT_EQ(history.size(), start + 1);
+    // The newest column, its first sample the cycle time: the fifth record's.
+    ASSERT_FALSE(history.front().empty());
+    EXPECT_EQ(history.front().front().value, 205);
     m_program.clock().advance(200);
     EXPECT_EQ(history.size(), start + 1);
     shot(chart, "zelkova_basicchart.png");
