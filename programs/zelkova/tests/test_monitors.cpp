@@ -141,7 +141,8 @@ protected:
         ASSERT_EQ(m_program.main().coordinator()->DeviceFocusSet(nvcom::Bstr(kCameraAddress), nvcom::Bstr(""),
                                                                  nvcom::Bstr("")),
                   S_OK);
-        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return flag(&_ReportConnection::get_IsConnected, conn); }, kBudgetMs));
+        ASSERT_TRUE(
+            windowtest::qtPumpUntil([&] { return flag(&_ReportConnection::get_IsConnected, conn); }, kBudgetMs));
     }
     // One record of the camera (the template, or with this cycle count and as many milliseconds of
     // cycle time), handled by the window.
@@ -282,10 +283,11 @@ struct ResetCase {
 };
 
 void expectAnswers(nvforms::ScriptedPrompter& prompts, const std::vector<std::string>& script) {
+    const std::string title = nvforms::programTitle();
     for (const std::string& answer : script) {
-        if (answer == "yes") prompts.expectMessage(nvforms::vbYes).style(nvforms::vbYesNo).title(nvforms::programTitle());
-        else if (answer == "no") prompts.expectMessage(nvforms::vbNo).style(nvforms::vbYesNo);
-        else if (answer == "ok") prompts.expectMessage(nvforms::vbOK).style(nvforms::vbOKOnly).title(nvforms::programTitle());
+        if (answer == "yes") prompts.expectMessage(nvforms::vbYes).style(nvforms::vbYesNo).title(title);
+        else if (answer == "no") prompts.expectMessage(nvforms::vbNo).style(nvforms::vbYesNo).title(title);
+        else if (answer == "ok") prompts.expectMessage(nvforms::vbOK).style(nvforms::vbOKOnly).title(title);
         else prompts.expectInput(answer.substr(5)).title("ZelkovaPassword");
     }
 }
