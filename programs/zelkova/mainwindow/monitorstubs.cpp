@@ -1,16 +1,13 @@
 #include "programs/zelkova/mainwindow/monitorstubs.h"
 
 #include "forms/formbuilder.h"
+#include "programs/zelkova/mainwindow/monitors.h"
 
 namespace zelkova {
 namespace {
 
 const nvforms::FormSpec kMonitorSpecs[] = {
-    {.name = "BasicTerminal", .caption = "- BasicTerminal"},
-    {.name = "BasicReport", .caption = "- BasicReport"},
-    {.name = "BasicChart", .caption = "- BasicChart"},
     {.name = "FilmstripRecorder", .caption = "- FilmstripRecorder"},
-    {.name = "NetworkOverview", .caption = "- NetworkOverview"},
 };
 
 const nvforms::FormSpec* specOf(const QString& name) {
@@ -23,9 +20,13 @@ const nvforms::FormSpec* specOf(const QString& name) {
 
 MonitorWindow::MonitorWindow(const nvforms::FormSpec& spec) { nvforms::BuildForm(*this, spec); }
 
-bool IsMonitorStubName(const QString& name) { return specOf(name) != nullptr; }
+bool IsMonitorStubName(const QString& name) { return specOf(name) != nullptr || IsMonitorName(name); }
 
 nvforms::Form* LoadMonitorWindow(const QString& name) {
+    if (IsMonitorName(name)) {
+        RegisterMonitorWindows();
+        return nvforms::Forms::get(name);
+    }
     const nvforms::FormSpec* spec = specOf(name);
     if (!spec) return nullptr;
     // A window registered under the name already (by the window itself, or by a test) is kept.
@@ -34,6 +35,7 @@ nvforms::Form* LoadMonitorWindow(const QString& name) {
 }
 
 void RegisterMonitorForms() {
+    RegisterMonitorWindows();
     for (const nvforms::FormSpec& spec : kMonitorSpecs)
         nvforms::RegisterFormSpec("zelkova", spec, [&spec] { return new MonitorWindow(spec); });
 }

@@ -1,6 +1,6 @@
 // The monitor windows the main window opens and reopens by name (terminal, report, chart,
-// filmstrip recorder, network overview), so far as their name and caption: their contents come
-// with their own windows.
+// filmstrip recorder, network overview): those built already come from their own files
+// (monitors.h); the others so far as their name and caption.
 #pragma once
 
 #include <QString>
@@ -16,7 +16,7 @@ public:
     explicit MonitorWindow(const nvforms::FormSpec& spec);
 };
 
-// Whether the name is one of these windows.
+// Whether the name is one of these windows, built or not yet.
 bool IsMonitorStubName(const QString& name);
 // The program's one instance of the window of that name (loaded, not shown); null for another name.
 nvforms::Form* LoadMonitorWindow(const QString& name);
