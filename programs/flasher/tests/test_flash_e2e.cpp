@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTimer>
+
+#include <arpa/inet.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <set>
@@ -16,6 +21,7 @@
 #include "forms/testing/scriptedprompter.h"
 #include "forms/tests/forms_testing.h"
 #include "forms/tests/window_testing.h"
+#include "platform/net/udp.h"
 #include "sim/camsim.h"
 #include "testsupport/privatenet.h"
 #include "testsupport/testsupport.h"
@@ -163,6 +169,64 @@ TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
         EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
         // the camera used last is stored as its address, never as the static entry's placeholder
         EXPECT_EQ(GetFlasherSetting("LastCameraUsed", ""), cfg.address);
+        f->Unload();
+    }
+    nvforms::setClock(nullptr);
+    nvforms::RemoveEventLoopBridge();
+}
+
+// The reconnect after the reset keeps the window's events running: the camera keeps silent on
+// UDP after its reboot, and a window timer looks, at each tick, whether the device's query is
+// waiting for the camera (its local port 49093 is taken only while a query waits). The timer finds
+// it so and lets the camera speak again: that query, or the next one, is answered.
+TEST(FlashEndToEnd, ReconnectKeepsTheWindowsEventsRunning) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    camsim::CameraConfig cfg;
+    cfg.ftpPort = 21;
+    cfg.reportPort = cfg.imagePort = -1;
+    cfg.announceIntervalMs = 0;
+    cfg.rebootMs = 300;
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("kernel.bin"), "SIMFW KERNEL 6.0.0.5\r\n0123456789");
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+    SaveFlasherSetting("LoadBootloader", "0");
+
+    nvforms::InstallEventLoopBridge();
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;
+    QTimer watch;
+    bool seenWaiting = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        nvnet::UdpSocket probe;
+        if (probe.open(inet_addr("127.0.0.1"), 49093) || probe.lastError() != EADDRINUSE) return;
+        seenWaiting = true;
+        watch.stop();
+        cam.clearFault(camsim::Link::Udp);
+    });
+    clock.beforeWait = [&](int ms) {
+        if (ms < kFirstTryMs / 2 || watch.isActive() || seenWaiting) return;
+        camsim::Fault silent;
+        silent.kind = camsim::FaultKind::Silence;
+        silent.once = false;
+        cam.setFault(camsim::Link::Udp, silent);
+        watch.start(20);
+    };
+    {
+        QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+        ASSERT_TRUE(f);
+        f->AddStaticEntry(QString::fromStdString(cfg.address));
+        prompts.expectMessage(nvforms::vbYes);
+        f->control<nvforms::CommandButton>(QStringLiteral("btnUpdate"))->press();
+        const std::vector<Line> lines = paneLines(f);
+        EXPECT_TRUE(seenWaiting) << "no window event ran while the reconnect's query waited";
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), green("Done.")) << lines.back().text;
+        EXPECT_EQ(cam.resets(), 1);
         f->Unload();
     }
     nvforms::setClock(nullptr);
