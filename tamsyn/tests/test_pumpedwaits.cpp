@@ -20,7 +20,7 @@
 #include "platform/com/bstr.h"
 #include "platform/net/udp.h"
 #include "platform/win/messages.h"
-#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvConnection.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/datatransport.h"
@@ -141,7 +141,7 @@ private:
     bool m_ok = false;
 };
 
-std::string connected(IDvASCIIConnection* c) {
+std::string connected(IDvConnection* c) {
     VARIANT_BOOL on = VARIANT_FALSE;
     c->get_Connected(&on);
     return on ? "connected" : "not connected";
@@ -178,21 +178,31 @@ TEST(PumpedConnect, EventsRunWhileTheHandshakeWaitsAndACancelEndsIt) {
     }
 }
 
-// What an event run during a command link's connect may do to the link, and what the connect
-// then returns: a Disconnect cancels it (E_ABORT, nothing open); a Connect made from the event
-// has the last word (the outer call returns E_ABORT, the link is the inner one's); a client that
-// lets go of the object leaves the connect to finish first.
-TEST(PumpedConnect, ACommandLinkSurvivesWhatItsConnectsEventsDo) {
+// What an event run during a link's connect may do to the link, and what the connect then
+// returns, for each kind of link: a Disconnect cancels it (E_ABORT, nothing open); a Connect made
+// from the event has the last word (the outer call returns E_ABORT, the link is the inner one's);
+// a client that lets go of the object leaves the connect to finish first.
+TEST(PumpedConnect, ALinkSurvivesWhatItsConnectsEventsDo) {
     TEST_PRIVATE_NETWORK();
     tamsyntest::registerServer();
     WaitPumpScope pump;
-    struct Case {
+    struct Link {
         const char* name;
-        std::function<void(nvcom::ComPtr<IDvASCIIConnection>&, FullListener&)> event;
+        GUID clsid;
+        unsigned short port;
+    };
+    const Link links[] = {
+        {"command", CLSID_DvASCIIConnection, PORT_COMMAND},
+        {"report", CLSID_DvReportConnection, PORT_REPORT},
+        {"image", CLSID_DvImageConnection, PORT_IMAGE},
+    };
+    struct Event {
+        const char* name;
+        std::function<void(nvcom::ComPtr<IDvConnection>&, FullListener&)> run;
         HRESULT result;
         const char* state;  // of the link afterwards ("" when the test let go of it)
     };
-    const Case cases[] = {
+    const Event events[] = {
         {"disconnect", [](auto& c, FullListener&) { c->Disconnect(); }, E_ABORT, "not connected"},
         {"connect again",
          [](auto& c, FullListener& peer) {
@@ -207,23 +217,25 @@ TEST(PumpedConnect, ACommandLinkSurvivesWhatItsConnectsEventsDo) {
          },
          S_OK, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FullListener peer("127.0.0.2", PORT_COMMAND);
-        ASSERT_TRUE(peer.ok());
-        nvcom::ComPtr<IDvASCIIConnection> link = tamsyntest::create<IDvASCIIConnection>(CLSID_DvASCIIConnection);
-        ASSERT_TRUE(link);
-        IDvASCIIConnection* raw = link.get();
-        TickAction event(2, [&] { c.event(link, peer); });
-        EXPECT_EQ(raw->Connect(nvcom::Bstr("127.0.0.2")), c.result);
-        EXPECT_TRUE(event.ran());
-        if (FAILED(c.result)) {
-            EXPECT_EQ(tamsyntest::errorText(), "Failed connection to 127.0.0.2");
+    for (const Link& l : links) {
+        for (const Event& e : events) {
+            SCOPED_TRACE(std::string(l.name) + " link, " + e.name);
+            FullListener peer("127.0.0.2", l.port);
+            ASSERT_TRUE(peer.ok());
+            nvcom::ComPtr<IDvConnection> link = tamsyntest::create<IDvConnection>(l.clsid);
+            ASSERT_TRUE(link);
+            IDvConnection* raw = link.get();
+            TickAction event(2, [&] { e.run(link, peer); });
+            EXPECT_EQ(raw->Connect(nvcom::Bstr("127.0.0.2")), e.result);
+            EXPECT_TRUE(event.ran());
+            if (FAILED(e.result)) {
+                EXPECT_EQ(tamsyntest::errorText(), "Failed connection to 127.0.0.2");
+            }
+            if (*e.state) {
+                EXPECT_EQ(connected(link.get()), e.state);
+            }
+            if (link) link->Disconnect();
         }
-        if (*c.state) {
-            EXPECT_EQ(connected(link.get()), c.state);
-        }
-        if (link) link->Disconnect();
     }
 }
 
