@@ -10,9 +10,11 @@
 
 #include <arpa/inet.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "platform/com/cocreate.h"
@@ -76,6 +78,62 @@ private:
     nvforms::ManualClock m_clock;
 };
 
+// What a whole update leaves on the machine, put back as it was when the scope ends, so the next
+// case of the process starts from the same machine: the utility's settings (texts) and the
+// variables that move the coordinator's discovery listener.
+class MachineStateScope {
+public:
+    MachineStateScope() : m_settings(settings()) {
+        for (const char* name : kVariables) {
+            const char* v = std::getenv(name);
+            m_variables.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+        }
+    }
+    ~MachineStateScope() {
+        try {
+            for (const auto& [name, value] : settings())
+                if (!m_settings.count(name)) SaveFlasherSetting(name, "");  // an empty text deletes the value
+            for (const auto& [name, value] : m_settings) SaveFlasherSetting(name, value);
+        } catch (const nvforms::RuntimeError& e) {
+            ADD_FAILURE() << "the settings could not be put back: " << e.description();
+        }
+        for (const auto& [name, value] : m_variables) {
+            if (value) ::setenv(name, value->c_str(), 1);
+            else ::unsetenv(name);
+        }
+        HKEY map = nullptr;
+        if (m_ports.empty() || RegOpenKeyEx(HKEY_LOCAL_MACHINE, nvserial::kPortMapKey, 0, KEY_SET_VALUE, &map) != ERROR_SUCCESS)
+            return;
+        for (const std::string& device : m_ports) RegDeleteValue(map, device.c_str());
+        RegCloseKey(map);
+    }
+    MachineStateScope(const MachineStateScope&) = delete;
+    MachineStateScope& operator=(const MachineStateScope&) = delete;
+
+    // Takes the port's registration out of the serial port map when the scope ends.
+    void unregisterPortAtEnd(const std::string& device) { m_ports.push_back(device); }
+
+private:
+    static constexpr const char* kVariables[] = {"NORVALE_DISCOVERY_PORT", "NORVALE_DISCOVERY_ADDRESS"};
+    static std::map<std::string, std::string> settings() {
+        std::map<std::string, std::string> out;
+        for (const std::string& name : nvreg::valueNames(HKEY_CURRENT_USER, kFlasherKey))
+            if (auto v = nvreg::getString(HKEY_CURRENT_USER, kFlasherKey, name)) out[name] = *v;
+        return out;
+    }
+    const std::map<std::string, std::string> m_settings;
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_variables;
+    std::vector<std::string> m_ports;
+};
+
+// Unloads the window and runs the events until it is deleted: until then it holds the object
+// model's coordinator, whose discovery listener is the machine's one (the next case's coordinator
+// would find it taken and never hear its camera).
+void unloadAndWait(QPointer<frmMain>& f) {
+    if (f) f->Unload();
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !f; }, kCameraBudgetMs)) << "the window is not deleted";
+}
+
 std::string bytesOf(const std::map<std::string, std::vector<uint8_t>>& files, const std::string& path) {
     auto it = files.find(path);
     return it == files.end() ? "<missing>" : std::string(it->second.begin(), it->second.end());
@@ -98,6 +156,7 @@ std::vector<std::string> runCommands(const camsim::Camera& cam) {
 
 TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
     TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
     camsim::CameraConfig cfg;
     cfg.ftpPort = 21;
@@ -169,7 +228,7 @@ TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
         EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
         // the camera used last is stored as its address, never as the static entry's placeholder
         EXPECT_EQ(GetFlasherSetting("LastCameraUsed", ""), cfg.address);
-        f->Unload();
+        unloadAndWait(f);
     }
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
@@ -181,6 +240,7 @@ TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
 // it so and lets the camera speak again: that query, or the next one, is answered.
 TEST(FlashEndToEnd, ReconnectKeepsTheWindowsEventsRunning) {
     TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
     camsim::CameraConfig cfg;
     cfg.ftpPort = 21;
@@ -227,7 +287,7 @@ TEST(FlashEndToEnd, ReconnectKeepsTheWindowsEventsRunning) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), green("Done.")) << lines.back().text;
         EXPECT_EQ(cam.resets(), 1);
-        f->Unload();
+        unloadAndWait(f);
     }
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
@@ -251,6 +311,7 @@ class FlashUnattended : public ::testing::TestWithParam<UnattendedCase> {};
 
 TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
     TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
     const UnattendedCase& c = GetParam();
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
     camsim::CameraConfig cfg;
@@ -308,7 +369,7 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
         EXPECT_EQ(lines.back().colour, c.last.colour) << lines.back().text;
         EXPECT_EQ(ProgramExitStatus(), c.exitStatus);
         EXPECT_EQ(cam.resets(), c.exitStatus == kExitDone ? 1 : 0);
-        if (f) f->Unload();
+        unloadAndWait(f);
     }
     SetProgramExitStatus(kExitDone);
     nvforms::setClock(nullptr);
@@ -329,6 +390,7 @@ class FlashEndToEndFailures : public ::testing::TestWithParam<SimFailure> {};
 
 TEST_P(FlashEndToEndFailures, EndWithTheirMessagesAndNoReset) {
     TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
     const SimFailure& c = GetParam();
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
     camsim::CameraConfig cfg;
@@ -360,7 +422,7 @@ TEST_P(FlashEndToEndFailures, EndWithTheirMessagesAndNoReset) {
         EXPECT_EQ(std::vector<Line>(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail);
         EXPECT_EQ(cam.resets(), 0);
         EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
-        f->Unload();
+        unloadAndWait(f);
     }
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
@@ -402,6 +464,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FlashUnattended, ::testing::ValuesIn(kUnattended
 // A serial camera on a pseudo-terminal: each file by XMODEM after its data report, each flashed on
 // its own, one progress dialog for the whole run; unattended from the command line.
 TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
+    MachineStateScope machine;
     // No network of its own: the coordinator's discovery listener keeps off the machine's own port.
     testsupport::useFreeDiscoveryPort();
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
@@ -419,6 +482,7 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
     ASSERT_TRUE(cam.start(&err)) << err;
     constexpr int kPort = 47;
     ASSERT_TRUE(nvserial::RegisterPort(cam.serialDevice(), kPort));
+    machine.unregisterPortAtEnd(cam.serialDevice());
 
     std::string reg = "SIMFW REG 6.0.0.2\r\n", kernel = "SIMFW KERNEL 6.0.0.2\r\n";
     for (int i = 0; i < 3000; ++i) reg.push_back(char(i * 13));
@@ -453,7 +517,7 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/reg.bin") == reg);
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/kernel.bin") == kernel);
         EXPECT_EQ(nvforms::Forms::find(QString::fromLatin1(kProgressFormName)), nullptr);
-        f->Unload();
+        unloadAndWait(f);
     }
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
