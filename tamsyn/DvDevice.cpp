@@ -519,12 +519,11 @@ QueryOutcome queryOnce(const Ipv4Address& from, const Ipv4Address& camera, Devic
         out.messageId = IDS_UDP_QUERY_FAILED;
         return out;
     }
-    // The wait runs in slices with the thread's events in between (a program with windows stays
-    // responsive for the seconds a silent camera costs); a reply that waits when the time is up
-    // still counts, however long an event run meanwhile took.
+    // With a wait pump on the thread (a program with windows) the wait runs in slices with the
+    // thread's events in between, so the window stays responsive for the seconds a silent camera
+    // costs; a reply that waits when the time is up still counts, however long an event took.
     const DWORD start = nvrt::GetTickCount();
     for (;;) {
-        EventWindow::WaitStep(0);
         const DWORD spent = nvrt::GetTickCount() - start;
         const int left = spent >= static_cast<DWORD>(kQueryWaitMs) ? 0 : static_cast<int>(kQueryWaitMs - spent);
         uint8_t buf[kDatagramLarge] = {};
@@ -532,11 +531,15 @@ QueryOutcome queryOnce(const Ipv4Address& from, const Ipv4Address& camera, Devic
         const nvnet::UdpWait w = s.receive(buf, sizeof buf, EventWindow::WaitSlice(left), &got);
         if (w == nvnet::UdpWait::TimedOut) {
             if (left == 0) return out;  // timed out
+            EventWindow::WaitStep(0);
             continue;
         }
         if (w != nvnet::UdpWait::Received) return socketError(s);
         const Ipv4Address replier = Ipv4Address::FromNetworkOrder(got.address);
-        if (!(replier == camera)) continue;  // somebody else's datagram: dropped
+        if (!(replier == camera)) {  // somebody else's datagram: dropped
+            EventWindow::WaitStep(0);
+            continue;
+        }
         if (got.fullLength != got.length || !IsDeviceInfoDatagram(buf, got.length)) {
             out.messageId = IDS_INVALID_UDP_REPLY;
             return out;

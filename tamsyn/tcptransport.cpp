@@ -78,19 +78,20 @@ int CTcpTransport::Connect(int fd, const sockaddr_in& addr) {
     // An interrupted connect goes on in the background like one in progress.
     if (errno != EINPROGRESS && errno != EINTR) return errno;
     // The system's own time-out of a connect still ends the wait (the socket turns writable with
-    // the error); in between, the thread's events run in slices. Without a wait pump on the thread
-    // the wait is one poll, as a blocking connect's.
+    // the error). With a wait pump on the thread the wait runs in slices with the thread's events
+    // in between; without one it is one poll, as a blocking connect's.
     for (;;) {
-        EventWindow::WaitStep(0);
-        if (m_openCancelled && m_openCancelled()) return ECANCELED;
         pollfd p{fd, POLLOUT, 0};
         const int n = ::poll(&p, 1, EventWindow::WaitSlice(std::numeric_limits<int>::max()));
+        if (n > 0) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+            return error;
+        }
         if (n < 0 && errno != EINTR) return errno;
-        if (n <= 0) continue;
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
-        return error;
+        EventWindow::WaitStep(0);
+        if (m_openCancelled && m_openCancelled()) return ECANCELED;
     }
 }
 
