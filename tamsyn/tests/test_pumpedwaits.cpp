@@ -69,7 +69,6 @@ public:
     TickAction(const TickAction&) = delete;
     TickAction& operator=(const TickAction&) = delete;
     bool ran() const { return m_ran; }
-    int ticks() const { return m_ticks; }
 
 private:
     static void tick(HWND, UINT, UINT_PTR, DWORD) {
