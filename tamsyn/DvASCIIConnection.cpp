@@ -96,6 +96,8 @@ HRESULT DvASCIIConnection::Connect(BSTR bszName) {
 
 HRESULT DvASCIIConnection::Reconnect() {
     if (m_name.empty()) return fail(E_UNEXPECTED, IDS_RECONNECT_WITHOUT_NAME);
+    // The connect runs events, and a client may release the object from one of them.
+    nvcom::ComPtr<IUnknown> keep(identityUnknown());
     uint32_t generation = 0;
     return Reopen(&generation);
 }
