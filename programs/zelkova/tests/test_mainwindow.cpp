@@ -253,7 +253,10 @@ TEST(MainWindow, TheProgramsWindowTablesBuildWithEveryRow) {
         for (const nvforms::ControlRow& row : f.spec->rows)
             EXPECT_EQ(nvforms::FindRowObjects(window.get(), QString::fromUtf8(row.name.data(), row.name.size())).size(), 1)
                 << row.name;
-        EXPECT_EQ(window->windowTitle().toStdString(), name == "BasicInterface" ? "- Zelkova\u2122" : "- " + name);
+        const std::string title = name == "BasicInterface"      ? "- Zelkova\u2122"
+                                  : name == "FilmstripRecorder" ? "- Filmstrip Recorder"
+                                                                : "- " + name;
+        EXPECT_EQ(window->windowTitle().toStdString(), title);
         built.insert(name);
     }
     EXPECT_EQ(built, (std::set<std::string>{"BasicInterface", "BasicTerminal", "BasicReport", "BasicChart",
