@@ -293,6 +293,13 @@ TEST(FilmstripRecorder, AVerificationBroadcastOfAnotherWindowRebuildsTheListAndC
         ASSERT_TRUE(rec.push(cam, record(++cycle, false)));
         EXPECT_EQ(rec.stripCycles().front(), cycle);
     }
+    // A connection reset (the focus leaves the camera) looks again, as the main window has set the
+    // camera's facts meanwhile.
+    zelkova::g_FirmwareLevel = 6;
+    zelkova::g_VerificationOn = true;
+    Recorder::focus("");
+    EXPECT_EQ(rec.filterTexts(), kVerificationTexts);
+    EXPECT_EQ(rec.stripCycles(), std::vector<long>{});
 }
 
 TEST(FilmstripRecorder, EachFilterKeepsItsRecordsFromTheCamera) {
