@@ -349,6 +349,7 @@ TEST(FilmstripRecorder, EachFilterKeepsItsRecordsFromTheCamera) {
         for (const camsim::CycleRecord& r : records) ASSERT_TRUE(rec.push(cam, r));
         EXPECT_EQ(rec.stripCycles(), c.kept);
     }
+    saveShot(rec.form(), "filmstrip_verification");
 }
 
 TEST(FilmstripRecorder, StopDropsRecordsUntilGo) {
