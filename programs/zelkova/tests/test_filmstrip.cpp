@@ -93,7 +93,8 @@ public:
 
     void open() {
         zelkova::RegisterFilmstripRecorder();
-        m_form = dynamic_cast<FilmstripRecorder*>(zelkova::LoadMonitorWindow(QString::fromLatin1(zelkova::kFilmstripName)));
+        const QString name = QString::fromLatin1(zelkova::kFilmstripName);
+        m_form = dynamic_cast<FilmstripRecorder*>(zelkova::LoadMonitorWindow(name));
         ASSERT_NE(m_form, nullptr);
         m_form->Show();
         QObject::connect(&m_probe, &zelkit::EventAdaptor::event, [this](int id, const QVariantList&) {
@@ -145,8 +146,12 @@ public:
     nvforms::Button& button(const char* key) const { return *toolbar().Buttons(key); }
     // The user's click on a toolbar button.
     void press(const char* key) { button(key).widget()->click(); }
-    nvforms::TimerControl& recTimer() const { return *m_form->findChild<nvforms::TimerControl*>(QStringLiteral("RecTimer")); }
-    tamsynui::DvImageView& strip() const { return *m_form->findChild<tamsynui::DvImageView*>(QStringLiteral("ImageCtl")); }
+    nvforms::TimerControl& recTimer() const {
+        return *m_form->findChild<nvforms::TimerControl*>(QStringLiteral("RecTimer"));
+    }
+    tamsynui::DvImageView& strip() const {
+        return *m_form->findChild<tamsynui::DvImageView*>(QStringLiteral("ImageCtl"));
+    }
     // The cycle counts the strip shows, newest first.
     std::vector<long> stripCycles() const {
         std::vector<long> out;
@@ -238,7 +243,8 @@ TEST(FilmstripRecorder, LoadShowsThePassFailFilterAndARunningStrip) {
         const char* image;
     };
     for (const Look& l : {Look{"go", nvforms::tbrPressed, "go-lit"}, Look{"stop", nvforms::tbrUnpressed, "stop"},
-                          Look{"record", nvforms::tbrUnpressed, "rec"}, Look{"folder", nvforms::tbrUnpressed, "folder"}}) {
+                          Look{"record", nvforms::tbrUnpressed, "rec"},
+                          Look{"folder", nvforms::tbrUnpressed, "folder"}}) {
         EXPECT_EQ(rec.button(l.key).Value(), l.value) << l.key;
         EXPECT_EQ(imageOf(rec.button(l.key)), l.image) << l.key;
     }

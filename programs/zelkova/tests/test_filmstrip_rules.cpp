@@ -36,9 +36,9 @@ TEST(FilmstripRules, EachListOffersItsEntriesInOrderWithTheirFlags) {
     EXPECT_EQ(textsOf(FilterListKind::PassFail),
               (std::vector<std::string>{"Passed + Failed", "Failed Only", "Passed Only"}));
     EXPECT_EQ(textsOf(FilterListKind::Verification),
-              (std::vector<std::string>{"Verify Good, Fair, Poor, Failed", "Verify Good, Fair, Poor", "Verify Good, Fair",
-                                        "Verify Good", "Verify Fair", "Verify Poor", "Verify Failed",
-                                        "Verify Poor, Failed", "Verify Fair, Poor, Failed"}));
+              (std::vector<std::string>{"Verify Good, Fair, Poor, Failed", "Verify Good, Fair, Poor",
+                                        "Verify Good, Fair", "Verify Good", "Verify Fair", "Verify Poor",
+                                        "Verify Failed", "Verify Poor, Failed", "Verify Fair, Poor, Failed"}));
     struct Case {
         const char* text;
         const char* flags;
