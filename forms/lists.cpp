@@ -102,8 +102,18 @@ void ListControl::rowChosen(int row) {
 ListBox::ListBox(QWidget* parent, const QString& name, bool sorted)
     : ListControl(parent, name, sorted), m_list(new QListWidget) {
     setInner(m_list);
-    connect(m_list, &QListWidget::currentRowChanged, this, &ListBox::rowChosen);
+    connect(m_list, &QListWidget::currentRowChanged, this, &ListBox::rowPicked);
+    // A click on the row the focus made current changes the selection, not the current row.
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { rowPicked(m_list->currentRow()); });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { emit DblClick(); });
+}
+
+void ListBox::rowPicked(int row) {
+    // Taking the focus with no entry chosen makes the first row current without selecting it:
+    // only a selected row is the user's choice.
+    const QListWidgetItem* item = row >= 0 ? m_list->item(row) : nullptr;
+    if (row >= 0 && !(item && item->isSelected())) return;
+    rowChosen(row);
 }
 
 void ListBox::showIndex() {

@@ -98,6 +98,8 @@ protected:
     void setRowText(int index, const QString& text) override;
 
 private:
+    void rowPicked(int row);
+
     QListWidget* m_list;
 };
 

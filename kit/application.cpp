@@ -1,5 +1,7 @@
 #include "kit/application.h"
 
+#include <algorithm>
+
 #include "kit/connection_support.h"
 #include "platform/com/bstr.h"
 #include "platform/com/propout.h"
@@ -208,13 +210,16 @@ HRESULT Application::writeOne(IDvASCIIConnection* conn, size_t index, bool* stop
             continue;
         }
         if (reply.find("ERROR") != std::string::npos) {
-            m_settings.erase(m_settings.begin() + static_cast<std::ptrdiff_t>(index));
+            // The wait ran events that may have changed the list: the setting goes by identity.
+            auto at = std::find(m_settings.begin(), m_settings.end(), s);
+            if (at != m_settings.end()) m_settings.erase(at);
             query(conn, s->commandPart());
             return raiseError(kWriteError, "WriteSettings", errorText, IID__Application);
         }
         if (!statusAccepts(reply, word))
             return raiseError(kWriteError, "WriteSettings", errorText + reply + "\r\n", IID__Application);
-        s->setChanged(false);
+        // A newer value set while the acknowledgement was awaited is still to be written.
+        if (s->commandString().value_or(s->commandPart()) == line) s->setChanged(false);
         *stop = false;
         return S_OK;
     }

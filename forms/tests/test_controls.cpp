@@ -1,6 +1,9 @@
 // The intrinsic controls: which code action raises which event, focus and validation, lists,
 // control arrays, the folder list, the timer and the font map.
+#include <algorithm>
+
 #include <QDir>
+#include <QListWidget>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 #include "forms/controls.h"
 #include "forms/fontmap.h"
 #include "forms/form.h"
+#include "forms/tests/forms_testing.h"
 #include "testsupport/testsupport.h"
 #include "window_testing.h"
 
@@ -121,6 +125,27 @@ TEST_F(ControlsTest, CodeActionsRaiseTheirEvents) {
         EXPECT_EQ(f->log, c.expected);
         if (f->IsLoaded()) f->Unload();
         windowtest::qtPumpUntil([this] { return f.isNull(); }, 5000);
+    }
+}
+
+// A list with no entry chosen that takes the focus chooses nothing; a click on the row the focus
+// made current chooses it, once.
+TEST_F(ControlsTest, AListTakesTheFocusWithoutChoosingAnEntry) {
+    auto* rows = qobject_cast<QListWidget*>(f->lst->inner());
+    ASSERT_TRUE(rows);
+    f->log.clear();
+    f->lst->SetFocus();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return rows->hasFocus(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f->lst->ListIndex(), -1);
+    EXPECT_EQ(std::count(f->log.begin(), f->log.end(), "lst.Click"), 0) << "focus alone is no choice";
+
+    for (int row : {0, 2}) {
+        SCOPED_TRACE(row);
+        f->log.clear();
+        formstest::click(rows->viewport(), rows->visualItemRect(rows->item(row)).center());
+        EXPECT_EQ(f->log, Events{"lst.Click"});
+        EXPECT_EQ(f->lst->ListIndex(), row);
     }
 }
 

@@ -2,6 +2,7 @@
 // exchanges with a simulated camera (queries by their own word, writes checked by their status).
 #include "kit/tests/access_testing.h"
 #include "forms/core/runtimeerror.h"
+#include "platform/com/connpoint.h"
 #include "forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
@@ -269,6 +270,41 @@ TEST(AccessMirror, WriteStopsAtTheFirstRejectedSetting) {
     VARIANT_BOOL any = VARIANT_TRUE;
     EXPECT_EQ(app->Changed(&any), S_OK);
     EXPECT_EQ(any, VARIANT_FALSE);
+}
+
+// The program changes a setting again while the camera's acknowledgement of its first value is
+// being delivered (a drag goes on while a write waits): the newer value stays changed and is the
+// one the next write sends.
+TEST(AccessMirror, AValueChangedWhileItsWriteWaitsStaysChanged) {
+    TEST_PRIVATE_NETWORK();
+    registerServer();
+    camsim::CameraConfig cfg = cameraAt("127.0.0.2", "CAM-A");
+    cfg.controlCheck = false;
+    camsim::Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    auto link = commandLink("127.0.0.2");
+    auto app = mirror();
+    ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("EXPOSURE"), nvcom::Bstr("EXPOSURE 200"), VARIANT_TRUE), S_OK);
+    bool poked = false;
+    nvcom::ComPtr<IDispatch> sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [&](DISPID id, DISPPARAMS* p) {
+        std::string line;
+        if (id != tamsyn::DISPID_OnNewLine || poked || !nvcom::variantToString(*nvcom::eventArg(p, 0), &line)) return;
+        if (line != "!EXPOSURE OK") return;
+        poked = true;
+        app->PokeSettingString(nvcom::Bstr("EXPOSURE"), nvcom::Bstr("EXPOSURE 300"), VARIANT_TRUE);
+    });
+    DWORD cookie = 0;
+    ASSERT_EQ(nvcom::adviseSink(link.get(), IID__IDvConnectionEvents, sink.get(), &cookie), S_OK);
+
+    EXPECT_EQ(app->WriteSettings(link.get()), S_OK);
+    ASSERT_TRUE(poked);
+    EXPECT_TRUE(changed(settingOf(app.get(), "EXPOSURE").get())) << "300 is still to be written";
+    EXPECT_EQ(app->WriteSettings(link.get()), S_OK);
+    EXPECT_EQ(cam.setting("EXPOSURE"), "300");
+    EXPECT_FALSE(changed(settingOf(app.get(), "EXPOSURE").get()));
+    EXPECT_EQ(cam.commandLog(), (std::vector<std::string>{"EXPOSURE 200", "EXPOSURE 300"}));
+    nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, cookie);
+    link->Disconnect();
 }
 
 // A write counts only when the camera accepts it: a refusal other than "ERROR", a camera that

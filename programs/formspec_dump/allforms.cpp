@@ -7,8 +7,10 @@
 #include "programs/flasher/frmmain.h"
 #include "programs/qview/frmmain.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
+#include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
+#include "programs/zelkova/mainwindow/frmoptions.h"
 #include "programs/zelkova/setup/setupwindows.h"
 
 namespace formspecall {
@@ -21,9 +23,11 @@ void RegisterAllForms() {
     cvflasher::RegisterFlasherForms();
     cvqview::RegisterViewerForms();
     zelkova::RegisterAboutBox();
+    zelkova::RegisterOptionsWindow();
     zelkova::RegisterSetupWindows();
     zelkova::RegisterStatusBarKind();
     zelkova::RegisterMainWindowForms();
+    zelkova::RegisterSmallWindows();
 }
 
 std::string DumpAllForms() {

@@ -111,7 +111,7 @@ private:
     void addOwnOverlay();            // 20: the window's overlay comes with the record display
     void UpdateToolbar();            // 21: comes with the toolbar refresh
     void restoreOwnPlacement();      // 22
-    void createOptions();            // 23: the preferences window comes with the menus and layout
+    void createOptions();            // 23
     void createHistogramRegion();    // 24: the histogram region comes with the overlays
     void showTestMenu();             // 25: comes with the menus
     void readControlPassword();      // 26

@@ -16,6 +16,7 @@
 #include "platform/com/cocreate.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/frmoptions.h"
 #include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -169,7 +170,11 @@ void BasicInterface::UpdateToolbar() {}
 
 void BasicInterface::restoreOwnPlacement() { RestoreWindowMetrics(this); }
 
-void BasicInterface::createOptions() {}
+void BasicInterface::createOptions() {
+    // Made once and kept: its getters hold the stored preferences from now on. Applying them to the
+    // display comes with the layout.
+    m_options = LoadOptionsWindow();
+}
 void BasicInterface::createHistogramRegion() {}
 void BasicInterface::showTestMenu() {}
 

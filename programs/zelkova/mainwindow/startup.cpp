@@ -50,12 +50,9 @@ bool takeOverOlderSections(_CRegHelper& store) {
 
 // ---- writing settings ----
 
-// True while an ApplySettings call writes; calls made meanwhile only merge.
+// True while an ApplySettings call writes; calls made meanwhile only merge into the program-wide
+// mirror, and the running call's next pass sends what they brought.
 bool g_applyRunning = false;
-// What those calls merged: kept apart from the program-wide mirror until the running write has
-// finished its pass, since a setting marked written after its acknowledgement must not take the
-// mark of a newer value merged while the acknowledgement was awaited.
-nvcom::ComPtr<_Application> g_mergedWhileWriting;
 
 bool hasChanges(_Application* app) {
     VARIANT_BOOL changed = VARIANT_FALSE;
@@ -79,32 +76,19 @@ void mergeChanges(_Application& into, _Application* from) {
     if (from && hasChanges(from)) CheckHResult(into.CopyChangedSettingsFrom(from));
 }
 
-void mergeWhileWriting(_Application* app) {
-    if (!app || !hasChanges(app)) return;
-    if (!g_mergedWhileWriting) g_mergedWhileWriting = newMirror();
-    mergeChanges(*g_mergedWhileWriting.get(), app);
-}
-
-// Hands what was merged during the write to the program-wide mirror; whether there was any.
-bool takeMergedWhileWriting() {
-    const nvcom::ComPtr<_Application> merged = std::move(g_mergedWhileWriting);
-    if (!merged || !hasChanges(merged.get())) return false;
-    mergeChanges(programMirror(), merged.get());
-    return true;
-}
-
 void showWriteError(const nvforms::RuntimeError& e) {
     nvforms::MsgBox(e.description(), nvforms::vbExclamation, std::string(kWriteErrorTitle));
 }
 
 // Writes the program-wide mirror until nothing changed is left, or raises the first failure.
-// Another pass follows when a nested call merged while a write waited.
+// Another pass follows when a nested call merged while a write waited (a setting whose newer value
+// came while its acknowledgement was awaited stays changed for that pass).
 void writeProgramMirror(IDvASCIIConnection* conn) {
     for (;;) {
         const nvcom::ComPtr<_Application> mirror = g_AppSettings;  // held while the write pumps
         if (!mirror) return;  // the program let go of its state while an earlier pass waited
         CheckHResult(mirror->WriteSettings(conn));
-        if (!takeMergedWhileWriting()) return;
+        if (mirror != g_AppSettings || !hasChanges(mirror.get())) return;
     }
 }
 
@@ -162,7 +146,7 @@ void Main() {
 void ApplySettings(IDvASCIIConnection* conn, _Application* app) {
     if (g_applyRunning) {
         try {
-            mergeWhileWriting(app);
+            mergeChanges(programMirror(), app);
         } catch (const nvforms::RuntimeError& e) {
             showWriteError(e);
         }
@@ -184,12 +168,6 @@ void ApplySettings(IDvASCIIConnection* conn, _Application* app) {
                 writeProgramMirror(conn);
             } catch (const nvforms::RuntimeError& e) {
                 failure = e;
-            }
-            // What came in during a failed write stays marked for the next call.
-            try {
-                takeMergedWhileWriting();
-            } catch (const nvforms::RuntimeError& e) {
-                if (!failure) failure = e;
             }
             if (main) main->ResumeSerialHook();
         }

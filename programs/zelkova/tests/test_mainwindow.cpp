@@ -196,7 +196,13 @@ TEST(MainWindow, ReopensTheKnownWindowsOfTheLastRunWithTheirPlacements) {
                                    {"BasicChart Height", "3900"}});
     Program program;
     program.start();
-    EXPECT_EQ(loadedNames(), (std::vector<std::string>{"BasicInterface", "BasicTerminal", "BasicChart"}));
+    // The preferences window is loaded by the load itself (hidden, for its getters), not reopened.
+    EXPECT_EQ(loadedNames(), (std::vector<std::string>{"BasicInterface", "BasicTerminal", "BasicChart", "frmOptions"}));
+    for (nvforms::Form* f : nvforms::Forms::loaded()) {
+        if (f->Name() == "frmOptions") {
+            EXPECT_TRUE(f->isHidden());
+        }
+    }
     struct Expected {
         const char* name;
         int left, top;
