@@ -15,7 +15,7 @@
 #include "imageview/imageviewkinds.h"
 #include "programs/zelkova/mainwindow/basicinterface_pictures.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
-#include "programs/zelkova/mainwindow/monitorstubs.h"
+#include "programs/zelkova/mainwindow/monitorwindows.h"
 #include "programs/zelkova/mainwindow/startup.h"
 
 namespace zelkova {

@@ -258,7 +258,8 @@ TEST(MainWindow, TheProgramsWindowTablesBuildWithEveryRow) {
                                                          {"BasicTerminal", "- Terminal"},
                                                          {"BasicReport", "- Camera Report"},
                                                          {"BasicChart", "- Chart"},
-                                                         {"NetworkOverview", "- Network Overview"}};
+                                                         {"NetworkOverview", "- Network Overview"},
+                                                         {"FilmstripRecorder", "- Filmstrip Recorder"}};
     std::set<std::string> built;
     for (const nvforms::RegisteredForm& f : nvforms::RegisteredFormSpecs()) {
         if (f.module != "zelkova") continue;
