@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,12 @@ TEST_F(MainMenus, TreeHasItsCaptionsShortcutsAndParents) {
     for (const auto& [name, visible] : {std::pair{"File", true}, {"Settings", true}, {"Windows", true},
                                         {"Help", true}, {"Popup", false}, {"TestMenu", false}})
         EXPECT_EQ(menuOf(name).Visible(), visible) << name;
+
+    // For a look at the drop-downs as a user sees them.
+    if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
+        for (const char* name : {"File", "Settings", "Windows", "Help"})
+            menuOf(name).subMenu()->grab().save(QString::fromLocal8Bit(shots) +
+                                                QStringLiteral("/zelkova_menu_%1.png").arg(QLatin1String(name)));
 }
 
 TEST_F(MainMenus, ToolbarCaptionsTipsAndListTextsComeFromTheStringTable) {
