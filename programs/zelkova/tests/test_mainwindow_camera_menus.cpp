@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "forms/menus.h"
 #include "platform/com/bstr.h"
@@ -100,6 +101,32 @@ TEST(MainMenusWithCamera, SettingsEntriesOpenTheirWindowsWhileControlIsHeld) {
     program.main().menu("ConfigPartQueue")->action()->trigger();
     EXPECT_EQ(nvforms::pendingModalHandlers(), 0);
     EXPECT_TRUE(handedCamera);
+}
+
+TEST(MainMenusWithCamera, OutputSettingsWindowFollowsTheCamerasSoftwareVersion) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    const std::pair<const char*, const char*> cases[] = {
+        {"1.0.3", "BasicOutput"}, {"1.1.0", "frmOutput"}, {"2.0.1", "frmOutput"}, {"0.9.0", "frmOutput"}};
+    for (const auto& [version, window] : cases) {
+        SCOPED_TRACE(version);
+        CleanRegistry registry;
+        setMachineValue("ZkSplashEnabled", "0");
+        camsim::CameraConfig cfg = networkCamera();
+        cfg.version = version;
+        camsim::Camera cam(cfg);
+        ASSERT_TRUE(cam.start());
+        Program program;
+        program.start();
+        ASSERT_TRUE(zelkova::g_MainForm);
+        focusCamera(program, true);
+        program.main().EnableCameraMenus(true);
+        program.main().menu("Output")->action()->trigger();
+        std::vector<std::string> outputs;
+        for (const std::string& name : loadedNames())
+            if (name == "BasicOutput" || name == "frmOutput") outputs.push_back(name);
+        EXPECT_EQ(outputs, std::vector<std::string>{window});
+    }
 }
 
 TEST(MainMenusWithCamera, ConnectionPreferencesSetTheTransferRates) {
