@@ -2,6 +2,8 @@
 // entries open their windows, and the connection preferences set the camera's transfer rates.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,12 @@ TEST(MainMenusWithCamera, SettingsEntriesOpenTheirWindowsWhileControlIsHeld) {
     focusCamera(program, true);
     zelkova::g_FirmwareLevel = 3;
     program.main().EnableCameraMenus(true);
+
+    // Connected: the File menu offers the configuration files as it opens; no report came yet.
+    emit program.main().menu("File")->subMenu()->aboutToShow();
+    EXPECT_TRUE(program.main().menu("LoadFromFile")->Enabled());
+    EXPECT_TRUE(program.main().menu("SaveToFile")->Enabled());
+    EXPECT_FALSE(program.main().menu("SaveCurrentImage")->Enabled());
 
     // The simulated camera's software is 5.4: the current output window.
     const std::pair<const char*, const char*> modeless[] = {
