@@ -165,6 +165,7 @@ BasicInterface::BasicInterface() {
     nvforms::BuildForm(*this, kSpec,
                        {
                            {"SplashTimer", "Timer", &F::SplashTimer_Timer},
+                           {"ViewToolbar", "ButtonClick", &F::ViewToolbar_ButtonClick},
                            {"LargeButtonImages", &F::LargeButtonImages},
                            {"LargeButtonImagesDisabled", &F::LargeButtonImagesDisabled},
                            {"ImageList1", &F::ImageList1},
@@ -198,6 +199,7 @@ BasicInterface::~BasicInterface() {
 void BasicInterface::setDesignProperties() {
     addPictures();
     addToolbarButtons();
+    addMenus();
 }
 
 void BasicInterface::addPictures() {
