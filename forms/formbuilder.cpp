@@ -280,8 +280,7 @@ namespace detail {
 
 void build(QWidget& host, QObject& owner, const FormSpec& spec, const std::vector<WireEntry>& wiring,
            const std::function<void()>& design) {
-    // A control built from a table of its own keeps its rows' names to itself (FindRowObjects).
-    owner.setProperty(kOwnTableProperty, QByteArray(spec.name.data(), static_cast<qsizetype>(spec.name.size())));
+    KeepRowNamesInside(&owner, spec.name);
     const std::vector<Built> built = makeRows(host, owner, spec);
     applyTabOrder(spec, built);
     wire(owner, spec, wiring, built, design);
@@ -313,6 +312,11 @@ void collectRowObjects(QObject* parent, const QString& name, QList<QObject*>* ou
 }
 
 }  // namespace
+
+void KeepRowNamesInside(QObject* control, std::string_view table) {
+    if (control)
+        control->setProperty(detail::kOwnTableProperty, QByteArray(table.data(), static_cast<qsizetype>(table.size())));
+}
 
 QList<QObject*> FindRowObjects(QObject* root, const QString& name) {
     QList<QObject*> out;

@@ -196,6 +196,10 @@ void BuildControls(F& owner, QWidget& host, const FormSpec& spec,
 // was built from a table of its own (BuildControls) keeps the names of its rows to itself, so the
 // same name may stand in both tables.
 QList<QObject*> FindRowObjects(QObject* root, const QString& name);
+// Marks a control whose parts carry names of their own (BuildControls does it for a control built
+// from its table; a control that names its inner parts otherwise calls it): FindRowObjects does not
+// look inside it.
+void KeepRowNamesInside(QObject* control, std::string_view table);
 
 // The registry of windows described as tables: each library registers its windows with a way to
 // make one, so a test can build every window and a listing can print every table.

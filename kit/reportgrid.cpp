@@ -1,5 +1,7 @@
 #include "kit/reportgrid.h"
 
+#include "forms/formbuilder.h"
+
 #include <QResizeEvent>
 
 #include <cmath>
@@ -223,6 +225,7 @@ ReportGrid::ReportGrid(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ReportGrid"));
     m_grid = new nvforms::GridView(this);
     m_grid->setObjectName(QStringLiteral("Grid"));
+    nvforms::KeepRowNamesInside(this, "ReportGrid");  // its inner "Grid" is no row of a host's table
     m_grid->setFont(nvforms::MapFont(QStringLiteral("MS Sans Serif"), 8.25));
     Initialize();
     resize(nvforms::TwipsToPixelsX(GridWidth()), nvforms::TwipsToPixelsY(GridHeight()));

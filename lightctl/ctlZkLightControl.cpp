@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 
 #include "platform/com/errorinfo.h"
@@ -10,6 +12,7 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/core/twips.h"
 #include "forms/fontmap.h"
+#include "forms/formbuilder.h"
 #include "forms/labels.h"
 #include "lightctl/lightcontrol_dispatch.h"
 #include "lightctl/lightcontrol_layout.h"
@@ -86,32 +89,59 @@ nvforms::Control* ctlZkLightControl::createSibling(QWidget* parent, const QStrin
     return new ctlZkLightControl(parent, name);
 }
 
+// The control's parts as a table: the heading, the two column labels, a check box and a hidden
+// option button per light, and the arrows between rows (their places follow the rows at start).
+const nvforms::FormSpec& ctlZkLightControl::spec() {
+    using namespace layout;
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (int i = 0; i < kLightCount; ++i) n.push_back("chkLightEnabled(" + std::to_string(i) + ")");
+        for (int i = 0; i < kLightCount; ++i) n.push_back("optLightSelect(" + std::to_string(i) + ")");
+        for (int i = 0; i < kArrowCount; ++i) n.push_back("cmdMove(" + std::to_string(i) + ")");
+        return n;
+    }();
+    static const nvforms::FormSpec table = [] {
+        nvforms::FormSpec t{.name = "ctlZkLightControl"};
+        t.rows = {
+            {.name = "lblCaption", .kind = "Label", .text = "Light Control",
+             .rect = {kCaptionLeft, kCaptionTop, kCaptionWidth, kCaptionHeight},
+             .font = {.name = "MS Sans Serif", .size = 8.25, .bold = true}},
+            {.name = "lblAvailable", .kind = "Label", .text = "Available",
+             .rect = {kAvailableLeft, kColumnLabelTop, kAvailableWidth, kColumnLabelHeight}},
+            {.name = "lblCurrentlySelected", .kind = "Label", .text = "Selected",
+             .rect = {kSelectedLeft, kColumnLabelTop, kSelectedWidth, kColumnLabelHeight}},
+        };
+        size_t k = 0;
+        for (int n = 0; n < kLightCount; ++n, ++k)
+            t.rows.push_back({.name = names[k], .kind = "CheckBox", .rect = {kBoxLeft, RowTop(n), kBoxWidth, kBoxHeight}});
+        for (int n = 0; n < kLightCount; ++n, ++k)
+            t.rows.push_back({.name = names[k], .kind = "OptionButton",
+                              .rect = {kOptionLeft, RowTop(n) - kOptionRise, kOptionWidth, kBoxHeight}, .visible = false});
+        for (int b = 0; b < kArrowCount; ++b, ++k)
+            t.rows.push_back({.name = names[k], .kind = "CommandButton", .rect = {0, 0, kArrowWidth, kArrowHeight}});
+        return t;
+    }();
+    return table;
+}
+
 void ctlZkLightControl::createChildren() {
     using namespace layout;
     setFont(nvforms::MapFont(QStringLiteral("MS Sans Serif"), 8.25));
     Move(Left(), Top(), kDesignWidth, kDesignHeight);
-    m_lblCaption = new nvforms::Label(this, QStringLiteral("lblCaption"), QStringLiteral("Light Control"));
-    m_lblCaption->setFontByName(QStringLiteral("MS Sans Serif"), 8.25, true);
-    m_lblCaption->Move(kCaptionLeft, kCaptionTop, kCaptionWidth, kCaptionHeight);
-    auto* available = new nvforms::Label(this, QStringLiteral("lblAvailable"), QStringLiteral("Available"));
-    available->Move(kAvailableLeft, kColumnLabelTop, kAvailableWidth, kColumnLabelHeight);
-    m_lblSelected = new nvforms::Label(this, QStringLiteral("lblCurrentlySelected"), QStringLiteral("Selected"));
-    m_lblSelected->Move(kSelectedLeft, kColumnLabelTop, kSelectedWidth, kColumnLabelHeight);
-    for (int n = 0; n < kLightCount; ++n) {
-        m_boxes[n] = new nvforms::CheckBox(this, nvforms::ArrayElementName(QStringLiteral("chkLightEnabled"), n));
-        m_boxes[n]->Move(kBoxLeft, RowTop(n), kBoxWidth, kBoxHeight);
-        connect(m_boxes[n], &nvforms::CheckBox::Click, this, [this, n] { checkBoxClicked(n); });
-        m_options[n] = new nvforms::OptionButton(this, nvforms::ArrayElementName(QStringLiteral("optLightSelect"), n));
-        m_options[n]->Move(kOptionLeft, RowTop(n) - kOptionRise, kOptionWidth, kBoxHeight);
-        m_options[n]->hide();
-    }
-    for (int b = 0; b < static_cast<int>(m_arrows.size()); ++b) {
-        m_arrows[b] = new nvforms::CommandButton(this, nvforms::ArrayElementName(QStringLiteral("cmdMove"), b));
-        m_arrows[b]->setWidth(kArrowWidth);
-        m_arrows[b]->setHeight(kArrowHeight);
-        m_arrows[b]->setFocusPolicy(Qt::NoFocus);
-        connect(m_arrows[b], &nvforms::CommandButton::Click, this, [this, b] { arrowClicked(b); });
-    }
+    using C = ctlZkLightControl;
+    nvforms::BuildControls(*this, *this, spec(),
+                           {
+                               {"chkLightEnabled", "Click", &C::checkBoxClicked},
+                               {"cmdMove", "Click", &C::arrowClicked},
+                               {"lblCaption", &C::m_lblCaption},
+                               {"lblCurrentlySelected", &C::m_lblSelected},
+                               {"chkLightEnabled", &C::m_boxes},
+                               {"optLightSelect", &C::m_options},
+                               {"cmdMove", &C::m_arrows},
+                           },
+                           [this] {
+                               for (nvforms::CommandButton* arrow : m_arrows) arrow->setFocusPolicy(Qt::NoFocus);
+                           });
 }
 
 void ctlZkLightControl::initialise() {
@@ -135,7 +165,7 @@ void ctlZkLightControl::initialise() {
         m_options[n]->setHeight(m_boxes[n]->Height());
         m_options[n]->setTop(m_boxes[n]->Top() - kOptionRise);
     }
-    for (int b = 0; b < static_cast<int>(m_arrows.size()); ++b) {
+    for (int b = 0; b < kArrowCount; ++b) {
         const bool down = b % 2 == 0;
         const int row = down ? b / 2 : (b + 1) / 2;
         m_arrows[b]->setCaption(down ? QStringLiteral("\u2193") : QStringLiteral("\u2191"));

@@ -15,6 +15,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/variant.h"
 #include "forms/control.h"
+#include "forms/core/formspec.h"
 
 namespace nvforms {
 class CheckBox;
@@ -107,6 +108,7 @@ private:
     void showRows();
     void sizeControl();
     void uncheckAll();
+    static const nvforms::FormSpec& spec();
     void checkBoxClicked(int light);
     void arrowClicked(int button);
     bool lightEnabled(long light) const;
@@ -130,9 +132,10 @@ private:
     bool m_singleMode = false;
     bool m_clearing = false;  // the boxes are being cleared in reorder mode
 
-    std::array<nvforms::CheckBox*, kLightCount> m_boxes{};
-    std::array<nvforms::OptionButton*, kLightCount> m_options{};
-    std::array<nvforms::CommandButton*, 2 * kLightCount - 2> m_arrows{};
+    static constexpr int kArrowCount = 2 * kLightCount - 2;  // up and down between neighbouring rows
+    nvforms::CheckBox* m_boxes[kLightCount] = {};
+    nvforms::OptionButton* m_options[kLightCount] = {};
+    nvforms::CommandButton* m_arrows[kArrowCount] = {};
     nvforms::Label* m_lblCaption = nullptr;
     nvforms::Label* m_lblSelected = nullptr;
     nvcom::ComPtr<IDispatch> m_dispatch;

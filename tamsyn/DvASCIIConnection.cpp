@@ -1,5 +1,7 @@
 #include "tamsyn/DvASCIIConnection.h"
 
+#include "tamsyn/DvLineQueue.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -96,6 +98,8 @@ HRESULT DvASCIIConnection::Connect(BSTR bszName) {
 
 HRESULT DvASCIIConnection::Reconnect() {
     if (m_name.empty()) return fail(E_UNEXPECTED, IDS_RECONNECT_WITHOUT_NAME);
+    // The connect runs events, and a client may release the object from one of them.
+    nvcom::ComPtr<IUnknown> keep(identityUnknown());
     uint32_t generation = 0;
     return Reopen(&generation);
 }
@@ -120,7 +124,9 @@ HRESULT DvASCIIConnection::Reopen(uint32_t* generation) {
     m_serial = IsSerialPortName(name.c_str());
     m_console = false;
     Fire(DISPID_OnConnected);
-    if (m_queue) m_queue->Connect(this);
+    // The connection's own queue listens without holding it (it holds the queue).
+    if (auto* own = dynamic_cast<DvLineQueue*>(m_queue.get())) own->ConnectOwner(this);
+    else if (m_queue) m_queue->Connect(this);
     if (m_serial && m_queue) hr = ProbeConsole(hr);
     return hr;
 }

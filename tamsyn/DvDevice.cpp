@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
@@ -376,6 +377,8 @@ HRESULT DvDevice::put_ImageConnection(IDvImageConnection* newVal) {
 }
 
 HRESULT DvDevice::OpenLink(LinkKind kind) {
+    // The connect runs events, and a client may release the device from one of them.
+    nvcom::ComPtr<IDvDevice> keep(static_cast<IDvDevice*>(this));
     nvcom::ComPtr<IDvConnection> link;
     if (IUnknown* l = Link(kind)) l->QueryInterface(IDvConnection::IID_, link.putVoid());
     if (!link) return Fail(E_UNEXPECTED, IDS_NO_CONNECTION_OBJECT);
@@ -516,17 +519,27 @@ QueryOutcome queryOnce(const Ipv4Address& from, const Ipv4Address& camera, Devic
         out.messageId = IDS_UDP_QUERY_FAILED;
         return out;
     }
+    // With a wait pump on the thread (a program with windows) the wait runs in slices with the
+    // thread's events in between, so the window stays responsive for the seconds a silent camera
+    // costs; a reply that waits when the time is up still counts, however long an event took.
     const DWORD start = nvrt::GetTickCount();
     for (;;) {
         const DWORD spent = nvrt::GetTickCount() - start;
-        if (spent >= static_cast<DWORD>(kQueryWaitMs)) return out;  // timed out
+        const int left = spent >= static_cast<DWORD>(kQueryWaitMs) ? 0 : static_cast<int>(kQueryWaitMs - spent);
         uint8_t buf[kDatagramLarge] = {};
         nvnet::UdpDatagram got;
-        const nvnet::UdpWait w = s.receive(buf, sizeof buf, static_cast<int>(kQueryWaitMs - spent), &got);
-        if (w == nvnet::UdpWait::TimedOut) continue;  // the time check above ends the wait
+        const nvnet::UdpWait w = s.receive(buf, sizeof buf, EventWindow::WaitSlice(left), &got);
+        if (w == nvnet::UdpWait::TimedOut) {
+            if (left == 0) return out;  // timed out
+            EventWindow::WaitStep(0);
+            continue;
+        }
         if (w != nvnet::UdpWait::Received) return socketError(s);
         const Ipv4Address replier = Ipv4Address::FromNetworkOrder(got.address);
-        if (!(replier == camera)) continue;  // somebody else's datagram: dropped
+        if (!(replier == camera)) {  // somebody else's datagram: dropped
+            EventWindow::WaitStep(0);
+            continue;
+        }
         if (got.fullLength != got.length || !IsDeviceInfoDatagram(buf, got.length)) {
             out.messageId = IDS_INVALID_UDP_REPLY;
             return out;
@@ -541,10 +554,53 @@ QueryOutcome queryOnce(const Ipv4Address& from, const Ipv4Address& camera, Devic
     }
 }
 
+// The UDP queries on this thread's stack. Their waits run the thread's events, and an event may
+// ask for another query. None can be made while a wait is under way (the waiting one holds the
+// machine's query port), nor for another device while one holds the query mutex (it would wait
+// for a mutex that its own thread holds); the holder itself may ask again, from an event raised
+// as its reply is taken over, as the mutex counts its nesting.
+struct QueryStack {
+    const void* holder = nullptr;  // the device whose query holds or awaits the mutex
+    bool waiting = false;          // a wait of a query runs events
+};
+thread_local QueryStack t_queries;
+
+// Sets a value for the life of the object and puts the one before back.
+template <class T>
+class ScopedValue {
+public:
+    ScopedValue(T& place, T value) : m_place(place), m_was(place) { m_place = value; }
+    ~ScopedValue() { m_place = m_was; }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+    T& m_place;
+    T m_was;
+};
+
+// Waits without limit for the machine's query mutex, which another process's query may hold for
+// seconds: in slices with the thread's events in between, or (without a wait pump) in one wait.
+bool TakeQueryMutex(nvrt::NamedMutex& mutex) {
+    for (;;) {
+        const DWORD r = mutex.wait(static_cast<DWORD>(EventWindow::WaitSlice(std::numeric_limits<int>::max())));
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_TIMEOUT) return false;
+        EventWindow::WaitStep(0);
+    }
+}
+
 }  // namespace
 
 HRESULT DvDevice::RefreshNetwork() {
-    const bool locked = m_queryMutex.wait(INFINITE) == WAIT_OBJECT_0;
+    // Asked for from an event that a wait of another query of this thread runs (see QueryStack).
+    if (t_queries.waiting || (t_queries.holder && t_queries.holder != this)) return FailSocketError(EBUSY);
+    ScopedValue<const void*> holder(t_queries.holder, this);
+    bool locked;
+    {
+        ScopedValue<bool> waiting(t_queries.waiting, true);
+        locked = TakeQueryMutex(m_queryMutex);
+    }
     const Ipv4Address camera = m_address;
     const std::string dotted = camera.ToDotted();
 
@@ -557,10 +613,13 @@ HRESULT DvDevice::RefreshNetwork() {
     bool answered = false;
     for (const Ipv4Address& from : attempts) {
         DeviceInfo info(Ipv4Address{}, "");
-        QueryOutcome o = queryOnce(from, camera, &info);
+        QueryOutcome o;
+        {
+            ScopedValue<bool> waiting(t_queries.waiting, true);
+            o = queryOnce(from, camera, &info);
+        }
         if (o.attempt == Attempt::SocketError) {
-            const char* what = std::strerror(o.error);
-            result = Fail(E_UNEXPECTED, IDS_REFRESHINFO_ERROR, o.error, what && *what ? what : LoadTamsynString(IDS_UNKNOWN_ERROR_TEXT));
+            result = FailSocketError(o.error);
             break;
         }
         if (o.attempt == Attempt::Answered) {
@@ -575,6 +634,11 @@ HRESULT DvDevice::RefreshNetwork() {
     if (result == S_OK && !answered) result = Fail(E_FAIL, lastMessage, dotted.c_str());
     if (locked) m_queryMutex.release();
     return result;
+}
+
+HRESULT DvDevice::FailSocketError(int error) {
+    const char* what = std::strerror(error);
+    return Fail(E_UNEXPECTED, IDS_REFRESHINFO_ERROR, error, what && *what ? what : LoadTamsynString(IDS_UNKNOWN_ERROR_TEXT));
 }
 
 HRESULT DvDevice::put_OnlineStatus(LONG newVal) {

@@ -109,6 +109,8 @@ private:
     HRESULT OpenLink(LinkKind kind);
     HRESULT RefreshSerial();
     HRESULT RefreshNetwork();
+    // The error of a query that the socket library refused (errno error).
+    HRESULT FailSocketError(int error);
     void Fire(DISPID id, const std::vector<nvcom::Variant>& args = {});
     HRESULT Fail(HRESULT hr, unsigned id, ...);
 

@@ -48,12 +48,28 @@ HRESULT DvLineQueue::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IID_
 
 HRESULT DvLineQueue::Connect(IDvASCIIConnection* toObj) {
     if (!toObj) return Disconnect();
-    if (m_conn && nvcom::sameObject(m_conn.get(), toObj)) return S_OK;
+    if (source() && nvcom::sameObject(source(), toObj)) return S_OK;
     Disconnect();
+    nvcom::ComPtr<IDvASCIIConnection> conn;
+    if (subscribe(toObj, &conn) == S_OK) m_conn = std::move(conn);
+    return S_OK;
+}
+
+HRESULT DvLineQueue::ConnectOwner(IDvASCIIConnection* owner) {
+    if (!owner) return Disconnect();
+    if (source() && nvcom::sameObject(source(), owner)) return S_OK;
+    Disconnect();
+    nvcom::ComPtr<IDvASCIIConnection> conn;
+    if (subscribe(owner, &conn) == S_OK) m_owner = owner;
+    return S_OK;
+}
+
+// Subscribes to toObj's lines; S_OK with *conn set, or S_FALSE (the failure's error information
+// set) when toObj is no ASCII connection or takes no subscriber.
+HRESULT DvLineQueue::subscribe(IDvASCIIConnection* toObj, nvcom::ComPtr<IDvASCIIConnection>* conn) {
     // An object that is no ASCII connection is refused before subscribing: the queue could not
     // end such a subscription later.
-    nvcom::ComPtr<IDvASCIIConnection> conn;
-    HRESULT hr = toObj->QueryInterface(IID_IDvASCIIConnection, conn.putVoid());
+    HRESULT hr = toObj->QueryInterface(IID_IDvASCIIConnection, conn->putVoid());
     if (SUCCEEDED(hr)) {
         if (!m_sink) {
             std::weak_ptr<Lines> lines = m_lines;
@@ -64,29 +80,31 @@ HRESULT DvLineQueue::Connect(IDvASCIIConnection* toObj) {
                 if (l && lineOf(nvcom::eventArg(params, 0), &text)) l->lines.push_back(std::move(text));
             });
         }
-        hr = m_sink ? nvcom::adviseSink(conn.get(), IID__IDvConnectionEvents, m_sink.get(), &m_cookie) : E_OUTOFMEMORY;
+        hr = m_sink ? nvcom::adviseSink(conn->get(), IID__IDvConnectionEvents, m_sink.get(), &m_cookie) : E_OUTOFMEMORY;
     }
     if (FAILED(hr)) {
         m_cookie = kNoCookie;
+        conn->reset();
         fail(hr, IDS_ASCII_EVENTS_FAILED);
-        return S_OK;
+        return S_FALSE;
     }
-    m_conn = std::move(conn);
     return S_OK;
 }
 
 HRESULT DvLineQueue::Disconnect() {
-    if (!m_conn) return S_OK;
-    nvcom::ComPtr<IDvASCIIConnection> conn = std::move(m_conn);
+    IDvASCIIConnection* from = source();
+    if (!from) return S_OK;
+    const nvcom::ComPtr<IDvASCIIConnection> held = std::move(m_conn);  // alive until unsubscribed
     m_conn.reset();
+    m_owner = nullptr;
     const DWORD cookie = m_cookie;
     m_cookie = kNoCookie;
-    nvcom::unadviseSink(conn.get(), IID__IDvConnectionEvents, cookie);
+    nvcom::unadviseSink(from, IID__IDvConnectionEvents, cookie);
     return S_OK;
 }
 
 HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
-    if (!m_conn) return fail(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
+    if (!source()) return fail(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
     if (numLines < 0)
         return ReportComErrorText(CLSID_DvLineQueue, IID_IDvLineQueue, E_INVALIDARG, "Invalid number of lines %d",
                                   numLines);
@@ -100,7 +118,7 @@ HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
         if (lines->lines.size() >= wanted) return S_OK;
         if (msecTimeout > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(msecTimeout)) break;
         // A queue detached meanwhile gets no more lines: waiting on would never end.
-        if (!m_conn) return fail(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
+        if (!source()) return fail(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
     }
     return ReportComError(CLSID_DvLineQueue, IID_IDvLineQueue, DV_E_LINEWAIT_TIMEOUT, IDS_LINEWAIT_TIMEOUT, numLines);
 }

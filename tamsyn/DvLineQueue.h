@@ -40,6 +40,11 @@ public:
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
+    // For the connection that owns the queue: subscribes as Connect does, but without holding the
+    // connection. The connection holds its queue; a hold both ways would keep both alive, and the
+    // link open, once the connection's client let go of it without a Disconnect.
+    HRESULT ConnectOwner(IDvASCIIConnection* owner);
+
     static constexpr DWORD kNoCookie = 0xFEFEFEFE;
 
 private:
@@ -49,7 +54,12 @@ private:
         std::deque<std::string> lines;
     };
     std::shared_ptr<Lines> m_lines;
+    HRESULT subscribe(IDvASCIIConnection* toObj, nvcom::ComPtr<IDvASCIIConnection>* conn);
+    // The connection the queue listens to: one it holds, or its owner, which it does not.
+    IDvASCIIConnection* source() const { return m_conn ? m_conn.get() : m_owner; }
+
     nvcom::ComPtr<IDvASCIIConnection> m_conn;
+    IDvASCIIConnection* m_owner = nullptr;
     nvcom::ComPtr<IDispatch> m_sink;
     DWORD m_cookie = kNoCookie;
 };

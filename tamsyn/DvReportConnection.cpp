@@ -181,7 +181,9 @@ HRESULT ReportWorker::Open(const char* name, ConnectionSink* sink) {
     if (IsOpen()) return S_OK;
     CConnection::Open(name, sink);
     CDataTransport* transport = nullptr;
-    HRESULT hr = CreateTransport(name, m_image ? PORT_IMAGE : PORT_REPORT, &transport);
+    HRESULT hr = MakeTransport(m_image ? PORT_IMAGE : PORT_REPORT, &transport);
+    // Closed or opened again from an event its connect ran: the link is not this open's any more.
+    if (hr == E_ABORT) return hr;
     if (FAILED(hr)) {
         Close();
         return hr;
@@ -321,6 +323,8 @@ HRESULT ReportConnectionCore::Connect(BSTR bszName) {
 }
 
 HRESULT ReportConnectionCore::Reconnect() {
+    // The connect runs events, and a client may release the object from one of them.
+    nvcom::ComPtr<IUnknown> keep(Identity());
     uint32_t generation = 0;
     return Reopen(&generation);
 }

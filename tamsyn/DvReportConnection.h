@@ -89,7 +89,8 @@ public:
     ~ReportWorker() override;
 
     // Opens the transport to name (port 49096 with the image flag, else 49097) and starts the
-    // worker; S_OK at once when open.
+    // worker; S_OK at once when open. E_ABORT, changing nothing, when a Close or Open made from an
+    // event that the connect ran has superseded this one.
     HRESULT Open(const char* name, ConnectionSink* sink) override;
     // Stops the worker (one waiting for a credit at once): shuts the transport down and waits up
     // to 3 s, then closes the transport and waits up to 3 s more (messages of the event window

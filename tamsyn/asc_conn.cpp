@@ -82,7 +82,11 @@ HRESULT AscConnection::Open(const char* name, ConnectionSink* sink) {
     if (m_isCreated) return S_OK;
     if (m_stopping) return E_UNEXPECTED;
     CConnection::Open(name, sink);
-    HRESULT hr = CreateTransport(name, PORT_COMMAND, &m_transport);
+    CDataTransport* transport = nullptr;
+    HRESULT hr = MakeTransport(PORT_COMMAND, &transport);
+    // Closed or opened again from an event its connect ran: the link is not this open's any more.
+    if (hr == E_ABORT) return hr;
+    m_transport = transport;
     if (SUCCEEDED(hr)) hr = StartWorker();
     if (FAILED(hr)) {
         Close();

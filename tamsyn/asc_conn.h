@@ -44,7 +44,8 @@ public:
     ~AscConnection() override;
 
     // S_OK without any action when open; E_UNEXPECTED while Close is stopping the link. Makes the
-    // transport (port 49095) and starts the worker.
+    // transport (port 49095) and starts the worker; E_ABORT, changing nothing, when a Close or
+    // Open made from an event that the connect ran has superseded this one.
     HRESULT Open(const char* name, ConnectionSink* sink) override;
     // Stops the worker (pumping the event window meanwhile, so queued notifications are handled
     // and give their credits back) and closes the transport; returns within the two stop steps.

@@ -25,6 +25,7 @@ CConnection::~CConnection() {
 }
 
 HRESULT CConnection::Open(const char* name, ConnectionSink* sink) {
+    ++m_opens;
     m_name = name ? name : "";
     m_sink = sink;
     m_lastError = 0;
@@ -33,12 +34,30 @@ HRESULT CConnection::Open(const char* name, ConnectionSink* sink) {
 }
 
 void CConnection::Close() {
+    ++m_opens;
     m_isCreated = false;
     m_name.clear();
     CDataTransport* t = m_transport;
     m_transport = nullptr;
     delete t;  // its destructor closes the link
     m_sink = nullptr;
+}
+
+HRESULT CConnection::MakeTransport(unsigned short port, CDataTransport** out) {
+    *out = nullptr;
+    const uint32_t mine = m_opens;
+    const std::string name = m_name;
+    CDataTransport* transport = nullptr;
+    const HRESULT hr = CreateTransport(name.c_str(), port, &transport, [this, mine] { return m_opens != mine; });
+    if (m_opens != mine) {
+        if (transport) {
+            transport->Close();
+            delete transport;
+        }
+        return E_ABORT;
+    }
+    *out = transport;
+    return hr;
 }
 
 void CConnection::SetLastError(HRESULT code, int32_t extra) {

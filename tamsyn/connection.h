@@ -68,12 +68,21 @@ public:
     virtual int32_t LastErrorExtra() const { return m_lastErrorExtra; }
 
 protected:
+    // Makes this link's transport to its name and the port (CreateTransport). A network link's
+    // connect runs the thread's events while it waits; a Close or another Open made from one of
+    // them supersedes this open: E_ABORT then, with nothing made or changed (the other open, if
+    // any, has the link). Otherwise the transport (owned by the caller) or CreateTransport's failure.
+    HRESULT MakeTransport(unsigned short port, CDataTransport** out);
+
     bool m_isCreated = false;
     std::string m_name;
     CDataTransport* m_transport = nullptr;  // owned
     ConnectionSink* m_sink = nullptr;       // not owned
     HRESULT m_lastError = 0;
     int32_t m_lastErrorExtra = 0;
+
+private:
+    uint32_t m_opens = 0;  // counts every Open and Close: an open that sees it change is superseded
 };
 
 // "COM" and a number, an optional colon after it, in any case: com1:, COM1 and COM10: are serial

@@ -46,7 +46,7 @@ SerialTransportMaker CurrentSerialTransport() {
     return serialMaker();
 }
 
-HRESULT CreateTransport(const char* name, unsigned short port, CDataTransport** out) {
+HRESULT CreateTransport(const char* name, unsigned short port, CDataTransport** out, const OpenCancelled& cancelled) {
     if (!out || !name || std::strlen(name) < 3) return E_INVALIDARG;
     *out = nullptr;
     if (IsSerialPortName(name)) {
@@ -69,6 +69,7 @@ HRESULT CreateTransport(const char* name, unsigned short port, CDataTransport** 
     }
     CDataTransport* t = new (std::nothrow) CTcpTransport();
     if (!t) return E_OUTOFMEMORY;
+    t->SetOpenCancelled(cancelled);
     HRESULT hr = t->Open(name, port);
     if (FAILED(hr)) {
         t->Close();

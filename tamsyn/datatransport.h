@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace tamsyn {
 using PartQueueList = std::deque<CCycleReport*>;
 // Releases every holder of the list and deletes it (null: nothing).
 void FreePartQueue(PartQueueList* list);
+
+// Asked by a connect that runs the thread's events while it waits: true once the link it opens is
+// no longer wanted (a Close or another Open made from one of those events), and the connect gives up.
+using OpenCancelled = std::function<bool()>;
 
 class CDataTransport {
 public:
@@ -57,6 +62,8 @@ public:
     // read of it. Off (the report and image links), a record comes whenever the camera has one
     // and that wait has no limit. A transport with a framing of its own (XMODEM) ignores it.
     void SetRecordsAnnounced(bool on) { m_recordsAnnounced = on; }
+    // What the next Open asks while it waits (empty: it is never cancelled).
+    void SetOpenCancelled(OpenCancelled cancelled) { m_openCancelled = std::move(cancelled); }
 
 protected:
     std::string m_name;
@@ -65,6 +72,7 @@ protected:
     std::atomic<bool> m_abort{false};
     std::atomic<long> m_lastError{0};
     std::atomic<bool> m_recordsAnnounced{false};
+    OpenCancelled m_openCancelled;
 };
 
 // How the factory makes the serial transport. The serial transport installs this when it is
@@ -82,6 +90,9 @@ bool RegisterSerialTransport(const SerialTransportMaker& maker);
 
 // A connected transport for the camera name, owned by the caller; out untouched on
 // E_INVALIDARG (no out, no name, a name shorter than 3 characters), null on other failures.
-HRESULT CreateTransport(const char* name, unsigned short port, CDataTransport** out);
+// A network camera's connect runs the thread's events while it waits (see CTcpTransport::Open);
+// cancelled tells it when to give up.
+HRESULT CreateTransport(const char* name, unsigned short port, CDataTransport** out,
+                        const OpenCancelled& cancelled = {});
 
 }  // namespace tamsyn

@@ -4,17 +4,21 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "cyclereport/ccyclereport.h"
 #include "cyclereport/xfer_report.h"
 #include "tamsyn/comerror.h"
+#include "tamsyn/eventwindow.h"
 
 namespace tamsyn {
 
@@ -45,20 +49,19 @@ HRESULT CTcpTransport::Open(const char* host, unsigned short port) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     if (!resolve(host, &addr.sin_addr)) return DV_E_TRANSPORT_OPEN;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         m_lastError = errno;
         return DV_E_TRANSPORT_OPEN;
     }
-    int rc;
-    do {
-        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        m_lastError = errno;
+    const int error = Connect(fd, addr);
+    if (error != 0) {
+        m_lastError = error;
         ::close(fd);
         return DV_E_TRANSPORT_OPEN;
     }
+    // Blocking again, as the socket functions were written for.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     tal_tcp_socket fresh(static_cast<unsigned>(fd));
@@ -68,6 +71,28 @@ HRESULT CTcpTransport::Open(const char* host, unsigned short port) {
     m_abort = false;
     m_connected = true;
     return S_OK;
+}
+
+int CTcpTransport::Connect(int fd, const sockaddr_in& addr) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return 0;
+    // An interrupted connect goes on in the background like one in progress.
+    if (errno != EINPROGRESS && errno != EINTR) return errno;
+    // The system's own time-out of a connect still ends the wait (the socket turns writable with
+    // the error). With a wait pump on the thread the wait runs in slices with the thread's events
+    // in between; without one it is one poll, as a blocking connect's.
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        const int n = ::poll(&p, 1, EventWindow::WaitSlice(std::numeric_limits<int>::max()));
+        if (n > 0) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+            return error;
+        }
+        if (n < 0 && errno != EINTR) return errno;
+        EventWindow::WaitStep(0);
+        if (m_openCancelled && m_openCancelled()) return ECANCELED;
+    }
 }
 
 void CTcpTransport::Shutdown() {

@@ -1,8 +1,13 @@
 // The transport of a network camera: one TCP connection per link, Nagle's algorithm off, bytes
 // moved with the utility library's exact-length socket functions and whole cycle records read
-// with the report reader. One reader and one writer may use it at the same time; Shutdown and
-// Close may come from another thread while a read is blocked, and wake it at once.
+// with the report reader. Open runs the thread's events while its connect waits (a camera that
+// does not answer costs seconds); a Close or another Open of the link that owns it, made from one
+// of those events, cancels it (SetOpenCancelled). One reader and one writer may use it at the
+// same time; Shutdown and Close may come from another thread while a read is blocked, and wake
+// it at once.
 #pragma once
+#include <netinet/in.h>
+
 #include "local/socks.h"
 #include "tamsyn/datatransport.h"
 
@@ -27,6 +32,10 @@ public:
     static constexpr DWORD kWriteTimeoutMs = 5000;
 
 private:
+    // Connects the non-blocking socket fd: 0, or the errno that ended it (ECANCELED when the
+    // open's cancel said so).
+    int Connect(int fd, const sockaddr_in& addr);
+
     tal_tcp_socket m_socket;  // lives as long as the transport: a reader may still hold it
 };
 

@@ -1,5 +1,6 @@
 // What the image view library's tests share: a canvas registered as a drawing target, colour
-// probes over rendered pictures, and the library's objects made in the test's own process.
+// probes over rendered pictures, the library's objects made in the test's own process, and the
+// undoing of a server's registration.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,10 +8,13 @@
 #include <QPainter>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "imageview/DvDC.h"
 #include "imageview/DvDrawObj.h"
 #include "imageview/drawtarget.h"
+#include "platform/com/cocreate.h"
 #include "forms/tests/forms_testing.h"
 
 namespace ivtest {
@@ -58,6 +62,19 @@ ComPtr<I> as(const ComPtr<From>& from) {
     }
     return i;
 }
+
+// Unregisters a server module when it goes, so a test that registered it leaves the registry as
+// it found it for the next test of the process.
+class UnregisterAtEnd {
+public:
+    explicit UnregisterAtEnd(std::string modulePath) : m_path(std::move(modulePath)) {}
+    ~UnregisterAtEnd() { EXPECT_EQ(nvcom::callModuleEntry(m_path, "DllUnregisterServer"), S_OK) << m_path; }
+    UnregisterAtEnd(const UnregisterAtEnd&) = delete;
+    UnregisterAtEnd& operator=(const UnregisterAtEnd&) = delete;
+
+private:
+    std::string m_path;
+};
 
 inline QColor pixel(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
 

@@ -5,6 +5,7 @@
 #include "imageview/IDvDC.h"
 #include "imageview/IDvDrawObj.h"
 #include "imageview/tamsynui_ids.h"
+#include "imageview/tests/imageview_testing.h"
 #include "testsupport/serverframe.h"
 
 namespace {
@@ -79,6 +80,7 @@ TEST(TamsynUIRegistration, WritesExactlyItsKeysBesideTamsynAndRemovesExactlyThem
 // Every row creates its class by either ProgID, answering the class's default interface (and a
 // drawing object also the handles); the widgets have no ProgID in the registry.
 TEST(TamsynUIRegistration, EveryRowCreatesItsClassByProgIdAndTheWidgetsNone) {
+    ivtest::UnregisterAtEnd undo(tamsynuiFrame().modulePath);
     ASSERT_EQ(nvcom::callModuleEntry(tamsynuiFrame().modulePath, "DllRegisterServer"), S_OK);
     const struct {
         const char* progId;
@@ -116,5 +118,6 @@ TEST(TamsynUIEntryPoints, ExportsTheFourEntryPointsAndAnswersOnlyItsOwnRows) {
 // A row that has joined (the probe module's first row) creates objects; the module stays while
 // an object lives, while a client holds a factory and while the server is locked.
 TEST(TamsynUIEntryPoints, UnloadFollowsLiveObjectsHeldFactoriesAndLocks) {
+    ivtest::UnregisterAtEnd undo(tamsynuiFrame().probePath);
     testsupport::expectUnloadFollowsObjectsFactoriesAndLocks(tamsynuiFrame());
 }

@@ -11,6 +11,7 @@
 
 #include "imageview/DvImageView.h"
 #include "imageview/TimePlot.h"
+#include "imageview/tests/imageview_testing.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/typelib.h"
@@ -33,6 +34,7 @@ std::string modulePath() { return testsupport::binDir() + "/libtamsynui.so"; }
 class TamsynUITypeLib : public typelibtest::LibraryTest {
 protected:
     TamsynUITypeLib() : LibraryTest(kLibId, {modulePath()}) {}
+    ivtest::UnregisterAtEnd m_undo{modulePath()};
 };
 
 std::vector<Member> getPut(const char* name, MEMBERID id) { return {{name, id, Get, 0, 0, true}, {name, id, Put, 1}}; }

@@ -260,7 +260,9 @@ void frmMain::cmbDevice_Click() {
     }
     auto* dialog = nvforms::Forms::get<StaticIpDialog>(QString::fromLatin1(kStaticIpFormName));
     dialog->setAddressTaker([this](const QString& ip) { AddStaticEntry(ip); });
+    nvforms::WaitGuard guard(this);
     dialog->Show(nvforms::vbModal, this);
+    if (guard.formGone()) return;  // the window was closed while the dialog was up
     if (stdText(cmbDevice->Text()) != kStaticEntry) UpdateControls();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/serial/portnames.h"
 #include "sim/record.h"
 #include "tamsyn/DvASCIIConnection.h"
+#include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/tests/tamsyn_asc_testing.h"
 #include "testsupport/ptypair.h"
@@ -363,6 +364,27 @@ TEST_P(DropDuringCommand, ACommandWrittenBeforeTheDropIsHandledGoesOutOnTheReope
     conn->Disconnect();
     log.detach();
     conn.reset();
+    tamsyntest::drainNotifications();
+}
+
+// A client lets go of a connected link without a Disconnect: the connection goes, and with it its
+// link (its line queue listens to it without holding it).
+TEST(AsciiConnectionRelease, ALinkLetGoWithoutDisconnectCloses) {
+    tamsyntest::registerServer();
+    tamsyntest::ScriptedPeer peer(tamsyntest::ownLoopbackAddress(), PORT_COMMAND);
+    ASSERT_TRUE(peer.ok());
+    nvcom::ComPtr<IDvASCIIConnection> conn = tamsyntest::createConnection();
+    ASSERT_TRUE(conn);
+    ASSERT_EQ(conn->Connect(nvcom::Bstr(peer.address())), S_OK);
+    ASSERT_TRUE(peer.waitAccepted(1, 5000));
+    nvcom::ComPtr<IDvLineQueue> queue;
+    ASSERT_EQ(conn->get_LineQueue(queue.put()), S_OK);
+    conn.reset();
+    EXPECT_TRUE(peer.waitPeerClosed(10000)) << "the link was left open";
+    LONG n = -1;
+    EXPECT_EQ(queue->WaitForLines(1, 100), E_UNEXPECTED) << "the queue of a connection that is gone waits for nothing";
+    EXPECT_EQ(queue->Count(&n), S_OK);
+    queue.reset();
     tamsyntest::drainNotifications();
 }
 

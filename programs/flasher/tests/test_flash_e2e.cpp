@@ -6,8 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTimer>
+
+#include <arpa/inet.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "platform/com/cocreate.h"
@@ -16,6 +23,7 @@
 #include "forms/testing/scriptedprompter.h"
 #include "forms/tests/forms_testing.h"
 #include "forms/tests/window_testing.h"
+#include "platform/net/udp.h"
 #include "sim/camsim.h"
 #include "testsupport/privatenet.h"
 #include "testsupport/testsupport.h"
@@ -70,6 +78,62 @@ private:
     nvforms::ManualClock m_clock;
 };
 
+// What a whole update leaves on the machine, put back as it was when the scope ends, so the next
+// case of the process starts from the same machine: the utility's settings (texts) and the
+// variables that move the coordinator's discovery listener.
+class MachineStateScope {
+public:
+    MachineStateScope() : m_settings(settings()) {
+        for (const char* name : kVariables) {
+            const char* v = std::getenv(name);
+            m_variables.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+        }
+    }
+    ~MachineStateScope() {
+        try {
+            for (const auto& [name, value] : settings())
+                if (!m_settings.count(name)) SaveFlasherSetting(name, "");  // an empty text deletes the value
+            for (const auto& [name, value] : m_settings) SaveFlasherSetting(name, value);
+        } catch (const nvforms::RuntimeError& e) {
+            ADD_FAILURE() << "the settings could not be put back: " << e.description();
+        }
+        for (const auto& [name, value] : m_variables) {
+            if (value) ::setenv(name, value->c_str(), 1);
+            else ::unsetenv(name);
+        }
+        HKEY map = nullptr;
+        if (m_ports.empty() || RegOpenKeyEx(HKEY_LOCAL_MACHINE, nvserial::kPortMapKey, 0, KEY_SET_VALUE, &map) != ERROR_SUCCESS)
+            return;
+        for (const std::string& device : m_ports) RegDeleteValue(map, device.c_str());
+        RegCloseKey(map);
+    }
+    MachineStateScope(const MachineStateScope&) = delete;
+    MachineStateScope& operator=(const MachineStateScope&) = delete;
+
+    // Takes the port's registration out of the serial port map when the scope ends.
+    void unregisterPortAtEnd(const std::string& device) { m_ports.push_back(device); }
+
+private:
+    static constexpr const char* kVariables[] = {"NORVALE_DISCOVERY_PORT", "NORVALE_DISCOVERY_ADDRESS"};
+    static std::map<std::string, std::string> settings() {
+        std::map<std::string, std::string> out;
+        for (const std::string& name : nvreg::valueNames(HKEY_CURRENT_USER, kFlasherKey))
+            if (auto v = nvreg::getString(HKEY_CURRENT_USER, kFlasherKey, name)) out[name] = *v;
+        return out;
+    }
+    const std::map<std::string, std::string> m_settings;
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_variables;
+    std::vector<std::string> m_ports;
+};
+
+// Unloads the window and runs the events until it is deleted: until then it holds the object
+// model's coordinator, whose discovery listener is the machine's one (the next case's coordinator
+// would find it taken and never hear its camera).
+void unloadAndWait(QPointer<frmMain>& f) {
+    if (f) f->Unload();
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !f; }, kCameraBudgetMs)) << "the window is not deleted";
+}
+
 std::string bytesOf(const std::map<std::string, std::vector<uint8_t>>& files, const std::string& path) {
     auto it = files.find(path);
     return it == files.end() ? "<missing>" : std::string(it->second.begin(), it->second.end());
@@ -92,6 +156,7 @@ std::vector<std::string> runCommands(const camsim::Camera& cam) {
 
 TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
     TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
     camsim::CameraConfig cfg;
     cfg.ftpPort = 21;
@@ -163,7 +228,66 @@ TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
         EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
         // the camera used last is stored as its address, never as the static entry's placeholder
         EXPECT_EQ(GetFlasherSetting("LastCameraUsed", ""), cfg.address);
-        f->Unload();
+        unloadAndWait(f);
+    }
+    nvforms::setClock(nullptr);
+    nvforms::RemoveEventLoopBridge();
+}
+
+// The reconnect after the reset keeps the window's events running: the camera keeps silent on
+// UDP after its reboot, and a window timer looks, at each tick, whether the device's query is
+// waiting for the camera (its local port 49093 is taken only while a query waits). The timer finds
+// it so and lets the camera speak again: that query, or the next one, is answered.
+TEST(FlashEndToEnd, ReconnectKeepsTheWindowsEventsRunning) {
+    TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    camsim::CameraConfig cfg;
+    cfg.ftpPort = 21;
+    cfg.reportPort = cfg.imagePort = -1;
+    cfg.announceIntervalMs = 0;
+    cfg.rebootMs = 300;
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("kernel.bin"), "SIMFW KERNEL 6.0.0.5\r\n0123456789");
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+    SaveFlasherSetting("LoadBootloader", "0");
+
+    nvforms::InstallEventLoopBridge();
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;
+    QTimer watch;
+    bool seenWaiting = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        nvnet::UdpSocket probe;
+        if (probe.open(inet_addr("127.0.0.1"), 49093) || probe.lastError() != EADDRINUSE) return;
+        seenWaiting = true;
+        watch.stop();
+        cam.clearFault(camsim::Link::Udp);
+    });
+    clock.beforeWait = [&](int ms) {
+        if (ms < kFirstTryMs / 2 || watch.isActive() || seenWaiting) return;
+        camsim::Fault silent;
+        silent.kind = camsim::FaultKind::Silence;
+        silent.once = false;
+        cam.setFault(camsim::Link::Udp, silent);
+        watch.start(20);
+    };
+    {
+        QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+        ASSERT_TRUE(f);
+        f->AddStaticEntry(QString::fromStdString(cfg.address));
+        prompts.expectMessage(nvforms::vbYes);
+        f->control<nvforms::CommandButton>(QStringLiteral("btnUpdate"))->press();
+        const std::vector<Line> lines = paneLines(f);
+        EXPECT_TRUE(seenWaiting) << "no window event ran while the reconnect's query waited";
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), green("Done.")) << lines.back().text;
+        EXPECT_EQ(cam.resets(), 1);
+        unloadAndWait(f);
     }
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
@@ -187,6 +311,7 @@ class FlashUnattended : public ::testing::TestWithParam<UnattendedCase> {};
 
 TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
     TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
     const UnattendedCase& c = GetParam();
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
     camsim::CameraConfig cfg;
@@ -244,7 +369,7 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
         EXPECT_EQ(lines.back().colour, c.last.colour) << lines.back().text;
         EXPECT_EQ(ProgramExitStatus(), c.exitStatus);
         EXPECT_EQ(cam.resets(), c.exitStatus == kExitDone ? 1 : 0);
-        if (f) f->Unload();
+        unloadAndWait(f);
     }
     SetProgramExitStatus(kExitDone);
     nvforms::setClock(nullptr);
@@ -265,6 +390,7 @@ class FlashEndToEndFailures : public ::testing::TestWithParam<SimFailure> {};
 
 TEST_P(FlashEndToEndFailures, EndWithTheirMessagesAndNoReset) {
     TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
     const SimFailure& c = GetParam();
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
     camsim::CameraConfig cfg;
@@ -296,7 +422,7 @@ TEST_P(FlashEndToEndFailures, EndWithTheirMessagesAndNoReset) {
         EXPECT_EQ(std::vector<Line>(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail);
         EXPECT_EQ(cam.resets(), 0);
         EXPECT_TRUE(f->control<nvforms::Frame>(QStringLiteral("MainFrame"))->isEnabled());
-        f->Unload();
+        unloadAndWait(f);
     }
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
@@ -338,6 +464,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FlashUnattended, ::testing::ValuesIn(kUnattended
 // A serial camera on a pseudo-terminal: each file by XMODEM after its data report, each flashed on
 // its own, one progress dialog for the whole run; unattended from the command line.
 TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
+    MachineStateScope machine;
     // No network of its own: the coordinator's discovery listener keeps off the machine's own port.
     testsupport::useFreeDiscoveryPort();
     ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
@@ -355,6 +482,7 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
     ASSERT_TRUE(cam.start(&err)) << err;
     constexpr int kPort = 47;
     ASSERT_TRUE(nvserial::RegisterPort(cam.serialDevice(), kPort));
+    machine.unregisterPortAtEnd(cam.serialDevice());
 
     std::string reg = "SIMFW REG 6.0.0.2\r\n", kernel = "SIMFW KERNEL 6.0.0.2\r\n";
     for (int i = 0; i < 3000; ++i) reg.push_back(char(i * 13));
@@ -389,7 +517,7 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/reg.bin") == reg);
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/kernel.bin") == kernel);
         EXPECT_EQ(nvforms::Forms::find(QString::fromLatin1(kProgressFormName)), nullptr);
-        f->Unload();
+        unloadAndWait(f);
     }
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();

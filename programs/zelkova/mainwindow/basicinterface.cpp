@@ -15,7 +15,7 @@
 #include "imageview/imageviewkinds.h"
 #include "programs/zelkova/mainwindow/basicinterface_pictures.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
-#include "programs/zelkova/mainwindow/monitorstubs.h"
+#include "programs/zelkova/mainwindow/monitorwindows.h"
 #include "programs/zelkova/mainwindow/startup.h"
 
 namespace zelkova {
@@ -169,6 +169,7 @@ BasicInterface::BasicInterface() {
                            {"CamToolbar", "ButtonClick", &F::CamToolbar_ButtonClick},
                            {"DisconnectTimer", "Timer", &F::DisconnectTimer_Timer},
                            {"UpdateTimer", "Timer", &F::UpdateTimer_Timer},
+                           {"ViewToolbar", "ButtonClick", &F::ViewToolbar_ButtonClick},
                            {"LargeButtonImages", &F::LargeButtonImages},
                            {"LargeButtonImagesDisabled", &F::LargeButtonImagesDisabled},
                            {"ImageList1", &F::ImageList1},
@@ -207,6 +208,7 @@ BasicInterface::~BasicInterface() {
 void BasicInterface::setDesignProperties() {
     addPictures();
     addToolbarButtons();
+    addMenus();
 }
 
 void BasicInterface::addPictures() {

@@ -28,7 +28,9 @@ namespace nvforms {
 class Button;
 class ComboBox;
 class Frame;
+class Button;
 class ImageList;
+class Menu;
 class TimerControl;
 class Toolbar;
 }  // namespace nvforms
@@ -84,8 +86,19 @@ public:
     nvforms::Form* splash() const { return m_splash.data(); }
     _ImageConnection* imageConnection() const { return m_iconn.get(); }
     IDvCoordinator* coordinator() const { return m_coord.get(); }
+    nvforms::Form* options() const { return m_options.data(); }
 
     void SplashTimer_Timer();
+
+    // The preferences applied to the image views, and to the focused camera's transfer rates
+    // (basicinterface_layout.cpp).
+    void ApplyDisplayPreferences();
+    void ApplyConnectionPreferences();
+    // The menu of that name ("Name(i)" for a group element), nullptr when none.
+    nvforms::Menu* menu(const char* name) const;
+    // The entries that change the camera's settings follow whether a camera has the focus (load
+    // step 12, the focus handling and the connection reset).
+    void EnableCameraMenus(bool bEnable);
 
 protected:
     void Form_Load() override;
@@ -112,7 +125,6 @@ private:
     void clearFocus();               // 9
     void resetToolbarState();        // 10
     void createConnections();        // 11
-    void EnableCameraMenus(bool bEnable);  // 12: comes with the menus
     void attachImageLists();         // 13
     void setButtonImages();          // 14
     void fillLists();                // 15: the list texts come with the captions
@@ -135,6 +147,8 @@ private:
     void SetImagesButtonMode(const std::string& mode);  // 29: comes with the control toolbar
 
     void closeSplash();
+    // The preferred transfer rates for a camera, as with or without control (basicinterface_layout.cpp).
+    void applyTransferRates(IDvDevice& device, bool haveControl);
 
     // Camera buttons and the stored camera list (basicinterface_cameras.cpp).
     void SaveCameraList();
@@ -181,6 +195,35 @@ private:
     void updateCameraButton(nvforms::Button* b, IDvDevice* focus, const QString& focusName);
     std::string machineValue(const char* name) const;
     void releaseIfControlled();
+
+    // The menus and what their entries and the view toolbar open (basicinterface_menus.cpp).
+    void addMenus();
+    nvcom::ComPtr<IDvDevice> focusDevice() const;
+    void showMonitor(const char* name);
+    void copySettings(bool toPID);
+    void File_Click();
+    void Terminal_Click();
+    void Report_Click();
+    void Tune_Click();
+    void Chart_Click();
+    void Filmstrip_Click();
+    void Network_Click();
+    void VerifyReport_Click();
+    void CamSettings_Click();
+    void IOSettings_Click();
+    void SymbologyMenu_Click();
+    void Output_Click();
+    void menuBeepControl_Click();
+    void menuMatchMode_Click();
+    void Photometry_Click();
+    void ConfigPartQueue_Click();
+    void SerialTCPSetup_Click();
+    void ToPID_Click();
+    void FromPID_Click();
+    void Preferences_Click();
+    void About_Click();
+    void ExitMenu_Click();
+    void ViewToolbar_ButtonClick(nvforms::Button* Button);
 
     // Controls (bound by name).
     nvforms::ImageList* LargeButtonImages = nullptr;

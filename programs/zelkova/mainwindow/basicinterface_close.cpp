@@ -8,7 +8,7 @@
 #include "forms/timer.h"
 #include "platform/com/bstr.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
-#include "programs/zelkova/mainwindow/monitorstubs.h"
+#include "programs/zelkova/mainwindow/monitorwindows.h"
 #include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/setup/setupwindows.h"
 #include "tamsyn/IDvDevice.h"
@@ -51,7 +51,7 @@ nvforms::Form* BasicInterface::GetWindowByName(const QString& name) const {
     if (!reopened(name)) return nullptr;
     for (nvforms::Form* f : nvforms::Forms::loaded())
         if (f->Name() == name) return f;
-    if (IsMonitorStubName(name)) return LoadMonitorWindow(name);
+    if (IsMonitorWindow(name)) return LoadMonitorWindow(name);
     return SetupWindowByName(name.toStdString());
 }
 

@@ -186,20 +186,9 @@ void BasicInterface::m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice) {
         EnableCameraMenus(false);
         return;
     }
-    auto* options = dynamic_cast<frmOptions*>(m_options.data());
-    if (!options) return;
-    const long rate = options->ImageRate();
-    nvcom::ComPtr<IDvImageConnection> images;
-    if (SUCCEEDED(device->get_ImageConnection(images.put())) && images) {
-        if (rate != -1) {
-            images->FreezeModeSet(FM_ALL, FAIL_ANY);
-            images->put_MaxRate(rate);
-        } else {
-            images->FreezeModeSet(FM_FREEZE_THIS, FAIL_ANY);
-        }
-    }
-    nvcom::ComPtr<IDvReportConnection> reports;
-    if (SUCCEEDED(device->get_ReportConnection(reports.put())) && reports) reports->put_MaxRate(options->ReportRate());
+    // A camera taking the focus gets the preferred rates as if it were not controlled; control,
+    // once taken, changes them through the control status.
+    applyTransferRates(*device, false);
 }
 
 void BasicInterface::m_iconn_OnControlStatusChanged(int newStatus) {
@@ -208,7 +197,7 @@ void BasicInterface::m_iconn_OnControlStatusChanged(int newStatus) {
     StopLive();
     ShowSearchArea(false);
     UpdateToolbar();
-    // The transfer rates that depend on control follow here with the connection preferences.
+    ApplyConnectionPreferences();
 }
 
 // Live video and the search area come with the control toolbar and the overlays.

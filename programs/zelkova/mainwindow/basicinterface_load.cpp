@@ -9,6 +9,8 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/fontmap.h"
 #include "forms/imagelist.h"
+#include "forms/lists.h"
+#include "forms/menus.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
 #include "kit/connection.h"
@@ -84,8 +86,6 @@ void BasicInterface::Form_Load() {
     SetImagesButtonMode("oneimage");
 }
 
-void BasicInterface::LoadCaptions() {}
-
 void BasicInterface::showSplash() {
     if (!m_splash) return;
     if (auto* ok = m_splash->findChild<QWidget*>(QStringLiteral("cmdOK"))) ok->setVisible(false);
@@ -137,8 +137,6 @@ void BasicInterface::createConnections() {
     m_iconnEvents.advise(m_iconn.get(), IID___ImageConnection);
 }
 
-void BasicInterface::EnableCameraMenus(bool bEnable) { (void)bEnable; }
-
 void BasicInterface::attachImageLists() {
     ViewToolbar->setImageList(ImageList1);
     CamToolbar->setImageList(LargeButtonImages);
@@ -153,8 +151,18 @@ void BasicInterface::setButtonImages() {
         ViewToolbar->Buttons(key)->setImage(QString::fromLatin1(key));
 }
 
-void BasicInterface::fillLists() {}
-void BasicInterface::disableFileEntries() {}
+void BasicInterface::fillLists() {
+    // The last compression, the strongest, is the one a serial link can carry at a useful rate.
+    for (const std::string& item : m_compressionTexts) Compression->AddItem(QString::fromStdString(item));
+    Compression->setListIndex(static_cast<int>(m_compressionTexts.size()) - 1);
+    for (const std::string& item : m_reportFilterTexts) ReportFilter->AddItem(QString::fromStdString(item));
+    ReportFilter->setListIndex(0);
+}
+
+void BasicInterface::disableFileEntries() {
+    menu("Burn")->setEnabled(false);
+    menu("Restore")->setEnabled(false);
+}
 
 void BasicInterface::reopenWindows() {
     const QString own = Name();
@@ -174,12 +182,16 @@ void BasicInterface::addOwnOverlay() {}
 void BasicInterface::restoreOwnPlacement() { RestoreWindowMetrics(this); }
 
 void BasicInterface::createOptions() {
-    // Made once and kept: its getters hold the stored preferences from now on. Applying them to the
-    // display comes with the layout.
+    // Made once and kept: its getters hold the stored preferences from now on.
     m_options = LoadOptionsWindow();
+    ApplyDisplayPreferences();
 }
 void BasicInterface::createHistogramRegion() {}
-void BasicInterface::showTestMenu() {}
+
+void BasicInterface::showTestMenu() {
+    const std::string allowed = machineValue("ZelkovaTestMenu");
+    if (!allowed.empty() && allowed != "0") menu("TestMenu")->setVisible(true);
+}
 
 void BasicInterface::readControlPassword() { g_ControlPassword = machineValue("ZelkovaPassword"); }
 

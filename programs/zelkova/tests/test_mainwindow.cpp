@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -196,8 +197,10 @@ TEST(MainWindow, ReopensTheKnownWindowsOfTheLastRunWithTheirPlacements) {
                                    {"BasicChart Height", "3900"}});
     Program program;
     program.start();
-    // The preferences window is loaded by the load itself (hidden, for its getters), not reopened.
-    EXPECT_EQ(loadedNames(), (std::vector<std::string>{"BasicInterface", "BasicTerminal", "BasicChart", "frmOptions"}));
+    // The terminal's console keeps its user-button editor loaded, hidden, from its making; the
+    // preferences window is loaded by the load itself (hidden, for its getters), not reopened.
+    EXPECT_EQ(loadedNames(), (std::vector<std::string>{"BasicInterface", "UserBtnsForm", "BasicTerminal", "BasicChart",
+                                                       "frmOptions"}));
     for (nvforms::Form* f : nvforms::Forms::loaded()) {
         if (f->Name() == "frmOptions") {
             EXPECT_TRUE(f->isHidden());
@@ -205,13 +208,15 @@ TEST(MainWindow, ReopensTheKnownWindowsOfTheLastRunWithTheirPlacements) {
     }
     struct Expected {
         const char* name;
+        const char* caption;
         int left, top;
     };
-    for (const Expected& e : {Expected{"BasicTerminal", 1200, 900}, Expected{"BasicChart", 2400, 1500}}) {
+    for (const Expected& e :
+         {Expected{"BasicTerminal", "- Terminal", 1200, 900}, Expected{"BasicChart", "- Chart", 2400, 1500}}) {
         nvforms::Form* f = nvforms::Forms::find(QString::fromLatin1(e.name));
         ASSERT_NE(f, nullptr) << e.name;
         EXPECT_TRUE(f->isVisible()) << e.name;
-        EXPECT_EQ(f->Caption().toStdString(), std::string("- ") + e.name);
+        EXPECT_EQ(f->Caption().toStdString(), e.caption);
         EXPECT_EQ(f->Left(), e.left) << e.name;
         EXPECT_EQ(f->Top(), e.top) << e.name;
         EXPECT_EQ(f->parentWidget(), &program.main()) << "owned by the main window";
@@ -248,6 +253,13 @@ TEST(MainWindow, TheProgramsWindowTablesBuildWithEveryRow) {
     ASSERT_TRUE(registerServers());
     nvforms::InstallEventLoopBridge();
     zelkova::RegisterMainWindowForms();
+    // The windows with captions of their own; the others show their name so far.
+    const std::map<std::string, std::string> captions = {{"BasicInterface", "- Zelkova\u2122"},
+                                                         {"BasicTerminal", "- Terminal"},
+                                                         {"BasicReport", "- Camera Report"},
+                                                         {"BasicChart", "- Chart"},
+                                                         {"NetworkOverview", "- Network Overview"},
+                                                         {"FilmstripRecorder", "- Filmstrip Recorder"}};
     std::set<std::string> built;
     for (const nvforms::RegisteredForm& f : nvforms::RegisteredFormSpecs()) {
         if (f.module != "zelkova") continue;
@@ -259,7 +271,7 @@ TEST(MainWindow, TheProgramsWindowTablesBuildWithEveryRow) {
         for (const nvforms::ControlRow& row : f.spec->rows)
             EXPECT_EQ(nvforms::FindRowObjects(window.get(), QString::fromUtf8(row.name.data(), row.name.size())).size(), 1)
                 << row.name;
-        EXPECT_EQ(window->windowTitle().toStdString(), name == "BasicInterface" ? "- Zelkova\u2122" : "- " + name);
+        EXPECT_EQ(window->windowTitle().toStdString(), captions.contains(name) ? captions.at(name) : "- " + name);
         built.insert(name);
     }
     EXPECT_EQ(built, (std::set<std::string>{"BasicInterface", "BasicTerminal", "BasicReport", "BasicChart",

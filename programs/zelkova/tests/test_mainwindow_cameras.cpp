@@ -111,9 +111,10 @@ TEST(CameraButtons, BuiltFromTheStoredListInItsOrder) {
         Program program;
         program.start();
         EXPECT_EQ(looks(), c.buttons);
-        for (const ButtonLook& b : c.buttons)
-            if (b.caption != kAdd.caption && b.caption != kControl.caption)
-                EXPECT_EQ(buttonCaptioned(b.caption)->ToolTipText().toStdString(), b.caption);
+        for (const ButtonLook& b : c.buttons) {
+            if (b.caption == kAdd.caption || b.caption == kControl.caption) continue;
+            EXPECT_EQ(buttonCaptioned(b.caption)->ToolTipText().toStdString(), b.caption);
+        }
     }
 }
 
@@ -140,15 +141,17 @@ TEST(CameraButtons, AddRemoveAndGuestsKeepTheStoredList) {
 
     // The right button alone over the second, unpressed button opens its pop-up; its entry removes it.
     nvforms::Button* second = buttonCaptioned("10.0.0.5");
+    program.prompts().expectPopup("RemoveCamButton(0)").text("Popup");
     mouseDown(2, second->Left() + second->Width(), second->Top());  // the rectangle's bounds count
-    main.RemoveCamButton_Click(0);
+    program.prompts().checkAllAsked();
     EXPECT_EQ(captions(), (std::vector<std::string>{"10.0.0.1", "10.0.0.9", "Add Camera", "Take Control"}));
     zelkova::g_RegHelper->FlushAllValues();
     EXPECT_EQ(storedList(3), (std::vector<std::pair<std::string, std::string>>{
                                  {"NumCameras", "2"}, {"1", "10.0.0.1"}, {"2", "10.0.0.9"}, {"3", "10.0.0.9"}}));
 }
 
-// Where the pop-up does not open, the entry removes the button it was opened on last.
+// The pop-up opens only for the right button alone over an unpressed camera button; its entry
+// removes that button.
 TEST(CameraButtons, PopupOnlyForTheRightButtonOverAnUnpressedCameraButton) {
     ASSERT_TRUE(registerServers());
     struct Case {
@@ -160,11 +163,11 @@ TEST(CameraButtons, PopupOnlyForTheRightButtonOverAnUnpressedCameraButton) {
     };
     const Case cases[] = {
         {"right button over the first", 2, "10.0.0.1", false, {"10.0.0.2", "10.0.0.3"}},
-        {"left button", 1, "10.0.0.1", false, {"10.0.0.1", "10.0.0.2"}},
-        {"right with left", 3, "10.0.0.1", false, {"10.0.0.1", "10.0.0.2"}},
-        {"over the pressed button", 2, "10.0.0.1", true, {"10.0.0.1", "10.0.0.2"}},
-        {"over addcamera", 2, "Add Camera", false, {"10.0.0.1", "10.0.0.2"}},
-        {"over empty space", 2, nullptr, false, {"10.0.0.1", "10.0.0.2"}},
+        {"left button", 1, "10.0.0.1", false, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"right with left", 3, "10.0.0.1", false, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"over the pressed button", 2, "10.0.0.1", true, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"over addcamera", 2, "Add Camera", false, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"over empty space", 2, nullptr, false, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,9 +176,6 @@ TEST(CameraButtons, PopupOnlyForTheRightButtonOverAnUnpressedCameraButton) {
         storeValues("Cameras", {{"NumCameras", "3"}, {"1", "10.0.0.1"}, {"2", "10.0.0.2"}, {"3", "10.0.0.3"}});
         Program program;
         program.start();
-        // The third button's pop-up first, so a pop-up that does not open leaves the third chosen.
-        nvforms::Button* third = buttonCaptioned("10.0.0.3");
-        mouseDown(2, third->Left() + 1, third->Top() + 1);
         if (c.pressFirst) buttonCaptioned(c.over)->setValue(nvforms::tbrPressed);
         double x = 0, y = 0;
         if (c.over) {
@@ -187,8 +187,11 @@ TEST(CameraButtons, PopupOnlyForTheRightButtonOverAnUnpressedCameraButton) {
             x = last->Left() + last->Width() + 300;
             y = last->Top() + 1;
         }
+        const bool opens = c.after.size() == 2;
+        if (opens) program.prompts().expectPopup("RemoveCamButton(0)").text("Popup");
         mouseDown(c.mouseButton, x, y);
-        program.main().RemoveCamButton_Click(0);
+        program.prompts().checkAllAsked();
+        EXPECT_EQ(program.prompts().asked().size(), opens ? 1u : 0u);
         std::vector<std::string> cams = captions();
         cams.resize(cams.size() - 2);
         EXPECT_EQ(cams, c.after);
