@@ -9,6 +9,7 @@
 #include "forms/control.h"
 #include "forms/core/twips.h"
 #include "forms/form.h"
+#include "forms/prompter.h"
 
 namespace nvforms {
 namespace {
@@ -119,6 +120,20 @@ bool UnloadMenu(Menu* menu) {
 
 void PopupMenu(Form* form, Menu* menu, int xTwips, int yTwips) {
     if (!form || !menu || !menu->subMenu()) return;
+    PopupRequest request{menu->objectName().toStdString(), {}};
+    std::vector<Menu*> choosable;
+    for (Menu* entry : menu->findChildren<Menu*>(Qt::FindDirectChildrenOnly)) {
+        if (entry->IsSeparator() || !entry->Enabled() || !entry->Visible()) continue;
+        choosable.push_back(entry);
+        request.entries.push_back(entry->objectName().toStdString());
+    }
+    if (const std::optional<PopupAnswer> answer = prompter().popupMenu(request)) {
+        emit menu->Click();  // opening, as the drop-down's aboutToShow gives on screen
+        if (answer->status != PromptStatus::Accepted) return;
+        for (Menu* entry : choosable)
+            if (entry->objectName().toStdString() == answer->entry) entry->action()->trigger();
+        return;
+    }
     const QPoint at = form->clientArea()->mapToGlobal(QPoint(TwipsToPixelsX(xTwips), TwipsToPixelsY(yTwips)));
     menu->subMenu()->exec(at);
 }

@@ -195,6 +195,8 @@ private:
 
 void Prompter::beep() { QApplication::beep(); }
 
+std::optional<PopupAnswer> Prompter::popupMenu(const PopupRequest&) { return std::nullopt; }
+
 void Beep() { prompter().beep(); }
 
 std::string multiSelectionFileName(const std::string& folder, const std::vector<std::string>& names) {

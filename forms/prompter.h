@@ -152,6 +152,18 @@ struct PrinterAnswer {
     int copies = 1;
 };
 
+// A pop-up menu about to open: its menu's name and the names of the entries that can be chosen
+// (enabled, visible, not separators), in order.
+struct PopupRequest {
+    std::string menu;
+    std::vector<std::string> entries;
+};
+
+struct PopupAnswer {
+    PromptStatus status = PromptStatus::Cancelled;
+    std::string entry;  // the chosen entry's name when Accepted
+};
+
 class Prompter {
 public:
     virtual ~Prompter() = default;
@@ -166,6 +178,9 @@ public:
     virtual PrinterAnswer choosePrinter(const PrinterRequest& request) = 0;
     // Sounds the system beep (the Qt prompter through the desktop; a test's counts it).
     virtual void beep();
+    // A prompter that answers pop-up menus itself (a test's) gives the entry chosen; nothing, as the
+    // Qt prompter gives, opens the menu on screen.
+    virtual std::optional<PopupAnswer> popupMenu(const PopupRequest& request);
 };
 
 // The system beep, through the process's prompter.

@@ -28,6 +28,7 @@ const char* promptKindName(PromptKind kind) {
     case PromptKind::Color: return "colour chooser";
     case PromptKind::Font: return "font chooser";
     case PromptKind::Printer: return "printer dialog";
+    case PromptKind::Popup: return "pop-up menu";
     }
     return "prompt";
 }
@@ -107,6 +108,12 @@ ExpectedPrompt& ScriptedPrompter::expectPrinter(std::string printerName, int cop
     ExpectedPrompt& e = add(PromptKind::Printer);
     e.m_textAnswer = std::move(printerName);
     e.m_copies = copies;
+    return e;
+}
+
+ExpectedPrompt& ScriptedPrompter::expectPopup(std::string entry) {
+    ExpectedPrompt& e = add(PromptKind::Popup);
+    e.m_textAnswer = std::move(entry);
     return e;
 }
 
@@ -221,6 +228,21 @@ PrinterAnswer ScriptedPrompter::choosePrinter(const PrinterRequest& request) {
     const std::optional<ExpectedPrompt> e = take(asked);
     if (!e || e->m_cancel) return {PromptStatus::Cancelled, {}, request.copies};
     return {PromptStatus::Accepted, e->m_textAnswer, e->m_copies};
+}
+
+// The menu's name is the prompt's text, so .text() checks which pop-up opened.
+std::optional<PopupAnswer> ScriptedPrompter::popupMenu(const PopupRequest& request) {
+    AskedPrompt asked;
+    asked.kind = PromptKind::Popup;
+    asked.text = request.menu;
+    asked.popup = request;
+    const std::optional<ExpectedPrompt> e = take(asked);
+    if (!e || e->m_cancel || e->m_textAnswer.empty()) return PopupAnswer{};
+    if (std::find(request.entries.begin(), request.entries.end(), e->m_textAnswer) == request.entries.end()) {
+        ADD_FAILURE() << describe(asked) << " has no entry \"" << e->m_textAnswer << "\" that can be chosen";
+        return PopupAnswer{};
+    }
+    return PopupAnswer{PromptStatus::Accepted, e->m_textAnswer};
 }
 
 }  // namespace nvforms

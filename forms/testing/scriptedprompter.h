@@ -21,7 +21,7 @@
 
 namespace nvforms {
 
-enum class PromptKind { Message, Input, OpenFile, SaveFile, Folder, Color, Font, Printer };
+enum class PromptKind { Message, Input, OpenFile, SaveFile, Folder, Color, Font, Printer, Popup };
 
 const char* promptKindName(PromptKind kind);
 
@@ -44,6 +44,7 @@ struct AskedPrompt {
     ColorRequest color;
     FontRequest font;
     PrinterRequest printer;
+    PopupRequest popup;
 };
 
 // One expected prompt with its answer. The optional checks fail the test when the prompt differs.
@@ -92,6 +93,8 @@ public:
     ExpectedPrompt& expectColor(std::uint32_t color);
     ExpectedPrompt& expectFont(FontChoice font);
     ExpectedPrompt& expectPrinter(std::string printerName, int copies = 1);
+    // A pop-up menu: entry is the name of the entry chosen, "" to close it with nothing chosen.
+    ExpectedPrompt& expectPopup(std::string entry);
     // A prompt of this kind that the user dismisses (a message box: with dismissAnswer).
     ExpectedPrompt& expectCancel(PromptKind kind);
 
@@ -111,6 +114,7 @@ public:
     FontAnswer chooseFont(const FontRequest& request) override;
     PrinterAnswer choosePrinter(const PrinterRequest& request) override;
     void beep() override { ++m_beeps; }
+    std::optional<PopupAnswer> popupMenu(const PopupRequest& request) override;
 
 private:
     ExpectedPrompt& add(PromptKind kind);

@@ -9,6 +9,7 @@
 
 #include "forms/form.h"
 #include "forms/menus.h"
+#include "forms/testing/scriptedprompter.h"
 #include "window_testing.h"
 
 namespace {
@@ -110,6 +111,40 @@ TEST_F(MenusTest, PopupOfAHiddenMenuRunsTheChosenEntry) {
     PopupMenu(f, popup, 1500, 600);
     EXPECT_TRUE(shown);
     EXPECT_EQ(log, (std::vector<std::string>{"opened", "clear"}));
+}
+
+// A prompter that answers pop-ups (a test's) gets the entries that can be chosen and picks one, or
+// none; the menu then never opens on screen, so nothing waits for a user.
+TEST_F(MenusTest, PopupAnsweredByThePrompterRunsTheChosenEntryOnly) {
+    Menu* disabled = AddMenu(f, popup, "mnuDisabled", "&Disabled");
+    disabled->setEnabled(false);
+    AddMenu(f, popup, "mnuPopupSep", "-");
+    Menu* hidden = AddMenu(f, popup, "mnuHidden", "&Hidden");
+    hidden->setVisible(false);
+    Menu* copy = AddMenu(f, popup, "mnuCopy", "C&opy");
+    std::vector<std::string> log;
+    QObject::connect(popup, &Menu::Click, [&] { log.push_back("opened"); });
+    for (Menu* m : {clear, disabled, hidden, copy})
+        QObject::connect(m, &Menu::Click, [&log, m] { log.push_back(m->objectName().toStdString()); });
+    struct Case {
+        std::string answer;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"mnuCopy", {"opened", "mnuCopy"}},
+        {"", {"opened"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        log.clear();
+        ScriptedPrompter prompts;
+        prompts.expectPopup(c.answer).text("mnuPopup");
+        PopupMenu(f, popup, 1500, 600);
+        EXPECT_EQ(log, c.log);
+        ASSERT_EQ(prompts.asked().size(), 1u);
+        EXPECT_EQ(prompts.asked()[0].popup.entries, (std::vector<std::string>{"mnuClear", "mnuCopy"}));
+        EXPECT_FALSE(popup->subMenu()->isVisible());
+    }
 }
 
 }  // namespace

@@ -165,6 +165,10 @@ BasicInterface::BasicInterface() {
     nvforms::BuildForm(*this, kSpec,
                        {
                            {"SplashTimer", "Timer", &F::SplashTimer_Timer},
+                           {"CamToolbar", "MouseDown", &F::CamToolbar_MouseDown},
+                           {"CamToolbar", "ButtonClick", &F::CamToolbar_ButtonClick},
+                           {"DisconnectTimer", "Timer", &F::DisconnectTimer_Timer},
+                           {"UpdateTimer", "Timer", &F::UpdateTimer_Timer},
                            {"ViewToolbar", "ButtonClick", &F::ViewToolbar_ButtonClick},
                            {"LargeButtonImages", &F::LargeButtonImages},
                            {"LargeButtonImagesDisabled", &F::LargeButtonImagesDisabled},
@@ -187,6 +191,11 @@ BasicInterface::BasicInterface() {
                            {"tmrExternalUpdateScheduled", &F::tmrExternalUpdateScheduled},
                        },
                        [this] { setDesignProperties(); });
+    connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceDiscovered, this,
+            &BasicInterface::m_coord_OnDeviceDiscovered);
+    connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceFocus, this, &BasicInterface::m_coord_OnDeviceFocus);
+    connect(&m_iconnEvents, &zelkit::EventAdaptor::OnControlStatusChanged, this,
+            &BasicInterface::m_iconn_OnControlStatusChanged);
     // Initialize: the splash is made now and shown by the load.
     if (machineValue("ZkSplashEnabled") != "0") m_splash = LoadAboutBox();
 }
@@ -205,6 +214,7 @@ void BasicInterface::setDesignProperties() {
 void BasicInterface::addPictures() {
     fillList(*LargeButtonImages, kLargeKeys, kLargePicturePixels);
     fillList(*LargeButtonImagesDisabled, kLargeKeys, kLargePicturePixels, true);
+    addCameraPictures();
     fillList(*ImageList1, kViewKeys, kViewPicturePixels);
     fillList(*ControlImages, kControlKeys, kControlPicturePixels);
 }

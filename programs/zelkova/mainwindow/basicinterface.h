@@ -17,6 +17,7 @@
 #include "imageview/IDvDrawObj.h"
 #include "kit/appsetting_interfaces.h"
 #include "kit/connection_interfaces.h"
+#include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvCoordinator.h"
@@ -24,6 +25,7 @@
 #include "tamsyn/IDvDevice.h"
 
 namespace nvforms {
+class Button;
 class ComboBox;
 class Frame;
 class Button;
@@ -71,6 +73,14 @@ public:
     // Saves every window's placement, unloads every loaded window but this one and the monitor
     // windows, and gives up control of the camera when this window holds it. Always true.
     bool CloseDialogsAndRelease();
+    // Makes sure this program holds programming control of the focused camera, asking the user
+    // (and the control password when one is set); true when held or just asked for.
+    bool TakeControl();
+
+    // The pop-up menu's entry on a camera button: removes the button the menu was opened on.
+    void RemoveCamButton_Click(int Index);
+    // The add-camera dialog's choice: a new stored camera button.
+    void AddCameraDialog_AddCamera(const QString& name);
 
     // What the window's parts and a test read.
     nvforms::Form* splash() const { return m_splash.data(); }
@@ -101,6 +111,7 @@ private:
     void setDesignProperties();
     void addPictures();
     void addToolbarButtons();
+    void addCameraPictures();  // basicinterface_cameras.cpp
 
     // Load, step by step (basicinterface_load.cpp).
     void LoadCaptions();             // 1: the menus' and toolbars' texts come with the menus
@@ -118,11 +129,14 @@ private:
     void setButtonImages();          // 14
     void fillLists();                // 15: the list texts come with the captions
     void disableFileEntries();       // 16: comes with the menus
-    void LoadCameraList();           // 17: the camera buttons come with the camera list
+    void LoadCameraList();           // 17: basicinterface_cameras.cpp
     void reopenWindows();            // 18
     void raiseSplash();              // 19
     void addOwnOverlay();            // 20: the window's overlay comes with the record display
-    void UpdateToolbar();            // 21: comes with the toolbar refresh
+public:
+    // Derives every toolbar button from the current facts and writes only what differs.
+    void UpdateToolbar();            // 21
+private:
     void restoreOwnPlacement();      // 22
     void createOptions();            // 23
     void createHistogramRegion();    // 24: the histogram region comes with the overlays
@@ -133,13 +147,58 @@ private:
     void SetImagesButtonMode(const std::string& mode);  // 29: comes with the control toolbar
 
     void closeSplash();
+    // The preferred transfer rates for a camera, as with or without control (basicinterface_layout.cpp).
+    void applyTransferRates(IDvDevice& device, bool haveControl);
+
+    // Camera buttons and the stored camera list (basicinterface_cameras.cpp).
+    void SaveCameraList();
+    void AddGuestCameraButton(const QString& name);
+    bool IsCameraAvailable(const QString& name);
+    bool ProbeSerialPort(const QString& name);
+    static std::string legacyListPath();
+    nvforms::Button* insertCameraButton(const QString& name);
+    nvforms::Button* cameraButton(int position) const;
+    void addCameraButton(const QString& name, bool guest);
+    void removeCameraButton(int position);
+    void openAddCamera();
+    nvcom::ComPtr<IDvDevice> findDevice(const QString& name) const;
+    void showCameraPopup(double x, double y);
+    void CamToolbar_MouseDown(int Button, int Shift, double x, double y);
+    void DisconnectTimer_Timer();
+    void m_coord_OnDeviceDiscovered(const nvforms::ComRef& newDevice);
+
+    // Connecting a camera and programming control (basicinterface_control.cpp).
+    void CamToolbar_ButtonClick(nvforms::Button* Button);
+    void cameraButtonClicked(nvforms::Button* Button);
+    void releaseForFocusChange();
+    void ConnectToCamera(const QString& name);
+    bool versionAllowed(IDvDevice* device);
+    bool serialCameraAllowed(const QString& name);
+    bool networkCameraAllowed(const QString& name);
+    nvcom::ComPtr<IDvDevice> connectionDevice() const;
+    bool connectionFlag(HRESULT (_ImageConnection::*getter)(VARIANT_BOOL*)) const;
+    void m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice);
+    void m_iconn_OnControlStatusChanged(int newStatus);
+    void StopLive();
+    void ShowSearchArea(bool bShow);
+
+    // The toolbar and window state refresh (basicinterface_refresh.cpp).
+    void UpdateTimer_Timer();
+    void UpdateWindowCaptions();
+    static void SetButtonValue(nvforms::Toolbar* toolbar, const QString& key, int value);
+    void ShowSetupButtons(bool bVisible);
+    void updateViewButtons();
+    void updateControlToolbar();
+    void updateControlButton();
+    void resetControlButton();
+    void removeGuestButtons(const QString& focusName);
+    void updateCameraButton(nvforms::Button* b, IDvDevice* focus, const QString& focusName);
     std::string machineValue(const char* name) const;
     void releaseIfControlled();
 
     // The menus and what their entries and the view toolbar open (basicinterface_menus.cpp).
     void addMenus();
     nvcom::ComPtr<IDvDevice> focusDevice() const;
-    bool TakeControl();
     void showMonitor(const char* name);
     void copySettings(bool toPID);
     void File_Click();
@@ -189,6 +248,8 @@ private:
 
     // Member objects.
     nvcom::ComPtr<IDvCoordinator> m_coord;
+    zelkit::EventAdaptor m_coordEvents;
+    zelkit::EventAdaptor m_iconnEvents;
     nvcom::ComPtr<_ImageConnection> m_iconn;
     nvcom::ComPtr<_ReportConnection> m_rconn;
     nvcom::ComPtr<IDvASCIIConnection> m_ascii;

@@ -92,6 +92,11 @@ void BasicInterface::ApplyConnectionPreferences() {
     applyRates(*device, *options, held != VARIANT_FALSE);
 }
 
+void BasicInterface::applyTransferRates(IDvDevice& device, bool haveControl) {
+    if (const auto* options = qobject_cast<const frmOptions*>(m_options.data()))
+        applyRates(device, *options, haveControl);
+}
+
 void BasicInterface::Form_Resize() {
     if (!CamToolbar || !ControlToolbar || !ViewToolbar || !ImageCtl || !ZkStatusBar1) return;  // still being built
     const int scaleWidth = ScaleWidth();

@@ -14,6 +14,7 @@
 #include "forms/timer.h"
 #include "forms/toolbar.h"
 #include "kit/connection.h"
+#include "kit/zelkit_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "programs/zelkova/mainwindow/appstate.h"
@@ -109,7 +110,10 @@ void BasicInterface::startSerialHook() {
     SerialHook->setEnabled(true);
 }
 
-void BasicInterface::createCoordinator() { CheckHResult(nvcom::createByClsid(CLSID_DvCoordinator, &m_coord)); }
+void BasicInterface::createCoordinator() {
+    CheckHResult(nvcom::createByClsid(CLSID_DvCoordinator, &m_coord));
+    m_coordEvents.advise(m_coord.get(), IID__IDvCoordinatorEvents);
+}
 
 void BasicInterface::startUpdateTimer() {
     UpdateTimer->setInterval(kUpdateIntervalMs);
@@ -130,6 +134,7 @@ void BasicInterface::resetToolbarState() {
 void BasicInterface::createConnections() {
     CheckHResult(nvcom::createInstance<zelkit::ImageConnection>(nullptr, _ImageConnection::IID_, m_iconn.putVoid()));
     CheckHResult(nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, m_rconn.putVoid()));
+    m_iconnEvents.advise(m_iconn.get(), IID___ImageConnection);
 }
 
 void BasicInterface::attachImageLists() {
@@ -159,8 +164,6 @@ void BasicInterface::disableFileEntries() {
     menu("Restore")->setEnabled(false);
 }
 
-void BasicInterface::LoadCameraList() {}
-
 void BasicInterface::reopenWindows() {
     const QString own = Name();
     const QStringList names = QString::fromStdString(GetOpenWindowList()).split(QLatin1Char(';'));
@@ -175,7 +178,6 @@ void BasicInterface::raiseSplash() {
 }
 
 void BasicInterface::addOwnOverlay() {}
-void BasicInterface::UpdateToolbar() {}
 
 void BasicInterface::restoreOwnPlacement() { RestoreWindowMetrics(this); }
 

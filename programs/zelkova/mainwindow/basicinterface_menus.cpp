@@ -176,6 +176,8 @@ void BasicInterface::addMenus() {
         {"ExitMenu", &F::ExitMenu_Click},
     };
     for (const auto& [name, handler] : handlers) connect(menu(name), &nvforms::Menu::Click, this, handler);
+    // The camera button's pop-up has one entry, an element of a group.
+    connect(menu("RemoveCamButton(0)"), &nvforms::Menu::Click, this, [this] { RemoveCamButton_Click(0); });
 }
 
 nvforms::Menu* BasicInterface::menu(const char* name) const { return nvforms::FindMenu(this, latin(name)); }
@@ -330,15 +332,6 @@ void BasicInterface::ViewToolbar_ButtonClick(nvforms::Button* Button) {
         break;
     }
     UpdateToolbar();
-}
-
-bool BasicInterface::TakeControl() {
-    // Asking the user for control comes with connecting a camera; until then an entry that
-    // changes the camera opens only while control is held already.
-    if (!m_iconn) return false;
-    VARIANT_BOOL connected = VARIANT_FALSE, held = VARIANT_FALSE;
-    if (FAILED(m_iconn->get_IsConnected(&connected)) || connected == VARIANT_FALSE) return false;
-    return SUCCEEDED(m_iconn->get_HaveControl(&held)) && held != VARIANT_FALSE;
 }
 
 }  // namespace zelkova

@@ -254,15 +254,26 @@ TEST_F(MainMenus, WindowEntriesOpenTheirMonitorWindowOwnedByTheMainWindow) {
 }
 
 TEST_F(MainMenus, EntriesThatChangeTheCameraOpenNothingWithoutControl) {
-    // No camera has the focus: control cannot be had, so no settings window opens; the part queue
-    // dialog needs a camera and opens nothing either.
+    // No camera has the focus: asking for control tells there is no connection, so no settings
+    // window opens; the part queue dialog needs a camera and opens nothing, without asking.
     const std::vector<std::string> before = loadedNames();
     zelkova::g_FirmwareLevel = 3;
     program.main().EnableCameraMenus(true);
-    for (const char* entry : {"CamSettings", "IOSettings", "SymbologyMenu", "Output", "menuBeepControl",
-                              "menuMatchMode", "Photometry", "ConfigPartQueue", "ToPID", "FromPID"}) {
-        menuOf(entry).action()->trigger();
-        EXPECT_EQ(loadedNames(), before) << entry;
+    struct Case {
+        const char* entry;
+        bool asksForControl;
+    };
+    const Case cases[] = {
+        {"CamSettings", true},   {"IOSettings", true},    {"SymbologyMenu", true}, {"Output", true},
+        {"menuBeepControl", true}, {"menuMatchMode", true}, {"Photometry", true},  {"ConfigPartQueue", false},
+        {"ToPID", true},         {"FromPID", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        if (c.asksForControl) program.prompts().expectMessage(nvforms::vbOK).text("No Connection To Camera");
+        menuOf(c.entry).action()->trigger();
+        program.prompts().checkAllAsked();
+        EXPECT_EQ(loadedNames(), before);
     }
 }
 

@@ -1,0 +1,207 @@
+// BasicInterface: a click on the camera toolbar (a camera button makes its camera the focus, the
+// "control" button takes or gives up programming control, "addcamera" adds a camera), the version
+// check before a camera gets the focus, taking control with the control password check, and what
+// the window does when the focus or the control status changes.
+#include <QCoreApplication>
+
+#include "forms/comvalue.h"
+#include "forms/app.h"
+#include "forms/prompter.h"
+#include "forms/toolbar.h"
+#include "kit/versioncheck.h"
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/variant.h"
+#include "platform/version/fileversion.h"
+#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/mainwindow/askpassword.h"
+#include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/camerarules.h"
+#include "programs/zelkova/mainwindow/frmoptions.h"
+#include "programs/zelkova/mainwindow/strings.h"
+#include "tamsyn/IDvDeviceCollection.h"
+#include "tamsyn/IDvReportConnection.h"
+#include "tamsyn/tamsyn_enums.h"
+#include "tamsyn/tamsyn_ids.h"
+
+namespace zelkova {
+namespace {
+
+constexpr int kCommandTimeoutMs = 500;
+constexpr const char* kGuestTag = "guest";
+
+// The main program's own version, read anew for every check.
+std::string ownVersion() {
+    std::string version, withBuild, type, subtype;
+    nvversion::GetFileVersionString(QCoreApplication::applicationFilePath().toStdString(), version, withBuild, type,
+                                    subtype);
+    return version;
+}
+
+std::string softwareVersionOf(IDvDevice* device) {
+    nvcom::Bstr version;
+    if (!device || FAILED(device->get_SoftwareVersion(version.put()))) return {};
+    return version.str();
+}
+
+bool isTrue(HRESULT hr, VARIANT_BOOL value) { return SUCCEEDED(hr) && value != VARIANT_FALSE; }
+
+void clearFocusOf(IDvCoordinator* coord) {
+    if (coord) coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
+}
+
+}  // namespace
+
+bool BasicInterface::connectionFlag(HRESULT (_ImageConnection::*getter)(VARIANT_BOOL*)) const {
+    VARIANT_BOOL value = VARIANT_FALSE;
+    if (!m_iconn) return false;
+    const HRESULT hr = (m_iconn.get()->*getter)(&value);
+    return isTrue(hr, value);
+}
+
+void BasicInterface::CamToolbar_ButtonClick(nvforms::Button* Button) {
+    if (m_bUpdatingToolbar || !Button) return;
+    if (Button->Key() == QLatin1String("addcamera")) {
+        openAddCamera();
+    } else if (Button->Key() == QLatin1String("control")) {
+        if (connectionFlag(&_ImageConnection::get_HaveControl))
+            CloseDialogsAndRelease();
+        else
+            TakeControl();
+        if (nvcom::ComPtr<IDvDevice> device = connectionDevice()) device->RefreshInfo();
+    } else {
+        cameraButtonClicked(Button);
+    }
+    UpdateToolbar();
+}
+
+void BasicInterface::cameraButtonClicked(nvforms::Button* Button) {
+    const int position = Button->Index();
+    for (int i = 1; i <= m_camButtonCount; ++i)
+        if (i != position) cameraButton(i)->setValue(nvforms::tbrUnpressed);
+    const QString name = Button->Caption();
+    if (Button->Value() == nvforms::tbrPressed) {
+        releaseForFocusChange();
+        // The hourglass ends at the next refresh tick.
+        nvforms::Screen::setMousePointer(nvforms::vbHourglass);
+        nvforms::DoEvents();
+        if (IsSerialCameraName(name.toStdString()) && !ProbeSerialPort(name)) {
+            nvforms::MsgBox(name.toStdString() + " " + LoadString(IDS_PORT_IN_USE));
+            Button->setValue(nvforms::tbrUnpressed);
+        } else {
+            ConnectToCamera(name);
+        }
+        return;
+    }
+    releaseForFocusChange();
+    if (Button->Tag() == QLatin1String(kGuestTag)) removeCameraButton(position);
+}
+
+// Control given up on purpose is no lost control: the "control" button goes back to its free state
+// here, so the refresh does not report a dropped connection for it.
+void BasicInterface::releaseForFocusChange() {
+    CloseDialogsAndRelease();
+    if (CamToolbar->Buttons(QStringLiteral("control"))->Value() == nvforms::tbrPressed) resetControlButton();
+    clearFocusOf(m_coord.get());
+}
+
+bool BasicInterface::versionAllowed(IDvDevice* device) {
+    return zelkit::CheckCameraVersion(softwareVersionOf(device), ownVersion());
+}
+
+// A serial camera is asked for its version through a device of its own, which frees the port
+// again; a network camera through its discovered device(s); an address never discovered is taken
+// as it is.
+bool BasicInterface::serialCameraAllowed(const QString& name) {
+    nvcom::ComPtr<IDvDevice> device;
+    if (FAILED(nvcom::createByClsid(CLSID_DvDevice, &device)) || !device) return false;
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    bool allowed = false;
+    if (SUCCEEDED(device->put_Name(nvcom::Bstr(name.toStdString()))) &&
+        SUCCEEDED(device->get_ASCIIConnection(ascii.put())) && ascii &&
+        SUCCEEDED(ascii->Connect(nvcom::Bstr(name.toStdString()))) && SUCCEEDED(device->RefreshInfo()))
+        allowed = versionAllowed(device.get());
+    device->DisconnectAll();
+    return allowed;
+}
+
+bool BasicInterface::networkCameraAllowed(const QString& name) {
+    nvcom::ComPtr<IDvDeviceCollection> devices;
+    bool named = false;
+    if (m_coord && SUCCEEDED(m_coord->get_Devices(devices.put())) && devices) {
+        LONG count = 0;
+        devices->get_Count(&count);
+        for (LONG i = 1; i <= count; ++i) {
+            nvcom::ComPtr<IDvDevice> device;
+            nvcom::Bstr deviceName;
+            if (FAILED(devices->get_Item(nvcom::Variant(i), device.put())) || !device ||
+                FAILED(device->get_Name(deviceName.put())) || nvforms::textOf(deviceName.get()) != name)
+                continue;
+            named = true;
+            if (versionAllowed(device.get())) return true;
+        }
+    }
+    return !named && IsDottedIPAddress(name.toStdString());
+}
+
+void BasicInterface::ConnectToCamera(const QString& name) {
+    const bool serial = name.endsWith(QLatin1Char(':'));
+    const bool allowed = serial ? serialCameraAllowed(name) : networkCameraAllowed(name);
+    if (!allowed || !m_coord) return;
+    if (FAILED(m_coord->DeviceFocusSet(nvcom::Bstr(name.toStdString()), nvcom::Bstr(""), nvcom::Bstr("")))) return;
+    // A serial camera always starts released.
+    if (serial && m_iconn) m_iconn->CommandSend(nvcom::Bstr("RELEASE"), kCommandTimeoutMs);
+}
+
+nvcom::ComPtr<IDvDevice> BasicInterface::connectionDevice() const {
+    nvcom::ComPtr<IDvDevice> device;
+    if (m_iconn && SUCCEEDED(m_iconn->get_Device(device.put()))) return device;
+    return {};
+}
+
+bool BasicInterface::TakeControl() {
+    if (!connectionFlag(&_ImageConnection::get_IsConnected)) {
+        nvforms::MsgBox(LoadString(IDS_NO_CONNECTION), nvforms::vbOKOnly | nvforms::vbExclamation,
+                        std::string("TakeControl"));
+        return false;
+    }
+    if (connectionFlag(&_ImageConnection::get_HaveControl)) return true;
+    std::string deviceName;
+    if (nvcom::ComPtr<IDvDevice> device = connectionDevice()) {
+        nvcom::Bstr n;
+        if (SUCCEEDED(device->get_Name(n.put()))) deviceName = nvforms::textOf(n.get()).toStdString();
+    }
+    if (nvforms::MsgBox(LoadString(IDS_ASK_CONTROL) + " " + deviceName + "?", nvforms::vbYesNo) != nvforms::vbYes) {
+        nvforms::MsgBox(LoadString(IDS_NEED_CONTROL));
+        return false;
+    }
+    if (!AskControlPassword()) return false;
+    m_iconn->CommandSend(nvcom::Bstr("CONTROL"), kCommandTimeoutMs);
+    return true;
+}
+
+void BasicInterface::m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice) {
+    nvcom::ComPtr<IDvDevice> device = objDevice.as<IDvDevice>();
+    if (!device) {
+        EnableCameraMenus(false);
+        return;
+    }
+    // A camera taking the focus gets the preferred rates as if it were not controlled; control,
+    // once taken, changes them through the control status.
+    applyTransferRates(*device, false);
+}
+
+void BasicInterface::m_iconn_OnControlStatusChanged(int newStatus) {
+    (void)newStatus;
+    g_UsingImageFiles = false;
+    StopLive();
+    ShowSearchArea(false);
+    UpdateToolbar();
+    ApplyConnectionPreferences();
+}
+
+// Live video and the search area come with the control toolbar and the overlays.
+void BasicInterface::StopLive() {}
+void BasicInterface::ShowSearchArea(bool bShow) { (void)bShow; }
+
+}  // namespace zelkova

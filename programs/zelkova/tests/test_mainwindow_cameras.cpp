@@ -1,0 +1,688 @@
+// The main window's camera buttons with the program started as the user starts it: the stored
+// list, adding and removing buttons, the right-button pop-up, reachability, selecting cameras of
+// the simulator on loopback addresses, programming control and the refresh of the toolbars and
+// captions.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "forms/timer.h"
+#include "forms/toolbar.h"
+#include "platform/com/bstr.h"
+#include "platform/serial/portnames.h"
+#include "platform/version/fileversion.h"
+#include "platform/serial/serialport.h"
+#include "programs/zelkova/controls/zkstatusbar.h"
+#include "programs/zelkova/mainwindow/addcamera.h"
+#include "programs/zelkova/tests/zelkova_testing.h"
+#include "sim/camera.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvDevice.h"
+#include "testsupport/privatenet.h"
+
+namespace {
+
+using namespace zelkovatest;
+
+struct ButtonLook {
+    std::string caption;
+    std::string picture;
+    bool enabled;
+    std::string tag;
+    bool operator==(const ButtonLook&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const ButtonLook& b) {
+    return os << b.caption << "/" << b.picture << "/" << (b.enabled ? "on" : "off") << "/" << b.tag;
+}
+
+nvforms::Toolbar& camToolbar() {
+    return *zelkova::g_MainForm->findChild<nvforms::Toolbar*>(QStringLiteral("CamToolbar"));
+}
+
+// Every button of the camera toolbar in order, the fixed ones included.
+std::vector<ButtonLook> looks() {
+    std::vector<ButtonLook> out;
+    nvforms::Toolbar& bar = camToolbar();
+    for (int i = 1; i <= bar.Buttons().Count(); ++i) {
+        nvforms::Button* b = bar.Buttons(i);
+        out.push_back({b->Caption().toStdString(), b->Image().key().toStdString(), b->Enabled(), b->Tag().toStdString()});
+    }
+    return out;
+}
+
+std::vector<std::string> captions() {
+    std::vector<std::string> out;
+    for (const ButtonLook& b : looks()) out.push_back(b.caption);
+    return out;
+}
+
+nvforms::Button* buttonCaptioned(const std::string& caption) {
+    nvforms::Toolbar& bar = camToolbar();
+    for (int i = 1; i <= bar.Buttons().Count(); ++i)
+        if (bar.Buttons(i)->Caption().toStdString() == caption) return bar.Buttons(i);
+    return nullptr;
+}
+
+// The right (or another) mouse button pressed at a point of the toolbar, in twips.
+void mouseDown(int button, double x, double y) { emit camToolbar().MouseDown(button, 0, x, y); }
+
+std::vector<std::pair<std::string, std::string>> storedList(int upTo) {
+    std::vector<std::pair<std::string, std::string>> out{{"NumCameras", storedValue("Cameras", "NumCameras")}};
+    for (int i = 1; i <= upTo; ++i) out.emplace_back(std::to_string(i), storedValue("Cameras", std::to_string(i)));
+    return out;
+}
+
+const ButtonLook kAdd{"Add Camera", "addcamera", true, ""};
+const ButtonLook kControl{"Take Control", "control", false, ""};
+
+TEST(CameraButtons, BuiltFromTheStoredListInItsOrder) {
+    ASSERT_TRUE(registerServers());
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> stored;
+        std::vector<ButtonLook> buttons;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, {kAdd, kControl}},
+        {"addresses and a device name",
+         {{"NumCameras", "3"}, {"1", "10.0.0.5"}, {"2", "CAM-07"}, {"3", "192.168.1.300"}},
+         {{"10.0.0.5", "netdisconnected", true, ""},
+          {"CAM-07", "netdisconnected", false, ""},
+          {"192.168.1.300", "netdisconnected", false, ""},
+          kAdd,
+          kControl}},
+        {"empty names skipped, values above the count not read",
+         {{"NumCameras", "3"}, {"1", "10.0.0.1"}, {"3", "10.0.0.3"}, {"4", "10.0.0.4"}},
+         {{"10.0.0.1", "netdisconnected", true, ""}, {"10.0.0.3", "netdisconnected", true, ""}, kAdd, kControl}},
+        {"a port the machine does not have",
+         {{"NumCameras", "1"}, {"1", "COM77:"}},
+         {{"COM77:", "serialdisconnected", false, ""}, kAdd, kControl}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanRegistry registry;
+        setMachineValue("ZkSplashEnabled", "0");
+        for (const auto& [name, value] : c.stored) storeValues("Cameras", {{name, value}});
+        Program program;
+        program.start();
+        EXPECT_EQ(looks(), c.buttons);
+        for (const ButtonLook& b : c.buttons) {
+            if (b.caption == kAdd.caption || b.caption == kControl.caption) continue;
+            EXPECT_EQ(buttonCaptioned(b.caption)->ToolTipText().toStdString(), b.caption);
+        }
+    }
+}
+
+TEST(CameraButtons, AddRemoveAndGuestsKeepTheStoredList) {
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    storeValues("Cameras", {{"NumCameras", "2"}, {"1", "10.0.0.1"}, {"2", "10.0.0.5"}});
+    Program program;
+    program.start();
+    zelkova::BasicInterface& main = program.main();
+
+    // A name already on a button: the message, nothing else.
+    program.prompts().expectMessage(nvforms::vbOK).text("Camera Button Already Exists");
+    main.AddCameraDialog_AddCamera(QStringLiteral("10.0.0.5"));
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(captions(), (std::vector<std::string>{"10.0.0.1", "10.0.0.5", "Add Camera", "Take Control"}));
+
+    main.AddCameraDialog_AddCamera(QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(captions(), (std::vector<std::string>{"10.0.0.1", "10.0.0.5", "10.0.0.9", "Add Camera", "Take Control"}));
+    zelkova::g_RegHelper->FlushAllValues();
+    EXPECT_EQ(storedList(3), (std::vector<std::pair<std::string, std::string>>{
+                                 {"NumCameras", "3"}, {"1", "10.0.0.1"}, {"2", "10.0.0.5"}, {"3", "10.0.0.9"}}));
+
+    // The right button alone over the second, unpressed button opens its pop-up; its entry removes it.
+    nvforms::Button* second = buttonCaptioned("10.0.0.5");
+    program.prompts().expectPopup("RemoveCamButton(0)").text("Popup");
+    mouseDown(2, second->Left() + second->Width(), second->Top());  // the rectangle's bounds count
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(captions(), (std::vector<std::string>{"10.0.0.1", "10.0.0.9", "Add Camera", "Take Control"}));
+    zelkova::g_RegHelper->FlushAllValues();
+    EXPECT_EQ(storedList(3), (std::vector<std::pair<std::string, std::string>>{
+                                 {"NumCameras", "2"}, {"1", "10.0.0.1"}, {"2", "10.0.0.9"}, {"3", "10.0.0.9"}}));
+}
+
+// The pop-up opens only for the right button alone over an unpressed camera button; its entry
+// removes that button.
+TEST(CameraButtons, PopupOnlyForTheRightButtonOverAnUnpressedCameraButton) {
+    ASSERT_TRUE(registerServers());
+    struct Case {
+        const char* name;
+        int mouseButton;
+        const char* over;  // a button's caption, or nullptr for empty space right of the buttons
+        bool pressFirst;
+        std::vector<std::string> after;  // the camera buttons after the pop-up's entry
+    };
+    const Case cases[] = {
+        {"right button over the first", 2, "10.0.0.1", false, {"10.0.0.2", "10.0.0.3"}},
+        {"left button", 1, "10.0.0.1", false, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"right with left", 3, "10.0.0.1", false, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"over the pressed button", 2, "10.0.0.1", true, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"over addcamera", 2, "Add Camera", false, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"over empty space", 2, nullptr, false, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanRegistry registry;
+        setMachineValue("ZkSplashEnabled", "0");
+        storeValues("Cameras", {{"NumCameras", "3"}, {"1", "10.0.0.1"}, {"2", "10.0.0.2"}, {"3", "10.0.0.3"}});
+        Program program;
+        program.start();
+        if (c.pressFirst) buttonCaptioned(c.over)->setValue(nvforms::tbrPressed);
+        double x = 0, y = 0;
+        if (c.over) {
+            nvforms::Button* b = buttonCaptioned(c.over);
+            x = b->Left() + b->Width() / 2.0;
+            y = b->Top() + b->Height() / 2.0;
+        } else {
+            nvforms::Button* last = camToolbar().Buttons(camToolbar().Buttons().Count());
+            x = last->Left() + last->Width() + 300;
+            y = last->Top() + 1;
+        }
+        const bool opens = c.after.size() == 2;
+        if (opens) program.prompts().expectPopup("RemoveCamButton(0)").text("Popup");
+        mouseDown(c.mouseButton, x, y);
+        program.prompts().checkAllAsked();
+        EXPECT_EQ(program.prompts().asked().size(), opens ? 1u : 0u);
+        std::vector<std::string> cams = captions();
+        cams.resize(cams.size() - 2);
+        EXPECT_EQ(cams, c.after);
+    }
+}
+
+// A pseudo-terminal registered as a COM port; open while the object lives.
+class PtyPort {
+public:
+    explicit PtyPort(int number) : m_fd(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (m_fd >= 0 && ::grantpt(m_fd) == 0 && ::unlockpt(m_fd) == 0)
+            if (const char* name = ::ptsname(m_fd)) m_path = name;
+        m_registered = !m_path.empty() && nvserial::RegisterPort(m_path, number);
+    }
+    ~PtyPort() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool ok() const { return m_registered; }
+
+private:
+    int m_fd;
+    std::string m_path;
+    bool m_registered = false;
+};
+
+TEST(CameraButtons, ATimerTickEnablesAPortThatCameFreeButNeverADeviceName) {
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    PtyPort pty(3);
+    ASSERT_TRUE(pty.ok());
+    storeValues("Cameras", {{"NumCameras", "2"}, {"1", "COM3:"}, {"2", "CAM-07"}});
+    nvserial::SerialPort holder;  // another program holding the port
+    ASSERT_EQ(holder.Open("COM3:"), 0);
+    Program program;
+    program.start();
+    EXPECT_FALSE(buttonCaptioned("COM3:")->Enabled());
+    EXPECT_EQ(buttonCaptioned("COM3:")->Image().key().toStdString(), "serialdisconnected");
+    program.clock().advance(2000);
+    EXPECT_FALSE(buttonCaptioned("COM3:")->Enabled());
+    holder.Close();
+    program.clock().advance(1999);
+    EXPECT_FALSE(buttonCaptioned("COM3:")->Enabled());
+    program.clock().advance(1);
+    EXPECT_TRUE(buttonCaptioned("COM3:")->Enabled());
+    program.clock().advance(20000);
+    EXPECT_FALSE(buttonCaptioned("CAM-07")->Enabled());
+}
+
+TEST(CameraButtons, DiscoveryEnablesTheButtonOfThatExactName) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    storeValues("Cameras", {{"NumCameras", "2"}, {"1", "cam-07"}, {"2", "CAM-07"}});
+    camsim::CameraConfig cfg;
+    cfg.address = "127.0.0.2";
+    cfg.name = "CAM-07";
+    cfg.announceIntervalMs = 0;
+    camsim::Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    Program program;
+    program.start();
+    EXPECT_FALSE(buttonCaptioned("CAM-07")->Enabled());
+    // The coordinator's listener may still be starting when the first announcement goes.
+    bool enabled = false;
+    for (int attempt = 0; attempt < 100 && !enabled; ++attempt) {
+        cam.announceNow();
+        enabled = windowtest::qtPumpUntil([] { return buttonCaptioned("CAM-07")->Enabled(); }, 200);
+    }
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(buttonCaptioned("cam-07")->Enabled());
+}
+
+bool connectionFlag(HRESULT (_ImageConnection::*get)(VARIANT_BOOL*)) {
+    _ImageConnection* conn = zelkova::g_MainForm->imageConnection();
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return conn && SUCCEEDED((conn->*get)(&v)) && v != VARIANT_FALSE;
+}
+
+bool logHolds(const camsim::Camera& cam, const std::string& line) {
+    const std::vector<std::string> log = cam.commandLog();
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+std::string focusName() {
+    nvcom::ComPtr<IDvDevice> focus;
+    zelkova::g_MainForm->coordinator()->DeviceFocusGet(focus.put());
+    nvcom::Bstr name;
+    if (focus) focus->get_Name(name.put());
+    return name.str();
+}
+
+camsim::CameraConfig simulated(const std::string& address, const std::string& name) {
+    camsim::CameraConfig cfg;
+    cfg.address = address;
+    cfg.name = name;
+    cfg.announceIntervalMs = 0;
+    return cfg;
+}
+
+// The user's click on a camera toolbar button.
+void click(nvforms::Button* b) {
+    ASSERT_TRUE(b);
+    camToolbar().pressed(b);
+}
+
+// The camera announces itself until its button is enabled (the coordinator's listener may still
+// be starting when the first announcement goes).
+bool discovered(camsim::Camera& cam, const std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        cam.announceNow();
+        if (windowtest::qtPumpUntil([&] { return buttonCaptioned(name)->Enabled(); }, 200)) return true;
+    }
+    return false;
+}
+
+TEST(ConnectingCameras, AnotherCameraTakesTheFocusAfterControlOfTheFirstIsGivenUp) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    camsim::Camera b(simulated("127.0.0.3", "CAM-B"));
+    ASSERT_TRUE(a.start());
+    ASSERT_TRUE(b.start());
+    storeValues("Cameras", {{"NumCameras", "2"}, {"1", "CAM-A"}, {"2", "CAM-B"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(discovered(a, "CAM-A"));
+    ASSERT_TRUE(discovered(b, "CAM-B"));
+
+    click(buttonCaptioned("CAM-A"));
+    EXPECT_EQ(focusName(), "CAM-A");
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_IsConnected); }, kBudgetMs));
+    program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    click(camToolbar().Buttons(QStringLiteral("control")));
+    program.prompts().checkAllAsked();
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
+    EXPECT_TRUE(logHolds(a, "CONTROL"));
+    EXPECT_FALSE(logHolds(a, "RELEASE"));
+    // The refresh shows control as ours.
+    program.clock().advance(500);
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    EXPECT_EQ(buttonCaptioned("CAM-A")->Image().key().toStdString(), "netcontrol");
+    EXPECT_EQ(buttonCaptioned("CAM-B")->Image().key().toStdString(), "netconnected");
+    EXPECT_EQ(control->Image().key().toStdString(), "havecontrol");
+    EXPECT_EQ(control->Caption().toStdString(), "Release");
+    EXPECT_EQ(control->Value(), nvforms::tbrPressed);
+    EXPECT_EQ(program.main().Caption().toStdString(), "CAM-A [CTRL] - Zelkova\u2122");
+    if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
+        program.main().grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/zelkova_cameras_control.png"));
+
+    click(buttonCaptioned("CAM-B"));
+    EXPECT_TRUE(logHolds(a, "RELEASE"));
+    EXPECT_EQ(focusName(), "CAM-B");
+    EXPECT_EQ(buttonCaptioned("CAM-A")->Value(), nvforms::tbrUnpressed);
+    EXPECT_EQ(buttonCaptioned("CAM-B")->Value(), nvforms::tbrPressed);
+    EXPECT_FALSE(logHolds(b, "RELEASE"));
+
+    // The pressed button again: the focus is cleared and the button stays released.
+    click(buttonCaptioned("CAM-B"));
+    EXPECT_EQ(focusName(), "");
+    EXPECT_EQ(buttonCaptioned("CAM-B")->Value(), nvforms::tbrUnpressed);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"CAM-A", "CAM-B", "Add Camera", "Take Control"}));
+}
+
+// A camera reached by a typed address that never announced itself is focused without a version
+// check; once connected it is known by its own name, which shows as a guest button until the
+// user deselects it.
+TEST(ConnectingCameras, AnAddressNeverDiscoveredIsFocusedAndItsGuestGoesWhenDeselected) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "127.0.0.2"}});
+    Program program;
+    program.start();
+    click(buttonCaptioned("127.0.0.2"));
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_IsConnected); }, kBudgetMs));
+    program.clock().advance(500);
+    EXPECT_TRUE(program.prompts().asked().empty());
+    ASSERT_EQ(focusName(), "CAM-A");
+    ASSERT_TRUE(buttonCaptioned("CAM-A"));
+    EXPECT_EQ(buttonCaptioned("CAM-A")->Tag().toStdString(), "guest");
+    program.clock().advance(500);
+    EXPECT_EQ(buttonCaptioned("CAM-A")->Value(), nvforms::tbrPressed);
+    EXPECT_EQ(program.main().Caption().toStdString(), "CAM-A - Zelkova\u2122");
+    click(buttonCaptioned("CAM-A"));
+    EXPECT_EQ(focusName(), "");
+    EXPECT_EQ(buttonCaptioned("CAM-A"), nullptr);
+    zelkova::g_RegHelper->FlushAllValues();
+    EXPECT_EQ(storedList(1), (std::vector<std::pair<std::string, std::string>>{{"NumCameras", "1"}, {"1", "127.0.0.2"}}));
+}
+
+TEST(ConnectingCameras, ASerialCameraWhosePortIsHeldIsNotSelected) {
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    PtyPort pty(2);
+    ASSERT_TRUE(pty.ok());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "COM2:"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(buttonCaptioned("COM2:")->Enabled());
+    nvserial::SerialPort holder;
+    ASSERT_EQ(holder.Open("COM2:"), 0);
+    program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("COM2: is not available, likely in use by another application");
+    click(buttonCaptioned("COM2:"));
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(focusName(), "");
+    EXPECT_EQ(buttonCaptioned("COM2:")->Value(), nvforms::tbrUnpressed);
+}
+
+TEST(ProgrammingControl, TakeControlAsksAndSendsOnlyWhenAllowed) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    struct Case {
+        const char* name;
+        bool connect;
+        bool heldBefore;
+        const char* password;     // the machine's control password (a legacy plain text)
+        int answer;               // to the question; 0: no question
+        const char* typed;        // nullptr: the password box is not shown; "" with cancel
+        bool cancel;
+        const char* finalMessage;  // nullptr: none
+        const char* finalTitle;
+        bool result;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"not connected", false, false, "", 0, nullptr, false, "No Connection To Camera", "TakeControl", false, false},
+        {"already held", true, true, "", 0, nullptr, false, nullptr, nullptr, true, false},
+        {"declined", true, false, "", nvforms::vbNo, nullptr, false, "Cannot change settings without control...",
+         nullptr, false, false},
+        {"no password", true, false, "", nvforms::vbYes, nullptr, false, nullptr, nullptr, true, true},
+        {"right password", true, false, "Secret", nvforms::vbYes, "Secret", false, nullptr, nullptr, true, true},
+        {"other case", true, false, "Secret", nvforms::vbYes, "secret", false, "Invalid Password", nullptr, false,
+         false},
+        {"cancelled", true, false, "Secret", nvforms::vbYes, "", true, "Invalid Password", nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanRegistry registry;
+        setMachineValue("ZkSplashEnabled", "0");
+        if (*c.password) setMachineValue("ZelkovaPassword", c.password);
+        camsim::Camera cam(simulated("127.0.0.2", "CAM-A"));
+        ASSERT_TRUE(cam.start());
+        Program program;
+        program.start();
+        zelkova::BasicInterface& main = program.main();
+        if (c.connect) {
+            ASSERT_EQ(main.coordinator()->DeviceFocusSet(nvcom::Bstr("127.0.0.2"), nvcom::Bstr(""), nvcom::Bstr("")),
+                      S_OK);
+            ASSERT_TRUE(
+                windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_IsConnected); }, kBudgetMs));
+        }
+        if (c.heldBefore) {
+            ASSERT_EQ(main.imageConnection()->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
+            ASSERT_TRUE(
+                windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
+        }
+        const std::size_t sentBefore = cam.commandLog().size();
+        if (c.answer) program.prompts().expectMessage(c.answer).text("Do you wish to control the camera CAM-A?");
+        if (c.typed && !c.cancel)
+            program.prompts().expectInput(c.typed).title("ZelkovaPassword").text("Enter Password");
+        if (c.cancel) program.prompts().expectCancel(nvforms::PromptKind::Input);
+        if (c.finalMessage) {
+            auto& last = program.prompts().expectMessage(nvforms::vbOK).text(c.finalMessage);
+            if (c.finalTitle) last.title(c.finalTitle).style(nvforms::vbOKOnly | nvforms::vbExclamation);
+        }
+        EXPECT_EQ(main.TakeControl(), c.result);
+        program.prompts().checkAllAsked();
+        const std::vector<std::string> log = cam.commandLog();
+        const bool sent = std::find(log.begin() + static_cast<long>(std::min(sentBefore, log.size())), log.end(),
+                                    "CONTROL") != log.end();
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST(ToolbarRefresh, WithoutAFocusEveryButtonIsReleasedAndCaptionsSayNoCamera) {
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    storeValues("Cameras", {{"NumCameras", "2"}, {"1", "10.0.0.1"}, {"2", "CAM-A-1"}});
+    Program program;
+    program.start();
+    zelkova::BasicInterface& main = program.main();
+    buttonCaptioned("10.0.0.1")->setValue(nvforms::tbrPressed);
+    program.clock().advance(500);
+    EXPECT_EQ(buttonCaptioned("10.0.0.1")->Value(), nvforms::tbrUnpressed);
+    EXPECT_FALSE(camToolbar().Buttons(QStringLiteral("control"))->Enabled());
+    EXPECT_EQ(main.Caption().toStdString(), "(no camera) - Zelkova\u2122");
+    // The next ticks keep the form "camera part, ' -', own title".
+    program.clock().advance(1000);
+    EXPECT_EQ(main.Caption().toStdString(), "(no camera) - Zelkova\u2122");
+    if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
+        main.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/zelkova_cameras.png"));
+}
+
+nvcom::ComPtr<IDvDevice> focusDevice() {
+    nvcom::ComPtr<IDvDevice> focus;
+    zelkova::g_MainForm->coordinator()->DeviceFocusGet(focus.put());
+    return focus;
+}
+
+std::string statusText() {
+    auto* bar = zelkova::g_MainForm->findChild<zelkova::ZkStatusBar*>(QStringLiteral("ZkStatusBar1"));
+    // The bar sets its messages off from the pane's edge with a blank.
+    return bar ? bar->StatusMsgText().trimmed().toStdString() : std::string("(no status bar)");
+}
+
+// Another client programs the focused camera, then a client on its serial line; later this
+// program holds control and the camera forgets it: the lost control is told once.
+TEST(ToolbarRefresh, FollowsWhoControlsTheFocusedCamera) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(discovered(a, "CAM-A"));
+    click(buttonCaptioned("CAM-A"));
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_IsConnected); }, kBudgetMs));
+    program.clock().advance(500);
+    nvforms::Button* cam = buttonCaptioned("CAM-A");
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    EXPECT_EQ(cam->Image().key().toStdString(), "netconnected");
+    EXPECT_TRUE(control->Enabled());
+
+    struct Step {
+        const char* controller;
+        const char* shown;
+    };
+    for (const Step& step : {Step{"PC-LAB3", "PC-LAB3"}, Step{"COM1", "SERIAL"}}) {
+        SCOPED_TRACE(step.controller);
+        a.setController(step.controller);
+        const std::string msg = std::string("Camera being programmed by ") + step.shown;
+        ASSERT_TRUE(windowtest::qtPumpUntil(
+            [&] {
+                a.announceNow();
+                a.announceNow();
+            focusDevice()->RefreshInfo();
+                program.clock().advance(500);
+                return statusText() == msg;
+            },
+            kBudgetMs))
+            << "status " << statusText() << ", picture " << cam->Image().key().toStdString() << ", controller "
+            << [] {
+                   nvcom::Bstr n;
+                   focusDevice()->get_NameOfController(n.put());
+                   return n.str();
+               }()
+            << ", pressed " << cam->Value();
+        EXPECT_EQ(cam->Image().key().toStdString(), "netcontrol");
+        EXPECT_FALSE(control->Enabled());
+    }
+    // The tool tip was written when the picture changed, with the first controller.
+    EXPECT_EQ(cam->ToolTipText().toStdString(), "Camera being programmed by PC-LAB3");
+
+    // Nobody, then this program takes control.
+    a.setController("");
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            a.announceNow();
+            focusDevice()->RefreshInfo();
+            program.clock().advance(500);
+            return control->Enabled();
+        },
+        kBudgetMs));
+    ASSERT_EQ(program.main().imageConnection()->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            program.clock().advance(500);
+            return control->Image().key() == QLatin1String("havecontrol");
+        },
+        kBudgetMs));
+    EXPECT_EQ(cam->Image().key().toStdString(), "netcontrol");
+
+    // The camera forgets its controller: the box once, the buttons back to connected and free.
+    program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .title("Connection Error")
+        .text("Connection Dropped Unexpectedly\r\nCamera was reconnected but control was lost")
+        .style(nvforms::vbOKOnly | nvforms::vbCritical);
+    a.setController("");
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            a.announceNow();
+            focusDevice()->RefreshInfo();
+            program.clock().advance(500);
+            return control->Image().key() == QLatin1String("control");
+        },
+        kBudgetMs));
+    program.clock().advance(5000);
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
+    EXPECT_EQ(control->Caption().toStdString(), "Take Control");
+    EXPECT_EQ(cam->Image().key().toStdString(), "netconnected");
+}
+
+// A serial camera always starts released: "RELEASE" goes to it right after it took the focus,
+// and its version was read over its own line first.
+TEST(ConnectingCameras, ASerialCameraIsReleasedRightAfterItTakesTheFocus) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    testsupport::TempDir dir;
+    camsim::CameraConfig cfg = simulated("127.0.0.2", "CAM-S");
+    cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
+    cfg.udp = false;
+    cfg.serialPath = dir.file("ttyCAM");
+    cfg.serialCreatePty = true;
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    ASSERT_TRUE(nvserial::RegisterPort(cam.serialDevice(), 4));
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "COM4:"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(buttonCaptioned("COM4:")->Enabled());
+    click(buttonCaptioned("COM4:"));
+    EXPECT_TRUE(program.prompts().asked().empty());
+    EXPECT_EQ(focusName(), "COM4:");
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return logHolds(cam, "RELEASE"); }, kBudgetMs));
+    EXPECT_FALSE(logHolds(cam, "CONTROL"));
+    program.clock().advance(500);
+    EXPECT_EQ(buttonCaptioned("COM4:")->Value(), nvforms::tbrPressed);
+    EXPECT_EQ(buttonCaptioned("COM4:")->Image().key().toStdString(), "serialconnected");
+}
+
+// The "addcamera" button shows a new add-camera dialog modally; its choice becomes a button.
+TEST(CameraButtons, TheAddCameraButtonAddsTheDialogsChoice) {
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    Program program;
+    program.start();
+    bool shown = false;
+    nvforms::onModal(
+        QStringLiteral("AddCamera"),
+        [&shown](nvforms::Form& dialog) {
+            shown = true;
+            emit static_cast<zelkova::AddCameraDialog&>(dialog).AddCamera(QStringLiteral("10.0.0.5"));
+            dialog.Unload();
+        },
+        kBudgetMs);
+    click(camToolbar().Buttons(QStringLiteral("addcamera")));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"10.0.0.5", "Add Camera", "Take Control"}));
+    zelkova::g_RegHelper->FlushAllValues();
+    EXPECT_EQ(storedList(1), (std::vector<std::pair<std::string, std::string>>{{"NumCameras", "1"}, {"1", "10.0.0.5"}}));
+    EXPECT_EQ(nvforms::Forms::find(QStringLiteral("AddCamera")), nullptr);
+}
+
+// A discovered camera whose software the version check refuses does not get the focus, and
+// nothing is sent to it.
+TEST(ConnectingCameras, ACameraRefusedByTheVersionCheckIsNotFocused) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::CameraConfig cfg = simulated("127.0.0.2", "CAM-OLD");
+    cfg.version = "0.9.0.1";  // older than any generation the program takes
+    camsim::Camera old(cfg);
+    ASSERT_TRUE(old.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-OLD"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(discovered(old, "CAM-OLD"));
+    // The program's own version as its file carries it; a build without one takes every camera.
+    std::string own, withBuild, type, subtype;
+    nvversion::GetFileVersionString(QCoreApplication::applicationFilePath().toStdString(), own, withBuild, type,
+                                    subtype);
+    if (own == "0.0.0.0" || own == "1.0.0.0") GTEST_SKIP() << "this build's own version " << own << " takes every camera";
+    program.prompts().expectMessage(nvforms::vbOK).title("Major Version Mismatch!");
+    click(buttonCaptioned("CAM-OLD"));
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(focusName(), "");
+    program.clock().advance(500);
+    EXPECT_EQ(buttonCaptioned("CAM-OLD")->Value(), nvforms::tbrUnpressed);
+    EXPECT_FALSE(logHolds(old, "CONTROL"));
+    EXPECT_FALSE(logHolds(old, "RELEASE"));
+}
+
+}  // namespace
