@@ -5,6 +5,7 @@
 #include "kit/appsetting_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
+#include "platform/com/variant.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
 
@@ -71,10 +72,7 @@ bool EndsPidListing(const std::string& line) { return beginsWith(line, kDirComma
 std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn) {
     std::vector<int16_t> pids;
     if (!conn) return pids;
-    const HRESULT hr = conn->CommandSend(nvcom::Bstr(kDirCommand), kDirTimeoutMs);
-    // A refusal is a success code with error information: it fails here all the same.
-    if (hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(E_FAIL);
-    nvforms::CheckHResult(hr);
+    SendCameraCommand(conn, kDirCommand, kDirTimeoutMs);
     const LONG n = queuedLines(conn);
     for (LONG i = 0; i < n; ++i) {
         nvcom::Bstr line;
@@ -93,6 +91,45 @@ void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::strin
     if (!asker) nvforms::Raise(nvforms::kErrNoSuchInterface);
     if (!asker->QueryReply(conn, command))
         nvforms::Raise(nvforms::kErrAppDefined, kQueryFailedSource, kQueryFailedText + command);
+}
+
+std::vector<std::string> MirrorParams(_Application* app, const std::string& command) {
+    std::vector<std::string> out;
+    VARIANT_BOOL held = VARIANT_FALSE;
+    if (!app || FAILED(app->HasBeenQueried(nvcom::Bstr(command), &held)) || held == VARIANT_FALSE) return out;
+    nvcom::ComPtr<_AppSetting> setting;
+    nvforms::CheckHResult(app->setting(nvcom::Bstr(command), VARIANT_FALSE, setting.put()));
+    nvcom::Variant params;
+    nvforms::CheckHResult(setting->get_Params(&params));
+    if (!(params.vt & VT_ARRAY) || !params.parray) return out;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(params.parray, 1, &lo);
+    SafeArrayGetUBound(params.parray, 1, &hi);
+    for (LONG i = lo; i <= hi; ++i) {
+        BSTR b = nullptr;
+        SafeArrayGetElement(params.parray, &i, &b);
+        out.push_back(nvcom::toString(b));
+        SysFreeString(b);
+    }
+    return out;
+}
+
+std::string ParamOr(const std::vector<std::string>& params, size_t i) {
+    return i < params.size() ? params[i] : std::string();
+}
+
+void SetMirrorParam(_Application* app, const std::string& command, int index, const std::string& value) {
+    if (!app) nvforms::Raise(nvforms::kErrObjectNotSet);
+    nvcom::ComPtr<_AppSetting> setting;
+    nvforms::CheckHResult(app->setting(nvcom::Bstr(command), VARIANT_FALSE, setting.put()));
+    nvforms::CheckHResult(setting->SetParam(static_cast<SHORT>(index), nvcom::Bstr(value)));
+}
+
+void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
+    if (!conn) nvforms::Raise(nvforms::kErrObjectNotSet);
+    const HRESULT hr = conn->CommandSend(nvcom::Bstr(command), timeoutMs);
+    if (hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(E_FAIL);
+    nvforms::CheckHResult(hr);
 }
 
 std::string FailureBoxText(const FailureBox& box, const nvforms::RuntimeError& e) {

@@ -64,6 +64,19 @@ inline constexpr const char* kQueryFailedText = "Query Failed ";
 // query that tells the outcome); any other raises kErrNoSuchInterface.
 void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::string& command);
 
+// ---- the dialog's mirror and commands ----
+
+// The parameters of the mirror's setting of command (none when the mirror lacks it).
+std::vector<std::string> MirrorParams(_Application* app, const std::string& command);
+// Parameter i, or "" when there are fewer.
+std::string ParamOr(const std::vector<std::string>& params, size_t i);
+// SetParam of the setting of command (marks it changed); a missing setting or index raises.
+void SetMirrorParam(_Application* app, const std::string& command, int index, const std::string& value);
+
+// Sends a command that changes the camera; it fails (raises) when the camera refuses it (S_FALSE)
+// or the link reports a failure code. A time-out is no failure of the link (S_OK).
+void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs);
+
 // ---- failed-query boxes ----
 
 // How a box shows the error's number after its lead text.
