@@ -46,6 +46,15 @@ ControlRow textBox(std::string_view name, int top, int maxLength) {
             .maxLength = maxLength};
 }
 
+// Gives the pointer back to normal however OK ends.
+class PointerBack {
+public:
+    PointerBack() = default;
+    ~PointerBack() { nvforms::Screen::setMousePointer(nvforms::vbDefault); }
+    PointerBack(const PointerBack&) = delete;
+    PointerBack& operator=(const PointerBack&) = delete;
+};
+
 QString cameraText(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
 std::string typedText(const nvforms::TextBox* box) { return box->Text().toLatin1().toStdString(); }
 
@@ -291,6 +300,7 @@ bool dlgCommSetup::reopenSerialLink() {
 
 void dlgCommSetup::btnOK_Click() {
     nvforms::WaitGuard guard(this);
+    const PointerBack pointerBack;
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
     const bool toCamera = cameraStillControlled();
     if (toCamera) {
@@ -323,7 +333,6 @@ void dlgCommSetup::btnOK_Click() {
         nvforms::MsgBox("Please reboot the camera for the settings to take effect", nvforms::vbInformation,
                         std::string("Configuration Changed"));
     if (!guard.formGone()) Unload();
-    nvforms::Screen::setMousePointer(nvforms::vbDefault);
 }
 
 }  // namespace zelkova

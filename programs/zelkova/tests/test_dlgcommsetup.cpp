@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "forms/app.h"
 #include "forms/controls.h"
 #include "forms/testing/scriptedprompter.h"
+#include "forms/tests/forms_testing.h"
 #include "kit/tests/access_testing.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/regdword.h"
@@ -138,6 +140,7 @@ TEST_F(CommSetup, LoadReadsTheSettingsOfTheCamerasLevel) {
         EXPECT_EQ(ctl<ComboBox>(dialog, "cmbParityCAM").Text(), "None");
         EXPECT_EQ(ctl<ComboBox>(dialog, "cmbDataBitsCAM").Text(), "8");
         EXPECT_TRUE(ctl<nvforms::Frame>(dialog, "frameTCP").isEnabled());
+        formstest::shot(dialog, ("zelkova_dlgCommSetup_level" + std::to_string(c.level) + ".png").c_str());
         dialog->Unload();
         m_ascii = nullptr;
         m_device->DisconnectAll();
@@ -267,6 +270,8 @@ TEST_F(CommSetup, OkWritesWhatChangedAndAsksForARebootOnlyAfterANetworkChange) {
          {"DHCP Y", "IP SIMCAM 10.0.0.5 255.0.0.0 0.0.0.0", kTty}, true},
         {"camera serial only", [](QWidget* d) { ctl<ComboBox>(d, "cmbBaudRateCAM").setText("9600"); },
          {"TTY 9600 N 8 1 N"}, false},
+        {"camera parity odd takes 7 data bits", [](QWidget* d) { ctl<ComboBox>(d, "cmbParityCAM").setText("Odd"); },
+         {"TTY 115200 O 7 1 N"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -287,6 +292,7 @@ TEST_F(CommSetup, OkWritesWhatChangedAndAsksForARebootOnlyAfterANetworkChange) {
         press(dialog, "btnOK");
         EXPECT_EQ(sent(), c.lines);
         EXPECT_TRUE(dialog.isNull() || !dialog->IsLoaded());
+        EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
         m_prompts.checkAllAsked();
     }
 }
@@ -337,6 +343,7 @@ TEST_F(CommSetup, ASerialCameraGoesOfflineForItsSettingsAndItsPortIsRewrittenOnl
         EXPECT_EQ(ports.Text(), "COM1:");
         EXPECT_FALSE(ports.isEnabled());
         c.edit(dialog);
+        formstest::shot(dialog, "zelkova_dlgCommSetup_serial.png");
         mark();
         press(dialog, "btnOK");
         // The serial line's empty lines (its framing) are no commands.
