@@ -15,6 +15,7 @@
 #include "programs/zelkova/mainwindow/strings.h"
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/commsetup.h"
+#include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/verifysetup.h"
 #include "tamsyn/IDvDevice.h"
 

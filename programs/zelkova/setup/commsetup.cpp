@@ -4,9 +4,6 @@
 
 namespace zelkova {
 
-const nvforms::FormSpec dlgCommSetup::kSpec{
-    .name = "dlgCommSetup", .caption = "- dlgCommSetup", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
 const nvforms::FormSpec dlgPartQueueSetup::kSpec{
     .name = "dlgPartQueueSetup", .caption = "- dlgPartQueueSetup", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};

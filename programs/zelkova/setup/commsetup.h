@@ -8,20 +8,6 @@
 
 namespace zelkova {
 
-// The camera's network and serial settings; a new one each time it opens, handed the focused
-// camera first (nothing when no camera has the focus).
-class dlgCommSetup final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    dlgCommSetup() : SetupWindow(kSpec) {}
-    void DeviceSet(IDvDevice* device) { m_device = device; }
-    IDvDevice* Device() const { return m_device.get(); }
-
-private:
-    nvcom::ComPtr<IDvDevice> m_device;
-};
-
 // The camera's part queue; a new one each time it opens, handed the focused camera first.
 class dlgPartQueueSetup final : public SetupWindow {
     Q_OBJECT

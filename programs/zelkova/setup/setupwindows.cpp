@@ -5,6 +5,7 @@
 #include "forms/formbuilder.h"
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/commsetup.h"
+#include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/verifysetup.h"
 
 namespace zelkova {

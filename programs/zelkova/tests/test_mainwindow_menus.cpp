@@ -21,6 +21,7 @@
 #include "programs/zelkova/mainwindow/frmoptions.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "programs/zelkova/setup/commsetup.h"
+#include "programs/zelkova/setup/dlgcommsetup.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <string>
@@ -13,8 +14,10 @@
 #include "forms/controls.h"
 #include "forms/formbuilder.h"
 #include "forms/tests/forms_testing.h"
+#include "forms/testing/scriptedprompter.h"
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/commsetup.h"
+#include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/setupwindows.h"
 #include "programs/zelkova/setup/verifysetup.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
@@ -45,6 +48,17 @@ const nvforms::RegisteredForm* registered(const std::string& name) {
     return it == all.end() ? nullptr : &*it;
 }
 
+// Windows built in full carry their own caption; the others still the placeholder's.
+const std::pair<const char*, const char*> kOwnCaptions[] = {
+    {"dlgCommSetup", "Communications Configuration"},
+};
+
+std::string expectedCaption(const std::string& name) {
+    for (const auto& [window, caption] : kOwnCaptions)
+        if (name == window) return caption;
+    return "- " + name;
+}
+
 TEST_F(SetupWindows, EachIsListedAndLoadsWithItsNameAndCaption) {
     for (const char* name : kSetupWindowNames) {
         SCOPED_TRACE(name);
@@ -56,7 +70,7 @@ TEST_F(SetupWindows, EachIsListedAndLoadsWithItsNameAndCaption) {
         });
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->Name().toStdString(), name);
-        EXPECT_EQ(window->Caption().toStdString(), std::string("- ") + name);
+        EXPECT_EQ(window->Caption().toStdString(), expectedCaption(name));
         EXPECT_TRUE(window->IsLoaded());
         EXPECT_FALSE(window->isVisible());
         window->Show();
@@ -165,10 +179,15 @@ TEST_F(SetupWindows, ThePerUseDialogsEachKeepTheCameraTheyAreHanded) {
     auto* queue = nvforms::Forms::LoadNew<zelkova::dlgPartQueueSetup>(QStringLiteral("dlgPartQueueSetup"));
     ASSERT_TRUE(comm && commAgain && queue);
     EXPECT_NE(comm, commAgain);
+    // This camera's command link is not open: the communications dialog cannot read its settings,
+    // says so and unloads before it could be shown.
+    nvforms::ScriptedPrompter prompts;
+    prompts.expectMessage(nvforms::vbOK).title("Communication Error").style(nvforms::vbCritical);
+    const QPointer<zelkova::dlgCommSetup> failed(comm);
     comm->DeviceSet(camera.get());
+    EXPECT_TRUE(!failed || !failed->IsLoaded());
     commAgain->DeviceSet(nullptr);  // no camera has the focus
     queue->DeviceSet(camera.get());
-    EXPECT_EQ(comm->Device(), camera.get());
     EXPECT_EQ(commAgain->Device(), nullptr);
     EXPECT_EQ(queue->Device(), camera.get());
     // Neither is the instance a lookup by name finds.
