@@ -153,6 +153,7 @@ BasicInterface* BasicInterface::Create() {
     nvforms::Forms::Register(name, [] {
         auto* form = new BasicInterface();
         g_MainForm = form;
+        SetMainServices(form);
         return form;
     });
     return dynamic_cast<BasicInterface*>(nvforms::Forms::get(name));
@@ -201,6 +202,7 @@ BasicInterface::BasicInterface() {
 }
 
 BasicInterface::~BasicInterface() {
+    if (MainServices() == this) SetMainServices(nullptr);
     // A window made and dropped without its load and close (a listing of tables) takes its splash along.
     if (m_splash) m_splash->Unload();
 }

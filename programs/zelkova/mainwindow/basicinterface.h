@@ -23,6 +23,7 @@
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvDevice.h"
+#include "programs/zelkova/mainwindow/mainservices.h"
 
 namespace nvforms {
 class Button;
@@ -48,7 +49,7 @@ void RegisterMainWindowForms();
 // The monitor windows that stay open when the setup dialogs are closed.
 bool IsMonitorWindowName(const QString& name);
 
-class BasicInterface final : public nvforms::Form {
+class BasicInterface final : public nvforms::Form, public MainWindowServices {
     Q_OBJECT
 public:
     static const nvforms::FormSpec kSpec;
@@ -58,9 +59,10 @@ public:
     BasicInterface();
     ~BasicInterface() override;
 
+    nvforms::Form& OwnerForm() override { return *this; }
     // Serial polling is held off between a suspend and its resume; the calls nest.
-    void SuspendSerialHook();
-    void ResumeSerialHook();
+    void SuspendSerialHook() override;
+    void ResumeSerialHook() override;
     bool SerialHookSuspended() const { return m_serialSuspends > 0; }
 
     // The program's one instance of a window reopened by name: a loaded one of that exact name
@@ -75,7 +77,7 @@ public:
     bool CloseDialogsAndRelease();
     // Makes sure this program holds programming control of the focused camera, asking the user
     // (and the control password when one is set); true when held or just asked for.
-    bool TakeControl();
+    bool TakeControl() override;
 
     // The pop-up menu's entry on a camera button: removes the button the menu was opened on.
     void RemoveCamButton_Click(int Index);
@@ -135,7 +137,7 @@ private:
     void addOwnOverlay();            // 20: the window's overlay comes with the record display
 public:
     // Derives every toolbar button from the current facts and writes only what differs.
-    void UpdateToolbar();            // 21
+    void UpdateToolbar() override;   // 21
 private:
     void restoreOwnPlacement();      // 22
     void createOptions();            // 23

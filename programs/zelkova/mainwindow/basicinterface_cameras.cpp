@@ -26,6 +26,7 @@
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/basicinterface_pictures.h"
 #include "programs/zelkova/mainwindow/camerarules.h"
+#include "programs/zelkova/mainwindow/applysettings.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "programs/zelkova/mainwindow/strings.h"
 #include "tamsyn/IDvDevice.h"

@@ -19,6 +19,7 @@
 #include "local/debugmsg.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "programs/zelkova/mainwindow/applysettings.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/mainwindow/shellrules.h"

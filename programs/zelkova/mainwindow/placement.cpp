@@ -11,8 +11,7 @@
 #include "platform/com/bstr.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/shellrules.h"
-#include "programs/zelkova/mainwindow/startup.h"
-#include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/mainservices.h"
 
 namespace zelkova {
 namespace {
@@ -67,7 +66,8 @@ void ShowChildWindow(nvforms::Form* frm, bool bShow) {
     const QPointer<nvforms::Form> guarded = frm;
     RestoreWindowMetrics(frm);
     if (!guarded) return;
-    frm->Show(nvforms::vbModeless, g_MainForm.data());
+    MainWindowServices* main = MainServices();
+    frm->Show(nvforms::vbModeless, main ? &main->OwnerForm() : nullptr);
     if (!guarded) return;
     frm->raise();
     frm->activateWindow();

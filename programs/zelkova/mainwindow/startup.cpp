@@ -1,7 +1,6 @@
 #include "programs/zelkova/mainwindow/startup.h"
 
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "forms/core/runtimeerror.h"
@@ -9,10 +8,8 @@
 #include "forms/prompter.h"
 #include "forms/usersettings.h"
 #include "programs/zelkova/setup/setupwindow.h"
-#include "kit/application.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "platform/com/variant.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/placement.h"
@@ -47,58 +44,6 @@ bool takeOverOlderSections(_CRegHelper& store) {
     }
     return any;
 }
-
-// ---- writing settings ----
-
-// True while an ApplySettings call writes; calls made meanwhile only merge into the program-wide
-// mirror, and the running call's next pass sends what they brought.
-bool g_applyRunning = false;
-
-bool hasChanges(_Application* app) {
-    VARIANT_BOOL changed = VARIANT_FALSE;
-    CheckHResult(app->Changed(&changed));
-    return changed != VARIANT_FALSE;
-}
-
-nvcom::ComPtr<_Application> newMirror() {
-    nvcom::ComPtr<_Application> app;
-    CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()));
-    return app;
-}
-
-_Application& programMirror() {
-    if (!g_AppSettings) g_AppSettings = newMirror();
-    return *g_AppSettings.get();
-}
-
-// Copies the changed settings of `from` into `into` (clearing their marks in `from`).
-void mergeChanges(_Application& into, _Application* from) {
-    if (from && hasChanges(from)) CheckHResult(into.CopyChangedSettingsFrom(from));
-}
-
-void showWriteError(const nvforms::RuntimeError& e) {
-    nvforms::MsgBox(e.description(), nvforms::vbExclamation, std::string(kWriteErrorTitle));
-}
-
-// Writes the program-wide mirror until nothing changed is left, or raises the first failure.
-// Another pass follows when a nested call merged while a write waited (a setting whose newer value
-// came while its acknowledgement was awaited stays changed for that pass).
-void writeProgramMirror(IDvASCIIConnection* conn) {
-    for (;;) {
-        const nvcom::ComPtr<_Application> mirror = g_AppSettings;  // held while the write pumps
-        if (!mirror) return;  // the program let go of its state while an earlier pass waited
-        CheckHResult(mirror->WriteSettings(conn));
-        if (mirror != g_AppSettings || !hasChanges(mirror.get())) return;
-    }
-}
-
-class RunningWrite {
-public:
-    RunningWrite() { g_applyRunning = true; }
-    ~RunningWrite() { g_applyRunning = false; }
-    RunningWrite(const RunningWrite&) = delete;
-    RunningWrite& operator=(const RunningWrite&) = delete;
-};
 
 }  // namespace
 
@@ -141,72 +86,6 @@ void ShowMainWindow() {
 void Main() {
     PrepareProgramState();
     ShowMainWindow();
-}
-
-void ApplySettings(IDvASCIIConnection* conn, _Application* app) {
-    if (g_applyRunning) {
-        try {
-            mergeChanges(programMirror(), app);
-        } catch (const nvforms::RuntimeError& e) {
-            showWriteError(e);
-        }
-        return;
-    }
-    std::optional<nvforms::RuntimeError> failure;
-    {
-        RunningWrite running;
-        try {
-            mergeChanges(programMirror(), app);
-            if (!hasChanges(&programMirror())) return;
-        } catch (const nvforms::RuntimeError& e) {
-            failure = e;
-        }
-        if (!failure) {
-            const QPointer<BasicInterface> main = g_MainForm;
-            if (main) main->SuspendSerialHook();
-            try {
-                writeProgramMirror(conn);
-            } catch (const nvforms::RuntimeError& e) {
-                failure = e;
-            }
-            if (main) main->ResumeSerialHook();
-        }
-    }
-    // Shown once the write is over, so a call made while the box is up writes on its own.
-    if (failure) showWriteError(*failure);
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec) && !ec;
-}
-
-bool IsTifImageFormat() {
-    if (!g_RegHelper) return IsTifImageFormat(std::string("TIF"));
-    nvcom::Bstr format;
-    CheckHResult(g_RegHelper->QueryAppSetting(nvcom::Bstr("ImageSaveFormat"), nvcom::Bstr("TIF"),
-                                              nvcom::Bstr("General"), format.put()));
-    return IsTifImageFormat(format.str());
-}
-
-std::string GetBarcodeTypeName(IDvASCIIConnection* conn) {
-    constexpr const char* kCommand = "BARCODE ENABLE";
-    nvcom::ComPtr<_Application> app;
-    CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()));
-    CheckHResult(app->Query(conn, nvcom::Bstr(kCommand)));
-    nvcom::ComPtr<_AppSetting> setting;
-    CheckHResult(app->setting(nvcom::Bstr(kCommand), VARIANT_FALSE, setting.put()));
-    if (!setting) nvforms::Raise(nvforms::kErrObjectNotSet);
-    nvcom::Variant params;
-    CheckHResult(setting->get_Params(&params));
-    if (!(params.vt & VT_ARRAY) || !params.parray) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
-    LONG first = 0;
-    SafeArrayGetLBound(params.parray, 1, &first);
-    BSTR item = nullptr;
-    if (FAILED(SafeArrayGetElement(params.parray, &first, &item))) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
-    const std::string parameter = nvcom::toString(item);
-    SysFreeString(item);
-    return BarcodeTypeNameOfMask(parameter);
 }
 
 }  // namespace zelkova

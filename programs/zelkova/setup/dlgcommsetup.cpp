@@ -13,7 +13,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/variant.h"
 #include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/startup.h"
+#include "programs/zelkova/mainwindow/applysettings.h"
 #include "programs/zelkova/mainwindow/strings.h"
 #include "programs/zelkova/setup/setupcommon.h"
 #include "programs/zelkova/setup/setupcommon_prompts.h"
