@@ -189,6 +189,8 @@ BasicInterface::BasicInterface() {
                            {"tmrExternalUpdateScheduled", &F::tmrExternalUpdateScheduled},
                        },
                        [this] { setDesignProperties(); });
+    wireRecordDisplay();
+    wireOverlays();
     // Initialize: the splash is made now and shown by the load.
     if (machineValue("ZkSplashEnabled") != "0") m_splash = LoadAboutBox();
 }

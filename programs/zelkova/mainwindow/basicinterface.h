@@ -17,11 +17,16 @@
 #include "imageview/IDvDrawObj.h"
 #include "kit/appsetting_interfaces.h"
 #include "kit/connection_interfaces.h"
+#include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
+#include "platform/com/olefont.h"
+#include "programs/zelkova/controls/searcharea.h"
+#include "programs/zelkova/mainwindow/frmhisto.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvDevice.h"
+#include "tamsyn/IDvImageReport.h"
 
 namespace nvforms {
 class ComboBox;
@@ -90,6 +95,22 @@ public:
     // step 12, the focus handling and the connection reset).
     void EnableCameraMenus(bool bEnable);
 
+    // The calibration status of the focused camera into g_CalStatusText, broadcast to every window
+    // (basicinterface_records.cpp).
+    void GetCalStatus();
+    // The camera's search area on the image, placed from its "ROI" setting, or taken away; called
+    // by the control toolbar's "roi" button and the connection reset (basicinterface_overlays.cpp).
+    void ShowSearchArea(bool bShow);
+    // The window's own mirror of the camera's settings, made on first use.
+    _Application* appSettings();
+    // The control toolbar's grab is outstanding until a record with a picture arrives.
+    void setGrabPending(bool on) { m_bGrabPending = on; }
+    // What the image shows, for the window's parts and a test.
+    IDvDrawObj* ownOverlay() const { return m_ownOverlay.get(); }
+    SearchArea* searchArea() const { return m_SearchArea.get(); }
+    SearchArea* histogramRegion() const { return m_histoROI.get(); }
+    frmHisto* histogramWindow() const { return m_fHisto.data(); }
+
 protected:
     void Form_Load() override;
     void Form_QueryUnload(int& Cancel, int UnloadMode) override;
@@ -133,6 +154,32 @@ private:
     void SetImagesButtonMode(const std::string& mode);  // 29: comes with the control toolbar
 
     void closeSplash();
+
+    // The record display (basicinterface_records.cpp).
+    void wireRecordDisplay();
+    void recordEvent(int dispid, const QVariantList& args);
+    void m_iconn_OnNewRecord(const nvforms::ComRef& objReport);
+    void showRecord(const nvforms::ComRef& objReport);
+    void showCounts(IDvCycleReport* rec);
+    void m_iconn_OnDataTransferStarted();
+    void m_iconn_OnDataTransferPercentComplete(int nPercent);
+    void m_iconn_OnDataTransferAborted();
+    void FPS_Click();
+    void FPSTimer_Timer();
+    void DvDrawObj_Draw(IDvDC* dc);
+    void ShowInfoMessage(const std::string& msg);
+    void SetReportsRequested(bool bOn);
+    std::string settingParam(const char* command, int index);
+
+    // The overlays and the cursor read-out (basicinterface_overlays.cpp).
+    void wireOverlays();
+    void m_SearchArea_OnResize(int left, int top, int right, int bottom);
+    void m_histoROI_OnResize(int left, int top, int right, int bottom);
+    nvcom::ComPtr<IDvImageReport> newestImage() const;
+    void ShowHistogramWindow_Click();
+    void m_fHisto_Closing();
+    void ShowCrosshairs_Click();
+    void ImageCtl_OnMouseMove(int xPos, int yPos, int flags);
     std::string machineValue(const char* name) const;
     void releaseIfControlled();
 
@@ -194,9 +241,13 @@ private:
     nvcom::ComPtr<IDvASCIIConnection> m_ascii;
     QPointer<nvforms::Form> AddCameraDialog;
     QPointer<nvforms::Form> m_learndlg;
-    nvcom::ComPtr<IDvDrawObj> m_SearchArea;
-    nvcom::ComPtr<IDvDrawObj> m_histoROI;
-    QPointer<nvforms::Form> m_fHisto;
+    nvcom::ComPtr<SearchArea> m_SearchArea;
+    nvcom::ComPtr<SearchArea> m_histoROI;
+    QPointer<frmHisto> m_fHisto;
+    // The image connection's records and transfers; the window's own overlay on the view ("Zelkova").
+    zelkit::EventAdaptor m_recordEvents{this};
+    nvcom::ComPtr<IDvDrawObj> m_ownOverlay;
+    nvcom::ComPtr<IFontDisp> m_drawFontObject;
 
     // Other members.
     QPointer<nvforms::Form> m_splash;

@@ -174,7 +174,6 @@ void BasicInterface::raiseSplash() {
     if (m_splash) m_splash->raise();
 }
 
-void BasicInterface::addOwnOverlay() {}
 void BasicInterface::UpdateToolbar() {}
 
 void BasicInterface::restoreOwnPlacement() { RestoreWindowMetrics(this); }
@@ -184,7 +183,6 @@ void BasicInterface::createOptions() {
     m_options = LoadOptionsWindow();
     ApplyDisplayPreferences();
 }
-void BasicInterface::createHistogramRegion() {}
 
 void BasicInterface::showTestMenu() {
     const std::string allowed = machineValue("ZelkovaTestMenu");
