@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "forms/progressbar.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
+#include "kit/connection.h"
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
 #include "programs/zelkova/mainwindow/appstate.h"
@@ -70,6 +72,30 @@ struct Session {
         main().ownOverlay()->Draw(dc.get());
         return dc->calls;
     }
+};
+
+// The broadcasts another window of the program receives, as "sender message param".
+class BroadcastLog {
+public:
+    BroadcastLog() {
+        EXPECT_EQ(nvcom::createInstance<zelkit::CommandConnection>(nullptr, _CommandConnection::IID_, m_conn.putVoid()),
+                  S_OK);
+        QObject::connect(&m_events, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& a) {
+            if (id == zelkit::DISPID_OnBroadcastMessage && a.size() == 3)
+                m_heard.push_back((a[0].toString() + " " + a[1].toString() + " " + a[2].toString()).toStdString());
+        });
+        EXPECT_EQ(m_events.advise(m_conn.get(), IID___CommandConnection), S_OK);
+    }
+    // What was heard since the last call, once at least `expected` broadcasts came.
+    std::vector<std::string> take(size_t expected) {
+        windowtest::qtPumpUntil([&] { return m_heard.size() >= expected; }, kBudgetMs);
+        return std::exchange(m_heard, {});
+    }
+
+private:
+    nvcom::ComPtr<_CommandConnection> m_conn;
+    zelkit::EventAdaptor m_events;
+    std::vector<std::string> m_heard;
 };
 
 camsim::CycleRecord withVerification(camsim::CycleRecord r, int type, bool decoded) {
@@ -223,9 +249,11 @@ TEST(MainWindowRecords, TransferProgressAndPolling) {
         EXPECT_EQ(serialHook->Enabled(), c.polling);
         if (c.suspended) s.main().ResumeSerialHook();
     }
+    BroadcastLog broadcasts;
     emit events->event(zelkit::DISPID_OnDataTransferStarted, {});
     emit events->event(zelkit::DISPID_OnDataTransferAborted, {});
     EXPECT_TRUE(progress->isHidden());
+    EXPECT_EQ(broadcasts.take(1), (std::vector<std::string>{"BasicInterface DEBUGMSG Transfer Aborted"}));
 }
 
 TEST(MainWindowRecords, GrabPendingUntilARecordWithAPicture) {
@@ -260,12 +288,14 @@ TEST(MainWindowRecords, CalibrationStatusTable) {
         const char* text;
         const char* status;  // nullptr: the box, the status text kept
         bool asksText;
+        const char* broadcast;  // nullptr: none
     } cases[] = {
-        {"FALSE", "\"ABC\"", "Not Calibrated", false},
-        {"False", "\"ABC\"", "Calibrated : ABC", true},
-        {"TRUE", "\"Lab 3\"", "Calibrated : Lab 3", true},
-        {"TRUE", "X", nullptr, true},
+        {"FALSE", "\"ABC\"", "Not Calibrated", false, "BasicInterface UNCALIBRATED "},
+        {"False", "\"ABC\"", "Calibrated : ABC", true, "BasicInterface CALIBRATED "},
+        {"TRUE", "\"Lab 3\"", "Calibrated : Lab 3", true, "BasicInterface CALIBRATED "},
+        {"TRUE", "X", nullptr, true, nullptr},
     };
+    BroadcastLog broadcasts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calibrated + std::string(" ") + c.text);
         s.cam->setSetting("CALIBRATED", c.calibrated);
@@ -286,6 +316,8 @@ TEST(MainWindowRecords, CalibrationStatusTable) {
         bool asked = false;
         for (size_t i = logged; i < log.size(); ++i) asked = asked || log[i].rfind("CALIBRATED_STRING", 0) == 0;
         EXPECT_EQ(asked, c.asksText);
+        EXPECT_EQ(broadcasts.take(c.broadcast ? 1 : 0),
+                  c.broadcast ? std::vector<std::string>{c.broadcast} : std::vector<std::string>{});
         s.program->prompts().checkAllAsked();
     }
 }
