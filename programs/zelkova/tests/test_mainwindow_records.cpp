@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "forms/menus.h"
+#include "forms/tests/forms_testing.h"
 #include "forms/progressbar.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
@@ -203,6 +204,7 @@ TEST(MainWindowRecords, FrameRateOverlay) {
     const std::vector<std::string> drawn = s.overlay();
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(drawn.back(), "TextOut 8 6 FPS = 12.5 3/8");
+    formstest::shot(&s.main(), "mainwindow_fps.png");
     EXPECT_EQ(drawn, (std::vector<std::string>{"SetFont", "SetBkMode 1", "SetTextColor FFFF00",
                                                "TextOut 8 6 FPS = 12.5 3/8"}));
 
