@@ -4,6 +4,7 @@
 // OLE colours (0x00BBGGRR, or a system colour with the top bit set); the target is pointer-sized.
 #pragma once
 #include "imageview/tamsynui_ids.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 
 struct IDvDC : IDispatch {
@@ -32,3 +33,6 @@ struct IDvDC : IDispatch {
     virtual HRESULT Ellipse(double leftRect, double topRect, double rightRect, double bottomRect) = 0;  // 0x12
     virtual HRESULT SetFont(IDispatch* pFont) = 0;                                           // 0x13 (a font object; null clears it)
 };
+
+// The member table, for a drawing context made outside the library (a test's recording one).
+template <> NV_EXPORT const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvDC>();

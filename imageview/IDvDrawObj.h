@@ -4,6 +4,7 @@
 // same context; mouse moves and presses read the handles, drags move them.
 #pragma once
 #include "imageview/tamsynui_ids.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 
 struct IDvDC;
@@ -22,3 +23,7 @@ struct IDvDrawHandles : IDispatch {
     virtual HRESULT DrawHandle(IDvDC* dvdcIn, LONG index) = 0;                     // 5
     virtual HRESULT PointIsInside(double x, double y, VARIANT_BOOL* bInside) = 0;  // 6 (only True counts)
 };
+
+// The member tables, for the objects a program implements itself (its own drawing objects).
+template <> NV_EXPORT const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvDrawObj>();
+template <> NV_EXPORT const nvcom::DispatchTable& nvcom::dispatchTableOf<IDvDrawHandles>();

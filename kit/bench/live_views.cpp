@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/bench/bare_sink.h"
 #include "kit/kitimageview.h"
 #include "kit/reporttoolbar.h"
 #include "platform/com/bstr.h"
@@ -36,30 +37,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Sample {
-    double seconds = 0;
-    long reports = 0;
-    long rssGrowthKb = 0;  // from the first report of the round to its end
-    double rate() const { return seconds > 0 ? double(reports) / seconds : 0; }
-    double growthPer1000() const { return reports > 0 ? double(rssGrowthKb) * 1000.0 / double(reports) : 0; }
-};
-
-long rssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-// Runs the event loop for ms.
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using livebench::Sample;
+using livebench::runFor;
 
 // The views follow the focus camera for seconds; the reports are counted as the toolbar's
 // wrapper raises them.
@@ -79,15 +58,7 @@ Sample viaViews(IDvCoordinator* coordinator, const std::string& address, int sec
     const nvcom::Bstr empty("");
     coordinator->DeviceFocusSet(nvcom::Bstr(address), empty, empty);
     // The first report marks the start, so connecting is not counted.
-    for (int i = 0; i < 500 && received == 0; ++i) runFor(10);
-    Sample s;
-    const long start = received;
-    const long rss0 = rssKb();
-    const auto t0 = Clock::now();
-    runFor(seconds * 1000);
-    s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    s.reports = received - start;
-    s.rssGrowthKb = rssKb() - rss0;
+    const Sample s = livebench::Round(received).run(seconds);
     coordinator->DeviceFocusSet(empty, empty, empty);
     probe.unadvise();
     runFor(100);
@@ -98,45 +69,16 @@ Sample viaViews(IDvCoordinator* coordinator, const std::string& address, int sec
 Sample viaBareSink(const std::string& address, int seconds) {
     nvcom::ComPtr<IDvReportConnection> report;
     if (FAILED(nvcom::createByClsid(CLSID_DvReportConnection, &report))) return {};
-    auto received = std::make_shared<long>(0);
-    auto sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [received](DISPID id, DISPPARAMS* p) {
-        if (id != 2 || !p || p->cArgs < 1) return;  // OnNewRecord
-        nvcom::ComPtr<IDvCycleReport> r;
-        if (p->rgvarg[0].vt == VT_DISPATCH && p->rgvarg[0].pdispVal &&
-            SUCCEEDED(p->rgvarg[0].pdispVal->QueryInterface(IID_IDvCycleReport, r.putVoid()))) {
-            LONG cycle = 0;
-            r->get_CountCycle(&cycle);
-            ++*received;
-        }
-    });
-    DWORD cookie = 0;
-    nvcom::adviseSink(report.get(), IID__IDvConnectionEvents, sink.get(), &cookie);
-    Sample s;
-    if (SUCCEEDED(report->Connect(nvcom::Bstr(address)))) {
-        for (int i = 0; i < 500 && *received == 0; ++i) runFor(10);
-        const long start = *received;
-        const long rss0 = rssKb();
-        const auto t0 = Clock::now();
-        runFor(seconds * 1000);
-        s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        s.reports = *received - start;
-        s.rssGrowthKb = rssKb() - rss0;
-        report->Disconnect();
-    } else {
-        std::fprintf(stderr, "live_views: cannot connect the report link to %s\n", address.c_str());
-    }
-    nvcom::unadviseSink(report.get(), IID__IDvConnectionEvents, cookie);
-    runFor(100);
-    return s;
+    return livebench::readBare(report.get(), address, seconds);
 }
 
 void print(const char* what, const Sample& s) {
-    if (s.reports <= 0) {
+    if (s.records <= 0) {
         std::printf("%-20s no reports\n", what);
         return;
     }
     std::printf("%-20s %8ld reports in %6.2f s: %8.0f reports/s, RSS %+8.1f KB per 1,000 reports (%+ld KB)\n", what,
-                s.reports, s.seconds, s.rate(), s.growthPer1000(), s.rssGrowthKb);
+                s.records, s.seconds, s.rate(), s.growthPer1000(), s.rssGrowthKb());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "imageview/imageviewkinds.h"
 #include "programs/zelkova/mainwindow/basicinterface_pictures.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
+#include "programs/zelkova/mainwindow/frmhisto.h"
 #include "programs/zelkova/mainwindow/monitorwindows.h"
 #include "programs/zelkova/mainwindow/startup.h"
 
@@ -106,6 +107,7 @@ void RegisterMainWindowForms() {
     RegisterStatusBarKind();
     nvforms::RegisterFormSpec("zelkova", BasicInterface::kSpec, [] { return new BasicInterface(); });
     RegisterMonitorForms();
+    RegisterHistogramForm();
 }
 
 // In the order the window makes them: the image lists before the toolbars that show them.
@@ -197,6 +199,8 @@ BasicInterface::BasicInterface() {
     connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceFocus, this, &BasicInterface::m_coord_OnDeviceFocus);
     connect(&m_iconnEvents, &zelkit::EventAdaptor::OnControlStatusChanged, this,
             &BasicInterface::m_iconn_OnControlStatusChanged);
+    wireRecordDisplay();
+    wireOverlays();
     // Initialize: the splash is made now and shown by the load.
     if (machineValue("ZkSplashEnabled") != "0") m_splash = LoadAboutBox();
 }

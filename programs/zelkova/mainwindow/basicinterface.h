@@ -19,14 +19,17 @@
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
+#include "platform/com/olefont.h"
+#include "programs/zelkova/controls/searcharea.h"
+#include "programs/zelkova/mainwindow/frmhisto.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvDevice.h"
+#include "tamsyn/IDvImageReport.h"
 #include "programs/zelkova/mainwindow/mainservices.h"
 
 namespace nvforms {
-class Button;
 class ComboBox;
 class Frame;
 class Button;
@@ -101,6 +104,22 @@ public:
     // The entries that change the camera's settings follow whether a camera has the focus (load
     // step 12, the focus handling and the connection reset).
     void EnableCameraMenus(bool bEnable);
+
+    // The calibration status of the focused camera into g_CalStatusText, broadcast to every window
+    // (basicinterface_records.cpp).
+    void GetCalStatus();
+    // The camera's search area on the image, placed from its "ROI" setting, or taken away; called
+    // by the control toolbar's "roi" button and the connection reset (basicinterface_overlays.cpp).
+    void ShowSearchArea(bool bShow);
+    // The window's own mirror of the camera's settings, made on first use.
+    _Application* appSettings();
+    // The control toolbar's grab is outstanding until a record with a picture arrives.
+    void setGrabPending(bool on) { m_bGrabPending = on; }
+    // What the image shows, for the window's parts and a test.
+    IDvDrawObj* ownOverlay() const { return m_ownOverlay.get(); }
+    SearchArea* searchArea() const { return m_SearchArea.get(); }
+    SearchArea* histogramRegion() const { return m_histoROI.get(); }
+    frmHisto* histogramWindow() const { return m_fHisto.data(); }
 
 protected:
     void Form_Load() override;
@@ -182,7 +201,6 @@ private:
     void m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice);
     void m_iconn_OnControlStatusChanged(int newStatus);
     void StopLive();
-    void ShowSearchArea(bool bShow);
 
     // The toolbar and window state refresh (basicinterface_refresh.cpp).
     void UpdateTimer_Timer();
@@ -195,6 +213,32 @@ private:
     void resetControlButton();
     void removeGuestButtons(const QString& focusName);
     void updateCameraButton(nvforms::Button* b, IDvDevice* focus, const QString& focusName);
+
+    // The record display (basicinterface_records.cpp).
+    void wireRecordDisplay();
+    void recordEvent(int dispid, const QVariantList& args);
+    void m_iconn_OnNewRecord(const nvforms::ComRef& objReport);
+    void showRecord(const nvforms::ComRef& objReport);
+    void showCounts(IDvCycleReport* rec);
+    void m_iconn_OnDataTransferStarted();
+    void m_iconn_OnDataTransferPercentComplete(int nPercent);
+    void m_iconn_OnDataTransferAborted();
+    void FPS_Click();
+    void FPSTimer_Timer();
+    void DvDrawObj_Draw(IDvDC* dc);
+    void ShowInfoMessage(const std::string& msg);
+    void SetReportsRequested(bool bOn);
+    std::string settingParam(const char* command, int index);
+
+    // The overlays and the cursor read-out (basicinterface_overlays.cpp).
+    void wireOverlays();
+    void m_SearchArea_OnResize(int left, int top, int right, int bottom);
+    void m_histoROI_OnResize(int left, int top, int right, int bottom);
+    nvcom::ComPtr<IDvImageReport> newestImage() const;
+    void ShowHistogramWindow_Click();
+    void m_fHisto_Closing();
+    void ShowCrosshairs_Click();
+    void ImageCtl_OnMouseMove(int xPos, int yPos, int flags);
     std::string machineValue(const char* name) const;
     void releaseIfControlled();
 
@@ -257,9 +301,13 @@ private:
     nvcom::ComPtr<IDvASCIIConnection> m_ascii;
     QPointer<nvforms::Form> AddCameraDialog;
     QPointer<nvforms::Form> m_learndlg;
-    nvcom::ComPtr<IDvDrawObj> m_SearchArea;
-    nvcom::ComPtr<IDvDrawObj> m_histoROI;
-    QPointer<nvforms::Form> m_fHisto;
+    nvcom::ComPtr<SearchArea> m_SearchArea;
+    nvcom::ComPtr<SearchArea> m_histoROI;
+    QPointer<frmHisto> m_fHisto;
+    // The image connection's records and transfers; the window's own overlay on the view ("Zelkova").
+    zelkit::EventAdaptor m_recordEvents{this};
+    nvcom::ComPtr<IDvDrawObj> m_ownOverlay;
+    nvcom::ComPtr<IFontDisp> m_drawFontObject;
 
     // Other members.
     QPointer<nvforms::Form> m_splash;

@@ -202,6 +202,5 @@ void BasicInterface::m_iconn_OnControlStatusChanged(int newStatus) {
 
 // Live video and the search area come with the control toolbar and the overlays.
 void BasicInterface::StopLive() {}
-void BasicInterface::ShowSearchArea(bool bShow) { (void)bShow; }
 
 }  // namespace zelkova

@@ -177,7 +177,6 @@ void BasicInterface::raiseSplash() {
     if (m_splash) m_splash->raise();
 }
 
-void BasicInterface::addOwnOverlay() {}
 
 void BasicInterface::restoreOwnPlacement() { RestoreWindowMetrics(this); }
 
@@ -186,7 +185,6 @@ void BasicInterface::createOptions() {
     m_options = LoadOptionsWindow();
     ApplyDisplayPreferences();
 }
-void BasicInterface::createHistogramRegion() {}
 
 void BasicInterface::showTestMenu() {
     const std::string allowed = machineValue("ZelkovaTestMenu");

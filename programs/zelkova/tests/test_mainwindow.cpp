@@ -259,7 +259,8 @@ TEST(MainWindow, TheProgramsWindowTablesBuildWithEveryRow) {
                                                          {"BasicReport", "- Camera Report"},
                                                          {"BasicChart", "- Chart"},
                                                          {"NetworkOverview", "- Network Overview"},
-                                                         {"FilmstripRecorder", "- Filmstrip Recorder"}};
+                                                         {"FilmstripRecorder", "- Filmstrip Recorder"},
+                                                         {"frmHisto", "Histogram And Statistics"}};
     std::set<std::string> built;
     for (const nvforms::RegisteredForm& f : nvforms::RegisteredFormSpecs()) {
         if (f.module != "zelkova") continue;
@@ -275,7 +276,7 @@ TEST(MainWindow, TheProgramsWindowTablesBuildWithEveryRow) {
         built.insert(name);
     }
     EXPECT_EQ(built, (std::set<std::string>{"BasicInterface", "BasicTerminal", "BasicReport", "BasicChart",
-                                            "FilmstripRecorder", "NetworkOverview"}));
+                                            "FilmstripRecorder", "NetworkOverview", "frmHisto"}));
     EXPECT_TRUE(nvforms::Forms::loaded().empty()) << "no splash left behind";
     nvforms::RemoveEventLoopBridge();
 }
