@@ -153,24 +153,27 @@ HRESULT Application::HasBeenQueried(BSTR szCommand, VARIANT_BOOL* pResult) {
 
 // Asks the camera for one setting and keeps the reply line: the first queued line that is the
 // command followed by a blank or its end (never a status line). A failed query changes nothing
-// and reports nothing.
-void Application::query(IDvASCIIConnection* conn, const std::string& command) {
-    if (!conn || holdsControlCharacter(command)) return;  // it would be more than one command
+// and reports nothing to a COM caller; whether a reply was stored is the result.
+bool Application::query(IDvASCIIConnection* conn, const std::string& command) {
+    if (!conn || holdsControlCharacter(command)) return false;  // it would be more than one command
     if (FAILED(conn->CommandSend(nvcom::Bstr(command + " ?"), kQuerySendTimeoutMs))) {
         takeFailure();
-        return;
+        return false;
     }
     takeFailure();
     const LONG n = queuedLines(conn);
     for (LONG i = 0; i < n; ++i) {
         std::string line;
-        if (!readLine(conn, &line)) return;
+        if (!readLine(conn, &line)) return false;
         if (firstWordIs(line, command)) {
             poke(command, line, false);
-            return;
+            return true;
         }
     }
+    return false;
 }
+
+bool Application::QueryReply(IDvASCIIConnection* conn, const std::string& command) { return query(conn, command); }
 
 HRESULT Application::Query(IDvASCIIConnection* conn, BSTR szCommand) {
     query(conn, textOf(szCommand));

@@ -14,7 +14,7 @@
 
 namespace zelkit {
 
-class Application : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<_Application> {
+class Application : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<_Application>, public ReplyQuery {
 public:
     NV_COM_MAP_BEGIN(Application)
     NV_COM_ENTRY(_Application)
@@ -35,6 +35,9 @@ public:
     HRESULT WriteSettings(IDvASCIIConnection* conn) override;
     HRESULT DumpSetting(BSTR cmd) override;
 
+    // Query's exchange (without a connection nothing is asked); true when the reply was stored.
+    bool QueryReply(IDvASCIIConnection* conn, const std::string& command) override;
+
     // Time-outs of the camera exchanges.
     static constexpr LONG kQuerySendTimeoutMs = 10000;
     static constexpr LONG kWriteSendTimeoutMs = 30000;
@@ -49,7 +52,7 @@ private:
     void poke(const std::string& command, const std::string& line, bool changed);
     AppSetting* append(const std::string& command, const std::string& line);
     HRESULT copyFrom(_Application* appFrom, bool changedOnly);
-    void query(IDvASCIIConnection* conn, const std::string& command);
+    bool query(IDvASCIIConnection* conn, const std::string& command);
     HRESULT writeOne(IDvASCIIConnection* conn, size_t index, bool* stop);
 
     std::vector<nvcom::ComPtr<nvcom::ComObject<AppSetting>>> m_settings;

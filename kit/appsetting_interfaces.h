@@ -3,6 +3,8 @@
 // are in slot order after the dispatch methods; String is a BSTR, Boolean a VARIANT_BOOL, Integer
 // a SHORT, Variant a VARIANT.
 #pragma once
+#include <string>
+
 #include "kit/zelkit_ids.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -37,3 +39,18 @@ struct _Application : IDispatch {
     virtual HRESULT WriteSettings(IDvASCIIConnection* conn) = 0;
     virtual HRESULT DumpSetting(BSTR cmd) = 0;
 };
+
+namespace zelkit {
+
+// The mirror's query as the program's own code asks it: the COM `Query` reports nothing, this one
+// tells whether the camera's reply was stored, so a caller that needs the setting can say so.
+class ReplyQuery {
+public:
+    // Query's exchange; true when a reply line of the command was stored.
+    virtual bool QueryReply(IDvASCIIConnection* conn, const std::string& command) = 0;
+
+protected:
+    ~ReplyQuery() = default;
+};
+
+}  // namespace zelkit

@@ -13,6 +13,13 @@ namespace {
 
 nvcom::ComPtr<_Application> mirror() { return make<Application, _Application>(); }
 
+// A mirror as the program's own code holds it, with its C++ members.
+nvcom::ComPtr<nvcom::ComObject<Application>> replyMirror() {
+    nvcom::ComObject<Application>* raw = nullptr;
+    EXPECT_EQ(nvcom::makeObject<Application>(&raw), S_OK);
+    return nvcom::ComPtr<nvcom::ComObject<Application>>::attach(raw);
+}
+
 nvcom::ComPtr<_AppSetting> settingOf(_Application* app, const std::string& command) {
     nvcom::ComPtr<_AppSetting> s;
     EXPECT_EQ(app->setting(nvcom::Bstr(command), VARIANT_FALSE, s.put()), S_OK);
@@ -226,11 +233,18 @@ TEST(AccessMirror, QueryKeepsTheReplyOfItsOwnWord) {
         const size_t sent = cam.commandLog().size();
         ASSERT_EQ(app->QueryIf(link.get(), nvcom::Bstr(c.word)), S_OK);
         EXPECT_EQ(cam.commandLog().size(), c.stored ? sent : sent + 1);
+        // The program's own code asks the same and is told whether the reply was stored.
+        auto asked = replyMirror();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->QueryReply(link.get(), c.word), c.stored != nullptr);
+        EXPECT_EQ(cam.commandLog().back(), std::string(c.word) + " ?");
+        EXPECT_EQ(hasBeenQueried(asked.get(), c.word), c.stored != nullptr);
         cam.clearScriptedReplies();
     }
     auto app = mirror();
     EXPECT_EQ(app->Query(nullptr, nvcom::Bstr("TRIG")), S_OK);
     EXPECT_TRUE(commands(app.get()).empty());
+    EXPECT_FALSE(replyMirror()->QueryReply(nullptr, "TRIG"));
 }
 
 // Changed settings are written in order; the first rejected one is dropped, read back (then it
