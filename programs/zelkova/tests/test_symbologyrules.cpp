@@ -152,7 +152,7 @@ TEST(WriteBack, SetsEverySettingByLevel) {
 
     v.level = 3;
     zelkova::WriteBack w = zelkova::SymbologyWriteBack(v);
-    EXPECT_EQ(commandsOf(w), (std::vector<std::string>{"NUMDM[0]=1", "NUMBC[0]=0", "BARCODE ENABLE[0]=0x801",
+    EXPECT_EQ(commandsOf(w), (std::vector<std::string>{"NUMDM[0]=3", "NUMBC[0]=0", "BARCODE ENABLE[0]=0x801",
                                                         "VERIFY[0]=QELS"}));
     EXPECT_FALSE(w.verifyType.has_value());
 
@@ -194,6 +194,19 @@ TEST(WriteBack, IllumMorphAndNegativeFollowTheWordFromLevel9) {
         EXPECT_EQ(has({"NEGATIVE", 0, "OFF"}), c.morph);
         EXPECT_FALSE(has({"VERENABLE CS", 0, "Y"}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuardedError, TitleAndTextNameWindowProcedureAndError) {
+    EXPECT_EQ(zelkova::GuardedErrorTitle("Symbology", "m_conn_OnConnectionReset"),
+              "Calderwyn Zelkova: Error in Symbology m_conn_OnConnectionReset");
+    EXPECT_EQ(zelkova::GuardedErrorText("Symbology", "Verification_Click", 1, "Query Failed VERENABLE CS"),
+              "Symbology Verification_Click: Found Error Number1 Hex(1)  described as Query Failed VERENABLE CS");
+    EXPECT_EQ(zelkova::GuardedErrorText("Symbology", "ApplyChanges", 91, "x"),
+              "Symbology ApplyChanges: Found Error Number91 Hex(5B)  described as x");
 }
 
 }  // namespace

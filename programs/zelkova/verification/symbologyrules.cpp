@@ -98,13 +98,26 @@ std::vector<std::string> WriteBackBroadcasts(int level) {
     return {"UPDATEBC"};
 }
 
+std::string GuardedErrorTitle(const std::string& window, const std::string& procedure) {
+    return "Calderwyn Zelkova: Error in " + window + " " + procedure;
+}
+
+std::string GuardedErrorText(const std::string& window, const std::string& procedure, std::int32_t number,
+                             const std::string& description) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(number));
+    return window + " " + procedure + ": Found Error Number" + std::to_string(number) + " Hex(" + hex + ") " +
+           " described as " + description;
+}
+
 WriteBack SymbologyWriteBack(const SymbologyValues& v) {
     WriteBack out;
     auto set = [&out](const std::string& command, int index, const std::string& value) {
         out.writes.push_back({command, index, value});
     };
-    set("NUMDM", 0, v.numDM >= 1 ? "1" : "0");
-    set("NUMBC", 0, v.numBC >= 1 ? "1" : "0");
+    // A count goes back as read (a camera's 3 stays 3); a click on its box made it 1 or 0.
+    set("NUMDM", 0, std::to_string(v.numDM));
+    set("NUMBC", 0, std::to_string(v.numBC));
     set("BARCODE ENABLE", 0, FormatBarcodeMask(v.mask));
     set("VERIFY", 0, WrittenVerifyWord(v.verify, v.level));
     const std::int32_t code = GetVerifyTypeCode(v.verify);

@@ -75,6 +75,15 @@ const char* VerificationBroadcast(int level, const std::string& verify);
 // The broadcasts after every write-back, in order.
 std::vector<std::string> WriteBackBroadcasts(int level);
 
+// ---- Errors ----
+
+// The box of a procedure that failed: titled "Calderwyn Zelkova: Error in <window> <procedure>",
+// its text the window and procedure, the error's number in decimal and hexadecimal and its
+// description.
+std::string GuardedErrorTitle(const std::string& window, const std::string& procedure);
+std::string GuardedErrorText(const std::string& window, const std::string& procedure, std::int32_t number,
+                             const std::string& description);
+
 // ---- DPM parameters ----
 
 // The VERENABLE command of each DPM parameter group 1-10 (index group-1).
@@ -87,7 +96,7 @@ inline constexpr const char* kVerEnableCommands[10] = {
 // Everything one write-back reads from the window.
 struct SymbologyValues {
     int level = 0;
-    std::int32_t numDM = 0;
+    std::int32_t numDM = 0;  // as read, or 1/0 after a click on its box
     std::int32_t numBC = 0;
     std::int32_t mask = 0;
     std::string verify = "NONE";
