@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QListWidget>
 
 #include <map>
 #include <memory>
@@ -42,7 +45,7 @@ inline bool flag(HRESULT (_CommandConnection::*get)(VARIANT_BOOL*), _CommandConn
 }
 
 class SymbologyTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         nvforms::InstallEventLoopBridge();
         nvforms::setClock(&m_clock);
@@ -50,11 +53,14 @@ protected:
     }
     void TearDown() override {
         m_probe.unadvise();
+        QObject::disconnect(&m_probe, nullptr, nullptr, nullptr);
+        m_broadcasts.clear();
         for (nvforms::Form* f : nvforms::Forms::loaded()) f->Unload();
         windowtest::qtPumpUntil([] { return nvforms::Forms::Count() == 0; }, zelkovatest::kBudgetMs);
         m_command = nullptr;
-        focus("");
+        if (m_coordinator) m_coordinator->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
         m_coordinator = nullptr;
+        m_cam.reset();
         zelkova::ReleaseProgramState();
         nvforms::setPrompter(m_oldPrompter);
         nvforms::setClock(nullptr);
@@ -77,7 +83,7 @@ protected:
         ASSERT_EQ(nvcom::createInstance<zelkit::CommandConnection>(nullptr, _CommandConnection::IID_,
                                                                    m_command.putVoid()),
                   S_OK);
-        focus(kCameraAddress);
+        ASSERT_EQ(m_coordinator->DeviceFocusSet(nvcom::Bstr(kCameraAddress), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
         QObject::connect(&m_probe, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& args) {
             if (id == zelkit::DISPID_OnBroadcastMessage && args.size() >= 2 && args.at(0).toString() == "Symbology")
                 m_broadcasts.push_back(args.at(1).toString().toStdString());
@@ -91,11 +97,6 @@ protected:
         ASSERT_EQ(m_command->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
         ASSERT_TRUE(windowtest::qtPumpUntil(
             [&] { return flag(&_CommandConnection::get_HaveControl, m_command.get()); }, zelkovatest::kBudgetMs));
-    }
-    static void focus(const std::string& name) {
-        nvcom::ComPtr<IDvCoordinator> coord;
-        ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coord), S_OK);
-        coord->DeviceFocusSet(nvcom::Bstr(name), nvcom::Bstr(""), nvcom::Bstr(""));
     }
 
     // The window as the program shows it, once its first read is over (its verification broadcast).
@@ -130,6 +131,24 @@ protected:
         return c;
     }
     void click(const char* name) { child<nvforms::Control>(name)->findChild<QAbstractButton*>()->click(); }
+    // The user selects (or clears) entry i of the symbology list.
+    void pickBarcode(int i, bool on = true) {
+        QListWidget* list = child<zelkova::SelectList>("Barcodes")->findChild<QListWidget*>();
+        list->item(i)->setSelected(on);
+    }
+    // A key typed into a text box, as the user types it.
+    void type(const char* box, const std::string& keys) {
+        QWidget* edit = child<nvforms::TextBox>(box)->inner();
+        for (char c : keys) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
+            QCoreApplication::sendEvent(edit, &press);
+        }
+    }
+    // The focus leaves a text box: its validation runs.
+    void leave(const char* box) {
+        bool cancel = false;
+        emit child<nvforms::TextBox>(box)->Validate(cancel);
+    }
     void pressApply() { child<nvforms::CommandButton>("Apply")->press(); }
 
     nvforms::ManualClock m_clock;
