@@ -36,6 +36,12 @@ const char* const kSetupWindowNames[] = {
     "BasicTune", "Learn", "Symbology", "VerificationReport", "frmSettings",
 };
 
+// A window still in its first form is captioned "- " and its name; a finished one has its own.
+std::string captionOf(const std::string& name) {
+    if (name == "Symbology") return "- Symbology / Verification";
+    return "- " + name;
+}
+
 const nvforms::RegisteredForm* registered(const std::string& name) {
     static std::vector<nvforms::RegisteredForm> all;
     all = nvforms::RegisteredFormSpecs();
@@ -56,7 +62,7 @@ TEST_F(SetupWindows, EachIsListedAndLoadsWithItsNameAndCaption) {
         });
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->Name().toStdString(), name);
-        EXPECT_EQ(window->Caption().toStdString(), std::string("- ") + name);
+        EXPECT_EQ(window->Caption().toStdString(), captionOf(name));
         EXPECT_TRUE(window->IsLoaded());
         EXPECT_FALSE(window->isVisible());
         window->Show();

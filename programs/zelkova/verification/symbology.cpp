@@ -21,7 +21,6 @@
 namespace zelkova {
 namespace {
 
-using nvforms::CheckHResult;
 using nvforms::ControlRow;
 using nvforms::Placed;
 
@@ -224,8 +223,10 @@ Symbology::~Symbology() { m_connEvents.unadvise(); }
 void Symbology::Form_Load() {
     // The caption of option 6 names the standard the level writes for it.
     if (g_FirmwareLevel >= 8) Verification[6]->setCaption(QStringLiteral("AIM DPM-1-2006"));
-    CheckHResult(nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, m_conn.putVoid()));
-    CheckHResult(m_connEvents.advise(m_conn.get(), IID___ReportConnection));
+    // Without the object model the window still opens, as with no camera connected.
+    if (FAILED(nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, m_conn.putVoid())) ||
+        FAILED(m_connEvents.advise(m_conn.get(), IID___ReportConnection)))
+        m_conn = nullptr;
     m_verify = "NONE";
     m_loading = true;
     m_changed = false;
