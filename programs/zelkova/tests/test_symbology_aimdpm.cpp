@@ -3,6 +3,8 @@
 // it, a refusal returns to the choice accepted last, and no dialog is shown when the camera has
 // the ten-direction light or the standard is chosen again. Also the verification words as a
 // camera reports them, and the window opened from the main window's menu.
+#include <cstdlib>
+
 #include "programs/zelkova/tests/symbology_testing.h"
 #include "programs/zelkova/verification/dlgaimdpmcompliance.h"
 #include "programs/zelkova/verification/symbologyrules.h"
@@ -38,6 +40,8 @@ void answerDialog(DialogAnswer& a) {
         QStringLiteral("dlgAIMDPMCompliance"),
         [&a](nvforms::Form& dlg) {
             a.seen = true;
+            if (const char* dir = std::getenv("NORVALE_TEST_SHOTS"))
+                dlg.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/aimdpm_dialog.png"));
             auto* cv710 = in<nvforms::CheckBox>(dlg, "chkCV710");
             auto* light = in<nvforms::CheckBox>(dlg, "chkAIMDPMLight");
             auto* ok = in<nvforms::CommandButton>(dlg, "cmdOK");
@@ -179,6 +183,48 @@ TEST_F(SymbologyTest, VerificationWordsAsTheCameraReportsThem) {
         const std::string line = std::string("VERIFY ") + c.written;
         EXPECT_NE(std::find(sent.begin(), sent.end(), line), sent.end()) << line;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A query the camera does not answer: the read tells it in the window's error box and stops
+// there; the controls still show what the window holds. During a DPM choice the box names the
+// choice, and the choice stands.
+TEST_F(SymbologyTest, AFailedQueryIsToldAndTheReadStops) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(4, {{"VERIFY", "DPM"}, {"NUMBC", "0"}}, true);
+    m_cam->setScriptedReply("VERIFY ?", {.lines = {}, .status = "ERROR busy"});
+    m_prompts.expectMessage(nvforms::vbOK)
+        .title("Calderwyn Zelkova: Error in Symbology m_conn_OnConnectionReset")
+        .text("Symbology m_conn_OnConnectionReset: Found Error Number1 Hex(1)  described as Query Failed VERIFY");
+    const size_t from = logSize();
+    m_window = nvforms::Forms::get<zelkova::Symbology>(QStringLiteral("Symbology"));
+    ASSERT_NE(m_window, nullptr);
+    m_window->Show();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return m_prompts.remaining() == 0; }, zelkovatest::kBudgetMs));
+    const std::vector<std::string> asked = sentSince(from);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "VERSTATUS ?"), 0);
+    EXPECT_EQ(readsSeen(), 0u);
+    // What was read before the failure is shown.
+    EXPECT_EQ(child<nvforms::CheckBox>("EnableBarcodes")->Value(), nvforms::vbUnchecked);
+    EXPECT_EQ(child<nvforms::CheckBox>("EnableMatrix")->Value(), nvforms::vbChecked);
+
+    m_cam->clearScriptedReply("VERIFY ?");
+    m_cam->setSetting("VERIFY", "AIM");
+    ASSERT_EQ(m_command->BroadcastMessage(nvcom::Bstr("Test"), nvcom::Bstr("UNLEARN"), nvcom::Bstr("")), S_OK);
+    ASSERT_TRUE(waitForRead(0));
+    // The parameter queries ("VERENABLE CS ?") go unanswered.
+    m_cam->setScriptedReply("VERENABLE", {.lines = {}, .status = "ERROR busy"});
+    m_prompts.expectMessage(nvforms::vbOK)
+        .title("Calderwyn Zelkova: Error in Symbology Verification_Click")
+        .text("Symbology Verification_Click: Found Error Number1 Hex(1)  described as Query Failed VERENABLE CS");
+    click("Verification(4)");
+    EXPECT_EQ(m_prompts.remaining(), 0u);
+    EXPECT_EQ(m_window->verifyWord(), "DPM");
+    EXPECT_TRUE(child<nvforms::Frame>("DPMFrame")->Visible());
+    EXPECT_TRUE(m_window->changed());
 }
 
 }  // namespace
