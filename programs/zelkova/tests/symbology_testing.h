@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -143,6 +144,11 @@ public:
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
             QCoreApplication::sendEvent(edit, &press);
         }
+    }
+    // The window as it looks, when the run asks for pictures.
+    void shot(const char* file) const {
+        if (const char* dir = std::getenv("NORVALE_TEST_SHOTS"))
+            m_window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(file));
     }
     // The focus leaves a text box: its validation runs.
     void leave(const char* box) {

@@ -285,6 +285,7 @@ TEST_F(SymbologyTest, LosingControlSwitchesOnlyTheSymbologyAndVerificationContro
     ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !child<nvforms::Control>("EnableMatrix")->Enabled(); },
                                         zelkovatest::kBudgetMs));
     for (const char* name : switched) EXPECT_FALSE(child<nvforms::Control>(name)->Enabled()) << name;
+    shot("symbology_ten_lights_no_control.png");
     for (const char* name : kept) EXPECT_TRUE(child<nvforms::Control>(name)->Enabled()) << name;
 }
 
@@ -320,6 +321,7 @@ TEST_F(SymbologyTest, LightBoxesFilterKeysAndCorrectWhatTheyHoldOnLeaving) {
     type("AliasName0", "ab-9 c");
     EXPECT_EQ(text("AliasName0"), "AB9C");
     EXPECT_EQ(m_prompts.beeps(), 3);
+    shot("symbology_internal_light.png");
     // What validation stored goes with the next write-back.
     const size_t from = logSize();
     pressApply();

@@ -48,8 +48,9 @@ const nvforms::FormSpec dlgAIMDPMCompliance::kSpec{
          .placed = Placed::Spec},
         {.name = "lblManPhoto", .kind = "Label", .captionId = IDS_AIMDPM_MANUAL_PHOTOMETRY,
          .rect = {480, 2040, 1575, 255}, .placed = Placed::Spec},
+        // Wider than the design's 1215 twips, which cut the last letter with the desktop's font.
         {.name = "lblIllumination", .kind = "Label", .captionId = IDS_AIMDPM_ILLUMINATION_ON,
-         .rect = {480, 2280, 1215, 255}, .placed = Placed::Spec},
+         .rect = {480, 2280, 1575, 255}},
         {.name = "chkAIMDPMLight", .kind = "CheckBox", .captionId = IDS_AIMDPM_COMPLIANT_LIGHT,
          .rect = {120, 2640, 2655, 255}, .placed = Placed::Spec},
         {.name = "fraLightChoice", .kind = "Frame", .captionId = IDS_AIMDPM_LIGHTING_SELECTION,
@@ -88,7 +89,10 @@ dlgAIMDPMCompliance::dlgAIMDPMCompliance() {
                            {"cmdOK", "Click", &F::cmdOK_Click},
                            {"cmdCancel", "Click", &F::cmdCancel_Click},
                        },
-                       [this] { lblFormPseudoCaption->setAlignment(nvforms::vbCenter); });
+                       [this] {
+                           lblFormPseudoCaption->setAlignment(nvforms::vbCenter);
+                           lblInstructions1->setWordWrap(true);
+                       });
 }
 
 void dlgAIMDPMCompliance::HideLightFrame(bool visible) { fraLightChoice->setVisible(visible); }
