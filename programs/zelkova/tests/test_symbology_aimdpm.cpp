@@ -29,6 +29,7 @@ struct DialogAnswer {
     bool compliantLight = true;
     int light = -1;
     bool ok = true;
+    bool closeByFrame = false;  // the user closes the window instead of answering
     // Seen at the opening.
     bool openedCleared = false;
     bool okEnabledWithOneBox = true;
@@ -55,7 +56,8 @@ void answerDialog(DialogAnswer& a) {
             if (a.light >= 0)
                 in<nvforms::OptionButton>(dlg, ("optAIM_DPM_Light(" + std::to_string(a.light) + ")").c_str())
                     ->setValue(true);
-            if (a.ok && ok->Enabled()) ok->press();
+            if (a.closeByFrame) dlg.close();
+            else if (a.ok && ok->Enabled()) ok->press();
             else in<nvforms::CommandButton>(dlg, "cmdCancel")->press();
         },
         kModalLimitMs, [](const QString&) { ADD_FAILURE() << "the dialog stayed open"; });
@@ -104,18 +106,21 @@ TEST_F(SymbologyTest, AimDpmRefusedReturnsToTheChoiceAcceptedLast) {
         const char* before;  // option clicked first ("" none since the window was made)
         bool cv710;
         bool ok;  // wanted; without both boxes OK is unavailable and the answer is Cancel
+        bool closeByFrame;
         const char* word;
         const char* option;
     };
-    const Case cases[] = {{"", true, false, "NONE", "Verification(0)"},
-                          {"Verification(2)", false, true, "ANSI", "Verification(2)"},
-                          {"Verification(5)", true, false, "ISO", "Verification(5)"}};
+    const Case cases[] = {{"", true, false, false, "NONE", "Verification(0)"},
+                          {"Verification(2)", false, true, false, "ANSI", "Verification(2)"},
+                          {"Verification(5)", true, false, false, "ISO", "Verification(5)"},
+                          {"Verification(3)", true, true, true, "IAQG", "Verification(3)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         if (*c.before) click(c.before);
         DialogAnswer answer;
         answer.cv710 = c.cv710;
         answer.ok = c.ok;
+        answer.closeByFrame = c.closeByFrame;
         answerDialog(answer);
         click("Verification(6)");
         EXPECT_TRUE(answer.seen);
@@ -124,6 +129,8 @@ TEST_F(SymbologyTest, AimDpmRefusedReturnsToTheChoiceAcceptedLast) {
         EXPECT_FALSE(child<nvforms::TextBox>("AliasName0")->Locked());
         EXPECT_TRUE(m_window->changed());
         EXPECT_FALSE(m_window->aimDpmDialog()->Confirmed());
+        // The dialog is kept for the next showing.
+        EXPECT_TRUE(m_window->aimDpmDialog()->IsLoaded());
     }
 }
 
