@@ -88,6 +88,12 @@ TEST(SymbologyFromMenu, PickTypesDpmAndAGradeThenApply) {
     for (const char* line : {"BARCODE ENABLE 0x20002", "VERIFY QELS", "VERSTATUS B D", "VERENABLE BM Y A D",
                              "VERENABLE AD N B D", "VERENABLE CS Y B D"})
         EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+
+    // Opened again while open: the same window comes forward, nothing is read again.
+    const size_t before = cam.commandLog().size();
+    main.menu("SymbologyMenu")->action()->trigger();
+    EXPECT_EQ(nvforms::Forms::find(QStringLiteral("Symbology")), window);
+    EXPECT_EQ(cam.commandLog().size(), before);
     window->Unload();
 }
 
