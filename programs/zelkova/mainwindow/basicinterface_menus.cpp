@@ -17,6 +17,7 @@
 #include "programs/zelkova/setup/commsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/verifysetup.h"
+#include "programs/zelkova/verification/symbology.h"
 #include "tamsyn/IDvDevice.h"
 
 namespace zelkova {

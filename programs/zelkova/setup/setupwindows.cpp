@@ -7,6 +7,7 @@
 #include "programs/zelkova/setup/commsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/verifysetup.h"
+#include "programs/zelkova/verification/symbology.h"
 
 namespace zelkova {
 namespace {

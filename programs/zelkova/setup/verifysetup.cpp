@@ -6,10 +6,6 @@
 
 namespace zelkova {
 
-const nvforms::FormSpec Symbology::kSpec{
-    .name = "Symbology", .caption = "- Symbology", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
-
 const nvforms::FormSpec VerificationReport::kSpec{
     .name = "VerificationReport",
     .caption = "- VerificationReport",

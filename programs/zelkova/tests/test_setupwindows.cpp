@@ -20,6 +20,7 @@
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/setupwindows.h"
 #include "programs/zelkova/setup/verifysetup.h"
+#include "programs/zelkova/verification/symbology.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "testsupport/testsupport.h"
@@ -39,6 +40,7 @@ const char* const kSetupWindowNames[] = {
     "BasicTune", "Learn", "Symbology", "VerificationReport", "frmSettings",
 };
 
+// A window still in its first form is captioned "- " and its name; a finished one has its own.
 const nvforms::RegisteredForm* registered(const std::string& name) {
     static std::vector<nvforms::RegisteredForm> all;
     all = nvforms::RegisteredFormSpecs();
@@ -51,6 +53,7 @@ const nvforms::RegisteredForm* registered(const std::string& name) {
 // Windows built in full carry their own caption; the others still the placeholder's.
 const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"dlgCommSetup", "Communications Configuration"},
+    {"Symbology", "- Symbology / Verification"},
 };
 
 std::string expectedCaption(const std::string& name) {

@@ -1,0 +1,204 @@
+// The Symbology window's camera traffic: the read of every setting it shows, the DPM parameters
+// read on their own, and the write-back.
+#include <string>
+
+#include "forms/core/lang.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/prompter.h"
+#include "kit/application.h"
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "platform/com/variant.h"
+#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/mainwindow/applysettings.h"
+#include "programs/zelkova/setup/setupcommon.h"
+#include "programs/zelkova/verification/selectlist.h"
+#include "programs/zelkova/verification/symbology.h"
+#include "programs/zelkova/verification/symbologyrules.h"
+#include "tamsyn/IDvASCIIConnection.h"
+
+namespace zelkova {
+namespace {
+
+using nvforms::CheckHResult;
+
+constexpr const char* kWindowName = "Symbology";
+
+// Parameter i of a command's setting in app; raises when the setting holds no such parameter.
+std::string settingParam(_Application* app, const std::string& command, int i) {
+    nvcom::ComPtr<_AppSetting> setting;
+    CheckHResult(app->setting(nvcom::Bstr(command), VARIANT_FALSE, setting.put()));
+    if (!setting) nvforms::Raise(nvforms::kErrObjectNotSet);
+    nvcom::Variant params;
+    CheckHResult(setting->get_Params(&params));
+    if (!(params.vt & VT_ARRAY) || !params.parray) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
+    LONG first = 0;
+    SafeArrayGetLBound(params.parray, 1, &first);
+    LONG at = first + i;
+    BSTR item = nullptr;
+    if (FAILED(SafeArrayGetElement(params.parray, &at, &item))) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
+    std::string value = nvcom::toString(item);
+    SysFreeString(item);
+    return value;
+}
+
+void showGuardedError(const char* procedure, const nvforms::RuntimeError& e) {
+    nvforms::MsgBox(GuardedErrorText(kWindowName, procedure, e.number(), e.description()), nvforms::vbOKOnly,
+                    GuardedErrorTitle(kWindowName, procedure));
+}
+
+}  // namespace
+
+bool Symbology::isConnected() const {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return m_conn && SUCCEEDED(m_conn->get_IsConnected(&v)) && v != VARIANT_FALSE;
+}
+
+bool Symbology::haveControl() const {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return m_conn && SUCCEEDED(m_conn->get_HaveControl(&v)) && v != VARIANT_FALSE;
+}
+
+void Symbology::broadcast(const char* message) {
+    if (m_conn) m_conn->BroadcastMessage(nvcom::Bstr(kWindowName), nvcom::Bstr(message), nvcom::Bstr(""));
+}
+
+void Symbology::setCacheParam(const std::string& command, int index, const std::string& value) {
+    nvcom::ComPtr<_AppSetting> setting;
+    CheckHResult(m_app->setting(nvcom::Bstr(command), VARIANT_FALSE, setting.put()));
+    if (setting) CheckHResult(setting->SetParam(static_cast<SHORT>(index), nvcom::Bstr(value)));
+}
+
+// The read. A query that fails is told in the window's error box and ends the read; the controls
+// still show what the members hold.
+void Symbology::readSettings() {
+    EnableEditing(haveControl());
+    if (isConnected()) {
+        try {
+            nvcom::ComPtr<IDvASCIIConnection> conn;
+            CheckHResult(m_conn->get_ASCIIConnection(conn.put()));
+            if (!m_app)
+                CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, m_app.putVoid()));
+            for (const char* command : {"NUMDM", "NUMBC", "BARCODE ENABLE"}) QueryRequired(m_app.get(), conn.get(), command);
+            m_barcodeMask = ParseBarcodeMask(settingParam(m_app.get(), "BARCODE ENABLE", 0));
+            m_numBC = nvforms::CLng(settingParam(m_app.get(), "NUMBC", 0));
+            m_numDM = nvforms::CLng(settingParam(m_app.get(), "NUMDM", 0));
+            QueryRequired(m_app.get(), conn.get(), "VERIFY");
+            const VerifyRead verify = ReadVerifyWord(settingParam(m_app.get(), "VERIFY", 0), g_FirmwareLevel);
+            m_verify = verify.word;
+            g_VerifyType = verify.code;
+            m_verifyPrevious = m_verify;
+            if (g_FirmwareLevel >= 8) readLightSettings(conn.get());
+            g_VerificationOn = m_verify != "NONE";
+            if (g_FirmwareLevel >= 4) {
+                QueryRequired(m_app.get(), conn.get(), "VERSTATUS");
+                ShowGradeRange(0, settingParam(m_app.get(), "VERSTATUS", 0) + " " +
+                                      settingParam(m_app.get(), "VERSTATUS", 1));
+            }
+            broadcast(VerificationBroadcast(g_FirmwareLevel, m_verify));
+            DPMFrame->setVisible(false);
+            for (int i = 2; i < 7; ++i) Verification[i]->setVisible(g_FirmwareLevel >= 4);
+            QualityRangeFrame->setVisible(g_FirmwareLevel >= 4);
+            const VerifyDisplay display = DisplayOfVerifyWord(m_verify, g_FirmwareLevel);
+            if (display.fallback) {
+                m_verify = "NONE";
+                setCacheParam("VERIFY", 0, "NONE");
+            }
+            // Showing what was read is no choice of the user's.
+            m_updating = true;
+            Verification[display.option]->setValue(true);
+            m_updating = false;
+            if (display.dpm) {
+                DPMFrame->setVisible(true);
+                ReadVerEnableSettings();
+            }
+        } catch (const nvforms::RuntimeError& e) {
+            m_updating = false;
+            showGuardedError("m_conn_OnConnectionReset", e);
+        }
+    }
+    RefreshControls();
+}
+
+void Symbology::readLightSettings(IDvASCIIConnection* conn) {
+    for (const char* command : {"XLIGHTCHANNELS", "LIGHT_CTL", "WAVELENGTH", "XLIGHTCHANNEL_0_ALIASNAME",
+                                "XLIGHTCHANNEL_1_ALIASNAME"})
+        QueryRequired(m_app.get(), conn, command);
+    if (g_FirmwareLevel >= 9)
+        for (const char* command : {"ILLUM", "MORPH", "NEGATIVE"}) QueryRequired(m_app.get(), conn, command);
+    m_xlightChannels = nvforms::CLng(settingParam(m_app.get(), "XLIGHTCHANNELS", 0));
+    const std::string light = settingParam(m_app.get(), "LIGHT_CTL", 0);
+    const std::string illum = g_FirmwareLevel >= 9 ? settingParam(m_app.get(), "ILLUM", 0) : std::string();
+    m_updating = true;
+    if (m_xlightChannels == 0) {
+        m_wavelength0 = settingParam(m_app.get(), "WAVELENGTH", 0);
+        m_aliasName0 = settingParam(m_app.get(), "XLIGHTCHANNEL_0_ALIASNAME", 0);
+        Wavelength0->setText(QString::fromStdString(m_wavelength0));
+        AliasName0->setText(QString::fromStdString(m_aliasName0));
+    } else if (m_xlightChannels == 1) {
+        m_wavelength1 = settingParam(m_app.get(), "WAVELENGTH", 0);
+        m_aliasName1 = settingParam(m_app.get(), "XLIGHTCHANNEL_1_ALIASNAME", 0);
+        Wavelength1->setText(QString::fromStdString(m_wavelength1));
+        AliasName1->setText(QString::fromStdString(m_aliasName1));
+        if (const std::optional<int> option = Light1OptionOfWord(light)) Light1Option[*option]->setValue(true);
+    } else if (m_xlightChannels == 10) {
+        if (const std::optional<int> option = Light10OptionOfWord(light)) Light10Option[*option]->setValue(true);
+    }
+    m_updating = false;
+    showLightFrame();
+    // The camera's lighting is put right at once, but only by the computer that controls it.
+    const std::string command = LightCommandAfterRead(m_xlightChannels, light, illum);
+    if (!command.empty() && haveControl()) m_conn->CommandSend(nvcom::Bstr(command), kLightOffTimeoutMs);
+}
+
+void Symbology::ReadVerEnableSettings() {
+    if (!isConnected()) return;
+    nvcom::ComPtr<IDvASCIIConnection> conn;
+    CheckHResult(m_conn->get_ASCIIConnection(conn.put()));
+    if (!m_app) CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, m_app.putVoid()));
+    for (int g = 1; g <= 10; ++g) {
+        const char* command = kVerEnableCommands[g - 1];
+        QueryRequired(m_app.get(), conn.get(), command);
+        ShowVerEnableSetting(g, settingParam(m_app.get(), command, 0) + " " + settingParam(m_app.get(), command, 1) +
+                                    " " + settingParam(m_app.get(), command, 2));
+    }
+}
+
+void Symbology::ApplyChanges() {
+    try {
+        SymbologyValues v;
+        v.level = g_FirmwareLevel;
+        v.numDM = m_numDM;
+        v.numBC = m_numBC;
+        v.mask = m_barcodeMask;
+        v.verify = m_verify;
+        v.globalRange = GetGradeRange(0);
+        for (int g = 1; g <= 10; ++g) v.parameterTexts[static_cast<std::size_t>(g - 1)] = GetGradeRange(g);
+        m_wavelength0 = Wavelength0->Text().toStdString();
+        m_aliasName0 = AliasName0->Text().toStdString();
+        m_wavelength1 = Wavelength1->Text().toStdString();
+        m_aliasName1 = AliasName1->Text().toStdString();
+        v.light = {.channels = m_xlightChannels,
+                   .wavelength0 = m_wavelength0,
+                   .aliasName0 = m_aliasName0,
+                   .wavelength1 = m_wavelength1,
+                   .aliasName1 = m_aliasName1};
+        for (int i = 0; i < 2; ++i)
+            if (Light1Option[i]->Value()) v.light.light1Option = i;
+        for (int i = 0; i < 11; ++i)
+            if (Light10Option[i]->Value()) v.light.light10Option = i;
+        const WriteBack writeBack = SymbologyWriteBack(v);
+        if (!m_app) CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, m_app.putVoid()));
+        for (const ParamWrite& w : writeBack.writes) setCacheParam(w.command, w.index, w.value);
+        if (writeBack.verifyType) g_VerifyType = *writeBack.verifyType;
+        nvcom::ComPtr<IDvASCIIConnection> conn;
+        if (m_conn) m_conn->get_ASCIIConnection(conn.put());
+        ApplySettings(conn.get(), m_app.get());
+    } catch (const nvforms::RuntimeError& e) {
+        showGuardedError("ApplyChanges", e);
+    }
+    for (const std::string& message : WriteBackBroadcasts(g_FirmwareLevel)) broadcast(message.c_str());
+    m_changed = false;
+}
+
+}  // namespace zelkova
