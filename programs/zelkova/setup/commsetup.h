@@ -1,5 +1,4 @@
-// The communication, part-queue, stored parameter set, I/O and camera settings listing windows,
-// each so far its name, its caption and its placement, and the members the main window calls.
+// The I/O settings window, so far its name, its caption and its placement.
 #pragma once
 
 #include "programs/zelkova/setup/setupwindow.h"

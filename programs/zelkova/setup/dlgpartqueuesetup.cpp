@@ -59,7 +59,7 @@ const nvforms::FormSpec dlgPartQueueSetup::kSpec = [] {
         .name = "dlgPartQueueSetup",
         .captionId = IDS_PQ_CAPTION,
         .clientWidth = kFieldLeft + kFieldWidth + 120,
-        .clientHeight = rowTop(12) + 15,
+        .clientHeight = rowTop(11) + 375 + 120,
         .font = {.name = "MS Sans Serif", .size = 8.25},
         .strings = kStringTableName,
     };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/tests/forms_testing.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/tests/queuesetup_testing.h"
 #include "testsupport/privatenet.h"
@@ -110,6 +111,10 @@ TEST_F(PartQueueLoad, ShowsAndEnablesWhatTheCameraAndControlAllow) {
                               (std::vector<std::string>{"PARTQ ?", "PARTQFAIL ?", ftpQuery}));
                     EXPECT_GT(m_imageChoices, 0);
                     EXPECT_EQ(capacity, level >= 4 ? m_imageChoices : 0);
+                    d->Show();
+                    const std::string shot = "zelkova_dlgPartQueueSetup_" + c.mode + (ftp ? "_ftp" : "_memory") +
+                                             "_level" + std::to_string(level) + (control ? "_control" : "") + ".png";
+                    formstest::shot(d, shot.c_str());
                     d->Unload();
                 }
             }

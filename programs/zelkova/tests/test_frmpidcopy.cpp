@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "forms/lists.h"
+#include "forms/tests/forms_testing.h"
 #include "programs/zelkova/setup/frmpidcopy.h"
 #include "programs/zelkova/tests/queuesetup_testing.h"
 #include "testsupport/privatenet.h"
@@ -66,6 +67,8 @@ TEST_F(PidCopy, FromASetOffersTheSetsTheCameraListsInItsOrder) {
     EXPECT_EQ(ctl<nvforms::ComboBox>(w, "PID").ListIndex(), 0);
     EXPECT_TRUE(ctl<nvforms::CommandButton>(w, "OK").isEnabled());
     EXPECT_EQ(ctl<nvforms::Label>(w, "lblCaption").Caption(), "Copy to Current Settings from PID #");
+    w->Show();
+    formstest::shot(w, "zelkova_frmPIDCopy_from.png");
 }
 
 TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {

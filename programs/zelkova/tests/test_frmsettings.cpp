@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/tests/forms_testing.h"
 #include "forms/textbox.h"
 #include "programs/zelkova/setup/frmsettings.h"
 #include "programs/zelkova/tests/queuesetup_testing.h"
@@ -60,6 +61,8 @@ TEST_F(SettingsListing, TheThreeBlocksAreReadInOrderEachAfterThePreviousOne) {
     EXPECT_EQ(boxes(w), (std::vector<std::string>{kHardware, kCustomer, kManufacturing}));
     EXPECT_TRUE(ctl<nvforms::TextBox>(w, "HardwareText").MultiLine());
     EXPECT_EQ(ctl<nvforms::Frame>(w, "ManufacturingFrame").Caption(), "Manufacturing Data");
+    w->Show();
+    formstest::shot(w, "zelkova_frmSettings.png");
 }
 
 TEST_F(SettingsListing, AReplyOfTheAcknowledgementAloneLeavesItsBoxEmpty) {
