@@ -41,7 +41,7 @@ const ProfileEntry kEntries[] = {
     {"EIPENABLE", "N", 3},
     {"TTY", "115200 N 8 1 N"},
     // part queue
-    {"PARTQ", "N 0 100"},
+    {"PARTQ", "N ALL 100"},
     {"PARTQFAIL", "ALL"},
     {"PARTQFTP", "\"\" \"\" N N", kAny, 6},
     {"PARTQFTPEX", "\"\" \"\" N N 100", 7},

@@ -12,7 +12,7 @@
 #include "forms/imagelist.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/strings.h"
-#include "programs/zelkova/setup/commsetup.h"
+#include "programs/zelkova/setup/frmsettings.h"
 
 namespace zelkova {
 namespace {

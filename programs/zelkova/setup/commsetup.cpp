@@ -4,17 +4,8 @@
 
 namespace zelkova {
 
-const nvforms::FormSpec dlgPartQueueSetup::kSpec{
-    .name = "dlgPartQueueSetup", .caption = "- dlgPartQueueSetup", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
-const nvforms::FormSpec frmPIDCopy::kSpec{
-    .name = "frmPIDCopy", .caption = "- frmPIDCopy", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
 const nvforms::FormSpec frmIOSettings::kSpec{
     .name = "frmIOSettings", .caption = "- frmIOSettings", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
-const nvforms::FormSpec frmSettings::kSpec{
-    .name = "frmSettings", .caption = "- frmSettings", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};
 
 }  // namespace zelkova

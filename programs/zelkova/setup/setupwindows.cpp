@@ -6,6 +6,9 @@
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/commsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
+#include "programs/zelkova/setup/dlgpartqueuesetup.h"
+#include "programs/zelkova/setup/frmpidcopy.h"
+#include "programs/zelkova/setup/frmsettings.h"
 #include "programs/zelkova/setup/verifysetup.h"
 #include "programs/zelkova/verification/symbology.h"
 

@@ -9,7 +9,8 @@
 
 #include "forms/menus.h"
 #include "platform/com/bstr.h"
-#include "programs/zelkova/setup/commsetup.h"
+#include "programs/zelkova/setup/dlgpartqueuesetup.h"
+#include "programs/zelkova/setup/frmpidcopy.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvCoordinator.h"

@@ -18,6 +18,7 @@
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/commsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
+#include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/setupwindows.h"
 #include "programs/zelkova/setup/verifysetup.h"
 #include "programs/zelkova/verification/symbology.h"
@@ -54,6 +55,9 @@ const nvforms::RegisteredForm* registered(const std::string& name) {
 const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"dlgCommSetup", "Communications Configuration"},
     {"Symbology", "- Symbology / Verification"},
+    {"dlgPartQueueSetup", "Configure Part Queue"},
+    {"frmPIDCopy", "PID Copy"},
+    {"frmSettings", "Settings"},
 };
 
 std::string expectedCaption(const std::string& name) {
@@ -190,9 +194,18 @@ TEST_F(SetupWindows, ThePerUseDialogsEachKeepTheCameraTheyAreHanded) {
     comm->DeviceSet(camera.get());
     EXPECT_TRUE(!failed || !failed->IsLoaded());
     commAgain->DeviceSet(nullptr);  // no camera has the focus
+    // Nor can the part queue dialog read its queue settings.
+    prompts.expectMessage(nvforms::vbOK)
+        .text("Error reading TCP and serial settings from device! 1Query Failed PARTQ")
+        .title("Communication Error")
+        .style(nvforms::vbCritical);
+    const QPointer<zelkova::dlgPartQueueSetup> queueLeft(queue);
     queue->DeviceSet(camera.get());
+    EXPECT_TRUE(!queueLeft || !queueLeft->IsLoaded());
     EXPECT_EQ(commAgain->Device(), nullptr);
-    EXPECT_EQ(queue->Device(), camera.get());
+    if (queueLeft) {
+        EXPECT_EQ(queueLeft->Device(), camera.get());
+    }
     // Neither is the instance a lookup by name finds.
     EXPECT_EQ(nvforms::Forms::find(QStringLiteral("dlgCommSetup")), nullptr);
 }

@@ -1,0 +1,135 @@
+#include "programs/zelkova/setup/frmpidcopy.h"
+
+#include <string>
+#include <vector>
+
+#include "forms/formbuilder.h"
+#include "forms/prompter.h"
+#include "kit/connection.h"
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/setup/frmpidcopy_rules.h"
+#include "programs/zelkova/setup/setupcommon.h"
+#include "tamsyn/IDvASCIIConnection.h"
+
+namespace zelkova {
+
+namespace {
+
+QString text(StringId id) { return QString::fromStdString(LoadString(id)); }
+
+}  // namespace
+
+const nvforms::FormSpec frmPIDCopy::kSpec{
+    .name = "frmPIDCopy",
+    .captionId = IDS_PIDCOPY_CAPTION,
+    .clientWidth = 4560,
+    .clientHeight = 1320,
+    .font = {.name = "MS Sans Serif", .size = 8.25},
+    .strings = kStringTableName,
+    .rows =
+        {
+            {.name = "lblCaption", .kind = "Label", .captionId = IDS_PIDCOPY_TO_PID, .rect = {120, 180, 2895, 255}},
+            {.name = "PID", .kind = "ComboBox", .rect = {3120, 120, 1320, 315}, .style = nvforms::vbComboDropdownList},
+            {.name = "OK", .kind = "CommandButton", .captionId = IDS_OK, .rect = {1920, 780, 1215, 375},
+             .enabled = false, .defaultButton = true},
+            {.name = "Cancel", .kind = "CommandButton", .captionId = IDS_CANCEL, .rect = {3240, 780, 1215, 375},
+             .cancelButton = true},
+        },
+};
+
+frmPIDCopy::frmPIDCopy() {
+    UseProgramStrings();
+    using F = frmPIDCopy;
+    nvforms::BuildForm(*this, kSpec,
+                       {
+                           {"PID", "Click", &F::PID_Click},
+                           {"OK", "Click", &F::OK_Click},
+                           {"Cancel", "Click", &F::Cancel_Click},
+                           {"lblCaption", &F::lblCaption},
+                           {"PID", &F::PID},
+                           {"OK", &F::OK},
+                           {"Cancel", &F::Cancel},
+                       });
+}
+
+frmPIDCopy::~frmPIDCopy() = default;
+
+void frmPIDCopy::Form_Load() {
+    // The wrapper follows the focused camera from now on; without one (no object model to bind
+    // to) the window acts as with no camera connected.
+    if (FAILED(nvcom::createInstance<zelkit::CommandConnection>(nullptr, _CommandConnection::IID_,
+                                                                 m_conn.putVoid())))
+        m_conn = nullptr;
+}
+
+void frmPIDCopy::Form_Unload(int& Cancel) {
+    m_conn = nullptr;
+    SetupWindow::Form_Unload(Cancel);
+}
+
+bool frmPIDCopy::isConnected() const {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return m_conn && SUCCEEDED(m_conn->get_IsConnected(&v)) && v != VARIANT_FALSE;
+}
+
+bool frmPIDCopy::haveControl() const {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return m_conn && SUCCEEDED(m_conn->get_HaveControl(&v)) && v != VARIANT_FALSE;
+}
+
+void frmPIDCopy::showSendError() {
+    nvforms::MsgBox(LoadString(IDS_SETUP_SEND_ERROR), nvforms::vbCritical, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
+}
+
+void frmPIDCopy::SetDirection(bool toPID) {
+    m_toPID = toPID;
+    lblCaption->setCaption(text(toPID ? IDS_PIDCOPY_TO_PID : IDS_PIDCOPY_FROM_PID));
+    PID->Clear();
+    std::vector<int16_t> stored;
+    if (!toPID && isConnected()) {
+        nvcom::ComPtr<IDvASCIIConnection> ascii;
+        m_conn->get_ASCIIConnection(ascii.put());
+        nvforms::WaitGuard guard(this);
+        try {
+            stored = ReadPidList(ascii.get());
+        } catch (const nvforms::RuntimeError&) {
+            showSendError();
+        }
+        if (guard.formGone()) return;
+    }
+    for (const std::string& entry : PidEntries(toPID, stored)) PID->AddItem(QString::fromStdString(entry));
+    if (PID->ListCount() > 0) PID->setListIndex(0);
+    OK->setEnabled(PID->ListIndex() >= 0);
+}
+
+void frmPIDCopy::PID_Click() { OK->setEnabled(PID->ListIndex() >= 0); }
+
+void frmPIDCopy::OK_Click() {
+    if (!isConnected()) {
+        Unload();
+        return;
+    }
+    if (!haveControl()) {
+        nvforms::MsgBox(LoadString(IDS_NEED_CONTROL));
+        return;
+    }
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    m_conn->get_ASCIIConnection(ascii.put());
+    nvforms::WaitGuard guard(this);
+    try {
+        SendCameraCommand(ascii.get(), PidCopyCommand(m_toPID, PID->Text().toStdString()), kPidCopyTimeoutMs);
+    } catch (const nvforms::RuntimeError&) {
+        if (!guard.formGone()) showSendError();
+        return;
+    }
+    if (guard.formGone()) return;
+    if (m_conn)
+        m_conn->BroadcastMessage(nvcom::Bstr(kPidCopySender), nvcom::Bstr(kPidCopyMessage), nvcom::Bstr(""));
+    if (!guard.formGone()) Unload();
+}
+
+void frmPIDCopy::Cancel_Click() { Unload(); }
+
+}  // namespace zelkova
