@@ -16,6 +16,7 @@
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/commsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
+#include "programs/zelkova/setup/frmiosettings.h"
 #include "programs/zelkova/setup/verifysetup.h"
 #include "tamsyn/IDvDevice.h"
 

@@ -10,9 +10,6 @@ const nvforms::FormSpec dlgPartQueueSetup::kSpec{
 const nvforms::FormSpec frmPIDCopy::kSpec{
     .name = "frmPIDCopy", .caption = "- frmPIDCopy", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};
-const nvforms::FormSpec frmIOSettings::kSpec{
-    .name = "frmIOSettings", .caption = "- frmIOSettings", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
 const nvforms::FormSpec frmSettings::kSpec{
     .name = "frmSettings", .caption = "- frmSettings", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};

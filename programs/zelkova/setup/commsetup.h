@@ -34,14 +34,6 @@ private:
     bool m_toPID = true;
 };
 
-// Trigger, I/O mode and output polarities.
-class frmIOSettings final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    frmIOSettings() : SetupWindow(kSpec) {}
-};
-
 // The camera's settings listing, opened from the about box's Details button.
 class frmSettings final : public SetupWindow {
     Q_OBJECT

@@ -57,7 +57,9 @@ const std::string kListedInputs = "READ_A, READ_B, READ_C, READ_D, RETRY, LEARN,
 const std::string kListedInputsWithCalibrate = "READ_A, READ_B, READ_C, READ_D, RETRY, LEARN, MATCH_SET, and CALIBRATE";
 constexpr int kCalibrateLevel = 6;
 
-const std::string& listedInputs(int level) { return level < kCalibrateLevel ? kListedInputs : kListedInputsWithCalibrate; }
+const std::string& listedInputs(int level) {
+    return level < kCalibrateLevel ? kListedInputs : kListedInputsWithCalibrate;
+}
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 

@@ -6,6 +6,8 @@
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/commsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
+#include "programs/zelkova/setup/frmioassign.h"
+#include "programs/zelkova/setup/frmiosettings.h"
 #include "programs/zelkova/setup/verifysetup.h"
 
 namespace zelkova {
@@ -48,6 +50,7 @@ void RegisterSetupWindows() {
     registerSpec<dlgPartQueueSetup>();
     registerSpec<frmPIDCopy>();
     registerSpec<frmIOSettings>();
+    registerSpec<frmIOAssign>();
     registerSpec<frmSettings>();
     registerSpec<BasicApplication>();
     registerSpec<BasicPhotometry>();

@@ -36,7 +36,7 @@ protected:
 const char* const kSetupWindowNames[] = {
     "dlgCommSetup", "dlgPartQueueSetup", "frmPIDCopy", "frmIOSettings", "BasicApplication",
     "BasicPhotometry", "frmOutput", "BasicOutput", "frmBeep", "frmMatch",
-    "BasicTune", "Learn", "Symbology", "VerificationReport", "frmSettings",
+    "BasicTune", "Learn", "Symbology", "VerificationReport", "frmSettings", "frmIOAssign",
 };
 
 const nvforms::RegisteredForm* registered(const std::string& name) {
@@ -51,6 +51,8 @@ const nvforms::RegisteredForm* registered(const std::string& name) {
 // Windows built in full carry their own caption; the others still the placeholder's.
 const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"dlgCommSetup", "Communications Configuration"},
+    {"frmIOSettings", "- IO Settings"},
+    {"frmIOAssign", "- IO Assignment"},
 };
 
 std::string expectedCaption(const std::string& name) {
