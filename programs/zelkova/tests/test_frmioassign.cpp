@@ -282,4 +282,24 @@ TEST_F(IoAssign, NothingIsWrittenWithoutConnectionControlOrACompleteLoad) {
     }
 }
 
+TEST_F(IoAssign, AShortQuotedValueAndAListingLineWithoutANumberDoNotEndTheLoad) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(5);
+    m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{"PIDx: settings", "PID3: settings", "PID12: more"}, "OK", 0});
+    m_cam->setSetting("IOASSIGN OPTO_OUT2", "X");
+    m_cam->setSetting("ASSIGNEX 4", "12");
+    QPointer<nvforms::Form> e = open();
+    EXPECT_EQ(sent(), loadQueries(19));
+    EXPECT_TRUE(m_prompts.asked().empty());
+    const auto& pids = ctl<ComboBox>(e, el("PID", 1));
+    ASSERT_EQ(pids.ListCount(), 3);
+    EXPECT_EQ(pids.List(1).toStdString(), "3");
+    EXPECT_EQ(listText(e, el("PID", 1)), "12");
+    EXPECT_EQ(listText(e, el("TagNameCombo", 1)), "");
+    EXPECT_EQ(listText(e, el("TagNameCombo", 2)), "DV");
+    mark();
+    press(e, "btnApply");
+    EXPECT_EQ(sent().back(), "IOASSIGN GPIO_OUT4 CLEAR");
+}
+
 }  // namespace
