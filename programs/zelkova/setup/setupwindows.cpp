@@ -4,11 +4,12 @@
 
 #include "forms/formbuilder.h"
 #include "programs/zelkova/setup/appsetup.h"
-#include "programs/zelkova/setup/commsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/frmpidcopy.h"
 #include "programs/zelkova/setup/frmsettings.h"
+#include "programs/zelkova/setup/frmioassign.h"
+#include "programs/zelkova/setup/frmiosettings.h"
 #include "programs/zelkova/setup/verifysetup.h"
 #include "programs/zelkova/verification/symbology.h"
 
@@ -52,6 +53,7 @@ void RegisterSetupWindows() {
     registerSpec<dlgPartQueueSetup>();
     registerSpec<frmPIDCopy>();
     registerSpec<frmIOSettings>();
+    registerSpec<frmIOAssign>();
     registerSpec<frmSettings>();
     registerSpec<BasicApplication>();
     registerSpec<BasicPhotometry>();

@@ -20,7 +20,6 @@
 #include "imageview/DvImageView.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
-#include "programs/zelkova/setup/commsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 
 namespace {

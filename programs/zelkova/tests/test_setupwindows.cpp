@@ -16,7 +16,6 @@
 #include "forms/tests/forms_testing.h"
 #include "forms/testing/scriptedprompter.h"
 #include "programs/zelkova/setup/appsetup.h"
-#include "programs/zelkova/setup/commsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/setupwindows.h"
@@ -38,7 +37,7 @@ protected:
 const char* const kSetupWindowNames[] = {
     "dlgCommSetup", "dlgPartQueueSetup", "frmPIDCopy", "frmIOSettings", "BasicApplication",
     "BasicPhotometry", "frmOutput", "BasicOutput", "frmBeep", "frmMatch",
-    "BasicTune", "Learn", "Symbology", "VerificationReport", "frmSettings",
+    "BasicTune", "Learn", "Symbology", "VerificationReport", "frmSettings", "frmIOAssign",
 };
 
 // A window still in its first form is captioned "- " and its name; a finished one has its own.
@@ -58,6 +57,8 @@ const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"dlgPartQueueSetup", "Configure Part Queue"},
     {"frmPIDCopy", "PID Copy"},
     {"frmSettings", "Settings"},
+    {"frmIOSettings", "- IO Settings"},
+    {"frmIOAssign", "- IO Assignment"},
 };
 
 std::string expectedCaption(const std::string& name) {
