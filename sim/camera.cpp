@@ -267,6 +267,11 @@ std::string Camera::setting(const std::string& word) const {
     auto it = m_cfg.settings.find(nvtext::toUpperAscii(word));
     return it == m_cfg.settings.end() ? std::string() : it->second;
 }
+
+std::optional<std::map<std::string, std::string>> Camera::savedSettings() const {
+    std::lock_guard<std::mutex> lk(m_mu);
+    return m_savedSettings;
+}
 void Camera::setRegistry(const std::string& path, const std::string& value) {
     std::lock_guard<std::mutex> lk(m_mu);
     m_cfg.registry[path] = value;

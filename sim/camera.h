@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,9 @@ public:
     void setSetting(const std::string& word, const std::string& params);
     std::string setting(const std::string& word) const;   // "" when unknown
     std::map<std::string, std::string> settings() const;  // every setting by its upper-case key
+    // The settings as the last "SAVE" or "SAVE BOOT" kept them (what the camera starts with);
+    // nothing before the first save.
+    std::optional<std::map<std::string, std::string>> savedSettings() const;
     void setRegistry(const std::string& path, const std::string& value);
     std::string registryValue(const std::string& path) const;
 
@@ -372,6 +376,7 @@ private:
     std::string m_controller;
     std::pair<int, int> m_controlHolder{-1, 0};  // link and connection number of the holder
     std::map<int, std::map<std::string, std::string>> m_parameterSets;  // "STORE n" / "LOAD n"
+    std::optional<std::map<std::string, std::string>> m_savedSettings;  // "SAVE", "SAVE BOOT"
     bool m_continuous = false;     // cycling after "TRIG C"
     bool m_calibrating = false;    // "LEARN CALIBRATE": the next cycle calibrates
     std::string m_captureSource = "CAMERA";
