@@ -163,7 +163,7 @@ std::string ConfirmLightTypeText(const std::string& description) {
            "to " + description + "?";
 }
 
-HistogramStats HistogramStatistics(const Histogram& histo, double previousDarkMean) {
+HistogramStats HistogramStatistics(const GreyHistogram& histo, double previousDarkMean) {
     HistogramStats out;
     out.darkMean = previousDarkMean;
     std::int64_t peak = 0, total = 0;

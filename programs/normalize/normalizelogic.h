@@ -102,7 +102,7 @@ std::string ConfirmLightTypeText(const std::string& description);
 
 // ---- histogram ---------------------------------------------------------------------------------
 
-using Histogram = std::array<std::int32_t, 256>;
+using GreyHistogram = std::array<std::int32_t, 256>;
 
 struct HistogramStats {
     double darkMean = 0;
@@ -114,7 +114,7 @@ struct HistogramStats {
 // The statistics of a search area's histogram: levels below the overall mean are dark, the others
 // light; bins at or below 5 % of the peak (at most 250) are noise. The dark mean keeps
 // previousDarkMean when no dark level is occupied.
-HistogramStats HistogramStatistics(const Histogram& histo, double previousDarkMean);
+HistogramStats HistogramStatistics(const GreyHistogram& histo, double previousDarkMean);
 
 // The grid and scale step of a plot of that height: a tenth, rounded half to even.
 int GridStep(int scaleHeight);

@@ -186,15 +186,15 @@ TEST(NormalizeLights, HardwareOptionsAndQuestion) {
               "Change lighting type to multi function ten channel external light?");
 }
 
-Histogram levels(std::initializer_list<std::pair<int, int>> bins) {
-    Histogram h{};
+GreyHistogram levels(std::initializer_list<std::pair<int, int>> bins) {
+    GreyHistogram h{};
     for (const auto& [level, count] : bins) h[level] = count;
     return h;
 }
 
 struct StatsCase {
     const char* name;
-    Histogram histo;
+    GreyHistogram histo;
     double dark, light, spread;
     int scale;
 };
