@@ -68,6 +68,7 @@ public:
     SearchArea* searchArea() const { return g_histoROI; }
     const HistogramStats& stats() const { return m_stats; }
     const GreyHistogram& histogram() const { return g_nHisto; }
+    std::int32_t sampleCount() const { return g_nSample; }
 
 protected:
     void Form_Load() override;

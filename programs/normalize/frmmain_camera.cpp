@@ -304,14 +304,16 @@ void frmMain::measureImage(const nvforms::ComRef& objReport) {
         }
         g_bFirstImage = false;
     }
-    if (g_nSample > 999) g_nSample = 0;
     nvcom::ComPtr<IDvCycleReportCollection> records;
     nvforms::ComRef held = DvImageView1->Records();
     if (held) held->QueryInterface(IDvCycleReportCollection::IID_, records.putVoid());
     LONG count = 0;
     if (records) records->get_Count(&count);
-    if (count < 1) return;
-    ++g_nSample;
+    if (count < 1) {
+        if (g_nSample > 999) g_nSample = 0;
+        return;
+    }
+    g_nSample = NextSampleCount(g_nSample);
     measureReport(objReport);
     UpdateHistogram();
 }

@@ -113,6 +113,8 @@ std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved) {
     return steps;
 }
 
+std::int32_t NextSampleCount(std::int32_t count) { return (count > 999 ? 0 : count) + 1; }
+
 std::optional<std::string> LightSwitchCommand(int hardwareType, const std::string& state, int lightSelected) {
     const std::string upper = nvtext::toUpperAscii(state);
     if (upper != "ON" && upper != "OFF") return std::nullopt;

@@ -79,6 +79,9 @@ struct LeaveStep {
 // reported in a form that can be sent back, all before the settings are saved for the next start.
 std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved);
 
+// The count of measured images after one more: it starts again from 1 once it passed 999.
+std::int32_t NextSampleCount(std::int32_t count);
+
 // ---- lights ------------------------------------------------------------------------------------
 
 // The command that switches the light of that hardware type on or off (state "ON"/"OFF" in any

@@ -281,6 +281,50 @@ TEST_F(NormalizeCameraTest, ReplyLimitOnASilentCamera) {
     close(f);
 }
 
+// "control" in any case is not sent while this client holds control; every other command is.
+TEST_F(NormalizeCameraTest, ControlIsNotSentWhileHeld) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    frmMain* f = enter("127.0.0.2");
+    const std::pair<const char*, bool> table[] = {
+        {"control", false}, {"Control", false}, {"CONTROL", false}, {"CONTROL 1", true}, {"ILLUM OFF", true}};
+    for (const auto& [cmd, sent] : table) {
+        const size_t before = cam->commandLog().size();
+        f->SendCommand(cmd);
+        const auto log = cam->commandLog();
+        EXPECT_EQ(log.size() - before, sent ? 1u : 0u) << cmd;
+        if (sent) EXPECT_EQ(log.back(), cmd);
+    }
+    close(f);
+}
+
+// The camera's images: each measured over the search area (the right column and bottom row left
+// out) and counted; an image smaller than the area is reported, never fatal.
+TEST_F(NormalizeCameraTest, ImageRecordsAreMeasured) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    frmMain* f = enter("127.0.0.2");
+    auto total = [&] {
+        std::int64_t n = 0;
+        for (std::int32_t v : f->histogram()) n += v;
+        return n;
+    };
+    for (int image = 1; image <= 2; ++image) {
+        cam->pushRecord(camsim::sampleRecord(camsim::kVerifyNone, 660, 494));
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return f->sampleCount() == image; }, kCameraBudgetMs)) << image;
+        EXPECT_EQ(total(), 240 * 240);
+        EXPECT_GT(f->stats().scale, 0);
+    }
+    auto* view = f->findChild<QWidget*>(QStringLiteral("DvImageView1"));
+    EXPECT_FALSE(view->isHidden()) << "the image view is shown while a camera is connected";
+    cam->pushRecord(camsim::sampleRecord(camsim::kVerifyNone, 100, 100));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !errorText().empty(); }, kCameraBudgetMs));
+    EXPECT_EQ(errorText(),
+              "Error in g_ctlDvImageCon_OnNewRecord\nError # 9:The image (100 x 100) is smaller than the search area\n");
+    EXPECT_TRUE(m_form) << "the window stays";
+    close(f);
+}
+
 TEST_F(NormalizeCameraTest, LightSwitchWithoutControlSendsNothingAndWaits) {
     frmMain* f = load();
     const std::int64_t before = m_clock.now();

@@ -158,6 +158,11 @@ TEST(NormalizeCalibrationMode, OnlyAVerificationWordAndOnOrOffGoBack) {
     }
 }
 
+TEST(NormalizeImages, SampleCountStartsAgainAfter999) {
+    const std::pair<int, int> table[] = {{0, 1}, {1, 2}, {998, 999}, {999, 1000}, {1000, 1}, {1500, 1}};
+    for (const auto& [count, next] : table) EXPECT_EQ(NextSampleCount(count), next) << count;
+}
+
 TEST(NormalizeLights, SwitchCommandsByHardware) {
     const struct {
         int type;
