@@ -184,6 +184,21 @@ TEST_F(NormalizeCameraTest, LeavingRestoresTriggerTimeoutVerifyAndTarget) {
     }
 }
 
+// A leaving command the camera refuses is reported; the ones after it are still sent.
+TEST_F(NormalizeCameraTest, LeavingGoesOnAfterARefusedCommand) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    frmMain* f = enter("127.0.0.2");
+    cam->setScriptedReply("OFFLINE", {{}, "ERROR", 0});
+    const size_t before = cam->commandLog().size();
+    close(f);
+    const auto log = cam->commandLog();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()),
+              (std::vector<std::string>{"OFFLINE", "TRIG C", "TIMEOUT READ 1000", "VERIFY AIM", "TARGET OFF",
+                                        "SAVE BOOT", "ONLINE", "RELEASE"}));
+    EXPECT_EQ(cam->savedSettings()->at("VERIFY"), "AIM");
+}
+
 // Closing twice (the button, then the title bar while the first close waits) restores once;
 // closing while a command waits for its reply ends the wait and still restores.
 TEST_F(NormalizeCameraTest, ClosingTwiceAndWhileACommandWaits) {

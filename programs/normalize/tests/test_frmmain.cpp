@@ -199,6 +199,20 @@ TEST_F(NormalizeStartTest, LightingOptionsOkAndCancel) {
     }
 }
 
+// A stored mask the light control refuses (beyond ten lights): the dialog keeps the control's,
+// and OK stores that.
+TEST_F(NormalizeStartTest, LightingOptionsKeepTheControlsMaskWhenTheStoredOneIsRefused) {
+    store(kFormValueSection, "LightsEnabled", "4096");
+    frmMain* f = load();
+    nvforms::onModal(
+        qname(frmLightingOptions::kSpec.name),
+        [](nvforms::Form& d) { d.findChild<nvforms::CommandButton*>(QStringLiteral("cmdOK"))->press(); },
+        kModalLimitMs);
+    ctl<nvforms::CommandButton>(f, "cmdConfigureLighting")->press();
+    EXPECT_EQ(setting(kFormValueSection, "LightsEnabled"), "1023");
+    EXPECT_EQ(Module().LightsEnabled, 1023);
+}
+
 TEST_F(NormalizeStartTest, ErrorWindowKeepsItsLast800Characters) {
     load();
     ReportError("first", 5, std::string(600, 'a'));
