@@ -13,6 +13,9 @@
 #include "kit/cameradropdown.h"
 #include "programs/normalize/tests/normalize_testing.h"
 #include "sim/camsim.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvDevice.h"
+#include "tamsyn/tamsyn_ids.h"
 
 namespace {
 
@@ -142,6 +145,11 @@ TEST_F(NormalizeCameraTest, RefusedCameras) {
         EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text(),
                   "Camera Software Version Cannot Be Normalized");
         EXPECT_FALSE(f->control<nvforms::CommandButton>(QStringLiteral("cmdCalibrate"))->Enabled());
+        nvcom::ComPtr<IDvCoordinator> coord;
+        ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coord), S_OK);
+        nvcom::ComPtr<IDvDevice> focus;
+        coord->DeviceFocusGet(focus.put());
+        EXPECT_FALSE(focus) << "the focus is cleared";
         close(f);
         EXPECT_EQ(from(*cam, "CONTRASTCAL ?").size(), 2u) << "closing restores nothing on a refused camera";
     }
