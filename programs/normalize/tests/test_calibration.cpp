@@ -316,7 +316,9 @@ TEST_F(NormalizeCameraTest, ControlIsNotSentWhileHeld) {
         f->SendCommand(cmd);
         const auto log = cam->commandLog();
         EXPECT_EQ(log.size() - before, sent ? 1u : 0u) << cmd;
-        if (sent) EXPECT_EQ(log.back(), cmd);
+        if (sent) {
+            EXPECT_EQ(log.back(), cmd);
+        }
     }
     close(f);
 }

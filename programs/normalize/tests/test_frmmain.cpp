@@ -57,7 +57,9 @@ TEST(NormalizeProgram, CommandLine) {
     for (const auto& [args, code] : table) {
         std::string out;
         EXPECT_EQ(testsupport::run(program + " " + args + " 2>&1", &out), code) << args << ": " << out;
-        if (std::string(args) == "--version") EXPECT_NE(out.find("corvanenormalization"), std::string::npos) << out;
+        if (std::string(args) == "--version") {
+            EXPECT_NE(out.find("corvanenormalization"), std::string::npos) << out;
+        }
     }
 }
 
@@ -193,9 +195,8 @@ TEST_F(NormalizeStartTest, LightingOptionsOkAndCancel) {
         EXPECT_EQ(setting(kFormValueSection, "LightsEnabled"), c.storedMask);
         const bool ok = std::string(c.button) == "cmdOK";
         EXPECT_EQ(setting(kFormValueSection, "LightOrder0"), ok ? "0" : "<none>");
-        if (ok)
-            for (int i = 0; i < kLightCount; ++i)
-                EXPECT_EQ(setting(kFormValueSection, "LightOrder" + std::to_string(i)), std::to_string(i));
+        for (int i = 0; ok && i < kLightCount; ++i)
+            EXPECT_EQ(setting(kFormValueSection, "LightOrder" + std::to_string(i)), std::to_string(i));
     }
 }
 

@@ -58,7 +58,9 @@ TEST(NormalizeSearchArea, PropertyLetsAndOnResize) {
                          [&](int l, int t, int r, int b) { events.push_back({l, t, r, b}); });
         const HRESULT hr = (area->*c.put)(c.value);
         EXPECT_EQ(SUCCEEDED(hr), c.accepted);
-        if (!c.accepted) EXPECT_EQ(hr, nvforms::RuntimeError(nvforms::kErrOverflow).hresult());
+        if (!c.accepted) {
+            EXPECT_EQ(hr, nvforms::RuntimeError(nvforms::kErrOverflow).hresult());
+        }
         EXPECT_EQ(boundsOf(*area), c.bounds);
         EXPECT_EQ(events, c.accepted ? std::vector<std::vector<int>>{c.bounds} : std::vector<std::vector<int>>{});
     }
