@@ -19,6 +19,7 @@
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
+#include "programs/normalize/normalizecore.h"
 #include "programs/normalize/normalizelogic.h"
 #include "programs/normalize/searcharea.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -40,10 +41,6 @@ inline constexpr const char* kMainFormName = "frmMain";
 
 // The utility's windows in the registry of window tables.
 void RegisterNormalizeForms();
-
-// Raised by a command of a procedure that runs on while the window closes: the procedure's
-// remaining steps are dropped without a report.
-struct ClosingAbort {};
 
 // How long SendCommand waits for a line holding "OK" (tests shorten it).
 void SetReplyLimitMs(int ms);
