@@ -19,6 +19,7 @@
 #include "platform/com/cocreate.h"
 #include "programs/normalize/appstate.h"
 #include "programs/normalize/dialogs.h"
+#include "programs/normalize/runport.h"
 #include "tamsyn/tamsyn_ids.h"
 
 namespace normalize {
@@ -137,6 +138,11 @@ frmMain::frmMain() {
                            {"cmdCalibrate", &F::cmdCalibrate},
                            {"CameraDropdown1", &F::CameraDropdown1},
                            {"txtCurrentStep", &F::txtCurrentStep},
+                           {"txtCoarseOffset", &F::txtCoarseOffset},
+                           {"txtGain", &F::txtGain},
+                           {"txtExposure", &F::txtExposure},
+                           {"fraLightingOption", &F::fraLightingOption},
+                           {"tmrStartNewCycle", &F::tmrStartNewCycle},
                            {"fraInsideHistAndStats", &F::fraInsideHistAndStats},
                            {"picVscale", &F::picVscale},
                            {"picHscale", &F::picHscale},
@@ -152,6 +158,10 @@ frmMain::frmMain() {
                            // cameras, connects a chosen one itself and lists no serial ports.
                            CameraDropdown1->ReadProperties(nvforms::PropertyBag());
                        });
+    // NORMALIZE is a graphical button: its back colour shows a light being normalized.
+    cmdCalibrate->setStyle(nvforms::vbButtonGraphical);
+    m_port = std::make_unique<RunPort>(*this);
+    m_core = std::make_unique<NormalizeCore>(*m_port, *m_port);
     // Window creation, before load.
     m_innerHeight = fraInsideHistAndStats->Height() - kInnerMargin;
     m_innerWidth = fraInsideHistAndStats->Width() - kInnerMargin;
@@ -274,6 +284,14 @@ void frmMain::Form_Resize() {
 
 void frmMain::cmdClose_Click() {
     if (g_bClosing) return;
+    if (runInProgress()) {
+        // The run's waits end, it stores nothing more, and the close sequence follows it.
+        m_closeAfterRun = true;
+        m_runCancel = true;
+        g_bImageDone = true;
+        m_replies.replyOK = true;
+        return;
+    }
     nvforms::WaitGuard guard(this);
     g_bClosing = true;
     g_bImageDone = true;

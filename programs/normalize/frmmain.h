@@ -42,8 +42,19 @@ inline constexpr const char* kMainFormName = "frmMain";
 // The utility's windows in the registry of window tables.
 void RegisterNormalizeForms();
 
-// How long SendCommand waits for a line holding "OK" (tests shorten it).
+// How long the program waits before it gives up, in real time: a command's line holding "OK",
+// a step's image after its "VT 2"; and the images of one search. Tests shorten them.
+struct RunLimits {
+    int replyMs = kCommandTimeoutMs;
+    int imageMs = 5000;
+    int searchImages = kSearchImageLimit;
+};
+void SetRunLimits(const RunLimits& limits);
+const RunLimits& CurrentRunLimits();
+// The reply limit alone.
 void SetReplyLimitMs(int ms);
+
+class RunPort;
 
 class frmMain final : public nvforms::Form {
     Q_OBJECT
@@ -60,6 +71,11 @@ public:
 
     // The close sequence (the Close button, and closing by the title bar).
     void cmdClose_Click();
+
+    // The NORMALIZE button: one run (nothing while a run is in progress).
+    void cmdCalibrate_Click();
+    bool runInProgress() const;
+    const NormalizeCore& core() const { return *m_core; }
 
     const ReplyState& replies() const { return m_replies; }
     SearchArea* searchArea() const { return g_histoROI; }
@@ -97,7 +113,10 @@ private:
     void onReportEvent(int dispid, const QVariantList& args);
     void g_ctlReportCon_OnNewLine(const std::string& bszLine);
     void tmrAfterTrigger_Timer();
-    void tmrStartNewCycle_Timer() {}
+    void tmrStartNewCycle_Timer();
+    bool ValidCamera();
+    // The light switched as LightingSendCommand does, its failure raised to the caller.
+    void switchLight(const std::string& state);
     bool linkConnected() const;
     bool haveControl() const;
     std::optional<std::string> query(const std::string& item);
@@ -112,8 +131,15 @@ private:
     void picHisto_Paint();
     void picHscale_Paint();
     void picVscale_Paint();
-    void cmdCalibrate_Click() {}
 
+    friend class RunPort;
+    std::unique_ptr<RunPort> m_port;
+    std::unique_ptr<NormalizeCore> m_core;
+    bool m_runCancel = false;     // Close during a run: the run's next wait ends it
+    bool m_closeAfterRun = false;  // and the close sequence follows the run
+    std::int64_t m_measured = 0;  // images measured since start
+    bool m_awaitingImage = false;  // a step waits for the first image measured after its trigger
+    HistogramStats m_awaitedStats;
     nvcom::ComPtr<IDvCoordinator> g_ctlDvCoord;
     nvcom::ComPtr<IDvImageConnection> g_ctlDvImageCon;
     nvcom::ComPtr<IDvASCIIConnection> g_ctlDvASCIICon;
@@ -148,6 +174,11 @@ private:
     nvforms::CommandButton* cmdCalibrate = nullptr;
     zelkit::CameraDropdown* CameraDropdown1 = nullptr;
     nvforms::TextBox* txtCurrentStep = nullptr;
+    nvforms::TextBox* txtCoarseOffset = nullptr;
+    nvforms::TextBox* txtGain = nullptr;
+    nvforms::TextBox* txtExposure = nullptr;
+    nvforms::Frame* fraLightingOption = nullptr;
+    nvforms::TimerControl* tmrStartNewCycle = nullptr;
     nvforms::Frame* fraInsideHistAndStats = nullptr;
     nvforms::PictureBox* picVscale = nullptr;
     nvforms::PictureBox* picHscale = nullptr;

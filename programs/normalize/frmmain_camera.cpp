@@ -2,6 +2,8 @@
 // image records, the command-and-wait primitive with its reply lines, and the lighting hardware.
 #include <QCoreApplication>
 
+#include <chrono>
+
 #include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
@@ -21,7 +23,7 @@
 namespace normalize {
 namespace {
 
-int g_replyLimitMs = kCommandTimeoutMs;
+RunLimits g_limits;
 constexpr int kReplyPollMs = 10;
 // Search rectangle of calibration mode: a 240 pixel square in the middle of the image.
 constexpr LONG kAreaLeft = 210, kAreaTop = 128, kAreaRight = 450, kAreaBottom = 368;
@@ -47,7 +49,9 @@ std::string loginValue(const char* name) {
 
 }  // namespace
 
-void SetReplyLimitMs(int ms) { g_replyLimitMs = ms; }
+void SetRunLimits(const RunLimits& limits) { g_limits = limits; }
+const RunLimits& CurrentRunLimits() { return g_limits; }
+void SetReplyLimitMs(int ms) { g_limits.replyMs = ms; }
 
 // ---- commands and reply lines
 
@@ -69,9 +73,10 @@ void frmMain::SendCommand(const std::string& cmd) {
     g_strLastCommand = cmd;
     const nvcom::ComPtr<IDvASCIIConnection> link = g_ctlDvASCIICon;  // held while the command waits
     commandSend(link.get(), cmd);
-    const std::int64_t start = nvforms::clock().now();
+    // A real-time bound: the window's clock may be a stepped one.
+    const auto start = std::chrono::steady_clock::now();
     while (!m_replies.replyOK) {
-        if (nvforms::clock().now() - start >= g_replyLimitMs)
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(g_limits.replyMs))
             nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "No reply from camera to " + cmd);
         Wait(kReplyPollMs);
     }
@@ -99,13 +104,16 @@ std::optional<std::string> frmMain::query(const std::string& item) {
     return reply.str();
 }
 
+void frmMain::switchLight(const std::string& state) {
+    if (!haveControl()) return;
+    g_bLightOn = nvtext::equalsNoCase(state, "on");
+    if (const auto cmd = LightSwitchCommand(Module().g_nLightHardware, state, Module().LightSelected))
+        SendCommand(*cmd);
+}
+
 void frmMain::LightingSendCommand(const std::string& state) {
     try {
-        if (haveControl()) {
-            g_bLightOn = nvtext::equalsNoCase(state, "on");
-            if (const auto cmd = LightSwitchCommand(Module().g_nLightHardware, state, Module().LightSelected))
-                SendCommand(*cmd);
-        }
+        switchLight(state);
     } catch (const nvforms::RuntimeError& e) {
         ReportError("LightingSendCommand", e);
         return;
@@ -316,6 +324,11 @@ void frmMain::measureImage(const nvforms::ComRef& objReport) {
     g_nSample = NextSampleCount(g_nSample);
     measureReport(objReport);
     UpdateHistogram();
+    ++m_measured;
+    if (m_awaitingImage) {
+        m_awaitedStats = m_stats;
+        m_awaitingImage = false;
+    }
 }
 
 }  // namespace normalize

@@ -111,4 +111,40 @@ TEST(NormalizeRun, SettlesOnTheImageModel) {
     }
 }
 
+// The settings last sent are remembered across searches, lights and runs: an offset or exposure and
+// gain command never goes out twice in a row, and a step with both unchanged sends only its trigger.
+TEST(NormalizeRun, SentSettingsAreRememberedAcrossLightsAndRuns) {
+    ModelPort port(10, 1.0, 0);
+    RecordingView view;
+    NormalizeCore core(port, view);
+    RunSettings settings;
+    settings.hardware = 10;
+    settings.optionIndex = 2;
+    settings.lightsEnabled = 0x3;
+    core.Run(settings);
+    const std::string lastAdc = core.lastAdcSent(), lastPhoto = core.lastPhotoSent();
+    const size_t firstRun = port.sent.size();
+    core.Run(settings);
+    ASSERT_EQ(storedLights(port.sent).size(), 4u);
+    std::string adc, photo;
+    int triggerOnly = 0;
+    for (size_t i = 0; i < port.sent.size(); ++i) {
+        const std::string& cmd = port.sent[i];
+        if (cmd.rfind("ADC ", 0) == 0) {
+            EXPECT_NE(cmd, adc) << "at " << i;
+            adc = cmd;
+        } else if (cmd.rfind("PHOTOEX ", 0) == 0) {
+            EXPECT_NE(cmd, photo) << "at " << i;
+            photo = cmd;
+        } else if (cmd == "VT 2" && i > 0 && port.sent[i - 1] == "VT 2") {
+            ++triggerOnly;
+        }
+        if (i + 1 == firstRun) {
+            EXPECT_EQ(adc, lastAdc);
+            EXPECT_EQ(photo, lastPhoto);
+        }
+    }
+    EXPECT_GT(triggerOnly, 0);
+}
+
 }  // namespace
