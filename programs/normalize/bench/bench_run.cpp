@@ -90,7 +90,6 @@ void runOnce(int lights, CountingClock& clock) {
     cfg.address = "127.0.0.58";
     cfg.name = "BENCH";
     cfg.announceIntervalMs = 0;
-    cfg.udp = false;
     cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 0, 0);
     cfg.photometric = true;
     cfg.lights = lights;
