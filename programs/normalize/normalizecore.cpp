@@ -93,6 +93,9 @@ void NormalizeCore::Run(const RunSettings& settings) {
         runSteps();
     } catch (const Stop& stop) {
         endAfterStop(stop);
+    } catch (...) {
+        m_running = false;
+        throw;
     }
     m_running = false;
 }

@@ -4,6 +4,8 @@
 // line and in the image the camera renders at the stored values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -145,6 +147,41 @@ TEST(NormalizeRun, SentSettingsAreRememberedAcrossLightsAndRuns) {
         }
     }
     EXPECT_GT(triggerOnly, 0);
+}
+
+// The ten-channel loop follows the order and the mask: no light enabled stores nothing and counts
+// none; a light twice in the order is normalized twice.
+TEST(NormalizeRun, TenChannelOrderAndMask) {
+    const struct {
+        std::int16_t enabled;
+        std::array<std::int16_t, 10> order;
+        std::vector<std::string> stored;
+    } table[] = {
+        {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
+        {0x22, {5, 1, 5, 0, 0, 0, 0, 0, 0, 0}, {"30Q", "D", "30Q"}},
+    };
+    for (const auto& c : table) {
+        ModelPort port(10, 1.0, 0);
+        RecordingView view;
+        NormalizeCore core(port, view);
+        RunSettings settings;
+        settings.hardware = 10;
+        settings.optionIndex = 2;
+        settings.lightsEnabled = c.enabled;
+        settings.lightOrder = c.order;
+        core.Run(settings);
+        std::vector<std::string> names;
+        for (const auto& s : storedLights(port.sent)) names.push_back(s.name);
+        EXPECT_EQ(names, c.stored);
+        EXPECT_EQ(std::count(port.sent.begin(), port.sent.end(), "CONTRAST_REPORT REFLECTANCE_CALIBRATED"), 1);
+        ASSERT_EQ(view.boxes.size(), 1u);
+        EXPECT_EQ(view.boxes[0].text.rfind("Normalization Completed! \r\nNormalized " + std::to_string(c.stored.size()) +
+                                               " Lights\r\nElapsed time was ",
+                                           0),
+                  0u)
+            << view.boxes[0].text;
+        EXPECT_TRUE(view.errors.empty());
+    }
 }
 
 }  // namespace

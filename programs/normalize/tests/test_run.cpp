@@ -259,10 +259,12 @@ TEST_F(NormalizeRunTest, Stops) {
         auto cam = start(1, c.scale);
         frmMain* f = enter();
         RunLimits limits;
-        limits.imageMs = 300;
         limits.searchImages = 60;
+        if (c.trouble == Trouble::SilentImages) {
+            limits.imageMs = 300;  // only where no image comes: a slow machine never meets it elsewhere
+            cam->setFault(camsim::Link::Image, {camsim::FaultKind::Silence});
+        }
         SetRunLimits(limits);
-        if (c.trouble == Trouble::SilentImages) cam->setFault(camsim::Link::Image, {camsim::FaultKind::Silence});
         if (c.trouble == Trouble::RefusedPhotoex) cam->setScriptedReply("PHOTOEX", {{}, "ERROR", 0});
         if (c.trouble == Trouble::DimLight)
             m_prompts.expectMessage(vbOK)
