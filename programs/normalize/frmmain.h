@@ -1,7 +1,8 @@
 // frmMain: the lighting normalization utility's main window. The operator picks a camera, which is
 // put into calibration mode; the live image shows the search area and the histogram panel its
-// statistics. Closing restores the camera. The rules live in normalizelogic.h; this window
-// gathers what they read and sends or shows what they give.
+// statistics; NORMALIZE runs the searches (normalizecore.h) through this window's commands and
+// images. Closing restores the camera. The rules live in normalizelogic.h; this window gathers
+// what they read and sends or shows what they give.
 #pragma once
 
 #include <QPointer>
