@@ -44,6 +44,11 @@ Camera::Camera(CameraConfig config) : m_cfg(std::move(config)) {
         m_cfg.settings = profileSettings(m_cfg.level >= 0 ? m_cfg.level : firmwareLevelOf(m_cfg.version));
         m_cfg.settings["IP"] = m_cfg.name + " " + m_cfg.address + " 255.0.0.0 0.0.0.0";
     }
+    if (m_cfg.photometric) {
+        m_cfg.settings["XLIGHTCHANNELS"] = std::to_string(m_cfg.lights);
+        m_cfg.settings["ILLUM"] = m_cfg.lights == 0 ? "ON" : "OFF";
+        m_cfg.settings["LIGHT_CTL"] = "OFF";
+    }
     std::map<std::string, std::string> upperSettings;
     for (auto& [k, v] : m_cfg.settings) upperSettings[nvtext::toUpperAscii(k)] = v;
     m_cfg.settings.swap(upperSettings);
@@ -267,6 +272,11 @@ std::string Camera::setting(const std::string& word) const {
     auto it = m_cfg.settings.find(nvtext::toUpperAscii(word));
     return it == m_cfg.settings.end() ? std::string() : it->second;
 }
+
+std::optional<std::map<std::string, std::string>> Camera::savedSettings() const {
+    std::lock_guard<std::mutex> lk(m_mu);
+    return m_savedSettings;
+}
 void Camera::setRegistry(const std::string& path, const std::string& value) {
     std::lock_guard<std::mutex> lk(m_mu);
     m_cfg.registry[path] = value;
@@ -341,6 +351,7 @@ std::shared_ptr<const Camera::Cycle> Camera::makeCycle(const CycleRecord* exact,
                 c->rec.TimeStamp = int32_t(std::time(nullptr));
             }
             if (live) c->rec.LiveData = 1;
+            if (m_cfg.photometric) renderCycle(c->rec);
         }
     }
     if (!exact) finishCalibration();

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,15 @@ struct CameraConfig {
     bool offlineIgnored = false;          // "OFFLINE" is acknowledged but the camera stays online
     int receiveCancelAtBlock = 0;         // a file received on the serial line: CAN CAN at this block
 
+    // The photometric camera (sim/photometric.h): every cycle renders a calibration standard whose
+    // grey levels follow the coarse offset ("ADC 4 Shh"), the PHOTOEX exposure and gain and the
+    // light in effect (ILLUM, LIGHT_CTL, XLIGHTCHANNELS). Off: the record's own picture, and "ADC"
+    // is a word like any other.
+    bool photometric = false;
+    int lights = 0;            // XLIGHTCHANNELS at start: 0 the camera's own light (ILLUM ON), 1 or 10
+    double lightScale = 1.0;   // every light's efficiency times this
+    int texture = 0;           // amplitude of the texture added to every pixel (0: none)
+
     // Activity for a person watching: each connection, command line received and line sent back.
     // Called on the camera's threads, one line at a time; empty: nothing is told.
     std::function<void(const std::string&)> activity;
@@ -183,6 +193,9 @@ public:
     void setSetting(const std::string& word, const std::string& params);
     std::string setting(const std::string& word) const;   // "" when unknown
     std::map<std::string, std::string> settings() const;  // every setting by its upper-case key
+    // The settings as the last "SAVE" or "SAVE BOOT" kept them (what the camera starts with);
+    // nothing before the first save.
+    std::optional<std::map<std::string, std::string>> savedSettings() const;
     void setRegistry(const std::string& path, const std::string& value);
     std::string registryValue(const std::string& path) const;
 
@@ -327,6 +340,10 @@ private:
     void stallInRecord(CommandConn& c, std::vector<uint8_t>& bytes, std::vector<uint8_t>& one, const Fault& f);
     void receiveFile(CommandConn& c, const std::string& path);
 
+    // The photometric camera (camera_photometric.cpp): true when the line was its "ADC".
+    bool handlePhotometric(CommandConn& c, const std::string& word, const std::string& rest);
+    void renderCycle(CycleRecord& rec) const;  // under m_mu
+
     // Discovery datagrams (camera_udp.cpp)
     void answerQuery(int waitMs);
     void udpLoop();
@@ -372,6 +389,8 @@ private:
     std::string m_controller;
     std::pair<int, int> m_controlHolder{-1, 0};  // link and connection number of the holder
     std::map<int, std::map<std::string, std::string>> m_parameterSets;  // "STORE n" / "LOAD n"
+    std::optional<std::map<std::string, std::string>> m_savedSettings;  // "SAVE", "SAVE BOOT"
+    int m_adcOffset = 0;           // the photometric camera's coarse offset
     bool m_continuous = false;     // cycling after "TRIG C"
     bool m_calibrating = false;    // "LEARN CALIBRATE": the next cycle calibrates
     std::string m_captureSource = "CAMERA";

@@ -150,6 +150,7 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
     const std::string word = line.substr(0, blank);
     const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     if (handleScripted(c, word, rest) || handleFlash(c, word, rest)) return;
+    if (handlePhotometric(c, word, rest)) return;
     if (isUserTrigger(line)) return trigger();  // sent without waiting for a reply: none comes
     if (isQueryLine(line)) return answerSettingQuery(c, line, word);
     const std::vector<std::string> args = splitBlanks(rest);
@@ -195,7 +196,11 @@ bool Camera::handleAction(CommandConn& c, const std::string& word, const std::ve
         if (!m_cfg.offlineIgnored) setOnlineStatus(0);
     }
     else if (w == "IMGCANCEL" || w == "LEARNCANCEL") {}  // nothing runs long enough to cancel
-    else if (w == "SAVE" || w == "LEARNEX" || w == "UNLEARN" || (w == "RESET" && !args.empty())) {}
+    else if (w == "SAVE") {  // "SAVE" and "SAVE BOOT": what the camera starts with from now on
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_savedSettings = m_cfg.settings;
+    }
+    else if (w == "LEARNEX" || w == "UNLEARN" || (w == "RESET" && !args.empty())) {}
     else if (w == "LEARN") {
         std::lock_guard<std::mutex> lk(m_mu);
         if (args.size() == 1 && nvtext::equalsNoCase(args[0], "CALIBRATE")) m_calibrating = true;  // by the next cycle

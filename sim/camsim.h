@@ -30,7 +30,8 @@
 //   once while the camera runs continuously (TRIG other than T), else with the next cycle, and
 //   with NEXTFAIL with the next failed cycle, until REPORTCANCEL; "VT ..." and the user trigger
 //   text (the "TRIG U" setting, sent as a line) make a cycle, "TRIG C" cycles continuously
-//   (continuousRate) until another TRIG; "STATS RESET" zeroes the counts; "LEARN CALIBRATE" makes
+//   (continuousRate) until another TRIG; "STATS RESET" zeroes the counts; "SAVE" and "SAVE BOOT" keep a
+//   copy of the settings (savedSettings); "LEARN CALIBRATE" makes
 //   the next cycle set "CALIBRATED" TRUE; "CAPTURE CAMERA|FILES" and "DRIVEDELETE <drive>" act on
 //   the RAM drives. PARTQREQ answers with "!PARTQUEUE n" and the stored queue (setPartQueue;
 //   samplePartQueue makes one), which it empties, as PARTQCLEAR does; "drivecreate"; 0x14 gets the
@@ -52,6 +53,9 @@
 //   serial bytes dropped), then comes back online, released, drives empty, running the flashed
 //   kernel's version. Knobs: flashErrorAt, flashExtraState, flashStallAt, offlineIgnored,
 //   receiveCancelAtBlock, rebootMs < 0 (never back).
+// - with photometric set, renders every cycle as a calibration standard whose grey levels follow
+//   the coarse offset ("ADC 4 Shh"), the PHOTOEX exposure and gain and the light in effect (ILLUM,
+//   LIGHT_CTL, XLIGHTCHANNELS; lights, lightScale, texture), the model in sim/photometric.h;
 // Scripted replies: setScriptedReply("WORD" or "WORD ?", {lines, status, delayMs}) answers that
 // command as written instead of the camera; sendUnsolicited(line) writes a line on every command
 // link; commandLog() keeps every received line (a control byte inside a line stays in it; the
@@ -69,5 +73,6 @@
 #include "sim/blockcode.h"
 #include "sim/camera.h"
 #include "sim/camera_profiles.h"
+#include "sim/photometric.h"
 #include "sim/record.h"
 #include "sim/xmodem.h"

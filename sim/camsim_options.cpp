@@ -70,6 +70,17 @@ const char* kUsage =
     "  --flash-stall-at STATE the flash update stays at STATE\n"
     "  --offline-ignored      OFFLINE is acknowledged, but the camera stays online\n"
     "  --receive-cancel-at N  a file received on the serial line is cancelled (CAN CAN) at block N\n"
+    "  --photometric          every cycle renders a 660x494 calibration standard (a black square of\n"
+    "                         reflectance 0.05 in the middle of one of 0.80) whose grey levels follow\n"
+    "                         the coarse offset (ADC 4 Shh: S 0 plus or 1 minus, hh hexadecimal), the\n"
+    "                         exposure and gain of PHOTOEX MANUAL e g ... (else 10500 and 250) and the\n"
+    "                         light in effect: LIGHT_CTL OFF the camera's own light while ILLUM is ON,\n"
+    "                         a channel name that channel when XLIGHTCHANNELS has it; pixel =\n"
+    "                         12 + 0.5 offset + R 0.0030 E exposure 10^(0.045 gain / 20), with the\n"
+    "                         light's efficiency E: own and 90 1.00, D 0.55, 45Q 0.80, 30T_NS and\n"
+    "                         30T_EW 0.70, 30Q 0.90, 30S_N/E/S/W 0.60\n"
+    "  --lights N             with --photometric: the light hardware, 0 (the camera's own, ILLUM ON),\n"
+    "                         1 (one external light, 90) or 10 (ten channels); default 0\n"
     "  --reply 'CMD|STATUS[|LINE...]'\n"
     "                         answer CMD ('WORD' or 'WORD ?') with the LINEs, then '!WORD STATUS' (OK,\n"
     "                         'ERROR text', OKAY; empty: no status line), instead of the camera\n"
@@ -222,6 +233,7 @@ bool flag(const std::string& a, ProgramOptions& opt) {
     else if (a == "--offline-ignored") cfg.offlineIgnored = true;
     else if (a == "-v" || a == "--verbose") opt.verbose = true;
     else if (a == "--no-control-check") cfg.controlCheck = false;
+    else if (a == "--photometric") cfg.photometric = true;
     else return false;
     return true;
 }
@@ -269,6 +281,9 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
     else if (a == "--level") {
         cfg.level = int(number(a, v, 0, kNewestLevel));
         if (cfg.level == 1) bad(a, v, "0 or a level from 2 to " + std::to_string(kNewestLevel));
+    } else if (a == "--lights") {
+        if (v != "0" && v != "1" && v != "10") bad(a, v, "0, 1 or 10");
+        cfg.lights = std::stoi(v);
     } else if (a == "--part-queue") opt.partQueue = int(number(a, v, 0, kMaxPartQueue));
     else return false;
     return true;
@@ -281,7 +296,7 @@ bool takesValue(const std::string& a) {
         "--announce-interval", "--query-port", "--command-port", "--image-port", "--report-port",
         "--announce-port", "--fault", "--ftp-port", "--ftp-user", "--ftp-password", "--polls-per-state",
         "--reboot-ms", "--flash-error-at", "--flash-extra-state", "--flash-stall-at", "--receive-cancel-at",
-        "--reply", "--part-queue", "--level"};
+        "--reply", "--part-queue", "--level", "--lights"};
     return kValued.count(a) != 0;
 }
 

@@ -5,6 +5,7 @@
 #include "kit/kitkinds.h"
 #include "lightctl/lightctlkinds.h"
 #include "programs/flasher/frmmain.h"
+#include "programs/normalize/frmmain.h"
 #include "programs/qview/frmmain.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/addcamera.h"
@@ -21,6 +22,7 @@ void RegisterAllForms() {
     lightctl::RegisterLightControlKinds();
     zelkit::RegisterKitForms();
     cvflasher::RegisterFlasherForms();
+    normalize::RegisterNormalizeForms();
     cvqview::RegisterViewerForms();
     zelkova::RegisterAboutBox();
     zelkova::RegisterOptionsWindow();

@@ -115,6 +115,37 @@ TEST_F(CamsimControlTest, WritesChangeWhatTheyName) {
     EXPECT_EQ(ack(holder, "STORE 16"), "!STORE ERROR") << "sets 1 to 15";
 }
 
+// "SAVE" and "SAVE BOOT" keep the settings of that moment: later writes change the camera, not the
+// kept copy, until the next save; a refused save keeps nothing.
+TEST_F(CamsimControlTest, SaveKeepsTheSettingsOfThatMoment) {
+    EXPECT_FALSE(cam->savedSettings().has_value()) << "nothing saved yet";
+    EXPECT_EQ(ack(holder, "SAVE BOOT"), "!SAVE ERROR");
+    EXPECT_FALSE(cam->savedSettings().has_value()) << "a refused save keeps nothing";
+    ASSERT_EQ(ack(holder, "CONTROL"), "!CONTROL OK");
+    const struct {
+        const char* write;
+        const char* save;
+        const char* trig;  // TRIG in the kept copy
+        const char* timeout;
+    } steps[] = {
+        {"TRIG T", "SAVE", "T", "1000"},
+        {"TIMEOUT READ 50", "SAVE BOOT", "T", "50"},
+        {"TRIG C", "save boot", "C", "50"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.save);
+        ASSERT_EQ(ack(holder, s.write).substr(0, 5), std::string("!") + std::string(s.write).substr(0, 4));
+        EXPECT_EQ(ack(holder, s.save), "!" + std::string(s.save).substr(0, 4) + " OK");
+        const auto kept = cam->savedSettings();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->at("TRIG"), s.trig);
+        EXPECT_EQ(kept->at("TIMEOUT READ"), s.timeout);
+        EXPECT_EQ(*kept, cam->settings()) << "the copy is the whole of the settings";
+    }
+    ASSERT_EQ(ack(holder, "TRIG T"), "!TRIG OK");
+    EXPECT_EQ(cam->savedSettings()->at("TRIG"), "C") << "a write after the save leaves the copy alone";
+}
+
 // Commands that change nothing, or only what the asking link waits for, go through without control.
 TEST_F(CamsimControlTest, QueriesListingsRequestsAndCancelsNeedNoControl) {
     const std::pair<const char*, const char*> free[] = {

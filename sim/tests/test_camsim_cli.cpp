@@ -28,6 +28,8 @@ const BadArgs kBadArgs[] = {
     {"--online 3", "--online", "0 to 2"},
     {"--online=1.5", "--online", "0 to 2"},
     {"--verify 7", "--verify", "0 to 6"},
+    {"--lights 3", "--lights", "0, 1 or 10"},
+    {"--lights=", "--lights", "0, 1 or 10"},
     {"--legacy-size 680", "--legacy-size", "684 or 676"},
     {"--rate -1", "--rate", "'max'"},
     {"--rate=fast", "--rate", "'max'"},
@@ -84,6 +86,9 @@ TEST(CamsimCommandLine, VersionIsTheProgramsOwn) {
     // the camera's software version has an option of its own
     EXPECT_EQ(testsupport::run(camsimCommand("--help"), &out), 0);
     EXPECT_NE(out.find("--camera-version"), std::string::npos);
+    // the photometric camera and its lights are described
+    for (const char* part : {"--photometric", "--lights N", "ADC 4 Shh", "PHOTOEX MANUAL e g", "30S_N/E/S/W 0.60"})
+        EXPECT_NE(out.find(part), std::string::npos) << part;
 }
 
 // Both forms of every value, in one start: the ready line shows each was taken.

@@ -1,0 +1,194 @@
+// frmMain: the lighting normalization utility's main window. The operator picks a camera, which is
+// put into calibration mode; the live image shows the search area and the histogram panel its
+// statistics; NORMALIZE runs the searches (normalizecore.h) through this window's commands and
+// images. Closing restores the camera. The rules live in normalizelogic.h; this window gathers
+// what they read and sends or shows what they give.
+#pragma once
+
+#include <QPointer>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "forms/controls.h"
+#include "forms/core/formspec.h"
+#include "forms/form.h"
+#include "forms/picturebox.h"
+#include "forms/timer.h"
+#include "kit/connection_interfaces.h"
+#include "kit/eventadaptor.h"
+#include "platform/com/comptr.h"
+#include "programs/normalize/normalizecore.h"
+#include "programs/normalize/normalizelogic.h"
+#include "programs/normalize/searcharea.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvImageReport.h"
+#include "tamsyn/IDvReportConnection.h"
+
+namespace zelkit {
+class CameraDropdown;
+class Terminal;
+}  // namespace zelkit
+namespace tamsynui {
+class DvImageView;
+}
+
+namespace normalize {
+
+inline constexpr const char* kMainFormName = "frmMain";
+
+// The utility's windows in the registry of window tables.
+void RegisterNormalizeForms();
+
+// How long the program waits before it gives up, in real time: a command's line holding "OK",
+// a step's image after its "VT 2"; and the images of one search. Tests shorten them.
+struct RunLimits {
+    int replyMs = kCommandTimeoutMs;
+    int imageMs = 5000;
+    int searchImages = kSearchImageLimit;
+};
+void SetRunLimits(const RunLimits& limits);
+const RunLimits& CurrentRunLimits();
+// The reply limit alone.
+void SetReplyLimitMs(int ms);
+
+class RunPort;
+
+class frmMain final : public nvforms::Form {
+    Q_OBJECT
+public:
+    static const nvforms::FormSpec kSpec;
+    frmMain();
+    ~frmMain() override;
+
+    // Camera commands (the window's, so the lighting options and a run share them).
+    void SendCommand(const std::string& cmd);
+    void LightingSendCommand(const std::string& state);
+    void AssignLightOutputs(IDvASCIIConnection* link);
+    void UpdateHistogram();
+
+    // The close sequence (the Close button, and closing by the title bar).
+    void cmdClose_Click();
+
+    // The NORMALIZE button: one run (nothing while a run is in progress).
+    void cmdCalibrate_Click();
+    bool runInProgress() const;
+    const NormalizeCore& core() const { return *m_core; }
+
+    const ReplyState& replies() const { return m_replies; }
+    SearchArea* searchArea() const { return g_histoROI; }
+    const HistogramStats& stats() const { return m_stats; }
+    const GreyHistogram& histogram() const { return g_nHisto; }
+    std::int32_t sampleCount() const { return g_nSample; }
+
+protected:
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Resize() override;
+    void Form_QueryUnload(int& Cancel, int UnloadMode) override;
+    void Form_Unload(int& Cancel) override;
+
+private:
+    void loadSteps();
+    void loadSettings();
+    void openLog();
+    void repairLightOrder();
+    // Camera choice and calibration mode.
+    void CameraDropdown1_CameraSelected(const QString& selDevice);
+    void chooseCamera(const std::string& selDevice);
+    void TestCalibrationSupport();
+    void enterCalibrationMode();
+    void selectHardwareOfCamera();
+    void Histogram();
+    void ShowSearchArea(bool bShow);
+    void LeaveCalibrationMode();
+    void onImageEvent(const nvforms::ComRef& objReport);
+    void measureImage(const nvforms::ComRef& objReport);
+    // The search area's histogram of an image into g_nHisto; an image that is missing or smaller
+    // than the area raises.
+    void measureReport(const nvforms::ComRef& objReport);
+    nvcom::ComPtr<IDvImageReport> firstRecordImage() const;
+    void onReportEvent(int dispid, const QVariantList& args);
+    void g_ctlReportCon_OnNewLine(const std::string& bszLine);
+    void tmrAfterTrigger_Timer();
+    void tmrStartNewCycle_Timer();
+    bool ValidCamera();
+    // The light switched as LightingSendCommand does, its failure raised to the caller.
+    void switchLight(const std::string& state);
+    bool linkConnected() const;
+    bool haveControl() const;
+    std::optional<std::string> query(const std::string& item);
+    // Lighting hardware.
+    void optLightingHardwareSelected_Click(int Index);
+    void SetLightHardware(int type);
+    int ConfirmLightType(const std::string& description);
+    void ShowLightHardware();
+    int nGetLightOptionIndex() const;
+    void cmdConfigureLighting_Click();
+    // Histogram panel.
+    void picHisto_Paint();
+    void picHscale_Paint();
+    void picVscale_Paint();
+
+    friend class RunPort;
+    std::unique_ptr<RunPort> m_port;
+    std::unique_ptr<NormalizeCore> m_core;
+    bool m_runCancel = false;     // Close during a run: the run's next wait ends it
+    bool m_closeAfterRun = false;  // and the close sequence follows the run
+    std::int64_t m_measured = 0;  // images measured since start
+    bool m_awaitingImage = false;  // a step waits for the first image measured after its trigger
+    HistogramStats m_awaitedStats;
+    nvcom::ComPtr<IDvCoordinator> g_ctlDvCoord;
+    nvcom::ComPtr<IDvImageConnection> g_ctlDvImageCon;
+    nvcom::ComPtr<IDvASCIIConnection> g_ctlDvASCIICon;
+    nvcom::ComPtr<_ReportConnection> g_ctlReportCon;
+    zelkit::EventAdaptor m_imageEvents;
+    zelkit::EventAdaptor m_reportEvents;
+    nvcom::ComPtr<IDvDrawObj> m_histoROIRef;  // holds g_histoROI
+    SearchArea* g_histoROI = nullptr;
+    bool g_bFirstImage = true;
+    bool g_bHistoROIKey = false;
+    bool g_bClosing = false;
+    bool g_bImageDone = false;
+    bool g_bLightOn = false;
+    bool m_restored = false;       // the stored place is applied at the first activation only
+    bool m_inCalibration = false;  // the chosen camera is in calibration mode
+    bool m_closeDone = false;      // the close sequence has restored the camera: the window may go
+    bool m_leaving = false;        // the leaving sequence runs (its commands go out while closing)
+    ReplyState m_replies;
+    std::string g_strLastCommand;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> g_tsLog{nullptr, &std::fclose};
+    std::int32_t g_nSample = 0;
+    normalize::GreyHistogram g_nHisto{};
+    bool m_haveHistogram = false;  // g_nHisto sized 0 To 255
+    HistogramStats m_stats;
+    int m_innerHeight = 0, m_innerWidth = 0;
+    std::int32_t g_nHistoScale = 0;
+    int g_nExposureStep = 0;
+
+    nvforms::CheckBox* chkContinuous = nullptr;
+    nvforms::CommandButton* cmdConfigureLighting = nullptr;
+    nvforms::OptionButton* optLightingHardwareSelected[3] = {};
+    nvforms::CommandButton* cmdCalibrate = nullptr;
+    zelkit::CameraDropdown* CameraDropdown1 = nullptr;
+    nvforms::TextBox* txtCurrentStep = nullptr;
+    nvforms::TextBox* txtCoarseOffset = nullptr;
+    nvforms::TextBox* txtGain = nullptr;
+    nvforms::TextBox* txtExposure = nullptr;
+    nvforms::Frame* fraLightingOption = nullptr;
+    nvforms::TimerControl* tmrStartNewCycle = nullptr;
+    nvforms::Frame* fraInsideHistAndStats = nullptr;
+    nvforms::PictureBox* picVscale = nullptr;
+    nvforms::PictureBox* picHscale = nullptr;
+    nvforms::PictureBox* picHisto = nullptr;
+    nvforms::Frame* frameOptions = nullptr;
+    nvforms::Label* lblLightMeanValue = nullptr;
+    nvforms::Label* lblDarkMeanValue = nullptr;
+    tamsynui::DvImageView* DvImageView1 = nullptr;
+    nvforms::TimerControl* tmrAfterTrigger = nullptr;
+};
+
+}  // namespace normalize

@@ -1,0 +1,334 @@
+// frmMain's camera side: choosing a camera, the support test and calibration mode in and out, the
+// image records, the command-and-wait primitive with its reply lines, and the lighting hardware.
+#include <QCoreApplication>
+
+#include <chrono>
+
+#include "forms/core/clock.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/prompter.h"
+#include "imageview/DvImageView.h"
+#include "kit/connection.h"
+#include "platform/com/bstr.h"
+#include "platform/nocase.h"
+#include "platform/registry/cameralogin.h"
+#include "programs/normalize/appstate.h"
+#include "programs/normalize/dialogs.h"
+#include "programs/normalize/frmmain.h"
+#include "tamsyn/IDvCycleReport.h"
+#include "tamsyn/IDvCycleReportCollection.h"
+#include "tamsyn/IDvDevice.h"
+#include "tamsyn/IDvImageReport.h"
+
+namespace normalize {
+namespace {
+
+RunLimits g_limits;
+constexpr int kReplyPollMs = 10;
+// Search rectangle of calibration mode: a 240 pixel square in the middle of the image.
+constexpr LONG kAreaLeft = 210, kAreaTop = 128, kAreaRight = 450, kAreaBottom = 368;
+
+// A Boolean property of an object model interface; false when it cannot be read.
+template <class I>
+bool flagOf(I* object, HRESULT (I::*get)(VARIANT_BOOL*)) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return object && SUCCEEDED((object->*get)(&v)) && v != VARIANT_FALSE;
+}
+
+// One command and its acknowledgement; a status other than OK comes back as S_FALSE with its error
+// information ("... command error"), which is the camera refusing: an error here.
+void commandSend(IDvASCIIConnection* link, const std::string& cmd) {
+    const HRESULT hr = link->CommandSend(nvcom::Bstr(cmd), kCommandTimeoutMs);
+    if (hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(E_FAIL);
+    nvforms::CheckHResult(hr);
+}
+
+std::string loginValue(const char* name) {
+    return GetAppValue("Login", name, nvreg::kDefaultToolLogin);
+}
+
+}  // namespace
+
+void SetRunLimits(const RunLimits& limits) { g_limits = limits; }
+const RunLimits& CurrentRunLimits() { return g_limits; }
+void SetReplyLimitMs(int ms) { g_limits.replyMs = ms; }
+
+// ---- commands and reply lines
+
+bool frmMain::linkConnected() const {
+    return flagOf<IDvConnection>(g_ctlDvASCIICon.get(), &IDvConnection::get_Connected);
+}
+
+bool frmMain::haveControl() const {
+    nvcom::ComPtr<IDvDevice> device;
+    if (!g_ctlDvCoord || FAILED(g_ctlDvCoord->DeviceFocusGet(device.put())) || !device) return false;
+    return flagOf(device.get(), &IDvDevice::get_HaveControl);
+}
+
+void frmMain::SendCommand(const std::string& cmd) {
+    if (!linkConnected()) return;
+    if (nvtext::equalsNoCase(cmd, "control") && haveControl()) return;  // this client holds control already
+    if (g_bClosing && !m_leaving) throw ClosingAbort{};
+    m_replies.replyOK = false;
+    g_strLastCommand = cmd;
+    const nvcom::ComPtr<IDvASCIIConnection> link = g_ctlDvASCIICon;  // held while the command waits
+    commandSend(link.get(), cmd);
+    // A real-time bound: the window's clock may be a stepped one.
+    const auto start = std::chrono::steady_clock::now();
+    while (!m_replies.replyOK) {
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(g_limits.replyMs))
+            nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "No reply from camera to " + cmd);
+        Wait(kReplyPollMs);
+    }
+    if (g_bClosing && !m_leaving) throw ClosingAbort{};
+}
+
+void frmMain::onReportEvent(int dispid, const QVariantList& args) {
+    if (dispid != zelkit::DISPID_OnNewLine || args.isEmpty()) return;
+    g_ctlReportCon_OnNewLine(args.at(0).toString().toLatin1().toStdString());
+}
+
+void frmMain::g_ctlReportCon_OnNewLine(const std::string& bszLine) {
+    if (HandleReplyLine(m_replies, bszLine)) tmrAfterTrigger->setEnabled(true);
+}
+
+void frmMain::tmrAfterTrigger_Timer() {
+    tmrAfterTrigger->setEnabled(false);
+    g_bImageDone = true;
+}
+
+std::optional<std::string> frmMain::query(const std::string& item) {
+    g_strLastCommand = item;
+    nvcom::Bstr reply;
+    if (!g_ctlReportCon || FAILED(g_ctlReportCon->CommandQuery(nvcom::Bstr(item), reply.put()))) return std::nullopt;
+    return reply.str();
+}
+
+void frmMain::switchLight(const std::string& state) {
+    if (!haveControl()) return;
+    g_bLightOn = nvtext::equalsNoCase(state, "on");
+    if (const auto cmd = LightSwitchCommand(Module().g_nLightHardware, state, Module().LightSelected))
+        SendCommand(*cmd);
+}
+
+void frmMain::LightingSendCommand(const std::string& state) {
+    try {
+        switchLight(state);
+    } catch (const nvforms::RuntimeError& e) {
+        ReportError("LightingSendCommand", e);
+        return;
+    }
+    Wait(kLightSwitchWaitMs);
+}
+
+void frmMain::AssignLightOutputs(IDvASCIIConnection* link) {
+    if (!flagOf<IDvConnection>(link, &IDvConnection::get_Connected)) return;
+    for (const std::string& cmd : AssignLightOutputCommands()) commandSend(link, cmd);
+}
+
+// ---- camera choice and calibration mode
+
+void frmMain::CameraDropdown1_CameraSelected(const QString& selDevice) {
+    nvforms::WaitGuard guard(this);
+    try {
+        chooseCamera(selDevice.toLatin1().toStdString());
+    } catch (const ClosingAbort&) {
+    } catch (const nvforms::RuntimeError& e) {
+        if (!guard.formGone()) ReportError("CameraDropdown1_CameraSelected", e);
+    }
+}
+
+void frmMain::chooseCamera(const std::string& selDevice) {
+    // The camera in calibration mode leaves it first, with what it reported itself.
+    if (m_inCalibration && linkConnected()) LeaveCalibrationMode();
+    m_inCalibration = false;
+    nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(selDevice), nvcom::Bstr(""), nvcom::Bstr("")));
+    nvcom::ComPtr<IDvDevice> device;
+    nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusGet(device.put()));
+    if (!device) {
+        DvImageView1->setVisible(false);
+        cmdCalibrate->setEnabled(false);
+        return;
+    }
+    nvforms::CheckHResult(device->ConnectASCII(nvcom::Bstr(selDevice), nvcom::Bstr(selDevice)));
+    g_ctlDvASCIICon = nullptr;
+    nvforms::CheckHResult(device->get_ASCIIConnection(g_ctlDvASCIICon.put()));
+    nvforms::CheckHResult(device->ConnectImages(nvcom::Bstr(selDevice), nvcom::Bstr(selDevice)));
+    g_ctlDvImageCon = nullptr;
+    nvforms::CheckHResult(device->get_ImageConnection(g_ctlDvImageCon.put()));
+    m_imageEvents.advise(g_ctlDvImageCon.get(), IID__IDvConnectionEvents);
+    g_ctlDvImageCon->put_DropWhenBusy(VARIANT_FALSE);
+    g_ctlDvImageCon->put_MaxRate(0);
+    m_reportEvents.unadvise();
+    g_ctlReportCon = nullptr;
+    nvforms::CheckHResult(
+        nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, g_ctlReportCon.putVoid()));
+    nvforms::CheckHResult(m_reportEvents.advise(g_ctlReportCon.get(), IID___ReportConnection));
+    DvImageView1->setVisible(true);
+    txtCurrentStep->setText(QStringLiteral("Testing Camera for Normalization Support"));
+    TestCalibrationSupport();
+}
+
+void frmMain::TestCalibrationSupport() {
+    nvforms::WaitGuard guard(this);
+    try {
+        const auto contrast = query("CONTRASTCAL");
+        const auto light = query("XLIGHTCHANNELS");
+        if (SupportRefused(contrast, light)) {
+            nvcom::ComPtr<IDvDevice> device;
+            g_ctlDvCoord->DeviceFocusGet(device.put());
+            nvcom::Bstr networkName;
+            if (device) device->get_NetworkName(networkName.put());
+            txtCurrentStep->setText(QStringLiteral("Camera Software Version Cannot Be Normalized"));
+            nvforms::MsgBox(RefusalText(networkName.str()), nvforms::vbCritical | nvforms::vbOKOnly,
+                            std::string("Newer Camera Software Needed"));
+            if (guard.formGone()) return;
+            cmdCalibrate->setEnabled(false);
+            txtCurrentStep->SetFocus();  // the focus leaves the NORMALIZE button
+            nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")));
+            return;
+        }
+        enterCalibrationMode();
+    } catch (const ClosingAbort&) {
+    } catch (const nvforms::RuntimeError& e) {
+        if (!guard.formGone()) ReportError("TestCalibrationSupport", e);
+    }
+}
+
+void frmMain::enterCalibrationMode() {
+    nvforms::WaitGuard guard(this);
+    m_replies.savedTrigger.clear();
+    m_replies.savedTimeout.clear();
+    m_replies.savedVerify.clear();
+    m_replies.savedTarget.clear();
+    m_inCalibration = true;
+    for (const std::string& cmd : EnterCalibrationCommands()) SendCommand(cmd);
+    selectHardwareOfCamera();
+    LightingSendCommand("ON");
+    if (guard.formGone()) return;
+    Histogram();
+    g_histoROI->put_Left(kAreaLeft);
+    g_histoROI->put_Top(kAreaTop);
+    g_histoROI->put_Right(kAreaRight);
+    g_histoROI->put_Bottom(kAreaBottom);
+    SendCommand("ONLINE");
+    txtCurrentStep->setText(QStringLiteral("Center Black Square of Cal Target Under Camera"));
+    nvforms::MsgBox(std::string("Please center one of the black squares on the calibration ") +
+                        "\r\nstandard in the center of the camera field of view," + "\r\nthen press the Normalize button",
+                    nvforms::vbInformation | nvforms::vbOKOnly, std::string("Position Calibration Standard"));
+    if (guard.formGone()) return;
+    cmdCalibrate->setEnabled(true);
+    cmdCalibrate->SetFocus();
+}
+
+void frmMain::selectHardwareOfCamera() {
+    const auto reply = query("XLIGHTCHANNELS");
+    const auto type = reply ? LightHardwareOfReply(*reply) : std::nullopt;
+    if (!type) nvforms::Raise(nvforms::kErrTypeMismatch);
+    Module().g_nLightHardware = static_cast<std::int16_t>(*type);
+    const int option = OptionOfHardware(*type);
+    if (option < 0) return;
+    optLightingHardwareSelected[option]->setValue(true);
+    if (*type == 1 || *type == 10) AssignLightOutputs(g_ctlDvASCIICon.get());
+}
+
+void frmMain::Histogram() {
+    try {
+        if (g_bHistoROIKey) {
+            DvImageView1->DrawObjRemove(QStringLiteral("HistoROI"));
+            DvImageView1->DrawObjAdd(nvforms::ComRef(m_histoROIRef.get()),
+                                     QStringLiteral("SearchArea"));
+            g_bHistoROIKey = false;
+            return;
+        }
+        DvImageView1->DrawObjRemove(QStringLiteral("SearchArea"));
+        DvImageView1->DrawObjAdd(nvforms::ComRef(m_histoROIRef.get()),
+                                 QStringLiteral("HistoROI"));
+        nvcom::ComPtr<IDvCycleReportCollection> records;
+        nvforms::ComRef held = DvImageView1->Records();
+        if (held) held->QueryInterface(IDvCycleReportCollection::IID_, records.putVoid());
+        LONG count = 0;
+        if (records) records->get_Count(&count);
+        if (count >= 1) UpdateHistogram();
+        g_bHistoROIKey = true;
+    } catch (const nvforms::RuntimeError& e) {
+        ReportError("Histogram", e);
+    }
+}
+
+void frmMain::ShowSearchArea(bool bShow) {
+    if (bShow)
+        DvImageView1->DrawObjAdd(nvforms::ComRef(m_histoROIRef.get()),
+                                 QStringLiteral("SearchArea"));
+    else
+        DvImageView1->DrawObjRemove(QStringLiteral("SearchArea"));
+}
+
+// Every leaving command is tried, also after one failed; the first failure is reported.
+void frmMain::LeaveCalibrationMode() {
+    m_leaving = true;
+    std::optional<nvforms::RuntimeError> failure;
+    for (const LeaveStep& step : LeaveCalibrationSteps(m_replies)) {
+        if (step.command.empty()) {
+            Wait(step.waitMs);
+            continue;
+        }
+        try {
+            SendCommand(step.command);
+        } catch (const nvforms::RuntimeError& e) {
+            if (!failure) failure = e;
+        }
+    }
+    m_leaving = false;
+    m_inCalibration = false;
+    if (failure) ReportError("LeaveCalibrationMode", *failure);
+}
+
+// ---- image records
+
+void frmMain::onImageEvent(const nvforms::ComRef& objReport) {
+    if (g_bClosing) return;
+    try {
+        if (g_ctlDvImageCon) measureImage(objReport);
+    } catch (const nvforms::RuntimeError& e) {
+        ReportError("g_ctlDvImageCon_OnNewRecord", e);
+    }
+    tmrAfterTrigger->setEnabled(true);
+}
+
+void frmMain::measureImage(const nvforms::ComRef& objReport) {
+    g_nHisto.fill(0);
+    m_haveHistogram = true;
+    DvImageView1->NewRecord(objReport);
+    if (g_bFirstImage) {
+        ShowSearchArea(true);
+        g_ctlDvASCIICon = nullptr;
+        nvcom::ComPtr<IDvDevice> device;
+        if (SUCCEEDED(g_ctlDvCoord->DeviceFocusGet(device.put())) && device) {
+            // The command link again with the program's login (never logged).
+            nvforms::CheckHResult(device->ConnectASCII(nvcom::Bstr(loginValue(nvreg::kCameraLoginUserValue)),
+                                                       nvcom::Bstr(loginValue(nvreg::kCameraLoginPasswordValue))));
+            nvforms::CheckHResult(device->get_ASCIIConnection(g_ctlDvASCIICon.put()));
+        }
+        g_bFirstImage = false;
+    }
+    nvcom::ComPtr<IDvCycleReportCollection> records;
+    nvforms::ComRef held = DvImageView1->Records();
+    if (held) held->QueryInterface(IDvCycleReportCollection::IID_, records.putVoid());
+    LONG count = 0;
+    if (records) records->get_Count(&count);
+    if (count < 1) {
+        if (g_nSample > 999) g_nSample = 0;
+        return;
+    }
+    g_nSample = NextSampleCount(g_nSample);
+    measureReport(objReport);
+    UpdateHistogram();
+    ++m_measured;
+    if (m_awaitingImage) {
+        m_awaitedStats = m_stats;
+        m_awaitingImage = false;
+    }
+}
+
+}  // namespace normalize

@@ -1,0 +1,163 @@
+// frmMain's normalization run: the NORMALIZE button, continuous mode, the camera check before a
+// run, and the run's camera and view on this window (RunPort).
+#include <chrono>
+
+#include "forms/core/clock.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/prompter.h"
+#include "platform/com/bstr.h"
+#include "platform/nocase.h"
+#include "programs/normalize/appstate.h"
+#include "programs/normalize/frmmain.h"
+#include "programs/normalize/runport.h"
+#include "tamsyn/IDvDevice.h"
+
+namespace normalize {
+namespace {
+
+constexpr unsigned kGreen = 0x00FF00;         // OLE colour, 0x00BBGGRR
+constexpr unsigned kButtonFace = 0x8000000F;
+constexpr int kImagePollMs = 10;
+
+using RealClock = std::chrono::steady_clock;
+
+bool pastMs(RealClock::time_point start, int limitMs) {
+    return RealClock::now() - start >= std::chrono::milliseconds(limitMs);
+}
+
+}  // namespace
+
+// ---- the run on this window
+
+bool frmMain::runInProgress() const { return m_core && m_core->running(); }
+
+void frmMain::cmdCalibrate_Click() {
+    if (runInProgress() || g_bClosing) return;
+    nvforms::WaitGuard guard(this);
+    if (!ValidCamera()) return;
+    const ModuleState& m = Module();
+    RunSettings settings;
+    settings.hardware = m.g_nLightHardware;
+    settings.optionIndex = nGetLightOptionIndex();
+    settings.lightSelected = m.LightSelected;
+    settings.lightsEnabled = m.LightsEnabled;
+    settings.lightOrder = m.LightOrder;
+    settings.logResults = m.LogResults && g_tsLog;
+    m_core->setSearchImageLimit(CurrentRunLimits().searchImages);
+    m_runCancel = false;
+    m_core->Run(settings);
+    Module().LightSelected = m_core->LightSelected;
+    if (guard.formGone()) return;
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        cmdClose_Click();
+    }
+}
+
+void frmMain::tmrStartNewCycle_Timer() {
+    tmrStartNewCycle->setEnabled(false);
+    cmdCalibrate_Click();
+}
+
+// A run needs the focus camera; without one nothing is sent.
+bool frmMain::ValidCamera() {
+    nvcom::ComPtr<IDvDevice> device;
+    nvcom::Bstr name;
+    if (g_ctlDvCoord && SUCCEEDED(g_ctlDvCoord->DeviceFocusGet(device.put())) && device)
+        device->get_Name(name.put());
+    if (!device || name.str().empty()) {
+        nvforms::MsgBox("Please select a camera.", nvforms::vbOKOnly);
+        return false;
+    }
+    return true;
+}
+
+// ---- the camera
+
+void RunPort::checkCancel() {
+    if (!m_form.m_runCancel) return;
+    m_form.m_runCancel = false;
+    throw ClosingAbort{};
+}
+
+void RunPort::Send(const std::string& cmd) {
+    checkCancel();
+    m_form.SendCommand(cmd);
+    checkCancel();
+}
+
+ImageStats RunPort::TriggerImage() {
+    m_form.m_awaitingImage = true;
+    const std::int64_t before = m_form.m_measured;
+    Send("VT 2");
+    const auto start = RealClock::now();
+    while (m_form.m_measured == before) {
+        checkCancel();
+        if (pastMs(start, CurrentRunLimits().imageMs)) {
+            m_form.m_awaitingImage = false;
+            nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "No image from camera after VT 2");
+        }
+        Wait(kImagePollMs);
+    }
+    // The step ends as the after-trigger timer ends it, 50 ms after the record.
+    Wait(kAfterTriggerMs);
+    checkCancel();
+    const HistogramStats& s = m_form.m_awaitedStats;
+    return {s.darkMean, s.lightMean, s.lightStdDev};
+}
+
+void RunPort::SwitchLight(const std::string& state, int light) {
+    checkCancel();
+    Module().LightSelected = light;
+    m_form.switchLight(state);
+    Wait(kLightSwitchWaitMs);
+    checkCancel();
+}
+
+void RunPort::Pause(int ms) {
+    Wait(ms);
+    checkCancel();
+}
+
+std::int64_t RunPort::NowMs() { return nvforms::clock().now(); }
+
+// ---- the view
+
+void RunPort::ShowStep(const std::string& text) { m_form.txtCurrentStep->setText(QString::fromStdString(text)); }
+
+void RunPort::ShowSettings(long offset, long exposure, long gain) {
+    m_form.txtCoarseOffset->setText(QString::number(offset));
+    m_form.txtExposure->setText(QString::number(exposure));
+    m_form.txtGain->setText(QString::number(gain));
+}
+
+void RunPort::SetButtonGreen(bool green) { m_form.cmdCalibrate->setBackColor(green ? kGreen : kButtonFace); }
+
+void RunPort::SetFrameEnabled(bool enabled) { m_form.fraLightingOption->setEnabled(enabled); }
+
+// While a run is in progress neither NORMALIZE nor the hardware choice can be used.
+void RunPort::SetNormalizeEnabled(bool enabled) {
+    m_form.cmdCalibrate->setEnabled(enabled);
+    if (!enabled) m_form.fraLightingOption->setEnabled(false);
+}
+
+void RunPort::Message(const std::string& text, int style, const std::string& title) {
+    if (title.empty()) nvforms::MsgBox(text, style);
+    else nvforms::MsgBox(text, style, title);
+}
+
+void RunPort::ReportError(const std::string& procName, long number, const std::string& description) {
+    normalize::ReportError(procName, number, description);
+}
+
+void RunPort::WriteLog(const std::string& line) {
+    if (!m_form.g_tsLog) return;
+    std::fputs((line + "\n").c_str(), m_form.g_tsLog.get());
+    std::fflush(m_form.g_tsLog.get());
+}
+
+bool RunPort::Continuous() { return m_form.chkContinuous->Value() == nvforms::vbChecked; }
+
+void RunPort::ArmContinuous() { m_form.tmrStartNewCycle->setEnabled(true); }
+
+}  // namespace normalize

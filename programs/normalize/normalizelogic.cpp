@@ -1,0 +1,234 @@
+#include "programs/normalize/normalizelogic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "forms/core/lang.h"
+#include "forms/core/runtimeerror.h"
+#include "platform/nocase.h"
+
+namespace normalize {
+namespace {
+
+const char* const kLightNames[kLightCount] = {"90",     "D",     "45Q",   "30T_NS", "30T_EW",
+                                              "30Q",    "30S_N", "30S_E", "30S_S",  "30S_W"};
+
+constexpr const char* kInvalidCommand = "INVALID COMMAND";
+constexpr int kShortestKeptTimeout = 601;
+constexpr int kLongestKeptTimeout = 9999;
+constexpr const char* kDefaultTimeout = "600";
+constexpr int kSaveWaitMs = 200;
+
+bool contains(const std::string& line, std::string_view part) { return line.find(part) != std::string::npos; }
+bool beginsWith(const std::string& line, std::string_view part) { return line.rfind(part, 0) == 0; }
+
+// The words after "WORD " of a reply line, without surrounding blanks.
+std::string afterWord(const std::string& line, std::string_view word) {
+    std::string rest = line.substr(std::min(line.size(), word.size()));
+    const auto first = rest.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = rest.find_last_not_of(' ');
+    return rest.substr(first, last - first + 1);
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A whole number of digits only, within int range; nothing otherwise.
+std::optional<long> wholeNumber(const std::string& text) {
+    const std::string t = trimmed(text);
+    if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    return std::stol(t);
+}
+
+// One word of letters, digits and underscores: a verification standard a camera names.
+bool isSingleWord(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+}  // namespace
+
+std::string LightName(int n) { return n >= 0 && n < kLightCount ? kLightNames[n] : "Error"; }
+
+bool HandleReplyLine(ReplyState& state, const std::string& line) {
+    const bool ack = contains(line, "ACK");
+    if (contains(line, "OK")) state.replyOK = true;
+    else if (beginsWith(line, "TRIG")) state.savedTrigger = line.size() >= 2 ? line.substr(line.size() - 2) : line;
+    else if (beginsWith(line, "TIMEOUT")) state.savedTimeout = line.size() > 12 ? line.substr(12) : std::string();
+    else if (beginsWith(line, "VERIFY")) state.savedVerify = afterWord(line, "VERIFY");
+    else if (beginsWith(line, "TARGET")) state.savedTarget = afterWord(line, "TARGET");
+    state.lastLine = line;
+    return ack;
+}
+
+bool SupportRefused(const std::optional<std::string>& contrastReply, const std::optional<std::string>& lightReply) {
+    for (const auto* reply : {&contrastReply, &lightReply})
+        if (!*reply || (*reply)->empty() || **reply == kInvalidCommand) return true;
+    return false;
+}
+
+std::string RefusalText(const std::string& networkName) {
+    return "The software version on camera " + networkName + " does not support normalization" +
+           "\r\nUse the Corvane Radizov to update the camera software." +
+           "\r\nThe connection to this camera will now be closed.";
+}
+
+const std::vector<std::string>& EnterCalibrationCommands() {
+    static const std::vector<std::string> commands = {
+        "CONTROL",     "OFFLINE",         "TIMEOUT READ ?", "TRIG ?",   "VERIFY ?", "TARGET ?",
+        "VERIFY NONE", "TIMEOUT READ 50", "TRIG C",         "TARGET ON"};
+    return commands;
+}
+
+std::optional<int> LightHardwareOfReply(const std::string& reply) {
+    if (reply.size() < 15) return std::nullopt;
+    const auto n = wholeNumber(reply.substr(14));
+    if (!n || *n > 32767) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved) {
+    std::vector<LeaveStep> steps = {{"CONTROL"}, {"OFFLINE"}};
+    const bool knownTrigger = saved.savedTrigger == " C" || saved.savedTrigger == " T";
+    steps.push_back({knownTrigger ? "TRIG" + saved.savedTrigger : "TRIG T"});
+    steps.push_back({"", kSaveWaitMs});
+    const auto timeout = wholeNumber(saved.savedTimeout);
+    const bool keep = timeout && *timeout >= kShortestKeptTimeout && *timeout <= kLongestKeptTimeout;
+    steps.push_back({"TIMEOUT READ " + (keep ? std::to_string(*timeout) : std::string(kDefaultTimeout))});
+    // Verification and the target light go back as they were, so the saved start-up settings are
+    // the camera's own and not those of calibration mode.
+    if (isSingleWord(saved.savedVerify)) steps.push_back({"VERIFY " + saved.savedVerify});
+    const std::string target = nvtext::toUpperAscii(saved.savedTarget);
+    if (target == "ON" || target == "OFF") steps.push_back({"TARGET " + target});
+    steps.push_back({"", kSaveWaitMs});
+    steps.push_back({"SAVE BOOT"});
+    steps.push_back({"", kSaveWaitMs});
+    steps.push_back({"ONLINE"});
+    steps.push_back({"RELEASE"});
+    return steps;
+}
+
+std::int32_t NextSampleCount(std::int32_t count) { return (count > 999 ? 0 : count) + 1; }
+
+std::optional<std::string> LightSwitchCommand(int hardwareType, const std::string& state, int lightSelected) {
+    const std::string upper = nvtext::toUpperAscii(state);
+    if (upper != "ON" && upper != "OFF") return std::nullopt;
+    const bool on = upper == "ON";
+    switch (hardwareType) {
+        case 0: return "ILLUM " + upper;
+        case 1: return on ? "LIGHT_CTL 90" : "LIGHT_CTL OFF";
+        case 10: return on ? "LIGHT_CTL " + LightName(lightSelected) : "LIGHT_CTL OFF";
+        default: return std::nullopt;
+    }
+}
+
+const std::vector<std::string>& AssignLightOutputCommands() {
+    static const std::vector<std::string> commands = {
+        "CONTROL",
+        "OFFLINE",
+        "ASSIGNEX 3 0",
+        "ASSIGNEX 4 0",
+        "ASSIGNEX 5 0",
+        "ASSIGNEX 6 0",
+        "IOASSIGN GPIO_OUT1 LIGHT_CTL_BIT_1",
+        "IOASSIGN GPIO_OUT2 LIGHT_CTL_BIT_2",
+        "IOASSIGN GPIO_OUT3 LIGHT_CTL_BIT_3",
+        "IOASSIGN GPIO_OUT4 LIGHT_CTL_BIT_4",
+        "SAVE",
+        "ONLINE"};
+    return commands;
+}
+
+const std::array<HardwareOption, 3>& HardwareOptions() {
+    static const std::array<HardwareOption, 3> options = {{
+        {0, "Standard Camera", "integrated light"},
+        {1, "DOZ Urarurid - Single Light", "single channel external light"},
+        {10, "DOZ Urarurid - Multifunction Light", "multi function ten channel external light"},
+    }};
+    return options;
+}
+
+int OptionOfHardware(int type) {
+    const auto& options = HardwareOptions();
+    for (size_t i = 0; i < options.size(); ++i)
+        if (options[i].type == type) return static_cast<int>(i);
+    return -1;
+}
+
+std::string ConfirmLightTypeText(const std::string& description) {
+    return std::string("Light type selected ") + "must match lighting hardware." + "\r\nChange lighting type " +
+           "to " + description + "?";
+}
+
+HistogramStats HistogramStatistics(const GreyHistogram& histo, double previousDarkMean) {
+    HistogramStats out;
+    out.darkMean = previousDarkMean;
+    std::int64_t peak = 0, total = 0;
+    double weighted = 0;
+    for (int i = 0; i < 256; ++i) {
+        peak = std::max<std::int64_t>(peak, histo[i]);
+        total += histo[i];
+        weighted += static_cast<double>(i) * histo[i];
+    }
+    // An empty histogram leaves the overall mean at 0: every level then counts as light.
+    const double overallMean = total > 0 ? weighted / static_cast<double>(total) : 0;
+    const double threshold = std::min(nvforms::RoundHalfEven(static_cast<double>(peak) * 0.05), 250.0);
+    struct Side {
+        double pixels = 0, weighted = 0;
+        int occupied = 0, first = -1;
+    } dark, light;
+    for (int i = 0; i < 256; ++i) {
+        Side& side = i < overallMean ? dark : light;
+        const std::int64_t value = histo[i] > threshold ? histo[i] : 0;
+        if (value > 0) ++side.occupied;
+        side.pixels += static_cast<double>(value);
+        side.weighted += static_cast<double>(i) * static_cast<double>(value);
+        if (value >= 1 && side.first < 0) side.first = i;
+    }
+    if (dark.pixels > 0) out.darkMean = dark.weighted / dark.pixels;
+    out.lightMean = light.pixels > 0 ? light.weighted / light.pixels : 0;
+    // The spread runs over as many consecutive levels from the first occupied one as are occupied,
+    // each counted once, the sum rounded at every step.
+    double acc = 0;
+    for (int k = 0; k < light.occupied; ++k) {
+        const double d = light.first + k - out.lightMean;
+        acc = nvforms::RoundHalfEven(acc + d * d);
+    }
+    out.lightStdDev = light.occupied > 0 ? std::sqrt(acc / light.occupied) : 0;
+    out.scale = static_cast<std::int32_t>(peak + 100 - peak % 100);
+    return out;
+}
+
+int GridStep(int scaleHeight) { return static_cast<int>(nvforms::RoundHalfEven(scaleHeight / 10.0)); }
+
+bool SettingToBool(const std::string& text) {
+    const std::string t = trimmed(text);
+    if (nvtext::equalsNoCase(t, "True")) return true;
+    if (nvtext::equalsNoCase(t, "False")) return false;
+    const auto number = nvforms::TryCDbl(t);
+    if (!number) nvforms::Raise(nvforms::kErrTypeMismatch);
+    return *number != 0;
+}
+
+void ClampToScreen(int& left, int& top, int width, int height, int screenWidth, int screenHeight) {
+    if (left + width > screenWidth) left = screenWidth - width;
+    if (left < 0) left = 0;
+    if (top + height > screenHeight) top = screenHeight - height;
+    if (top < 0) top = 0;
+}
+
+std::string ErrorReport(const std::string& procName, long number, const std::string& description) {
+    return "Error in " + procName + "\r\nError # " + std::to_string(number) + ":" + description + "\r\n";
+}
+
+std::string TrimErrorText(const std::string& text) {
+    constexpr size_t kLimit = 1000, kKept = 800;
+    return text.size() > kLimit ? text.substr(text.size() - kKept) : text;
+}
+
+}  // namespace normalize

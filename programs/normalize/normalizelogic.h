@@ -1,0 +1,140 @@
+// The lighting normalization utility's rules that need no window: the light channel names, what a
+// reply line of the camera means, the commands that put a camera into calibration mode and take it
+// out again, the light switching commands, the hardware options, the statistics of a search-area
+// histogram, the placement of the main window and the error window's text. The windows gather
+// what these read and show or send what they give.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace normalize {
+
+inline constexpr const char* kProgramName = "CorvaneNormalization";  // the settings' application name
+inline constexpr const char* kCaptionPrefix = "Corvane Normalization, Version ";
+inline constexpr const char* kFormValueSection = "Form value frmMain";
+inline constexpr const char* kWindowStateSection = "Window state frmMain";
+inline constexpr const char* kLogFileName = "LogResults.txt";
+inline constexpr const char* kLogHeader = "Light Number, Light, Coarse Offset, Exposure, Gain, Dark Mean, Light Mean";
+
+inline constexpr int kLightCount = 10;
+inline constexpr std::int16_t kAllLights = 1023;
+// Every camera command but the support test's queries waits this long for its acknowledgement.
+inline constexpr int kCommandTimeoutMs = 10000;
+inline constexpr int kAfterTriggerMs = 50;
+inline constexpr int kLightSwitchWaitMs = 500;
+inline constexpr int kCloseWaitMs = 200;
+
+// The name of light n (0-9) in camera commands; "Error" for any other number.
+std::string LightName(int n);
+
+// ---- reply lines -------------------------------------------------------------------------------
+
+// What the reply lines of the command link have told so far.
+struct ReplyState {
+    bool replyOK = false;
+    std::string lastLine;
+    std::string savedTrigger;  // " C", " T", ...: the last two characters of a TRIG line
+    std::string savedTimeout;  // the text after "TIMEOUT READ", its blank kept (" 1000")
+    std::string savedVerify;   // the words after "VERIFY " of a VERIFY line
+    std::string savedTarget;   // the words after "TARGET " of a TARGET line
+};
+
+// Takes one line (case-sensitive patterns): a line holding "OK" ends a command's wait and stores
+// nothing else; TRIG, TIMEOUT, VERIFY and TARGET lines keep what they report. True when the line
+// holds "ACK", which arms the after-trigger timer.
+bool HandleReplyLine(ReplyState& state, const std::string& line);
+
+// ---- calibration mode --------------------------------------------------------------------------
+
+// The support test refuses a camera whose CONTRASTCAL or XLIGHTCHANNELS query failed, went
+// unanswered or was answered "INVALID COMMAND".
+bool SupportRefused(const std::optional<std::string>& contrastReply, const std::optional<std::string>& lightReply);
+
+// The refusal's box text for the camera of that network name.
+std::string RefusalText(const std::string& networkName);
+
+// The commands that enter calibration mode: control, off line, the four queries whose answers the
+// line handler keeps, then verification off, a short read time-out, continuous triggering and the
+// target light.
+const std::vector<std::string>& EnterCalibrationCommands();
+
+// The lighting hardware type in an XLIGHTCHANNELS reply (the number from its 15th character on);
+// nothing when that is no whole number.
+std::optional<int> LightHardwareOfReply(const std::string& reply);
+
+// One step of leaving calibration mode: a command to send, or a pause in milliseconds.
+struct LeaveStep {
+    std::string command;  // empty: a pause
+    int waitMs = 0;
+    bool operator==(const LeaveStep&) const = default;
+};
+
+// The steps that restore what the camera reported before calibration mode: trigger mode, read
+// time-out (601-9999 kept, anything else 600), verification word and target light when they were
+// reported in a form that can be sent back, all before the settings are saved for the next start.
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved);
+
+// The count of measured images after one more: it starts again from 1 once it passed 999.
+std::int32_t NextSampleCount(std::int32_t count);
+
+// ---- lights ------------------------------------------------------------------------------------
+
+// The command that switches the light of that hardware type on or off (state "ON"/"OFF" in any
+// case); nothing for another type or state.
+std::optional<std::string> LightSwitchCommand(int hardwareType, const std::string& state, int lightSelected);
+
+// The four general outputs given to the light-control bits, saved, back on line.
+const std::vector<std::string>& AssignLightOutputCommands();
+
+// The three hardware options of the main window, by option index.
+struct HardwareOption {
+    int type;
+    const char* caption;
+    const char* description;
+};
+const std::array<HardwareOption, 3>& HardwareOptions();
+// The option of a hardware type; -1 for a type without one.
+int OptionOfHardware(int type);
+// The question asked before the hardware type is changed.
+std::string ConfirmLightTypeText(const std::string& description);
+
+// ---- histogram ---------------------------------------------------------------------------------
+
+using GreyHistogram = std::array<std::int32_t, 256>;
+
+struct HistogramStats {
+    double darkMean = 0;
+    double lightMean = 0;
+    double lightStdDev = 0;
+    std::int32_t scale = 0;  // the plot's height in counts
+};
+
+// The statistics of a search area's histogram: levels below the overall mean are dark, the others
+// light; bins at or below 5 % of the peak (at most 250) are noise. The dark mean keeps
+// previousDarkMean when no dark level is occupied.
+HistogramStats HistogramStatistics(const GreyHistogram& histo, double previousDarkMean);
+
+// The grid and scale step of a plot of that height: a tenth, rounded half to even.
+int GridStep(int scaleHeight);
+
+// A stored Boolean setting: "True"/"False" in any case, or a number (0 is False); anything else
+// raises the type-mismatch error.
+bool SettingToBool(const std::string& text);
+
+// ---- window and error text ---------------------------------------------------------------------
+
+// RestoreFormPosition's rule: the stored place moved so that the right and bottom edges are on
+// the screen, and never to a negative left or top.
+void ClampToScreen(int& left, int& top, int width, int height, int screenWidth, int screenHeight);
+
+// One report of the error window.
+std::string ErrorReport(const std::string& procName, long number, const std::string& description);
+// The error window keeps its last 800 characters once its text grows beyond 1000.
+std::string TrimErrorText(const std::string& text);
+
+}  // namespace normalize

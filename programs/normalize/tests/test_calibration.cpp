@@ -1,0 +1,391 @@
+// Calibration mode against simulated cameras on their own ports, in a network of the test's own:
+// the support test and its refusals, the commands that enter calibration mode and the lighting
+// hardware the camera reports, the restoring sequence at close (what the camera logged and what
+// its saved settings hold afterwards), a second camera, a camera that never says OK, and the
+// lighting hardware chosen by the operator. The window's time is a stepped clock whose waits let
+// the camera's lines in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "kit/cameradropdown.h"
+#include "programs/normalize/tests/normalize_testing.h"
+#include "sim/camsim.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvDevice.h"
+#include "tamsyn/tamsyn_ids.h"
+
+namespace {
+
+using namespace normalize;
+using nvforms::vbOK;
+
+constexpr int kCameraBudgetMs = 20000;
+
+std::vector<std::string> assignLines() { return AssignLightOutputCommands(); }
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class NormalizeCameraTest : public normtest::NormalizeWindowTest {
+protected:
+    // A camera on a loopback address with its standard ports and every setting of every level.
+    static camsim::CameraConfig cameraAt(const std::string& address, const std::string& name) {
+        camsim::CameraConfig cfg;
+        cfg.address = address;
+        cfg.name = name;
+        cfg.announceIntervalMs = 0;
+        cfg.continuousRate = 0;  // the test sends the images it wants
+        cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 660, 494);
+        return cfg;
+    }
+    std::unique_ptr<camsim::Camera> start(camsim::CameraConfig cfg) {
+        auto cam = std::make_unique<camsim::Camera>(cfg);
+        std::string err;
+        EXPECT_TRUE(cam->start(&err)) << err;
+        return cam;
+    }
+    // The operator's choice in the camera list.
+    void choose(frmMain* f, const std::string& address) {
+        auto* list = f->findChild<zelkit::CameraDropdown*>(QStringLiteral("CameraDropdown1"));
+        ASSERT_NE(list, nullptr);
+        emit list->CameraSelected(QString::fromStdString(address));
+    }
+    // The commands the camera received from the first one that is first on.
+    static std::vector<std::string> from(const camsim::Camera& cam, const std::string& first) {
+        const auto log = cam.commandLog();
+        const auto it = std::find(log.begin(), log.end(), first);
+        return {it, log.end()};
+    }
+    // Chooses the camera with the calibration box expected, and checks NORMALIZE is enabled.
+    frmMain* enter(const std::string& address) {
+        m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+        frmMain* f = load();
+        choose(f, address);
+        EXPECT_TRUE(f->control<nvforms::CommandButton>(QStringLiteral("cmdCalibrate"))->Enabled());
+        return f;
+    }
+    void close(frmMain* f) {
+        f->control<nvforms::CommandButton>(QStringLiteral("cmdClose"))->press();
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs));
+    }
+    std::string errorText() {
+        auto* errors = dynamic_cast<frmErrorMessages*>(nvforms::Forms::find(normtest::qname(frmErrorMessages::kSpec.name)));
+        return errors ? errors->text().toStdString() : std::string();
+    }
+};
+
+const std::vector<std::string> kEntering = {"CONTRASTCAL ?",  "XLIGHTCHANNELS ?", "CONTROL",     "OFFLINE",
+                                            "TIMEOUT READ ?", "TRIG ?",           "VERIFY ?",    "TARGET ?",
+                                            "VERIFY NONE",    "TIMEOUT READ 50",  "TRIG C",      "TARGET ON",
+                                            "XLIGHTCHANNELS ?"};
+
+// The lighting hardware the camera reports picks the option, assigns the outputs for the
+// external lights and decides the light's switching command.
+TEST_F(NormalizeCameraTest, EnteringByLightHardware) {
+    TEST_PRIVATE_NETWORK();
+    const struct {
+        const char* channels;
+        int option;  // selected afterwards
+        bool assigned;
+        std::vector<std::string> light;
+        bool configure;  // "Configure Lighting" shown
+    } table[] = {
+        {"0", 0, false, {"ILLUM ON"}, false},
+        {"1", 1, true, {"LIGHT_CTL 90"}, false},
+        {"10", 2, true, {"LIGHT_CTL 90"}, true},
+        {"2", 0, false, {}, false},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(std::string("XLIGHTCHANNELS ") + c.channels);
+        ResetModule();
+        auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+        cam->setSetting("XLIGHTCHANNELS", c.channels);
+        frmMain* f = enter("127.0.0.2");
+        EXPECT_EQ(from(*cam, "CONTRASTCAL ?"),
+                  concat({kEntering, c.assigned ? assignLines() : std::vector<std::string>{}, c.light, {"ONLINE"}}));
+        EXPECT_TRUE(f->control<nvforms::OptionButton>(QString("optLightingHardwareSelected(%1)").arg(c.option))->Value());
+        EXPECT_EQ(f->control<nvforms::CommandButton>(QStringLiteral("cmdConfigureLighting"))->Visible(), c.configure);
+        EXPECT_EQ(Module().g_nLightHardware, std::stoi(c.channels));
+        EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text(),
+                  "Center Black Square of Cal Target Under Camera");
+        const SearchBounds& b = f->searchArea()->bounds();
+        EXPECT_EQ(std::vector<int>({b.Left(), b.Top(), b.Right(), b.Bottom()}), std::vector<int>({210, 128, 450, 368}));
+        close(f);
+    }
+}
+
+// A camera whose software cannot be normalized: the box names it, the focus is cleared and nothing
+// more is sent.
+TEST_F(NormalizeCameraTest, RefusedCameras) {
+    TEST_PRIVATE_NETWORK();
+    const struct {
+        const char* name;
+        int level;
+        bool scriptEmpty;
+    } table[] = {{"older software (no CONTRASTCAL)", 8, false}, {"an empty answer", -1, true}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        auto cfg = cameraAt("127.0.0.2", "CAM-A");
+        cfg.level = c.level;
+        auto cam = start(cfg);
+        if (c.scriptEmpty) cam->setScriptedReply("CONTRASTCAL ?", {{}, "OK", 0});
+        m_prompts.expectMessage(vbOK)
+            .title("Newer Camera Software Needed")
+            .text(RefusalText("CAM-A"))
+            .style(nvforms::vbCritical | nvforms::vbOKOnly);
+        frmMain* f = load();
+        choose(f, "127.0.0.2");
+        EXPECT_EQ(from(*cam, "CONTRASTCAL ?"), (std::vector<std::string>{"CONTRASTCAL ?", "XLIGHTCHANNELS ?"}));
+        EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text(),
+                  "Camera Software Version Cannot Be Normalized");
+        EXPECT_FALSE(f->control<nvforms::CommandButton>(QStringLiteral("cmdCalibrate"))->Enabled());
+        nvcom::ComPtr<IDvCoordinator> coord;
+        ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coord), S_OK);
+        nvcom::ComPtr<IDvDevice> focus;
+        coord->DeviceFocusGet(focus.put());
+        EXPECT_FALSE(focus) << "the focus is cleared";
+        close(f);
+        EXPECT_EQ(from(*cam, "CONTRASTCAL ?").size(), 2u) << "closing restores nothing on a refused camera";
+    }
+}
+
+// What the camera reported before calibration mode comes back at close, before the settings are
+// saved for its next start.
+TEST_F(NormalizeCameraTest, LeavingRestoresTriggerTimeoutVerifyAndTarget) {
+    TEST_PRIVATE_NETWORK();
+    const std::pair<const char*, const char*> triggers[] = {{"C", "TRIG C"}, {"T", "TRIG T"}, {"U", "TRIG T"},
+                                                            {nullptr, "TRIG T"}};
+    const std::pair<const char*, const char*> timeouts[] = {{"1000", "1000"}, {"50", "600"},  {"2000", "2000"},
+                                                            {nullptr, "600"}, {"abc", "600"}};
+    for (const auto& [trig, trigLine] : triggers) {
+        for (const auto& [timeout, restored] : timeouts) {
+            SCOPED_TRACE(std::string("trigger ") + (trig ? trig : "(none)") + ", time-out " + (timeout ? timeout : "(none)"));
+            auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+            cam->setSetting("VERIFY", "ISO");
+            cam->setSetting("TARGET", "OFF");
+            if (trig) cam->setSetting("TRIG", trig);
+            else cam->setScriptedReply("TRIG ?", {{}, "OK", 0});
+            if (timeout) cam->setSetting("TIMEOUT READ", timeout);
+            else cam->setScriptedReply("TIMEOUT", {{}, "OK", 0});
+            frmMain* f = enter("127.0.0.2");
+            cam->clearScriptedReplies();
+            const size_t before = cam->commandLog().size();
+            close(f);
+            const auto log = cam->commandLog();
+            const std::vector<std::string> leaving(log.begin() + static_cast<long>(before), log.end());
+            EXPECT_EQ(leaving, (std::vector<std::string>{"OFFLINE", trigLine, std::string("TIMEOUT READ ") + restored,
+                                                         "VERIFY ISO", "TARGET OFF", "SAVE BOOT", "ONLINE", "RELEASE"}))
+                << "CONTROL is not sent again while held";
+            const auto saved = cam->savedSettings();
+            ASSERT_TRUE(saved.has_value());
+            EXPECT_EQ(saved->at("TRIG"), trigLine + 5);
+            EXPECT_EQ(saved->at("TIMEOUT READ"), restored);
+            EXPECT_EQ(saved->at("VERIFY"), "ISO") << "verification as before calibration mode";
+            EXPECT_EQ(saved->at("TARGET"), "OFF");
+        }
+    }
+}
+
+// A leaving command the camera refuses is reported; the ones after it are still sent.
+TEST_F(NormalizeCameraTest, LeavingGoesOnAfterARefusedCommand) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    frmMain* f = enter("127.0.0.2");
+    cam->setScriptedReply("OFFLINE", {{}, "ERROR", 0});
+    const size_t before = cam->commandLog().size();
+    close(f);
+    const auto log = cam->commandLog();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()),
+              (std::vector<std::string>{"OFFLINE", "TRIG C", "TIMEOUT READ 1000", "VERIFY AIM", "TARGET OFF",
+                                        "SAVE BOOT", "ONLINE", "RELEASE"}));
+    EXPECT_EQ(cam->savedSettings()->at("VERIFY"), "AIM");
+}
+
+// Closing twice (the button, then the title bar while the first close waits) restores once;
+// closing while a command waits for its reply ends the wait and still restores.
+TEST_F(NormalizeCameraTest, ClosingTwiceAndWhileACommandWaits) {
+    TEST_PRIVATE_NETWORK();
+    {
+        auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+        frmMain* f = enter("127.0.0.2");
+        bool again = false;
+        m_clock.beforeWait = [&](int) {
+            if (again || !m_form) return;
+            again = true;
+            m_form->close();  // the title bar's close, inside the first close's wait
+        };
+        close(f);
+        m_clock.beforeWait = {};
+        const auto log = cam->commandLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "SAVE BOOT"), 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "RELEASE"), 1);
+    }
+    {
+        auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+        // TARGET ON is acknowledged without "OK": its command waits for a reply line.
+        cam->setScriptedReply("TARGET", {{"!TARGET "}, "", 0});
+        frmMain* f = load();
+        bool closed = false;
+        m_clock.beforeWait = [&](int) {
+            const auto log = cam->commandLog();
+            if (closed || !m_form || log.empty() || log.back() != "TARGET ON") return;
+            closed = true;
+            cam->clearScriptedReplies();
+            f->cmdClose_Click();  // the Close button while TARGET ON waits for its reply
+        };
+        choose(f, "127.0.0.2");
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs));
+        m_clock.beforeWait = {};
+        EXPECT_EQ(from(*cam, "TARGET ON"), (std::vector<std::string>{"TARGET ON", "OFFLINE", "TRIG C", "TIMEOUT READ 1000",
+                                                                     "VERIFY AIM", "TARGET OFF", "SAVE BOOT", "ONLINE",
+                                                                     "RELEASE"}))
+            << "restored, and nothing of calibration mode sent after";
+        EXPECT_EQ(errorText(), "") << "a run ended by closing is no error";
+    }
+}
+
+// Choosing a second camera first takes the first out of calibration mode.
+TEST_F(NormalizeCameraTest, SecondCameraAfterTheFirstIsRestored) {
+    TEST_PRIVATE_NETWORK();
+    std::mutex mu;
+    std::vector<std::string> order;  // "A: line" / "B: line" as the cameras received them
+    auto tell = [&](const char* tag) {
+        return [&, tag](const std::string& what) {
+            const std::string prefix = "command link: received \"";
+            if (what.rfind(prefix, 0) != 0) return;
+            std::lock_guard<std::mutex> lk(mu);
+            order.push_back(std::string(tag) + what.substr(prefix.size(), what.size() - prefix.size() - 1));
+        };
+    };
+    auto cfgA = cameraAt("127.0.0.2", "CAM-A");
+    cfgA.activity = tell("A: ");
+    auto cfgB = cameraAt("127.0.0.3", "CAM-B");
+    cfgB.activity = tell("B: ");
+    auto camA = start(cfgA);
+    auto camB = start(cfgB);
+    frmMain* f = enter("127.0.0.2");
+    m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+    choose(f, "127.0.0.3");
+    std::vector<std::string> seen;
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        seen = order;
+    }
+    const auto releaseA = std::find(seen.begin(), seen.end(), "A: RELEASE");
+    const auto enterB = std::find(seen.begin(), seen.end(), "B: CONTRASTCAL ?");
+    ASSERT_NE(releaseA, seen.end());
+    ASSERT_NE(enterB, seen.end());
+    EXPECT_LT(releaseA - seen.begin(), enterB - seen.begin());
+    EXPECT_EQ(camA->savedSettings()->at("TRIG"), "C");
+    EXPECT_EQ(camA->savedSettings()->at("TIMEOUT READ"), "1000");
+    close(f);
+    EXPECT_EQ(camB->savedSettings()->at("VERIFY"), "AIM");
+}
+
+// A camera that acknowledges without "OK": the wait ends at its limit with a report, and the
+// calibration box is not shown.
+TEST_F(NormalizeCameraTest, ReplyLimitOnASilentCamera) {
+    TEST_PRIVATE_NETWORK();
+    SetReplyLimitMs(200);
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    cam->setScriptedReply("ONLINE", {{"!ONLINE "}, "", 0});
+    frmMain* f = load();
+    choose(f, "127.0.0.2");
+    EXPECT_EQ(errorText(), "Error in TestCalibrationSupport\nError # 1:No reply from camera to ONLINE\n");
+    EXPECT_FALSE(f->control<nvforms::CommandButton>(QStringLiteral("cmdCalibrate"))->Enabled());
+    cam->clearScriptedReplies();
+    close(f);
+}
+
+// "control" in any case is not sent while this client holds control; every other command is.
+TEST_F(NormalizeCameraTest, ControlIsNotSentWhileHeld) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    frmMain* f = enter("127.0.0.2");
+    const std::pair<const char*, bool> table[] = {
+        {"control", false}, {"Control", false}, {"CONTROL", false}, {"CONTROL 1", true}, {"ILLUM OFF", true}};
+    for (const auto& [cmd, sent] : table) {
+        const size_t before = cam->commandLog().size();
+        f->SendCommand(cmd);
+        const auto log = cam->commandLog();
+        EXPECT_EQ(log.size() - before, sent ? 1u : 0u) << cmd;
+        if (sent) {
+            EXPECT_EQ(log.back(), cmd);
+        }
+    }
+    close(f);
+}
+
+// The camera's images: each measured over the search area (the right column and bottom row left
+// out) and counted; an image smaller than the area is reported, never fatal.
+TEST_F(NormalizeCameraTest, ImageRecordsAreMeasured) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    frmMain* f = enter("127.0.0.2");
+    auto total = [&] {
+        std::int64_t n = 0;
+        for (std::int32_t v : f->histogram()) n += v;
+        return n;
+    };
+    for (int image = 1; image <= 2; ++image) {
+        cam->pushRecord(camsim::sampleRecord(camsim::kVerifyNone, 660, 494));
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return f->sampleCount() == image; }, kCameraBudgetMs)) << image;
+        EXPECT_EQ(total(), 240 * 240);
+        EXPECT_GT(f->stats().scale, 0);
+    }
+    auto* view = f->findChild<QWidget*>(QStringLiteral("DvImageView1"));
+    EXPECT_FALSE(view->isHidden()) << "the image view is shown while a camera is connected";
+    cam->pushRecord(camsim::sampleRecord(camsim::kVerifyNone, 100, 100));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !errorText().empty(); }, kCameraBudgetMs));
+    EXPECT_EQ(errorText(),
+              "Error in g_ctlDvImageCon_OnNewRecord\nError # 9:The image (100 x 100) is smaller than the search area\n");
+    EXPECT_TRUE(m_form) << "the window stays";
+    close(f);
+}
+
+TEST_F(NormalizeCameraTest, LightSwitchWithoutControlSendsNothingAndWaits) {
+    frmMain* f = load();
+    const std::int64_t before = m_clock.now();
+    f->LightingSendCommand("ON");
+    EXPECT_EQ(m_clock.now() - before, kLightSwitchWaitMs);
+}
+
+// The operator's choice of lighting hardware: the type already set asks nothing; Yes sets the
+// new type and assigns the outputs; No puts the selection back and sends nothing.
+TEST_F(NormalizeCameraTest, HardwareChoice) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    frmMain* f = enter("127.0.0.2");
+    auto option = [&](int i) {
+        return f->control<nvforms::OptionButton>(QString("optLightingHardwareSelected(%1)").arg(i));
+    };
+    const size_t start0 = cam->commandLog().size();
+    option(0)->setValue(true);
+    EXPECT_EQ(cam->commandLog().size(), start0) << "the type already set";
+
+    m_prompts.expectMessage(nvforms::vbNo).title("Change Light Type?").style(nvforms::vbYesNo)
+        .text(ConfirmLightTypeText("single channel external light"));
+    option(1)->setValue(true);
+    EXPECT_TRUE(option(0)->Value());
+    EXPECT_EQ(cam->commandLog().size(), start0);
+
+    m_prompts.expectMessage(nvforms::vbYes).title("Change Light Type?")
+        .text(ConfirmLightTypeText("multi function ten channel external light"));
+    option(2)->setValue(true);
+    const auto log = cam->commandLog();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(start0), log.end()),
+              concat({{"XLIGHTCHANNELS 10"}, assignLines()}));
+    EXPECT_EQ(Module().g_nLightHardware, 10);
+    EXPECT_EQ(cam->setting("XLIGHTCHANNELS"), "10");
+    EXPECT_FALSE(f->control<nvforms::CommandButton>(QStringLiteral("cmdConfigureLighting"))->Visible());
+    close(f);
+}
+
+}  // namespace

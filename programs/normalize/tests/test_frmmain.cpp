@@ -1,0 +1,231 @@
+// The utility's main window offscreen without a camera: the command line, the first start, the
+// stored settings (the results log, a light order the light control refuses, the window's place),
+// the lighting options dialog, the error window, the histogram panel's paints and the search area
+// dragged on the image view. Pictures are kept when NORVALE_TEST_SHOTS names a folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "forms/app.h"
+#include "forms/program.h"
+#include "forms/qtcolor.h"
+#include "forms/tests/forms_testing.h"
+#include "imageview/DvImageView.h"
+#include "lightctl/ctlZkLightControl.h"
+#include "programs/normalize/searcharea.h"
+#include "programs/normalize/tests/normalize_testing.h"
+
+namespace {
+
+using namespace normalize;
+using normtest::qname;
+using normtest::setting;
+using normtest::store;
+
+constexpr int kModalLimitMs = 20000;
+
+class NormalizeStartTest : public normtest::NormalizeWindowTest {
+protected:
+    void SetUp() override {
+        NormalizeWindowTest::SetUp();
+        m_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir.path());
+    }
+    void TearDown() override {
+        NormalizeWindowTest::TearDown();
+        std::filesystem::current_path(m_cwd);
+    }
+    std::string logText() const {
+        std::ifstream in(m_dir.file(kLogFileName), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_cwd;
+};
+
+TEST(NormalizeProgram, CommandLine) {
+    const std::string program = testsupport::binDir() + "/corvanenormalization";
+    const std::pair<const char*, int> table[] = {{"--help", 0}, {"--version", 0}, {"--bogus", 2}, {"extra", 2}};
+    for (const auto& [args, code] : table) {
+        std::string out;
+        EXPECT_EQ(testsupport::run(program + " " + args + " 2>&1", &out), code) << args << ": " << out;
+        if (std::string(args) == "--version") {
+            EXPECT_NE(out.find("corvanenormalization"), std::string::npos) << out;
+        }
+    }
+}
+
+TEST_F(NormalizeStartTest, FirstStartWithoutSettings) {
+    frmMain* f = load();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Caption().toStdString(), kCaptionPrefix + nvforms::ProgramFileVersion());
+    EXPECT_FALSE(ctl<nvforms::CheckBox>(f, "chkContinuous")->Visible());
+    EXPECT_FALSE(ctl<nvforms::CommandButton>(f, "cmdConfigureLighting")->Visible());
+    EXPECT_FALSE(ctl<nvforms::CommandButton>(f, "cmdCalibrate")->Enabled());
+    EXPECT_EQ(ctl<nvforms::TextBox>(f, "txtCurrentStep")->Text(), "Select Camera to Normalize");
+    EXPECT_TRUE(ctl<nvforms::OptionButton>(f, "optLightingHardwareSelected(0)")->Value());
+    const ModuleState& m = Module();
+    EXPECT_FALSE(m.LogResults);
+    EXPECT_EQ(m.LightSelected, 0);
+    EXPECT_EQ(m.LightsEnabled, 1023);
+    for (int i = 0; i < kLightCount; ++i) EXPECT_EQ(m.LightOrder[i], i);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file(kLogFileName)));
+    EXPECT_EQ(setting(kFormValueSection, "LightOrder0"), "<none>") << "an accepted order is not written back";
+    ASSERT_TRUE(windowtest::showActive(f));
+    formstest::shot(f, "normalize_frmmain.png");
+    // The panel's three plots show the button face while no image has been measured.
+    const QImage histo = formstest::shot(ctl<nvforms::PictureBox>(f, "picHisto"));
+    EXPECT_TRUE(formstest::near(histo.pixelColor(histo.width() / 2, histo.height() / 2),
+                                nvforms::ToQColor(0x8000000F)));
+    EXPECT_FALSE(formstest::anyPixelNear(histo, histo.rect(), QColor(0, 255, 0))) << "no grid without a histogram";
+}
+
+// The results log: created with its header on the first start that asks for it, appended to on
+// the next, never a second header.
+TEST_F(NormalizeStartTest, ResultsLogHeaderOnce) {
+    store(kFormValueSection, "LogResults", "True");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        frmMain* f = load();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(Module().LogResults);
+        EXPECT_FALSE(ctl<nvforms::CheckBox>(f, "chkContinuous")->isHidden());
+        unload();
+        EXPECT_EQ(logText(), std::string(kLogHeader) + "\n");
+    }
+}
+
+// A stored order the light control refuses (a light twice, a light out of range) is replaced by
+// the default order, stored under all ten keys; a stored text that is no number ends the load
+// with a report in the error window.
+TEST_F(NormalizeStartTest, RejectedLightOrderIsRepaired) {
+    const std::pair<int, const char*> rejected[] = {{1, "0"}, {3, "12"}};
+    for (const auto& [position, value] : rejected) {
+        SCOPED_TRACE(value);
+        for (int i = 0; i < kLightCount; ++i) store(kFormValueSection, "LightOrder" + std::to_string(i), std::to_string(9 - i));
+        store(kFormValueSection, "LightOrder" + std::to_string(position), value);
+        load();
+        for (int i = 0; i < kLightCount; ++i) {
+            EXPECT_EQ(Module().LightOrder[i], i);
+            EXPECT_EQ(setting(kFormValueSection, "LightOrder" + std::to_string(i)), std::to_string(i));
+        }
+        unload();
+    }
+}
+
+TEST_F(NormalizeStartTest, UnreadableSettingIsReported) {
+    store(kFormValueSection, "LightsEnabled", "many");
+    frmMain* f = load();
+    ASSERT_NE(f, nullptr);
+    auto* errors = dynamic_cast<frmErrorMessages*>(nvforms::Forms::find(qname(frmErrorMessages::kSpec.name)));
+    ASSERT_NE(errors, nullptr);
+    EXPECT_TRUE(errors->isVisible());
+    // The text box keeps its line breaks as single characters.
+    EXPECT_EQ(errors->text().toStdString(), "Error in frmMain Form_Load\nError # 13:Type mismatch\n");
+    EXPECT_EQ(m_prompts.beeps(), 1);
+}
+
+// The stored place is kept on the screen at the first activation; later activations (back from
+// the lighting options dialog) leave the window where the user put it.
+TEST_F(NormalizeStartTest, PlacementOnTheScreenAtFirstActivation) {
+    int areaLeft = 0, areaTop = 0, screenWidth = 0, screenHeight = 0;
+    nvforms::Screen::GetWorkArea(areaLeft, areaTop, screenWidth, screenHeight);
+    store(kWindowStateSection, "Left", std::to_string(screenWidth + 5000));
+    store(kWindowStateSection, "Top", "-600");
+    frmMain* f = load();
+    ASSERT_TRUE(windowtest::showActive(f));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return f->Top() == 0; }, 5000));
+    EXPECT_EQ(f->Left(), std::max(0, screenWidth - f->Width()));
+    f->Move(300, 450);
+    nvforms::onModal(qname(frmLightingOptions::kSpec.name), [](nvforms::Form& d) { d.Hide(); }, kModalLimitMs);
+    auto* options = nvforms::Forms::get<frmLightingOptions>(qname(frmLightingOptions::kSpec.name));
+    options->Show(nvforms::vbModal, f);
+    ASSERT_TRUE(windowtest::showActive(f));
+    EXPECT_EQ(f->Left(), 300);
+    EXPECT_EQ(f->Top(), 450);
+    unload();
+    EXPECT_EQ(setting(kWindowStateSection, "Left"), "300");
+    EXPECT_EQ(setting(kWindowStateSection, "Top"), "450");
+    EXPECT_EQ(setting(kWindowStateSection, "Width"), "<none>") << "a fixed border keeps its size out of the settings";
+}
+
+// The dialog shows the stored choice; OK stores the ten order keys and the mask, Cancel nothing.
+TEST_F(NormalizeStartTest, LightingOptionsOkAndCancel) {
+    store(kFormValueSection, "LightsEnabled", "5");
+    store(kFormValueSection, "LightSelected", "2");
+    frmMain* f = load();
+    ASSERT_NE(f, nullptr);
+    const struct {
+        const char* button;
+        short tick;  // a light whose box is clicked before the button
+        const char* storedMask;
+    } table[] = {{"cmdCancel", 3, "5"}, {"cmdOK", -1, "5"}, {"cmdOK", 3, "13"}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(std::string(c.button) + " after ticking " + std::to_string(c.tick));
+        nvforms::DeleteSetting(kProgramName, kFormValueSection, std::string("LightOrder0"));
+        nvforms::onModal(
+            qname(frmLightingOptions::kSpec.name),
+            [&](nvforms::Form& d) {
+                auto* light = d.findChild<lightctl::ctlZkLightControl*>(QStringLiteral("ctlZkLightControl"));
+                ASSERT_NE(light, nullptr);
+                EXPECT_EQ(light->BehaviorMode(), 2);
+                EXPECT_EQ(light->Caption(), "Lights Enabled");
+                EXPECT_EQ(light->SelectedLight(), 2);
+                EXPECT_EQ(light->LightsEnabled(), Module().LightsEnabled);
+                EXPECT_FALSE(light->ReorderVisible());
+                EXPECT_EQ(d.Caption(), "Lights to Normalize");
+                if (c.tick >= 0) {
+                    auto* box = light->findChild<nvforms::CheckBox*>(QString("chkLightEnabled(%1)").arg(c.tick));
+                    ASSERT_NE(box, nullptr);
+                    box->setValue(1);
+                }
+                d.findChild<nvforms::CommandButton*>(QString::fromLatin1(c.button))->press();
+            },
+            kModalLimitMs);
+        ctl<nvforms::CommandButton>(f, "cmdConfigureLighting")->press();
+        EXPECT_EQ(nvforms::pendingModalHandlers(), 0);
+        EXPECT_EQ(setting(kFormValueSection, "LightsEnabled"), c.storedMask);
+        const bool ok = std::string(c.button) == "cmdOK";
+        EXPECT_EQ(setting(kFormValueSection, "LightOrder0"), ok ? "0" : "<none>");
+        for (int i = 0; ok && i < kLightCount; ++i)
+            EXPECT_EQ(setting(kFormValueSection, "LightOrder" + std::to_string(i)), std::to_string(i));
+    }
+}
+
+// A stored mask the light control refuses (beyond ten lights): the dialog keeps the control's,
+// and OK stores that.
+TEST_F(NormalizeStartTest, LightingOptionsKeepTheControlsMaskWhenTheStoredOneIsRefused) {
+    store(kFormValueSection, "LightsEnabled", "4096");
+    frmMain* f = load();
+    nvforms::onModal(
+        qname(frmLightingOptions::kSpec.name),
+        [](nvforms::Form& d) { d.findChild<nvforms::CommandButton*>(QStringLiteral("cmdOK"))->press(); },
+        kModalLimitMs);
+    ctl<nvforms::CommandButton>(f, "cmdConfigureLighting")->press();
+    EXPECT_EQ(setting(kFormValueSection, "LightsEnabled"), "1023");
+    EXPECT_EQ(Module().LightsEnabled, 1023);
+}
+
+TEST_F(NormalizeStartTest, ErrorWindowKeepsItsLast800Characters) {
+    load();
+    ReportError("first", 5, std::string(600, 'a'));
+    ReportError("second", 6, std::string(600, 'b'));
+    auto* errors = dynamic_cast<frmErrorMessages*>(nvforms::Forms::find(qname(frmErrorMessages::kSpec.name)));
+    ASSERT_NE(errors, nullptr);
+    const std::string text = errors->text().toStdString();
+    EXPECT_EQ(text.size(), 800u);
+    EXPECT_EQ(text.substr(text.size() - 601), std::string(600, 'b') + "\n");
+    EXPECT_EQ(text.find("first"), std::string::npos) << "the older report goes first";
+    EXPECT_EQ(m_prompts.beeps(), 2);
+    formstest::shot(errors, "normalize_errors.png");
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// The normalization run end to end: the program against the simulator's photometric camera on
+// its standard ports in a network of the test's own. The window's clock is a stepped one, so
+// the run's pauses pass at once; its limits are real-time bounds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kit/cameradropdown.h"
+#include "programs/normalize/tests/normalize_run_testing.h"
+#include "programs/normalize/tests/normalize_testing.h"
+#include "sim/camsim.h"
+
+namespace {
+
+using namespace normalize;
+using nvforms::vbOK;
+
+constexpr int kCameraBudgetMs = 60000;
+constexpr unsigned kButtonFace = 0x8000000F;
+
+class NormalizeRunTest : public normtest::NormalizeWindowTest {
+protected:
+    void SetUp() override {
+        NormalizeWindowTest::SetUp();
+        m_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir.path());
+    }
+    void TearDown() override {
+        NormalizeWindowTest::TearDown();
+        SetRunLimits({});
+        std::filesystem::current_path(m_cwd);
+    }
+    std::unique_ptr<camsim::Camera> start(int lights, double lightScale, int texture = 0) {
+        camsim::CameraConfig cfg;
+        cfg.address = "127.0.0.2";
+        cfg.name = "CAM-N";
+        cfg.announceIntervalMs = 0;
+        cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 0, 0);
+        cfg.photometric = true;
+        cfg.lights = lights;
+        cfg.lightScale = lightScale;
+        cfg.texture = texture;
+        m_scale = lightScale;
+        m_texture = texture;
+        auto cam = std::make_unique<camsim::Camera>(cfg);
+        std::string err;
+        EXPECT_TRUE(cam->start(&err)) << err;
+        return cam;
+    }
+    // Loads the window, chooses the camera and puts it into calibration mode.
+    frmMain* enter() {
+        m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+        frmMain* f = load();
+        auto* list = f->findChild<zelkit::CameraDropdown*>(QStringLiteral("CameraDropdown1"));
+        emit list->CameraSelected(QStringLiteral("127.0.0.2"));
+        EXPECT_TRUE(button(f)->Enabled());
+        return f;
+    }
+    nvforms::CommandButton* button(frmMain* f) { return f->control<nvforms::CommandButton>(QStringLiteral("cmdCalibrate")); }
+    bool frameEnabled(frmMain* f) { return f->control<nvforms::Frame>(QStringLiteral("fraLightingOption"))->isEnabled(); }
+    void close(frmMain* f) {
+        f->control<nvforms::CommandButton>(QStringLiteral("cmdClose"))->press();
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs));
+    }
+    std::string errorText() {
+        auto* errors = dynamic_cast<frmErrorMessages*>(nvforms::Forms::find(normtest::qname(frmErrorMessages::kSpec.name)));
+        return errors ? errors->text().toStdString() : std::string();
+    }
+    // The commands the camera received since the NORMALIZE click.
+    std::vector<std::string> runCommands(const camsim::Camera& cam) const {
+        const auto log = cam.commandLog();
+        return {log.begin() + static_cast<long>(m_before), log.end()};
+    }
+    void click(frmMain* f, const camsim::Camera& cam) {
+        m_before = cam.commandLog().size();
+        button(f)->press();
+    }
+    static std::vector<std::string> starting(const std::vector<std::string>& lines, const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.rfind(prefix, 0) == 0 && l.find(" ?") == std::string::npos) out.push_back(l);
+        return out;
+    }
+    // The image the camera renders with the light on at the stored values "code exposure gain".
+    ImageStats storedImage(const camsim::Camera& cam, const std::string& values, const std::string& light) {
+        std::stringstream in(values);
+        std::string code;
+        long exposure = 0, gain = 0;
+        in >> code >> exposure >> gain;
+        auto settings = cam.settings();
+        if (light.empty()) settings["ILLUM"] = "ON";
+        else settings["LIGHT_CTL"] = light;
+        settings["PHOTOEX"] = PhotoCommand(exposure, gain).substr(8);
+        const auto s = camsim::photometricStateOf(settings, camsim::adcOffsetOfParams("4 " + code).value_or(9999), m_scale);
+        const HistogramStats h = HistogramStatistics(normtest::AreaHistogram(camsim::renderPhotometric(s, m_texture)), -1);
+        return {h.darkMean, h.lightMean, h.lightStdDev};
+    }
+    static void expectSettled(const ImageStats& s) {
+        EXPECT_LE(std::fabs(s.darkMean - 5.0), 0.5) << "dark mean " << s.darkMean;
+        EXPECT_LE(std::fabs(s.lightMean - 200.0), 0.8) << "light mean " << s.lightMean;
+    }
+    std::string lastBoxText() const { return m_prompts.asked().empty() ? "" : m_prompts.asked().back().text; }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_cwd;
+    size_t m_before = 0;
+    double m_scale = 1;
+    int m_texture = 0;
+};
+
+// The camera's own light: one store command, the completion box, and the camera's image at the
+// stored values on target.
+TEST_F(NormalizeRunTest, OwnLight) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(0, 1.0, 2);
+    frmMain* f = enter();
+    m_prompts.expectMessage(vbOK).style(nvforms::vbOKOnly);
+    // While a light is normalized NORMALIZE is green and neither it nor the hardware choice can be used.
+    bool seen = false;
+    m_clock.beforeWait = [&](int) {
+        if (seen || !f->runInProgress() || button(f)->BackColor() != 0x00FF00) return;
+        seen = true;
+        EXPECT_FALSE(button(f)->Enabled());
+        EXPECT_FALSE(frameEnabled(f));
+        if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
+            f->grab().save(QString::fromStdString(std::string(shots) + "/normalize_run.png"));
+    };
+    click(f, *cam);
+    m_clock.beforeWait = {};
+    EXPECT_TRUE(seen);
+    const auto sent = runCommands(*cam);
+    const auto stored = starting(sent, "CONTRASTCAL ");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], "CONTRASTCAL " + cam->setting("CONTRASTCAL"));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "CONTRAST_REPORT REFLECTANCE_CALIBRATED"), 1);
+    EXPECT_EQ(starting(sent, "LIGHT_CTL").size(), 0u) << "the camera's own light is not switched by channel";
+    expectSettled(storedImage(*cam, cam->setting("CONTRASTCAL"), ""));
+    std::stringstream values(cam->setting("CONTRASTCAL"));
+    std::string code, exposure, gain;
+    values >> code >> exposure >> gain;
+    const std::string box = lastBoxText();
+    const std::string head = "Normalization Completed. \r\nNormalized Coarse Offset Setting = ";
+    ASSERT_EQ(box.rfind(head, 0), 0u) << box;
+    EXPECT_NE(box.find("\r\nNormalized Exposure Setting = " + exposure + "\r\nNormalized Gain Setting = " + gain +
+                       "\r\nElapsed time was "),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(box.substr(box.size() - 8), " seconds");
+    EXPECT_EQ(button(f)->BackColor(), kButtonFace);
+    EXPECT_TRUE(button(f)->Enabled());
+    EXPECT_TRUE(frameEnabled(f));
+    EXPECT_EQ(errorText(), "");
+    close(f);
+}
+
+// Without a focus camera NORMALIZE only asks for one.
+TEST_F(NormalizeRunTest, NoCameraNoRun) {
+    frmMain* f = load();
+    m_prompts.expectMessage(vbOK).text("Please select a camera.").style(nvforms::vbOKOnly);
+    f->cmdCalibrate_Click();
+    EXPECT_EQ(m_prompts.remaining(), 0u);
+    EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text(), "Select Camera to Normalize");
+    EXPECT_FALSE(f->runInProgress());
+}
+
+// Ten channels with the results log: a store command per light, the report mode, the light off,
+// the log file's lines and the box that counts the lights.
+TEST_F(NormalizeRunTest, TenLightsWithTheLog) {
+    TEST_PRIVATE_NETWORK();
+    normtest::store(kFormValueSection, "LogResults", "True");
+    auto cam = start(10, 1.0);
+    frmMain* f = enter();
+    m_prompts.expectMessage(vbOK);
+    click(f, *cam);
+    const auto sent = runCommands(*cam);
+    const auto stored = starting(sent, "XLIGHTCONTRASTCAL ");
+    ASSERT_EQ(stored.size(), 10u);
+    for (int n = 0; n < kLightCount; ++n) {
+        SCOPED_TRACE(LightName(n));
+        const std::string prefix = "XLIGHTCONTRASTCAL " + LightName(n) + " ";
+        ASSERT_EQ(stored[n].rfind(prefix, 0), 0u) << stored[n];
+        expectSettled(storedImage(*cam, stored[n].substr(prefix.size()), LightName(n)));
+    }
+    const auto report = std::find(sent.begin(), sent.end(), "CONTRAST_REPORT REFLECTANCE_CALIBRATED");
+    ASSERT_NE(report, sent.end());
+    EXPECT_EQ(std::find(report, sent.end(), "LIGHT_CTL OFF") - report, 1) << "the light goes off after the report";
+    EXPECT_EQ(lastBoxText().rfind("Normalization Completed! \r\nNormalized 10 Lights\r\nElapsed time was ", 0), 0u)
+        << lastBoxText();
+    close(f);
+    std::ifstream file(kLogFileName);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(file, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], kLogHeader);
+    for (int n = 0; n < kLightCount; ++n) {
+        std::stringstream in(lines[n + 1]);
+        std::vector<std::string> f;
+        for (std::string part; std::getline(in, part, ',');) f.push_back(part.substr(part.find_first_not_of(' ')));
+        ASSERT_EQ(f.size(), 7u) << lines[n + 1];
+        EXPECT_EQ(f[0], std::to_string(n));
+        EXPECT_EQ(f[1], LightName(n));
+        EXPECT_LE(std::fabs(std::stod(f[5]) - 5.0), 0.5) << lines[n + 1];
+        EXPECT_LE(std::fabs(std::stod(f[6]) - 200.0), 0.8) << lines[n + 1];
+    }
+    EXPECT_EQ(lines[11].rfind("Normalization completed in ", 0), 0u) << lines[11];
+}
+
+// Continuous mode: no box; 250 ms after a run the next one starts by itself.
+TEST_F(NormalizeRunTest, ContinuousModeStartsTheNextRun) {
+    TEST_PRIVATE_NETWORK();
+    normtest::store(kFormValueSection, "LogResults", "True");
+    auto cam = start(0, 1.0);
+    frmMain* f = enter();
+    auto* box = f->control<nvforms::CheckBox>(QStringLiteral("chkContinuous"));
+    ASSERT_TRUE(box->Visible());
+    box->setValue(nvforms::vbChecked);
+    const size_t asked = m_prompts.asked().size();
+    click(f, *cam);
+    EXPECT_EQ(m_prompts.asked().size(), asked) << "no box in continuous mode";
+    EXPECT_EQ(starting(runCommands(*cam), "CONTRASTCAL ").size(), 1u);
+    m_clock.manual().advance(249);
+    EXPECT_EQ(starting(runCommands(*cam), "TRIG T").size(), 1u) << "not before 250 ms";
+    box->setValue(nvforms::vbUnchecked);  // the second run ends with its box
+    m_prompts.expectMessage(vbOK);
+    m_clock.manual().advance(1);
+    const auto sent = runCommands(*cam);
+    EXPECT_EQ(starting(sent, "TRIG T").size(), 2u);
+    EXPECT_EQ(starting(sent, "CONTRASTCAL ").size(), 2u);
+    EXPECT_EQ(lastBoxText().rfind("Normalization Completed. ", 0), 0u);
+    close(f);
+}
+
+// What ends a run part-way: each is reported (a close is not), nothing is stored for the light, the
+// light goes off and the button and the hardware choice come back.
+TEST_F(NormalizeRunTest, Stops) {
+    TEST_PRIVATE_NETWORK();
+    enum class Trouble { SilentImages, DimLight, BrightLight, RefusedPhotoex, Close };
+    const struct {
+        const char* name;
+        Trouble trouble;
+        double scale;
+        const char* error;  // the whole error window; empty: none
+    } table[] = {
+        {"image link silent", Trouble::SilentImages, 1.0,
+         "Error in SendCalibrateCommands\nError # 1:No image from camera after VT 2\n"},
+        {"too little light", Trouble::DimLight, 0.02, "Error in frmMain CalibrateGain - Max Gain Exceeded\nError # 0:\n"},
+        {"too much light", Trouble::BrightLight, 10, "Error in CalibrateGain\nError # 1:No result after 60 images\n"},
+        {"PHOTOEX refused", Trouble::RefusedPhotoex, 1.0, nullptr},
+        {"closed during the run", Trouble::Close, 1.0, ""},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        ResetModule();
+        auto cam = start(1, c.scale);
+        frmMain* f = enter();
+        RunLimits limits;
+        limits.searchImages = 60;
+        if (c.trouble == Trouble::SilentImages) {
+            limits.imageMs = 300;  // only where no image comes: a slow machine never meets it elsewhere
+            cam->setFault(camsim::Link::Image, {camsim::FaultKind::Silence});
+        }
+        SetRunLimits(limits);
+        if (c.trouble == Trouble::RefusedPhotoex) cam->setScriptedReply("PHOTOEX", {{}, "ERROR", 0});
+        if (c.trouble == Trouble::DimLight)
+            m_prompts.expectMessage(vbOK)
+                .title("Max gain reached")
+                .style(nvforms::vbCritical | nvforms::vbOKOnly)
+                .text("Gain limit reached.  Process is stopping.  Please adjust light level brighter.");
+        bool clicked = false;
+        m_clock.beforeWait = [&](int) {
+            if (!m_form || !f->runInProgress()) return;
+            const auto log = cam->commandLog();
+            if (log.empty() || log.back() != "LIGHT_CTL 90") return;
+            if (!clicked) {
+                clicked = true;
+                f->cmdCalibrate_Click();  // a second click while the run is in progress starts nothing
+                if (c.trouble == Trouble::Close) f->cmdClose_Click();
+            }
+        };
+        click(f, *cam);
+        if (c.trouble == Trouble::Close) {
+            EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs));
+        }
+        m_clock.beforeWait = {};
+        const auto sent = runCommands(*cam);
+        EXPECT_EQ(starting(sent, "TRIG T").size(), 1u) << "one run only";
+        EXPECT_EQ(starting(sent, "XLIGHTCONTRASTCAL").size(), 0u) << "nothing stored";
+        const auto lights = starting(sent, "LIGHT_CTL");
+        ASSERT_FALSE(lights.empty());
+        EXPECT_EQ(lights.back(), "LIGHT_CTL OFF");
+        if (c.error) {
+            EXPECT_EQ(errorText(), c.error);
+        } else {
+            EXPECT_EQ(errorText().rfind("Error in SendCalibrateCommands\n", 0), 0u) << errorText();
+        }
+        if (c.trouble == Trouble::Close) {
+            EXPECT_EQ(sent.back(), "RELEASE") << "the close sequence after the run";
+            continue;
+        }
+        EXPECT_EQ(button(f)->BackColor(), kButtonFace);
+        EXPECT_TRUE(button(f)->Enabled());
+        EXPECT_TRUE(frameEnabled(f));
+        EXPECT_FALSE(f->findChild<nvforms::TimerControl*>(QStringLiteral("tmrStartNewCycle"))->Enabled());
+        cam->clearScriptedReplies();
+        cam->clearFault(camsim::Link::Image);
+        close(f);
+    }
+}
+
+}  // namespace
