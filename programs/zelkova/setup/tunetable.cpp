@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "programs/zelkova/mainwindow/strings.h"
 
 namespace zelkova::tune {
 
@@ -21,7 +20,7 @@ struct LevelRow {
 };
 
 struct LevelPage {
-    int titleId;
+    StringId titleId;
     int minLevel;
     std::vector<LevelRow> rows;
 };
@@ -31,12 +30,12 @@ std::vector<std::string> range(int from, int to, std::vector<std::string> first 
     return first;
 }
 
-LevelRow list(int id, const char* cmd, std::vector<std::string> choices, int minLevel = kAny,
+LevelRow list(StringId id, const char* cmd, std::vector<std::string> choices, int minLevel = kAny,
               int maxLevel = kNoMax, int16_t param = 0) {
     return {minLevel, maxLevel, {id, cmd, param, Editor::List, std::move(choices)}};
 }
 
-LevelRow typed(int id, const char* cmd, int16_t param, int minLevel = kAny, int maxLevel = kNoMax) {
+LevelRow typed(StringId id, const char* cmd, int16_t param, int minLevel = kAny, int maxLevel = kNoMax) {
     return {minLevel, maxLevel, {id, cmd, param, Editor::Typed, {}}};
 }
 

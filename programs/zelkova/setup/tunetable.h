@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "programs/zelkova/mainwindow/strings.h"
+
 namespace zelkova::tune {
 
 inline constexpr int kPageCount = 9;
@@ -18,7 +20,7 @@ enum class Editor { List, Typed, Window };
 
 // One row as the table defines it (caption by its text id; choices of a list row in their order).
 struct RowDef {
-    int captionId = 0;
+    StringId captionId{};
     std::string command;
     int16_t paramIndex = 0;
     Editor editor = Editor::List;
@@ -26,7 +28,7 @@ struct RowDef {
 };
 
 struct PageDef {
-    int titleId = 0;
+    StringId titleId{};
     std::vector<RowDef> rows;
 };
 
