@@ -22,9 +22,6 @@ const nvforms::FormSpec frmBeep::kSpec{
 const nvforms::FormSpec frmMatch::kSpec{
     .name = "frmMatch", .caption = "- frmMatch", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};
-const nvforms::FormSpec BasicTune::kSpec{
-    .name = "BasicTune", .caption = "- BasicTune", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
 const nvforms::FormSpec Learn::kSpec{
     .name = "Learn", .caption = "- Learn", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};

@@ -50,13 +50,6 @@ public:
     frmMatch() : SetupWindow(kSpec) {}
 };
 
-class BasicTune final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    BasicTune() : SetupWindow(kSpec) {}
-};
-
 class Learn final : public SetupWindow {
     Q_OBJECT
 public:
