@@ -16,9 +16,6 @@ const nvforms::FormSpec frmOutput::kSpec{
 const nvforms::FormSpec BasicOutput::kSpec{
     .name = "BasicOutput", .caption = "- BasicOutput", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};
-const nvforms::FormSpec frmMatch::kSpec{
-    .name = "frmMatch", .caption = "- frmMatch", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
 const nvforms::FormSpec BasicTune::kSpec{
     .name = "BasicTune", .caption = "- BasicTune", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};

@@ -36,13 +36,6 @@ public:
     BasicOutput() : SetupWindow(kSpec) {}
 };
 
-class frmMatch final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    frmMatch() : SetupWindow(kSpec) {}
-};
-
 class BasicTune final : public SetupWindow {
     Q_OBJECT
 public:
