@@ -16,6 +16,8 @@
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
+#include "programs/zelkova/setup/frmbeep.h"
+#include "programs/zelkova/setup/frmmatch.h"
 #include "programs/zelkova/setup/frmpidcopy.h"
 #include "programs/zelkova/setup/frmiosettings.h"
 #include "programs/zelkova/setup/verifysetup.h"

@@ -318,6 +318,12 @@ enum StringId : int {
     IDS_AIMDPM_ILLUMINATION_ON = 2306,
     IDS_AIMDPM_COMPLIANT_LIGHT = 2307,
     IDS_AIMDPM_LIGHTING_SELECTION = 2308,
+    IDS_BEEP_CAPTION = 2451,
+    IDS_BEEP_ENABLE = 2452,
+    IDS_BEEP_OFF = 2453,
+    IDS_BEEP_ONE = 2454,
+    IDS_BEEP_TWO = 2455,
+    IDS_BEEP_THREE = 2456,
 };
 
 // The English text of an id; a missing id raises the runtime's error 326.

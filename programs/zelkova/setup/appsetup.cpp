@@ -16,12 +16,6 @@ const nvforms::FormSpec frmOutput::kSpec{
 const nvforms::FormSpec BasicOutput::kSpec{
     .name = "BasicOutput", .caption = "- BasicOutput", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};
-const nvforms::FormSpec frmBeep::kSpec{
-    .name = "frmBeep", .caption = "- frmBeep", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
-const nvforms::FormSpec frmMatch::kSpec{
-    .name = "frmMatch", .caption = "- frmMatch", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
 const nvforms::FormSpec Learn::kSpec{
     .name = "Learn", .caption = "- Learn", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};

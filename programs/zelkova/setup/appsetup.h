@@ -36,20 +36,6 @@ public:
     BasicOutput() : SetupWindow(kSpec) {}
 };
 
-class frmBeep final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    frmBeep() : SetupWindow(kSpec) {}
-};
-
-class frmMatch final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    frmMatch() : SetupWindow(kSpec) {}
-};
-
 class Learn final : public SetupWindow {
     Q_OBJECT
 public:

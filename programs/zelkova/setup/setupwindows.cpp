@@ -7,6 +7,8 @@
 #include "programs/zelkova/setup/basictune.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
+#include "programs/zelkova/setup/frmbeep.h"
+#include "programs/zelkova/setup/frmmatch.h"
 #include "programs/zelkova/setup/frmpidcopy.h"
 #include "programs/zelkova/setup/frmsettings.h"
 #include "programs/zelkova/setup/frmioassign.h"
