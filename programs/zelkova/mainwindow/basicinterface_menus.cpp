@@ -20,8 +20,8 @@
 #include "programs/zelkova/setup/frmmatch.h"
 #include "programs/zelkova/setup/frmpidcopy.h"
 #include "programs/zelkova/setup/frmiosettings.h"
-#include "programs/zelkova/setup/verifysetup.h"
 #include "programs/zelkova/verification/symbology.h"
+#include "programs/zelkova/verification/verificationreport.h"
 #include "tamsyn/IDvDevice.h"
 
 namespace zelkova {

@@ -13,8 +13,8 @@
 #include "programs/zelkova/setup/frmsettings.h"
 #include "programs/zelkova/setup/frmioassign.h"
 #include "programs/zelkova/setup/frmiosettings.h"
-#include "programs/zelkova/setup/verifysetup.h"
 #include "programs/zelkova/verification/symbology.h"
+#include "programs/zelkova/verification/verificationreport.h"
 
 namespace zelkova {
 namespace {

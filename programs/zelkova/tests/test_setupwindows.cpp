@@ -19,7 +19,7 @@
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/setupwindows.h"
-#include "programs/zelkova/setup/verifysetup.h"
+#include "programs/zelkova/verification/verificationreport.h"
 #include "programs/zelkova/verification/symbology.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -60,6 +60,7 @@ const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"frmIOSettings", "- IO Settings"},
     {"frmIOAssign", "- IO Assignment"},
     {"BasicTune", "- Tune Camera"},
+    {"VerificationReport", "- Verification Report"},
 };
 
 std::string expectedCaption(const std::string& name) {
@@ -159,14 +160,18 @@ TEST_F(SetupWindows, UnloadingKeepsThePlacementThroughTheInstalledSaver) {
 }
 
 TEST_F(SetupWindows, TheVerificationReportShowsTheCalibrationStatusAtLoad) {
-    for (const char* status : {"", "Not Calibrated", "Calibrated : line 7 target"}) {
+    // An empty status reads as not calibrated.
+    const std::pair<const char*, const char*> cases[] = {{"", "Not Calibrated"},
+                                                         {"Not Calibrated", "Not Calibrated"},
+                                                         {"Calibrated : line 7 target", "Calibrated : line 7 target"}};
+    for (const auto& [status, shown] : cases) {
         SCOPED_TRACE(status);
         zelkova::g_CalStatusText = status;
         nvforms::Form* report = zelkova::SetupWindowByName("VerificationReport");
         ASSERT_NE(report, nullptr);
         auto* label = report->control<nvforms::Label>(QStringLiteral("lblCalibrateStatus"));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->Caption().toStdString(), status);
+        EXPECT_EQ(label->Caption().toStdString(), shown);
         report->Show();
         formstest::shot(report, "zelkova_VerificationReport_status.png");
         report->Unload();
