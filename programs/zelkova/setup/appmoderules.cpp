@@ -24,7 +24,6 @@ constexpr LightingChoice kLighting[] = {
     {kPowerStrobeExt, "POWER_STROBE_AND_EXT", true},
     {kOnPStrobedExt, "ON_AND_PSTROBED_AND_EXT", true},
 };
-constexpr int kExtendedLightingLevel = 4;
 
 struct WordRow {
     const char* word;
@@ -229,6 +228,8 @@ std::vector<bool> PidBoxesShown(const std::vector<std::string>& shownTexts) {
     for (size_t i = 0; i < shownTexts.size(); ++i) shown[i] = i == 0 || shownTexts[i - 1] != "0";
     return shown;
 }
+
+long long ReadWhole(const std::string& text) { return wholeOf(numberOf(text).value_or(0.0)); }
 
 std::optional<long long> ClampedTimeout(const std::string& text, long long top) {
     const std::optional<double> n = numberOf(text);

@@ -19,6 +19,7 @@ struct LightingChoice {
     const char* word;
     bool external;
 };
+inline constexpr int kExtendedLightingLevel = 4;
 // The six choices below level 4, all ten from it.
 std::vector<LightingChoice> LightingChoicesForLevel(int level);
 // Whether choosing an external entry asks the GPIO_OUT1 check first (level 4 or more).
@@ -102,6 +103,9 @@ std::string RetryListText(const std::vector<std::string>& params, int lightParam
 std::vector<bool> PidBoxesShown(const std::vector<std::string>& shownTexts);
 
 // ---- typed numbers ----
+
+// A camera parameter read as a whole number (0 when it is none).
+long long ReadWhole(const std::string& text);
 
 // A typed time-out: the whole number clamped to 0..top; std::nullopt when the text is no number.
 std::optional<long long> ClampedTimeout(const std::string& text, long long top);
