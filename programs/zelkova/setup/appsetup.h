@@ -1,17 +1,10 @@
-// The application mode, photometry, output, beeper, match, decoder tuning and learn windows, each
+// The photometry, output, beeper, match, decoder tuning and learn windows, each
 // so far its name, its caption and its placement, and the events the main window listens to.
 #pragma once
 
 #include "programs/zelkova/setup/setupwindow.h"
 
 namespace zelkova {
-
-class BasicApplication final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    BasicApplication() : SetupWindow(kSpec) {}
-};
 
 class BasicPhotometry final : public SetupWindow {
     Q_OBJECT

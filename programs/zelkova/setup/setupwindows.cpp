@@ -5,6 +5,7 @@
 #include "forms/formbuilder.h"
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/basictune.h"
+#include "programs/zelkova/setup/basicapplication.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/frmbeep.h"
@@ -38,6 +39,24 @@ constexpr NamedWindow kByName[] = {
     {"VerificationReport", &sharedInstance<VerificationReport>},
 };
 
+// The application mode dialog and the I/O windows look into each other across their libraries:
+// each finds the other's single instance by name (loaded on first use), so the names are known
+// from the program's start.
+template <class T>
+void registerShared() {
+    const QString name = QString::fromUtf8(T::kSpec.name.data(), T::kSpec.name.size());
+    if (!nvforms::Forms::IsRegistered(name)) nvforms::Forms::Register<T>(name);
+}
+void registerSharedWindows() {
+    registerShared<BasicApplication>();
+    registerShared<frmIOSettings>();
+    registerShared<frmIOAssign>();
+}
+const bool kSharedByName = [] {
+    registerSharedWindows();
+    return true;
+}();
+
 template <class T>
 void registerSpec() {
     nvforms::RegisterFormSpec("zelkova", T::kSpec, [] { return new T(); });
@@ -52,6 +71,7 @@ nvforms::Form* SetupWindowByName(const std::string& name) {
 }
 
 void RegisterSetupWindows() {
+    registerSharedWindows();
     registerSpec<dlgCommSetup>();
     registerSpec<dlgPartQueueSetup>();
     registerSpec<frmPIDCopy>();

@@ -60,7 +60,10 @@ const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"frmIOSettings", "- IO Settings"},
     {"frmIOAssign", "- IO Assignment"},
     {"BasicTune", "- Tune Camera"},
+    {"frmBeep", "Beep Control"},
+    {"frmMatch", "Match Mode Setup"},
     {"VerificationReport", "- Verification Report"},
+    {"BasicApplication", "- Application"},
 };
 
 std::string expectedCaption(const std::string& name) {
