@@ -7,9 +7,6 @@ namespace zelkova {
 const nvforms::FormSpec BasicApplication::kSpec{
     .name = "BasicApplication", .caption = "- BasicApplication", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};
-const nvforms::FormSpec BasicPhotometry::kSpec{
-    .name = "BasicPhotometry", .caption = "- BasicPhotometry", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
 const nvforms::FormSpec frmOutput::kSpec{
     .name = "frmOutput", .caption = "- frmOutput", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};

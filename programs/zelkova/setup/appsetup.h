@@ -1,4 +1,4 @@
-// The application mode, photometry, output, beeper, match, decoder tuning and learn windows, each
+// The application mode, output, beeper, match, decoder tuning and learn windows, each
 // so far its name, its caption and its placement, and the events the main window listens to.
 #pragma once
 
@@ -11,13 +11,6 @@ class BasicApplication final : public SetupWindow {
 public:
     static const nvforms::FormSpec kSpec;
     BasicApplication() : SetupWindow(kSpec) {}
-};
-
-class BasicPhotometry final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    BasicPhotometry() : SetupWindow(kSpec) {}
 };
 
 // The output strings for every camera software but 1.0.x.

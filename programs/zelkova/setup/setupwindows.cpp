@@ -4,6 +4,7 @@
 
 #include "forms/formbuilder.h"
 #include "programs/zelkova/setup/appsetup.h"
+#include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/frmpidcopy.h"

@@ -59,6 +59,7 @@ const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"frmSettings", "Settings"},
     {"frmIOSettings", "- IO Settings"},
     {"frmIOAssign", "- IO Assignment"},
+    {"BasicPhotometry", "- Photometry"},
 };
 
 std::string expectedCaption(const std::string& name) {
