@@ -42,7 +42,7 @@ nvforms::FormSpec makeSpec() {
          .style = nvforms::vbComboDropdownList},
         {.name = "NegativeImage", .kind = "CheckBox", .text = "Negative Image", .rect = {240, 2640, 2295, 255}},
         {.name = "lblCalibrationWarning", .kind = "Label", .captionId = IDS_PHOTO_CAL_WARNING,
-         .rect = {120, 3000, 4815, 435}, .foreColor = kWarningColour},
+         .rect = {120, 3000, 4815, 435}, .visible = false, .foreColor = kWarningColour},
         {.name = "PhotoInfo", .kind = "Label", .rect = {120, 3540, 4815, 255}},
         {.name = "UpdateTimer", .kind = "Timer", .hasRect = false, .enabled = false, .interval = 0},
     };
@@ -98,7 +98,8 @@ BasicPhotometry::BasicPhotometry() {
                            {"PreprocIter", "Click", &F::PreprocIter_Click},
                            {"NegativeImage", "Click", &F::NegativeImage_Click},
                            {"UpdateTimer", "Timer", &F::UpdateTimer_Timer},
-                       });
+                       },
+                       [this] { lblCalibrationWarning->setWordWrap(true); });
     connect(&m_connEvents, &zelkit::EventAdaptor::event, this, &BasicPhotometry::onConnEvent);
 }
 
