@@ -15,6 +15,7 @@
 #include "programs/zelkova/mainwindow/strings.h"
 #include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/basicapplication.h"
+#include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/frmbeep.h"

@@ -4,9 +4,6 @@
 
 namespace zelkova {
 
-const nvforms::FormSpec BasicPhotometry::kSpec{
-    .name = "BasicPhotometry", .caption = "- BasicPhotometry", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
 const nvforms::FormSpec frmOutput::kSpec{
     .name = "frmOutput", .caption = "- frmOutput", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};

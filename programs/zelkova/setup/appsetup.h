@@ -1,17 +1,10 @@
-// The photometry, output, beeper, match, decoder tuning and learn windows, each
+// The output and learn windows, each
 // so far its name, its caption and its placement, and the events the main window listens to.
 #pragma once
 
 #include "programs/zelkova/setup/setupwindow.h"
 
 namespace zelkova {
-
-class BasicPhotometry final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    BasicPhotometry() : SetupWindow(kSpec) {}
-};
 
 // The output strings for every camera software but 1.0.x.
 class frmOutput final : public SetupWindow {

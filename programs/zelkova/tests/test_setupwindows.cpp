@@ -64,6 +64,7 @@ const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"frmMatch", "Match Mode Setup"},
     {"VerificationReport", "- Verification Report"},
     {"BasicApplication", "- Application"},
+    {"BasicPhotometry", "- Photometry"},
 };
 
 std::string expectedCaption(const std::string& name) {
