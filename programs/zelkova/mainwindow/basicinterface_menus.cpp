@@ -14,6 +14,8 @@
 #include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/mainwindow/strings.h"
 #include "programs/zelkova/setup/appsetup.h"
+#include "programs/zelkova/setup/basicoutput.h"
+#include "programs/zelkova/setup/frmoutput.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/frmpidcopy.h"

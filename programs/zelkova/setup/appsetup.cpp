@@ -10,12 +10,6 @@ const nvforms::FormSpec BasicApplication::kSpec{
 const nvforms::FormSpec BasicPhotometry::kSpec{
     .name = "BasicPhotometry", .caption = "- BasicPhotometry", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};
-const nvforms::FormSpec frmOutput::kSpec{
-    .name = "frmOutput", .caption = "- frmOutput", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
-const nvforms::FormSpec BasicOutput::kSpec{
-    .name = "BasicOutput", .caption = "- BasicOutput", .clientWidth = kStubClientWidth,
-    .clientHeight = kStubClientHeight};
 const nvforms::FormSpec frmBeep::kSpec{
     .name = "frmBeep", .caption = "- frmBeep", .clientWidth = kStubClientWidth,
     .clientHeight = kStubClientHeight};

@@ -20,22 +20,6 @@ public:
     BasicPhotometry() : SetupWindow(kSpec) {}
 };
 
-// The output strings for every camera software but 1.0.x.
-class frmOutput final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    frmOutput() : SetupWindow(kSpec) {}
-};
-
-// The output strings for camera software 1.0.x.
-class BasicOutput final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    BasicOutput() : SetupWindow(kSpec) {}
-};
-
 class frmBeep final : public SetupWindow {
     Q_OBJECT
 public:

@@ -4,6 +4,8 @@
 
 #include "forms/formbuilder.h"
 #include "programs/zelkova/setup/appsetup.h"
+#include "programs/zelkova/setup/basicoutput.h"
+#include "programs/zelkova/setup/frmoutput.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/frmpidcopy.h"
