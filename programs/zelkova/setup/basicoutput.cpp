@@ -78,7 +78,7 @@ const nvforms::FormSpec BasicOutput::kSpec = [] {
     r.push_back({.name = "Trailer_Label", .kind = "Label", .captionId = IDS_OUT1_TRAILER, .rect = {4560, 150, 720, 255}});
     r.push_back({.name = "Trailer", .kind = "TextBox", .rect = {5340, 120, 3540, 285}});
     r.push_back({.name = "ReportFrame", .kind = "Frame", .text = "Report", .rect = {120, 540, 8760, 3720}});
-    r.push_back({.name = "Send_Label", .kind = "Label", .captionId = IDS_OUT1_SEND, .rect = {120, 240, 1500, 225},
+    r.push_back({.name = "Send_Label", .kind = "Label", .captionId = IDS_OUT1_SEND, .rect = {120, 300, 1500, 225},
                  .container = "ReportFrame"});
     for (int i = 0; i < kBasicRowCount; ++i) {
         const int top = rowTop(i);
@@ -93,13 +93,13 @@ const nvforms::FormSpec BasicOutput::kSpec = [] {
         r.push_back({.name = element("btnKeyword", i), .kind = "CommandButton", .text = ">",
                      .rect = {5400, top, 255, 285}, .container = "ReportFrame",
                      .font = {.name = "Arial", .size = 9.75, .bold = true}});
-        r.push_back({.name = element("BeepCombo", i), .kind = "ComboBox", .rect = {5760, top, 1260, 315},
+        r.push_back({.name = element("BeepCombo", i), .kind = "ComboBox", .rect = {5760, top, 1140, 315},
                      .container = "ReportFrame", .style = nvforms::vbComboDropdownList});
     }
     r.push_back({.name = "MatchEnable", .kind = "CheckBox", .captionId = IDS_OUT1_MATCH, .rect = {120, slotTop(4), 1500, 285},
                  .container = "ReportFrame"});
     r.push_back({.name = "Match", .kind = "TextBox", .rect = {2340, slotTop(4), 3060, 285}, .container = "ReportFrame"});
-    r.push_back({.name = "OutFormat", .kind = "CheckBox", .captionId = IDS_OUT1_HEX, .rect = {7140, slotTop(0), 1500, 285},
+    r.push_back({.name = "OutFormat", .kind = "CheckBox", .captionId = IDS_OUT1_HEX, .rect = {6960, slotTop(0), 1740, 285},
                  .container = "ReportFrame"});
     r.push_back({.name = "Cancel", .kind = "CommandButton", .captionId = IDS_CANCEL, .rect = {4920, 4380, 1215, 375},
                  .cancelButton = true});

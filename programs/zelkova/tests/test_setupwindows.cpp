@@ -59,6 +59,8 @@ const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"frmSettings", "Settings"},
     {"frmIOSettings", "- IO Settings"},
     {"frmIOAssign", "- IO Assignment"},
+    {"frmOutput", "Configure Formatted Output"},
+    {"BasicOutput", "- Configure Formatted Output & Beeps"},
 };
 
 std::string expectedCaption(const std::string& name) {
