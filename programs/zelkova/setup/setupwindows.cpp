@@ -7,6 +7,8 @@
 #include "programs/zelkova/setup/basictune.h"
 #include "programs/zelkova/setup/basicapplication.h"
 #include "programs/zelkova/setup/basicphotometry.h"
+#include "programs/zelkova/setup/basicoutput.h"
+#include "programs/zelkova/setup/frmoutput.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/frmbeep.h"

@@ -65,6 +65,8 @@ const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"VerificationReport", "- Verification Report"},
     {"BasicApplication", "- Application"},
     {"BasicPhotometry", "- Photometry"},
+    {"frmOutput", "Configure Formatted Output"},
+    {"BasicOutput", "- Configure Formatted Output & Beeps"},
 };
 
 std::string expectedCaption(const std::string& name) {
