@@ -2,6 +2,7 @@
 // status label, the size the grid asks for, and printing a picture of the window.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -45,6 +46,11 @@ protected:
         m_window->Show();
     }
     void TearDown() override {
+        // The window is made here, not by name, so the runtime's list of loaded windows may not
+        // hold it: it goes with the test either way.
+        if (m_window) m_window->Unload();
+        windowtest::qtPumpUntil([this] { return m_window.isNull(); }, 5000);
+        delete m_window.data();
         zelkovatest::WindowsTest::TearDown();
         nvforms::setClock(nullptr);
     }
@@ -61,7 +67,7 @@ protected:
     nvforms::Label* label(const char* name) const { return m_window->control<nvforms::Label>(QString::fromLatin1(name)); }
 
     nvforms::ManualClock m_clock;
-    VerificationReport* m_window = nullptr;
+    QPointer<VerificationReport> m_window;
     nvforms::ScriptedPrompter m_prompts;
 };
 
