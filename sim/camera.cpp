@@ -60,7 +60,9 @@ Camera::Camera(CameraConfig config) : m_cfg(std::move(config)) {
 Camera::~Camera() { stop(); }
 
 bool Camera::openListener(Listener& l) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: the accept loop and a record's sender both take connections from it, so the
+    // one that finds it empty must not wait there.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -378,8 +380,14 @@ void Camera::distribute(const std::shared_ptr<const Cycle>& cycle) {
     answerPendingRequests(cycle);
 }
 
-void Camera::trigger() { distribute(makeCycle(nullptr, false)); }
-void Camera::pushRecord(const CycleRecord& rec) { distribute(makeCycle(&rec, false)); }
+void Camera::trigger() {
+    acceptWaiting();
+    distribute(makeCycle(nullptr, false));
+}
+void Camera::pushRecord(const CycleRecord& rec) {
+    acceptWaiting();
+    distribute(makeCycle(&rec, false));
+}
 
 void Camera::cycleLoop() {
     auto next = Clock::now();
@@ -450,17 +458,23 @@ void Camera::acceptLoop(Listener* l) {
         reapWorkers();
         // a rebooting camera refuses every connection
         const bool refuse = l->refuse || m_listenersDown;
-        if (refuse && l->fd >= 0) {
-            ::close(l->fd);
-            l->fd = -1;
-            notifyChange();
-        }
-        if (!refuse && l->fd < 0) {
-            if (!openListener(*l)) {
-                std::this_thread::sleep_for(milliseconds(50));
-                continue;
+        bool changed = false, failed = false;
+        {
+            std::lock_guard<std::mutex> lk(l->acceptMu);
+            if (refuse && l->fd >= 0) {
+                ::close(l->fd);
+                l->fd = -1;
+                changed = true;
             }
-            notifyChange();
+            if (!refuse && l->fd < 0) {
+                failed = !openListener(*l);
+                changed = !failed;
+            }
+        }
+        if (changed) notifyChange();
+        if (failed) {
+            std::this_thread::sleep_for(milliseconds(50));
+            continue;
         }
         if (l->fd < 0) {
             std::this_thread::sleep_for(milliseconds(20));
@@ -468,15 +482,34 @@ void Camera::acceptLoop(Listener* l) {
         }
         pollfd p{l->fd.load(), POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0) continue;
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        int fd = ::accept4(l->fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char peerText[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
-        acceptConnection(l, fd, peerText);
+        std::lock_guard<std::mutex> lk(l->acceptMu);
+        while (acceptOne(l)) {
+        }
+    }
+}
+
+bool Camera::acceptOne(Listener* l) {
+    if (l->fd < 0) return false;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    int fd = ::accept4(l->fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char peerText[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
+    acceptConnection(l, fd, peerText);
+    return true;
+}
+
+void Camera::acceptWaiting() {
+    // A PC counts a link as open once the connection is made, which can be before the accept loop
+    // has taken it; a record sent in between would reach the camera's streams without it.
+    for (auto& l : m_listeners) {
+        if (!l || (l->link != Link::Report && l->link != Link::Image)) continue;
+        std::lock_guard<std::mutex> lk(l->acceptMu);
+        while (acceptOne(l.get())) {
+        }
     }
 }
 

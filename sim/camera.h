@@ -267,6 +267,9 @@ private:
     void reapWorkers();                       // joins finished connection threads, forgets old connections
     void acceptLoop(Listener* l);
     void acceptConnection(Listener* l, int fd, const std::string& peer);
+    // Takes every connection the report and image listeners hold but have not taken yet.
+    void acceptWaiting();
+    bool acceptOne(Listener* l);  // under l->acceptMu; false when none was waiting
     void notifyChange() const;
     void tell(const std::string& line) const;  // the activity callback, when there is one
 

@@ -76,6 +76,9 @@ struct Camera::Listener {
     std::atomic<int> fd{-1};  // read by setRefuseConnections while the accept loop changes it
     int port = 0;
     std::atomic<bool> refuse{false};
+    // Held while the socket is opened, closed or a connection taken from it, so a record sent by
+    // another thread can first take the connections already waiting (see acceptWaiting).
+    std::mutex acceptMu;
     std::thread thread;
 };
 

@@ -166,6 +166,23 @@ TEST_F(CamsimCameraTest, ReportStreamCarriesTheExactRecord) {
     ::close(rep);
 }
 
+// A PC counts its link as open as soon as the connection is made; a record sent at once must
+// reach it even when the camera has not taken the connection yet. Several rounds, since the
+// accept loop wins the race most of the time.
+TEST_F(CamsimCameraTest, RecordSentRightAfterConnectingReachesTheNewLink) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        int rep = connectTcp("127.0.0.2", cam->port(Link::Report));
+        ASSERT_GE(rep, 0);
+        CycleRecord r = sampleRecord(kVerifyIAQG, 100 + round, 7);
+        cam->pushRecord(r);
+        std::vector<uint8_t> expected = encodeStream(r, WireOptions{}).flat();
+        EXPECT_EQ(readBytes(rep, expected.size(), 3000), expected);
+        ::close(rep);
+        ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Report) == 0; }, 3000));
+    }
+}
+
 TEST_F(CamsimCameraTest, FreezeModeFailedDeliversOnlyFailures) {
     int rep = connectTcp("127.0.0.2", cam->port(Link::Report));
     ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Report) == 1; }, 3000));
