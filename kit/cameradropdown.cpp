@@ -10,6 +10,7 @@
 #include "kit/zelkit_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/textarray.h"
 #include "forms/app.h"
 #include "forms/dispatchfacade.h"
 #include "forms/lists.h"
@@ -123,18 +124,9 @@ void CameraDropdown::FillList() {
     LONG ports = 0;
     if (m_coord) m_coord->get_DetectedSerialPortCount(&ports);
     SAFEARRAY* names = nullptr;
-    if (ports > 0 && m_includeSerial && SUCCEEDED(m_coord->get_DetectedSerialPorts(&names)) && names) {
-        LONG lo = 0, hi = -1;
-        SafeArrayGetLBound(names, 1, &lo);
-        SafeArrayGetUBound(names, 1, &hi);
-        for (LONG i = lo; i <= hi; ++i) {
-            BSTR b = nullptr;
-            SafeArrayGetElement(names, &i, &b);
-            if (SysStringLen(b) > 0) ctl->AddItem(QString::fromLatin1(nvcom::toString(b).c_str()));
-            SysFreeString(b);
-        }
-        SafeArrayDestroy(names);
-    }
+    if (ports > 0 && m_includeSerial && SUCCEEDED(m_coord->get_DetectedSerialPorts(&names)))
+        for (const std::string& name : nvcom::takeStrings(names))
+            if (!name.empty()) ctl->AddItem(QString::fromLatin1(name.c_str()));
     ctl->setListIndex(0);
 }
 

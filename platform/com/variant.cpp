@@ -1,4 +1,5 @@
 #include "platform/com/variant.h"
+#include "platform/com/textarray.h"
 
 #include <cerrno>
 #include <cmath>
@@ -571,6 +572,24 @@ bool variantToString(const VARIANT& v, std::string* out) {
     if (FAILED(VariantChangeType(&c, &v, 0, VT_BSTR))) return false;
     *out = toString(c.bstrVal);
     return true;
+}
+
+std::vector<std::string> takeStrings(SAFEARRAY* psa) {
+    std::vector<std::string> out;
+    if (!psa) return out;
+    VARTYPE vt = VT_EMPTY;
+    if (SUCCEEDED(SafeArrayGetVartype(psa, &vt)) && vt == VT_BSTR && SafeArrayGetDim(psa) == 1) {
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(psa, 1, &lower);
+        SafeArrayGetUBound(psa, 1, &upper);
+        for (LONG i = lower; i <= upper; ++i) {
+            BSTR text = nullptr;
+            out.push_back(SUCCEEDED(SafeArrayGetElement(psa, &i, &text)) ? toString(text) : std::string());
+            SysFreeString(text);
+        }
+    }
+    SafeArrayDestroy(psa);
+    return out;
 }
 
 }  // namespace nvcom

@@ -3,6 +3,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/enumvariant.h"
+#include "platform/com/textarray.h"
 #include "forms/app.h"
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
@@ -181,16 +182,8 @@ void frmMain::addSerialPorts() {
     LONG count = 0;
     if (FAILED(m_coord->get_DetectedSerialPortCount(&count)) || count < 1) return;
     SAFEARRAY* ports = nullptr;
-    if (FAILED(m_coord->get_DetectedSerialPorts(&ports)) || !ports) return;
-    const nvcom::Variant holder = nvcom::Variant::fromArray(ports, VT_BSTR);
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(ports, 1, &lower);
-    SafeArrayGetUBound(ports, 1, &upper);
-    for (LONG i = lower; i <= upper; ++i) {
-        BSTR name = nullptr;
-        if (SUCCEEDED(SafeArrayGetElement(ports, &i, &name))) cmbDevice->AddItem(nvforms::textOf(name));
-        SysFreeString(name);
-    }
+    if (FAILED(m_coord->get_DetectedSerialPorts(&ports))) return;
+    for (const std::string& name : nvcom::takeStrings(ports)) cmbDevice->AddItem(QString::fromLatin1(name.c_str()));
 }
 
 void frmMain::selectStoredCamera() {

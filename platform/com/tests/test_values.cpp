@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/com/errorinfo.h"
+#include "platform/com/textarray.h"
 #include "platform/com/variant.h"
 
 using nvcom::Bstr;
@@ -176,6 +177,19 @@ TEST(SafeArray, TextElementsAreCopiedInAndOut) {
     ASSERT_EQ(SafeArrayGetElement(copy, &i1, &out), S_OK);
     EXPECT_EQ(out, nullptr) << "an unset text element is null";
     SafeArrayDestroy(copy);
+}
+
+TEST(SafeArray, TakenTextsComeInOrderAndOnlyFromATextVector) {
+    SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 1, 3);
+    ASSERT_NE(texts, nullptr);
+    const Bstr com1("COM1"), com3("COM3");
+    LONG at = 1;
+    ASSERT_EQ(SafeArrayPutElement(texts, &at, com1.get()), S_OK);
+    at = 3;
+    ASSERT_EQ(SafeArrayPutElement(texts, &at, com3.get()), S_OK);
+    EXPECT_EQ(nvcom::takeStrings(texts), (std::vector<std::string>{"COM1", "", "COM3"}));
+    EXPECT_TRUE(nvcom::takeStrings(nullptr).empty());
+    EXPECT_TRUE(nvcom::takeStrings(SafeArrayCreateVector(VT_I4, 0, 2)).empty()) << "numbers are no texts";
 }
 
 TEST(SafeArray, ImpossibleSizesAreRefused) {

@@ -320,7 +320,9 @@ TEST_F(FrmMainTest, QuitClosesAfterARunAndWhenItCannotStart) {
         windowtest::qtPumpUntil([&] { return !f; }, 10000);
         EXPECT_EQ(releasedAt >= 0, c.runs);
         EXPECT_FALSE(f) << "the window stays open";
-        if (c.runs) EXPECT_GE(closingAt - releasedAt, 3000);
+        if (c.runs) {
+            EXPECT_GE(closingAt - releasedAt, 3000);
+        }
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.lastLine);
         EXPECT_EQ(ProgramExitStatus(), c.exitStatus);

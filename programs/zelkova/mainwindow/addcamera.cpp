@@ -6,6 +6,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/textarray.h"
 #include "platform/com/variant.h"
 #include "forms/formbuilder.h"
 #include "forms/prompter.h"
@@ -30,19 +31,9 @@ std::string nameOf(IDvDevice* device) {
 }
 
 std::vector<std::string> detectedPorts(IDvCoordinator* coord) {
-    std::vector<std::string> out;
     SAFEARRAY* ports = nullptr;
-    if (FAILED(coord->get_DetectedSerialPorts(&ports)) || !ports) return out;
-    const nvcom::Variant holder = nvcom::Variant::fromArray(ports, VT_BSTR);  // frees the array
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(ports, 1, &lower);
-    SafeArrayGetUBound(ports, 1, &upper);
-    for (LONG i = lower; i <= upper; ++i) {
-        BSTR name = nullptr;
-        if (SUCCEEDED(SafeArrayGetElement(ports, &i, &name))) out.push_back(nvforms::textOf(name).toStdString());
-        SysFreeString(name);
-    }
-    return out;
+    if (FAILED(coord->get_DetectedSerialPorts(&ports))) return {};
+    return nvcom::takeStrings(ports);
 }
 
 std::vector<std::string> cameraNames(IDvCoordinator* coord) {

@@ -6,6 +6,7 @@
 
 #include "forms/prompter.h"
 #include "platform/com/bstr.h"
+#include "platform/com/textarray.h"
 #include "platform/com/variant.h"
 #include "programs/zelkova/mainwindow/regdword.h"
 #include "programs/zelkova/mainwindow/strings.h"
@@ -31,19 +32,9 @@ ControlRow serialList(std::string_view name, const std::vector<std::string>& ite
 }
 
 std::vector<std::string> detectedPorts(IDvCoordinator* coord) {
-    std::vector<std::string> out;
     SAFEARRAY* ports = nullptr;
-    if (FAILED(coord->get_DetectedSerialPorts(&ports)) || !ports) return out;
-    const nvcom::Variant holder = nvcom::Variant::fromArray(ports, VT_BSTR);  // frees the array
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(ports, 1, &lower);
-    SafeArrayGetUBound(ports, 1, &upper);
-    for (LONG i = lower; i <= upper; ++i) {
-        BSTR name = nullptr;
-        if (SUCCEEDED(SafeArrayGetElement(ports, &i, &name))) out.push_back(nvcom::toString(name));
-        SysFreeString(name);
-    }
-    return out;
+    if (FAILED(coord->get_DetectedSerialPorts(&ports))) return {};
+    return nvcom::takeStrings(ports);
 }
 
 PortRecord readPort(const std::string& port) {
