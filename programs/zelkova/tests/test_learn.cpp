@@ -475,7 +475,7 @@ TEST_F(LearnTest, WithoutCameraOnlyDoneIsOn) {
 }
 
 // On a serial camera a learn holds the main window's polling off until its record comes (sent
-// unasked), a close or a refused learn gives it back.
+// unasked); a close, a refused learn or a reset gives it back.
 TEST_F(LearnTest, SerialLearnHoldsPollingOffUntilItsOutcome) {
     TEST_PRIVATE_NETWORK();
     startProgram();
@@ -520,6 +520,14 @@ TEST_F(LearnTest, SerialLearnHoldsPollingOffUntilItsOutcome) {
     EXPECT_FALSE(m_window->learnPending());
     EXPECT_FALSE(main.SerialHookSuspended());
     EXPECT_EQ(status(), "");
+
+    // The camera leaving the focus (a reset) gives back polling held for a learn still pending.
+    m_cam->clearScriptedReply("LEARNEX");
+    press("Learn");
+    ASSERT_TRUE(main.SerialHookSuspended());
+    ASSERT_EQ(main.coordinator()->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !main.SerialHookSuspended(); }, kBudgetMs));
+    EXPECT_FALSE(child<nvforms::Control>("Learn")->Enabled());
     close();
 }
 
