@@ -3,13 +3,13 @@
 #include <QString>
 
 #include <exception>
-#include <vector>
 
 #include "forms/buttons.h"
 #include "forms/controls.h"
 #include "forms/formbuilder.h"
 #include "forms/labels.h"
 #include "forms/lists.h"
+#include "kit/connection.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "programs/zelkova/controls/matrixroi.h"
@@ -17,15 +17,10 @@
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/strings.h"
 #include "programs/zelkova/setup/learnrules.h"
-#include "kit/connection.h"
 
 namespace zelkova {
 namespace {
 
-constexpr int kClientWidth = 5010;
-constexpr int kClientHeight = 5580;
-constexpr int kWideWidth = 4770;
-constexpr int kListLeft = 1560;
 // The row and column counts a symbol of the assisted learn may have.
 constexpr int kFewestCells = 8;
 constexpr int kMostCells = 144;
@@ -36,46 +31,47 @@ constexpr StringId kLearnCaptions[learn::kOptionCount] = {IDS_LEARN_BUTTON_PHOTO
                                                            IDS_LEARN_BUTTON_BOTH};
 constexpr StringId kUnlearnCaptions[learn::kOptionCount] = {IDS_UNLEARN_BUTTON_PHOTO, IDS_UNLEARN_BUTTON_DECODER,
                                                              IDS_UNLEARN_BUTTON_BOTH};
-constexpr const char* kOptionNames[learn::kOptionCount] = {"LearnOption(0)", "LearnOption(1)", "LearnOption(2)"};
 
 QString text(StringId id) { return QString::fromStdString(LoadString(id)); }
 
-nvforms::FormSpec makeSpec() {
-    std::vector<nvforms::ControlRow> r;
-    for (int i = 0; i < learn::kOptionCount; ++i)
-        r.push_back({.name = kOptionNames[i], .kind = "OptionButton", .captionId = kOptionCaptions[i],
-                     .rect = {240, 120 + 330 * i, kWideWidth - 120, 300}});
-    r.push_back({.name = "Frame1", .kind = "Frame", .captionId = IDS_LEARN_ASSIST_FRAME,
-                 .rect = {120, 1200, kWideWidth, 1830}});
-    r.push_back({.name = "EnableAssist", .kind = "CheckBox", .captionId = IDS_LEARN_ENABLE_ASSIST,
-                 .rect = {120, 270, 3600, 285}, .container = "Frame1"});
-    const std::pair<StringId, const char*> lists[] = {
-        {IDS_LEARN_NUM_ROWS, "NumRows"}, {IDS_LEARN_NUM_COLS, "NumCols"}, {IDS_LEARN_POLARITY, "Polarity"}};
-    static const char* const kLabels[] = {"NumRowsLabel", "NumColsLabel", "PolarityLabel"};
-    for (int i = 0; i < 3; ++i) {
-        const int top = 660 + 390 * i;
-        r.push_back({.name = kLabels[i], .kind = "Label", .captionId = lists[i].first,
-                     .rect = {360, top + 45, kListLeft - 480, 255}, .container = "Frame1", .visible = false});
-        r.push_back({.name = lists[i].second, .kind = "ComboBox", .rect = {kListLeft, top, i == 2 ? 2400 : 1095, 315},
-                     .container = "Frame1", .visible = false, .style = nvforms::vbComboDropdownList});
-    }
-    r.push_back({.name = "Learn", .kind = "CommandButton", .rect = {120, 3150, kWideWidth, 375}});
-    r.push_back({.name = "Unlearn", .kind = "CommandButton", .rect = {120, 3630, kWideWidth, 375}});
-    r.push_back({.name = "Done", .kind = "CommandButton", .captionId = IDS_LEARN_DONE,
-                 .rect = {kClientWidth - 1260, kClientHeight - 495, 1140, 375}, .cancelButton = true});
-    r.push_back({.name = "Status", .kind = "Label", .rect = {120, 4140, kWideWidth, 840}});
-    return {.name = "Learn",
-            .captionId = IDS_LEARN_CAPTION,
-            .clientWidth = kClientWidth,
-            .clientHeight = kClientHeight,
-            .font = {.name = "MS Sans Serif", .size = 8.25},
-            .strings = kStringTableName,
-            .rows = std::move(r)};
-}
-
 }  // namespace
 
-const nvforms::FormSpec Learn::kSpec = makeSpec();
+// The controls in the order of the design's table; the assisted-learn fields show only while the
+// box is checked.
+const nvforms::FormSpec Learn::kSpec{
+    .name = "Learn",
+    .captionId = IDS_LEARN_CAPTION,
+    .clientWidth = 5010,
+    .clientHeight = 5580,
+    .font = {.name = "MS Sans Serif", .size = 8.25},
+    .strings = kStringTableName,
+    .rows = {
+        {.name = "LearnOption(0)", .kind = "OptionButton", .captionId = IDS_LEARN_OPTION_PHOTO,
+         .rect = {240, 120, 4650, 300}},
+        {.name = "LearnOption(1)", .kind = "OptionButton", .captionId = IDS_LEARN_OPTION_DECODER,
+         .rect = {240, 450, 4650, 300}},
+        {.name = "LearnOption(2)", .kind = "OptionButton", .captionId = IDS_LEARN_OPTION_BOTH,
+         .rect = {240, 780, 4650, 300}},
+        {.name = "Frame1", .kind = "Frame", .captionId = IDS_LEARN_ASSIST_FRAME, .rect = {120, 1200, 4770, 1830}},
+        {.name = "EnableAssist", .kind = "CheckBox", .captionId = IDS_LEARN_ENABLE_ASSIST,
+         .rect = {120, 270, 3600, 285}, .container = "Frame1"},
+        {.name = "NumRowsLabel", .kind = "Label", .captionId = IDS_LEARN_NUM_ROWS, .rect = {360, 705, 1080, 255},
+         .container = "Frame1", .visible = false},
+        {.name = "NumRows", .kind = "ComboBox", .rect = {1560, 660, 1095, 315}, .container = "Frame1",
+         .visible = false, .style = nvforms::vbComboDropdownList},
+        {.name = "NumColsLabel", .kind = "Label", .captionId = IDS_LEARN_NUM_COLS, .rect = {360, 1095, 1080, 255},
+         .container = "Frame1", .visible = false},
+        {.name = "NumCols", .kind = "ComboBox", .rect = {1560, 1050, 1095, 315}, .container = "Frame1",
+         .visible = false, .style = nvforms::vbComboDropdownList},
+        {.name = "PolarityLabel", .kind = "Label", .captionId = IDS_LEARN_POLARITY, .rect = {360, 1485, 1080, 255},
+         .container = "Frame1", .visible = false},
+        {.name = "Polarity", .kind = "ComboBox", .rect = {1560, 1440, 2400, 315}, .container = "Frame1",
+         .visible = false, .style = nvforms::vbComboDropdownList},
+        {.name = "Learn", .kind = "CommandButton", .rect = {120, 3150, 4770, 375}},
+        {.name = "Unlearn", .kind = "CommandButton", .rect = {120, 3630, 4770, 375}},
+        {.name = "Done", .kind = "CommandButton", .captionId = IDS_LEARN_DONE, .rect = {3750, 5085, 1140, 375}},
+        {.name = "Status", .kind = "Label", .rect = {120, 4140, 4770, 840}},
+    }};
 
 Learn::Learn() {
     UseProgramStrings();
