@@ -86,6 +86,7 @@ private:
     bool isSerial() const;
     bool sendCommand(const std::string& command);
     void broadcast(const char* message, const char* param);
+    void holdPolling();
     void endLearn();
 
     nvcom::ComPtr<_ReportConnection> m_conn;

@@ -138,7 +138,7 @@ std::string Learn::BuildLearnCommand() const {
 
 void Learn::Learn_Click() {
     nvforms::WaitGuard guard(this);
-    if (isSerial() && m_mainForm && !m_pollingHeld) m_pollingHeld.emplace();
+    holdPolling();
     if (!sendCommand(BuildLearnCommand())) {
         // Nothing to wait for: the polling comes back at once.
         if (!guard.formGone()) endLearn();
@@ -146,7 +146,13 @@ void Learn::Learn_Click() {
     }
     if (guard.formGone()) return;
     m_learnPending = true;
+    // An earlier learn that ended while this one was being sent gave the polling back.
+    holdPolling();
     Status->setCaption(QString::fromStdString(LoadString(IDS_LEARN_WAITING)));
+}
+
+void Learn::holdPolling() {
+    if (isSerial() && m_mainForm && !m_pollingHeld) m_pollingHeld.emplace();
 }
 
 void Learn::endLearn() {
