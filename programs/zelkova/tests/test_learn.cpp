@@ -23,6 +23,8 @@
 #include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/setup/learn.h"
 #include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/tamsyn_ids.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -458,6 +460,45 @@ TEST_F(LearnTest, ControlsFollowControl) {
     EXPECT_FALSE(regionShown());
     EXPECT_EQ(learnBroadcasts(), std::vector<std::string>{"Learn:ROI:ENABLE"});
     close();
+}
+
+// Without a main window there is no image view to lay a region on: checking the box tells nobody,
+// and the assisted learn is built from the stored corners.
+TEST_F(LearnTest, WithoutMainWindowTheAssistedLearnUsesTheStoredCorners) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    m_program = std::make_unique<Program>();  // the program's clock and prompts, no main window
+    camsim::CameraConfig cfg = imageCamera();
+    m_cam = std::make_unique<camsim::Camera>(cfg);
+    ASSERT_TRUE(m_cam->start());
+    ASSERT_EQ(nvcom::createInstance<zelkit::CommandConnection>(nullptr, _CommandConnection::IID_, m_command.putVoid()),
+              S_OK);
+    QObject::connect(&m_probe, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& args) {
+        if (id == zelkit::DISPID_OnBroadcastMessage && !args.isEmpty()) m_broadcasts.push_back(args.at(0).toString().toStdString());
+    });
+    ASSERT_EQ(m_probe.advise(m_command.get(), IID___CommandConnection), S_OK);
+    nvcom::ComPtr<IDvCoordinator> coordinator;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coordinator), S_OK);
+    ASSERT_EQ(coordinator->DeviceFocusSet(nvcom::Bstr("127.0.0.2"), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
+    takeControl();
+    m_window = nvforms::Forms::get<zelkova::Learn>(QStringLiteral("Learn"));
+    ASSERT_NE(m_window, nullptr);
+    m_window->Show();
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] { return flag(&_ReportConnection::get_IsConnected, m_window->connection()); }, kBudgetMs));
+    m_broadcasts.clear();
+    mark();
+    deliver([&] { m_cam->pushRecord(symbolAt(m_cam->record(), {11, 12, 21, 12, 21, 22, 11, 22})); });
+    assist()->setValue(nvforms::vbChecked);
+    EXPECT_EQ(m_window->region(), nullptr);
+    choose("Polarity", "LIGHT ON DARK");
+    press("Learn");
+    EXPECT_EQ(writes(), std::vector<std::string>{"LEARNASSIST 11 12 21 12 21 22 11 22 8 8 LD"});
+    m_window->Unload();
+    windowtest::qtPumpUntil([] { return nvforms::Forms::find(QStringLiteral("Learn")) == nullptr; }, kBudgetMs);
+    m_window = nullptr;
+    EXPECT_TRUE(m_broadcasts.empty()) << "no region, no broadcast";
+    coordinator->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
 }
 
 TEST_F(LearnTest, WithoutCameraOnlyDoneIsOn) {
