@@ -354,6 +354,7 @@ std::shared_ptr<const Camera::Cycle> Camera::makeCycle(const CycleRecord* exact,
             }
             if (live) c->rec.LiveData = 1;
             if (m_cfg.photometric) renderCycle(c->rec);
+            c->learn = takeLearn(c->rec);
         }
     }
     if (!exact) finishCalibration();
@@ -378,6 +379,7 @@ void Camera::distribute(const std::shared_ptr<const Cycle>& cycle) {
         }
     }
     answerPendingRequests(cycle);
+    if (cycle->learn) sendLearnRecord(cycle);
 }
 
 void Camera::trigger() {

@@ -209,6 +209,16 @@ public:
     void setPartQueue(std::vector<CycleRecord> queue);  // camera_partqueue.cpp
     size_t partQueueSize() const;
 
+    // The learn (camera_learn.cpp). "LEARN BOTH", "LEARNEX <BOTH|NONE> <PHOTO|NONE>" and
+    // "LEARNASSIST" with its eleven fields arm a learn; the next cycle the camera makes carries it:
+    // its learn status is the decoder result (set here, default 2, a two-dimensional success; 0 for
+    // a learn that leaves the decoder alone) plus 4 when the photometry was learned. A decoder
+    // learn that succeeds changes "NUMDM" and "POL" (the polarity of the assisted learn, else
+    // "DL"); "UNLEARN" puts back what they were before the first learn. "LEARNCANCEL" disarms.
+    // On the serial line the learn's record goes out unasked.
+    void setLearnResult(int decoderStatus);
+    bool learnArmed() const;
+
     // Faults
     void setFault(Link link, const Fault& fault);
     void clearFault(Link link);
@@ -347,6 +357,11 @@ private:
     bool handlePhotometric(CommandConn& c, const std::string& word, const std::string& rest);
     void renderCycle(CycleRecord& rec) const;  // under m_mu
 
+    // The learn (camera_learn.cpp): true when the line was one of its commands.
+    bool handleLearn(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
+    bool takeLearn(CycleRecord& rec);  // under m_mu: an armed learn goes into the cycle being made
+    void sendLearnRecord(const std::shared_ptr<const Cycle>& cycle);  // unasked, on the serial line
+
     // Discovery datagrams (camera_udp.cpp)
     void answerQuery(int waitMs);
     void udpLoop();
@@ -397,6 +412,15 @@ private:
     bool m_continuous = false;     // cycling after "TRIG C"
     bool m_calibrating = false;    // "LEARN CALIBRATE": the next cycle calibrates
     std::string m_captureSource = "CAMERA";
+    // The learn: what the armed one learns, and the decoder settings an undo puts back.
+    struct LearnState {
+        bool armed = false;
+        bool decoder = false, photometry = false;
+        std::string polarity;
+        int decoderResult = 2;
+        std::map<std::string, std::string> beforeLearn;  // empty: nothing learned since the last undo
+    };
+    LearnState m_learn;
 };
 
 // count records for a part queue: cycle (and trigger) counts 1..count, each with its own pattern

@@ -155,7 +155,7 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
     if (isQueryLine(line)) return answerSettingQuery(c, line, word);
     const std::vector<std::string> args = splitBlanks(rest);
     if (needsControl(nvtext::toUpperAscii(word), args) && !hasControl(c)) return reply(c, ackText(word, false));
-    if (handleAction(c, word, args) || handlePartQueue(c, word, args) || handleRequest(c, word, args) ||
+    if (handleLearn(c, word, args) || handleAction(c, word, args) || handlePartQueue(c, word, args) || handleRequest(c, word, args) ||
         handleCycleCommand(c, word, args) || handleListing(c, word, args))
         return;
     if (args.empty()) return reply(c, ackText(word, true));  // an action word
@@ -195,12 +195,12 @@ bool Camera::handleAction(CommandConn& c, const std::string& word, const std::ve
     else if ((w == "OFF" || w == "OFFLINE") && args.empty()) {
         if (!m_cfg.offlineIgnored) setOnlineStatus(0);
     }
-    else if (w == "IMGCANCEL" || w == "LEARNCANCEL") {}  // nothing runs long enough to cancel
+    else if (w == "IMGCANCEL") {}  // nothing runs long enough to cancel
     else if (w == "SAVE") {  // "SAVE" and "SAVE BOOT": what the camera starts with from now on
         std::lock_guard<std::mutex> lk(m_mu);
         m_savedSettings = m_cfg.settings;
     }
-    else if (w == "LEARNEX" || w == "UNLEARN" || (w == "RESET" && !args.empty())) {}
+    else if (w == "RESET" && !args.empty()) {}
     else if (w == "LEARN") {
         std::lock_guard<std::mutex> lk(m_mu);
         if (args.size() == 1 && nvtext::equalsNoCase(args[0], "CALIBRATE")) m_calibrating = true;  // by the next cycle

@@ -31,6 +31,7 @@ struct Camera::Cycle {
     WireOptions wire;
     EncodedReport withImage, withoutImage;
     bool live = false;
+    bool learn = false;  // the cycle ends a learn
 };
 
 struct Camera::StreamConn {

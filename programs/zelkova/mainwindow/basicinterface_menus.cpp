@@ -13,7 +13,6 @@
 #include "programs/zelkova/mainwindow/menurules.h"
 #include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/mainwindow/strings.h"
-#include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/basicapplication.h"
 #include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/setup/basicoutput.h"

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "forms/formbuilder.h"
-#include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/basictune.h"
+#include "programs/zelkova/setup/learn.h"
 #include "programs/zelkova/setup/basicapplication.h"
 #include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/setup/basicoutput.h"

@@ -15,7 +15,7 @@
 #include "forms/formbuilder.h"
 #include "forms/tests/forms_testing.h"
 #include "forms/testing/scriptedprompter.h"
-#include "programs/zelkova/setup/appsetup.h"
+#include "programs/zelkova/setup/learn.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/setupwindows.h"
