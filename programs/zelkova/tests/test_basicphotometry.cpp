@@ -1,0 +1,298 @@
+// The photometry window against a simulated network camera: slider ranges, which controls a state
+// enables, giving up the verification calibration, the switch to manual photometry, the image
+// line, preprocessing, delayed re-reads, typing, and control of the camera.
+#include <functional>
+
+#include "programs/zelkova/tests/photometry_testing.h"
+
+
+namespace {
+
+using photometrytest::Lines;
+using photometrytest::PhotometryTest;
+
+const Lines kRead8 = {"PHOTOEX ?", "MORPH ?", "ILLUM ?", "NEGATIVE ?"};
+const Lines kRead9 = {"PHOTOEX ?", "MORPH ?", "ILLUM ?", "NEGATIVE ?", "VERIFY ?", "CALIBRATED ?"};
+
+TEST_F(PhotometryTest, ExposureRangeFollowsTheIlluminationAndTypedValuesAreClamped) {
+    TEST_PRIVATE_NETWORK();
+    const struct {
+        const char* illum;
+        int max, tick;
+        const char* typedHigh;
+        const char* high;
+    } cases[] = {{"POWER_STROBE", 1000, 97, "5000", "1000"},
+                 {"ON_AND_PSTROBED", 1000, 97, "5000", "1000"},
+                 {"ON_AND_STROBED", 1000, 97, "5000", "1000"},
+                 {"ON", 20000, 1997, "50000", "20000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.illum);
+        TearDown();
+        SetUp();
+        startCamera(8, {{"ILLUM", c.illum}, {"PHOTOEX", "MANUAL 500 300 30 20000 0 1023"}}, true);
+        open();
+        EXPECT_EQ(slider("Exposure")->Min(), 30);
+        EXPECT_EQ(slider("Exposure")->Max(), c.max);
+        EXPECT_EQ(slider("Exposure")->TickFrequency(), c.tick);
+        EXPECT_EQ(slider("Gain")->Min(), 0);
+        EXPECT_EQ(slider("Gain")->Max(), 1023);
+        EXPECT_EQ(slider("Gain")->TickFrequency(), 102);
+        EXPECT_EQ(text("ExposureText"), "500");
+        size_t from = logSize();
+        setText("ExposureText", c.typedHigh);
+        EXPECT_FALSE(leave("ExposureText"));
+        ASSERT_TRUE(waitForLines(from, 1));
+        EXPECT_EQ(text("ExposureText"), c.high);
+        EXPECT_EQ(slider("Exposure")->Value(), c.max);
+        EXPECT_EQ(sentSince(from), Lines{std::string("PHOTOEX MANUAL ") + c.high + " 300 30 20000 0 1023"});
+        from = logSize();
+        setText("ExposureText", "10");
+        EXPECT_FALSE(leave("ExposureText"));
+        ASSERT_TRUE(waitForLines(from, 1));
+        EXPECT_EQ(text("ExposureText"), "30");
+        EXPECT_EQ(sentSince(from), Lines{"PHOTOEX MANUAL 30 300 30 20000 0 1023"});
+    }
+}
+
+TEST_F(PhotometryTest, EnablingByLevelControlImageFilesAndVerification) {
+    TEST_PRIVATE_NETWORK();
+    const struct {
+        int level;
+        bool control, files;
+        const char* verify;  // the camera's word (level 9); below, the program's type is set instead
+        int type;
+        bool photometry, preprocessing;
+    } cases[] = {
+        {8, true, false, "NONE", 6, true, true},     {8, true, true, "NONE", 0, false, true},
+        {8, false, true, "NONE", 0, false, false},   {8, false, false, "NONE", 0, false, false},
+        {9, true, false, "NONE", 0, true, true},     {9, true, false, "AIM", 1, true, false},
+        {9, true, false, "ISOAIM", 6, false, false}, {9, true, true, "NONE", 0, false, false},
+        {9, false, false, "NONE", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + (c.control ? " control" : " no control") +
+                     (c.files ? " files " : " camera ") + c.verify + " " + std::to_string(c.type));
+        TearDown();
+        SetUp();
+        startCamera(c.level, {{"VERIFY", c.verify}, {"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, c.control);
+        if (c.level < 9) {
+            zelkova::g_VerifyType = c.type;
+            zelkova::g_VerificationOn = c.type != 0;
+        }
+        zelkova::g_UsingImageFiles = c.files;
+        const size_t from = logSize();
+        open();
+        EXPECT_EQ(sentSince(from), c.level >= 9 ? kRead9 : kRead8);
+        EXPECT_EQ(zelkova::g_VerifyType, c.type);
+        for (const char* name : {"Auto", "Manual", "Exposure", "ExposureText", "Gain", "GainText"})
+            EXPECT_EQ(child<QWidget>(name)->isEnabled(), c.photometry) << name;
+        for (const char* name : {"PreprocessFrame", "PreprocMethod", "PreprocIter", "NegativeImage"})
+            EXPECT_EQ(child<QWidget>(name)->isEnabled(), c.preprocessing) << name;
+        EXPECT_FALSE(child<nvforms::Control>("lblCalibrationWarning")->Visible());
+        EXPECT_TRUE(m_prompts.asked().empty());
+    }
+}
+
+TEST_F(PhotometryTest, GivingUpTheCalibrationAsksOnceAndTellsEveryWindow) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(9, {{"CALIBRATED", "TRUE"}, {"VERIFY", "AIM"}, {"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, true);
+    open();
+    shot("photometry_calibrated.png");
+    auto* warning = child<nvforms::Label>("lblCalibrationWarning");
+    ASSERT_TRUE(warning->Visible());
+    EXPECT_EQ(warning->Caption().toStdString(),
+              "Warning:  Camera is currently calibrated.  Changing the exposure or the gain will uncalibrate the "
+              "camera.");
+    const int question = nvforms::vbYesNo | nvforms::vbQuestion;
+    const char* const kQuestion =
+        "Changing the Exposure or the Gain will reset the calibration.\r\nDo you wish to proceed?";
+
+    m_prompts.expectMessage(nvforms::vbNo).style(question).title("Confirm Calibration Cancellation").text(kQuestion);
+    size_t from = logSize();
+    slider("Exposure")->setValue(2000);
+    EXPECT_EQ(m_prompts.remaining(), 0u);
+    EXPECT_EQ(slider("Exposure")->Value(), 1500);
+    EXPECT_EQ(text("ExposureText"), "1500");
+    EXPECT_EQ(sentSince(from), Lines{});
+
+    m_prompts.expectMessage(nvforms::vbYes).style(question);
+    from = logSize();
+    slider("Exposure")->setValue(2000);
+    ASSERT_TRUE(waitForLines(from, 3));
+    EXPECT_EQ(sentSince(from),
+              (Lines{"CONTRASTCAL ?", "CONTRASTCAL 75 10500 250", "PHOTOEX MANUAL 2000 300 30 20000 0 1023"}));
+    EXPECT_EQ(m_cam->setting("CALIBRATED"), "FALSE");
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
+    EXPECT_EQ(m_broadcasts, Lines{"UNCALIBRATED"});
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !warning->Visible(); }, zelkovatest::kBudgetMs));
+    EXPECT_FALSE(zelkova::g_Calibrated);
+
+    from = logSize();
+    slider("Gain")->setValue(400);
+    ASSERT_TRUE(waitForLines(from, 1));
+    EXPECT_EQ(sentSince(from), Lines{"PHOTOEX MANUAL 2000 400 30 20000 0 1023"});
+    m_prompts.checkAllAsked();
+}
+
+TEST_F(PhotometryTest, AContrastCalibrationReplyWithoutValuesIsToldAndNothingIsWritten) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(9, {{"CALIBRATED", "TRUE"}, {"VERIFY", "AIM"}, {"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, true);
+    m_cam->setScriptedReply("CONTRASTCAL ?", {.lines = {"CONTRASTCAL"}});
+    open();
+    m_prompts.expectMessage(nvforms::vbYes).style(nvforms::vbYesNo | nvforms::vbQuestion);
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text("Error sending command to camera!")
+        .title("Communication Error")
+        .style(nvforms::vbCritical);
+    const size_t from = logSize();
+    slider("Exposure")->setValue(2000);
+    EXPECT_EQ(sentSince(from), Lines{"CONTRASTCAL ?"});
+    EXPECT_EQ(slider("Exposure")->Value(), 1500);
+    EXPECT_TRUE(zelkova::g_Calibrated);
+    EXPECT_TRUE(child<nvforms::Control>("lblCalibrationWarning")->Visible());
+    EXPECT_TRUE(m_broadcasts.empty());
+    EXPECT_EQ(m_cam->setting("CALIBRATED"), "TRUE");
+    m_prompts.checkAllAsked();
+}
+
+TEST_F(PhotometryTest, ManualStartsFromTheLastAutomaticImage) {
+    TEST_PRIVATE_NETWORK();
+    const struct {
+        const char* name;
+        bool image;
+        const char* written;
+    } cases[] = {{"after an automatic image", true, "PHOTOEX MANUAL 1200 250 30 20000 0 1023"},
+                 {"before any image", false, "PHOTOEX MANUAL 1500 300 30 20000 0 1023"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startCamera(8, {{"PHOTOEX", "AUTO 1500 300 30 20000 0 1023"}}, true);
+        open();
+        EXPECT_TRUE(child<nvforms::OptionButton>("Auto")->Value());
+        for (const char* name : {"Exposure", "ExposureText", "Gain", "GainText", "ExposureLabel", "GainLabel"})
+            EXPECT_TRUE(child<QWidget>(name)->isHidden()) << name;
+        if (c.image) {
+            followImages();
+            camsim::CycleRecord rec = m_cam->record();
+            rec.Exposure = 1200;
+            rec.Gain = 250;
+            rec.AutoPhotometryUsed = 1;
+            ASSERT_TRUE(push(rec));
+            EXPECT_EQ(child<nvforms::Label>("PhotoInfo")->Caption().toStdString(), "Exp = 1200 usec, Gain = 250 dB");
+        }
+        const size_t from = logSize();
+        click("Manual");
+        ASSERT_TRUE(waitForLines(from, 1));
+        EXPECT_EQ(sentSince(from), Lines{c.written});
+        EXPECT_FALSE(child<QWidget>("Exposure")->isHidden());
+    }
+}
+
+TEST_F(PhotometryTest, ImageLinePreprocessingAndARefreshThatOnlyReads) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}, {"MORPH", "NONE 0"}, {"NEGATIVE", "ON"}}, true);
+    open();
+    shot("photometry_manual.png");
+    EXPECT_TRUE(child<QWidget>("PreprocIter")->isHidden());
+    EXPECT_TRUE(child<QWidget>("PreprocIterLabel")->isHidden());
+    EXPECT_EQ(child<nvforms::CheckBox>("NegativeImage")->Value(), nvforms::vbChecked);
+    followImages();
+    camsim::CycleRecord rec = m_cam->record();
+    rec.Exposure = 1500;
+    rec.Gain = 300;
+    ASSERT_TRUE(push(rec));
+    EXPECT_EQ(child<nvforms::Label>("PhotoInfo")->Caption().toStdString(), "Exp = 1500 usec, Gain = 300 dB");
+
+    size_t from = logSize();
+    pick("PreprocMethod", 1);
+    ASSERT_TRUE(waitForLines(from, 1));
+    EXPECT_EQ(sentSince(from), Lines{"MORPH ERODE 1"});
+    EXPECT_FALSE(child<QWidget>("PreprocIter")->isHidden());
+
+    // The camera changes its own settings; a refresh shows them and writes nothing back.
+    m_cam->setSetting("NEGATIVE", "OFF");
+    m_cam->setSetting("MORPH", "NONE 3");
+    from = logSize();
+    broadcast("UPDATEPHOTO");
+    windowtest::qtPumpUntil([] { return false; }, 200);
+    m_clock.advance(1000);
+    ASSERT_TRUE(waitForLines(from, kRead8.size()));
+    windowtest::qtPumpUntil([] { return false; }, 200);
+    EXPECT_EQ(sentSince(from), kRead8);
+    EXPECT_EQ(child<nvforms::CheckBox>("NegativeImage")->Value(), nvforms::vbUnchecked);
+    EXPECT_TRUE(child<QWidget>("PreprocIter")->isHidden());
+    EXPECT_EQ(child<nvforms::ComboBox>("PreprocIter")->ListIndex(), 2);
+}
+
+TEST_F(PhotometryTest, DelayedReReadsComeOnceASecondLater) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, true);
+    open();
+    followImages();
+    const struct {
+        const char* name;
+        std::function<void(PhotometryTest&)> arm;
+    } cases[] = {{"two update broadcasts",
+                  [](PhotometryTest& t) {
+                      t.broadcast("UPDATEPHOTO");
+                      t.m_clock.advance(400);
+                      t.broadcast("UPDATEPHOTO");
+                  }},
+                 {"a learn report", [](PhotometryTest& t) {
+                      camsim::CycleRecord rec = t.m_cam->record();
+                      rec.LearnStatus = 1;
+                      ASSERT_TRUE(t.push(rec));
+                  }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t from = logSize();
+        c.arm(*this);
+        windowtest::qtPumpUntil([] { return false; }, 200);
+        m_clock.advance(999);
+        windowtest::qtPumpUntil([] { return false; }, 100);
+        EXPECT_EQ(sentSince(from), Lines{});
+        m_clock.advance(1000);
+        ASSERT_TRUE(waitForLines(from, kRead8.size()));
+        m_clock.advance(3000);
+        windowtest::qtPumpUntil([] { return false; }, 200);
+        EXPECT_EQ(sentSince(from), kRead8);
+    }
+}
+
+TEST_F(PhotometryTest, TypingTakesDigitsKeepsTheFocusOnEmptyAndIsTakenAtClose) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, true);
+    open();
+    setText("ExposureText", "");
+    type("ExposureText", "2a5");
+    EXPECT_EQ(text("ExposureText"), "25");
+    EXPECT_EQ(m_prompts.beeps(), 1);
+    setText("ExposureText", "");
+    const size_t from = logSize();
+    EXPECT_TRUE(leave("ExposureText"));
+    setText("ExposureText", "2500");
+    m_window->Unload();
+    ASSERT_TRUE(waitForLines(from, 1));
+    EXPECT_EQ(sentSince(from), Lines{"PHOTOEX MANUAL 2500 300 30 20000 0 1023"});
+}
+
+TEST_F(PhotometryTest, WithoutControlEverythingIsDisabledAndNothingIsWritten) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(9, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, false);
+    const size_t from = logSize();
+    open();
+    for (const char* name : {"Auto", "Manual", "Exposure", "ExposureText", "Gain", "GainText", "PreprocMethod",
+                             "PreprocIter", "NegativeImage"})
+        EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
+    slider("Exposure")->setValue(2500);
+    pick("PreprocMethod", 2);
+    click("NegativeImage");
+    click("Auto");
+    setText("GainText", "700");
+    leave("GainText");
+    windowtest::qtPumpUntil([] { return false; }, 200);
+    EXPECT_EQ(sentSince(from), kRead9);
+}
+
+}  // namespace
