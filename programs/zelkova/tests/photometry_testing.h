@@ -1,5 +1,6 @@
-// What the photometry window's tests share: a simulated network camera of a firmware level in a
-// network of the test's own, the coordinator's focus on it, control taken through a command
+// What the photometry window's tests share: a simulated camera of a firmware level, on the network
+// of the test's own or behind a pseudo-terminal offered as a serial port, the coordinator's focus
+// on it, control taken through a command
 // connection of the test's (whose broadcasts the test sees), the window opened as the program's
 // one instance, a stepped clock and scripted prompts.
 #pragma once
@@ -22,12 +23,14 @@
 #include "forms/eventloop.h"
 #include "forms/form.h"
 #include "forms/slider.h"
+#include "forms/tests/registry_snapshot.h"
 #include "forms/testing/scriptedprompter.h"
 #include "forms/tests/window_testing.h"
 #include "kit/connection.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/serial/portnames.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
@@ -36,10 +39,13 @@
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "testsupport/privatenet.h"
+#include "testsupport/testsupport.h"
 
 namespace photometrytest {
 
 inline constexpr const char* kCameraAddress = "127.0.0.2";
+inline constexpr int kSerialPort = 4;
+inline constexpr const char* kSerialPortName = "COM4:";
 using Lines = std::vector<std::string>;
 
 inline bool flag(HRESULT (_CommandConnection::*get)(VARIANT_BOOL*), _CommandConnection* conn) {
@@ -76,23 +82,40 @@ public:
         nvforms::RemoveEventLoopBridge();
     }
 
-    // The camera at that level with those settings changed, in focus; control taken when asked.
+    // The network camera at that level with those settings changed, in focus; control taken when
+    // asked.
     void startCamera(int level, const std::map<std::string, std::string>& settings, bool control) {
-        ASSERT_TRUE(zelkovatest::registerServers());
         camsim::CameraConfig cfg;
         cfg.address = kCameraAddress;
         cfg.name = "PHOTOCAM";
         cfg.announceIntervalMs = 0;
+        startAndFocus(cfg, kCameraAddress, level, settings, control);
+    }
+    // The same camera behind a pseudo-terminal offered as a serial port.
+    void startSerialCamera(int level, const std::map<std::string, std::string>& settings, bool control) {
+        camsim::CameraConfig cfg;
+        cfg.name = "PHOTOSERIAL";
+        cfg.udp = false;
+        cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
+        cfg.serialPath = m_dir.file("ttyPHOTO");
+        cfg.serialCreatePty = true;
+        startAndFocus(cfg, kSerialPortName, level, settings, control);
+    }
+    void startAndFocus(camsim::CameraConfig cfg, const char* focusName, int level,
+                       const std::map<std::string, std::string>& settings, bool control) {
+        ASSERT_TRUE(zelkovatest::registerServers());
         cfg.level = level;
         m_cam = std::make_unique<camsim::Camera>(cfg);
-        ASSERT_TRUE(m_cam->start());
+        std::string error;
+        ASSERT_TRUE(m_cam->start(&error)) << error;
+        if (!cfg.serialPath.empty()) ASSERT_TRUE(nvserial::RegisterPort(m_cam->serialDevice(), kSerialPort));
         for (const auto& [word, params] : settings) m_cam->setSetting(word, params);
         zelkova::g_FirmwareLevel = static_cast<int16_t>(level);
         ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &m_coordinator), S_OK);
         ASSERT_EQ(nvcom::createInstance<zelkit::CommandConnection>(nullptr, _CommandConnection::IID_,
                                                                    m_command.putVoid()),
                   S_OK);
-        ASSERT_EQ(m_coordinator->DeviceFocusSet(nvcom::Bstr(kCameraAddress), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
+        ASSERT_EQ(m_coordinator->DeviceFocusSet(nvcom::Bstr(focusName), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
         QObject::connect(&m_probe, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& args) {
             if (id == zelkit::DISPID_OnBroadcastMessage && args.size() >= 2 &&
                 args.at(0).toString() == "BasicPhotometry")
@@ -135,15 +158,19 @@ public:
         return windowtest::qtPumpUntil([&] { return m_delivered > before; }, zelkovatest::kBudgetMs);
     }
 
+    // The commands the camera received after the first `from` lines of its log (the serial line's
+    // empty lines are its framing, no commands).
     std::vector<std::string> sentSince(size_t from) const {
-        std::vector<std::string> log = m_cam->commandLog();
-        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())));
-        return log;
+        const std::vector<std::string> log = m_cam->commandLog();
+        std::vector<std::string> out;
+        for (size_t i = from; i < log.size(); ++i)
+            if (!log[i].empty()) out.push_back(log[i]);
+        return out;
     }
     size_t logSize() const { return m_cam->commandLog().size(); }
-    // Waits until the camera has received `lines` more lines than `from`.
+    // Waits until the camera has received `lines` more commands than the first `from` lines.
     bool waitForLines(size_t from, size_t lines) {
-        return windowtest::qtPumpUntil([&] { return logSize() >= from + lines; }, zelkovatest::kBudgetMs);
+        return windowtest::qtPumpUntil([&] { return sentSince(from).size() >= lines; }, zelkovatest::kBudgetMs);
     }
 
     template <class T>
@@ -186,6 +213,8 @@ public:
         ASSERT_EQ(m_command->BroadcastMessage(nvcom::Bstr("Test"), nvcom::Bstr(message), nvcom::Bstr("")), S_OK);
     }
 
+    testsupport::TempDir m_dir;
+    formstest::RegistrySnapshot m_ports{HKEY_LOCAL_MACHINE, nvserial::kPortMapKey};
     nvforms::ManualClock m_clock;
     nvforms::ScriptedPrompter m_prompts;
     nvforms::Prompter* m_oldPrompter = nullptr;

@@ -56,25 +56,45 @@ TEST_F(PhotometryTest, ExposureRangeFollowsTheIlluminationAndTypedValuesAreClamp
 
 TEST_F(PhotometryTest, EnablingByLevelControlImageFilesAndVerification) {
     TEST_PRIVATE_NETWORK();
+    const Lines read4 = {"PHOTOEX ?", "MORPH ?", "ILLUM ?"};
     const struct {
         int level;
         bool control, files;
         const char* verify;  // the camera's word (level 9); below, the program's type is set instead
         int type;
-        bool photometry, preprocessing;
+        const char* calibrated;  // the camera's word (level 9)
+        bool photometry, preprocessing, warning;
     } cases[] = {
-        {8, true, false, "NONE", 6, true, true},     {8, true, true, "NONE", 0, false, true},
-        {8, false, true, "NONE", 0, false, false},   {8, false, false, "NONE", 0, false, false},
-        {9, true, false, "NONE", 0, true, true},     {9, true, false, "AIM", 1, true, false},
-        {9, true, false, "ISOAIM", 6, false, false}, {9, true, true, "NONE", 0, false, false},
-        {9, false, false, "NONE", 0, false, false},
+        {8, true, false, "NONE", 0, "FALSE", true, true, false},
+        {8, true, false, "NONE", 1, "FALSE", true, true, false},
+        {8, true, false, "NONE", 6, "FALSE", true, true, false},
+        {8, true, true, "NONE", 0, "FALSE", false, true, false},
+        {8, true, true, "NONE", 6, "FALSE", false, true, false},
+        {8, false, true, "NONE", 0, "FALSE", false, false, false},
+        {8, false, false, "NONE", 0, "FALSE", false, false, false},
+        {4, true, false, "NONE", 0, "FALSE", true, true, false},
+        {9, true, false, "NONE", 0, "TRUE", true, true, false},
+        {9, true, false, "AIM", 1, "FALSE", true, false, false},
+        {9, true, false, "AIM", 1, "TRUE", true, false, true},
+        {9, true, false, "ISO", 5, "1", true, false, true},
+        {9, true, false, "ISOAIM", 6, "TRUE", false, false, false},
+        {9, true, false, "AIMDPM", 6, "FALSE", false, false, false},
+        {9, true, true, "NONE", 0, "FALSE", false, false, false},
+        {9, true, true, "AIM", 1, "TRUE", false, false, true},
+        {9, false, false, "NONE", 0, "FALSE", false, false, false},
+        {9, false, false, "AIM", 1, "0", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.level) + (c.control ? " control" : " no control") +
-                     (c.files ? " files " : " camera ") + c.verify + " " + std::to_string(c.type));
+                     (c.files ? " files " : " camera ") + c.verify + " " + std::to_string(c.type) + " " +
+                     c.calibrated);
         TearDown();
         SetUp();
-        startCamera(c.level, {{"VERIFY", c.verify}, {"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, c.control);
+        startCamera(c.level,
+                    {{"VERIFY", c.verify},
+                     {"CALIBRATED", c.calibrated},
+                     {"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}},
+                    c.control);
         if (c.level < 9) {
             zelkova::g_VerifyType = c.type;
             zelkova::g_VerificationOn = c.type != 0;
@@ -82,13 +102,19 @@ TEST_F(PhotometryTest, EnablingByLevelControlImageFilesAndVerification) {
         zelkova::g_UsingImageFiles = c.files;
         const size_t from = logSize();
         open();
-        EXPECT_EQ(sentSince(from), c.level >= 9 ? kRead9 : kRead8);
+        EXPECT_EQ(sentSince(from), c.level >= 9 ? kRead9 : c.level >= 5 ? kRead8 : read4);
         EXPECT_EQ(zelkova::g_VerifyType, c.type);
-        for (const char* name : {"Auto", "Manual", "Exposure", "ExposureText", "Gain", "GainText"})
+        EXPECT_EQ(zelkova::g_VerificationOn, c.type != 0);
+        if (c.level >= 9) EXPECT_EQ(zelkova::g_Calibrated, std::string(c.calibrated) == "TRUE" ||
+                                                                std::string(c.calibrated) == "1");
+        for (const char* name : {"Auto", "Manual", "Exposure", "ExposureText", "ExposureLabel", "Gain", "GainText",
+                                 "GainLabel"})
             EXPECT_EQ(child<QWidget>(name)->isEnabled(), c.photometry) << name;
-        for (const char* name : {"PreprocessFrame", "PreprocMethod", "PreprocIter", "NegativeImage"})
-            EXPECT_EQ(child<QWidget>(name)->isEnabled(), c.preprocessing) << name;
-        EXPECT_FALSE(child<nvforms::Control>("lblCalibrationWarning")->Visible());
+        for (const char* name :
+             {"PreprocessFrame", "PreprocMethodLabel", "PreprocMethod", "PreprocIter", "PreprocIterLabel", "NegativeImage"})
+            EXPECT_EQ(child<nvforms::Control>(name)->Enabled(), c.preprocessing) << name;
+        EXPECT_EQ(child<nvforms::Control>("NegativeImage")->Visible(), c.level >= 5);
+        EXPECT_EQ(child<nvforms::Control>("lblCalibrationWarning")->Visible(), c.warning);
         EXPECT_TRUE(m_prompts.asked().empty());
     }
 }
@@ -170,6 +196,7 @@ TEST_F(PhotometryTest, ManualStartsFromTheLastAutomaticImage) {
         startCamera(8, {{"PHOTOEX", "AUTO 1500 300 30 20000 0 1023"}}, true);
         open();
         EXPECT_TRUE(child<nvforms::OptionButton>("Auto")->Value());
+        shot("photometry_auto.png");
         for (const char* name : {"Exposure", "ExposureText", "Gain", "GainText", "ExposureLabel", "GainLabel"})
             EXPECT_TRUE(child<QWidget>(name)->isHidden()) << name;
         if (c.image) {
@@ -223,6 +250,23 @@ TEST_F(PhotometryTest, ImageLinePreprocessingAndARefreshThatOnlyReads) {
     EXPECT_EQ(child<nvforms::CheckBox>("NegativeImage")->Value(), nvforms::vbUnchecked);
     EXPECT_TRUE(child<QWidget>("PreprocIter")->isHidden());
     EXPECT_EQ(child<nvforms::ComboBox>("PreprocIter")->ListIndex(), 2);
+}
+
+// On a serial camera a slider change stays in the window until its next write.
+TEST_F(PhotometryTest, OnASerialCameraASliderChangeWaitsForTheNextWrite) {
+    TEST_PRIVATE_NETWORK();
+    startSerialCamera(8, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}, {"MORPH", "NONE 1"}}, true);
+    open();
+    size_t from = logSize();
+    slider("Exposure")->setValue(2000);
+    slider("Gain")->setValue(400);
+    windowtest::qtPumpUntil([] { return false; }, 200);
+    EXPECT_EQ(sentSince(from), Lines{});
+    EXPECT_EQ(text("ExposureText"), "2000");
+    from = logSize();
+    pick("PreprocMethod", 2);
+    ASSERT_TRUE(waitForLines(from, 2));
+    EXPECT_EQ(sentSince(from), (Lines{"PHOTOEX MANUAL 2000 400 30 20000 0 1023", "MORPH DILATE 1"}));
 }
 
 TEST_F(PhotometryTest, DelayedReReadsComeOnceASecondLater) {
