@@ -160,25 +160,126 @@ TEST_F(PhotometryTest, GivingUpTheCalibrationAsksOnceAndTellsEveryWindow) {
     m_prompts.checkAllAsked();
 }
 
+// The calibration is given up only when the camera's own contrast calibration line went back to
+// it; otherwise the user is told, the program keeps the camera calibrated, the change is put back
+// and the next change asks again.
 TEST_F(PhotometryTest, AContrastCalibrationReplyWithoutValuesIsToldAndNothingIsWritten) {
     TEST_PRIVATE_NETWORK();
-    startCamera(9, {{"CALIBRATED", "TRUE"}, {"VERIFY", "AIM"}, {"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, true);
-    m_cam->setScriptedReply("CONTRASTCAL ?", {.lines = {"CONTRASTCAL"}});
-    open();
-    m_prompts.expectMessage(nvforms::vbYes).style(nvforms::vbYesNo | nvforms::vbQuestion);
-    m_prompts.expectMessage(nvforms::vbOK)
-        .text("Error sending command to camera!")
-        .title("Communication Error")
-        .style(nvforms::vbCritical);
-    const size_t from = logSize();
-    slider("Exposure")->setValue(2000);
-    EXPECT_EQ(sentSince(from), Lines{"CONTRASTCAL ?"});
-    EXPECT_EQ(slider("Exposure")->Value(), 1500);
-    EXPECT_TRUE(zelkova::g_Calibrated);
-    EXPECT_TRUE(child<nvforms::Control>("lblCalibrationWarning")->Visible());
-    EXPECT_TRUE(m_broadcasts.empty());
-    EXPECT_EQ(m_cam->setting("CALIBRATED"), "TRUE");
-    m_prompts.checkAllAsked();
+    const struct {
+        const char* name;
+        const char* command;  // the command the camera answers in the test's way
+        camsim::ScriptedReply reply;
+        Lines sent;
+    } cases[] = {
+        {"a status-only reply", "CONTRASTCAL ?", {.lines = {"CONTRASTCAL"}}, {"CONTRASTCAL ?"}},
+        {"a refused query", "CONTRASTCAL ?", {.lines = {}, .status = "ERROR Busy"}, {"CONTRASTCAL ?"}},
+        {"a refused line", "CONTRASTCAL", {.lines = {}, .status = "ERROR Busy"},
+         {"CONTRASTCAL ?", "CONTRASTCAL 75 10500 250"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startCamera(9, {{"CALIBRATED", "TRUE"}, {"VERIFY", "AIM"}, {"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}},
+                    true);
+        m_cam->setScriptedReply(c.command, c.reply);
+        open();
+        m_prompts.expectMessage(nvforms::vbYes).style(nvforms::vbYesNo | nvforms::vbQuestion);
+        m_prompts.expectMessage(nvforms::vbOK)
+            .text("Error sending command to camera!")
+            .title("Communication Error")
+            .style(nvforms::vbCritical);
+        size_t from = logSize();
+        slider("Exposure")->setValue(2000);
+        EXPECT_EQ(sentSince(from), c.sent);
+        EXPECT_EQ(slider("Exposure")->Value(), 1500);
+        EXPECT_EQ(text("ExposureText"), "1500");
+        EXPECT_TRUE(zelkova::g_Calibrated);
+        EXPECT_TRUE(child<nvforms::Control>("lblCalibrationWarning")->Visible());
+        EXPECT_TRUE(m_broadcasts.empty());
+        EXPECT_EQ(m_cam->setting("CALIBRATED"), "TRUE");
+        m_prompts.checkAllAsked();
+
+        // The next change asks again.
+        m_prompts.expectMessage(nvforms::vbNo).title("Confirm Calibration Cancellation");
+        from = logSize();
+        slider("Gain")->setValue(400);
+        EXPECT_EQ(sentSince(from), Lines{});
+        EXPECT_EQ(slider("Gain")->Value(), 300);
+        m_prompts.checkAllAsked();
+    }
+}
+
+// Every change that voids the calibration asks first: a declined change puts back what the
+// window showed and sends nothing; an accepted one gives up the calibration, then writes.
+TEST_F(PhotometryTest, EveryChangeOfACalibratedCameraAsksFirst) {
+    TEST_PRIVATE_NETWORK();
+    const struct {
+        const char* name;
+        std::function<void(PhotometryTest&)> change;
+        std::function<void(PhotometryTest&)> expectShown;  // after a declined change
+        const char* written;
+    } cases[] = {
+        {"gain slider", [](PhotometryTest& t) { t.slider("Gain")->setValue(400); },
+         [](PhotometryTest& t) {
+             EXPECT_EQ(t.slider("Gain")->Value(), 300);
+             EXPECT_EQ(t.text("GainText"), "300");
+         },
+         "PHOTOEX MANUAL 1500 400 30 20000 0 1023"},
+        {"typed exposure",
+         [](PhotometryTest& t) {
+             t.setText("ExposureText", "2500");
+             EXPECT_FALSE(t.leave("ExposureText"));
+         },
+         [](PhotometryTest& t) {
+             EXPECT_EQ(t.text("ExposureText"), "1500");
+             EXPECT_EQ(t.slider("Exposure")->Value(), 1500);
+         },
+         "PHOTOEX MANUAL 2500 300 30 20000 0 1023"},
+        {"typed gain",
+         [](PhotometryTest& t) {
+             t.setText("GainText", "700");
+             EXPECT_FALSE(t.leave("GainText"));
+         },
+         [](PhotometryTest& t) {
+             EXPECT_EQ(t.text("GainText"), "300");
+             EXPECT_EQ(t.slider("Gain")->Value(), 300);
+         },
+         "PHOTOEX MANUAL 1500 700 30 20000 0 1023"},
+        {"automatic photometry", [](PhotometryTest& t) { t.click("Auto"); },
+         [](PhotometryTest& t) {
+             EXPECT_FALSE(t.child<nvforms::OptionButton>("Auto")->Value());
+             EXPECT_TRUE(t.child<nvforms::OptionButton>("Manual")->Value());
+             EXPECT_FALSE(t.child<QWidget>("Exposure")->isHidden());
+         },
+         "PHOTOEX AUTO 1500 300 30 20000 0 1023"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startCamera(9, {{"CALIBRATED", "TRUE"}, {"VERIFY", "ANSI"}, {"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}},
+                    true);
+        open();
+        ASSERT_TRUE(child<nvforms::Control>("lblCalibrationWarning")->Visible());
+        m_prompts.expectMessage(nvforms::vbNo).title("Confirm Calibration Cancellation");
+        size_t from = logSize();
+        c.change(*this);
+        m_prompts.checkAllAsked();
+        EXPECT_EQ(sentSince(from), Lines{});
+        c.expectShown(*this);
+        EXPECT_TRUE(zelkova::g_Calibrated);
+
+        m_prompts.expectMessage(nvforms::vbYes).title("Confirm Calibration Cancellation");
+        from = logSize();
+        c.change(*this);
+        ASSERT_TRUE(waitForLines(from, 3));
+        EXPECT_EQ(sentSince(from), (Lines{"CONTRASTCAL ?", "CONTRASTCAL 75 10500 250", c.written}));
+        EXPECT_FALSE(zelkova::g_Calibrated);
+        EXPECT_EQ(m_broadcasts, Lines{"UNCALIBRATED"});
+        EXPECT_FALSE(child<nvforms::Control>("lblCalibrationWarning")->Visible());
+        m_prompts.checkAllAsked();
+    }
 }
 
 TEST_F(PhotometryTest, ManualStartsFromTheLastAutomaticImage) {
