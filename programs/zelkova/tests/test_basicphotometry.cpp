@@ -384,6 +384,7 @@ TEST_F(PhotometryTest, DelayedReReadsComeOnceASecondLater) {
                       t.m_clock.advance(400);
                       t.broadcast("UPDATEPHOTO");
                   }},
+                 {"a calibration broadcast", [](PhotometryTest& t) { t.broadcast("CALIBRATED"); }},
                  {"a learn report", [](PhotometryTest& t) {
                       camsim::CycleRecord rec = t.m_cam->record();
                       rec.LearnStatus = 1;
@@ -438,6 +439,57 @@ TEST_F(PhotometryTest, WithoutControlEverythingIsDisabledAndNothingIsWritten) {
     leave("GainText");
     windowtest::qtPumpUntil([] { return false; }, 200);
     EXPECT_EQ(sentSince(from), kRead9);
+}
+
+// Control taken after the window opened: the controls come alive and a change is written.
+TEST_F(PhotometryTest, ControlTakenLaterEnablesTheControls) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, false);
+    open();
+    ASSERT_FALSE(child<QWidget>("Exposure")->isEnabled());
+    ASSERT_EQ(m_command->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return child<QWidget>("Exposure")->isEnabled(); },
+                                        zelkovatest::kBudgetMs));
+    for (const char* name : {"Auto", "Manual", "ExposureText", "Gain", "GainText", "PreprocMethod", "NegativeImage"})
+        EXPECT_TRUE(child<QWidget>(name)->isEnabled()) << name;
+    const size_t from = logSize();
+    slider("Gain")->setValue(500);
+    ASSERT_TRUE(waitForLines(from, 1));
+    EXPECT_EQ(sentSince(from), Lines{"PHOTOEX MANUAL 1500 500 30 20000 0 1023"});
+}
+
+// A setting the camera does not give ends the read silently: nothing is shown, asked or written.
+TEST_F(PhotometryTest, ASettingTheCameraDoesNotGiveLeavesTheWindowUnread) {
+    TEST_PRIVATE_NETWORK();
+    const struct {
+        const char* command;
+        camsim::ScriptedReply reply;
+    } cases[] = {
+        {"PHOTOEX ?", {.lines = {}, .status = "ERROR Unknown command"}},
+        {"MORPH ?", {.lines = {}, .status = "OK"}},
+        {"NEGATIVE ?", {.lines = {"SOMETHING ELSE"}}},
+        {"CALIBRATED ?", {.lines = {"CALIBRATED MAYBE"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        TearDown();
+        SetUp();
+        startCamera(9, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, true);
+        m_cam->setScriptedReply(c.command, c.reply);
+        m_window = nvforms::Forms::get<zelkova::BasicPhotometry>(QStringLiteral("BasicPhotometry"));
+        ASSERT_NE(m_window, nullptr);
+        m_window->Show();
+        EXPECT_FALSE(m_window->settingsRead());
+        for (const char* name : {"Auto", "Manual", "Exposure", "Gain", "PreprocMethod", "NegativeImage"})
+            EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
+        const size_t from = logSize();
+        slider("Exposure")->setValue(2500);
+        pick("PreprocMethod", 1);
+        click("Manual");
+        windowtest::qtPumpUntil([] { return false; }, 100);
+        EXPECT_EQ(sentSince(from), Lines{});
+        EXPECT_TRUE(m_prompts.asked().empty());
+    }
 }
 
 }  // namespace
