@@ -353,6 +353,41 @@ TEST_F(PhotometryTest, ImageLinePreprocessingAndARefreshThatOnlyReads) {
     EXPECT_EQ(child<nvforms::ComboBox>("PreprocIter")->ListIndex(), 2);
 }
 
+// Each choice of the user is written at once, the rest of its setting as the camera gave it.
+TEST_F(PhotometryTest, EachChoiceIsWrittenAtOnce) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}, {"MORPH", "ERODE 2"}, {"NEGATIVE", "OFF"}}, true);
+    open();
+    EXPECT_EQ(child<nvforms::ComboBox>("PreprocMethod")->ListIndex(), 1);
+    EXPECT_EQ(child<nvforms::ComboBox>("PreprocIter")->ListIndex(), 1);
+    const struct {
+        const char* name;
+        std::function<void(PhotometryTest&)> act;
+        const char* written;
+        bool iterationsShown, exposureShown;
+    } steps[] = {
+        {"iterations", [](PhotometryTest& t) { t.pick("PreprocIter", 4); }, "MORPH ERODE 5", true, true},
+        {"method", [](PhotometryTest& t) { t.pick("PreprocMethod", 4); }, "MORPH CLOSE 5", true, true},
+        {"negative on", [](PhotometryTest& t) { t.click("NegativeImage"); }, "NEGATIVE ON", true, true},
+        {"negative off", [](PhotometryTest& t) { t.click("NegativeImage"); }, "NEGATIVE OFF", true, true},
+        {"no method", [](PhotometryTest& t) { t.pick("PreprocMethod", 0); }, "MORPH NONE 5", false, true},
+        {"automatic", [](PhotometryTest& t) { t.click("Auto"); }, "PHOTOEX AUTO 1500 300 30 20000 0 1023", false,
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t from = logSize();
+        step.act(*this);
+        ASSERT_TRUE(waitForLines(from, 1));
+        EXPECT_EQ(sentSince(from), Lines{step.written});
+        EXPECT_EQ(!child<QWidget>("PreprocIter")->isHidden(), step.iterationsShown);
+        EXPECT_EQ(!child<QWidget>("PreprocIterLabel")->isHidden(), step.iterationsShown);
+        EXPECT_EQ(!child<QWidget>("Exposure")->isHidden(), step.exposureShown);
+        EXPECT_EQ(!child<QWidget>("GainText")->isHidden(), step.exposureShown);
+    }
+    EXPECT_TRUE(m_prompts.asked().empty());
+}
+
 // On a serial camera a slider change stays in the window until its next write.
 TEST_F(PhotometryTest, OnASerialCameraASliderChangeWaitsForTheNextWrite) {
     TEST_PRIVATE_NETWORK();
