@@ -337,6 +337,7 @@ TEST_F(PhotometryTest, ImageLinePreprocessingAndARefreshThatOnlyReads) {
     ASSERT_TRUE(waitForLines(from, 1));
     EXPECT_EQ(sentSince(from), Lines{"MORPH ERODE 1"});
     EXPECT_FALSE(child<QWidget>("PreprocIter")->isHidden());
+    shot("photometry_image.png");
 
     // The camera changes its own settings; a refresh shows them and writes nothing back.
     m_cam->setSetting("NEGATIVE", "OFF");
