@@ -1,7 +1,8 @@
 // The settings the simulated camera keeps at each firmware level, asked from a raw TCP client:
 // every query the setup windows send at a level gets a well-formed value line and then its
 // acknowledgement, a setting outside the level gets "!WORD ERROR", multi-word keys and quoted
-// parameters round-trip exactly, and versions map to their levels.
+// parameters round-trip exactly, versions map to their levels, and a contrast calibration line
+// gives up the verification calibration.
 #include "sim_testing.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,30 @@ TEST(CamsimProfiles, MultiWordKeysAndQuotedParametersRoundTrip) {
     EXPECT_EQ(cam.setting("TRIG U"), "\"Go  now\"");
     EXPECT_EQ(cam.setting("SIGOUT GPIO_OUT1"), "H");
     EXPECT_EQ(cam.settings().count("TIMEOUT"), 0u) << "no key made of a first word alone";
+    ::close(fd);
+}
+
+// A contrast calibration line written to a camera that verifies gives up its verification
+// calibration; asking for the line changes nothing.
+TEST(CamsimProfiles, AContrastCalibrationLineGivesUpTheCalibration) {
+    CameraConfig cfg = quietConfig("127.0.0.2");
+    cfg.level = 9;
+    Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    int fd = connectTcp("127.0.0.2", cam.port(Link::Command));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ask(fd, "CONTROL", 1)[0], "!CONTROL OK");
+    const struct {
+        const char* line;
+        const char* calibrated;  // what the camera tells afterwards
+    } steps[] = {{"CONTRASTCAL ?", "CALIBRATED TRUE"}, {"CONTRASTCAL 80 9000 200", "CALIBRATED FALSE"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        cam.setSetting("CALIBRATED", "TRUE");
+        ASSERT_EQ(ask(fd, step.line, 1 + (std::string(step.line).back() == '?')).back(), "!CONTRASTCAL OK");
+        EXPECT_EQ(ask(fd, "CALIBRATED ?", 2), (std::vector<std::string>{step.calibrated, "!CALIBRATED OK"}));
+    }
+    EXPECT_EQ(ask(fd, "CONTRASTCAL ?", 2)[0], "CONTRASTCAL 80 9000 200");
     ::close(fd);
 }
 

@@ -175,7 +175,10 @@ void BasicPhotometry::onConnEvent(int dispid, const QVariantList& args) {
 }
 
 void BasicPhotometry::m_conn_OnConnectionReset() {
+    // A read that ended early refreshes nothing; the controls are disabled rather than left
+    // looking usable while every handler ignores them.
     if (readSettings()) ShowSettings();
+    else EnableControls();
 }
 
 void BasicPhotometry::m_conn_OnBroadcastMessage(const QString& message) {

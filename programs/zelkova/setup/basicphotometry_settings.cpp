@@ -27,24 +27,22 @@ constexpr const char* kConfirmTitle = "Confirm Calibration Cancellation";
 constexpr const char* kSendFailedText = "Error sending command to camera!";
 constexpr const char* kSendFailedTitle = "Communication Error";
 
-bool flagOf(HRESULT hr, VARIANT_BOOL v) { return SUCCEEDED(hr) && v != VARIANT_FALSE; }
+// A Boolean property read through its getter; false when the object is missing or the read fails.
+// The getter runs before the value is looked at (as two arguments of one call the order of the two
+// would be the compiler's choice).
+template <class T, class Getter>
+bool flagOf(T* object, Getter get) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return object && SUCCEEDED((object->*get)(&v)) && v != VARIANT_FALSE;
+}
 
 }  // namespace
 
-bool BasicPhotometry::isConnected() const {
-    VARIANT_BOOL v = VARIANT_FALSE;
-    return m_conn && flagOf(m_conn->get_IsConnected(&v), v);
-}
+bool BasicPhotometry::isConnected() const { return flagOf(m_conn.get(), &_ImageConnection::get_IsConnected); }
 
-bool BasicPhotometry::haveControl() const {
-    VARIANT_BOOL v = VARIANT_FALSE;
-    return m_conn && flagOf(m_conn->get_HaveControl(&v), v);
-}
+bool BasicPhotometry::haveControl() const { return flagOf(m_conn.get(), &_ImageConnection::get_HaveControl); }
 
-bool BasicPhotometry::isSerial() const {
-    VARIANT_BOOL v = VARIANT_FALSE;
-    return m_conn && flagOf(m_conn->get_IsSerial(&v), v);
-}
+bool BasicPhotometry::isSerial() const { return flagOf(m_conn.get(), &_ImageConnection::get_IsSerial); }
 
 nvcom::ComPtr<IDvASCIIConnection> BasicPhotometry::asciiConnection() const {
     nvcom::ComPtr<IDvASCIIConnection> conn;
@@ -54,8 +52,7 @@ nvcom::ComPtr<IDvASCIIConnection> BasicPhotometry::asciiConnection() const {
 
 bool BasicPhotometry::asciiConnected() const {
     const nvcom::ComPtr<IDvASCIIConnection> conn = asciiConnection();
-    VARIANT_BOOL v = VARIANT_FALSE;
-    return conn && flagOf(conn->get_Connected(&v), v);
+    return flagOf(conn.get(), &IDvASCIIConnection::get_Connected);
 }
 
 std::optional<std::string> BasicPhotometry::param(const std::string& command, size_t index) const {
