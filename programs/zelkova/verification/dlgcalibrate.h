@@ -51,8 +51,9 @@ public:
     dlgCalibrate();
     ~dlgCalibrate() override;
 
-    // What a test reads: records the dialog has looked at, and whether a run passed since the last Close.
-    int recordsSeen() const { return m_recordsSeen; }
+    // What a test reads: calibration records (learn done) the dialog has looked at, and whether a
+    // run passed since the last Close.
+    int calibrationRecordsSeen() const { return m_recordsSeen; }
     bool calibrated() const { return m_calibrated; }
 
 protected:

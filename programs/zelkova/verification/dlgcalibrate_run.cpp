@@ -266,11 +266,11 @@ void dlgCalibrate::onRecordEvent(int dispid, const QVariantList& args) {
 }
 
 void dlgCalibrate::r_rconn_OnNewRecord(const nvforms::ComRef& objReport) {
-    ++m_recordsSeen;
     try {
         nvcom::ComPtr<IDvCycleReport> report;
         if (!objReport || FAILED(objReport->QueryInterface(IDvCycleReport::IID_, report.putVoid())) || !report) return;
         const CalRecord record = readCalRecord(report.get());
+        if (record.learnExecuted) ++m_recordsSeen;
         const std::int32_t light = record.selectedLight;
         CalEntry& entry = g_CalTable.at(IsCalLight(light) ? static_cast<size_t>(light) : kCalTableSize - 1);
         switch (ApplyCalRecord(record, presentTimeText(), entry)) {
