@@ -74,7 +74,7 @@ void Camera::finishCalibration(CycleRecord& rec) {
     rec.SelectedLightName = kLightWords[light];
     rec.Decoded = rec.DecodePassed = rec.Located = o.decoded ? 1 : 0;
     rec.DecodeFailString = o.decoded ? std::string() : o.failText;
-    rec.VerifyFlag = type != kVerifyNone ? 1 : 0;
+    rec.VerifyFlag = type != kVerifyNone ? 2 : 0;  // the "verification enabled" bit
     rec.VerifyType = type;
     rec.verifyBlockRaw.reset();
     rec.verify.Status.currentStatus = o.status;

@@ -89,7 +89,7 @@ TEST_F(CamsimCalibrationTest, TheNextCycleIsTheSelectedLightsCalibrationRecord) 
         expected.SelectedLightName = c.light;
         expected.Decoded = expected.DecodePassed = expected.Located = o.decoded ? 1 : 0;
         expected.DecodeFailString = o.decoded ? "" : o.failText;
-        expected.VerifyFlag = 1;
+        expected.VerifyFlag = 2;
         expected.VerifyType = c.type;
         expected.verify.Status.currentStatus = o.status;
         expected.verify.settings.CellUnit = o.cellUnit;

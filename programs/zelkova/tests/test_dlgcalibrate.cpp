@@ -98,12 +98,12 @@ public:
         const Lines sent = sentSince(from);
         return static_cast<size_t>(std::count(sent.begin(), sent.end(), "vt 2"));
     }
-    // Presses Calibrate. A watcher lets the runtime's clock jump past a light's record wait once
-    // every "vt 2" so far has had its `recordsPerTrigger` calibration records looked at (0: none
-    // will come); onTrigger runs once for each "vt 2" the camera received.
+    // Presses Calibrate. While every "vt 2" so far has had its `recordsPerTrigger` calibration
+    // records looked at (0: none will come), a watcher moves the runtime's clock on, so a wait for
+    // a record that will not come ends; onTrigger runs once for each "vt 2" the camera received.
     void calibrate(int recordsPerTrigger, const std::function<void()>& onTrigger = {}) {
         const size_t from = logSize();
-        size_t jumps = 0, triggers = 0;
+        size_t triggers = 0;
         const int seenBefore = m_dlg->calibrationRecordsSeen();
         QTimer watcher;
         watcher.setInterval(1);
@@ -112,10 +112,8 @@ public:
             for (; triggers < vts; ++triggers)
                 if (onTrigger) onTrigger();
             const int seen = m_dlg->calibrationRecordsSeen() - seenBefore;
-            if (vts > jumps && seen >= recordsPerTrigger * static_cast<int>(vts)) {
-                ++jumps;
+            if (vts > 0 && seen >= recordsPerTrigger * static_cast<int>(vts))
                 m_clock.advance(zelkova::dlgCalibrate::kRecordWaitMs);
-            }
         });
         watcher.start();
         in<nvforms::CommandButton>("CalibrateButton")->press();
@@ -196,6 +194,247 @@ TEST_F(CalibrateDialog, OpeningReadsEveryLightOfTheConfiguration) {
         if (const char* dir = std::getenv("NORVALE_TEST_SHOTS"))
             m_dlg->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/dlgcalibrate_") +
                                QString::fromLatin1(c.channels) + QStringLiteral(".png"));
+    }
+}
+
+// A pass's status text: the date and time of the record, "MMMM DD YYYY  hh:mm:ss".
+bool isDateText(const std::string& text) {
+    static const QRegularExpression date(QStringLiteral(
+        "^(January|February|March|April|May|June|July|August|September|October|November|December) "
+        "[0-3][0-9] [0-9]{4}  [0-2][0-9]:[0-5][0-9]:[0-5][0-9]$"));
+    return date.match(QString::fromStdString(text)).hasMatch();
+}
+
+TEST_F(CalibrateDialog, OneRunSendsTheTargetsAndStoresEachLightsText) {
+    TEST_PRIVATE_NETWORK();
+    struct Case {
+        const char* channels;
+        const char* selection;
+        const char* flagQuery;
+        int light;
+    };
+    const Case cases[] = {{"0", "LIGHT_CTL OFF", "CALIBRATED ?", 0}, {"1", "LIGHT_CTL 90", "CALIBRATED ?", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("XLIGHTCHANNELS ") + c.channels);
+        TearDown();
+        SetUp();
+        startCalibrationCamera({{"XLIGHTCHANNELS", c.channels}});
+        openDialog();
+        in<nvforms::TextBox>("txtCalTargetContrast")->setText(QStringLiteral("40"));
+        in<nvforms::TextBox>("txtCalTargetReflectanceMax")->setText(QStringLiteral("85"));
+        const size_t from = logSize();
+        calibrate(1);
+        const std::string status = zelkova::g_CalTable[static_cast<size_t>(c.light)].statusText;
+        EXPECT_TRUE(isDateText(status)) << status;
+        EXPECT_EQ(sentSince(from), (Lines{"trig t", "offline", "online", c.selection, "APERTURE AUTO",
+                                          "TARGET_CALIB_CONTRAST 40", "TARGET_CALIB_REFLECTANCE 85", "LEARN CALIBRATE",
+                                          "vt 2", c.flagQuery, "CALIBRATED_STRING \"" + status + "\"", c.selection,
+                                          "CELL_UNIT_REPORT MILS", "trig c"}));
+        EXPECT_EQ(row(1).back(), status);
+        EXPECT_EQ(nameColour(1), kGreen);
+        EXPECT_TRUE(zelkova::g_Calibrated);
+        EXPECT_TRUE(in<nvforms::CommandButton>("CalibrateButton")->Enabled());
+    }
+}
+
+TEST_F(CalibrateDialog, EachLightsOutcomeComesFromItsCalibrationRecord) {
+    TEST_PRIVATE_NETWORK();
+    camsim::CalibrationOutcome aperture = camsim::defaultCalibrationOutcome(1);
+    aperture.status = 4711;
+    camsim::CalibrationOutcome unknown = camsim::defaultCalibrationOutcome(1);
+    unknown.status = 9999;
+    camsim::CalibrationOutcome undecoded = camsim::defaultCalibrationOutcome(1);
+    undecoded.decoded = false;
+    undecoded.failText = "Symbol \"X\" not found\r";
+    const Row readAtOpening = {"111", "201", "21", "61"};  // cell unit, max, min, R_cal as read
+    const Row failed = {"100", "255", "0", "0"};
+    struct Case {
+        const char* name;
+        std::function<void(camsim::Camera&)> setup;
+        int recordsPerTrigger;
+        std::function<void(SymbologyTest&)> onTrigger;
+        bool passes;
+        std::string text;  // the status column; "date" for a pass's time text
+        Row values;
+        std::string stored;  // the text sent with CALIBRATED_STRING
+    };
+    const Case cases[] = {
+        {"a pass", [](camsim::Camera&) {}, 1, {}, true, "date", {"111", "201", "21", "61"}, "date"},
+        {"status 4711", [&](camsim::Camera& cam) { cam.setCalibrationOutcome(1, aperture); }, 1, {}, false,
+         "ISO Verification aperture too small. Cell Size is out of spec > .025 inches", failed,
+         "ISO Verification aperture too small. Cell Size is out of spec > .025 inches"},
+        {"an unknown status", [&](camsim::Camera& cam) { cam.setCalibrationOutcome(1, unknown); }, 1, {}, false,
+         "Unknown error = 9999", failed, "Unknown error = 9999"},
+        {"not decoded: the fail text, sent as one clean line",
+         [&](camsim::Camera& cam) { cam.setCalibrationOutcome(1, undecoded); }, 1, {}, false,
+         "Symbol \"X\" not found\r", failed, "Symbol X not found"},
+        {"ANSI: nothing stored, the whole wait", [](camsim::Camera& cam) { cam.setSetting("VERIFY", "ANSI"); }, 1,
+         {}, false, "", readAtOpening, ""},
+        {"no learn in the record: nothing stored, the whole wait",
+         [](camsim::Camera& cam) { cam.setScriptedReply("LEARN", {}); }, 0, {}, false, "", readAtOpening, ""},
+        {"no record at all", [](camsim::Camera& cam) { cam.setScriptedReply("VT", {}); }, 0, {}, false, "",
+         readAtOpening, ""},
+        {"a record for light 11 is ignored", [](camsim::Camera& cam) { cam.setScriptedReply("VT", {}); }, 1,
+         [](SymbologyTest& t) {
+             camsim::CycleRecord rec = camsim::sampleRecord(camsim::kVerifyAIM);
+             rec.LearnStatus = 0;
+             rec.SelectedLight = 11;
+             rec.verify.Status.currentStatus = 0;
+             t.m_cam->pushRecord(rec);
+         },
+         false, "", readAtOpening, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startCalibrationCamera({{"XLIGHTCHANNELS", "1"}, {"XLIGHTCHANNEL_1_ALIASNAME", "\"Ring\""}});
+        openDialog();
+        c.setup(*m_cam);
+        zelkova::g_CalTable[11] = zelkova::CalEntry{.statusText = "kept", .cellUnit = 7};
+        if (!c.passes)
+            m_prompts.expectMessage(nvforms::vbOK)
+                .title("Calibration Failure")
+                .text("The calibration on the currently selected light (Ring) was unsuccessful!")
+                .style(nvforms::vbOKOnly | nvforms::vbCritical);
+        const size_t from = logSize();
+        calibrate(c.recordsPerTrigger, [&] {
+            if (c.onTrigger) c.onTrigger(*this);
+        });
+        m_prompts.checkAllAsked();
+        const Row cells = row(1);
+        if (c.text == "date") EXPECT_TRUE(isDateText(cells[7])) << cells[7];
+        else EXPECT_EQ(cells[7], c.text);
+        EXPECT_EQ(Row(cells.begin() + 3, cells.begin() + 7), c.values);
+        EXPECT_EQ(nameColour(1), c.passes ? kGreen : kRed);
+        const Lines sent = sentSince(from);
+        const std::string stored = c.stored == "date" ? cells[7] : c.stored;
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "CALIBRATED_STRING \"" + stored + "\""), 1);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), c.passes ? "CELL_UNIT_REPORT MILS" : "CELL_UNIT_REPORT PIXELS"),
+                  1);
+        EXPECT_EQ(zelkova::g_CalTable[11].statusText, "kept");
+        EXPECT_EQ(zelkova::g_CalTable[11].cellUnit, 7);
+        // Close tells the other windows only after a pass.
+        in<nvforms::CommandButton>("CloseButton")->press();
+        windowtest::qtPumpUntil([&] { return !m_dialogBroadcasts.empty(); }, c.passes ? zelkovatest::kBudgetMs : 200);
+        EXPECT_EQ(m_dialogBroadcasts, c.passes ? Lines{"dlgCalibrate CALIBRATED"} : Lines{});
+        EXPECT_FALSE(m_dlg->isVisible());
+    }
+}
+
+TEST_F(CalibrateDialog, ARecordForAnotherLightIsKeptForThatLightAndTheWaitGoesOn) {
+    TEST_PRIVATE_NETWORK();
+    startCalibrationCamera({{"XLIGHTCHANNELS", "1"}, {"LIGHT_CTL", "D"}});
+    openDialog();
+    // The camera keeps its light: the record is light D's.
+    m_cam->setScriptedReply("LIGHT_CTL", {});
+    m_prompts.expectMessage(nvforms::vbOK).title("Calibration Failure");
+    calibrate(1);
+    EXPECT_TRUE(isDateText(zelkova::g_CalTable[2].statusText)) << zelkova::g_CalTable[2].statusText;
+    EXPECT_EQ(zelkova::g_CalTable[2].cellUnit, 112);
+    EXPECT_EQ(zelkova::g_CalTable[1].statusText, "");
+    EXPECT_EQ(row(1).back(), "");
+    EXPECT_FALSE(zelkova::g_Calibrated);
+}
+
+TEST_F(CalibrateDialog, OnlyTheFirstLightDecidesTheRun) {
+    TEST_PRIVATE_NETWORK();
+    camsim::CalibrationOutcome fails = camsim::defaultCalibrationOutcome(1);
+    fails.status = 4700;
+    struct Case {
+        const char* name;
+        int failingLight;
+        bool passes;
+    };
+    const Case cases[] = {{"light 1 passes, light 5 fails", 5, true}, {"light 1 fails, the others pass", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startCalibrationCamera({{"XLIGHTCHANNELS", "10"}, {"XLIGHTCHANNEL_1_ALIASNAME", "\"Ring\""}});
+        openDialog();
+        m_cam->setCalibrationOutcome(c.failingLight, fails);
+        if (!c.passes)
+            m_prompts.expectMessage(nvforms::vbOK)
+                .title("Calibration Failure")
+                .text("The calibration on the currently selected light (Ring) was unsuccessful!");
+        const size_t from = logSize();
+        calibrate(1);
+        m_prompts.checkAllAsked();
+        for (int i = 1; i <= 10; ++i) {
+            const bool lightPasses = i != c.failingLight;
+            EXPECT_EQ(nameColour(i), lightPasses ? kGreen : kRed) << i;
+            EXPECT_EQ(row(i).back(), lightPasses ? row(i).back() : "Verification process error") << i;
+        }
+        const Lines sent = sentSince(from);
+        const Lines tail(sent.end() - 3, sent.end());
+        EXPECT_EQ(tail, (Lines{"LIGHT_CTL 90", c.passes ? "CELL_UNIT_REPORT MILS" : "CELL_UNIT_REPORT PIXELS",
+                               "trig c"}));
+        EXPECT_EQ(zelkova::g_Calibrated, c.passes);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "vt 2"), 10);
+        // Closing by the window frame does what Close does.
+        m_dlg->close();
+        windowtest::qtPumpUntil([&] { return !m_dialogBroadcasts.empty(); }, c.passes ? zelkovatest::kBudgetMs : 200);
+        EXPECT_EQ(m_dialogBroadcasts, c.passes ? Lines{"dlgCalibrate CALIBRATED"} : Lines{});
+    }
+}
+
+TEST_F(CalibrateDialog, TargetsAreWholeNumbersFromOneTo99) {
+    TEST_PRIVATE_NETWORK();
+    startCalibrationCamera({{"XLIGHTCHANNELS", "0"}});
+    openDialog();
+    struct Case {
+        const char* contrast;
+        const char* reflectance;
+        const char* refused;  // the box that is refused and gets the focus; nullptr: taken
+        const char* sent;     // the contrast target sent when taken
+    };
+    const Case cases[] = {
+        {"0", "80", "txtCalTargetContrast", nullptr},       {"100", "80", "txtCalTargetContrast", nullptr},
+        {"abc", "80", "txtCalTargetContrast", nullptr},     {"", "80", "txtCalTargetContrast", nullptr},
+        {"99.5", "80", "txtCalTargetContrast", nullptr},    {"0.5", "80", "txtCalTargetContrast", nullptr},
+        {"50", "0", "txtCalTargetReflectanceMax", nullptr}, {"1.5", "80", nullptr, "TARGET_CALIB_CONTRAST 2"},
+        {"1", "80", nullptr, "TARGET_CALIB_CONTRAST 1"},    {"99", "99", nullptr, "TARGET_CALIB_CONTRAST 99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.contrast) + " / " + c.reflectance);
+        in<nvforms::TextBox>("txtCalTargetContrast")->setText(QString::fromLatin1(c.contrast));
+        in<nvforms::TextBox>("txtCalTargetReflectanceMax")->setText(QString::fromLatin1(c.reflectance));
+        if (c.refused) m_prompts.expectMessage(nvforms::vbOK).text("Please Enter Numeric Value Between 0 and 100");
+        const size_t from = logSize();
+        calibrate(1);
+        m_prompts.checkAllAsked();
+        const Lines sent = sentSince(from);
+        if (c.refused) {
+            EXPECT_EQ(sent, (Lines{"trig t", "offline", "online"})) << "only the live images stopped";
+            EXPECT_EQ(m_dlg->ActiveControl(), in<nvforms::Control>(c.refused));
+        } else {
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), c.sent), 1);
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("TARGET_CALIB_REFLECTANCE ") + c.reflectance), 1);
+        }
+    }
+}
+
+TEST_F(CalibrateDialog, UnloadSendsBackOnlyWhatTheCameraTakes) {
+    TEST_PRIVATE_NETWORK();
+    struct Case {
+        const char* name;
+        const char* trig;
+        const char* light;
+        Lines sent;
+    };
+    const Case cases[] = {{"as read", "T", "30Q", {"TRIG T", "LIGHT_CTL 30Q"}},
+                          {"a trigger reply holding a quote, no light word", "\"T", "", {}},
+                          {"an unknown light word", "E", "LASER", {"TRIG E"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startCalibrationCamera({{"XLIGHTCHANNELS", "0"}, {"TRIG", c.trig}, {"LIGHT_CTL", c.light}});
+        openDialog();
+        const size_t from = logSize();
+        m_dlg->Unload();
+        EXPECT_EQ(sentSince(from), c.sent);
     }
 }
 
