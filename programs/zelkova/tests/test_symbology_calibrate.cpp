@@ -248,4 +248,46 @@ TEST_F(SymbologyCalibrate, BelowLevelNineTheCalibrationRowIsHidden) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "CALIBRATED ?"), 0);
 }
 
+TEST_F(SymbologyCalibrate, OneLightCalibratedEndToEnd) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(9, {{"XLIGHTCHANNELS", "0"}, {"TRIG", "C"}, {"VERIFY", "ANSI"}}, true);
+    open();
+    EXPECT_EQ(child<nvforms::Label>("lblCalibrateStatus")->Caption(), QStringLiteral("Not Calibrated"));
+    std::vector<std::string> dialogBroadcasts;
+    QObject::connect(&m_probe, &zelkit::EventAdaptor::event, [&](int id, const QVariantList& args) {
+        if (id == zelkit::DISPID_OnBroadcastMessage && args.size() >= 2 && args.at(0).toString() == "dlgCalibrate")
+            dialogBroadcasts.push_back(args.at(1).toString().toStdString());
+    });
+    std::string status;
+    nvforms::onModal(
+        QStringLiteral("dlgCalibrate"),
+        [&](nvforms::Form& dlg) {
+            // The camera verifies with AIM while the dialog is open, so the record passes.
+            dlg.findChild<nvforms::CommandButton*>(QStringLiteral("CalibrateButton"))->press();
+            status = zelkova::g_CalTable[0].statusText;
+            if (const char* dir = std::getenv("NORVALE_TEST_SHOTS"))
+                dlg.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/calibrate_passed.png"));
+            dlg.findChild<nvforms::CommandButton*>(QStringLiteral("CloseButton"))->press();
+        },
+        kModalLimitMs, [](const QString&) { ADD_FAILURE() << "the calibration dialog stayed open"; });
+    const size_t start = logSize();
+    pressCalibrate();
+    ASSERT_FALSE(status.empty()) << "the light passed";
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !dialogBroadcasts.empty(); }, zelkovatest::kBudgetMs));
+    EXPECT_EQ(dialogBroadcasts, Lines{"CALIBRATED"});
+    EXPECT_TRUE(zelkova::g_Calibrated);
+    // The camera keeps the time text, and the window read it back with everything else.
+    EXPECT_EQ(m_cam->setting("CALIBRATED"), "TRUE");
+    EXPECT_EQ(m_cam->setting("CALIBRATED_STRING"), "\"" + status + "\"");
+    EXPECT_EQ(child<nvforms::Label>("lblCalibrateStatus")->Caption().toStdString(), "Calibrated : " + status);
+    EXPECT_EQ(child<nvforms::Label>("lblCalibrateStatus")->BackColor(), 0x80FF80u);
+    EXPECT_EQ(zelkova::g_CalStatusText, "Calibrated : " + status);
+    const Lines sent = commandsOf(sentSince(start));
+    ASSERT_GE(sent.size(), 3u);
+    const Lines restores(sent.end() - 3, sent.end());
+    EXPECT_EQ(restores, (Lines{"VERIFY ANSI", "NUMBC 1", "TRIG C"}));
+    EXPECT_EQ(m_cam->setting("VERIFY"), "ANSI");
+    shot("symbology_after_calibration.png");
+}
+
 }  // namespace
