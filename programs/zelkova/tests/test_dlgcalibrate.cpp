@@ -438,4 +438,51 @@ TEST_F(CalibrateDialog, UnloadSendsBackOnlyWhatTheCameraTakes) {
     }
 }
 
+TEST_F(CalibrateDialog, WithoutControlNothingIsSentAndAFailedReadIsTold) {
+    TEST_PRIVATE_NETWORK();
+    struct Case {
+        const char* name;
+        bool control;                 // held before the opening
+        int answer;                   // to the control question (when asked)
+        std::map<std::string, std::string> settings;
+        const char* box;              // the error box's text; nullptr: none
+        bool scanned;                 // the lights were read
+    };
+    const Case cases[] = {
+        {"control refused", false, nvforms::vbNo, {}, nullptr, false},
+        {"control taken", false, nvforms::vbYes, {}, nullptr, true},
+        {"a target without its value", true, 0, {{"TARGET_CALIB_CONTRAST", ""}},
+         "dlgCalibrate GetCalState: Found Error Number9 Hex(9)  described as Subscript out of range", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::map<std::string, std::string> settings = c.settings;
+        settings["XLIGHTCHANNELS"] = "0";
+        startCamera(9, settings, c.control);
+        if (!c.control) {
+            m_prompts.expectMessage(c.answer).text("Do you wish to control the camera SYMCAM?").style(nvforms::vbYesNo);
+            if (c.answer == nvforms::vbNo)
+                m_prompts.expectMessage(nvforms::vbOK).text("Cannot calibrate without control...").style(
+                    nvforms::vbOKOnly);
+        }
+        if (c.box)
+            m_prompts.expectMessage(nvforms::vbOK)
+                .title("Calderwyn Zelkova: Error in dlgCalibrate GetCalState")
+                .text(c.box);
+        const size_t from = logSize();
+        openDialog();
+        m_prompts.checkAllAsked();
+        const Lines sent = sentSince(from);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "CONTROL"), c.answer == nvforms::vbYes ? 1 : 0);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "CALIBRATED ?"), c.scanned ? 1 : 0);
+        if (c.answer == nvforms::vbNo) EXPECT_EQ(sent, Lines{});
+        // The unload sends back only what was read at opening.
+        const size_t beforeUnload = logSize();
+        m_dlg->Unload();
+        EXPECT_EQ(sentSince(beforeUnload), c.answer == nvforms::vbNo ? Lines{} : (Lines{"TRIG C", "LIGHT_CTL OFF"}));
+    }
+}
+
 }  // namespace
