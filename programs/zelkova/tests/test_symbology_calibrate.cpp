@@ -123,6 +123,34 @@ TEST_F(SymbologyCalibrate, TemporaryStateIsSetAndPutBackInOrder) {
     }
 }
 
+TEST_F(SymbologyCalibrate, ARestoreThatFailsIsToldAndTheOthersStillGoBack) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(9, {{"TRIG", "C"}, {"NUMBC", "1"}, {"NUMDM", "0"}, {"VERIFY", "ANSI"}, {"XLIGHTCHANNELS", "0"}}, true);
+    open();
+    nvforms::onModal(
+        QStringLiteral("dlgCalibrate"),
+        [this](nvforms::Form& dlg) {
+            // The camera refuses the next NUMDM line: the restore.
+            m_cam->setScriptedReply("NUMDM", {.lines = {}, .status = "ERROR"});
+            dlg.findChild<nvforms::CommandButton*>(QStringLiteral("CloseButton"))->press();
+        },
+        kModalLimitMs, [](const QString&) { ADD_FAILURE() << "the calibration dialog stayed open"; });
+    m_prompts.expectMessage(nvforms::vbOK).title("Calderwyn Zelkova: Error in Symbology CalibrateButton_Click");
+    const size_t start = logSize();
+    const size_t reads = readsSeen();
+    pressCalibrate();
+    m_prompts.checkAllAsked();
+    EXPECT_GT(readsSeen(), reads) << "the settings are read again";
+    const Lines all = sentSince(start);
+    auto reread = std::find(all.begin(), all.end(), "BARCODE ENABLE ?");
+    ASSERT_GE(reread - all.begin(), 2);
+    const Lines run = commandsOf(Lines(all.begin(), reread - 2));
+    ASSERT_GE(run.size(), 4u);
+    EXPECT_EQ(Lines(run.end() - 4, run.end()), (Lines{"VERIFY ANSI", "NUMDM 0", "NUMBC 1", "TRIG C"}));
+    EXPECT_EQ(m_cam->setting("NUMBC"), "1");
+    EXPECT_EQ(m_cam->setting("TRIG"), "C");
+}
+
 TEST_F(SymbologyCalibrate, LightingSwitchedOffIsRefusedBeforeAnythingIsSent) {
     TEST_PRIVATE_NETWORK();
     startCamera(9, {{"XLIGHTCHANNELS", "1"}, {"LIGHT_CTL", "OFF"}, {"TRIG", "C"}}, true);
