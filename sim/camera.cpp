@@ -355,9 +355,9 @@ std::shared_ptr<const Camera::Cycle> Camera::makeCycle(const CycleRecord* exact,
             if (live) c->rec.LiveData = 1;
             if (m_cfg.photometric) renderCycle(c->rec);
             c->learn = takeLearn(c->rec);
+            if (!live) finishCalibration(c->rec);
         }
     }
-    if (!exact) finishCalibration();
     c->live = live;
     c->withImage = encodeStream(c->rec, c->wire);
     WireOptions noImage = c->wire;

@@ -161,6 +161,19 @@ struct StreamState {
     uint64_t sent = 0, dropped = 0;
 };
 
+// What calibrating one light gives (sim/camera_calibration.cpp): the verification status of the
+// calibration record (0 passes), whether its symbol was decoded (the fail text when not), and the
+// values the record carries and the selected light's queries answer.
+struct CalibrationOutcome {
+    int32_t status = 0;
+    bool decoded = true;
+    std::string failText;
+    int32_t cellUnit = 0, contrastMax = 0, contrastMin = 0, calMeanLight = 0;
+};
+// The outcome of light 0 (the camera's own lighting) .. 10 (the external channels) until a test
+// sets another: a pass, with values of the light's own.
+CalibrationOutcome defaultCalibrationOutcome(int light);
+
 class Camera {
 public:
     explicit Camera(CameraConfig config = {});
@@ -218,6 +231,11 @@ public:
     // On the serial line the learn's record goes out unasked.
     void setLearnResult(int decoderStatus);
     bool learnArmed() const;
+
+    // The calibration learn: what the next triggered cycle after "LEARN CALIBRATE" reports for a
+    // light (camera_calibration.cpp); light is 0..10.
+    void setCalibrationOutcome(int light, const CalibrationOutcome& outcome);
+    CalibrationOutcome calibrationOutcome(int light) const;
 
     // Faults
     void setFault(Link link, const Fault& fault);
@@ -323,7 +341,13 @@ private:
     void setContinuous(bool on);
     bool isUserTrigger(const std::string& line) const;
     bool driveHasFiles(const std::string& drive) const;  // under m_mu
-    void finishCalibration();
+    // The calibration learn (camera_calibration.cpp): a cycle made while it is armed becomes the
+    // selected light's calibration record; the light's queries answer its values. Under m_mu.
+    void finishCalibration(CycleRecord& rec);
+    int selectedLight() const;
+    // True when the line was a calibration query it answered; a write it watches returns false
+    // after noting it, so the write is stored as usual.
+    bool handleCalibration(CommandConn& c, const std::string& line, const std::string& word, const std::string& rest);
     // Scripted replies (camera_script.cpp): true when a script answered the line.
     bool handleScripted(CommandConn& c, const std::string& word, const std::string& rest);
     void logControlByte(const CommandConn& c, int byte);
@@ -411,6 +435,7 @@ private:
     int m_adcOffset = 0;           // the photometric camera's coarse offset
     bool m_continuous = false;     // cycling after "TRIG C"
     bool m_calibrating = false;    // "LEARN CALIBRATE": the next cycle calibrates
+    std::map<int, CalibrationOutcome> m_calOutcomes;  // lights a test set; the others the default
     std::string m_captureSource = "CAMERA";
     // The learn: what the armed one learns, and the decoder settings an undo puts back.
     struct LearnState {

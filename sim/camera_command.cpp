@@ -151,6 +151,7 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
     const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     if (handleScripted(c, word, rest) || handleFlash(c, word, rest)) return;
     if (handlePhotometric(c, word, rest)) return;
+    if (handleCalibration(c, line, word, rest)) return;
     if (isUserTrigger(line)) return trigger();  // sent without waiting for a reply: none comes
     if (isQueryLine(line)) return answerSettingQuery(c, line, word);
     const std::vector<std::string> args = splitBlanks(rest);

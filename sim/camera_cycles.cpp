@@ -145,12 +145,4 @@ bool Camera::driveHasFiles(const std::string& drive) const {
     return false;
 }
 
-// A cycle made while a calibration learn is armed calibrates the camera.
-void Camera::finishCalibration() {
-    std::lock_guard<std::mutex> lk(m_mu);
-    if (!m_calibrating) return;
-    m_calibrating = false;
-    if (m_cfg.settings.count("CALIBRATED")) m_cfg.settings["CALIBRATED"] = "TRUE";
-}
-
 }  // namespace camsim

@@ -31,10 +31,11 @@
 //   with NEXTFAIL with the next failed cycle, until REPORTCANCEL; "VT ..." and the user trigger
 //   text (the "TRIG U" setting, sent as a line) make a cycle, "TRIG C" cycles continuously
 //   (continuousRate) until another TRIG; "STATS RESET" zeroes the counts; "SAVE" and "SAVE BOOT" keep a
-//   copy of the settings (savedSettings); "LEARN CALIBRATE" makes
-//   the next cycle set "CALIBRATED" TRUE; "LEARN BOTH", "LEARNEX" and "LEARNASSIST" arm a learn the
-//   next cycle carries in its learn status (setLearnResult), "UNLEARN" undoes its "NUMDM" and "POL",
-//   "LEARNCANCEL" disarms; "CAPTURE CAMERA|FILES" and "DRIVEDELETE <drive>" act on
+//   copy of the settings (savedSettings); "LEARN CALIBRATE" makes the next triggered cycle the
+//   selected light's calibration record (setCalibrationOutcome), a pass setting "CALIBRATED" TRUE;
+//   "LEARN BOTH", "LEARNEX" and "LEARNASSIST" arm a learn the next cycle carries in its learn status
+//   (setLearnResult), "UNLEARN" undoes its "NUMDM" and "POL", "LEARNCANCEL" disarms;
+//   "CAPTURE CAMERA|FILES" and "DRIVEDELETE <drive>" act on
 //   the RAM drives. PARTQREQ answers with "!PARTQUEUE n" and the stored queue (setPartQueue;
 //   samplePartQueue makes one), which it empties, as PARTQCLEAR does; "drivecreate"; 0x14 gets the
 //   "DV_DEVICE " line;

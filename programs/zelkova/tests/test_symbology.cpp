@@ -22,6 +22,8 @@ const Lines kLightRead = {"XLIGHTCHANNELS ?", "LIGHT_CTL ?", "WAVELENGTH ?", "XL
                           "XLIGHTCHANNEL_1_ALIASNAME ?"};
 const Lines kLevel9Read = {"ILLUM ?", "MORPH ?", "NEGATIVE ?"};
 const Lines kRangeRead = {"VERSTATUS ?"};
+// From level 9 every refresh asks the calibration state; the window's load asks once more.
+const Lines kCalStatus = {"CALIBRATED ?"};
 
 Lines verEnableLines(const std::string& params) {
     Lines out;
@@ -83,20 +85,20 @@ TEST_F(SymbologyApply, OneReadAndOneApplyByLevel) {
           "XLIGHTCHANNEL_1_ALIASNAME \"90\"", "VERSTATUS B D"},
          {"UPDATEBC"}, kSymbologyRead + kLightRead + Lines{"ILLUM OFF"} + kRangeRead},
         {"level 9: AIM DPM with the ten-direction light", 9, {{"XLIGHTCHANNELS", "10"}, {"LIGHT_CTL", "30S_W"}}, 18,
-         kSymbologyRead + kLightRead + kLevel9Read + kRangeRead,
+         kSymbologyRead + kLightRead + kLevel9Read + kRangeRead + kCalStatus + kCalStatus,
          [](SymbologyTest& t) { t.click("Verification(6)"); },
          {"NUMDM 1", "NUMBC 1", "BARCODE ENABLE 0x3FFFF", "VERIFY AIMDPM", "LIGHT_CTL 30S_W", "ILLUM ON",
           "MORPH NONE 1", "NEGATIVE OFF", "VERSTATUS B D"},
          {"UPDATEBC", "UPDATEPHOTO", "UPDATEAPPMODE", "UPDATEDROPWHENBUSY"},
-         kSymbologyRead + kLightRead + kLevel9Read + kRangeRead},
+         kSymbologyRead + kLightRead + kLevel9Read + kRangeRead + kCalStatus},
         {"level 9: no extended channel, its light switched off by the read", 9,
          {{"XLIGHTCHANNELS", "0"}, {"LIGHT_CTL", "90"}}, 18,
-         kSymbologyRead + kLightRead + kLevel9Read + Lines{"LIGHT_CTL OFF"} + kRangeRead,
+         kSymbologyRead + kLightRead + kLevel9Read + Lines{"LIGHT_CTL OFF"} + kRangeRead + kCalStatus + kCalStatus,
          [](SymbologyTest& t) { t.click("EnableBarcodes"); },
          {"NUMDM 1", "NUMBC 0", "BARCODE ENABLE 0x3FFFF", "VERIFY AIM", "WAVELENGTH 660",
           "XLIGHTCHANNEL_0_ALIASNAME \"INTERNAL\"", "MORPH NONE 1", "NEGATIVE OFF", "VERSTATUS B D"},
          {"UPDATEBC", "UPDATEPHOTO", "UPDATEAPPMODE", "UPDATEDROPWHENBUSY"},
-         kSymbologyRead + kLightRead + kLevel9Read + kRangeRead},
+         kSymbologyRead + kLightRead + kLevel9Read + kRangeRead + kCalStatus},
     };
     for (const ApplyCase& c : cases) {
         SCOPED_TRACE(c.name);

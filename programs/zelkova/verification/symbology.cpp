@@ -31,6 +31,7 @@ using nvforms::ControlRow;
 using nvforms::Placed;
 
 constexpr nvforms::FontSpec kFormFont{.name = "MS Sans Serif", .size = 8.25};
+constexpr nvforms::FontSpec kBoldFont{.name = "MS Sans Serif", .size = 8.25, .bold = true};
 
 // Where the window places what its design leaves open: the symbology frame and the light frames
 // share the left column, the verification frame the right one, the buttons the bottom row.
@@ -150,10 +151,15 @@ nvforms::FormSpec makeSpec() {
                     .rect = {5535, kButtonTop, 1095, 375}, .cancelButton = true});
     rows.push_back({.name = "Apply", .kind = "CommandButton", .text = "Apply", .rect = {6750, kButtonTop, 1095, 375}});
     rows.push_back({.name = "tmrUpdate", .kind = "Timer", .hasRect = false, .enabled = false, .interval = 0});
+    // The calibration row below the buttons, shown from level 9.
+    rows.push_back({.name = "CalibrateButton", .kind = "CommandButton", .text = "Calibrate",
+                    .rect = {120, 7560, 1575, 375}, .placed = Placed::Spec, .visible = false, .font = kBoldFont});
+    rows.push_back({.name = "lblCalibrateStatus", .kind = "Label", .rect = {2160, 7620, 4575, 260},
+                    .placed = Placed::Spec, .visible = false, .font = kBoldFont});
     return {.name = "Symbology",
             .caption = "- Symbology / Verification",
             .clientWidth = 8055,
-            .clientHeight = 7335,
+            .clientHeight = 8055,
             .font = kFormFont,
             .strings = kStringTableName,
             .rows = std::move(rows)};
@@ -193,6 +199,8 @@ Symbology::Symbology() {
             {"OK", &F::OK},
             {"Apply", &F::Apply},
             {"tmrUpdate", &F::tmrUpdate},
+            {"CalibrateButton", &F::CalibrateButton},
+            {"lblCalibrateStatus", &F::lblCalibrateStatus},
             {"Barcodes", "Click", &F::Barcodes_Click},
             {"EnableBarcodes", "Click", &F::EnableBarcodes_Click},
             {"EnableMatrix", "Click", &F::EnableMatrix_Click},
@@ -213,10 +221,12 @@ Symbology::Symbology() {
             {"Cancel", "Click", &F::Cancel_Click},
             {"Apply", "Click", &F::Apply_Click},
             {"tmrUpdate", "Timer", &F::tmrUpdate_Timer},
+            {"CalibrateButton", "Click", &F::CalibrateButton_Click},
         },
         [this] {
             for (nvforms::Frame* frame : GradeFrame) frame->setBorderStyle(nvforms::vbBSNone);
             for (nvforms::CommandButton* grade : GradeCommand) grade->setStyle(nvforms::vbButtonGraphical);
+            lblCalibrateStatus->setAlignment(nvforms::vbCenter);
             for (const char* name : {"GoodLabel", "FairLabel", "PoorLabel"})
                 if (auto* label = findChild<nvforms::Label*>(QString::fromLatin1(name)))
                     label->setAlignment(nvforms::vbCenter);
@@ -240,6 +250,7 @@ void Symbology::Form_Load() {
     Barcodes->Clear();
     for (int i = 0; i < BarcodeItemCount(g_FirmwareLevel); ++i) Barcodes->AddItem(QString::fromLatin1(kBarcodeTypes[i]));
     m_conn_OnConnectionReset();
+    if (g_FirmwareLevel >= 9) GetCalStatus();
     m_loading = false;
     OK->setEnabled(false);
     Apply->setEnabled(false);

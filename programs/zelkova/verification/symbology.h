@@ -22,6 +22,7 @@
 #include "platform/com/comptr.h"
 #include "programs/zelkova/setup/setupwindow.h"
 #include "programs/zelkova/verification/dlgaimdpmcompliance.h"
+#include "programs/zelkova/verification/dlgcalibrate.h"
 #include "programs/zelkova/verification/graderange.h"
 
 namespace nvforms {
@@ -51,6 +52,10 @@ public:
     const std::string& verifyWord() const { return m_verify; }
     _ReportConnection* connection() const { return m_conn.get(); }
     dlgAIMDPMCompliance* aimDpmDialog() const { return m_aimDpmDialog; }
+
+    // Shows whether the camera reports itself calibrated (and the text stored with it) in the
+    // status label, and keeps that text program-wide for the verification report window.
+    void GetCalStatus();
 
 protected:
     void Form_Load() override;
@@ -108,6 +113,12 @@ private:
     void Apply_Click();
     void tmrUpdate_Timer();
 
+    // The calibration run (symbology_calibrate.cpp).
+    void CalibrateButton_Click();
+    bool TakeControlForCalibration();
+    void runCalibration();
+    void showCalibrateStatus(bool visible);
+
     void validateWavelength(nvforms::TextBox* box);
     void validateAliasName(nvforms::TextBox* box, int channel);
     void setCacheParam(const std::string& command, int index, const std::string& value);
@@ -116,6 +127,7 @@ private:
     zelkit::EventAdaptor m_connEvents;
     nvcom::ComPtr<_Application> m_app;
     QPointer<dlgAIMDPMCompliance> m_aimDpmDialog;
+    QPointer<dlgCalibrate> m_calibrateDialog;
 
     bool m_changed = false;
     bool m_loading = false;
@@ -151,6 +163,8 @@ private:
     nvforms::OptionButton* Light10Option[11] = {};
     nvforms::CommandButton* OK = nullptr;
     nvforms::CommandButton* Apply = nullptr;
+    nvforms::CommandButton* CalibrateButton = nullptr;
+    nvforms::Label* lblCalibrateStatus = nullptr;
     nvforms::TimerControl* tmrUpdate = nullptr;
 };
 

@@ -124,6 +124,8 @@ void Symbology::RefreshControls() {
     if (const std::optional<int> option = OptionOfVerifyWord(m_verify, g_FirmwareLevel))
         Verification[*option]->setValue(true);
     if (g_FirmwareLevel >= 8) showLightFrame();
+    showCalibrateStatus(g_FirmwareLevel >= 9);
+    if (g_FirmwareLevel >= 9) GetCalStatus();
     m_updating = false;
 }
 
