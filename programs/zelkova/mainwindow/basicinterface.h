@@ -269,7 +269,7 @@ private:
     void tmrExternalUpdateScheduled_Timer();
     void RestartTriggerWait();
     void TriggerTimer_Timer();
-    void m_rconn_OnNewRecord(const nvforms::ComRef& objReport);
+    void m_rconn_OnNewRecord();
 
     // The control toolbar's clicks and the lists that shape the serial requests
     // (basicinterface_toolbar.cpp).

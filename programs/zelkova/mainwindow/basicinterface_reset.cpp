@@ -52,11 +52,14 @@ void setDropWhenBusy(IDvDevice* device, bool drop) {
 
 void BasicInterface::wireCameraState() {
     using F = BasicInterface;
-    connect(&m_iconnEvents, &zelkit::EventAdaptor::event, this, [this](int dispid, const QVariantList&) {
+    connect(&m_iconnEvents, &zelkit::EventAdaptor::event, this, [this](int dispid, const QVariantList& args) {
         if (dispid == zelkit::DISPID_OnConnectionReset) m_iconn_OnConnectionReset();
+        if (dispid == zelkit::DISPID_OnBroadcastMessage && args.size() == 3)
+            m_iconn_OnBroadcastMessage(args[0].toString(), args[1].toString(), args[2].toString());
     });
-    connect(&m_iconnEvents, &zelkit::EventAdaptor::OnBroadcastMessage, this, &F::m_iconn_OnBroadcastMessage);
-    connect(&m_rconnEvents, &zelkit::EventAdaptor::OnNewRecord, this, &F::m_rconn_OnNewRecord);
+    connect(&m_rconnEvents, &zelkit::EventAdaptor::event, this, [this](int dispid, const QVariantList&) {
+        if (dispid == zelkit::DISPID_OnNewRecord) m_rconn_OnNewRecord();
+    });
     connect(TriggerTimer, &nvforms::TimerControl::Timer, this, &F::TriggerTimer_Timer);
     connect(tmrExternalUpdateScheduled, &nvforms::TimerControl::Timer, this, &F::tmrExternalUpdateScheduled_Timer);
 }
@@ -198,7 +201,7 @@ void BasicInterface::TriggerTimer_Timer() {
     ShowTriggerWait(true);
 }
 
-void BasicInterface::m_rconn_OnNewRecord(const nvforms::ComRef&) { RestartTriggerWait(); }
+void BasicInterface::m_rconn_OnNewRecord() { RestartTriggerWait(); }
 
 void BasicInterface::m_iconn_OnBroadcastMessage(const QString& bstrSender, const QString& bstrMsg,
                                                 const QString& bstrParam) {

@@ -199,7 +199,7 @@ TEST(MainWindowCameraState, FailedQueryEndsTheResetWithTheBox) {
 
 // The window's own update broadcasts are skipped; sent with "_SELF" after its name they are handled
 // like another window's.
-TEST(MainWindowCameraState, DISABLED_OwnBroadcastSkippedSelfHandled) {
+TEST(MainWindowCameraState, OwnBroadcastSkippedSelfHandled) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     Session s;
@@ -229,7 +229,7 @@ struct BroadcastCase {
     bool roiEnabled;
 };
 
-TEST(MainWindowCameraState, DISABLED_RoiBroadcastEnablesTheButtonOnlyForEnable) {
+TEST(MainWindowCameraState, RoiBroadcastEnablesTheButtonOnlyForEnable) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     Session s;
@@ -246,7 +246,7 @@ TEST(MainWindowCameraState, DISABLED_RoiBroadcastEnablesTheButtonOnlyForEnable) 
 }
 
 // Several drop-when-busy changes announced close together bring one reset, 100 ms after the first.
-TEST(MainWindowCameraState, DISABLED_DropWhenBusyAnnouncementsBringOneReset) {
+TEST(MainWindowCameraState, DropWhenBusyAnnouncementsBringOneReset) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     Session s;
@@ -300,7 +300,7 @@ TEST(MainWindowCameraState, TriggerToolTipNamesTheUserTrigger) {
 
 // In triggered mode the banner comes 1.5 s after the last record, never while records come each
 // second; the reset itself starts the wait.
-TEST(MainWindowCameraState, DISABLED_TriggerWaitShownAfterRecordsStop) {
+TEST(MainWindowCameraState, TriggerWaitShownAfterRecordsStop) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     Session s;

@@ -162,7 +162,10 @@ TEST(MainWindowConfigFile, EarlyStatusLineKeptOnSaveSkippedOnLoad) {
     s.save(path);
     EXPECT_EQ(readFile(path), "!BEEP OK\r\nTARGET ON\r\n");
     s.load(path);
-    EXPECT_EQ(s.take(), (Lines{"TARGET ON"}));
+    Lines sent;
+    for (const std::string& l : s.take())
+        if (l.find('?') == std::string::npos) sent.push_back(l);
+    EXPECT_EQ(sent, (Lines{"TARGET ON"})) << "the window's own queries after the load left out";
     EXPECT_EQ(openLog(), nullptr);
 }
 
@@ -183,7 +186,7 @@ TEST(MainWindowConfigFile, FailedSaveKeepsTheOldFile) {
 // Empty lines and status lines are skipped, every other line is sent as it stands (";" included);
 // without refusals the log closes at the end; the main window re-reads its own state through the
 // "_SELF" broadcasts.
-TEST(MainWindowConfigFile, DISABLED_LoadSendsEveryCommandLine) {
+TEST(MainWindowConfigFile, LoadSendsEveryCommandLine) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     ConfigSession s;
