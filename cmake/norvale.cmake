@@ -197,6 +197,52 @@ function(norvale_check_interface_includes)
   endforeach()
 endfunction()
 
+# norvale_check_not_included(<folder> <quoted path regex> <why>): no C++ file under <folder> includes a
+# header whose quoted path matches (a window below another must not reach up into it).
+function(norvale_check_not_included folder pathRegex why)
+  norvale_include_lines(${folder} "${pathRegex}" found)
+  foreach(f ${found})
+    message(FATAL_ERROR "${f}: ${NORVALE_INCLUDES_${f}}: ${why}")
+  endforeach()
+endfunction()
+
+# norvale_check_no_link_cycles(<target>...): the libraries under the targets stand on each other in
+# one direction. Static libraries that name each other would link, so a cycle stops the configure
+# step instead, naming the libraries that close it.
+function(norvale_check_no_link_cycles)
+  foreach(t ${ARGN})
+    _norvale_link_walk(${t} "")
+  endforeach()
+endfunction()
+
+function(_norvale_link_walk target path)
+  get_property(done GLOBAL PROPERTY NORVALE_LINK_WALKED)
+  if(target IN_LIST done)
+    return()
+  endif()
+  if(target IN_LIST path)
+    list(APPEND path ${target})
+    string(REPLACE ";" " -> " shown "${path}")
+    message(FATAL_ERROR "libraries that link each other: ${shown}")
+  endif()
+  list(APPEND path ${target})
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY" OR NOT deps)
+    set(deps "")
+  endif()
+  foreach(d ${deps})
+    if(TARGET ${d})
+      get_target_property(aliased ${d} ALIASED_TARGET)
+      if(aliased)
+        set(d ${aliased})
+      endif()
+      _norvale_link_walk(${d} "${path}")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY NORVALE_LINK_WALKED ${target})
+endfunction()
+
 # norvale_include_lines(<folder> <quoted path regex> <out>): the C++ files under <folder> (relative
 # to the tree) that have #include lines whose quoted path matches, in <out>; each file's lines in
 # NORVALE_INCLUDES_<file> of the caller.

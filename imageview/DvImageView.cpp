@@ -87,7 +87,9 @@ void DvImageView::NewRecord(const nvforms::ComRef& objCycleReport) {
     const LONG n = recordCount();
     if (n >= m_maxRecords && n > 0) m_records->Remove(nvcom::Variant(n));
     m_records->Insert(objCycleReport.get());
-    if (m_redraw) Refresh();
+    // Records can come faster than a screen shows them: the paint is queued, and the records of one
+    // pass of the event loop share it. Refresh paints at once for a caller that asks.
+    if (m_redraw && isVisible()) update();
 }
 
 void DvImageView::ClearRecords() {

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kAny = 2;    // the oldest level a window tells apart
 constexpr int kTop = kNewestLevel;
-constexpr int kCalibrationLevel = 9;  // the calibration status and the lights' calibrations
+constexpr int kCalibrationLevel = 9;  // the calibration status and the lights' calibrations, the fixed buffer
+constexpr int kOutputChannelLevel = 3;  // output strings per channel instead of the bare result commands
 
 struct ProfileEntry {
     const char* key;
@@ -113,12 +114,12 @@ const ProfileEntry kEntries[] = {
     {"NEGATIVE", "OFF", 5},
     {"CONTRASTCAL", "75 10500 250", 9},
     // output strings (level 3 on) and the output dialog of the first software generation
-    {"OKDEC", "STANDARD", 3},
-    {"DECFL", "H_T \"\" \"\"", 3},
-    {"LOCFL", "H_T \"\" \"\"", 3},
-    {"MATCHFL", "H_T \"\" \"\"", 3},
-    {"OKMATCH", "STANDARD", 3},
-    {"RTE", "FIXED 0", 3},
+    {"OKDEC", "Y \"(DATA)\" N N 1", kAny, 2},
+    {"DECFL", "N \"\" N N 0", kAny, 2},
+    {"LOCFL", "N \"\" N N 0", kAny, 2},
+    {"RTE", "N \"\" N N 0", kAny, 2},
+    {"OKMATCH", "N \"\" N N 0", kAny, 2},
+    {"MATCHFL", "N \"\" N N 0", kAny, 2},
     {"HEADER", "\"\"", kAny, 2},
     {"TRAILER", "\"\"", kAny, 2},
     {"OUTPUT FORMAT", "RAW", kAny, 2},
@@ -244,6 +245,19 @@ std::map<std::string, std::string> profileSettings(int level) {
     const bool all = level < 2 || level > kNewestLevel;
     for (const auto& e : kEntries)
         if (all || (e.from <= level && level <= e.to)) out[e.key] = e.params;
+    // the output strings of every channel: one per read result, the header and trailer, the
+    // fixed buffer length
+    static const char* const kChannels[] = {"STANDARD", "TCP1", "TCP2", "TCP3", "TCP4"};
+    static const char* const kResults[] = {"OKDEC", "DECFL", "LOCFL", "OKMATCH", "MATCHFL", "RTE"};
+    for (const char* channel : kChannels) {
+        const std::string prefix = std::string("OUTPUT ") + channel + " ";
+        if (all || level >= kOutputChannelLevel) {
+            for (const char* result : kResults)
+                out[prefix + result] = std::string(result) == "OKDEC" ? "\"(DATA)\" Y H_T" : "\"\" N NONE";
+            out[prefix + "H_T"] = "\"[\" \"]\\0d\\0a\"";
+        }
+        if (all || level >= kCalibrationLevel) out[prefix + "FIXED"] = "0";
+    }
     // the calibration of each external light, by its name
     static const char* const kLights[] = {"90", "D", "45Q", "30T_NS", "30T_EW", "30Q", "30S_N", "30S_E", "30S_S", "30S_W"};
     if (all || level >= kCalibrationLevel) {

@@ -104,6 +104,8 @@ void Camera::writeSetting(CommandConn& c, const std::string& line, const std::st
         if (m_cfg.acceptUnknownWords || m_cfg.settings.count(key)) {
             m_cfg.settings[key] = params;
             stored = true;
+            // A new contrast calibration line gives up the verification calibration.
+            if (key == "CONTRASTCAL" && m_cfg.settings.count("CALIBRATED")) m_cfg.settings["CALIBRATED"] = "FALSE";
             trig = key == "TRIG";
             continuous = trig && nvtext::equalsNoCase(params.substr(0, params.find(' ')), "C");
         }

@@ -37,7 +37,8 @@ const Query kQueries[] = {
     {"PHOTOEX", 2, 10}, {"ILLUM", 2, 10}, {"TIMEOUT READ", 2, 10}, {"DWELLTIME", 2, 10}, {"RETRYEX", 2, 10},
     {"XLIGHTCHANNELS", 8, 10}, {"MORPH", 2, 10}, {"NEGATIVE", 5, 10}, {"CONTRASTCAL", 9, 10},
     // output, beeper, match
-    {"OKDEC", 3, 10}, {"RTE", 3, 10}, {"HEADER", 2, 2}, {"OUTPUT FORMAT", 2, 2}, {"OUTPUT BEEP", 2, 10},
+    {"OKDEC", 2, 2}, {"RTE", 2, 2}, {"OUTPUT STANDARD OKDEC", 3, 10},
+    {"OUTPUT TCP4 H_T", 3, 10}, {"OUTPUT TCP2 FIXED", 9, 10}, {"HEADER", 2, 2}, {"OUTPUT FORMAT", 2, 2}, {"OUTPUT BEEP", 2, 10},
     {"MATCHEX", 2, 10}, {"MATCH_LIST_ENABLE", 2, 10},
     // decoder table
     {"NUMDM", 2, 10}, {"CELL SAMPLE", 2, 10}, {"PROBE DIRECTION", 2, 10}, {"BARHGT MIN", 2, 10},
@@ -71,6 +72,10 @@ const std::pair<const char*, const char*> kForms[] = {
     {"VERSTATUS", "[A-D] [A-D]"},
     {"MORPH", R"((NONE|ERODE|DILATE|OPEN|CLOSE) [1-5])"},
     {"IO_MODE", R"(\S+ \d+)"},
+    {"OKDEC", R"([YN] "[^"]*" [YN] [YN] [0-3])"},
+    {"OUTPUT STANDARD OKDEC", R"("[^"]*" [YN] (NONE|H|T|H_T))"},
+    {"OUTPUT TCP4 H_T", R"("[^"]*" "[^"]*")"},
+    {"OUTPUT TCP2 FIXED", R"(\d+)"},
 };
 
 std::string formOf(const std::string& key) {

@@ -13,6 +13,7 @@
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/mainservices.h"
 #include "programs/zelkova/mainwindow/shellrules.h"
+#include "programs/zelkova/setup/setupcommon.h"
 
 namespace zelkova {
 namespace {
@@ -120,18 +121,7 @@ std::string GetBarcodeTypeName(IDvASCIIConnection* conn) {
     nvcom::ComPtr<_Application> app;
     CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()));
     CheckHResult(app->Query(conn, nvcom::Bstr(kCommand)));
-    nvcom::ComPtr<_AppSetting> setting;
-    CheckHResult(app->setting(nvcom::Bstr(kCommand), VARIANT_FALSE, setting.put()));
-    if (!setting) nvforms::Raise(nvforms::kErrObjectNotSet);
-    nvcom::Variant params;
-    CheckHResult(setting->get_Params(&params));
-    if (!(params.vt & VT_ARRAY) || !params.parray) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
-    LONG first = 0;
-    SafeArrayGetLBound(params.parray, 1, &first);
-    BSTR item = nullptr;
-    if (FAILED(SafeArrayGetElement(params.parray, &first, &item))) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
-    const std::string parameter = nvcom::toString(item);
-    SysFreeString(item);
+    const std::string parameter = SettingParam(app.get(), kCommand, 0);
     return BarcodeTypeNameOfMask(parameter);
 }
 

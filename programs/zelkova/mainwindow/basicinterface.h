@@ -244,7 +244,6 @@ private:
     void DvDrawObj_Draw(IDvDC* dc);
     void ShowInfoMessage(const std::string& msg);
     void SetReportsRequested(bool bOn);
-    std::string settingParam(const char* command, int index);
 
     // The overlays and the cursor read-out (basicinterface_overlays.cpp).
     void wireOverlays();

@@ -9,6 +9,7 @@
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/applysettings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/setup/setupcommon.h"
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/mainwindow/frmhisto.h"
 #include "programs/zelkova/mainwindow/startup.h"
@@ -62,7 +63,7 @@ void BasicInterface::ShowSearchArea(bool bShow) {
     }
     if (m_SearchArea) return;
     std::int32_t corner[4];
-    for (int i = 0; i < 4; ++i) corner[i] = nvforms::CLng(std::string_view(settingParam("ROI", i)));
+    for (int i = 0; i < 4; ++i) corner[i] = nvforms::CLng(std::string_view(SettingParam(appSettings(), "ROI", i)));
     if (corner[2] == 0) corner[2] = kLastColumn;
     if (corner[3] == 0) corner[3] = kLastRow + 1;
     m_SearchArea = SearchArea::Create();

@@ -19,6 +19,7 @@
 #include "programs/zelkova/mainwindow/frmhisto.h"
 #include "programs/zelkova/mainwindow/recorddisplay_rules.h"
 #include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvDecodeReport.h"
 #include "tamsyn/IDvImageReport.h"
 #include "tamsyn/IDvReportValues.h"
@@ -257,31 +258,12 @@ _Application* BasicInterface::appSettings() {
 
 // The first parameter's text of a setting in the window's mirror; a setting without that
 // parameter raises the language's error for a missing element.
-std::string BasicInterface::settingParam(const char* command, int index) {
-    nvcom::ComPtr<_AppSetting> setting;
-    CheckHResult(appSettings()->setting(nvcom::Bstr(command), VARIANT_FALSE, setting.put()));
-    if (!setting) nvforms::Raise(nvforms::kErrObjectNotSet);
-    nvcom::Variant params;
-    CheckHResult(setting->get_Params(&params));
-    if (!(params.vt & VT_ARRAY) || !params.parray) nvforms::Raise(nvforms::kErrTypeMismatch);
-    LONG first = 0, last = -1;
-    SafeArrayGetLBound(params.parray, 1, &first);
-    SafeArrayGetUBound(params.parray, 1, &last);
-    LONG at = first + index;
-    if (at > last) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
-    BSTR item = nullptr;
-    CheckHResult(SafeArrayGetElement(params.parray, &at, &item));
-    const std::string text = nvcom::toString(item);
-    SysFreeString(item);
-    return text;
-}
-
 void BasicInterface::GetCalStatus() {
     try {
         nvcom::ComPtr<IDvASCIIConnection> ascii;
         CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
         CheckHResult(appSettings()->Query(ascii.get(), nvcom::Bstr("CALIBRATED")));
-        const bool calibrated = CalibratedFromSetting(settingParam("CALIBRATED", 0));
+        const bool calibrated = CalibratedFromSetting(SettingParam(appSettings(), "CALIBRATED", 0));
         std::string text;
         if (calibrated) {
             nvcom::Bstr item("CALIBRATED_STRING");

@@ -1,61 +1,10 @@
-// The application mode, photometry, output, beeper, match, decoder tuning and learn windows, each
+// The learn window,
 // so far its name, its caption and its placement, and the events the main window listens to.
 #pragma once
 
 #include "programs/zelkova/setup/setupwindow.h"
 
 namespace zelkova {
-
-class BasicApplication final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    BasicApplication() : SetupWindow(kSpec) {}
-};
-
-class BasicPhotometry final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    BasicPhotometry() : SetupWindow(kSpec) {}
-};
-
-// The output strings for every camera software but 1.0.x.
-class frmOutput final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    frmOutput() : SetupWindow(kSpec) {}
-};
-
-// The output strings for camera software 1.0.x.
-class BasicOutput final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    BasicOutput() : SetupWindow(kSpec) {}
-};
-
-class frmBeep final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    frmBeep() : SetupWindow(kSpec) {}
-};
-
-class frmMatch final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    frmMatch() : SetupWindow(kSpec) {}
-};
-
-class BasicTune final : public SetupWindow {
-    Q_OBJECT
-public:
-    static const nvforms::FormSpec kSpec;
-    BasicTune() : SetupWindow(kSpec) {}
-};
 
 class Learn final : public SetupWindow {
     Q_OBJECT

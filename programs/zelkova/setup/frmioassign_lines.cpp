@@ -8,7 +8,6 @@
 #include "forms/prompter.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/setup/appsetup.h"
 #include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
@@ -117,8 +116,7 @@ void frmIOAssign::TypeCombo_Click(int p) {
 
 // The text a choice box of the application mode dialog shows ("" when it has no such box).
 std::string frmIOAssign::applicationChoice(const char* control) const {
-    nvforms::Form* app = nvforms::Forms::get<BasicApplication>(
-        QString::fromUtf8(BasicApplication::kSpec.name.data(), static_cast<int>(BasicApplication::kSpec.name.size())));
+    nvforms::Form* app = nvforms::Forms::get(QStringLiteral("BasicApplication"));
     const auto* box = app ? app->findChild<nvforms::ComboBox*>(QString::fromLatin1(control)) : nullptr;
     return box ? text(box) : std::string();
 }

@@ -114,6 +114,26 @@ std::vector<std::string> MirrorParams(_Application* app, const std::string& comm
     return out;
 }
 
+std::string SettingParam(_Application* app, const std::string& command, int i) {
+    if (!app) nvforms::Raise(nvforms::kErrObjectNotSet);
+    nvcom::ComPtr<_AppSetting> setting;
+    nvforms::CheckHResult(app->setting(nvcom::Bstr(command), VARIANT_FALSE, setting.put()));
+    if (!setting) nvforms::Raise(nvforms::kErrObjectNotSet);
+    nvcom::Variant params;
+    nvforms::CheckHResult(setting->get_Params(&params));
+    if (!(params.vt & VT_ARRAY) || !params.parray) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
+    LONG first = 0, last = -1;
+    SafeArrayGetLBound(params.parray, 1, &first);
+    SafeArrayGetUBound(params.parray, 1, &last);
+    LONG at = first + i;
+    if (i < 0 || at > last) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
+    BSTR item = nullptr;
+    if (FAILED(SafeArrayGetElement(params.parray, &at, &item))) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
+    std::string value = nvcom::toString(item);
+    SysFreeString(item);
+    return value;
+}
+
 std::string ParamOr(const std::vector<std::string>& params, size_t i) {
     return i < params.size() ? params[i] : std::string();
 }

@@ -68,6 +68,9 @@ void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::strin
 
 // The parameters of the mirror's setting of command (none when the mirror lacks it).
 std::vector<std::string> MirrorParams(_Application* app, const std::string& command);
+// Parameter i (from 0) of the mirror's setting of command: a setting the mirror cannot give raises
+// the runtime's error 91, a parameter it does not hold error 9.
+std::string SettingParam(_Application* app, const std::string& command, int i);
 // Parameter i, or "" when there are fewer.
 std::string ParamOr(const std::vector<std::string>& params, size_t i);
 // SetParam of the setting of command (marks it changed); a missing setting or index raises.

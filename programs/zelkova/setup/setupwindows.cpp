@@ -4,14 +4,21 @@
 
 #include "forms/formbuilder.h"
 #include "programs/zelkova/setup/appsetup.h"
+#include "programs/zelkova/setup/basictune.h"
+#include "programs/zelkova/setup/basicapplication.h"
+#include "programs/zelkova/setup/basicphotometry.h"
+#include "programs/zelkova/setup/basicoutput.h"
+#include "programs/zelkova/setup/frmoutput.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
+#include "programs/zelkova/setup/frmbeep.h"
+#include "programs/zelkova/setup/frmmatch.h"
 #include "programs/zelkova/setup/frmpidcopy.h"
 #include "programs/zelkova/setup/frmsettings.h"
 #include "programs/zelkova/setup/frmioassign.h"
 #include "programs/zelkova/setup/frmiosettings.h"
-#include "programs/zelkova/setup/verifysetup.h"
 #include "programs/zelkova/verification/symbology.h"
+#include "programs/zelkova/verification/verificationreport.h"
 
 namespace zelkova {
 namespace {
@@ -35,6 +42,24 @@ constexpr NamedWindow kByName[] = {
     {"VerificationReport", &sharedInstance<VerificationReport>},
 };
 
+// The application mode dialog and the I/O windows look into each other across their libraries:
+// each finds the other's single instance by name (loaded on first use), so the names are known
+// from the program's start.
+template <class T>
+void registerShared() {
+    const QString name = QString::fromUtf8(T::kSpec.name.data(), T::kSpec.name.size());
+    if (!nvforms::Forms::IsRegistered(name)) nvforms::Forms::Register<T>(name);
+}
+void registerSharedWindows() {
+    registerShared<BasicApplication>();
+    registerShared<frmIOSettings>();
+    registerShared<frmIOAssign>();
+}
+const bool kSharedByName = [] {
+    registerSharedWindows();
+    return true;
+}();
+
 template <class T>
 void registerSpec() {
     nvforms::RegisterFormSpec("zelkova", T::kSpec, [] { return new T(); });
@@ -49,6 +74,7 @@ nvforms::Form* SetupWindowByName(const std::string& name) {
 }
 
 void RegisterSetupWindows() {
+    registerSharedWindows();
     registerSpec<dlgCommSetup>();
     registerSpec<dlgPartQueueSetup>();
     registerSpec<frmPIDCopy>();

@@ -115,20 +115,29 @@ TEST(MainMenusWithCamera, SettingsEntriesOpenTheirWindowsWhileControlIsHeld) {
 TEST(MainMenusWithCamera, OutputSettingsWindowFollowsTheCamerasSoftwareVersion) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    const std::pair<const char*, const char*> cases[] = {
-        {"1.0.3", "BasicOutput"}, {"1.1.0", "frmOutput"}, {"2.0.1", "frmOutput"}, {"0.9.0", "frmOutput"}};
-    for (const auto& [version, window] : cases) {
+    // The firmware level is the connection reset's reading of the version; the first release
+    // (level 2) has the older settings the 1.0 window shows.
+    struct Case {
+        const char* version;
+        const char* window;
+        int level;
+    };
+    const Case cases[] = {
+        {"1.0.3", "BasicOutput", 2}, {"1.1.0", "frmOutput", 3}, {"2.0.1", "frmOutput", 3}, {"0.9.0", "frmOutput", 3}};
+    for (const auto& [version, window, level] : cases) {
         SCOPED_TRACE(version);
         CleanRegistry registry;
         setMachineValue("ZkSplashEnabled", "0");
         camsim::CameraConfig cfg = networkCamera();
         cfg.version = version;
+        cfg.level = level;
         camsim::Camera cam(cfg);
         ASSERT_TRUE(cam.start());
         Program program;
         program.start();
         ASSERT_TRUE(zelkova::g_MainForm);
         focusCamera(program, true);
+        zelkova::g_FirmwareLevel = level;
         program.main().EnableCameraMenus(true);
         program.main().menu("Output")->action()->trigger();
         std::vector<std::string> outputs;

@@ -19,7 +19,7 @@
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/setup/setupwindows.h"
-#include "programs/zelkova/setup/verifysetup.h"
+#include "programs/zelkova/verification/verificationreport.h"
 #include "programs/zelkova/verification/symbology.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -59,6 +59,14 @@ const std::pair<const char*, const char*> kOwnCaptions[] = {
     {"frmSettings", "Settings"},
     {"frmIOSettings", "- IO Settings"},
     {"frmIOAssign", "- IO Assignment"},
+    {"BasicTune", "- Tune Camera"},
+    {"frmBeep", "Beep Control"},
+    {"frmMatch", "Match Mode Setup"},
+    {"VerificationReport", "- Verification Report"},
+    {"BasicApplication", "- Application"},
+    {"BasicPhotometry", "- Photometry"},
+    {"frmOutput", "Configure Formatted Output"},
+    {"BasicOutput", "- Configure Formatted Output & Beeps"},
 };
 
 std::string expectedCaption(const std::string& name) {
@@ -158,14 +166,18 @@ TEST_F(SetupWindows, UnloadingKeepsThePlacementThroughTheInstalledSaver) {
 }
 
 TEST_F(SetupWindows, TheVerificationReportShowsTheCalibrationStatusAtLoad) {
-    for (const char* status : {"", "Not Calibrated", "Calibrated : line 7 target"}) {
+    // An empty status reads as not calibrated.
+    const std::pair<const char*, const char*> cases[] = {{"", "Not Calibrated"},
+                                                         {"Not Calibrated", "Not Calibrated"},
+                                                         {"Calibrated : line 7 target", "Calibrated : line 7 target"}};
+    for (const auto& [status, shown] : cases) {
         SCOPED_TRACE(status);
         zelkova::g_CalStatusText = status;
         nvforms::Form* report = zelkova::SetupWindowByName("VerificationReport");
         ASSERT_NE(report, nullptr);
         auto* label = report->control<nvforms::Label>(QStringLiteral("lblCalibrateStatus"));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->Caption().toStdString(), status);
+        EXPECT_EQ(label->Caption().toStdString(), shown);
         report->Show();
         formstest::shot(report, "zelkova_VerificationReport_status.png");
         report->Unload();

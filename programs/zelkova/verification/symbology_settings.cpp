@@ -24,24 +24,6 @@ using nvforms::CheckHResult;
 
 constexpr const char* kWindowName = "Symbology";
 
-// Parameter i of a command's setting in app; raises when the setting holds no such parameter.
-std::string settingParam(_Application* app, const std::string& command, int i) {
-    nvcom::ComPtr<_AppSetting> setting;
-    CheckHResult(app->setting(nvcom::Bstr(command), VARIANT_FALSE, setting.put()));
-    if (!setting) nvforms::Raise(nvforms::kErrObjectNotSet);
-    nvcom::Variant params;
-    CheckHResult(setting->get_Params(&params));
-    if (!(params.vt & VT_ARRAY) || !params.parray) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
-    LONG first = 0;
-    SafeArrayGetLBound(params.parray, 1, &first);
-    LONG at = first + i;
-    BSTR item = nullptr;
-    if (FAILED(SafeArrayGetElement(params.parray, &at, &item))) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
-    std::string value = nvcom::toString(item);
-    SysFreeString(item);
-    return value;
-}
-
 void showGuardedError(const char* procedure, const nvforms::RuntimeError& e) {
     nvforms::MsgBox(GuardedErrorText(kWindowName, procedure, e.number(), e.description()), nvforms::vbOKOnly,
                     GuardedErrorTitle(kWindowName, procedure));
@@ -80,11 +62,11 @@ void Symbology::readSettings() {
             if (!m_app)
                 CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, m_app.putVoid()));
             for (const char* command : {"NUMDM", "NUMBC", "BARCODE ENABLE"}) QueryRequired(m_app.get(), conn.get(), command);
-            m_barcodeMask = ParseBarcodeMask(settingParam(m_app.get(), "BARCODE ENABLE", 0));
-            m_numBC = nvforms::CLng(settingParam(m_app.get(), "NUMBC", 0));
-            m_numDM = nvforms::CLng(settingParam(m_app.get(), "NUMDM", 0));
+            m_barcodeMask = ParseBarcodeMask(SettingParam(m_app.get(), "BARCODE ENABLE", 0));
+            m_numBC = nvforms::CLng(SettingParam(m_app.get(), "NUMBC", 0));
+            m_numDM = nvforms::CLng(SettingParam(m_app.get(), "NUMDM", 0));
             QueryRequired(m_app.get(), conn.get(), "VERIFY");
-            const VerifyRead verify = ReadVerifyWord(settingParam(m_app.get(), "VERIFY", 0), g_FirmwareLevel);
+            const VerifyRead verify = ReadVerifyWord(SettingParam(m_app.get(), "VERIFY", 0), g_FirmwareLevel);
             m_verify = verify.word;
             g_VerifyType = verify.code;
             m_verifyPrevious = m_verify;
@@ -92,8 +74,8 @@ void Symbology::readSettings() {
             g_VerificationOn = m_verify != "NONE";
             if (g_FirmwareLevel >= 4) {
                 QueryRequired(m_app.get(), conn.get(), "VERSTATUS");
-                ShowGradeRange(0, settingParam(m_app.get(), "VERSTATUS", 0) + " " +
-                                      settingParam(m_app.get(), "VERSTATUS", 1));
+                ShowGradeRange(0, SettingParam(m_app.get(), "VERSTATUS", 0) + " " +
+                                      SettingParam(m_app.get(), "VERSTATUS", 1));
             }
             broadcast(VerificationBroadcast(g_FirmwareLevel, m_verify));
             DPMFrame->setVisible(false);
@@ -126,18 +108,18 @@ void Symbology::readLightSettings(IDvASCIIConnection* conn) {
         QueryRequired(m_app.get(), conn, command);
     if (g_FirmwareLevel >= 9)
         for (const char* command : {"ILLUM", "MORPH", "NEGATIVE"}) QueryRequired(m_app.get(), conn, command);
-    m_xlightChannels = nvforms::CLng(settingParam(m_app.get(), "XLIGHTCHANNELS", 0));
-    const std::string light = settingParam(m_app.get(), "LIGHT_CTL", 0);
-    const std::string illum = g_FirmwareLevel >= 9 ? settingParam(m_app.get(), "ILLUM", 0) : std::string();
+    m_xlightChannels = nvforms::CLng(SettingParam(m_app.get(), "XLIGHTCHANNELS", 0));
+    const std::string light = SettingParam(m_app.get(), "LIGHT_CTL", 0);
+    const std::string illum = g_FirmwareLevel >= 9 ? SettingParam(m_app.get(), "ILLUM", 0) : std::string();
     m_updating = true;
     if (m_xlightChannels == 0) {
-        m_wavelength0 = settingParam(m_app.get(), "WAVELENGTH", 0);
-        m_aliasName0 = settingParam(m_app.get(), "XLIGHTCHANNEL_0_ALIASNAME", 0);
+        m_wavelength0 = SettingParam(m_app.get(), "WAVELENGTH", 0);
+        m_aliasName0 = SettingParam(m_app.get(), "XLIGHTCHANNEL_0_ALIASNAME", 0);
         Wavelength0->setText(QString::fromStdString(m_wavelength0));
         AliasName0->setText(QString::fromStdString(m_aliasName0));
     } else if (m_xlightChannels == 1) {
-        m_wavelength1 = settingParam(m_app.get(), "WAVELENGTH", 0);
-        m_aliasName1 = settingParam(m_app.get(), "XLIGHTCHANNEL_1_ALIASNAME", 0);
+        m_wavelength1 = SettingParam(m_app.get(), "WAVELENGTH", 0);
+        m_aliasName1 = SettingParam(m_app.get(), "XLIGHTCHANNEL_1_ALIASNAME", 0);
         Wavelength1->setText(QString::fromStdString(m_wavelength1));
         AliasName1->setText(QString::fromStdString(m_aliasName1));
         if (const std::optional<int> option = Light1OptionOfWord(light)) Light1Option[*option]->setValue(true);
@@ -159,8 +141,8 @@ void Symbology::ReadVerEnableSettings() {
     for (int g = 1; g <= 10; ++g) {
         const char* command = kVerEnableCommands[g - 1];
         QueryRequired(m_app.get(), conn.get(), command);
-        ShowVerEnableSetting(g, settingParam(m_app.get(), command, 0) + " " + settingParam(m_app.get(), command, 1) +
-                                    " " + settingParam(m_app.get(), command, 2));
+        ShowVerEnableSetting(g, SettingParam(m_app.get(), command, 0) + " " + SettingParam(m_app.get(), command, 1) +
+                                    " " + SettingParam(m_app.get(), command, 2));
     }
 }
 

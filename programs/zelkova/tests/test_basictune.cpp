@@ -1,0 +1,460 @@
+// The decoder tuning window offscreen against a simulated network camera (on a loopback address
+// in a network of the test's own), on a stepped clock with scripted prompts.
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/controls.h"
+#include "forms/core/manualclock.h"
+#include "forms/eventloop.h"
+#include "forms/form.h"
+#include "forms/gridview.h"
+#include "forms/testing/scriptedprompter.h"
+#include "forms/tests/window_testing.h"
+#include "forms/toolbar.h"
+#include "kit/connection.h"
+#include "kit/eventadaptor.h"
+#include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
+#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/setup/basictune.h"
+#include "programs/zelkova/setup/tunetable.h"
+#include "programs/zelkova/tests/zelkova_testing.h"
+#include "sim/camera.h"
+#include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/tamsyn_ids.h"
+#include "testsupport/privatenet.h"
+
+namespace {
+
+constexpr const char* kCameraAddress = "127.0.0.2";
+
+bool flag(HRESULT (_CommandConnection::*get)(VARIANT_BOOL*), _CommandConnection* conn) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return conn && SUCCEEDED((conn->*get)(&v)) && v != VARIANT_FALSE;
+}
+
+bool isQuery(const std::string& line) { return line.size() > 2 && line.compare(line.size() - 2, 2, " ?") == 0; }
+
+class BasicTuneTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        nvforms::InstallEventLoopBridge();
+        nvforms::setClock(&m_clock);
+        m_oldPrompter = nvforms::setPrompter(&m_prompts);
+    }
+    void TearDown() override {
+        closeAll();
+        zelkova::ReleaseProgramState();
+        nvforms::setPrompter(m_oldPrompter);
+        nvforms::setClock(nullptr);
+        nvforms::RemoveEventLoopBridge();
+        m_prompts.checkAllAsked();
+    }
+    void closeAll() {
+        m_probe.unadvise();
+        QObject::disconnect(&m_probe, nullptr, nullptr, nullptr);
+        for (nvforms::Form* f : nvforms::Forms::loaded()) f->Unload();
+        windowtest::qtPumpUntil([] { return nvforms::Forms::Count() == 0; }, zelkovatest::kBudgetMs);
+        m_window = nullptr;
+        m_command = nullptr;
+        if (m_coordinator) m_coordinator->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
+        m_coordinator = nullptr;
+        m_cam.reset();
+        m_broadcasts.clear();
+    }
+    // The camera at that level with those settings, in focus; control taken when asked.
+    void startCamera(int level, const std::map<std::string, std::string>& settings, bool control) {
+        ASSERT_TRUE(zelkovatest::registerServers());
+        camsim::CameraConfig cfg;
+        cfg.address = kCameraAddress;
+        cfg.name = "TUNECAM";
+        cfg.announceIntervalMs = 0;
+        cfg.level = level;
+        m_cam = std::make_unique<camsim::Camera>(cfg);
+        ASSERT_TRUE(m_cam->start());
+        for (const auto& [word, params] : settings) m_cam->setSetting(word, params);
+        zelkova::g_FirmwareLevel = static_cast<int16_t>(level);
+        ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &m_coordinator), S_OK);
+        ASSERT_EQ(nvcom::createInstance<zelkit::CommandConnection>(nullptr, _CommandConnection::IID_,
+                                                                   m_command.putVoid()),
+                  S_OK);
+        ASSERT_EQ(m_coordinator->DeviceFocusSet(nvcom::Bstr(kCameraAddress), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
+        QObject::connect(&m_probe, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& args) {
+            if (id == zelkit::DISPID_OnBroadcastMessage && args.size() >= 2)
+                m_broadcasts.push_back(args.at(0).toString().toStdString() + ":" + args.at(1).toString().toStdString());
+        });
+        ASSERT_EQ(m_probe.advise(m_command.get(), IID___CommandConnection), S_OK);
+        ASSERT_TRUE(windowtest::qtPumpUntil(
+            [&] { return flag(&_CommandConnection::get_IsConnected, m_command.get()); }, zelkovatest::kBudgetMs));
+        if (control) {
+            ASSERT_EQ(m_command->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
+            ASSERT_TRUE(windowtest::qtPumpUntil(
+                [&] { return flag(&_CommandConnection::get_HaveControl, m_command.get()); }, zelkovatest::kBudgetMs));
+        }
+    }
+    // The window as the program shows it, its first re-read over.
+    zelkova::BasicTune& open() {
+        m_window = nvforms::Forms::get<zelkova::BasicTune>(QStringLiteral("BasicTune"));
+        EXPECT_NE(m_window, nullptr);
+        m_window->Show();
+        if (m_cam) {
+            // The window's wrapper has found the camera; what it did on finding it is over.
+            EXPECT_TRUE(windowtest::qtPumpUntil(
+                [&] {
+                    VARIANT_BOOL v = VARIANT_FALSE;
+                    return SUCCEEDED(m_window->connection()->get_IsConnected(&v)) && v != VARIANT_FALSE;
+                },
+                zelkovatest::kBudgetMs));
+            windowtest::qtPumpUntil([] { return false; }, 20);
+            mark();
+        }
+        m_clock.advance(zelkova::BasicTune::kUpdateDelayMs);
+        windowtest::qtPumpUntil([] { return false; }, 20);
+        return *m_window;
+    }
+    void mark() { m_mark = m_cam->commandLog().size(); }
+    std::vector<std::string> sent() const {
+        std::vector<std::string> log = m_cam->commandLog();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(m_mark, log.size())));
+        return log;
+    }
+    std::vector<std::string> writes() const {
+        std::vector<std::string> out;
+        for (const std::string& l : sent())
+            if (!isQuery(l)) out.push_back(l);
+        return out;
+    }
+    template <class T>
+    T* child(const char* name) const {
+        T* c = m_window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    nvforms::GridView* grid(int page) const {
+        return child<nvforms::GridView>(("Grid(" + std::to_string(page) + ")").c_str());
+    }
+    std::string cell(int page, int row) const { return grid(page)->model().TextMatrix(row, 1); }
+    std::vector<std::string> captions(int page) const {
+        std::vector<std::string> out;
+        const nvforms::GridModel& m = grid(page)->model();
+        for (int r = 0; r < m.Rows(); ++r) out.push_back(m.TextMatrix(r, 0));
+        return out;
+    }
+    // The user shows a page and clicks a value cell.
+    void clickValue(int page, int row) {
+        child<nvforms::ComboBox>("ParamSelect")->setListIndex(page);
+        nvforms::GridModel& m = grid(page)->model();
+        m.setRow(row);
+        m.setCol(1);
+        emit grid(page)->Click();
+    }
+    // The user chooses an entry of the list laid over the cell.
+    void choose(const std::string& entry) {
+        auto* combo = child<nvforms::ComboBox>("Combo");
+        ASSERT_TRUE(combo->Visible());
+        for (int i = 0; i < combo->ListCount(); ++i)
+            if (combo->List(i).toStdString() == entry) {
+                combo->setListIndex(i);
+                return;
+            }
+        FAIL() << "no entry " << entry;
+    }
+    // The user types a number into the text box laid over the cell and leaves it.
+    void type(const std::string& text) {
+        auto* edit = child<nvforms::TextBox>("Edit");
+        ASSERT_TRUE(edit->Visible());
+        edit->setText(QString::fromStdString(text));
+        bool cancel = false;
+        emit edit->Validate(cancel);
+    }
+    nvforms::Button* button(const char* key) const { return child<nvforms::Toolbar>("Toolbar1")->Buttons(key); }
+    // A broadcast from another wrapper of the process, delivered once the test's own has it.
+    void broadcastFrom(const char* sender, const char* message) {
+        const std::string seen = std::string(sender) + ":" + message;
+        m_broadcasts.clear();
+        m_command->BroadcastMessage(nvcom::Bstr(sender), nvcom::Bstr(message), nvcom::Bstr(""));
+        windowtest::qtPumpUntil([&] { return std::count(m_broadcasts.begin(), m_broadcasts.end(), seen) > 0; },
+                                zelkovatest::kBudgetMs);
+        windowtest::qtPumpUntil([] { return false; }, 20);
+    }
+    bool waitForQueries() {
+        return windowtest::qtPumpUntil(
+            [&] {
+                const std::vector<std::string> s = sent();
+                return std::any_of(s.begin(), s.end(), isQuery);
+            },
+            zelkovatest::kBudgetMs);
+    }
+    size_t queryCount() const {
+        const std::vector<std::string> s = sent();
+        return static_cast<size_t>(std::count_if(s.begin(), s.end(), isQuery));
+    }
+    void shot(const char* file) const {
+        if (const char* dir = std::getenv("NORVALE_TEST_SHOTS"))
+            m_window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(file));
+    }
+
+    nvforms::ManualClock m_clock;
+    nvforms::ScriptedPrompter m_prompts;
+    nvforms::Prompter* m_oldPrompter = nullptr;
+    std::unique_ptr<camsim::Camera> m_cam;
+    nvcom::ComPtr<IDvCoordinator> m_coordinator;
+    nvcom::ComPtr<_CommandConnection> m_command;
+    zelkit::EventAdaptor m_probe;
+    std::vector<std::string> m_broadcasts;
+    zelkova::BasicTune* m_window = nullptr;
+    size_t m_mark = 0;
+};
+
+TEST_F(BasicTuneTest, PagesRowsAndReReadByLevel) {
+    TEST_PRIVATE_NETWORK();
+    struct Case {
+        int level;
+        int pages;
+        std::vector<std::string> page2;
+        std::vector<std::string> mustAsk;
+    };
+    const std::vector<Case> cases{
+        {3, 3, {"Auto Min Exposure", "Auto Max Exposure", "Auto Min Gain", "Auto Max Gain"}, {}},
+        {4, 6,
+         {"Auto Min Exposure", "Auto Max Exposure", "Auto Min Gain", "Auto Max Gain", "Contrast Report",
+          "Cell Unit Report", "Aperture"},
+         {"NO_TOP_TIMING_BORDER ?", "BCCHKSUM ?"}},
+        {5, 8, {}, {"DM_IGNORE_SINGLE_EDGES ?", "BCCHKSUMEX BAR412 ?"}},
+        {6, 8, {}, {"CONTRAST_REPORT ?", "CELL_UNIT_REPORT ?"}},
+        {7, 9, {}, {"BC_UPC_AS_EAN ?"}},
+        {9, 9,
+         {"Auto Min Exposure", "Auto Max Exposure", "Auto Min Gain", "Auto Max Gain", "Min X Dimension (MILS*10)",
+          "Max X Dimension (MILS*10)", "Aperture"},
+         {"XDIMENSION ?", "APERTURE ?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        startCamera(c.level, {}, false);
+        open();
+        EXPECT_EQ(child<nvforms::ComboBox>("ParamSelect")->ListCount(), c.pages);
+        EXPECT_EQ(captions(0).size(), 17u);
+        EXPECT_EQ(captions(1)[12], "Enabled Barcodes");
+        if (!c.page2.empty()) {
+            EXPECT_EQ(captions(2), c.page2);
+        }
+        // The re-read asks exactly the level's table, in its order, each once.
+        std::vector<std::string> expected;
+        for (const std::string& cmd : zelkova::tune::ReReadCommands(c.level)) expected.push_back(cmd + " ?");
+        std::vector<std::string> asked;
+        for (const std::string& l : sent())
+            if (isQuery(l) && l != "BARCODE ENABLE ?") asked.push_back(l);
+        EXPECT_EQ(asked, expected);
+        EXPECT_TRUE(writes().empty());
+        for (const std::string& line : c.mustAsk) EXPECT_NE(std::find(asked.begin(), asked.end(), line), asked.end());
+        if (c.level < 4) {
+            EXPECT_EQ(asked.back(), "PHOTOEX ?");
+        }
+        EXPECT_FALSE(cell(0, 0).empty());
+        // Below level 6 the contrast, cell unit and aperture rows stay empty.
+        if (c.level == 4) {
+            EXPECT_EQ(cell(2, 6), "");
+        }
+        if (c.level == 9) {
+            EXPECT_FALSE(cell(2, 6).empty());
+            shot("basictune_level9.png");
+        }
+        closeAll();
+    }
+}
+
+TEST_F(BasicTuneTest, WithoutCameraEveryCellIsEmptyAndTheLearnButtonsOff) {
+    zelkova::g_FirmwareLevel = 7;
+    open();
+    for (int p = 0; p < 9; ++p) {
+        const nvforms::GridModel& m = grid(p)->model();
+        EXPECT_GT(m.Rows(), 0);
+        for (int r = 0; r < m.Rows(); ++r) EXPECT_EQ(m.TextMatrix(r, 1), "") << p << " " << r;
+    }
+    EXPECT_FALSE(button("learn")->Enabled());
+    EXPECT_FALSE(button("unlearn")->Enabled());
+    EXPECT_FALSE(child<nvforms::ComboBox>("Combo")->isEnabled());
+    EXPECT_FALSE(child<nvforms::TextBox>("Edit")->isEnabled());
+}
+
+TEST_F(BasicTuneTest, TypedNumbersAreCheckedWrittenAndAnnounced) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(9, {{"PHOTOEX", "1 0 0 100 20000 5 500"}, {"TIMEOUT READ", "250"}}, true);
+    open();
+    struct Case {
+        int page;
+        int row;
+        const char* typed;
+        const char* box;  // the prompt's text, or nullptr
+        std::vector<std::string> written;
+    };
+    const std::vector<Case> cases{
+        {0, 9, "abc", nullptr, {}},
+        {0, 9, "", nullptr, {}},
+        {0, 9, "123456", "Value out of range!", {}},
+        {0, 9, "10000", "Value out of range!", {}},
+        {0, 9, "9999", nullptr, {"TIMEOUT READ 9999"}},
+        {1, 3, "-7", nullptr, {"TIMEOUT READ 0"}},
+        {2, 3, "5", "Max is less than Min!", {}},
+        {2, 0, "30", nullptr, {"PHOTOEX 1 0 0 30 20000 5 500"}},
+        {2, 1, "31", nullptr, {"PHOTOEX 1 0 0 30 31 5 500"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.row) + " " + c.typed);
+        clickValue(c.page, c.row);
+        if (c.box) m_prompts.expectMessage(nvforms::vbOK).text(c.box);
+        m_broadcasts.clear();
+        mark();
+        type(c.typed);
+        if (std::string(c.typed) == "123456") {
+            EXPECT_EQ(child<nvforms::TextBox>("Edit")->Text().toStdString(), "99999");
+        }
+        if (std::string(c.typed) == "abc") EXPECT_EQ(child<nvforms::TextBox>("Edit")->Text().toStdString(), "abc");
+        EXPECT_EQ(writes(), c.written);
+        if (!c.written.empty())
+            windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs);
+        const bool announced =
+            std::find(m_broadcasts.begin(), m_broadcasts.end(), "BasicTune:UPDATETIMEOUT") != m_broadcasts.end();
+        EXPECT_EQ(announced, !c.written.empty());
+        m_prompts.checkAllAsked();
+    }
+}
+
+TEST_F(BasicTuneTest, ListChoicesWriteTheWholeLine) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(5, {{"BCCHKSUMEX BAR39", "OFF OFF"}, {"QRFINDER", "2 0"}, {"BCPOL", "AUTO"}}, true);
+    open();
+    struct Case {
+        int page;
+        int row;
+        const char* entry;
+        const char* written;
+    };
+    const std::vector<Case> cases{
+        {6, 1, "ON", "BCCHKSUMEX BAR39 OFF ON"},
+        {5, 0, "3", "QRFINDER 3 "},
+        {5, 1, "LD", "BCPOL LD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        clickValue(c.page, c.row);
+        mark();
+        choose(c.entry);
+        EXPECT_EQ(writes(), std::vector<std::string>{c.written});
+    }
+    // Polarity is one setting on pages 4 and 5: the next showing has it on both.
+    child<nvforms::ComboBox>("ParamSelect")->setListIndex(4);
+    EXPECT_EQ(cell(4, 0), "LD");
+    EXPECT_EQ(cell(5, 1), "LD");
+    // A re-read shows what the camera has and writes nothing.
+    mark();
+    broadcastFrom("Other", "UNLEARN");
+    m_clock.advance(zelkova::BasicTune::kUpdateDelayMs);
+    ASSERT_TRUE(waitForQueries());
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(BasicTuneTest, EnabledBarcodesNamesTheTypesAndFollowsTheSymbologyWindow) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(4, {{"BARCODE ENABLE", "0"}}, true);
+    open();
+    EXPECT_EQ(cell(1, 12), "NONE");
+    m_cam->setSetting("BARCODE ENABLE", "0x6");
+    broadcastFrom("Symbology", "UPDATEBC");
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return cell(1, 12) == "MULTIPLE"; }, zelkovatest::kBudgetMs));
+}
+
+TEST_F(BasicTuneTest, LearnButtonLearnReportAndUnlearn) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(4, {}, true);
+    open();
+    nvforms::Button* learn = button("learn");
+    ASSERT_TRUE(learn->Enabled());
+    mark();
+    learn->widget()->click();
+    EXPECT_EQ(learn->Value(), nvforms::tbrPressed);
+    learn->widget()->click();
+    EXPECT_EQ(writes(), (std::vector<std::string>{"LEARN BOTH", "LEARNCANCEL"}));
+
+    // A report that carries a learn releases the button 200 ms later and re-reads 1000 ms after.
+    learn->widget()->click();
+    ASSERT_EQ(learn->Value(), nvforms::tbrPressed);
+    zelkit::EventAdaptor records;
+    int delivered = 0;
+    QObject::connect(&records, &zelkit::EventAdaptor::event, [&](int id, const QVariantList&) {
+        if (id == zelkit::DISPID_OnNewRecord) ++delivered;
+    });
+    ASSERT_EQ(records.advise(m_window->connection(), IID___ReportConnection), S_OK);
+    camsim::CycleRecord rec = m_cam->record();
+    rec.LearnStatus = 2;
+    m_cam->pushRecord(rec);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return delivered > 0; }, zelkovatest::kBudgetMs));
+    records.unadvise();
+    mark();
+    m_clock.advance(199);
+    EXPECT_EQ(learn->Value(), nvforms::tbrPressed);
+    m_clock.advance(1);
+    EXPECT_EQ(learn->Value(), nvforms::tbrUnpressed);
+    m_clock.advance(999);
+    EXPECT_EQ(queryCount(), 0u);
+    m_clock.advance(1);
+    EXPECT_TRUE(waitForQueries());
+
+    // Unlearn: the command, the broadcast, the re-read a second later.
+    mark();
+    m_broadcasts.clear();
+    button("unlearn")->widget()->click();
+    EXPECT_EQ(writes(), std::vector<std::string>{"UNLEARN"});
+    EXPECT_TRUE(windowtest::qtPumpUntil(
+        [&] { return std::count(m_broadcasts.begin(), m_broadcasts.end(), "BasicTune:UNLEARN") > 0; },
+        zelkovatest::kBudgetMs));
+    m_clock.advance(999);
+    EXPECT_EQ(queryCount(), 0u);
+    m_clock.advance(1);
+    EXPECT_TRUE(waitForQueries());
+}
+
+TEST_F(BasicTuneTest, BroadcastsByMessageAndSender) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(4, {}, true);
+    open();
+    struct Case {
+        const char* sender;
+        const char* message;
+        bool reRead;
+    };
+    const std::vector<Case> cases{
+        {"BasicTune", "UNLEARN", false},     {"basictune", "UNLEARN", true}, {"Learn", "UNLEARN", true},
+        {"Learn", "SCHEDULEUPDATE", true},   {"Learn", "unlearn", false},    {"Learn", "OTHER", false},
+        {"BasicTune", "SCHEDULEUPDATE", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sender) + " " + c.message);
+        mark();
+        broadcastFrom(c.sender, c.message);
+        m_clock.advance(zelkova::BasicTune::kUpdateDelayMs);
+        if (c.reRead) {
+            EXPECT_TRUE(waitForQueries());
+        } else {
+            windowtest::qtPumpUntil([] { return false; }, 50);
+            EXPECT_EQ(queryCount(), 0u);
+        }
+    }
+    // Another window's typed read time-out is read again at once.
+    m_cam->setSetting("TIMEOUT READ", "777");
+    mark();
+    broadcastFrom("Other", "UPDATETIMEOUT");
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return cell(0, 9) == "777"; }, zelkovatest::kBudgetMs));
+    ASSERT_FALSE(sent().empty());
+    EXPECT_EQ(sent().front(), "TIMEOUT READ ?");
+}
+
+}  // namespace

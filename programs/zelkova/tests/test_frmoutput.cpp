@@ -1,0 +1,205 @@
+// The output strings dialog offscreen against a simulated network camera (on a loopback address in
+// a network of the test's own): what it reads per channel, the grid's cells and marks, the mark
+// clicks, the format string editor over a cell, the fixed buffer length, the buttons, control, and
+// the hand-over to the first-release dialog.
+#include "programs/zelkova/tests/output_testing.h"
+
+namespace {
+
+using outputtest::Lines;
+
+class OutputStrings : public outputtest::OutputTest {};
+
+Lines channelQueries(const std::string& channel) {
+    Lines out;
+    for (const char* item : {"OKDEC", "DECFL", "LOCFL", "OKMATCH", "MATCHFL", "RTE", "H_T", "FIXED"})
+        out.push_back("OUTPUT " + channel + " " + item + " ?");
+    return out;
+}
+
+TEST_F(OutputStrings, ReadsAChannelOnceAndShowsItsCellsMarksAndGreyText) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(3);
+    EXPECT_EQ(d->Caption().toStdString(), "Configure Formatted Output");
+    EXPECT_EQ(sent(), channelQueries("STANDARD"));
+    EXPECT_EQ(cell(d, 0, 0), "Decode Pass");
+    EXPECT_EQ(cell(d, 5, 0), "RT Error");
+    EXPECT_EQ(cell(d, 0, 4), "(DATA)");
+    EXPECT_TRUE(hasMark(d, 0, 1) && hasMark(d, 0, 2) && hasMark(d, 0, 3));
+    EXPECT_FALSE(hasMark(d, 1, 1) || hasMark(d, 1, 2) || hasMark(d, 1, 3));
+    EXPECT_EQ(textColor(d, 0), 0x80000007u);
+    EXPECT_EQ(textColor(d, 1), 0xC0C0C0u);
+    EXPECT_EQ(label(d, "m_header"), "[");
+    EXPECT_EQ(label(d, "m_trailer"), "]\\0d\\0a");
+    EXPECT_FALSE(shown(d, "FixedFrame"));
+    // The grey of a disabled row's text, as painted.
+    m_cam->setSetting("OUTPUT TCP2 DECFL", "\"MMMMMMMMMMMM\" N NONE");
+    mark();
+    clickTab(d, 3);
+    clickTab(d, 1);
+    clickTab(d, 3);
+    // The camera of this level keeps no fixed buffer length: only that one is asked again.
+    Lines expected = channelQueries("TCP2");
+    expected.insert(expected.end(), {"OUTPUT STANDARD FIXED ?", "OUTPUT TCP2 FIXED ?"});
+    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(cell(d, 1, 4), "MMMMMMMMMMMM");
+    const QImage img = formstest::shot(&ctl<nvforms::GridView>(d, "m_grid"), "zelkova_frmOutput_grid.png");
+    auto& view = ctl<nvforms::GridView>(d, "m_grid");
+    const QRect r = view.cellRect(1, 4);
+    bool grey = false;
+    for (int x = r.left(); x < r.right() && !grey; ++x)
+        for (int y = r.top(); y < r.bottom() && !grey; ++y) grey = img.pixelColor(x, y) == QColor(0xC0, 0xC0, 0xC0);
+    EXPECT_TRUE(grey);
+    formstest::shot(d, "zelkova_frmOutput_level3.png");
+    d->Unload();
+}
+
+TEST_F(OutputStrings, MarkClicksSetTheFlagsAndOkWritesTheEditedLine) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(3);
+    // Row 1 of TCP1 starts with neither mark; the header and trailer marks give the words in turn.
+    clickTab(d, 2);
+    for (const auto& [col, word] : {std::pair{3, "T"}, std::pair{2, "H_T"}, std::pair{3, "H"}, std::pair{2, "NONE"}}) {
+        SCOPED_TRACE(word);
+        clickCell(d, 1, col);
+        EXPECT_EQ(hasMark(d, 1, 2), std::string(word) == "H" || std::string(word) == "H_T");
+        EXPECT_EQ(hasMark(d, 1, 3), std::string(word) == "T" || std::string(word) == "H_T");
+    }
+    clickCell(d, 1, 1);
+    EXPECT_TRUE(hasMark(d, 1, 1));
+    EXPECT_EQ(textColor(d, 1), 0x80000007u);
+    clickCell(d, 1, 1);
+    EXPECT_FALSE(hasMark(d, 1, 1));
+    EXPECT_EQ(textColor(d, 1), 0xC0C0C0u);
+    clickCell(d, 1, 3);
+    clickCell(d, 1, 2);
+    EXPECT_TRUE(enabled(d, "btnOK"));
+    mark();
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), (Lines{"OUTPUT TCP1 DECFL \"\" N H_T"}));
+    EXPECT_TRUE(d.isNull() || !d->isVisible());
+}
+
+TEST_F(OutputStrings, AnEditThenATabClickLandsInTheChannelShown) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(3);
+    clickCell(d, 0, 4);
+    ASSERT_TRUE(editor(d).isVisible());
+    EXPECT_EQ(editor(d).text().toStdString(), "(DATA)");
+    EXPECT_FALSE(editor(d).CDEnabled());
+    EXPECT_EQ(editor(d).key().toStdString(), "0");
+    editor(d).setText("(DATA) x");
+    clickTab(d, 2);
+    EXPECT_FALSE(editor(d).isVisible());
+    EXPECT_EQ(cell(d, 0, 4), "(DATA)");  // TCP1's own
+    clickTab(d, 1);
+    EXPECT_EQ(cell(d, 0, 4), "(DATA) x");
+    mark();
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), (Lines{"OUTPUT STANDARD OKDEC \"(DATA) x\" Y H_T"}));
+    EXPECT_EQ(m_cam->setting("OUTPUT STANDARD OKDEC"), "\"(DATA) x\" Y H_T");
+}
+
+TEST_F(OutputStrings, HeaderEditsTakeQuotesAndARefusedTextStaysInTheEditor) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(3);
+    clickLabel(d, "m_header");
+    ASSERT_TRUE(editor(d).isVisible());
+    EXPECT_EQ(editor(d).text().toStdString(), "[");
+    editor(d).setText("say \"hi\"");
+    m_prompts.expectMessage(nvforms::vbOK).text(zelkova::kCameraTextRefused).title(zelkova::kCameraTextRefusedTitle);
+    editor(d).CloseEdit();
+    EXPECT_TRUE(editor(d).isVisible());
+    EXPECT_EQ(label(d, "m_header"), "[");
+    editor(d).setText("<< ");
+    editor(d).CloseEdit();
+    EXPECT_FALSE(editor(d).isVisible());
+    EXPECT_EQ(label(d, "m_header"), "<< ");
+    mark();
+    press(d, "btnApply");
+    press(d, "btnApply");
+    EXPECT_EQ(sent(), (Lines{"OUTPUT STANDARD H_T \"<< \" \"]\\0d\\0a\""}));
+    EXPECT_TRUE(d->isVisible());
+}
+
+TEST_F(OutputStrings, FixedBufferLengthIsLimitedAtTheFixedBufferLevel) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(9);
+    EXPECT_TRUE(shown(d, "FixedFrame"));
+    EXPECT_EQ(text(d, "m_fixedBufSize"), "0");
+    struct Case { const char* typed; const char* shown; const char* state; };
+    for (const Case& c : {Case{"300", "254", "Enabled"}, Case{"1", "1", "Disabled"}, Case{"-5", "0", "Disabled"},
+                          Case{"abc", "0", "Disabled"}}) {
+        SCOPED_TRACE(c.typed);
+        typeAndLeave(d, "m_fixedBufSize", c.typed);
+        EXPECT_EQ(text(d, "m_fixedBufSize"), c.shown);
+        EXPECT_EQ(label(d, "lblFixedState"), c.state);
+    }
+    typeAndLeave(d, "m_fixedBufSize", "300");
+    mark();
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), (Lines{"OUTPUT STANDARD FIXED 254"}));
+}
+
+TEST_F(OutputStrings, TheHiddenFixedFrameKeepsItsRoomAboveTheButtons) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(3);
+    auto& frame = ctl<nvforms::Frame>(d, "FixedFrame");
+    auto& grid = ctl<nvforms::GridView>(d, "m_grid");
+    auto& ok = ctl<nvforms::CommandButton>(d, "btnOK");
+    EXPECT_FALSE(frame.Visible());
+    const QPoint gridBottom = grid.mapTo(d, QPoint(0, grid.height()));
+    EXPECT_GE(ok.mapTo(d, QPoint(0, 0)).y(), gridBottom.y() + frame.height());
+}
+
+TEST_F(OutputStrings, CancelWritesNothingAndWithoutControlClicksDoNothing) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(3, false);
+    clickCell(d, 0, 1);
+    EXPECT_TRUE(hasMark(d, 0, 1));
+    clickCell(d, 0, 4);
+    clickLabel(d, "m_trailer");
+    EXPECT_FALSE(editor(d).isVisible());
+    EXPECT_FALSE(enabled(d, "btnOK"));
+    EXPECT_FALSE(enabled(d, "btnApply"));
+    takeControl();
+    clickCell(d, 0, 1);
+    EXPECT_FALSE(hasMark(d, 0, 1));
+    mark();
+    press(d, "btnCancel");
+    EXPECT_EQ(sent(), Lines{});
+}
+
+TEST_F(OutputStrings, AResetOrControlChangeDropsAnOpenEdit) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(3);
+    clickCell(d, 2, 4);
+    editor(d).setText("dropped");
+    unfocus();  // the reset of no camera
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !editor(d).isVisible(); }, zelkovatest::kBudgetMs));
+    EXPECT_NE(cell(d, 2, 4), "dropped");
+}
+
+TEST_F(OutputStrings, NoCameraShowsLabelledRowsAndATabClickReportsTheQueryError) {
+    QPointer<zelkova::frmOutput> d = openOutput(0);
+    for (int row = 0; row < 6; ++row) EXPECT_EQ(cell(d, row, 4), "");
+    EXPECT_EQ(cell(d, 3, 0), "Match Pass");
+    m_prompts.expectMessage(nvforms::vbOK).text("QueryError");
+    clickTab(d, 2);
+    d->Unload();
+}
+
+TEST_F(OutputStrings, TheTwoDialogsHandOverByLevel) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(2);
+    EXPECT_TRUE(d.isNull() || !loaded("frmOutput"));
+    ASSERT_TRUE(loaded("BasicOutput"));
+    unfocus();
+    m_cam.reset();
+    startCamera(3);
+    focusCamera(true);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return loaded("frmOutput") && !loaded("BasicOutput"); },
+                                        zelkovatest::kBudgetMs));
+}
+
+}  // namespace
