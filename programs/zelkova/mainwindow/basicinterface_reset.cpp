@@ -136,7 +136,7 @@ void BasicInterface::readCameraState() {
     SetButtonValue(ControlToolbar, QStringLiteral("images"), nvforms::tbrUnpressed);
     if (!connectionFlag(&_ImageConnection::get_IsSerial)) RestartTriggerWait();
     queryWord("VERIFY");
-    const std::string verify = settingParam("VERIFY", 0);
+    const std::string verify = SettingParam(appSettings(), "VERIFY", 0);
     g_VerificationOn = verify != "NONE";
     if (g_FirmwareLevel < 4) {
         ZkStatusBar1->SetCounts(0, 0, 0);
@@ -156,15 +156,15 @@ void BasicInterface::readCameraState() {
 
 void BasicInterface::readTriggerSettings() {
     queryWord("TRIG");
-    m_bTriggered = settingParam("TRIG", 0) == "T";
+    m_bTriggered = SettingParam(appSettings(), "TRIG", 0) == "T";
     queryWord("TRIG U");
-    m_strUserTrigger = StripQuotes(settingParam("TRIG U", 0));
+    m_strUserTrigger = StripQuotes(SettingParam(appSettings(), "TRIG U", 0));
 }
 
 void BasicInterface::UpdateTargetLaserState() {
     if (!connectionFlag(&_ImageConnection::get_IsConnected)) return;
     queryWord("TARGET");
-    const std::optional<int> entry = TargetLaserEntryOf(settingParam("TARGET", 0));
+    const std::optional<int> entry = TargetLaserEntryOf(SettingParam(appSettings(), "TARGET", 0));
     if (!entry) return;
     for (int i = 0; i <= 2; ++i)
         if (nvforms::Menu* m = menu(QStringLiteral("TargetLaser(%1)").arg(i).toLatin1().constData()))
@@ -175,7 +175,7 @@ void BasicInterface::UpdateTargetLaserState() {
 void BasicInterface::UpdateBeeperState() {
     if (!connectionFlag(&_ImageConnection::get_IsConnected)) return;
     queryWord("BEEP");
-    const bool on = QString::fromStdString(settingParam("BEEP", 0)).toUpper() == QLatin1String("Y");
+    const bool on = QString::fromStdString(SettingParam(appSettings(), "BEEP", 0)).toUpper() == QLatin1String("Y");
     nvforms::Menu* beeper = menu("Beeper");
     if (beeper) beeper->setChecked(on);
     ZkStatusBar1->SetButtonState(QStringLiteral("beep"), beeper ? beeper->Checked() : on);

@@ -12,6 +12,8 @@
 #include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/mainwindow/strings.h"
 #include "programs/zelkova/setup/appsetup.h"
+#include "programs/zelkova/setup/basicphotometry.h"
+#include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvReportConnection.h"
 
 namespace zelkova {
@@ -79,7 +81,7 @@ void BasicInterface::startLive() {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
     CheckHResult(appSettings()->Query(ascii.get(), nvcom::Bstr("VERIFY")));
-    if (settingParam("VERIFY", 0) == "AIMDPM" && !m_bBoxesShown) {
+    if (SettingParam(appSettings(), "VERIFY", 0) == "AIMDPM" && !m_bBoxesShown) {
         ImageCtl->DrawObjAdd(nvforms::ComRef(Boxes::Create().get()), kBoxesKey);
         m_bBoxesShown = true;
     }
