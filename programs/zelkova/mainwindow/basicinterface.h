@@ -134,6 +134,8 @@ public:
     // What the image shows, for the window's parts and a test.
     IDvDrawObj* ownOverlay() const { return m_ownOverlay.get(); }
     SearchArea* searchArea() const { return m_SearchArea.get(); }
+    // The learn window the control toolbar opened, receiving the window's events; null when closed.
+    nvforms::Form* learnWindow() const { return m_learndlg.data(); }
     SearchArea* histogramRegion() const { return m_histoROI.get(); }
     frmHisto* histogramWindow() const { return m_fHisto.data(); }
 

@@ -131,10 +131,18 @@ void BasicInterface::ZkStatusBar1_OnButtonPress(const QString& key) {
     }
 }
 
+// The user trigger text goes as a line of its own: a carriage return ends whatever the camera
+// holds of a line, then the text with its own line end. The object model writes a line that
+// begins with a control byte as it stands and waits for no reply, and the wrapper refuses a text
+// with control bytes in it, so this line goes to the command link directly.
 void BasicInterface::ZkStatusBar1_OnSendVTrigger() {
-    if (!m_iconn) return;
-    const std::string line = m_strUserTrigger.empty() ? std::string("VT 2") : "\r" + m_strUserTrigger;
-    m_iconn->CommandSend(nvcom::Bstr(line), kCommandTimeoutMs);
+    if (m_strUserTrigger.empty()) {
+        if (m_iconn) m_iconn->CommandSend(nvcom::Bstr("VT 2"), kCommandTimeoutMs);
+        return;
+    }
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    if (m_iconn && SUCCEEDED(m_iconn->get_ASCIIConnection(ascii.put())) && ascii)
+        ascii->CommandSend(nvcom::Bstr("\r" + m_strUserTrigger + "\r"), kCommandTimeoutMs);
 }
 
 }  // namespace zelkova

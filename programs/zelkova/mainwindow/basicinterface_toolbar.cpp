@@ -26,6 +26,13 @@ const QString kBoxesKey = QStringLiteral("Boxes");
 
 QString text(StringId id) { return QString::fromStdString(LoadString(id)); }
 
+// The shared window of that kind when it is open; asked for the shared instance, the runtime
+// would load it, so whether it is open must be known first.
+template <class T>
+T* openShared() {
+    return dynamic_cast<T*>(nvforms::Forms::find(QString::fromUtf8(T::kSpec.name.data(), T::kSpec.name.size())));
+}
+
 bool pressed(nvforms::Button* b) { return b && b->Value() == nvforms::tbrPressed; }
 void press(nvforms::Button* b, bool on) {
     if (b) b->setValue(on ? nvforms::tbrPressed : nvforms::tbrUnpressed);
@@ -61,8 +68,9 @@ void BasicInterface::ControlToolbar_ButtonClick(nvforms::Button* Button) {
     } else if (key == QLatin1String("images")) {
         imagesClicked(Button);
     } else if (key == QLatin1String("photometry")) {
-        BasicPhotometry* photometry = shared<BasicPhotometry>();
-        ShowChildWindow(photometry, !IsWindowLoaded(photometry));
+        BasicPhotometry* open = openShared<BasicPhotometry>();
+        if (open && IsWindowLoaded(open)) ShowChildWindow(open, false);
+        else ShowChildWindow(shared<BasicPhotometry>(), true);
     } else if (key == QLatin1String("learn")) {
         learnClicked();
     } else if (key == QLatin1String("roi")) {
@@ -105,11 +113,12 @@ void BasicInterface::imagesClicked(nvforms::Button* images) {
 }
 
 void BasicInterface::learnClicked() {
-    Learn* learn = shared<Learn>();
-    if (IsWindowLoaded(learn)) {
-        ShowChildWindow(learn, false);
+    Learn* open = openShared<Learn>();
+    if (open && IsWindowLoaded(open)) {
+        ShowChildWindow(open, false);
         m_learndlg = nullptr;
     } else {
+        Learn* learn = shared<Learn>();
         ShowChildWindow(learn, true);
         m_learndlg = learn;
     }

@@ -18,6 +18,7 @@
 #include "platform/com/cocreate.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "tamsyn/IDvDeviceCollection.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -159,6 +160,66 @@ TEST(MainWindowCameraState, DropWhenBusyFollowsVerificationAndTrigger) {
             },
             kBudgetMs));
         EXPECT_EQ(s.main().triggered(), std::string(c.trig) == "T");
+    }
+}
+
+// The drop-when-busy values a camera's link received, in order.
+std::vector<int32_t> dropRecords(const camsim::Camera& cam, camsim::Link link) {
+    std::vector<int32_t> out;
+    for (const camsim::ControlLogEntry& e : cam.controlLog())
+        if (e.link == link && e.record.code == camsim::REPREQ_DROP_WHEN_BUSY) out.push_back(e.record.arg1);
+    return out;
+}
+
+// The cameras in the coordinator's list.
+long listedCameras(zelkova::BasicInterface& main) {
+    nvcom::ComPtr<IDvDeviceCollection> devices;
+    LONG n = 0;
+    if (SUCCEEDED(main.coordinator()->get_Devices(devices.put())) && devices) devices->get_Count(&n);
+    return n;
+}
+
+// The rule acts on the camera the window shows, also when another camera came into the
+// coordinator's list before it.
+TEST(MainWindowCameraState, DropWhenBusyActsOnTheFocusDevice) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    const DropCase table[] = {{"ISOAIM", "T", false}, {"ISOAIM", "C", true}};
+    for (const DropCase& c : table) {
+        SCOPED_TRACE(c.trig);
+        Session s;
+        ASSERT_TRUE(s.open("2.4.5", {{"VERIFY", c.verify}, {"TRIG", c.trig}}));
+        camsim::CameraConfig cfg = imageCamera();
+        cfg.address = "127.0.0.3";
+        cfg.name = "CAM-B";
+        camsim::Camera first(cfg);
+        ASSERT_TRUE(first.start());
+        s.program->start();
+        ASSERT_TRUE(zelkova::g_MainForm);
+        // The other camera announces itself until the coordinator lists it.
+        bool listed = false;
+        for (int attempt = 0; attempt < 100 && !listed; ++attempt) {
+            first.announceNow();
+            listed = windowtest::qtPumpUntil([&] { return listedCameras(s.main()) == 1; }, 200);
+        }
+        ASSERT_TRUE(listed);
+        focusImageCamera(*s.program, *s.cam);
+        ASSERT_TRUE(windowtest::qtPumpUntil(
+            [&] { return !s.listener->heard("VERIFICATION_").empty() || !s.program->prompts().asked().empty(); },
+            kBudgetMs));
+        EXPECT_TRUE(s.program->prompts().asked().empty());
+        const int32_t expected = c.drop ? -1 : 0;  // true goes out widened with its sign
+        for (camsim::Link link : {camsim::Link::Image, camsim::Link::Report}) {
+            EXPECT_TRUE(s.cam->waitFor(
+                [&] {
+                    const std::vector<int32_t> got = dropRecords(*s.cam, link);
+                    return got.size() >= 2 && got.back() == expected;
+                },
+                kBudgetMs))
+                << "the link's own value as it opened, then the rule's";
+        }
+        EXPECT_EQ(dropRecords(first, camsim::Link::Image), std::vector<int32_t>{});
+        EXPECT_EQ(dropRecords(first, camsim::Link::Report), std::vector<int32_t>{});
     }
 }
 

@@ -75,6 +75,11 @@ struct Commands {
         return out;
     }
     Lines takeHeard() { return std::exchange(heard, {}); }
+    size_t queries(const std::string& word) const {
+        size_t n = 0;
+        for (const std::string& l : cam->commandLog()) n += l == word + " ?";
+        return n;
+    }
     nvforms::Button* statusButton(const char* key) {
         auto* bar = main().findChild<nvforms::Toolbar*>(QStringLiteral("TBar"));
         return bar ? bar->Buttons(QString::fromLatin1(key)) : nullptr;
@@ -181,22 +186,30 @@ TEST(MainWindowCommands, RestoreDefaultsInOrder) {
     }
 }
 
-TEST(MainWindowCommands, DISABLED_VirtualTriggerWithAndWithoutUserText) {
+// Each virtual trigger brings one cycle: "VT 2" without a user trigger text, else the text as a
+// line of its own (the camera logs the carriage return before it as an empty line).
+TEST(MainWindowCommands, VirtualTriggerWithAndWithoutUserText) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     const struct {
         const char* userTrigger;
-        const char* line;  // as the camera logs it (the leading carriage return is a control byte)
-    } table[] = {{"\"\"", "VT 2"}, {"\"GO\"", "GO"}};
+        const char* kept;  // the window's user trigger text
+        Lines sent;
+    } table[] = {{"\"\"", "", {"VT 2"}}, {"\"GO\"", "GO", {"", "GO"}}};
     for (const auto& row : table) {
-        SCOPED_TRACE(row.line);
+        SCOPED_TRACE(row.userTrigger);
         Commands c;
         ASSERT_TRUE(c.start());
         c.cam->setSetting("TRIG U", row.userTrigger);
+        const size_t queried = c.queries("TRIG U");
         c.listener->BroadcastMessage(nvcom::Bstr("BasicSetup"), nvcom::Bstr("UPDATEIO"), nvcom::Bstr(""));
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return c.queries("TRIG U") > queried; }, kBudgetMs));
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return c.main().userTrigger() == row.kept; }, kBudgetMs));
         c.take();
+        const uint64_t cycles = c.cam->recordsSent(camsim::Link::Report);
         emit c.statusBar()->OnSendVTrigger();
-        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return c.received(row.line); }, kBudgetMs));
+        EXPECT_TRUE(c.cam->waitFor([&] { return c.cam->recordsSent(camsim::Link::Report) == cycles + 1; }, kBudgetMs));
+        EXPECT_EQ(c.take(), row.sent);
     }
 }
 

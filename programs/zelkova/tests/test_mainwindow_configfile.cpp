@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 
 #include <fstream>
@@ -132,6 +133,23 @@ zelkova::frmLog* openLog() {
     return nullptr;
 }
 
+// The caption of every log window as it was when the window went out of sight (a log that
+// closes itself at the end of a load is gone before the test can look).
+class CaptionsAtClose : public QObject {
+public:
+    CaptionsAtClose() { qApp->installEventFilter(this); }
+    ~CaptionsAtClose() override { qApp->removeEventFilter(this); }
+    Lines captions;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            if (auto* log = qobject_cast<zelkova::frmLog*>(watched))
+                captions.push_back(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString());
+        return false;
+    }
+};
+
 std::vector<LogLine> logLines(zelkova::frmLog& log) {
     auto* pane = log.control<nvforms::TerminalPane>(QStringLiteral("m_log"));
     std::vector<LogLine> out;
@@ -202,7 +220,9 @@ TEST(MainWindowConfigFile, LoadSendsEveryCommandLine) {
     }
     const std::string path = s.dir.file("ten.ccf");
     writeFile(path, file);
+    CaptionsAtClose closed;
     s.load(path);
+    EXPECT_EQ(closed.captions, (Lines{"10 Lines loaded,  0 errors reported"}));
     Lines sent;
     for (const std::string& l : s.take())
         if (l.find('?') == std::string::npos) sent.push_back(l);
