@@ -44,6 +44,17 @@ struct Polling {
                windowtest::qtPumpUntil([&] { return reports()->Value() == nvforms::tbrPressed; }, kBudgetMs);
     }
     zelkova::BasicInterface& main() { return program->main(); }
+    // This program takes control of the camera (settings are written only with it).
+    bool takeControl() {
+        _ImageConnection* iconn = main().imageConnection();
+        if (iconn->CommandSend(nvcom::Bstr("CONTROL"), 5000) != S_OK) return false;
+        return windowtest::qtPumpUntil(
+            [&] {
+                VARIANT_BOOL v = VARIANT_FALSE;
+                return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
+            },
+            kBudgetMs);
+    }
     nvforms::Button* reports() { return main().controlButton("reports"); }
     bool received(const std::string& line) const {
         for (const std::string& l : cam->commandLog())
@@ -123,37 +134,35 @@ TEST(MainWindowPolling, SuspendHoldsPollingOff) {
 
 // A change waiting in the window's mirror cancels the outstanding request and is written; the
 // following tick asks again.
-TEST(MainWindowPolling, DISABLED_PendingChangeCancelsWritesAndAsksAgain) {
+TEST(MainWindowPolling, PendingChangeCancelsWritesAndAsksAgain) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     Polling p;
     ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.takeControl());
     p.take();
     EXPECT_EQ(p.tick(), (Lines{"REPORTREQ  27 0"}));
     nvcom::ComPtr<_AppSetting> trig;
-    ASSERT_EQ(p.main().appSettings()->setting(nvcom::Bstr("TRIG"), VARIANT_FALSE, trig.put()), S_OK);
+    ASSERT_EQ(p.main().appSettings()->setting(nvcom::Bstr("TRIG U"), VARIANT_FALSE, trig.put()), S_OK);
     ASSERT_TRUE(trig);
-    ASSERT_EQ(trig->SetParam(0, nvcom::Bstr("C")), S_OK);
-    const Lines sent = p.tick();
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent.front(), "REPORTCANCEL");
-    EXPECT_EQ(sent.back().rfind("TRIG ", 0), 0u) << sent.back();
+    ASSERT_EQ(trig->SetParam(0, nvcom::Bstr("\"GO\"")), S_OK);
+    // The write holds the polling off around itself, which cancels once more.
+    EXPECT_EQ(p.tick(), (Lines{"REPORTCANCEL", "REPORTCANCEL", "TRIG U \"GO\""}));
+    EXPECT_EQ(p.cam->setting("TRIG U"), "\"GO\"");
+    EXPECT_TRUE(p.program->prompts().asked().empty());
     EXPECT_EQ(p.tick(), (Lines{"REPORTREQ  27 0"}));
+    EXPECT_EQ(p.tick(), Lines{}) << "nothing changed: the request stays outstanding";
 }
 
-TEST(MainWindowPolling, DISABLED_DroppedControlIsReleased) {
+// The camera forgets this program's control: the tick tells the other windows, cancels and
+// releases; the next refresh tells the user that control was lost.
+TEST(MainWindowPolling, DroppedControlIsReleased) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     Polling p;
     ASSERT_TRUE(p.start());
-    _ImageConnection* iconn = p.main().imageConnection();
-    ASSERT_EQ(iconn->CommandSend(nvcom::Bstr("CONTROL"), 5000), S_OK);
-    ASSERT_TRUE(windowtest::qtPumpUntil(
-        [&] {
-            VARIANT_BOOL v = VARIANT_FALSE;
-            return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
-        },
-        kBudgetMs));
+    ASSERT_TRUE(p.takeControl());
+    p.program->clock().advance(500);  // the refresh shows control as this program's
     p.take();
     p.cam->setController("");
     std::vector<std::string> heard;
@@ -166,11 +175,21 @@ TEST(MainWindowPolling, DISABLED_DroppedControlIsReleased) {
             heard.push_back((a[0].toString() + " " + a[1].toString() + " " + a[2].toString()).toStdString());
     });
     ASSERT_EQ(events.advise(listener.get(), IID___ReportConnection), S_OK);
-    const Lines sent = p.tick();
+    p.program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("Connection Dropped Unexpectedly\r\nCamera was reconnected but control was lost")
+        .title("Connection Error");
+    const Lines sent = p.tick(1500);
+    p.tick(500);
+    p.program->prompts().checkAllAsked();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0], "REPORTCANCEL");
     EXPECT_EQ(sent[1], "RELEASE");
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !heard.empty(); }, kBudgetMs));
     EXPECT_EQ(heard, (std::vector<std::string>{"BasicInterface DEBUGMSG Control Dropped!"}));
+    VARIANT_BOOL have = VARIANT_TRUE;
+    ASSERT_EQ(p.main().imageConnection()->get_HaveControl(&have), S_OK);
+    EXPECT_EQ(have, VARIANT_FALSE);
 }
 
 TEST(MainWindowPolling, IntervalFromTheMachineSetting) {
