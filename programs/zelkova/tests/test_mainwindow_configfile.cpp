@@ -286,7 +286,7 @@ TEST(MainWindowConfigFile, DeclinedControlOpensNoDialog) {
 }
 
 // A file saved from one camera and loaded into another gives the second the first one's settings.
-TEST(MainWindowConfigFile, DISABLED_SavedFromOneCameraLoadedIntoAnother) {
+TEST(MainWindowConfigFile, SavedFromOneCameraLoadedIntoAnother) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     ConfigSession s;
@@ -302,21 +302,26 @@ TEST(MainWindowConfigFile, DISABLED_SavedFromOneCameraLoadedIntoAnother) {
     camsim::Camera b(cfg);
     ASSERT_TRUE(b.start());
     _ImageConnection* iconn = s.main().imageConnection();
+    ASSERT_EQ(s.main().coordinator()->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
     ASSERT_EQ(s.main().coordinator()->DeviceFocusSet(nvcom::Bstr("127.0.0.3"), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
+    // The second camera's reset ran: it is connected in focus.
     ASSERT_TRUE(windowtest::qtPumpUntil(
         [&] {
-            nvcom::Bstr name;
-            VARIANT_BOOL v = VARIANT_FALSE;
-            return SUCCEEDED(iconn->get_DeviceName(name.put())) && name.str() == "127.0.0.3" &&
-                   SUCCEEDED(iconn->get_IsConnected(&v)) && v != VARIANT_FALSE;
+            for (const std::string& l : b.commandLog())
+                if (l == "VERIFY ?") return true;
+            return false;
         },
         kBudgetMs));
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    ASSERT_EQ(iconn->get_IsConnected(&connected), S_OK);
+    ASSERT_NE(connected, VARIANT_FALSE);
     ASSERT_TRUE(s.takeControl());
     s.program->prompts().expectOpenFile(path);
     s.main().menu("LoadFromFile")->Click();
     s.program->prompts().checkAllAsked();
     for (const char* word : {"BEEP", "TARGET", "TRIG U", "TRIG", "VERIFY"})
         EXPECT_EQ(b.setting(word), s.cam->setting(word)) << word;
+    s.program.reset();  // the program lets go of the second camera before it stops
 }
 
 }  // namespace
