@@ -255,6 +255,8 @@ TEST(MainWindowCameraState, FailedQueryEndsTheResetWithTheBox) {
         EXPECT_FALSE(s.main().triggered());
         EXPECT_TRUE(s.main().userTrigger().empty());
         EXPECT_TRUE(s.cam->streamState(camsim::Link::Image).dropWhenBusy) << "left as the link opened";
+        for (camsim::Link link : {camsim::Link::Image, camsim::Link::Report})
+            for (int32_t value : dropRecords(*s.cam, link)) EXPECT_EQ(value, -1) << "only the link's own value";
     }
 }
 
