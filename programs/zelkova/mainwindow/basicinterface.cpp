@@ -201,6 +201,10 @@ BasicInterface::BasicInterface() {
             &BasicInterface::m_iconn_OnControlStatusChanged);
     wireRecordDisplay();
     wireOverlays();
+    wireCameraState();
+    wireControlToolbar();
+    wireCommands();
+    connect(SerialHook, &nvforms::TimerControl::Timer, this, &BasicInterface::SerialHook_Timer);
     // Initialize: the splash is made now and shown by the load.
     if (machineValue("ZkSplashEnabled") != "0") m_splash = LoadAboutBox();
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvImageReport.h"
+#include "tamsyn/IDvLineQueue.h"
 #include "programs/zelkova/mainwindow/mainservices.h"
 
 namespace nvforms {
@@ -45,6 +47,7 @@ class DvImageView;
 namespace zelkova {
 
 class ZkStatusBar;
+class frmLog;
 
 // The main window's table and the monitor windows' tables in the registry of window tables.
 void RegisterMainWindowForms();
@@ -111,13 +114,28 @@ public:
     // The camera's search area on the image, placed from its "ROI" setting, or taken away; called
     // by the control toolbar's "roi" button and the connection reset (basicinterface_overlays.cpp).
     void ShowSearchArea(bool bShow);
+    // The laser and beeper entries and status bar buttons, and the virtual trigger's tool tip,
+    // from the camera's settings (basicinterface_reset.cpp).
+    void UpdateTargetLaserState();
+    void UpdateBeeperState();
+    void UpdateTriggerToolTip();
+    bool triggered() const { return m_bTriggered; }
+    // A control toolbar button by key, nullptr when none.
+    nvforms::Button* controlButton(const char* key) const;
+    const std::string& userTrigger() const { return m_strUserTrigger; }
     // The window's own mirror of the camera's settings, made on first use.
     _Application* appSettings();
     // The control toolbar's grab is outstanding until a record with a picture arrives.
     void setGrabPending(bool on) { m_bGrabPending = on; }
+    bool grabPending() const { return m_bGrabPending; }
+    // Live video runs, and the calibration target's boxes are over it.
+    bool live() const { return m_bLive; }
+    bool boxesShown() const { return m_bBoxesShown; }
     // What the image shows, for the window's parts and a test.
     IDvDrawObj* ownOverlay() const { return m_ownOverlay.get(); }
     SearchArea* searchArea() const { return m_SearchArea.get(); }
+    // The learn window the control toolbar opened, receiving the window's events; null when closed.
+    nvforms::Form* learnWindow() const { return m_learndlg.data(); }
     SearchArea* histogramRegion() const { return m_histoROI.get(); }
     frmHisto* histogramWindow() const { return m_fHisto.data(); }
 
@@ -138,7 +156,7 @@ private:
     void LoadCaptions();             // 1: the menus' and toolbars' texts come with the menus
     void showSplash();               // 2
     void createDrawFont();           // 3
-    void ShowTriggerWait(bool bShow);  // 4: the waiting-for-trigger display comes with the broadcasts
+    void ShowTriggerWait(bool bShow);  // 4: basicinterface_reset.cpp
     void resetStatusState();         // 5
     void startSerialHook();          // 6
     void createCoordinator();        // 7
@@ -163,7 +181,7 @@ private:
     void createHistogramRegion();    // 24: the histogram region comes with the overlays
     void showTestMenu();             // 25: comes with the menus
     void readControlPassword();      // 26
-    void m_iconn_OnConnectionReset();  // 27: the connection reset comes with the camera state
+    void m_iconn_OnConnectionReset();  // 27: basicinterface_reset.cpp
     void holdSplash();               // 28
     void SetImagesButtonMode(const std::string& mode);  // 29: comes with the control toolbar
 
@@ -241,6 +259,54 @@ private:
     std::string machineValue(const char* name) const;
     void releaseIfControlled();
 
+    // The camera's state read anew on every connection reset, the broadcasts of the other windows
+    // and the waiting-for-trigger banner (basicinterface_reset.cpp).
+    void wireCameraState();
+    void clearCameraState();
+    void readCameraState();
+    void readTriggerSettings();
+    void queryWord(const char* word);
+    void m_iconn_OnBroadcastMessage(const QString& bstrSender, const QString& bstrMsg, const QString& bstrParam);
+    void tmrExternalUpdateScheduled_Timer();
+    void RestartTriggerWait();
+    void TriggerTimer_Timer();
+    void m_rconn_OnNewRecord();
+
+    // The control toolbar's clicks and the lists that shape the serial requests
+    // (basicinterface_toolbar.cpp).
+    void wireControlToolbar();
+    void ControlToolbar_ButtonClick(nvforms::Button* Button);
+    void startLive();
+    void imagesClicked(nvforms::Button* images);
+    void learnClicked();
+    void requestListChanged();
+
+    // Configuration files (basicinterface_config.cpp).
+    void SaveToFile_Click();
+    void LoadFromFile_Click();
+    bool writeListing(std::ostream& out);
+    void loadConfigFile();
+    std::int32_t sendConfigLine(IDvLineQueue* queue, const std::string& line, frmLog* log);
+    void broadcastUpdates(const std::string& sender);
+
+    // The menus' and the status bar's camera commands (basicinterface_commands.cpp).
+    void wireCommands();
+    void broadcastOwn(const char* message);
+    void Burn_Click();
+    void restoreDefaults(const char* entry);
+    void ResetStats_Click();
+    void TargetLaser_Click(int Index);
+    void Beeper_Click(int Index);
+    void ZkStatusBar1_OnButtonPress(const QString& key);
+    void ZkStatusBar1_OnSendVTrigger();
+
+    // Serial report polling (basicinterface_serial.cpp).
+    void SerialHook_Timer();
+    void serialTick();
+    void CheckControlDropped();
+    void sendCommand(const char* line);
+    void applyPendingSettings();
+
     // The menus and what their entries and the view toolbar open (basicinterface_menus.cpp).
     void addMenus();
     nvcom::ComPtr<IDvDevice> focusDevice() const;
@@ -295,6 +361,7 @@ private:
     nvcom::ComPtr<IDvCoordinator> m_coord;
     zelkit::EventAdaptor m_coordEvents;
     zelkit::EventAdaptor m_iconnEvents;
+    zelkit::EventAdaptor m_rconnEvents;
     nvcom::ComPtr<_ImageConnection> m_iconn;
     nvcom::ComPtr<_ReportConnection> m_rconn;
     nvcom::ComPtr<IDvASCIIConnection> m_ascii;
@@ -335,6 +402,7 @@ private:
     std::array<std::string, 2> m_reportFilterTexts;
 
     int m_serialSuspends = 0;
+    bool m_bInSerialTick = false;
 };
 
 }  // namespace zelkova

@@ -109,10 +109,4 @@ void BasicInterface::Form_Unload(int& Cancel) {
     m_coord.reset();
 }
 
-void BasicInterface::SuspendSerialHook() { ++m_serialSuspends; }
-
-void BasicInterface::ResumeSerialHook() {
-    if (m_serialSuspends > 0) --m_serialSuspends;
-}
-
 }  // namespace zelkova

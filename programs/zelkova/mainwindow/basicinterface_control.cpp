@@ -201,6 +201,5 @@ void BasicInterface::m_iconn_OnControlStatusChanged(int newStatus) {
 }
 
 // Live video and the search area come with the control toolbar and the overlays.
-void BasicInterface::StopLive() {}
 
 }  // namespace zelkova

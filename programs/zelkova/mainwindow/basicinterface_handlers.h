@@ -3,9 +3,12 @@
 // loop and never into a box at the rate of records or mouse moves.
 #pragma once
 
+#include <QString>
+
 #include <exception>
 
 #include "forms/core/runtimeerror.h"
+#include "forms/form.h"
 #include "local/debugmsg.h"
 
 namespace zelkova {
@@ -19,6 +22,12 @@ void RunHandler(const char* name, Fn&& fn) {
     } catch (const std::exception& e) {
         DebugWndMsg(DWM_WARNING, "BasicInterface %s: %s", name, e.what());
     }
+}
+
+// The program's shared instance of a window kind, by its table's name.
+template <class T>
+T* shared() {
+    return nvforms::Forms::get<T>(QString::fromUtf8(T::kSpec.name.data(), T::kSpec.name.size()));
 }
 
 }  // namespace zelkova

@@ -97,8 +97,6 @@ void BasicInterface::createDrawFont() {
     if (!m_drawFont) m_drawFont = nvforms::MapFont(QStringLiteral("Small Fonts"), 7);
 }
 
-void BasicInterface::ShowTriggerWait(bool bShow) { (void)bShow; }
-
 void BasicInterface::resetStatusState() {
     ClearInfoTimer->setEnabled(false);
     m_showStatusBar = true;
@@ -135,6 +133,7 @@ void BasicInterface::createConnections() {
     CheckHResult(nvcom::createInstance<zelkit::ImageConnection>(nullptr, _ImageConnection::IID_, m_iconn.putVoid()));
     CheckHResult(nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, m_rconn.putVoid()));
     m_iconnEvents.advise(m_iconn.get(), IID___ImageConnection);
+    m_rconnEvents.advise(m_rconn.get(), IID___ReportConnection);
 }
 
 void BasicInterface::attachImageLists() {
@@ -193,8 +192,6 @@ void BasicInterface::showTestMenu() {
 
 void BasicInterface::readControlPassword() { g_ControlPassword = machineValue("ZelkovaPassword"); }
 
-void BasicInterface::m_iconn_OnConnectionReset() {}
-
 void BasicInterface::holdSplash() {
     if (!m_splash) return;
     const std::uint32_t elapsed = tickCount() - m_splashStart;  // modulo 2^32: safe across the wrap
@@ -205,8 +202,6 @@ void BasicInterface::holdSplash() {
     SplashTimer->setInterval(static_cast<int>(kSplashHoldMs - elapsed));
     SplashTimer->setEnabled(true);
 }
-
-void BasicInterface::SetImagesButtonMode(const std::string& mode) { (void)mode; }
 
 void BasicInterface::SplashTimer_Timer() { closeSplash(); }
 

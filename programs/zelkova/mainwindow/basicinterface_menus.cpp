@@ -8,6 +8,7 @@
 #include "platform/com/bstr.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
 #include "programs/zelkova/mainwindow/menurules.h"
@@ -145,11 +146,6 @@ constexpr ViewWindow kViewWindows[] = {
 QString text(StringId id) { return QString::fromStdString(LoadString(id)); }
 QString latin(const char* s) { return QString::fromLatin1(s); }
 
-template <class T>
-T* shared() {
-    return nvforms::Forms::get<T>(QString::fromUtf8(T::kSpec.name.data(), T::kSpec.name.size()));
-}
-
 }  // namespace
 
 void BasicInterface::addMenus() {
@@ -162,6 +158,8 @@ void BasicInterface::addMenus() {
     using F = BasicInterface;
     const std::pair<const char*, void (F::*)()> handlers[] = {
         {"File", &F::File_Click},
+        {"SaveToFile", &F::SaveToFile_Click},
+        {"LoadFromFile", &F::LoadFromFile_Click},
         {"Terminal", &F::Terminal_Click},
         {"Report", &F::Report_Click},
         {"Tune", &F::Tune_Click},

@@ -116,14 +116,16 @@ TEST(MainMenusWithCamera, OutputSettingsWindowFollowsTheCamerasSoftwareVersion) 
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     // The firmware level is the connection reset's reading of the version; the first release
-    // (level 2) has the older settings the 1.0 window shows.
+    // (level 2) has the older settings the 1.0 window shows. A version 0 camera is a development
+    // build of the newest software (level 99): it keeps every setting, the calibration status
+    // the reset reads included.
     struct Case {
         const char* version;
         const char* window;
         int level;
     };
     const Case cases[] = {
-        {"1.0.3", "BasicOutput", 2}, {"1.1.0", "frmOutput", 3}, {"2.0.1", "frmOutput", 3}, {"0.9.0", "frmOutput", 3}};
+        {"1.0.3", "BasicOutput", 2}, {"1.1.0", "frmOutput", 3}, {"2.0.1", "frmOutput", 3}, {"0.9.0", "frmOutput", 99}};
     for (const auto& [version, window, level] : cases) {
         SCOPED_TRACE(version);
         CleanRegistry registry;

@@ -162,7 +162,8 @@ TEST_F(MainMenus, ToolbarCaptionsTipsAndListTextsComeFromTheStringTable) {
         {"CamToolbar", "addcamera", "Add Camera", "Create a Camera Button"},
         {"CamToolbar", "control", "Take Control", "Take Programming Control of Camera"},
         {"ControlToolbar", "reports", "Hook Reports", "Request reports over serial connection"},
-        {"ControlToolbar", "images", "Hook Images", "Request images over serial connection"},
+        // The load ends with the images button in its single-upload mode.
+        {"ControlToolbar", "images", "Upload Image", "Upload single image over serial connection"},
         {"ControlToolbar", "live", "Turbo Live", ""},
         {"ControlToolbar", "photometry", "Photometry", ""},
         {"ControlToolbar", "learn", "Learn", "Learn Photometry and Decoder Settings"},
@@ -259,6 +260,9 @@ TEST_F(MainMenus, EntriesThatChangeTheCameraOpenNothingWithoutControl) {
     const std::vector<std::string> before = loadedNames();
     zelkova::g_FirmwareLevel = 3;
     program.main().EnableCameraMenus(true);
+    // The File menu's copy entries follow the connection (the reset at load disabled them);
+    // enabled here so that their handlers run.
+    for (const char* entry : {"ToPID", "FromPID"}) program.main().menu(entry)->setEnabled(true);
     struct Case {
         const char* entry;
         bool asksForControl;

@@ -143,6 +143,9 @@ protected:
                   S_OK);
         ASSERT_TRUE(
             windowtest::qtPumpUntil([&] { return flag(&_ReportConnection::get_IsConnected, conn); }, kBudgetMs));
+        // The link is open on this side once the camera's system took the connection; the camera
+        // sends records on it only once it has taken it on (a busy machine shows the difference).
+        ASSERT_TRUE(m_cam->waitFor([&] { return m_cam->connections(camsim::Link::Report) >= 1; }, kBudgetMs));
     }
     // One record of the camera (the template, or with this cycle count and as many milliseconds of
     // cycle time), handled by the window.

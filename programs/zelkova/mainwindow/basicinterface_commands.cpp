@@ -1,0 +1,148 @@
+// BasicInterface: the direct camera commands of the menus and the status bar: parameters saved to
+// flash, defaults restored, statistics reset, the targeting laser, the beeper and the virtual
+// trigger.
+#include "forms/app.h"
+#include "forms/core/runtimeerror.h"
+#include "forms/menus.h"
+#include "forms/prompter.h"
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
+#include "programs/zelkova/controls/zkstatusbar.h"
+#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/mainwindow/applysettings.h"
+#include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_handlers.h"
+#include "programs/zelkova/mainwindow/startup.h"
+#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/setup/setupcommon.h"
+
+namespace zelkova {
+namespace {
+
+using nvforms::CheckHResult;
+
+constexpr long kCommandTimeoutMs = 500;
+constexpr long kSaveTimeoutMs = 10000;
+
+struct RestoreRow {
+    const char* entry;
+    std::initializer_list<const char*> commands;
+    const char* status;
+    bool appMode;  // the application mode goes back too: image files no longer in use, more to re-read
+};
+const RestoreRow kRestoreRows[] = {
+    {"RestoreAppMode", {"RESET APPMODE"}, "Application mode restored to defaults", true},
+    {"RestoreDecoder", {"RESET DECODER"}, "Decoder restored to defaults", false},
+    {"RestoreBoth", {"RESET DECODER", "RESET APPMODE"}, "Application mode and decoder restored to defaults", true},
+};
+
+constexpr const char* kLaserWords[] = {"OFF", "ON", "T"};
+
+}  // namespace
+
+void BasicInterface::wireCommands() {
+    using F = BasicInterface;
+    for (const RestoreRow& row : kRestoreRows)
+        connect(menu(row.entry), &nvforms::Menu::Click, this,
+                [this, &row] { RunHandler(row.entry, [&] { restoreDefaults(row.entry); }); });
+    for (int i = 0; i < 3; ++i)
+        connect(menu(QStringLiteral("TargetLaser(%1)").arg(i).toLatin1().constData()), &nvforms::Menu::Click, this,
+                [this, i] { RunHandler("TargetLaser_Click", [&] { TargetLaser_Click(i); }); });
+    connect(menu("Beeper"), &nvforms::Menu::Click, this, [this] { RunHandler("Beeper_Click", [&] { Beeper_Click(0); }); });
+    connect(menu("Burn"), &nvforms::Menu::Click, this, &F::Burn_Click);
+    connect(menu("ResetStats"), &nvforms::Menu::Click, this,
+            [this] { RunHandler("ResetStats_Click", [&] { ResetStats_Click(); }); });
+    connect(ZkStatusBar1, &ZkStatusBar::OnButtonPress, this,
+            [this](const QString& key) { RunHandler("OnButtonPress", [&] { ZkStatusBar1_OnButtonPress(key); }); });
+    connect(ZkStatusBar1, &ZkStatusBar::OnSendVTrigger, this, &F::ZkStatusBar1_OnSendVTrigger);
+}
+
+void BasicInterface::broadcastOwn(const char* message) {
+    CheckHResult(m_iconn->BroadcastMessage(nvcom::Bstr(kMainWindowName), nvcom::Bstr(message), nvcom::Bstr("")));
+}
+
+// A refused or failed save gives the pointer back and says why, instead of telling of a save.
+void BasicInterface::Burn_Click() {
+    if (!TakeControl() || !connectionFlag(&_ImageConnection::get_HaveControl)) return;
+    nvforms::Screen::setMousePointer(nvforms::vbHourglass);
+    const HRESULT hr = m_iconn->CommandSend(nvcom::Bstr("SAVE"), kSaveTimeoutMs);
+    nvforms::Screen::setMousePointer(nvforms::vbDefault);
+    if (FAILED(hr) || hr == S_FALSE) {
+        nvcom::ErrorDetails why;
+        const bool described = nvcom::takeErrorInfo(&why) && !why.description.empty();
+        nvforms::MsgBox(described ? why.description : std::string("The camera did not save its parameters."),
+                        nvforms::vbOKOnly | nvforms::vbExclamation);
+        return;
+    }
+    nvforms::MsgBox(LoadString(IDS_PARAMETERS_SAVED), nvforms::vbOKOnly);
+}
+
+void BasicInterface::restoreDefaults(const char* entry) {
+    if (!TakeControl() || !connectionFlag(&_ImageConnection::get_HaveControl)) return;
+    for (const RestoreRow& row : kRestoreRows) {
+        if (std::string(row.entry) != entry) continue;
+        for (const char* command : row.commands) m_iconn->CommandSend(nvcom::Bstr(command), kCommandTimeoutMs);
+        ZkStatusBar1->SetStatusMsg(QString::fromLatin1(row.status));
+        if (row.appMode) {
+            g_UsingImageFiles = false;
+            broadcastOwn("UPDATEPHOTO");
+            broadcastOwn("UPDATEIO");
+        }
+        broadcastOwn("UNLEARN");
+    }
+}
+
+void BasicInterface::ResetStats_Click() {
+    if (!TakeControl()) return;
+    if (nvforms::MsgBox(LoadString(IDS_ASK_RESET_STATS), nvforms::vbYesNo) != nvforms::vbYes) return;
+    m_iconn->CommandSend(nvcom::Bstr("STATS RESET"), kCommandTimeoutMs);
+}
+
+void BasicInterface::TargetLaser_Click(int Index) {
+    if (!TakeControl()) return;
+    if (Index >= 0 && Index <= 2) SetMirrorParam(appSettings(), "TARGET", 0, kLaserWords[Index]);
+    applyPendingSettings();
+    UpdateTargetLaserState();
+}
+
+void BasicInterface::Beeper_Click(int) {
+    if (!TakeControl()) return;
+    nvforms::Menu* beeper = menu("Beeper");
+    beeper->setChecked(!beeper->Checked());
+    const bool on = beeper->Checked();
+    SetMirrorParam(appSettings(), "BEEP", 0, on ? "Y" : "N");
+    applyPendingSettings();
+    ZkStatusBar1->SetButtonState(QStringLiteral("beep"), on);
+    broadcastOwn("UPDATEBEEP");
+}
+
+// The laser button steps Off, On, 2 Second Strobe, Off.
+void BasicInterface::ZkStatusBar1_OnButtonPress(const QString& key) {
+    if (key == QLatin1String("laser")) {
+        if (!connectionFlag(&_ImageConnection::get_IsConnected)) return;
+        const std::string s = ParamOr(MirrorParams(appSettings(), "TARGET"), 0);
+        if (s == "OFF") TargetLaser_Click(1);
+        else if (s == "ON") TargetLaser_Click(2);
+        else if (s == "T") TargetLaser_Click(0);
+        broadcastOwn("UPDATELASER");
+    } else if (key == QLatin1String("beep")) {
+        Beeper_Click(0);
+        broadcastOwn("UPDATEBEEP");
+    }
+}
+
+// The user trigger text goes as a line of its own: a carriage return ends whatever the camera
+// holds of a line, then the text with its own line end. The object model writes a line that
+// begins with a control byte as it stands and waits for no reply, and the wrapper refuses a text
+// with control bytes in it, so this line goes to the command link directly.
+void BasicInterface::ZkStatusBar1_OnSendVTrigger() {
+    if (m_strUserTrigger.empty()) {
+        if (m_iconn) m_iconn->CommandSend(nvcom::Bstr("VT 2"), kCommandTimeoutMs);
+        return;
+    }
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    if (m_iconn && SUCCEEDED(m_iconn->get_ASCIIConnection(ascii.put())) && ascii)
+        ascii->CommandSend(nvcom::Bstr("\r" + m_strUserTrigger + "\r"), kCommandTimeoutMs);
+}
+
+}  // namespace zelkova

@@ -1,0 +1,48 @@
+// The camera configuration file without a window.
+#include "programs/zelkova/mainwindow/configfile_rules.h"
+
+namespace zelkova {
+
+std::vector<std::string> SplitConfigLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string current;
+    bool open = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(current);
+            current.clear();
+            open = false;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            current += c;
+            open = true;
+        }
+    }
+    if (open) lines.push_back(current);
+    return lines;
+}
+
+ConfigLine ClassifyConfigLine(const std::string& line) {
+    if (line.empty() || line[0] == '!') return ConfigLine::Skip;
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return ConfigLine::Invalid;
+    return ConfigLine::Send;
+}
+
+bool IsRefusalLine(const std::string& line) {
+    return !line.empty() && line[0] == '!' && line.find("ERROR", 1) != std::string::npos;
+}
+
+std::string LoadProgressCaption(int32_t linesSent, int32_t errors) {
+    return std::to_string(linesSent) + " Lines loaded,  " + std::to_string(errors) +
+           (errors == 1 ? " error reported" : " errors reported");
+}
+
+std::optional<std::string> LoadFinalCaption(int32_t errors) {
+    if (errors == 0) return std::nullopt;
+    if (errors == 1) return std::string("1 error was reported:");
+    return std::to_string(errors) + " errors were reported:";
+}
+
+}  // namespace zelkova

@@ -1,0 +1,38 @@
+// The camera configuration file without a window: what the dialogs offer, how the file's text is
+// cut into lines, which lines are sent to the camera, which replies tell of a refusal, and the log
+// window's captions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelkova {
+
+inline constexpr const char* kConfigFileTitle = "Select Configuration File";
+// "Corvane™ Configuration Files (*.ccf)|*.ccf" as the dialog shows it.
+inline constexpr const char* kConfigFileFilter = "Corvane\u2122 Configuration Files (*.ccf)|*.ccf";
+
+// The file's text cut into lines; a line ends at CR LF, LF or CR. A final line without its end
+// counts; the empty text has no lines.
+std::vector<std::string> SplitConfigLines(const std::string& text);
+
+enum class ConfigLine {
+    Skip,     // empty, or a status line beginning with "!"
+    Send,     // a command, sent unchanged
+    Invalid,  // holds a control character (other than the line's end): never sent, an error
+};
+ConfigLine ClassifyConfigLine(const std::string& line);
+
+// A reply line that tells the camera refused the command: a status line ("!...") with "ERROR"
+// after its first character.
+bool IsRefusalLine(const std::string& line);
+
+// "12 Lines loaded,  1 error reported" while the load runs.
+std::string LoadProgressCaption(int32_t linesSent, int32_t errors);
+// The caption when the load is done: none (the log closes) without errors, else
+// "1 error was reported:" or "<n> errors were reported:".
+std::optional<std::string> LoadFinalCaption(int32_t errors);
+
+}  // namespace zelkova

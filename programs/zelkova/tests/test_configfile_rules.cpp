@@ -1,0 +1,52 @@
+// The camera configuration file's lines, refusals and captions without a window.
+#include <gtest/gtest.h>
+
+#include "programs/zelkova/mainwindow/configfile_rules.h"
+
+namespace {
+
+using namespace zelkova;
+using Lines = std::vector<std::string>;
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    Lines lines;
+};
+
+TEST(ConfigFileRules, LinesEndAtCrLfLfOrCr) {
+    const SplitCase table[] = {
+        {"empty", "", {}},
+        {"crlf", "A\r\nB\r\n", {"A", "B"}},
+        {"mixed ends", "A\nB\rC\r\nD", {"A", "B", "C", "D"}},
+        {"empty lines kept", "A\r\n\r\n\nB\r\r", {"A", "", "", "B", ""}},
+        {"cr lf split apart is one end", "A\r\n", {"A"}},
+        {"blanks and case unchanged", "  gain 5 \r\n", {"  gain 5 "}},
+    };
+    for (const SplitCase& c : table) EXPECT_EQ(SplitConfigLines(c.text), c.lines) << c.name;
+}
+
+TEST(ConfigFileRules, WhichLinesAreSent) {
+    const std::pair<std::string, ConfigLine> table[] = {
+        {"", ConfigLine::Skip},           {"!SHOW OK", ConfigLine::Skip},   {"BEEP Y", ConfigLine::Send},
+        {"; remark", ConfigLine::Send},   {" !x", ConfigLine::Send},        {"GAIN\t5", ConfigLine::Invalid},
+        {std::string("A\0B", 3), ConfigLine::Invalid},                      {"A\x1b", ConfigLine::Invalid},
+    };
+    for (const auto& [line, kind] : table) EXPECT_EQ(ClassifyConfigLine(line), kind) << line;
+}
+
+TEST(ConfigFileRules, RefusalLines) {
+    for (const char* yes : {"!GAIN ERROR", "!XERROR", "!GAIN ERROR bad"}) EXPECT_TRUE(IsRefusalLine(yes)) << yes;
+    for (const char* no : {"GAIN ERROR", "!GAIN OK", "!GAIN error", "!", "", "ERROR"}) EXPECT_FALSE(IsRefusalLine(no)) << no;
+}
+
+TEST(ConfigFileRules, Captions) {
+    EXPECT_EQ(LoadProgressCaption(10, 0), "10 Lines loaded,  0 errors reported");
+    EXPECT_EQ(LoadProgressCaption(12, 1), "12 Lines loaded,  1 error reported");
+    EXPECT_EQ(LoadProgressCaption(3, 2), "3 Lines loaded,  2 errors reported");
+    EXPECT_FALSE(LoadFinalCaption(0).has_value());
+    EXPECT_EQ(LoadFinalCaption(1), "1 error was reported:");
+    EXPECT_EQ(LoadFinalCaption(7), "7 errors were reported:");
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The menus' and the status bar's camera commands against a simulated network camera with this
+// program in control: the laser and beeper written and shown, the statistics reset after the
+// question, defaults restored in order, the virtual trigger and a refused save.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/app.h"
+#include "forms/menus.h"
+#include "forms/toolbar.h"
+#include "kit/connection.h"
+#include "kit/eventadaptor.h"
+#include "kit/zelkit_ids.h"
+#include "platform/com/cocreate.h"
+#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "testsupport/privatenet.h"
+
+namespace {
+
+using namespace zelkovatest;
+using Lines = std::vector<std::string>;
+
+struct Commands {
+    CleanRegistry registry;
+    std::unique_ptr<camsim::Camera> cam;
+    std::unique_ptr<Program> program;
+    nvcom::ComPtr<_ReportConnection> listener;
+    zelkit::EventAdaptor events;
+    Lines heard;
+    size_t mark = 0;
+
+    bool start(const std::string& beep = "Y") {
+        setMachineValue("ZkSplashEnabled", "0");
+        cam = std::make_unique<camsim::Camera>(imageCamera());
+        if (!cam->start()) return false;
+        cam->setSetting("BEEP", beep);
+        program = std::make_unique<Program>();
+        program->start();
+        if (!zelkova::g_MainForm) return false;
+        focusImageCamera(*program, *cam);
+        if (!windowtest::qtPumpUntil([&] { return received("VERIFY ?"); }, kBudgetMs)) return false;
+        if (nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, listener.putVoid()) != S_OK)
+            return false;
+        QObject::connect(&events, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& a) {
+            if (id == zelkit::DISPID_OnBroadcastMessage && a.size() == 3)
+                heard.push_back((a[0].toString() + " " + a[1].toString()).toStdString());
+        });
+        if (events.advise(listener.get(), IID___ReportConnection) != S_OK) return false;
+        _ImageConnection* iconn = main().imageConnection();
+        if (FAILED(iconn->CommandSend(nvcom::Bstr("CONTROL"), 5000))) return false;
+        const bool control = windowtest::qtPumpUntil(
+            [&] {
+                VARIANT_BOOL v = VARIANT_FALSE;
+                return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
+            },
+            kBudgetMs);
+        take();
+        return control;
+    }
+    zelkova::BasicInterface& main() { return program->main(); }
+    bool received(const std::string& line) const {
+        for (const std::string& l : cam->commandLog())
+            if (l == line) return true;
+        return false;
+    }
+    // The lines the camera received since the last call, queries left out.
+    Lines take() {
+        const Lines log = cam->commandLog();
+        Lines out;
+        for (size_t i = mark; i < log.size(); ++i)
+            if (log[i].find('?') == std::string::npos) out.push_back(log[i]);
+        mark = log.size();
+        return out;
+    }
+    Lines takeHeard() { return std::exchange(heard, {}); }
+    size_t queries(const std::string& word) const {
+        size_t n = 0;
+        for (const std::string& l : cam->commandLog()) n += l == word + " ?";
+        return n;
+    }
+    nvforms::Button* statusButton(const char* key) {
+        auto* bar = main().findChild<nvforms::Toolbar*>(QStringLiteral("TBar"));
+        return bar ? bar->Buttons(QString::fromLatin1(key)) : nullptr;
+    }
+    std::string statusImage(const char* key) { return statusButton(key)->Image().key().toStdString(); }
+    void press(const char* key) { emit statusBar()->OnButtonPress(QString::fromLatin1(key)); }
+    zelkova::ZkStatusBar* statusBar() { return main().findChild<zelkova::ZkStatusBar*>(QStringLiteral("ZkStatusBar1")); }
+};
+
+TEST(MainWindowCommands, StrobeFromTheMenu) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start());
+    c.main().menu("TargetLaser(2)")->Click();
+    EXPECT_EQ(c.take(), (Lines{"TARGET T"}));
+    EXPECT_EQ(c.cam->setting("TARGET"), "T");
+    EXPECT_TRUE(c.main().menu("TargetLaser(2)")->Checked());
+    EXPECT_FALSE(c.main().menu("TargetLaser(0)")->Checked());
+    EXPECT_EQ(c.statusImage("laser"), "laser_option");
+}
+
+TEST(MainWindowCommands, LaserButtonStepsOnStrobeOff) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start());
+    const struct {
+        const char* line;
+        const char* image;
+    } steps[] = {{"TARGET ON", "laser_active"}, {"TARGET T", "laser_option"}, {"TARGET OFF", "laser_inactive"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        c.press("laser");
+        EXPECT_EQ(c.take(), (Lines{step.line}));
+        EXPECT_EQ(c.takeHeard(), (Lines{"BasicInterface UPDATELASER"}));
+        EXPECT_EQ(c.statusImage("laser"), step.image);
+    }
+}
+
+TEST(MainWindowCommands, BeeperFromMenuAndButton) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start("N"));
+    EXPECT_FALSE(c.main().menu("Beeper")->Checked());
+    c.main().menu("Beeper")->Click();
+    EXPECT_EQ(c.take(), (Lines{"BEEP Y"}));
+    EXPECT_TRUE(c.main().menu("Beeper")->Checked());
+    EXPECT_EQ(c.statusImage("beep"), "beep_active");
+    EXPECT_EQ(c.takeHeard(), (Lines{"BasicInterface UPDATEBEEP"}));
+    c.press("beep");
+    EXPECT_EQ(c.take(), (Lines{"BEEP N"}));
+    EXPECT_FALSE(c.main().menu("Beeper")->Checked());
+    EXPECT_EQ(c.statusImage("beep"), "beep_inactive");
+    EXPECT_EQ(c.takeHeard(), (Lines{"BasicInterface UPDATEBEEP", "BasicInterface UPDATEBEEP"}));
+}
+
+TEST(MainWindowCommands, StatisticsResetOnlyAfterYes) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start());
+    const struct {
+        int answer;
+        Lines sent;
+    } table[] = {{nvforms::vbNo, {}}, {nvforms::vbYes, {"STATS RESET"}}};
+    for (const auto& row : table) {
+        c.program->prompts()
+            .expectMessage(row.answer)
+            .text("Are you sure you want to reset the camera statistics?")
+            .style(nvforms::vbYesNo);
+        c.main().menu("ResetStats")->Click();
+        c.program->prompts().checkAllAsked();
+        EXPECT_EQ(c.take(), row.sent);
+    }
+}
+
+struct RestoreCase {
+    const char* entry;
+    Lines sent;
+    const char* status;
+    Lines broadcasts;
+};
+
+TEST(MainWindowCommands, RestoreDefaultsInOrder) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start());
+    const Lines all = {"BasicInterface UPDATEPHOTO", "BasicInterface UPDATEIO", "BasicInterface UNLEARN"};
+    const RestoreCase table[] = {
+        {"RestoreBoth", {"RESET DECODER", "RESET APPMODE"}, "Application mode and decoder restored to defaults", all},
+        {"RestoreAppMode", {"RESET APPMODE"}, "Application mode restored to defaults", all},
+        {"RestoreDecoder", {"RESET DECODER"}, "Decoder restored to defaults", {"BasicInterface UNLEARN"}},
+    };
+    for (const RestoreCase& r : table) {
+        SCOPED_TRACE(r.entry);
+        c.takeHeard();
+        c.main().menu(r.entry)->Click();
+        EXPECT_EQ(c.take(), r.sent);
+        EXPECT_EQ(c.statusBar()->StatusMsgText().trimmed().toStdString(), r.status);
+        EXPECT_EQ(c.takeHeard(), r.broadcasts);
+    }
+}
+
+// Each virtual trigger brings one cycle: "VT 2" without a user trigger text, else the text as a
+// line of its own (the camera logs the carriage return before it as an empty line).
+TEST(MainWindowCommands, VirtualTriggerWithAndWithoutUserText) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    const struct {
+        const char* userTrigger;
+        const char* kept;  // the window's user trigger text
+        Lines sent;
+    } table[] = {{"\"\"", "", {"VT 2"}}, {"\"GO\"", "GO", {"", "GO"}}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.userTrigger);
+        Commands c;
+        ASSERT_TRUE(c.start());
+        c.cam->setSetting("TRIG U", row.userTrigger);
+        const size_t queried = c.queries("TRIG U");
+        c.listener->BroadcastMessage(nvcom::Bstr("BasicSetup"), nvcom::Bstr("UPDATEIO"), nvcom::Bstr(""));
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return c.queries("TRIG U") > queried; }, kBudgetMs));
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return c.main().userTrigger() == row.kept; }, kBudgetMs));
+        c.take();
+        const uint64_t cycles = c.cam->recordsSent(camsim::Link::Report);
+        emit c.statusBar()->OnSendVTrigger();
+        EXPECT_TRUE(c.cam->waitFor([&] { return c.cam->recordsSent(camsim::Link::Report) == cycles + 1; }, kBudgetMs));
+        EXPECT_EQ(c.take(), row.sent);
+    }
+}
+
+TEST(MainWindowCommands, RefusedSaveGivesThePointerBack) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start());
+    c.cam->setScriptedReply("SAVE", camsim::ScriptedReply{{}, "ERROR", 0});
+    c.program->prompts().expectMessage(nvforms::vbOK);
+    c.main().menu("Burn")->Click();
+    c.program->prompts().checkAllAsked();
+    ASSERT_EQ(c.program->prompts().asked().size(), 1u);
+    EXPECT_NE(c.program->prompts().asked()[0].text, "Camera Parameters are saved to flash");
+    EXPECT_EQ(c.program->prompts().asked()[0].icon, nvforms::vbExclamation);
+    EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+    c.cam->clearScriptedReply("SAVE");
+    c.program->prompts().expectMessage(nvforms::vbOK).text("Camera Parameters are saved to flash");
+    c.main().menu("Burn")->Click();
+    c.program->prompts().checkAllAsked();
+    EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+}
+
+}  // namespace

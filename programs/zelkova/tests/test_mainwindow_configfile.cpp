@@ -1,0 +1,327 @@
+// Camera configuration files against simulated network cameras: the listing saved byte for byte,
+// the file loaded line by line with the camera's refusals in the log window, and the broadcasts
+// both send.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/labels.h"
+#include "forms/menus.h"
+#include "forms/tests/forms_testing.h"
+#include "forms/terminalpane.h"
+#include "kit/connection.h"
+#include "kit/eventadaptor.h"
+#include "kit/zelkit_ids.h"
+#include "platform/com/cocreate.h"
+#include "programs/zelkova/mainwindow/frmlog.h"
+#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "testsupport/privatenet.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using namespace zelkovatest;
+using Lines = std::vector<std::string>;
+
+constexpr std::uint32_t kYellow = 0xFFFF;
+constexpr std::uint32_t kRed = 0xFF;
+const Lines kUpdates = {"UPDATEPHOTO", "UPDATEIO", "UPDATETIMEOUT", "UPDATELASER", "UPDATEBC"};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct LogLine {
+    std::string text;
+    std::uint32_t colour;
+    bool operator==(const LogLine&) const = default;
+};
+
+struct ConfigSession {
+    CleanRegistry registry;
+    testsupport::TempDir dir;
+    std::unique_ptr<camsim::Camera> cam;
+    std::unique_ptr<Program> program;
+    nvcom::ComPtr<_ReportConnection> listener;
+    zelkit::EventAdaptor events;
+    Lines heard;
+    size_t mark = 0;
+
+    bool start(bool control = true) {
+        setMachineValue("ZkSplashEnabled", "0");
+        cam = std::make_unique<camsim::Camera>(imageCamera());
+        if (!cam->start()) return false;
+        program = std::make_unique<Program>();
+        program->start();
+        if (!zelkova::g_MainForm) return false;
+        focusImageCamera(*program, *cam);
+        if (!windowtest::qtPumpUntil([&] { return received("VERIFY ?"); }, kBudgetMs)) return false;
+        if (nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, listener.putVoid()) != S_OK)
+            return false;
+        QObject::connect(&events, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& a) {
+            if (id == zelkit::DISPID_OnBroadcastMessage && a.size() == 3)
+                heard.push_back((a[0].toString() + " " + a[1].toString()).toStdString());
+        });
+        if (events.advise(listener.get(), IID___ReportConnection) != S_OK) return false;
+        return !control || takeControl();
+    }
+    bool takeControl() {
+        _ImageConnection* iconn = main().imageConnection();
+        if (FAILED(iconn->CommandSend(nvcom::Bstr("CONTROL"), 5000))) return false;
+        return windowtest::qtPumpUntil(
+            [&] {
+                VARIANT_BOOL v = VARIANT_FALSE;
+                return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
+            },
+            kBudgetMs);
+    }
+    zelkova::BasicInterface& main() { return program->main(); }
+    bool received(const std::string& line) const {
+        for (const std::string& l : cam->commandLog())
+            if (l == line) return true;
+        return false;
+    }
+    // The lines the camera received since the last call.
+    Lines take() {
+        const Lines log = cam->commandLog();
+        Lines out(log.begin() + static_cast<std::ptrdiff_t>(std::min(mark, log.size())), log.end());
+        mark = log.size();
+        return out;
+    }
+    void save(const std::string& path) {
+        program->prompts().expectSaveFile(path).title("Select Configuration File");
+        main().menu("SaveToFile")->Click();
+        program->prompts().checkAllAsked();
+    }
+    void load(const std::string& path) {
+        program->prompts().expectOpenFile(path).title("Select Configuration File");
+        take();
+        heard.clear();
+        main().menu("LoadFromFile")->Click();
+        program->prompts().checkAllAsked();
+    }
+    // The broadcasts heard whose message is one of the five updates, or "SCHEDULEUPDATE".
+    Lines updates() const {
+        Lines out;
+        for (const std::string& h : heard)
+            if (h.find(" UPDATE") != std::string::npos || h.find(" SCHEDULEUPDATE") != std::string::npos) out.push_back(h);
+        return out;
+    }
+};
+
+Lines withSender(const std::string& sender, const Lines& words) {
+    Lines out;
+    for (const std::string& w : words) out.push_back(sender + " " + w);
+    return out;
+}
+
+zelkova::frmLog* openLog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* log = qobject_cast<zelkova::frmLog*>(w); log && !log->isHidden()) return log;
+    return nullptr;
+}
+
+// The caption of every log window as it was when the window went out of sight (a log that
+// closes itself at the end of a load is gone before the test can look).
+class CaptionsAtClose : public QObject {
+public:
+    CaptionsAtClose() { qApp->installEventFilter(this); }
+    ~CaptionsAtClose() override { qApp->removeEventFilter(this); }
+    Lines captions;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            if (auto* log = qobject_cast<zelkova::frmLog*>(watched))
+                captions.push_back(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString());
+        return false;
+    }
+};
+
+std::vector<LogLine> logLines(zelkova::frmLog& log) {
+    auto* pane = log.control<nvforms::TerminalPane>(QStringLiteral("m_log"));
+    std::vector<LogLine> out;
+    for (int i = 0; i < pane->LineCount(); ++i) out.push_back({pane->lineText(i).toStdString(), pane->lineColour(i)});
+    return out;
+}
+
+TEST(MainWindowConfigFile, SaveWritesTheListingWithoutEmptyLines) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y", "", "TARGET OFF"}, "OK", 0});
+    const std::string path = s.dir.file("a.ccf");
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP Y\r\nTARGET OFF\r\n");
+    EXPECT_EQ(s.updates(), withSender("BasicInterface", kUpdates));
+}
+
+// A status line waiting before the listing is kept in the file, and skipped when it is loaded.
+TEST(MainWindowConfigFile, EarlyStatusLineKeptOnSaveSkippedOnLoad) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"!BEEP OK", "TARGET ON"}, "OK", 0});
+    const std::string path = s.dir.file("b.ccf");
+    s.save(path);
+    EXPECT_EQ(readFile(path), "!BEEP OK\r\nTARGET ON\r\n");
+    s.load(path);
+    Lines sent;
+    for (const std::string& l : s.take())
+        if (l.find('?') == std::string::npos) sent.push_back(l);
+    EXPECT_EQ(sent, (Lines{"TARGET ON"})) << "the window's own queries after the load left out";
+    EXPECT_EQ(openLog(), nullptr);
+}
+
+TEST(MainWindowConfigFile, FailedSaveKeepsTheOldFile) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    const std::string path = s.dir.file("old.ccf");
+    writeFile(path, "BEEP N\r\n");
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y"}, "ERROR", 0});
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP N\r\n");
+    EXPECT_FALSE(std::ifstream(path + ".saving").good()) << "no temporary file left";
+    EXPECT_TRUE(s.updates().empty());
+}
+
+// Empty lines and status lines are skipped, every other line is sent as it stands (";" included);
+// without refusals the log closes at the end; the main window re-reads its own state through the
+// "_SELF" broadcasts.
+TEST(MainWindowConfigFile, LoadSendsEveryCommandLine) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    Lines commands;
+    for (int i = 1; i <= 9; ++i) commands.push_back("GAIN " + std::to_string(i));
+    commands.push_back("TARGET ON");
+    std::string file;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        file += commands[i] + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r" : "\r\n");
+        if (i == 2 || i == 6) file += "\r\n";
+        if (i == 4) file += "!GAIN OK\r\n";
+    }
+    const std::string path = s.dir.file("ten.ccf");
+    writeFile(path, file);
+    CaptionsAtClose closed;
+    s.load(path);
+    EXPECT_EQ(closed.captions, (Lines{"10 Lines loaded,  0 errors reported"}));
+    Lines sent;
+    for (const std::string& l : s.take())
+        if (l.find('?') == std::string::npos) sent.push_back(l);
+    EXPECT_EQ(sent, commands);
+    EXPECT_EQ(openLog(), nullptr) << "no refusal: the log closed";
+    Lines expected = {"BasicInterface SCHEDULEUPDATE"};
+    for (const std::string& h : withSender("BasicInterface_SELF", kUpdates)) expected.push_back(h);
+    EXPECT_EQ(s.updates(), expected);
+    EXPECT_TRUE(s.main().menu("TargetLaser(1)")->Checked()) << "the laser state read again";
+    EXPECT_FALSE(s.main().SerialHookSuspended());
+}
+
+struct RefusalCase {
+    int refused;
+    const char* caption;
+};
+
+TEST(MainWindowConfigFile, RefusedLinesStayInTheLog) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    const RefusalCase table[] = {{1, "1 error was reported:"}, {2, "2 errors were reported:"}};
+    for (const RefusalCase& c : table) {
+        SCOPED_TRACE(c.refused);
+        ConfigSession s;
+        ASSERT_TRUE(s.start());
+        s.cam->setScriptedReply("EXPOSURE", camsim::ScriptedReply{{"value out of range;try 1-100"}, "ERROR", 0});
+        std::string file = "BEEP Y\r\nEXPOSURE 900\r\n";
+        std::vector<LogLine> expected = {
+            {"EXPOSURE 900", kYellow}, {"value out of range", kRed}, {"try 1-100", kRed}};
+        if (c.refused == 2) {
+            file += "; a remark\r\n";
+            s.cam->setScriptedReply(";", camsim::ScriptedReply{{}, "ERROR unknown", 0});
+            expected.push_back({"; a remark", kYellow});
+        }
+        const std::string path = s.dir.file("refused.ccf");
+        writeFile(path, file);
+        s.load(path);
+        zelkova::frmLog* log = openLog();
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(logLines(*log), expected);
+        EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(), c.caption);
+        if (c.refused == 2) {
+            EXPECT_TRUE(s.received("; a remark"));
+        }
+        formstest::shot(log, c.refused == 1 ? "configfile_log_one.png" : "configfile_log_two.png");
+        log->Unload();
+    }
+}
+
+TEST(MainWindowConfigFile, DeclinedControlOpensNoDialog) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    s.program->prompts().expectMessage(nvforms::vbNo).text("Do you wish to control the camera CAM-A?");
+    s.program->prompts().expectMessage(nvforms::vbOK).text("Cannot change settings without control...");
+    s.main().menu("LoadFromFile")->Click();
+    s.program->prompts().checkAllAsked();
+    EXPECT_FALSE(s.main().SerialHookSuspended());
+    EXPECT_EQ(openLog(), nullptr);
+}
+
+// A file saved from one camera and loaded into another gives the second the first one's settings.
+TEST(MainWindowConfigFile, SavedFromOneCameraLoadedIntoAnother) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    s.cam->setSetting("BEEP", "N");
+    s.cam->setSetting("TARGET", "T");
+    s.cam->setSetting("TRIG U", "\"GO\"");
+    const std::string path = s.dir.file("a_to_b.ccf");
+    s.save(path);
+    camsim::CameraConfig cfg = imageCamera();
+    cfg.address = "127.0.0.3";
+    cfg.name = "CAM-B";
+    camsim::Camera b(cfg);
+    ASSERT_TRUE(b.start());
+    _ImageConnection* iconn = s.main().imageConnection();
+    ASSERT_EQ(s.main().coordinator()->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
+    ASSERT_EQ(s.main().coordinator()->DeviceFocusSet(nvcom::Bstr("127.0.0.3"), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
+    // The second camera's reset ran: it is connected in focus.
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            for (const std::string& l : b.commandLog())
+                if (l == "VERIFY ?") return true;
+            return false;
+        },
+        kBudgetMs));
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    ASSERT_EQ(iconn->get_IsConnected(&connected), S_OK);
+    ASSERT_NE(connected, VARIANT_FALSE);
+    ASSERT_TRUE(s.takeControl());
+    s.program->prompts().expectOpenFile(path);
+    s.main().menu("LoadFromFile")->Click();
+    s.program->prompts().checkAllAsked();
+    for (const char* word : {"BEEP", "TARGET", "TRIG U", "TRIG", "VERIFY"})
+        EXPECT_EQ(b.setting(word), s.cam->setting(word)) << word;
+    s.program.reset();  // the program lets go of the second camera before it stops
+}
+
+}  // namespace
