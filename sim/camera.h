@@ -310,6 +310,10 @@ private:
     void setContinuous(bool on);
     bool isUserTrigger(const std::string& line) const;
     bool driveHasFiles(const std::string& drive) const;  // under m_mu
+    // The names of the images a cycle takes from the RAM drive (camera_capture.cpp), under m_mu:
+    // a "CAPTURE" obeyed chooses the source, and every cycle made after it carries the name.
+    void captureChosen(const std::string& source);
+    void nameCapturedImage(CycleRecord& rec);
     void finishCalibration();
     // Scripted replies (camera_script.cpp): true when a script answered the line.
     bool handleScripted(CommandConn& c, const std::string& word, const std::string& rest);
@@ -394,6 +398,8 @@ private:
     bool m_continuous = false;     // cycling after "TRIG C"
     bool m_calibrating = false;    // "LEARN CALIBRATE": the next cycle calibrates
     std::string m_captureSource = "CAMERA";
+    bool m_captureChosen = false;  // a "CAPTURE" was obeyed: cycles name their image file (or none)
+    size_t m_captureTurn = 0;      // the drive's file the next cycle takes
 };
 
 // count records for a part queue: cycle (and trigger) counts 1..count, each with its own pattern

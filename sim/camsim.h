@@ -33,7 +33,8 @@
 //   (continuousRate) until another TRIG; "STATS RESET" zeroes the counts; "SAVE" and "SAVE BOOT" keep a
 //   copy of the settings (savedSettings); "LEARN CALIBRATE" makes
 //   the next cycle set "CALIBRATED" TRUE; "CAPTURE CAMERA|FILES" and "DRIVEDELETE <drive>" act on
-//   the RAM drives. PARTQREQ answers with "!PARTQUEUE n" and the stored queue (setPartQueue;
+//   the RAM drives (after "CAPTURE FILES" the camera's cycles carry the names of the files of drive
+//   "files" in turn as their image file name, after "CAPTURE CAMERA" none). PARTQREQ answers with "!PARTQUEUE n" and the stored queue (setPartQueue;
 //   samplePartQueue makes one), which it empties, as PARTQCLEAR does; "drivecreate"; 0x14 gets the
 //   "DV_DEVICE " line;
 // - on the report and image links reads 24-byte control records (controlLog, streamState) and pushes
