@@ -216,23 +216,46 @@ TEST(MainWindowImages, ThreeFilesGoInTheDialogsOrderAndTheCameraAcquiresFromThem
     EXPECT_EQ(s.newestImageFile(), "");
 }
 
-// The dialog as each kind of camera gets it; a cancelled dialog sends nothing, and polling is held
-// off only while the entry runs.
+// A serial camera gets a one-file dialog: the file chosen goes over the line, and a cancelled
+// dialog sends nothing; polling is held off only while the entry runs.
 TEST(MainWindowImages, SerialCameraGetsAOneFileDialog) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    Images s;
-    ASSERT_TRUE(s.startSerial());
-    s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
-    s.prompts().expectCancel(nvforms::PromptKind::OpenFile);
-    s.click("ImageFiles");
-    s.prompts().checkAllAsked();
-    ASSERT_EQ(s.prompts().asked().size(), 2u);
-    const nvforms::FileRequest& request = s.prompts().asked()[1].file;
-    EXPECT_EQ(request.flags & nvforms::cdlOFNAllowMultiselect, 0);
-    EXPECT_EQ(request.title, "Select Images");
-    EXPECT_EQ(s.take(), (Lines{"REPORTCANCEL", "CONTROL"})) << "polling held off, control asked, nothing else";
-    EXPECT_FALSE(s.main().SerialHookSuspended());
+    LocalImages local({"a.bmp"});
+    const std::string create = "drivecreate files " + std::to_string(local.total({"a.bmp"}) + 32768);
+    const struct {
+        const char* what;
+        bool cancel;
+        Lines sent;
+    } table[] = {
+        {"cancelled", true, {"REPORTCANCEL", "CONTROL"}},
+        {"one file", false,
+         {"REPORTCANCEL", "CONTROL", "CAPTURE CAMERA", create, "!DATAREPORT /filesd0/a.bmp", "CAPTURE FILES"}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        Images s;
+        ASSERT_TRUE(s.startSerial());
+        s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
+        if (row.cancel) s.prompts().expectCancel(nvforms::PromptKind::OpenFile);
+        else s.prompts().expectOpenFile(local.folder.file("a.bmp"));
+        s.click("ImageFiles");
+        s.prompts().checkAllAsked();
+        ASSERT_EQ(s.prompts().asked().size(), 2u);
+        const nvforms::FileRequest& request = s.prompts().asked()[1].file;
+        EXPECT_EQ(request.flags & nvforms::cdlOFNAllowMultiselect, 0);
+        EXPECT_EQ(request.title, "Select Images");
+        EXPECT_EQ(s.take(), row.sent);
+        const auto files = s.cam->receivedFiles();
+        EXPECT_EQ(files.count("/filesd0/a.bmp"), row.cancel ? 0u : 1u);
+        if (!row.cancel && files.count("/filesd0/a.bmp")) {
+            const std::vector<uint8_t>& bytes = files.at("/filesd0/a.bmp");
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), testsupport::readFile(local.folder.file("a.bmp")));
+        }
+        EXPECT_EQ(zelkova::g_UsingImageFiles, !row.cancel);
+        EXPECT_FALSE(s.main().SerialHookSuspended());
+        zelkova::g_UsingImageFiles = false;
+    }
 }
 
 TEST(MainWindowImages, NothingToSaveBeforeARecord) {
