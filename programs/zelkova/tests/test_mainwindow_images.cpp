@@ -335,22 +335,23 @@ TEST(MainWindowImages, AFailedLoadIsToldAndLeavesTheFlags) {
         std::function<void(camsim::Camera&)> fault;
         Lines sent;
         std::string text;  // the box's text, up to its description when it ends in "..."
+        bool usingBefore;  // whether the camera acquired from image files before: it still does after
     } table[] = {
         {"the camera refuses the sensor",
          [](camsim::Camera& cam) { cam.setScriptedReply("CAPTURE", {{}, "ERROR"}); },
          {"CAPTURE CAMERA"},
-         std::string(kTransferError) + "80004005 - CAPTURE command error"},
+         std::string(kTransferError) + "80004005 - CAPTURE command error", true},
         {"the FTP receiver refuses the upload",
          [](camsim::Camera& cam) { cam.setRefuseConnections(camsim::Link::Ftp, true); },
          {"CAPTURE CAMERA", create},
-         std::string(kTransferError) + "80004005 - ..."},
+         std::string(kTransferError) + "80004005 - ...", false},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
         Images s;
         ASSERT_TRUE(s.startNetwork());
         row.fault(*s.cam);
-        zelkova::g_UsingImageFiles = true;  // as it was: unchanged by the failure
+        zelkova::g_UsingImageFiles = row.usingBefore;
         s.prompts().expectOpenFile(local.folder.file("a.bmp"));
         s.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbCritical).title(nvforms::programTitle());
         s.click("ImageFiles");
@@ -367,7 +368,7 @@ TEST(MainWindowImages, AFailedLoadIsToldAndLeavesTheFlags) {
         EXPECT_EQ(s.take(), row.sent);
         EXPECT_TRUE(s.storedFiles().empty());
         EXPECT_FALSE(s.main().sendingImageFiles());
-        EXPECT_TRUE(zelkova::g_UsingImageFiles);
+        EXPECT_EQ(zelkova::g_UsingImageFiles, row.usingBefore);
         EXPECT_EQ(s.takeHeard(), Lines{});
         zelkova::g_UsingImageFiles = false;
     }
