@@ -374,6 +374,24 @@ TEST(MainWindowImages, AFailedLoadIsToldAndLeavesTheFlags) {
     }
 }
 
+// The camera refusing its sensor ends the switch there, and the user hears why; the program still
+// knows the camera acquires from image files.
+TEST(MainWindowImages, ARefusedSwitchToTheSensorIsToldAndGoesNoFurther) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startNetwork());
+    s.cam->setScriptedReply("CAPTURE", {{}, "ERROR"});
+    zelkova::g_UsingImageFiles = true;
+    s.prompts().expectMessage(nvforms::vbOK).text("CAPTURE command error").style(nvforms::vbExclamation);
+    s.click("UseCamera");
+    s.prompts().checkAllAsked();
+    EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA"}));
+    EXPECT_TRUE(zelkova::g_UsingImageFiles);
+    EXPECT_EQ(s.takeHeard(), Lines{});
+    zelkova::g_UsingImageFiles = false;
+}
+
 // A name that would change what reaches the camera is refused before anything is sent.
 TEST(MainWindowImages, NamesWithQuotesOrControlCharactersAreRefused) {
     TEST_PRIVATE_NETWORK();
