@@ -353,6 +353,7 @@ std::shared_ptr<const Camera::Cycle> Camera::makeCycle(const CycleRecord* exact,
                 c->rec.TimeStamp = int32_t(std::time(nullptr));
             }
             if (live) c->rec.LiveData = 1;
+            nameCapturedImage(c->rec);
             if (m_cfg.photometric) renderCycle(c->rec);
             c->learn = takeLearn(c->rec);
             if (!live) finishCalibration(c->rec);

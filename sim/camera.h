@@ -348,6 +348,10 @@ private:
     // True when the line was a calibration query it answered; a write it watches returns false
     // after noting it, so the write is stored as usual.
     bool handleCalibration(CommandConn& c, const std::string& line, const std::string& word, const std::string& rest);
+    // The names of the images a cycle takes from the RAM drive (camera_capture.cpp), under m_mu:
+    // a "CAPTURE" obeyed chooses the source, and every cycle made after it carries the name.
+    void captureChosen(const std::string& source);
+    void nameCapturedImage(CycleRecord& rec);
     // Scripted replies (camera_script.cpp): true when a script answered the line.
     bool handleScripted(CommandConn& c, const std::string& word, const std::string& rest);
     void logControlByte(const CommandConn& c, int byte);
@@ -446,6 +450,8 @@ private:
         std::map<std::string, std::string> beforeLearn;  // empty: nothing learned since the last undo
     };
     LearnState m_learn;
+    bool m_captureChosen = false;  // a "CAPTURE" was obeyed: cycles name their image file (or none)
+    size_t m_captureTurn = 0;      // the drive's file the next cycle takes
 };
 
 // count records for a part queue: cycle (and trigger) counts 1..count, each with its own pattern

@@ -117,6 +117,7 @@ bool Camera::handleCycleCommand(CommandConn& c, const std::string& word, const s
         std::lock_guard<std::mutex> lk(m_mu);
         ok = source == "CAMERA" || (source == "FILES" && driveHasFiles("FILES"));
         if (ok) m_captureSource = source;
+        if (ok) captureChosen(source);
     } else if (w == "DRIVEDELETE" && args.size() == 1) {
         std::lock_guard<std::mutex> lk(m_mu);
         ok = false;

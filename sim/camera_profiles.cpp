@@ -33,6 +33,7 @@ const ProfileEntry kEntries[] = {
     {"TRIG", "C"},
     {"TRIG U", "\"\""},
     {"VERIFY", "AIM"},
+    {"ROI", "0 0 0 0"},
     {"CALIBRATED", "FALSE", 9},
     {"CALIBRATED_STRING", "\"Not calibrated\"", 9},
     // network and serial port (the camera name and address come from the camera itself)

@@ -35,8 +35,9 @@
 //   selected light's calibration record (setCalibrationOutcome), a pass setting "CALIBRATED" TRUE;
 //   "LEARN BOTH", "LEARNEX" and "LEARNASSIST" arm a learn the next cycle carries in its learn status
 //   (setLearnResult), "UNLEARN" undoes its "NUMDM" and "POL", "LEARNCANCEL" disarms;
-//   "CAPTURE CAMERA|FILES" and "DRIVEDELETE <drive>" act on
-//   the RAM drives. PARTQREQ answers with "!PARTQUEUE n" and the stored queue (setPartQueue;
+//   "CAPTURE CAMERA|FILES" and "DRIVEDELETE <drive>" act on the RAM drives (after "CAPTURE FILES"
+//   the camera's cycles carry the names of the files of drive "files" in turn as their image file
+//   name, after "CAPTURE CAMERA" none). PARTQREQ answers with "!PARTQUEUE n" and the stored queue (setPartQueue;
 //   samplePartQueue makes one), which it empties, as PARTQCLEAR does; "drivecreate"; 0x14 gets the
 //   "DV_DEVICE " line;
 // - on the report and image links reads 24-byte control records (controlLog, streamState) and pushes

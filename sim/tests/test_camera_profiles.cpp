@@ -24,6 +24,7 @@ const Query kQueries[] = {
     // main window
     {"BEEP", 2, 10}, {"TARGET", 2, 10}, {"TRIG", 2, 10}, {"TRIG U", 2, 10}, {"VERIFY", 2, 10},
     {"CALIBRATED", 9, 10}, {"CALIBRATED_STRING", 9, 10},
+    {"ROI", 2, 10},
     // communications
     {"IP", 2, 10}, {"DHCP", 2, 10}, {"DOMAIN", 2, 10}, {"MACADDR", 2, 10}, {"TTY", 2, 10}, {"EIPENABLE", 3, 10},
     // part queue
@@ -65,6 +66,7 @@ const std::pair<const char*, const char*> kForms[] = {
     {"TRIG U", R"("[^"]*")"},
     {"TARGET", "OFF|ON|T"},
     {"BEEP", "[YN]"},
+    {"ROI", R"(\d+ \d+ \d+ \d+)"},
     {"CALIBRATED", "TRUE|FALSE"},
     {"CALIBRATED 90", "TRUE|FALSE"},
     {"XLIGHTCONTRASTCAL 45Q", R"(\d+ \d+ \d+)"},

@@ -6,7 +6,9 @@
 // status area). Offscreen, with the object model and the settings store registered, no camera and
 // no splash; the main program also with four windows to reopen. Rounds alternate between the three
 // starts, so a busy moment of the machine meets each; the medians are printed with their ratios to
-// the bare window and beside the aim of 1000 ms. Nothing fails on a time.
+// the bare window and beside the aim of 1000 ms, and for the main program the share of the window's
+// own making and load (every load step, the connection reset and the control toolbar's modes
+// among them). Nothing fails on a time.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -40,7 +42,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kAimMs = 1000.0;
-constexpr const char* kPaintedLine = "painted\n";
+constexpr const char* kPaintedWord = "painted";
+// Milliseconds the main window took to be made and loaded in this child; negative for the bare window.
+double g_loadMs = -1;
 
 struct Start {
     const char* mode;  // the child's argument
@@ -81,7 +85,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         auto* w = qobject_cast<QWidget*>(watched);
         if (e->type() == QEvent::Paint && w && m_window() && w->window() == m_window()) {
-            std::fputs(kPaintedLine, stdout);
+            std::printf("%s %.3f\n", kPaintedWord, g_loadMs);
             std::fflush(stdout);
             std::_Exit(0);
         }
@@ -125,7 +129,9 @@ int runMainProgram(QApplication& app) {
     // Watched from before the window exists: its load shows it.
     FirstPaint watch([]() -> QWidget* { return zelkova::g_MainForm.data(); });
     app.installEventFilter(&watch);
+    const Clock::time_point begin = Clock::now();
     zelkova::ShowMainWindow();
+    g_loadMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     return app.exec();
 }
 
@@ -154,17 +160,24 @@ void storeOpenWindows(const char* names) {
     store->FlushAllValues();
 }
 
-// Milliseconds from the child's start to its line; a negative value when it never painted.
-double timeStart(const std::string& self, const char* mode) {
+struct StartTime {
+    double ms = -1;      // from the child's start to its first paint; negative when it never painted
+    double loadMs = -1;  // the main window made and loaded, within it; negative for the bare window
+};
+
+StartTime timeStart(const std::string& self, const char* mode) {
     const std::string command = "'" + self + "' --child " + mode + " 2>/dev/null";
     const Clock::time_point begin = Clock::now();
     FILE* child = ::popen(command.c_str(), "r");
-    if (!child) return -1;
+    if (!child) return {};
     char line[64] = {};
-    const bool painted = std::fgets(line, sizeof line, child) && std::string(line) == kPaintedLine;
+    char word[16] = {};
+    double loadMs = -1;
+    const bool painted = std::fgets(line, sizeof line, child) &&
+                         std::sscanf(line, "%15s %lf", word, &loadMs) == 2 && std::string(word) == kPaintedWord;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     ::pclose(child);
-    return painted ? ms : -1;
+    return painted ? StartTime{ms, loadMs} : StartTime{};
 }
 
 double median(std::vector<double> v) {
@@ -189,16 +202,17 @@ int main(int argc, char** argv) {
     nvreg::setString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "ZkSplashEnabled", "0");
 
     const std::string self = folder + "/zelkova_bench_cold_start";
-    std::vector<std::vector<double>> times(std::size(kStarts));
+    std::vector<std::vector<double>> times(std::size(kStarts)), loads(std::size(kStarts));
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < std::size(kStarts); ++i) {
             if (kStarts[i].upWindows) storeOpenWindows(kStarts[i].upWindows);
-            const double ms = timeStart(self, kStarts[i].mode);
-            if (ms < 0) {
+            const StartTime t = timeStart(self, kStarts[i].mode);
+            if (t.ms < 0) {
                 std::fprintf(stderr, "zelkova_bench_cold_start: %s did not paint\n", kStarts[i].label);
                 continue;
             }
-            times[i].push_back(ms);
+            times[i].push_back(t.ms);
+            if (t.loadMs >= 0) loads[i].push_back(t.loadMs);
         }
     }
     const double bare = median(times[0]);
@@ -207,6 +221,7 @@ int main(int argc, char** argv) {
         const double m = median(times[i]);
         std::printf("  %-32s %8.1f ms", kStarts[i].label, m);
         if (i > 0 && bare > 0) std::printf("   %.2f x the bare window", m / bare);
+        if (!loads[i].empty()) std::printf("   (window made and loaded: %.1f ms)", median(loads[i]));
         std::printf("%s\n", m <= kAimMs ? "" : "   above the aim");
     }
     const std::string cleanup = "rm -rf '" + runtime + "' '" + registry + "'";

@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/core/formspec.h"
 #include "forms/form.h"
@@ -48,6 +49,7 @@ namespace zelkova {
 
 class ZkStatusBar;
 class frmLog;
+enum class ImageStep;
 
 // The main window's table and the monitor windows' tables in the registry of window tables.
 void RegisterMainWindowForms();
@@ -128,6 +130,8 @@ public:
     // The control toolbar's grab is outstanding until a record with a picture arrives.
     void setGrabPending(bool on) { m_bGrabPending = on; }
     bool grabPending() const { return m_bGrabPending; }
+    // Image files are on their way to the camera.
+    bool sendingImageFiles() const { return m_bSendingImageFiles; }
     // Live video runs, and the calibration target's boxes are over it.
     bool live() const { return m_bLive; }
     bool boxesShown() const { return m_bBoxesShown; }
@@ -299,6 +303,15 @@ private:
     void Beeper_Click(int Index);
     void ZkStatusBar1_OnButtonPress(const QString& key);
     void ZkStatusBar1_OnSendVTrigger();
+
+    // Images between the PC and the camera: the last image saved, image files loaded into the
+    // camera, the camera's sensor again (basicinterface_images.cpp).
+    void SaveCurrentImage_Click();
+    void ImageFiles_Click();
+    void UseCamera_Click();
+    void LoadImageFilesToCamera();
+    void SelectCameraAcquisition();
+    void runImageStep(ImageStep step, const std::vector<std::string>& files);
 
     // Serial report polling (basicinterface_serial.cpp).
     void SerialHook_Timer();

@@ -11,7 +11,7 @@
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/mainwindow/strings.h"
-#include "programs/zelkova/setup/appsetup.h"
+#include "programs/zelkova/setup/learn.h"
 #include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvReportConnection.h"

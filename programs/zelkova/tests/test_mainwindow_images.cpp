@@ -1,0 +1,415 @@
+// Images between the PC and the camera: image files chosen in the open dialog go to a simulated
+// network camera's RAM drive by FTP (in the dialog's order) and the camera acquires from them until
+// it is switched back to its sensor; a serial camera (behind a pseudo-terminal offered as COM1)
+// gets a one-file dialog; the last image is saved under the camera's name and cycle count as a
+// real TIFF or bitmap file; failures are told in boxes and leave the flags as they were.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "forms/menus.h"
+#include "forms/prompter.h"
+#include "forms/toolbar.h"
+#include "kit/connection.h"
+#include "kit/eventadaptor.h"
+#include "kit/tests/access_testing.h"
+#include "kit/zelkit_ids.h"
+#include "platform/com/cocreate.h"
+#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "tamsyn/IDvImageReport.h"
+#include "testsupport/privatenet.h"
+
+namespace {
+
+using namespace zelkovatest;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kTransferError = "Error transferring files to camera:  ";
+
+// The program with a camera in focus; the camera's command lines (queries left out), the files
+// its FTP receiver stored in order, and the broadcasts every window hears.
+struct Images {
+    CleanRegistry registry;
+    testsupport::TempDir dir;
+    std::unique_ptr<camsim::Camera> cam;
+    std::unique_ptr<Program> program;
+    nvcom::ComPtr<_ReportConnection> listener;
+    zelkit::EventAdaptor events;
+    Lines heard;
+    size_t mark = 0;
+    std::mutex storedMu;
+    Lines stored;
+
+    // A network camera with its FTP receiver on port 21, this program in control.
+    bool startNetwork() {
+        camsim::CameraConfig cfg = imageCamera();
+        cfg.ftpPort = 21;
+        cfg.activity = [this](const std::string& line) {
+            const std::string lead = "ftp link: stored ";
+            std::lock_guard<std::mutex> lk(storedMu);
+            if (line.rfind(lead, 0) == 0) stored.push_back(line.substr(lead.size()));
+        };
+        if (!startProgram(cfg)) return false;
+        focusImageCamera(*program, *cam);
+        if (!windowtest::qtPumpUntil([&] { return received("VERIFY ?"); }, kBudgetMs)) return false;
+        _ImageConnection* iconn = main().imageConnection();
+        if (FAILED(iconn->CommandSend(nvcom::Bstr("CONTROL"), 5000))) return false;
+        const bool control = windowtest::qtPumpUntil(
+            [&] {
+                VARIANT_BOOL v = VARIANT_FALSE;
+                return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
+            },
+            kBudgetMs);
+        take();
+        return control && listen();
+    }
+    // A serial camera offered as COM1 whose cycle counter stands at `cycles`; it waits for a
+    // trigger, so a report request stays outstanding until the test triggers.
+    bool startSerial(int cycles = 0) {
+        camsim::CameraConfig cfg = accesstest::serialCamera("SERIALCAM", 1, dir);
+        cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 64, 48);
+        cfg.countCycle = cycles;
+        if (!startProgram(cfg, /*serial=*/true)) return false;
+        if (FAILED(main().coordinator()->DeviceFocusSet(nvcom::Bstr("COM1:"), nvcom::Bstr(""), nvcom::Bstr(""))))
+            return false;
+        const bool ready =
+            windowtest::qtPumpUntil([&] { return received("VERIFY ?"); }, kBudgetMs) &&
+            windowtest::qtPumpUntil([&] { return main().controlButton("reports")->Value() == nvforms::tbrPressed; },
+                                    kBudgetMs);
+        take();
+        return ready;
+    }
+    bool startProgram(const camsim::CameraConfig& cfg, bool serial = false) {
+        setMachineValue("ZkSplashEnabled", "0");
+        cam = std::make_unique<camsim::Camera>(cfg);
+        if (!cam->start()) return false;
+        if (serial) {
+            if (!accesstest::offerAsPort(*cam, 1)) return false;
+            cam->setSetting("TRIG", "T");
+        }
+        program = std::make_unique<Program>();
+        program->start();
+        return zelkova::g_MainForm != nullptr;
+    }
+    bool listen() {
+        if (nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, listener.putVoid()) != S_OK)
+            return false;
+        QObject::connect(&events, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& a) {
+            if (id == zelkit::DISPID_OnBroadcastMessage && a.size() == 3)
+                heard.push_back((a[0].toString() + " " + a[1].toString()).toStdString());
+        });
+        return events.advise(listener.get(), IID___ReportConnection) == S_OK;
+    }
+    zelkova::BasicInterface& main() { return program->main(); }
+    nvforms::ScriptedPrompter& prompts() { return program->prompts(); }
+    bool received(const std::string& line) const {
+        for (const std::string& l : cam->commandLog())
+            if (l == line) return true;
+        return false;
+    }
+    // The lines the camera received since the last call, queries and the serial line's empty
+    // wake-up lines left out.
+    Lines take() {
+        const Lines log = cam->commandLog();
+        Lines out;
+        for (size_t i = mark; i < log.size(); ++i)
+            if (!log[i].empty() && log[i].find('?') == std::string::npos) out.push_back(log[i]);
+        mark = log.size();
+        return out;
+    }
+    Lines takeHeard() { return std::exchange(heard, {}); }
+    Lines storedFiles() {
+        std::lock_guard<std::mutex> lk(storedMu);
+        return stored;
+    }
+    void click(const char* entry) { main().menu(entry)->Click(); }
+    std::string info() { return fieldText(*program, "Info2"); }
+    // The newest record on the window's image and the name of the image file it came from.
+    nvcom::ComPtr<IDvCycleReport> newest() {
+        nvcom::ComPtr<IDvCycleReportCollection> records;
+        const nvforms::ComRef all = imageView(*program)->Records();
+        if (all) all->QueryInterface(IDvCycleReportCollection::IID_, records.putVoid());
+        nvcom::ComPtr<IDvCycleReport> rec;
+        if (records) records->get_Item(nvcom::Variant(LONG{1}), rec.put());
+        return rec;
+    }
+    std::string newestImageFile() {
+        nvcom::ComPtr<IDvCycleReport> rec = newest();
+        nvcom::ComPtr<IDvImageReport> image;
+        nvcom::Bstr name;
+        if (!rec || FAILED(rec->get_ReportImage(image.put())) || !image || FAILED(image->get_ImageFileName(name.put())))
+            return "<none>";
+        return name.str();
+    }
+    // One cycle of the camera, shown by the window.
+    bool cycle() {
+        const long before = newestCycle(*program);
+        cam->trigger();
+        return windowtest::qtPumpUntil([&] { return newestCycle(*program) > before; }, kBudgetMs);
+    }
+};
+
+// Files of the test's own, with contents of their own, in a folder of their own.
+struct LocalImages {
+    testsupport::TempDir folder;
+    explicit LocalImages(const Lines& names) {
+        for (const std::string& n : names) testsupport::writeFile(folder.file(n), "picture " + n + std::string(300, 'x'));
+    }
+    long total(const Lines& names) const {
+        long n = 0;
+        for (const std::string& name : names) n += static_cast<long>(testsupport::readFile(folder.file(name)).size());
+        return n;
+    }
+};
+
+TEST(MainWindowImages, ThreeFilesGoInTheDialogsOrderAndTheCameraAcquiresFromThemUntilItsSensorIsChosen) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startNetwork());
+    const Lines names = {"c.tif", "a.bmp", "b.bmp"};
+    LocalImages local(names);
+    zelkova::g_UsingImageFiles = false;
+
+    s.prompts().expectOpenFiles(local.folder.path(), names);
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    ASSERT_EQ(s.prompts().asked().size(), 1u);
+    const nvforms::FileRequest& request = s.prompts().asked()[0].file;
+    EXPECT_EQ(request.title, "Select Images");
+    EXPECT_EQ(request.filter, "Images (*.bmp;*.tif)|*.bmp;*.tif");
+    EXPECT_EQ(request.fileName, "");
+    EXPECT_NE(request.flags & nvforms::cdlOFNAllowMultiselect, 0);
+
+    EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "drivecreate files " + std::to_string(local.total(names) + 32768),
+                               "CAPTURE FILES"}));
+    EXPECT_EQ(s.storedFiles(), (Lines{"/filesd0/c.tif", "/filesd0/a.bmp", "/filesd0/b.bmp"}));
+    const auto files = s.cam->receivedFiles();
+    for (const std::string& n : names) {
+        ASSERT_EQ(files.count("/filesd0/" + n), 1u) << n;
+        const std::vector<uint8_t>& bytes = files.at("/filesd0/" + n);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), testsupport::readFile(local.folder.file(n))) << n;
+    }
+    EXPECT_TRUE(zelkova::g_UsingImageFiles);
+    EXPECT_FALSE(s.main().sendingImageFiles());
+    EXPECT_EQ(s.takeHeard(), (Lines{"BasicInterface UPDATEPHOTO"}));
+
+    // The camera's records now tell the file each image came from, and the window shows it.
+    ASSERT_TRUE(s.cycle());
+    EXPECT_EQ(s.newestImageFile(), "a.bmp");
+    EXPECT_EQ(s.info(), " a.bmp");
+    ASSERT_TRUE(s.cycle());
+    EXPECT_EQ(s.newestImageFile(), "b.bmp");
+
+    s.click("UseCamera");
+    EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "DRIVEDELETE FILES"}));
+    EXPECT_FALSE(zelkova::g_UsingImageFiles);
+    EXPECT_EQ(s.takeHeard(), (Lines{"BasicInterface UPDATEPHOTO"}));
+    EXPECT_TRUE(s.cam->receivedFiles().empty());
+    ASSERT_TRUE(s.cycle());
+    EXPECT_EQ(s.newestImageFile(), "");
+}
+
+// A serial camera gets a one-file dialog: the file chosen goes over the line, and a cancelled
+// dialog sends nothing; polling is held off only while the entry runs.
+TEST(MainWindowImages, SerialCameraGetsAOneFileDialog) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    LocalImages local({"a.bmp"});
+    const std::string create = "drivecreate files " + std::to_string(local.total({"a.bmp"}) + 32768);
+    const struct {
+        const char* what;
+        bool cancel;
+        Lines sent;
+    } table[] = {
+        {"cancelled", true, {"REPORTCANCEL", "CONTROL"}},
+        {"one file", false,
+         {"REPORTCANCEL", "CONTROL", "CAPTURE CAMERA", create, "!DATAREPORT /filesd0/a.bmp", "CAPTURE FILES"}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        Images s;
+        ASSERT_TRUE(s.startSerial());
+        s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
+        if (row.cancel) s.prompts().expectCancel(nvforms::PromptKind::OpenFile);
+        else s.prompts().expectOpenFile(local.folder.file("a.bmp"));
+        s.click("ImageFiles");
+        s.prompts().checkAllAsked();
+        ASSERT_EQ(s.prompts().asked().size(), 2u);
+        const nvforms::FileRequest& request = s.prompts().asked()[1].file;
+        EXPECT_EQ(request.flags & nvforms::cdlOFNAllowMultiselect, 0);
+        EXPECT_EQ(request.title, "Select Images");
+        EXPECT_EQ(s.take(), row.sent);
+        const auto files = s.cam->receivedFiles();
+        EXPECT_EQ(files.count("/filesd0/a.bmp"), row.cancel ? 0u : 1u);
+        if (!row.cancel && files.count("/filesd0/a.bmp")) {
+            const std::vector<uint8_t>& bytes = files.at("/filesd0/a.bmp");
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), testsupport::readFile(local.folder.file("a.bmp")));
+        }
+        EXPECT_EQ(zelkova::g_UsingImageFiles, !row.cancel);
+        EXPECT_FALSE(s.main().SerialHookSuspended());
+        zelkova::g_UsingImageFiles = false;
+    }
+}
+
+TEST(MainWindowImages, NothingToSaveBeforeARecord) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startNetwork());
+    testsupport::TempDir folder;
+    zelkova::g_ImageSaveDirectory = folder.path();
+    s.click("SaveCurrentImage");
+    EXPECT_EQ(s.info(), " No image to save");
+    EXPECT_TRUE(QDir(QString::fromStdString(folder.path())).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(s.prompts().asked().empty());
+}
+
+// Report 42 of the serial camera COM1 with its image: saved as <folder>/COM1_000000042 with the
+// extension of the preferred format, a file the image tools read; a missing folder gives the one
+// warning and no message of a save.
+TEST(MainWindowImages, SavedUnderTheCameraAndCycleInThePreferredFormat) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startSerial(41));
+    s.main().setGrabPending(true);
+    s.program->clock().advance(2000);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return s.received("REPORTREQ  27 1"); }, kBudgetMs));
+    s.cam->trigger();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return newestCycle(*s.program) == 42; }, kBudgetMs));
+
+    testsupport::TempDir folder;
+    zelkova::g_ImageSaveDirectory = folder.path();
+    const struct {
+        const char* format;
+        const char* extension;
+        const char* tool;  // prints the file's kind and size, exits 0 only for a file it reads
+        const char* expect;
+    } table[] = {
+        {"TIF", ".tif", "/usr/bin/tiffinfo", "Image Width: 64 Image Length: 48"},
+        {"bmp", ".bmp", "/usr/bin/identify", "BMP3 64x48"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.format);
+        ASSERT_EQ(zelkova::g_RegHelper->SetAppSetting(nvcom::Bstr("ImageSaveFormat"), nvcom::Bstr(row.format),
+                                                      nvcom::Bstr("General")),
+                  S_OK);
+        s.click("SaveCurrentImage");
+        const std::string path = folder.path() + "/COM1_000000042" + row.extension;
+        EXPECT_EQ(s.info(), " Image saved as " + path);
+        std::string out;
+        EXPECT_EQ(testsupport::run(std::string(row.tool) + " '" + path + "' 2>&1", &out), 0) << out;
+        EXPECT_NE(out.find(row.expect), std::string::npos) << out;
+    }
+
+    zelkova::g_ImageSaveDirectory = folder.file("missing");
+    s.prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("Image directory specified in preferences does not exit")
+        .title("Warning")
+        .style(nvforms::vbExclamation);
+    const std::string before = s.info();
+    s.click("SaveCurrentImage");
+    s.prompts().checkAllAsked();
+    EXPECT_EQ(s.info(), before);
+    EXPECT_FALSE(QDir(QString::fromStdString(folder.file("missing"))).exists());
+}
+
+// A failed step ends the load there: the box tells the error's number and description, the sending
+// flag is down again and whether the camera acquires from files is as it was.
+TEST(MainWindowImages, AFailedLoadIsToldAndLeavesTheFlags) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    const Lines names = {"a.bmp"};
+    LocalImages local(names);
+    const std::string create = "drivecreate files " + std::to_string(local.total(names) + 32768);
+    const struct {
+        const char* what;
+        std::function<void(camsim::Camera&)> fault;
+        Lines sent;
+        std::string text;  // the box's text, up to its description when it ends in "..."
+        bool usingBefore;  // whether the camera acquired from image files before: it still does after
+    } table[] = {
+        {"the camera refuses the sensor",
+         [](camsim::Camera& cam) { cam.setScriptedReply("CAPTURE", {{}, "ERROR"}); },
+         {"CAPTURE CAMERA"},
+         std::string(kTransferError) + "80004005 - CAPTURE command error", true},
+        {"the FTP receiver refuses the upload",
+         [](camsim::Camera& cam) { cam.setRefuseConnections(camsim::Link::Ftp, true); },
+         {"CAPTURE CAMERA", create},
+         std::string(kTransferError) + "80004005 - ...", false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        Images s;
+        ASSERT_TRUE(s.startNetwork());
+        row.fault(*s.cam);
+        zelkova::g_UsingImageFiles = row.usingBefore;
+        s.prompts().expectOpenFile(local.folder.file("a.bmp"));
+        s.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbCritical).title(nvforms::programTitle());
+        s.click("ImageFiles");
+        s.prompts().checkAllAsked();
+        ASSERT_EQ(s.prompts().asked().size(), 2u);
+        const std::string text = s.prompts().asked()[1].text;
+        if (row.text.ends_with("...")) {
+            const std::string lead = row.text.substr(0, row.text.size() - 3);
+            EXPECT_EQ(text.substr(0, lead.size()), lead);
+            EXPECT_GT(text.size(), lead.size()) << "a description follows";
+        } else {
+            EXPECT_EQ(text, row.text);
+        }
+        EXPECT_EQ(s.take(), row.sent);
+        EXPECT_TRUE(s.storedFiles().empty());
+        EXPECT_FALSE(s.main().sendingImageFiles());
+        EXPECT_EQ(zelkova::g_UsingImageFiles, row.usingBefore);
+        EXPECT_EQ(s.takeHeard(), Lines{});
+        zelkova::g_UsingImageFiles = false;
+    }
+}
+
+// The camera refusing its sensor ends the switch there, and the user hears why; the program still
+// knows the camera acquires from image files.
+TEST(MainWindowImages, ARefusedSwitchToTheSensorIsToldAndGoesNoFurther) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startNetwork());
+    s.cam->setScriptedReply("CAPTURE", {{}, "ERROR"});
+    zelkova::g_UsingImageFiles = true;
+    s.prompts().expectMessage(nvforms::vbOK).text("CAPTURE command error").style(nvforms::vbExclamation);
+    s.click("UseCamera");
+    s.prompts().checkAllAsked();
+    EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA"}));
+    EXPECT_TRUE(zelkova::g_UsingImageFiles);
+    EXPECT_EQ(s.takeHeard(), Lines{});
+    zelkova::g_UsingImageFiles = false;
+}
+
+// A name that would change what reaches the camera is refused before anything is sent.
+TEST(MainWindowImages, NamesWithQuotesOrControlCharactersAreRefused) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startNetwork());
+    const Lines names = {"a.bmp", "say \"hi\".bmp"};
+    LocalImages local(names);
+    s.prompts().expectOpenFiles(local.folder.path(), names);
+    s.prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The image file \"say \"hi\".bmp\" cannot be sent to the camera: its name holds a quote, a wildcard "
+              "(* or ?) or a control character. Rename the file and choose it again.")
+        .style(nvforms::vbExclamation);
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    EXPECT_EQ(s.take(), Lines{});
+    EXPECT_TRUE(s.storedFiles().empty());
+}
+
+}  // namespace
