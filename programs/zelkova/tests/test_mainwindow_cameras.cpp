@@ -541,7 +541,7 @@ TEST(ToolbarRefresh, FollowsWhoControlsTheFocusedCamera) {
             [&] {
                 a.announceNow();
                 a.announceNow();
-            focusDevice()->RefreshInfo();
+                focusDevice()->RefreshInfo();
                 program.clock().advance(500);
                 return statusText() == msg;
             },
@@ -570,13 +570,18 @@ TEST(ToolbarRefresh, FollowsWhoControlsTheFocusedCamera) {
         },
         kBudgetMs));
     ASSERT_EQ(program.main().imageConnection()->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
+    // The control button follows the connection, the camera button the camera's own record of
+    // who controls it; the two may land on different ticks.
     ASSERT_TRUE(windowtest::qtPumpUntil(
         [&] {
+            a.announceNow();
+            focusDevice()->RefreshInfo();
             program.clock().advance(500);
-            return control->Image().key() == QLatin1String("havecontrol");
+            return control->Image().key() == QLatin1String("havecontrol") &&
+                   cam->Image().key() == QLatin1String("netcontrol");
         },
-        kBudgetMs));
-    EXPECT_EQ(cam->Image().key().toStdString(), "netcontrol");
+        kBudgetMs))
+        << "control " << control->Image().key().toStdString() << ", camera " << cam->Image().key().toStdString();
 
     // The camera forgets its controller: the box once, the buttons back to connected and free.
     program.prompts()
