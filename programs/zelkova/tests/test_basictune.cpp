@@ -26,7 +26,7 @@
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/setup/basictune.h"
 #include "programs/zelkova/setup/tunetable.h"
-#include "programs/zelkova/tests/zelkova_testing.h"
+#include "programs/zelkova/tests/setupdialog_testing.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -34,71 +34,15 @@
 
 namespace {
 
-constexpr const char* kCameraAddress = "127.0.0.2";
+using zelkovatest::isQuery;
 
-bool flag(HRESULT (_CommandConnection::*get)(VARIANT_BOOL*), _CommandConnection* conn) {
-    VARIANT_BOOL v = VARIANT_FALSE;
-    return conn && SUCCEEDED((conn->*get)(&v)) && v != VARIANT_FALSE;
-}
-
-bool isQuery(const std::string& line) { return line.size() > 2 && line.compare(line.size() - 2, 2, " ?") == 0; }
-
-class BasicTuneTest : public ::testing::Test {
+class BasicTuneTest : public zelkovatest::SetupDialogTest<zelkova::BasicTune> {
 public:
-    void SetUp() override {
-        nvforms::InstallEventLoopBridge();
-        nvforms::setClock(&m_clock);
-        m_oldPrompter = nvforms::setPrompter(&m_prompts);
-    }
+    BasicTuneTest() : SetupDialogTest("TUNECAM", nullptr) {}
+
     void TearDown() override {
-        closeAll();
-        zelkova::ReleaseProgramState();
-        nvforms::setPrompter(m_oldPrompter);
-        nvforms::setClock(nullptr);
-        nvforms::RemoveEventLoopBridge();
+        SetupDialogTest::TearDown();
         m_prompts.checkAllAsked();
-    }
-    void closeAll() {
-        m_probe.unadvise();
-        QObject::disconnect(&m_probe, nullptr, nullptr, nullptr);
-        for (nvforms::Form* f : nvforms::Forms::loaded()) f->Unload();
-        windowtest::qtPumpUntil([] { return nvforms::Forms::Count() == 0; }, zelkovatest::kBudgetMs);
-        m_window = nullptr;
-        m_command = nullptr;
-        if (m_coordinator) m_coordinator->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
-        m_coordinator = nullptr;
-        m_cam.reset();
-        m_broadcasts.clear();
-    }
-    // The camera at that level with those settings, in focus; control taken when asked.
-    void startCamera(int level, const std::map<std::string, std::string>& settings, bool control) {
-        ASSERT_TRUE(zelkovatest::registerServers());
-        camsim::CameraConfig cfg;
-        cfg.address = kCameraAddress;
-        cfg.name = "TUNECAM";
-        cfg.announceIntervalMs = 0;
-        cfg.level = level;
-        m_cam = std::make_unique<camsim::Camera>(cfg);
-        ASSERT_TRUE(m_cam->start());
-        for (const auto& [word, params] : settings) m_cam->setSetting(word, params);
-        zelkova::g_FirmwareLevel = static_cast<int16_t>(level);
-        ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &m_coordinator), S_OK);
-        ASSERT_EQ(nvcom::createInstance<zelkit::CommandConnection>(nullptr, _CommandConnection::IID_,
-                                                                   m_command.putVoid()),
-                  S_OK);
-        ASSERT_EQ(m_coordinator->DeviceFocusSet(nvcom::Bstr(kCameraAddress), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
-        QObject::connect(&m_probe, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& args) {
-            if (id == zelkit::DISPID_OnBroadcastMessage && args.size() >= 2)
-                m_broadcasts.push_back(args.at(0).toString().toStdString() + ":" + args.at(1).toString().toStdString());
-        });
-        ASSERT_EQ(m_probe.advise(m_command.get(), IID___CommandConnection), S_OK);
-        ASSERT_TRUE(windowtest::qtPumpUntil(
-            [&] { return flag(&_CommandConnection::get_IsConnected, m_command.get()); }, zelkovatest::kBudgetMs));
-        if (control) {
-            ASSERT_EQ(m_command->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
-            ASSERT_TRUE(windowtest::qtPumpUntil(
-                [&] { return flag(&_CommandConnection::get_HaveControl, m_command.get()); }, zelkovatest::kBudgetMs));
-        }
     }
     // The window as the program shows it, its first re-read over.
     zelkova::BasicTune& open() {
@@ -121,22 +65,12 @@ public:
         return *m_window;
     }
     void mark() { m_mark = m_cam->commandLog().size(); }
-    std::vector<std::string> sent() const {
-        std::vector<std::string> log = m_cam->commandLog();
-        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(m_mark, log.size())));
-        return log;
-    }
+    std::vector<std::string> sent() const { return sentSince(m_mark); }
     std::vector<std::string> writes() const {
         std::vector<std::string> out;
         for (const std::string& l : sent())
             if (!isQuery(l)) out.push_back(l);
         return out;
-    }
-    template <class T>
-    T* child(const char* name) const {
-        T* c = m_window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
     }
     nvforms::GridView* grid(int page) const {
         return child<nvforms::GridView>(("Grid(" + std::to_string(page) + ")").c_str());
@@ -160,12 +94,7 @@ public:
     void choose(const std::string& entry) {
         auto* combo = child<nvforms::ComboBox>("Combo");
         ASSERT_TRUE(combo->Visible());
-        for (int i = 0; i < combo->ListCount(); ++i)
-            if (combo->List(i).toStdString() == entry) {
-                combo->setListIndex(i);
-                return;
-            }
-        FAIL() << "no entry " << entry;
+        zelkovatest::chooseEntry(*combo, entry);
     }
     // The user types a number into the text box laid over the cell and leaves it.
     void type(const std::string& text) {
@@ -197,20 +126,6 @@ public:
         const std::vector<std::string> s = sent();
         return static_cast<size_t>(std::count_if(s.begin(), s.end(), isQuery));
     }
-    void shot(const char* file) const {
-        if (const char* dir = std::getenv("NORVALE_TEST_SHOTS"))
-            m_window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(file));
-    }
-
-    nvforms::ManualClock m_clock;
-    nvforms::ScriptedPrompter m_prompts;
-    nvforms::Prompter* m_oldPrompter = nullptr;
-    std::unique_ptr<camsim::Camera> m_cam;
-    nvcom::ComPtr<IDvCoordinator> m_coordinator;
-    nvcom::ComPtr<_CommandConnection> m_command;
-    zelkit::EventAdaptor m_probe;
-    std::vector<std::string> m_broadcasts;
-    zelkova::BasicTune* m_window = nullptr;
     size_t m_mark = 0;
 };
 

@@ -9,8 +9,7 @@
 #include "imageview/DvImageView.h"
 #include "platform/com/bstr.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
-#include "programs/zelkova/tests/zelkova_image_testing.h"
-#include "programs/zelkova/tests/zelkova_testing.h"
+#include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "programs/zelkova/verification/dlgcalibrate.h"
 #include "sim/camera.h"
 #include "testsupport/privatenet.h"
@@ -19,26 +18,16 @@ namespace {
 
 using namespace zelkovatest;
 
-bool hasColour(const QImage& img, QColor c) {
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixelColor(x, y) == c) return true;
-    return false;
-}
-
 TEST(CalibrateDialogLive, BoxesAndLiveImagesWhileOpenGoneAfterClose) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    CleanRegistry registry;
-    setMachineValue("ZkSplashEnabled", "0");
+    ProgramSession session;
     camsim::CameraConfig cfg = imageCamera();
     cfg.level = 9;
-    camsim::Camera cam(cfg);
-    ASSERT_TRUE(cam.start());
-    Program program;
-    program.start();
-    ASSERT_TRUE(zelkova::g_MainForm);
-    focusImageCamera(program, cam);
+    ASSERT_TRUE(session.startProgram(cfg));
+    ASSERT_TRUE(session.focusNetwork());
+    camsim::Camera& cam = *session.cam;
+    Program& program = *session.program;
     _ImageConnection* iconn = program.main().imageConnection();
     ASSERT_EQ(iconn->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
     tamsynui::DvImageView* view = imageView(program);

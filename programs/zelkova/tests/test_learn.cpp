@@ -22,6 +22,7 @@
 #include "platform/serial/portnames.h"
 #include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/setup/learn.h"
+#include "programs/zelkova/tests/setupdialog_testing.h"
 #include "programs/zelkova/tests/zelkova_image_testing.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -33,21 +34,6 @@ using namespace zelkovatest;
 
 constexpr const char* kWaiting = "Waiting for Learn...";
 const QColor kRegionColour(0, 255, 255);
-
-template <class Conn>
-bool flag(HRESULT (Conn::*get)(VARIANT_BOOL*), Conn* conn) {
-    VARIANT_BOOL v = VARIANT_FALSE;
-    return conn && SUCCEEDED((conn->*get)(&v)) && v != VARIANT_FALSE;
-}
-
-bool hasColour(const QImage& img, QColor c) {
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixelColor(x, y) == c) return true;
-    return false;
-}
-
-bool isQuery(const std::string& line) { return line.size() > 2 && line.compare(line.size() - 2, 2, " ?") == 0; }
 
 // A decoded cycle whose symbol lies at those corners (x0, y0, ... x3, y3), carrying no learn.
 camsim::CycleRecord symbolAt(camsim::CycleRecord rec, std::initializer_list<int32_t> corners) {
@@ -95,13 +81,7 @@ public:
         focusImageCamera(*m_program, *m_cam);
         if (control) takeControl();
     }
-    void takeControl() {
-        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return flag(&_CommandConnection::get_IsConnected, m_command.get()); },
-                                            kBudgetMs));
-        ASSERT_EQ(m_command->CommandSend(nvcom::Bstr("CONTROL"), 500), S_OK);
-        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return flag(&_CommandConnection::get_HaveControl, m_command.get()); },
-                                            kBudgetMs));
-    }
+    void takeControl() { takeControlThrough(m_command.get()); }
     // The window as the main window's "learn" button opens it; its report link is up.
     zelkova::Learn& open() {
         m_window = nvforms::Forms::get<zelkova::Learn>(QStringLiteral("Learn"));
@@ -123,10 +103,8 @@ public:
     void mark() { m_mark = m_cam ? m_cam->commandLog().size() : 0; }
     // What the window sent since the mark, queries left out (the main window asks its own).
     std::vector<std::string> writes() const {
-        std::vector<std::string> log = m_cam->commandLog(), out;
-        for (size_t i = std::min(m_mark, log.size()); i < log.size(); ++i)
-            if (!isQuery(log[i]) && log[i] != "REPORTCANCEL") out.push_back(log[i]);
-        return out;
+        return linesFrom(m_cam->commandLog(), m_mark,
+                         [](const std::string& l) { return !isQuery(l) && l != "REPORTCANCEL"; });
     }
     template <class T>
     T* child(const char* name) const {
@@ -141,10 +119,7 @@ public:
     std::string status() const { return child<nvforms::Label>("Status")->Caption().toStdString(); }
     void press(const char* button) { child<nvforms::CommandButton>(button)->press(); }
     void choose(const char* list, const std::string& entry) {
-        auto* combo = child<nvforms::ComboBox>(list);
-        for (int i = 0; i < combo->ListCount(); ++i)
-            if (combo->List(i).toStdString() == entry) return combo->setListIndex(i);
-        ADD_FAILURE() << "no entry " << entry;
+        chooseEntry(*child<nvforms::ComboBox>(list), entry);
     }
     tamsynui::DvImageView* view() const { return imageView(*m_program); }
     bool regionShown() const { return hasColour(formstest::shot(view()), kRegionColour); }

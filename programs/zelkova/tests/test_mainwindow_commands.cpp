@@ -14,7 +14,7 @@
 #include "kit/eventadaptor.h"
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -22,59 +22,18 @@ namespace {
 using namespace zelkovatest;
 using Lines = std::vector<std::string>;
 
-struct Commands {
-    CleanRegistry registry;
-    std::unique_ptr<camsim::Camera> cam;
-    std::unique_ptr<Program> program;
-    nvcom::ComPtr<_ReportConnection> listener;
-    zelkit::EventAdaptor events;
-    Lines heard;
-    size_t mark = 0;
-
+struct Commands : ProgramSession {
     bool start(const std::string& beep = "Y") {
-        setMachineValue("ZkSplashEnabled", "0");
-        cam = std::make_unique<camsim::Camera>(imageCamera());
-        if (!cam->start()) return false;
-        cam->setSetting("BEEP", beep);
-        program = std::make_unique<Program>();
-        program->start();
-        if (!zelkova::g_MainForm) return false;
-        focusImageCamera(*program, *cam);
-        if (!windowtest::qtPumpUntil([&] { return received("VERIFY ?"); }, kBudgetMs)) return false;
-        if (nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, listener.putVoid()) != S_OK)
+        if (!startProgram(imageCamera(), {{"BEEP", beep}}) || !focusNetwork() || !waitForReset() || !listen())
             return false;
-        QObject::connect(&events, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& a) {
-            if (id == zelkit::DISPID_OnBroadcastMessage && a.size() == 3)
-                heard.push_back((a[0].toString() + " " + a[1].toString()).toStdString());
-        });
-        if (events.advise(listener.get(), IID___ReportConnection) != S_OK) return false;
-        _ImageConnection* iconn = main().imageConnection();
-        if (FAILED(iconn->CommandSend(nvcom::Bstr("CONTROL"), 5000))) return false;
-        const bool control = windowtest::qtPumpUntil(
-            [&] {
-                VARIANT_BOOL v = VARIANT_FALSE;
-                return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
-            },
-            kBudgetMs);
+        const bool control = takeControl();
         take();
         return control;
     }
-    zelkova::BasicInterface& main() { return program->main(); }
-    bool received(const std::string& line) const {
-        for (const std::string& l : cam->commandLog())
-            if (l == line) return true;
-        return false;
-    }
     // The lines the camera received since the last call, queries left out.
     Lines take() {
-        const Lines log = cam->commandLog();
-        Lines out;
-        for (size_t i = mark; i < log.size(); ++i)
-            if (log[i].find('?') == std::string::npos) out.push_back(log[i]);
-        mark = log.size();
-        return out;
+        return takeLines([](const std::string& l) { return l.find('?') == std::string::npos; });
     }
-    Lines takeHeard() { return std::exchange(heard, {}); }
     size_t queries(const std::string& word) const {
         size_t n = 0;
         for (const std::string& l : cam->commandLog()) n += l == word + " ?";

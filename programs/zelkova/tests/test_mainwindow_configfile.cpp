@@ -22,7 +22,7 @@
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
-#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "testsupport/privatenet.h"
 #include "testsupport/testsupport.h"
 
@@ -49,57 +49,13 @@ struct LogLine {
     bool operator==(const LogLine&) const = default;
 };
 
-struct ConfigSession {
-    CleanRegistry registry;
-    testsupport::TempDir dir;
-    std::unique_ptr<camsim::Camera> cam;
-    std::unique_ptr<Program> program;
-    nvcom::ComPtr<_ReportConnection> listener;
-    zelkit::EventAdaptor events;
-    Lines heard;
-    size_t mark = 0;
-
+struct ConfigSession : ProgramSession {
     bool start(bool control = true) {
-        setMachineValue("ZkSplashEnabled", "0");
-        cam = std::make_unique<camsim::Camera>(imageCamera());
-        if (!cam->start()) return false;
-        program = std::make_unique<Program>();
-        program->start();
-        if (!zelkova::g_MainForm) return false;
-        focusImageCamera(*program, *cam);
-        if (!windowtest::qtPumpUntil([&] { return received("VERIFY ?"); }, kBudgetMs)) return false;
-        if (nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, listener.putVoid()) != S_OK)
-            return false;
-        QObject::connect(&events, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& a) {
-            if (id == zelkit::DISPID_OnBroadcastMessage && a.size() == 3)
-                heard.push_back((a[0].toString() + " " + a[1].toString()).toStdString());
-        });
-        if (events.advise(listener.get(), IID___ReportConnection) != S_OK) return false;
+        if (!startProgram(imageCamera()) || !focusNetwork() || !waitForReset() || !listen()) return false;
         return !control || takeControl();
     }
-    bool takeControl() {
-        _ImageConnection* iconn = main().imageConnection();
-        if (FAILED(iconn->CommandSend(nvcom::Bstr("CONTROL"), 5000))) return false;
-        return windowtest::qtPumpUntil(
-            [&] {
-                VARIANT_BOOL v = VARIANT_FALSE;
-                return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
-            },
-            kBudgetMs);
-    }
-    zelkova::BasicInterface& main() { return program->main(); }
-    bool received(const std::string& line) const {
-        for (const std::string& l : cam->commandLog())
-            if (l == line) return true;
-        return false;
-    }
     // The lines the camera received since the last call.
-    Lines take() {
-        const Lines log = cam->commandLog();
-        Lines out(log.begin() + static_cast<std::ptrdiff_t>(std::min(mark, log.size())), log.end());
-        mark = log.size();
-        return out;
-    }
+    Lines take() { return takeLines(); }
     void save(const std::string& path) {
         program->prompts().expectSaveFile(path).title("Select Configuration File");
         main().menu("SaveToFile")->Click();

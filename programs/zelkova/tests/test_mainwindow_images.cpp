@@ -21,7 +21,7 @@
 #include "kit/tests/access_testing.h"
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "tamsyn/IDvImageReport.h"
 #include "testsupport/privatenet.h"
 
@@ -34,17 +34,15 @@ constexpr const char* kTransferError = "Error transferring files to camera:  ";
 
 // The program with a camera in focus; the camera's command lines (queries left out), the files
 // its FTP receiver stored in order, and the broadcasts every window hears.
-struct Images {
-    CleanRegistry registry;
-    testsupport::TempDir dir;
-    std::unique_ptr<camsim::Camera> cam;
-    std::unique_ptr<Program> program;
-    nvcom::ComPtr<_ReportConnection> listener;
-    zelkit::EventAdaptor events;
-    Lines heard;
-    size_t mark = 0;
+struct Images : ProgramSession {
     std::mutex storedMu;
     Lines stored;
+
+    // The camera's activity reports write to the list above, so it stops before the list goes.
+    ~Images() {
+        program.reset();
+        cam.reset();
+    }
 
     // A network camera with its FTP receiver on port 21, this program in control.
     bool startNetwork() {
@@ -55,17 +53,8 @@ struct Images {
             std::lock_guard<std::mutex> lk(storedMu);
             if (line.rfind(lead, 0) == 0) stored.push_back(line.substr(lead.size()));
         };
-        if (!startProgram(cfg)) return false;
-        focusImageCamera(*program, *cam);
-        if (!windowtest::qtPumpUntil([&] { return received("VERIFY ?"); }, kBudgetMs)) return false;
-        _ImageConnection* iconn = main().imageConnection();
-        if (FAILED(iconn->CommandSend(nvcom::Bstr("CONTROL"), 5000))) return false;
-        const bool control = windowtest::qtPumpUntil(
-            [&] {
-                VARIANT_BOOL v = VARIANT_FALSE;
-                return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
-            },
-            kBudgetMs);
+        if (!startProgram(cfg) || !focusNetwork() || !waitForReset()) return false;
+        const bool control = takeControl();
         take();
         return control && listen();
     }
@@ -75,55 +64,17 @@ struct Images {
         camsim::CameraConfig cfg = accesstest::serialCamera("SERIALCAM", 1, dir);
         cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 64, 48);
         cfg.countCycle = cycles;
-        if (!startProgram(cfg, /*serial=*/true)) return false;
-        if (FAILED(main().coordinator()->DeviceFocusSet(nvcom::Bstr("COM1:"), nvcom::Bstr(""), nvcom::Bstr(""))))
-            return false;
-        const bool ready =
-            windowtest::qtPumpUntil([&] { return received("VERIFY ?"); }, kBudgetMs) &&
-            windowtest::qtPumpUntil([&] { return main().controlButton("reports")->Value() == nvforms::tbrPressed; },
-                                    kBudgetMs);
+        if (!startProgram(cfg, {{"TRIG", "T"}}, 1) || !focusSerial(1)) return false;
+        const bool ready = waitForReset() && waitForReports();
         take();
         return ready;
     }
-    bool startProgram(const camsim::CameraConfig& cfg, bool serial = false) {
-        setMachineValue("ZkSplashEnabled", "0");
-        cam = std::make_unique<camsim::Camera>(cfg);
-        if (!cam->start()) return false;
-        if (serial) {
-            if (!accesstest::offerAsPort(*cam, 1)) return false;
-            cam->setSetting("TRIG", "T");
-        }
-        program = std::make_unique<Program>();
-        program->start();
-        return zelkova::g_MainForm != nullptr;
-    }
-    bool listen() {
-        if (nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, listener.putVoid()) != S_OK)
-            return false;
-        QObject::connect(&events, &zelkit::EventAdaptor::event, [this](int id, const QVariantList& a) {
-            if (id == zelkit::DISPID_OnBroadcastMessage && a.size() == 3)
-                heard.push_back((a[0].toString() + " " + a[1].toString()).toStdString());
-        });
-        return events.advise(listener.get(), IID___ReportConnection) == S_OK;
-    }
-    zelkova::BasicInterface& main() { return program->main(); }
     nvforms::ScriptedPrompter& prompts() { return program->prompts(); }
-    bool received(const std::string& line) const {
-        for (const std::string& l : cam->commandLog())
-            if (l == line) return true;
-        return false;
-    }
     // The lines the camera received since the last call, queries and the serial line's empty
     // wake-up lines left out.
     Lines take() {
-        const Lines log = cam->commandLog();
-        Lines out;
-        for (size_t i = mark; i < log.size(); ++i)
-            if (!log[i].empty() && log[i].find('?') == std::string::npos) out.push_back(log[i]);
-        mark = log.size();
-        return out;
+        return takeLines([](const std::string& l) { return !l.empty() && l.find('?') == std::string::npos; });
     }
-    Lines takeHeard() { return std::exchange(heard, {}); }
     Lines storedFiles() {
         std::lock_guard<std::mutex> lk(storedMu);
         return stored;

@@ -14,36 +14,15 @@
 #include "forms/menus.h"
 #include "forms/tests/forms_testing.h"
 #include "programs/zelkova/controls/searcharea.h"
-#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "testsupport/privatenet.h"
 
 namespace {
 
 using namespace zelkovatest;
 
-struct Session {
-    CleanRegistry registry;
-    std::unique_ptr<camsim::Camera> cam;
-    std::unique_ptr<Program> program;
-
-    bool start() {
-        setMachineValue("ZkSplashEnabled", "0");
-        cam = std::make_unique<camsim::Camera>(imageCamera());
-        if (!cam->start()) return false;
-        program = std::make_unique<Program>();
-        program->start();
-        if (!zelkova::g_MainForm) return false;
-        focusImageCamera(*program, *cam);
-        _ImageConnection* iconn = main().imageConnection();
-        if (FAILED(iconn->CommandSend(nvcom::Bstr("CONTROL"), 500))) return false;
-        return windowtest::qtPumpUntil(
-            [&] {
-                VARIANT_BOOL v = VARIANT_FALSE;
-                return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
-            },
-            kBudgetMs);
-    }
-    zelkova::BasicInterface& main() { return program->main(); }
+struct Session : ProgramSession {
+    bool start() { return startProgram(imageCamera()) && focusNetwork() && takeControl(500); }
     // The camera's "ROI" setting read into the window's mirror, as the control toolbar does it.
     void queryRoi(const std::string& params) {
         cam->setSetting("ROI", params);
@@ -53,11 +32,9 @@ struct Session {
     }
     // The "ROI" lines written to the camera since the mark (its queries left out).
     std::vector<std::string> roiLines(size_t from) const {
-        std::vector<std::string> out;
-        const std::vector<std::string> log = cam->commandLog();
-        for (size_t i = from; i < log.size(); ++i)
-            if (log[i].rfind("ROI ", 0) == 0 && log[i].find('?') == std::string::npos) out.push_back(log[i]);
-        return out;
+        return linesFrom(cam->commandLog(), from, [](const std::string& l) {
+            return l.rfind("ROI ", 0) == 0 && l.find('?') == std::string::npos;
+        });
     }
     bool showRaises() {
         try {
@@ -68,13 +45,6 @@ struct Session {
         }
     }
 };
-
-bool hasColour(const QImage& img, QColor c) {
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixelColor(x, y) == c) return true;
-    return false;
-}
 
 TEST(MainWindowOverlays, SearchAreaPlacedFromTheSettingWritesItTwice) {
     TEST_PRIVATE_NETWORK();

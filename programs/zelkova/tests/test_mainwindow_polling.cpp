@@ -10,7 +10,7 @@
 #include "forms/lists.h"
 #include "forms/toolbar.h"
 #include "kit/tests/access_testing.h"
-#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -20,56 +20,19 @@ using Lines = std::vector<std::string>;
 
 constexpr int kTick = 2000;
 
-struct Polling {
-    CleanRegistry registry;
-    testsupport::TempDir dir;
-    std::unique_ptr<camsim::Camera> cam;
-    std::unique_ptr<Program> program;
-    size_t mark = 0;
-
+struct Polling : ProgramSession {
     // The program with the serial camera in focus, its reset done; the camera waits for a trigger,
     // so a request stays outstanding until the test says otherwise.
     bool start(const std::string& interval = "") {
-        setMachineValue("ZkSplashEnabled", "0");
         if (!interval.empty()) setMachineValue("ZkSerialTimerInterval", interval);
-        cam = std::make_unique<camsim::Camera>(accesstest::serialCamera("SERIALCAM", 1, dir));
-        if (!cam->start() || !accesstest::offerAsPort(*cam, 1)) return false;
-        cam->setSetting("TRIG", "T");
-        program = std::make_unique<Program>();
-        program->start();
-        if (!zelkova::g_MainForm) return false;
-        if (FAILED(main().coordinator()->DeviceFocusSet(nvcom::Bstr("COM1:"), nvcom::Bstr(""), nvcom::Bstr(""))))
-            return false;
-        return windowtest::qtPumpUntil([&] { return received("VERIFY ?"); }, kBudgetMs) &&
-               windowtest::qtPumpUntil([&] { return reports()->Value() == nvforms::tbrPressed; }, kBudgetMs);
-    }
-    zelkova::BasicInterface& main() { return program->main(); }
-    // This program takes control of the camera (settings are written only with it).
-    bool takeControl() {
-        _ImageConnection* iconn = main().imageConnection();
-        if (iconn->CommandSend(nvcom::Bstr("CONTROL"), 5000) != S_OK) return false;
-        return windowtest::qtPumpUntil(
-            [&] {
-                VARIANT_BOOL v = VARIANT_FALSE;
-                return SUCCEEDED(iconn->get_HaveControl(&v)) && v != VARIANT_FALSE;
-            },
-            kBudgetMs);
-    }
-    nvforms::Button* reports() { return main().controlButton("reports"); }
-    bool received(const std::string& line) const {
-        for (const std::string& l : cam->commandLog())
-            if (l == line) return true;
-        return false;
+        return startProgram(accesstest::serialCamera("SERIALCAM", 1, dir), {{"TRIG", "T"}}, 1) && focusSerial(1) &&
+               waitForReset() && waitForReports();
     }
     // The polling and control lines the camera received since the last call.
     Lines take() {
-        const Lines log = cam->commandLog();
-        Lines out;
-        for (size_t i = mark; i < log.size(); ++i)
-            if (log[i].rfind("REPORT", 0) == 0 || log[i] == "RELEASE" || log[i].rfind("TRIG ", 0) == 0)
-                out.push_back(log[i]);
-        mark = log.size();
-        return out;
+        return takeLines([](const std::string& l) {
+            return l.rfind("REPORT", 0) == 0 || l == "RELEASE" || l.rfind("TRIG ", 0) == 0;
+        });
     }
     // One polling tick, and what it sent.
     Lines tick(int ms = kTick) {
@@ -205,17 +168,13 @@ TEST(MainWindowPolling, IntervalFromTheMachineSetting) {
 TEST(MainWindowPolling, NetworkCameraIsNeverPolled) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    CleanRegistry registry;
-    setMachineValue("ZkSplashEnabled", "0");
-    camsim::Camera cam(imageCamera());
-    ASSERT_TRUE(cam.start());
-    Program program;
-    program.start();
-    focusImageCamera(program, cam);
-    ASSERT_EQ(program.main().controlButton("reports")->Value(), nvforms::tbrPressed);
-    program.clock().advance(5 * kTick);
+    ProgramSession s;
+    ASSERT_TRUE(s.startProgram(imageCamera()));
+    ASSERT_TRUE(s.focusNetwork());
+    ASSERT_EQ(s.main().controlButton("reports")->Value(), nvforms::tbrPressed);
+    s.program->clock().advance(5 * kTick);
     windowtest::qtPumpUntil([] { return false; }, 50);
-    for (const std::string& line : cam.commandLog()) EXPECT_NE(line.rfind("REPORT", 0), 0u) << line;
+    for (const std::string& line : s.cam->commandLog()) EXPECT_NE(line.rfind("REPORT", 0), 0u) << line;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "kit/eventadaptor.h"
 #include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/tests/zelkova_drawing_testing.h"
-#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -29,22 +29,10 @@ constexpr unsigned kWindowBackground = 0x80000005u, kLightGreen = 0x80FF80u, kLi
                    kLightRed = 0x8080FFu;
 
 // The program started with CAM-A in focus.
-struct Session {
-    CleanRegistry registry;
-    std::unique_ptr<camsim::Camera> cam;
-    std::unique_ptr<Program> program;
+struct Session : ProgramSession {
     long nextCycle = 100;
 
-    bool start() {
-        setMachineValue("ZkSplashEnabled", "0");
-        cam = std::make_unique<camsim::Camera>(imageCamera());
-        if (!cam->start()) return false;
-        program = std::make_unique<Program>();
-        program->start();
-        if (!zelkova::g_MainForm) return false;
-        focusImageCamera(*program, *cam);
-        return !::testing::Test::HasFatalFailure();
-    }
+    bool start() { return startProgram(imageCamera()) && focusNetwork(); }
     // A passed record with a cycle count of its own.
     camsim::CycleRecord record() {
         camsim::CycleRecord r = cam->record();

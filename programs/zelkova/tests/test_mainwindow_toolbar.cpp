@@ -8,31 +8,18 @@
 #include "forms/labels.h"
 #include "forms/tests/forms_testing.h"
 #include "forms/toolbar.h"
-#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "testsupport/privatenet.h"
 
 namespace {
 
 using namespace zelkovatest;
 
-struct Toolbar {
-    CleanRegistry registry;
-    std::unique_ptr<camsim::Camera> cam;
-    std::unique_ptr<Program> program;
-
+struct Toolbar : ProgramSession {
     bool start(const std::string& verify, const std::string& trig = "C") {
-        setMachineValue("ZkSplashEnabled", "0");
-        cam = std::make_unique<camsim::Camera>(imageCamera());
-        if (!cam->start()) return false;
-        cam->setSetting("VERIFY", verify);
-        cam->setSetting("TRIG", trig);
-        program = std::make_unique<Program>();
-        program->start();
-        if (!zelkova::g_MainForm) return false;
-        focusImageCamera(*program, *cam);
-        return windowtest::qtPumpUntil([&] { return button("reports")->Value() == nvforms::tbrPressed; }, kBudgetMs);
+        return startProgram(imageCamera(), {{"VERIFY", verify}, {"TRIG", trig}}) && focusNetwork() &&
+               waitForReports();
     }
-    zelkova::BasicInterface& main() { return program->main(); }
     // This program takes control the way the control button does, and the next refresh shows it.
     bool takeControl() {
         _ImageConnection* iconn = main().imageConnection();

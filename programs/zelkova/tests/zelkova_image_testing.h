@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <string>
 
 #include "forms/labels.h"
@@ -52,6 +55,14 @@ inline void focusImageCamera(Program& program, camsim::Camera& cam) {
     };
     ASSERT_TRUE(cam.waitFor([&] { return rateRequests() >= 2 && cam.streamState(camsim::Link::Image).maxRate == 0; },
                             kBudgetMs));
+}
+
+// Whether any pixel of the picture has that colour.
+inline bool hasColour(const QImage& img, QColor c) {
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == c) return true;
+    return false;
 }
 
 inline tamsynui::DvImageView* imageView(Program& program) {

@@ -7,9 +7,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "forms/eventloop.h"
 #include "forms/form.h"
@@ -112,6 +115,15 @@ private:
 inline std::vector<std::string> loadedNames() {
     std::vector<std::string> out;
     for (const nvforms::Form* f : nvforms::Forms::loaded()) out.push_back(f->Name().toStdString());
+    return out;
+}
+
+// The lines of a camera's command log after its first `from`, those `keep` turns down left out.
+inline std::vector<std::string> linesFrom(const std::vector<std::string>& log, size_t from,
+                                          const std::function<bool(const std::string&)>& keep = {}) {
+    std::vector<std::string> out;
+    for (size_t i = std::min(from, log.size()); i < log.size(); ++i)
+        if (!keep || keep(log[i])) out.push_back(log[i]);
     return out;
 }
 
