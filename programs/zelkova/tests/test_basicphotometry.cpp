@@ -105,8 +105,10 @@ TEST_F(PhotometryTest, EnablingByLevelControlImageFilesAndVerification) {
         EXPECT_EQ(sentSince(from), c.level >= 9 ? kRead9 : c.level >= 5 ? kRead8 : read4);
         EXPECT_EQ(zelkova::g_VerifyType, c.type);
         EXPECT_EQ(zelkova::g_VerificationOn, c.type != 0);
-        if (c.level >= 9) EXPECT_EQ(zelkova::g_Calibrated, std::string(c.calibrated) == "TRUE" ||
-                                                                std::string(c.calibrated) == "1");
+        if (c.level >= 9) {
+            EXPECT_EQ(zelkova::g_Calibrated,
+                      std::string(c.calibrated) == "TRUE" || std::string(c.calibrated) == "1");
+        }
         for (const char* name : {"Auto", "Manual", "Exposure", "ExposureText", "ExposureLabel", "Gain", "GainText",
                                  "GainLabel"})
             EXPECT_EQ(child<QWidget>(name)->isEnabled(), c.photometry) << name;

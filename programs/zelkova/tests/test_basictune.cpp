@@ -232,7 +232,9 @@ TEST_F(BasicTuneTest, TypedNumbersAreCheckedWrittenAndAnnounced) {
         if (std::string(c.typed) == "123456") {
             EXPECT_EQ(child<nvforms::TextBox>("Edit")->Text().toStdString(), "99999");
         }
-        if (std::string(c.typed) == "abc") EXPECT_EQ(child<nvforms::TextBox>("Edit")->Text().toStdString(), "abc");
+        if (std::string(c.typed) == "abc") {
+            EXPECT_EQ(child<nvforms::TextBox>("Edit")->Text().toStdString(), "abc");
+        }
         EXPECT_EQ(writes(), c.written);
         if (!c.written.empty())
             windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs);

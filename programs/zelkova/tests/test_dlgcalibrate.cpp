@@ -187,7 +187,9 @@ TEST_F(CalibrateDialog, OpeningReadsEveryLightOfTheConfiguration) {
             const auto it = c.rows.find(r);
             EXPECT_EQ(row(r), it == c.rows.end() ? empty : it->second) << "row " << r;
             const auto colour = c.colours.find(r);
-            if (colour != c.colours.end()) EXPECT_EQ(nameColour(r), colour->second) << "row " << r;
+            if (colour != c.colours.end()) {
+                EXPECT_EQ(nameColour(r), colour->second) << "row " << r;
+            }
         }
         EXPECT_EQ(in<nvforms::TextBox>("txtCalTargetContrast")->Text(), QStringLiteral("75"));
         EXPECT_EQ(in<nvforms::TextBox>("txtCalTargetReflectanceMax")->Text(), QStringLiteral("80"));
@@ -477,7 +479,9 @@ TEST_F(CalibrateDialog, WithoutControlNothingIsSentAndAFailedReadIsTold) {
         const Lines sent = sentSince(from);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "CONTROL"), c.answer == nvforms::vbYes ? 1 : 0);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "CALIBRATED ?"), c.scanned ? 1 : 0);
-        if (c.answer == nvforms::vbNo) EXPECT_EQ(sent, Lines{});
+        if (c.answer == nvforms::vbNo) {
+            EXPECT_EQ(sent, Lines{});
+        }
         // The unload sends back only what was read at opening.
         const size_t beforeUnload = logSize();
         m_dlg->Unload();

@@ -157,14 +157,21 @@ TEST(MainWindowToolbar, LiveUnderControlWithTheTriggerWait) {
     Toolbar t;
     ASSERT_TRUE(t.start("AIM", "T"));
     ASSERT_TRUE(t.takeControl());
+    const auto waiting = [&] { return statusField(*t.program, "WaitTriggerMsg")->isVisibleTo(&t.main()); };
+    // The banner first stands, so the record's arrival on the report link shows as the banner
+    // going: the image link alone can deliver it earlier, and a report record handled later (in a
+    // tick of the clock below) would start the wait again.
+    t.program->clock().advance(1500);
+    ASSERT_TRUE(waiting());
     camsim::CycleRecord rec = t.cam->record();
     rec.CountCycle = 41;
-    ASSERT_TRUE(pushAndWait(*t.program, *t.cam, rec));
+    t.cam->pushRecord(rec);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return newestCycle(*t.program) == 41 && !waiting(); }, kBudgetMs));
     t.click("live");
     EXPECT_TRUE(t.main().live());
     EXPECT_TRUE(t.down("live"));
     t.program->clock().advance(1500);
-    EXPECT_TRUE(statusField(*t.program, "WaitTriggerMsg")->isVisibleTo(&t.main()));
+    EXPECT_TRUE(waiting());
     t.main().resize(900, 640);
     windowtest::qtPumpUntil([] { return false; }, 100);
     formstest::shot(&t.main(), "mainwindow_live_control.png");

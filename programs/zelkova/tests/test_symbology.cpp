@@ -225,7 +225,9 @@ TEST_F(SymbologyTest, BroadcastsAndTheDelayedReadStartAReadAgain) {
         SCOPED_TRACE(c.message);
         const size_t before = readsSeen();
         send(c.message);
-        if (c.reads) EXPECT_TRUE(waitForRead(before));
+        if (c.reads) {
+            EXPECT_TRUE(waitForRead(before));
+        }
         EXPECT_EQ(readsSeen() - before, c.reads);
     }
     // Two "UNCALIBRATED" 600 ms apart: one read, 1000 ms after the second.

@@ -219,7 +219,9 @@ TEST_F(SymbologyCalibrate, ControlIsTakenOnlyWhenAgreedAndProven) {
         const Lines sent = sentSince(start);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "CONTROL"), c.taken ? 1 : 0);
         EXPECT_EQ(m_dialogs, c.taken ? 1 : 0);
-        if (!c.taken) EXPECT_EQ(commandsOf(sent), Lines{});
+        if (!c.taken) {
+            EXPECT_EQ(commandsOf(sent), Lines{});
+        }
         m_prompts.checkAllAsked();
     }
     zelkova::g_ControlPassword.clear();
