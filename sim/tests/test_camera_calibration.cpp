@@ -119,7 +119,9 @@ TEST_F(CamsimCalibrationTest, EachLightKeepsItsValuesAndItsText) {
     for (int light : lights) {
         const CalibrationOutcome o = defaultCalibrationOutcome(light);
         for (int other : lights)
-            if (other != light) EXPECT_NE(defaultCalibrationOutcome(other).cellUnit, o.cellUnit);
+            if (other != light) {
+                EXPECT_NE(defaultCalibrationOutcome(other).cellUnit, o.cellUnit);
+            }
     }
     // The text written while a light is selected is kept with that light, and the global one.
     ASSERT_EQ(ack("LIGHT_CTL 30Q"), "!LIGHT_CTL OK");

@@ -37,12 +37,6 @@ constexpr int kGridCols = 5;
 QString cameraText(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
 std::string typedText(const QString& text) { return text.toLatin1().toStdString(); }
 int px(int pixels) { return nvforms::PixelsToTwipsX(pixels); }
-int py(int pixels) { return nvforms::PixelsToTwipsY(pixels); }
-
-// A widget's place in twips within its parent.
-nvforms::TwipsRect twipsOf(const QWidget* w) {
-    return {px(w->x()), py(w->y()), px(w->width()), py(w->height())};
-}
 
 // The mark of the check columns: a tick on a white square.
 QPixmap checkPicture() {
