@@ -241,6 +241,10 @@ void Toolbar::setOrientation(int orientation) {
     m_orientation = orientation == cc3OrientationVertical ? cc3OrientationVertical : cc3OrientationHorizontal;
     relayout();
 }
+void Toolbar::setTextAlignment(int alignment) {
+    m_textAlignment = alignment == tbrTextAlignRight ? tbrTextAlignRight : tbrTextAlignBottom;
+    relayout();
+}
 void Toolbar::setWrappable(bool on) {
     m_wrappable = on;
     relayout();
@@ -275,7 +279,8 @@ void Toolbar::refreshButton(Button* b) {
     w->setText(b->Caption());
     w->setToolButtonStyle(b->Caption().isEmpty() ? Qt::ToolButtonIconOnly
                           : normal.isNull()      ? Qt::ToolButtonTextOnly
-                                                 : Qt::ToolButtonTextUnderIcon);
+                          : m_textAlignment == tbrTextAlignRight ? Qt::ToolButtonTextBesideIcon
+                                                                 : Qt::ToolButtonTextUnderIcon);
     w->setToolTip(b->ToolTipText());
     w->setEnabled(b->Enabled());
     w->setChecked(b->Value() == tbrPressed);

@@ -25,6 +25,8 @@ enum ButtonStyleConstants {
 };
 enum ValueConstants { tbrUnpressed = 0, tbrPressed = 1 };
 enum OrientationConstants { cc3OrientationHorizontal = 0, cc3OrientationVertical = 1 };
+// Where a button's caption goes when it also has a picture.
+enum TextAlignConstants { tbrTextAlignBottom = 0, tbrTextAlignRight = 1 };
 
 class Toolbar;
 class Button;
@@ -188,6 +190,9 @@ public:
 
     int Orientation() const { return m_orientation; }
     void setOrientation(int orientation);
+    // Captions under the pictures, or beside them (for a toolbar one picture high).
+    int TextAlignment() const { return m_textAlignment; }
+    void setTextAlignment(int alignment);
     // Buttons that do not fit the width go on to a new row.
     bool Wrappable() const { return m_wrappable; }
     void setWrappable(bool on);
@@ -230,6 +235,7 @@ private:
     QPointer<nvforms::ImageList> m_disabledImages;
     QPointer<nvforms::ImageList> m_hotImages;
     int m_orientation = cc3OrientationHorizontal;
+    int m_textAlignment = tbrTextAlignBottom;
     bool m_wrappable = true;
     bool m_inLayout = false;
 };

@@ -80,7 +80,9 @@ TEST(Toolbar, StylesAndActionsGiveValuesAndEvents) {
         EXPECT_EQ(b->Value(), c.wantValue);
         EXPECT_EQ(b->widget()->isChecked(), c.wantValue == tbrPressed);
         ASSERT_EQ(static_cast<int>(t.clicks.size()), c.wantClicks);
-        if (c.wantClicks) EXPECT_EQ(t.clicks[0], b);
+        if (c.wantClicks) {
+            EXPECT_EQ(t.clicks[0], b);
+        }
     }
 }
 
@@ -334,6 +336,28 @@ TEST(Toolbar, CaptionsSitUnderThePicturesAndDropDownsShowTheirArrow) {
     EXPECT_FALSE(anyPixelNear(img, lower, Qt::red));
     EXPECT_TRUE(anyPixelNear(img, lower, Qt::black, 60));  // the caption's text
     EXPECT_GT(hook->widget()->sizeHint().width(), 0);
+}
+
+// A toolbar one picture high keeps its captions in sight beside the pictures.
+TEST(Toolbar, CaptionsBesideThePicturesKeepTheButtonsOnePictureHigh) {
+    Bar t(700, 40);
+    ImageList images(&t.form);
+    images.ListImages().Add(0, "live", solid(Qt::red, 16, 16));
+    t.bar->setImageList(&images);
+    Button* live = t.bar->Buttons().Add(0, "live", "Turbo Live", tbrCheck, "live");
+    const int under = live->rect().height();
+    t.bar->setTextAlignment(tbrTextAlignRight);
+    EXPECT_EQ(t.bar->TextAlignment(), tbrTextAlignRight);
+    EXPECT_LT(live->rect().height(), under);
+    const QImage img = shot(t.bar, "commonctl_toolbar_captions_right.png");
+    const QRect r = live->rect();
+    const QRect left(r.left(), r.top(), r.width() / 4, r.height());
+    const QRect right(r.left() + r.width() / 3, r.top(), r.width() * 2 / 3, r.height());
+    EXPECT_TRUE(anyPixelNear(img, left, Qt::red));
+    EXPECT_FALSE(anyPixelNear(img, right, Qt::red));
+    EXPECT_TRUE(anyPixelNear(img, right, Qt::black, 60));  // the caption's text
+    t.bar->setTextAlignment(7);
+    EXPECT_EQ(t.bar->TextAlignment(), tbrTextAlignBottom) << "another value puts them back under";
 }
 
 }  // namespace

@@ -234,6 +234,8 @@ void BasicInterface::addToolbarButtons() {
     ViewToolbar->setOrientation(nvforms::cc3OrientationVertical);
     addButtons(*ViewToolbar, kViewButtons);
     ControlToolbar->setImageList(ControlImages);
+    // The toolbar is one picture high: its captions go beside the pictures to be seen at all.
+    ControlToolbar->setTextAlignment(nvforms::tbrTextAlignRight);
     addButtons(*ControlToolbar, kControlButtons);
     nvforms::ButtonMenus& images = ControlToolbar->Buttons("images")->ButtonMenus();
     images.Add(0, QStringLiteral("oneimage"), QStringLiteral("Upload Image"));
