@@ -1,9 +1,9 @@
 // What the main window derives from the focused camera's settings without a window.
 #include "programs/zelkova/mainwindow/camerastate_rules.h"
 
-#include <charconv>
 #include <vector>
 
+#include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
 
 namespace zelkova {
@@ -20,20 +20,10 @@ std::vector<std::string> splitDots(const std::string& text) {
     }
 }
 
-// Part i as a 16-bit number; blanks around it are allowed, anything else in it is not.
+// Part i as a 16-bit number, read as the runtime reads a whole number from text.
 int16_t versionPart(const std::vector<std::string>& parts, size_t i) {
     if (i >= parts.size()) nvforms::Raise(nvforms::kErrSubscriptOutOfRange);
-    const std::string& s = parts[i];
-    const size_t first = s.find_first_not_of(' ');
-    const size_t last = s.find_last_not_of(' ');
-    if (first == std::string::npos) nvforms::Raise(nvforms::kErrTypeMismatch);
-    int16_t value = 0;
-    const char* begin = s.data() + first;
-    const char* end = s.data() + last + 1;
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec == std::errc::result_out_of_range) nvforms::Raise(nvforms::kErrOverflow);
-    if (ec != std::errc() || ptr != end) nvforms::Raise(nvforms::kErrTypeMismatch);
-    return value;
+    return nvforms::CInt(std::string_view(parts[i]));
 }
 
 }  // namespace
