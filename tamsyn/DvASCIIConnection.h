@@ -82,6 +82,10 @@ public:
     // The class's own operations.
     static const CLSID& ClassId() { return CLSID_DvASCIIConnection; }
     AscConnection& Core() { return m_core; }
+    // Names the opening of the link: it changes with every open and close the object makes and
+    // with every drop, so what was true of one opening (a camera's control given to it) is known
+    // not to hold for the link that is open later, reopened after a drop or not.
+    uint64_t LinkOpening() const { return (static_cast<uint64_t>(m_anchor->Generation()) << 32) | m_drops; }
 
     // The handler of the routing codes 1000-1099, on the apartment thread.
     static LRESULT OnEventWindow(UINT code, LPARAM param);

@@ -17,6 +17,7 @@
 #include "platform/nocase.h"
 #include "platform/net/udp.h"
 #include "platform/win/runtime.h"
+#include "tamsyn/DvASCIIConnection.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/connection.h"
 #include "tamsyn/eventwindow.h"
@@ -238,7 +239,12 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
     nvcom::ComPtr<IDvDevice> keep(static_cast<IDvDevice*>(this));
     IUnknown* link = Link(kind);
     if (id == DISPID_OnConnected) {
+        // A command link opened again (after a drop it reconnects by itself, with no disconnect
+        // before) holds no control: the camera gave it to the link that closed.
+        if (kind == LinkAscii) DropControlClaim();
         Fire(DISPID_DeviceOnConnected, {linkArg(link)});
+    } else if (kind == LinkAscii && id == DISPID_OnConnectionDropped) {
+        DropControlClaim();
     } else if (id == DISPID_OnDisconnected) {
         if (kind == LinkAscii) {
             Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
@@ -252,7 +258,10 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
         std::string command;
         if (VARIANT* v = nvcom::eventArg(params, 0)) nvcom::variantToString(*v, &command);
         if (id == DISPID_OnSendingLine) {
-            if (nvtext::equalsNoCase(command, "CONTROL")) Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKING})});
+            if (nvtext::equalsNoCase(command, "CONTROL")) {
+                m_controlOpening = AsciiOpening();
+                Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKING})});
+            }
             else if (nvtext::equalsNoCase(command, "RELEASE"))
                 Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
         } else {
@@ -270,12 +279,28 @@ void DvDevice::AfterCommand(const std::string& command) {
         } else if (IsSerialPortName(m_name.c_str()) && nvtext::equalsNoCase(m_controller, "COM2")) {
             m_haveControl = true;
         }
+        // The link closed or dropped while the command was out: the link open now was given nothing.
+        if (m_haveControl && AsciiOpening() != m_controlOpening) m_haveControl = false;
         if (m_haveControl) Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKEN})});
     } else if (nvtext::equalsNoCase(command, "RELEASE")) {
         if (!m_haveControl) return;
         m_haveControl = false;
         Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASED})});
     }
+}
+
+uint64_t DvDevice::AsciiOpening() const {
+    const auto* own = dynamic_cast<const DvASCIIConnection*>(m_ascii.get());
+    return own ? own->LinkOpening() : 0;
+}
+
+bool DvDevice::ControlHeld() const { return m_haveControl && AsciiOpening() == m_controlOpening; }
+
+void DvDevice::DropControlClaim() {
+    if (!m_haveControl) return;
+    Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
+    m_haveControl = false;
+    Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASED})});
 }
 
 bool DvDevice::ControllerIsThisComputer() const {
@@ -322,7 +347,7 @@ HRESULT DvDevice::get_TimeSinceLastRefresh(LONG* pVal) {
 HRESULT DvDevice::get_HaveControl(VARIANT_BOOL* pVal) {
     VARIANT_BOOL connected = VARIANT_FALSE;
     if (m_ascii && pVal) m_ascii->get_Connected(&connected);
-    return nvcom::outBool(m_ascii && connected && m_haveControl, pVal);
+    return nvcom::outBool(m_ascii && connected && ControlHeld(), pVal);
 }
 
 // Only the have-control flag is asked here, not whether the link is open: a closed link makes the
@@ -332,7 +357,7 @@ HRESULT DvDevice::FilesSend(LONG whichDrv, VARIANT fileOrList) {
     target.ascii = m_ascii.get();
     target.name = m_name;
     target.address = m_address.ToDotted();
-    target.haveControl = m_haveControl;
+    target.haveControl = ControlHeld();
     return RamDriveFilesSend(target, whichDrv, fileOrList, CLSID_DvDevice, IID_IDvDevice);
 }
 
@@ -359,6 +384,8 @@ HRESULT takeLink(nvcom::ComPtr<I>& slot, IUnknown* value) {
 
 HRESULT DvDevice::put_ASCIIConnection(IDvASCIIConnection* newVal) {
     Unregister(LinkAscii);
+    // Control was taken on the link put aside, not on the one that takes its place.
+    if (!nvcom::sameObject(m_ascii.get(), newVal)) DropControlClaim();
     HRESULT hr = takeLink(m_ascii, newVal);
     if (HasClients()) Register(LinkAscii);
     return hr;

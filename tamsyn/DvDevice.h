@@ -104,6 +104,12 @@ private:
     // A link's event, as the device's handler receives it.
     void OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params);
     void AfterCommand(const std::string& command);
+    // The command link's opening now (0 for a link of another kind, put in by a client).
+    uint64_t AsciiOpening() const;
+    // The have-control flag, while the link it was taken on is the one still open.
+    bool ControlHeld() const;
+    // Gives up a claim of control that the link open now does not hold: released, told to clients.
+    void DropControlClaim();
     bool ControllerIsThisComputer() const;
 
     HRESULT OpenLink(LinkKind kind);
@@ -130,6 +136,9 @@ private:
     std::string m_softwareCapability;
     DWORD m_timeStamp = 0;
     bool m_haveControl = false;
+    // The opening of the command link that "CONTROL" went out on (DvASCIIConnection::LinkOpening):
+    // control is held only while that opening lasts.
+    uint64_t m_controlOpening = 0;
     nvrt::NamedMutex m_queryMutex;
 
     std::unique_ptr<EventPoint> m_point;

@@ -1,11 +1,15 @@
 #include "programs/normalize/appstate.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
 #include "forms/app.h"
 #include "forms/core/lang.h"
 #include "forms/usersettings.h"
+#include "platform/win/messages.h"
 #include "programs/normalize/normalizelogic.h"
 
 namespace normalize {
@@ -71,6 +75,21 @@ void RestoreFormPosition(nvforms::Form& form) {
 
 void Wait(int ms) {
     if (ms > 0) nvforms::clock().wait(ms);
+}
+
+bool WaitForEvent(const std::function<bool()>& done, int boundMs) {
+    using Steady = std::chrono::steady_clock;
+    const auto end = Steady::now() + std::chrono::milliseconds(std::max(boundMs, 0));
+    while (!done()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Steady::now()).count();
+        if (left <= 0) return false;
+        // The clock sees the wait without time passing on it (a test's stepped clock acts here).
+        nvforms::clock().wait(0);
+        if (done()) return true;
+        // Comes back once an event ran, or after at most one step of the thread's wait pump.
+        PumpWhileWaiting(static_cast<int>(std::min<std::int64_t>(left, kMaxWaitStepMs)));
+    }
+    return true;
 }
 
 void ReportError(const std::string& procName, const nvforms::RuntimeError& e) {

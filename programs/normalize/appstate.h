@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace nvforms {
@@ -36,6 +37,11 @@ void RestoreFormPosition(nvforms::Form& form);
 
 // Returns once ms have passed on the runtime's clock, events running meanwhile.
 void Wait(int ms);
+
+// Lets the events run until done() holds, or until boundMs have passed in real time (the window's
+// clock may be a stepped one): it looks at done() again as soon as an event ran (a line, a record,
+// a click), not after a fixed step. True when done() holds.
+bool WaitForEvent(const std::function<bool()>& done, int boundMs);
 
 // Appends the report to the error window and shows it, owned by the main window.
 void ReportError(const std::string& procName, long number, const std::string& description);

@@ -52,13 +52,14 @@ const nvforms::FormSpec frmLightingOptions::kSpec{
     .name = "frmLightingOptions",
     .caption = "Lights to Normalize",
     .clientWidth = 3600,
-    .clientHeight = 4680,
+    .clientHeight = 6960,
     .font = {.name = "MS Sans Serif", .size = 8.25},
     .rows = {
-        {.name = "ctlZkLightControl", .kind = "ctlZkLightControl", .rect = {120, 120, 3360, 3840}},
-        {.name = "cmdOK", .kind = "CommandButton", .text = "&OK", .rect = {360, 4140, 1200, 375},
+        // Tall enough for the ten lights the dialog shows (the control's height with ten rows).
+        {.name = "ctlZkLightControl", .kind = "ctlZkLightControl", .rect = {120, 120, 3360, 6120}},
+        {.name = "cmdOK", .kind = "CommandButton", .text = "&OK", .rect = {360, 6420, 1200, 375},
          .defaultButton = true},
-        {.name = "cmdCancel", .kind = "CommandButton", .text = "&Cancel", .rect = {2040, 4140, 1200, 375},
+        {.name = "cmdCancel", .kind = "CommandButton", .text = "&Cancel", .rect = {2040, 6420, 1200, 375},
          .cancelButton = true},
     }};
 

@@ -1,6 +1,10 @@
 #include "programs/normalize/frmmain.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 #include <vector>
 
@@ -31,6 +35,25 @@ constexpr int kInnerMargin = 100;  // the histogram panel's inner size: the fram
 constexpr int kStartExposureStep = 200;
 
 QString qText(const std::string& s) { return QString::fromStdString(s); }
+
+// The results log for appending, created when missing (*created tells), as the other logs are
+// opened: never through a link put at its name, only a plain file, a new one private to the user.
+std::FILE* OpenResultsLog(const char* name, bool* created) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(name, kFlags | O_CREAT | O_EXCL, 0600);
+    *created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(name, kFlags);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "a");
+    if (!f) ::close(fd);
+    return f;
+}
 
 }  // namespace
 
@@ -225,10 +248,10 @@ void frmMain::openLog() {
     m.LogResults = SettingToBool(GetObjectValue(*this, "LogResults", "False"));
     if (!m.LogResults) return;
     chkContinuous->setVisible(true);
-    const bool exists = std::filesystem::exists(kLogFileName);
-    g_tsLog.reset(std::fopen(kLogFileName, exists ? "a" : "w"));
+    bool created = false;
+    g_tsLog.reset(OpenResultsLog(kLogFileName, &created));
     if (!g_tsLog) nvforms::Raise(nvforms::kErrPathFileAccess);
-    if (!exists) {
+    if (created) {
         std::fputs(kLogHeader, g_tsLog.get());
         std::fputs("\n", g_tsLog.get());
         std::fflush(g_tsLog.get());
@@ -298,7 +321,9 @@ void frmMain::cmdClose_Click() {
     m_replies.replyOK = true;  // a command waiting for its reply stops waiting
     Wait(kCloseWaitMs);
     if (guard.formGone()) return;
-    if (linkConnected()) LeaveCalibrationMode();
+    // A camera in calibration mode is restored also when its link is gone: the box that says so
+    // offers to open it again.
+    if (linkConnected() || m_inCalibration) LeaveCalibrationMode();
     Wait(kCloseWaitMs);
     if (guard.formGone()) return;
     m_closeDone = true;

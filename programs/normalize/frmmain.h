@@ -105,6 +105,10 @@ private:
     void Histogram();
     void ShowSearchArea(bool bShow);
     void LeaveCalibrationMode();
+    LeaveOutcome leaveOnce(const std::vector<LeaveStep>& steps);
+    void reopenLink();
+    std::string focusNetworkName() const;
+    void refuseCamera(const char* step, const std::string& text, const char* title);
     void onImageEvent(const nvforms::ComRef& objReport);
     void measureImage(const nvforms::ComRef& objReport);
     // The search area's histogram of an image into g_nHisto; an image that is missing or smaller
@@ -116,6 +120,7 @@ private:
     void tmrAfterTrigger_Timer();
     void tmrStartNewCycle_Timer();
     bool ValidCamera();
+    std::string cameraPhotometry();
     // The light switched as LightingSendCommand does, its failure raised to the caller.
     void switchLight(const std::string& state);
     bool linkConnected() const;
@@ -159,6 +164,8 @@ private:
     bool m_closeDone = false;      // the close sequence has restored the camera: the window may go
     bool m_leaving = false;        // the leaving sequence runs (its commands go out while closing)
     ReplyState m_replies;
+    std::int64_t m_linesSeen = 0;    // lines the camera sent on its command link
+    std::string m_restorePhotometry;  // what a stopped run found, written back when the camera leaves
     std::string g_strLastCommand;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> g_tsLog{nullptr, &std::fclose};
     std::int32_t g_nSample = 0;

@@ -2,8 +2,6 @@
 // image records, the command-and-wait primitive with its reply lines, and the lighting hardware.
 #include <QCoreApplication>
 
-#include <chrono>
-
 #include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
@@ -24,7 +22,6 @@ namespace normalize {
 namespace {
 
 RunLimits g_limits;
-constexpr int kReplyPollMs = 10;
 // Search rectangle of calibration mode: a 240 pixel square in the middle of the image.
 constexpr LONG kAreaLeft = 210, kAreaTop = 128, kAreaRight = 450, kAreaBottom = 368;
 
@@ -46,6 +43,9 @@ void commandSend(IDvASCIIConnection* link, const std::string& cmd) {
 std::string loginValue(const char* name) {
     return GetAppValue("Login", name, nvreg::kDefaultToolLogin);
 }
+
+// The camera answered the command with another status than OK (commandSend's error).
+bool isRefusal(const nvforms::RuntimeError& e) { return e.number() == nvforms::ErrNumberFromHResult(E_FAIL); }
 
 }  // namespace
 
@@ -73,13 +73,9 @@ void frmMain::SendCommand(const std::string& cmd) {
     g_strLastCommand = cmd;
     const nvcom::ComPtr<IDvASCIIConnection> link = g_ctlDvASCIICon;  // held while the command waits
     commandSend(link.get(), cmd);
-    // A real-time bound: the window's clock may be a stepped one.
-    const auto start = std::chrono::steady_clock::now();
-    while (!m_replies.replyOK) {
-        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(g_limits.replyMs))
-            nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "No reply from camera to " + cmd);
-        Wait(kReplyPollMs);
-    }
+    // The line holding "OK" (or a close) ends the wait as it is handled.
+    if (!WaitForEvent([this] { return m_replies.replyOK; }, g_limits.replyMs))
+        nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "No reply from camera to " + cmd);
     if (g_bClosing && !m_leaving) throw ClosingAbort{};
 }
 
@@ -89,6 +85,7 @@ void frmMain::onReportEvent(int dispid, const QVariantList& args) {
 }
 
 void frmMain::g_ctlReportCon_OnNewLine(const std::string& bszLine) {
+    ++m_linesSeen;
     if (HandleReplyLine(m_replies, bszLine)) tmrAfterTrigger->setEnabled(true);
 }
 
@@ -140,7 +137,7 @@ void frmMain::CameraDropdown1_CameraSelected(const QString& selDevice) {
 
 void frmMain::chooseCamera(const std::string& selDevice) {
     // The camera in calibration mode leaves it first, with what it reported itself.
-    if (m_inCalibration && linkConnected()) LeaveCalibrationMode();
+    if (m_inCalibration) LeaveCalibrationMode();
     m_inCalibration = false;
     nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(selDevice), nvcom::Bstr(""), nvcom::Bstr("")));
     nvcom::ComPtr<IDvDevice> device;
@@ -169,23 +166,40 @@ void frmMain::chooseCamera(const std::string& selDevice) {
     TestCalibrationSupport();
 }
 
+std::string frmMain::focusNetworkName() const {
+    nvcom::ComPtr<IDvDevice> device;
+    if (g_ctlDvCoord) g_ctlDvCoord->DeviceFocusGet(device.put());
+    nvcom::Bstr networkName;
+    if (device) device->get_NetworkName(networkName.put());
+    return networkName.str();
+}
+
+// The camera cannot be normalized: told in a box, NORMALIZE stays off and the focus is cleared.
+void frmMain::refuseCamera(const char* step, const std::string& text, const char* title) {
+    nvforms::WaitGuard guard(this);
+    txtCurrentStep->setText(QString::fromLatin1(step));
+    nvforms::MsgBox(text, nvforms::vbCritical | nvforms::vbOKOnly, std::string(title));
+    if (guard.formGone()) return;
+    cmdCalibrate->setEnabled(false);
+    txtCurrentStep->SetFocus();  // the focus leaves the NORMALIZE button
+    nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")));
+}
+
 void frmMain::TestCalibrationSupport() {
     nvforms::WaitGuard guard(this);
     try {
+        const std::int64_t linesBefore = m_linesSeen;
         const auto contrast = query("CONTRASTCAL");
+        // Not a line back, not even a refusal: the camera does not answer, whatever its software.
+        if ((!contrast || contrast->empty()) && m_linesSeen == linesBefore) {
+            if (!guard.formGone()) refuseCamera(kNoAnswerStep, NoAnswerText(focusNetworkName()), kNoAnswerTitle);
+            return;
+        }
         const auto light = query("XLIGHTCHANNELS");
         if (SupportRefused(contrast, light)) {
-            nvcom::ComPtr<IDvDevice> device;
-            g_ctlDvCoord->DeviceFocusGet(device.put());
-            nvcom::Bstr networkName;
-            if (device) device->get_NetworkName(networkName.put());
-            txtCurrentStep->setText(QStringLiteral("Camera Software Version Cannot Be Normalized"));
-            nvforms::MsgBox(RefusalText(networkName.str()), nvforms::vbCritical | nvforms::vbOKOnly,
-                            std::string("Newer Camera Software Needed"));
-            if (guard.formGone()) return;
-            cmdCalibrate->setEnabled(false);
-            txtCurrentStep->SetFocus();  // the focus leaves the NORMALIZE button
-            nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")));
+            if (!guard.formGone())
+                refuseCamera("Camera Software Version Cannot Be Normalized", RefusalText(focusNetworkName()),
+                             "Newer Camera Software Needed");
             return;
         }
         enterCalibrationMode();
@@ -264,24 +278,58 @@ void frmMain::ShowSearchArea(bool bShow) {
         DvImageView1->DrawObjRemove(QStringLiteral("SearchArea"));
 }
 
-// Every leaving command is tried, also after one failed; the first failure is reported.
+// Every leaving command is tried, also after one failed. When something the camera keeps was not
+// restored, a box says what the camera still holds and waits for the user, who may try again;
+// a failure that left nothing behind goes to the error window.
 void frmMain::LeaveCalibrationMode() {
+    nvforms::WaitGuard guard(this);
+    for (;;) {
+        const std::vector<LeaveStep> steps = LeaveCalibrationSteps(m_replies, m_restorePhotometry);
+        const LeaveOutcome outcome = leaveOnce(steps);
+        if (guard.formGone()) return;
+        if (!outcome.Undone()) {
+            if (!outcome.failed.empty()) ReportError("LeaveCalibrationMode", outcome.number, outcome.error);
+            break;
+        }
+        const int answer = nvforms::MsgBox(NotRestoredText(focusNetworkName(), outcome, steps),
+                                           nvforms::vbRetryCancel | nvforms::vbCritical, std::string(kNotRestoredTitle));
+        if (guard.formGone() || answer != nvforms::vbRetry) break;
+        if (outcome.linkLost) reopenLink();
+    }
+    m_inCalibration = false;
+    m_restorePhotometry.clear();
+}
+
+LeaveOutcome frmMain::leaveOnce(const std::vector<LeaveStep>& steps) {
     m_leaving = true;
-    std::optional<nvforms::RuntimeError> failure;
-    for (const LeaveStep& step : LeaveCalibrationSteps(m_replies)) {
+    LeaveOutcome outcome;
+    for (const LeaveStep& step : steps) {
         if (step.command.empty()) {
             Wait(step.waitMs);
             continue;
         }
         try {
+            // A link that is gone takes nothing (SendCommand would pass over the command).
+            if (!linkConnected())
+                nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "The connection to the camera is closed");
             SendCommand(step.command);
         } catch (const nvforms::RuntimeError& e) {
-            if (!failure) failure = e;
+            if (outcome.failed.empty()) {
+                outcome.error = e.description();
+                outcome.number = e.number();
+            }
+            outcome.failed.push_back(step.command);
+            if (!linkConnected() || !isRefusal(e)) outcome.linkLost = true;
         }
     }
     m_leaving = false;
-    m_inCalibration = false;
-    if (failure) ReportError("LeaveCalibrationMode", *failure);
+    return outcome;
+}
+
+// The command link opened again for another try (a link that dropped and stayed away, or that
+// takes no command): control goes with the old link, and the leaving sequence takes it again.
+void frmMain::reopenLink() {
+    if (g_ctlDvASCIICon) g_ctlDvASCIICon->Reconnect();
 }
 
 // ---- image records

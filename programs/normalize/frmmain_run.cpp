@@ -1,7 +1,5 @@
 // frmMain's normalization run: the NORMALIZE button, continuous mode, the camera check before a
 // run, and the run's camera and view on this window (RunPort).
-#include <chrono>
-
 #include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
@@ -17,13 +15,6 @@ namespace {
 
 constexpr unsigned kGreen = 0x00FF00;         // OLE colour, 0x00BBGGRR
 constexpr unsigned kButtonFace = 0x8000000F;
-constexpr int kImagePollMs = 10;
-
-using RealClock = std::chrono::steady_clock;
-
-bool pastMs(RealClock::time_point start, int limitMs) {
-    return RealClock::now() - start >= std::chrono::milliseconds(limitMs);
-}
 
 }  // namespace
 
@@ -45,13 +36,33 @@ void frmMain::cmdCalibrate_Click() {
     settings.logResults = m.LogResults && g_tsLog;
     m_core->setSearchImageLimit(CurrentRunLimits().searchImages);
     m_runCancel = false;
+    const std::string before = cameraPhotometry();
+    if (guard.formGone()) return;
     m_core->Run(settings);
     Module().LightSelected = m_core->LightSelected;
     if (guard.formGone()) return;
+    // A run that stopped left a search step's exposure and gain in the camera: what it had before
+    // goes back before its settings are saved (the first stopped run's reading, as later runs read
+    // what an earlier one left). A finished run's settings stand.
+    if (!m_core->stopped()) m_restorePhotometry.clear();
+    else if (m_restorePhotometry.empty()) m_restorePhotometry = before;
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
         cmdClose_Click();
     }
+}
+
+// The camera's exposure and gain as it reports them ("PHOTOEX ?"); empty when it does not say.
+std::string frmMain::cameraPhotometry() {
+    m_replies.savedPhotometry.clear();
+    try {
+        SendCommand("PHOTOEX ?");
+    } catch (const nvforms::RuntimeError&) {
+        return {};
+    } catch (const ClosingAbort&) {
+        return {};
+    }
+    return m_replies.savedPhotometry;
 }
 
 void frmMain::tmrStartNewCycle_Timer() {
@@ -90,15 +101,12 @@ ImageStats RunPort::TriggerImage() {
     m_form.m_awaitingImage = true;
     const std::int64_t before = m_form.m_measured;
     Send("VT 2");
-    const auto start = RealClock::now();
-    while (m_form.m_measured == before) {
-        checkCancel();
-        if (pastMs(start, CurrentRunLimits().imageMs)) {
-            m_form.m_awaitingImage = false;
-            nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "No image from camera after VT 2");
-        }
-        Wait(kImagePollMs);
+    // The image record (or a Close) ends the wait as it is handled.
+    if (!WaitForEvent([&] { return m_form.m_measured != before || m_form.m_runCancel; }, CurrentRunLimits().imageMs)) {
+        m_form.m_awaitingImage = false;
+        nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "No image from camera after VT 2");
     }
+    checkCancel();
     // The step ends as the after-trigger timer ends it, 50 ms after the record.
     Wait(kAfterTriggerMs);
     checkCancel();
@@ -133,12 +141,16 @@ void RunPort::ShowSettings(long offset, long exposure, long gain) {
 
 void RunPort::SetButtonGreen(bool green) { m_form.cmdCalibrate->setBackColor(green ? kGreen : kButtonFace); }
 
-void RunPort::SetFrameEnabled(bool enabled) { m_form.fraLightingOption->setEnabled(enabled); }
+// The lighting options change what a run covers: they go and come with the hardware choice.
+void RunPort::SetFrameEnabled(bool enabled) {
+    m_form.fraLightingOption->setEnabled(enabled);
+    m_form.cmdConfigureLighting->setEnabled(enabled);
+}
 
 // While a run is in progress neither NORMALIZE nor the hardware choice can be used.
 void RunPort::SetNormalizeEnabled(bool enabled) {
     m_form.cmdCalibrate->setEnabled(enabled);
-    if (!enabled) m_form.fraLightingOption->setEnabled(false);
+    if (!enabled) SetFrameEnabled(false);
 }
 
 void RunPort::Message(const std::string& text, int style, const std::string& title) {

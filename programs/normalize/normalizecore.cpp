@@ -88,6 +88,7 @@ void NormalizeCore::Run(const RunSettings& settings) {
     g_bCalibratingOffset = g_bCalibratingGain = g_bCalibratingExposure = false;
     m_results.clear();
     m_images = 0;
+    m_stopped = false;
     m_view.SetNormalizeEnabled(false);
     try {
         runSteps();
@@ -173,6 +174,7 @@ void NormalizeCore::finishRun(int normalized) {
 
 // Reported, nothing more stored, the external light off, the controls back; no next run.
 void NormalizeCore::endAfterStop(const Stop& stop) {
+    m_stopped = true;
     g_bCalibratingOffset = g_bCalibratingGain = g_bCalibratingExposure = false;
     if (stop.report && !stop.procName.empty()) m_view.ReportError(stop.procName, stop.number, stop.description);
     if (m_settings.hardware != 0) {
@@ -186,6 +188,7 @@ void NormalizeCore::endAfterStop(const Stop& stop) {
     m_view.SetButtonGreen(false);
     m_view.SetFrameEnabled(true);
     m_view.SetNormalizeEnabled(true);
+    m_view.ShowStep(kStoppedStep);  // not the phase it was in
 }
 
 void NormalizeCore::switchLight(const std::string& state) {
@@ -393,7 +396,9 @@ void NormalizeCore::CalibrateGain(long target, bool useMean) {
             // Extrapolation to full scale from the top of the light distribution.
             guarded("CalibrateGain", [&] {
                 if (m_stats.lightMean == 0) nvforms::Raise(nvforms::kErrDivisionByZero);
-                g_strGain = wholeText(g_nGain + 20 * std::log10(255 / m_stats.lightMean) / 0.045 + 18);
+                // A dim image asks for more gain than the camera has: it gets its largest gain.
+                const double value = g_nGain + 20 * std::log10(255 / m_stats.lightMean) / 0.045 + 18;
+                g_strGain = wholeText(std::clamp(value, 0.0, static_cast<double>(kMaxGain)));
                 g_nGain = std::atol(g_strGain.c_str());
             });
         }

@@ -68,6 +68,8 @@ struct RunSettings {
 
 // How long the run waits before it gives up: the images of one search.
 inline constexpr int kSearchImageLimit = 200;
+// The step box after a run that did not finish.
+inline constexpr const char* kStoppedStep = "Normalization stopped";
 
 // What a finished light stored, and the images each of its searches took.
 struct LightResult {
@@ -93,6 +95,8 @@ public:
     // The NORMALIZE button: one run. A click while a run is in progress starts nothing.
     void Run(const RunSettings& settings);
     bool running() const { return m_running; }
+    // The last run ended part-way (an error, a close, a lost link): what it set is no result.
+    bool stopped() const { return m_stopped; }
     void setSearchImageLimit(int images) { m_searchLimit = images; }
     // The lights finished by the last run, in their order.
     const std::vector<LightResult>& results() const { return m_results; }
@@ -154,6 +158,7 @@ private:
     CameraPort& m_port;
     RunView& m_view;
     bool m_running = false;
+    bool m_stopped = false;
     int m_searchLimit = kSearchImageLimit;
     int m_searchImages = 0;
     int m_images = 0;

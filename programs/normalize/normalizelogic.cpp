@@ -62,6 +62,7 @@ bool HandleReplyLine(ReplyState& state, const std::string& line) {
     else if (beginsWith(line, "TIMEOUT")) state.savedTimeout = line.size() > 12 ? line.substr(12) : std::string();
     else if (beginsWith(line, "VERIFY")) state.savedVerify = afterWord(line, "VERIFY");
     else if (beginsWith(line, "TARGET")) state.savedTarget = afterWord(line, "TARGET");
+    else if (beginsWith(line, "PHOTOEX")) state.savedPhotometry = afterWord(line, "PHOTOEX");
     state.lastLine = line;
     return ack;
 }
@@ -75,6 +76,12 @@ bool SupportRefused(const std::optional<std::string>& contrastReply, const std::
 std::string RefusalText(const std::string& networkName) {
     return "The software version on camera " + networkName + " does not support normalization" +
            "\r\nUse the Corvane Radizov to update the camera software." +
+           "\r\nThe connection to this camera will now be closed.";
+}
+
+std::string NoAnswerText(const std::string& networkName) {
+    return "Camera " + networkName + " does not answer." +
+           "\r\nCheck that it is powered and connected, then choose it again." +
            "\r\nThe connection to this camera will now be closed.";
 }
 
@@ -92,7 +99,17 @@ std::optional<int> LightHardwareOfReply(const std::string& reply) {
     return static_cast<int>(*n);
 }
 
-std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved) {
+bool IsPlainWords(const std::string& text) {
+    constexpr size_t kLongest = 200;
+    if (text.empty() || text.size() > kLongest || text.front() == ' ' || text.back() == ' ' ||
+        text.find("  ") != std::string::npos)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == ' ' || c == '.' || c == '-' || c == '_';
+    });
+}
+
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std::string& photometry) {
     std::vector<LeaveStep> steps = {{"CONTROL"}, {"OFFLINE"}};
     const bool knownTrigger = saved.savedTrigger == " C" || saved.savedTrigger == " T";
     steps.push_back({knownTrigger ? "TRIG" + saved.savedTrigger : "TRIG T"});
@@ -105,12 +122,79 @@ std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved) {
     if (isSingleWord(saved.savedVerify)) steps.push_back({"VERIFY " + saved.savedVerify});
     const std::string target = nvtext::toUpperAscii(saved.savedTarget);
     if (target == "ON" || target == "OFF") steps.push_back({"TARGET " + target});
+    // A stopped run's search step left its exposure and gain in the camera.
+    if (IsPlainWords(photometry)) steps.push_back({"PHOTOEX " + photometry});
     steps.push_back({"", kSaveWaitMs});
     steps.push_back({"SAVE BOOT"});
     steps.push_back({"", kSaveWaitMs});
     steps.push_back({"ONLINE"});
     steps.push_back({"RELEASE"});
     return steps;
+}
+
+namespace {
+
+// The settings of calibration mode, by the word of the command that restores each.
+struct CalibrationSetting {
+    const char* word;     // the restoring command's first words
+    const char* name;     // as the box names it
+    const char* command;  // what calibration mode set
+};
+constexpr CalibrationSetting kCalibrationSettings[] = {
+    {"TRIG", "trigger", "TRIG C"},
+    {"TIMEOUT READ", "read time-out", "TIMEOUT READ 50"},
+    {"VERIFY", "verification", "VERIFY NONE"},
+    {"TARGET", "target", "TARGET ON"},
+};
+
+bool isCommandOf(const std::string& command, std::string_view word) {
+    return command.size() > word.size() && command.compare(0, word.size(), word) == 0 && command[word.size()] == ' ';
+}
+
+bool failedOne(const LeaveOutcome& o, const std::string& command) {
+    return std::find(o.failed.begin(), o.failed.end(), command) != o.failed.end();
+}
+
+}  // namespace
+
+std::vector<std::string> LeaveOutcome::StillHeld(const std::vector<LeaveStep>& steps) const {
+    std::vector<std::string> held;
+    for (const CalibrationSetting& setting : kCalibrationSettings) {
+        bool restored = false;
+        for (const LeaveStep& step : steps)
+            if (isCommandOf(step.command, setting.word) && !failedOne(*this, step.command)) restored = true;
+        if (!restored) held.push_back(std::string(setting.name) + " " + setting.command);
+    }
+    return held;
+}
+
+bool LeaveOutcome::Offline() const { return failedOne(*this, "ONLINE"); }
+bool LeaveOutcome::Unsaved() const { return failedOne(*this, "SAVE BOOT"); }
+
+bool LeaveOutcome::Undone() const {
+    for (const std::string& command : failed) {
+        if (command == "SAVE BOOT" || command == "ONLINE" || isCommandOf(command, "PHOTOEX")) return true;
+        for (const CalibrationSetting& setting : kCalibrationSettings)
+            if (isCommandOf(command, setting.word)) return true;
+    }
+    return false;
+}
+
+std::string NotRestoredText(const std::string& networkName, const LeaveOutcome& outcome,
+                            const std::vector<LeaveStep>& steps) {
+    std::string text = "Camera " + networkName + " could not be taken out of calibration mode:\r\n" + outcome.error;
+    const std::vector<std::string> held = outcome.StillHeld(steps);
+    if (!held.empty()) {
+        text += "\r\nIt still holds ";
+        for (size_t i = 0; i < held.size(); ++i) text += (i == 0 ? "" : i + 1 == held.size() ? " and " : ", ") + held[i];
+        text += ".";
+    }
+    for (const LeaveStep& step : steps)
+        if (isCommandOf(step.command, "PHOTOEX") && failedOne(outcome, step.command))
+            text += "\r\nIts exposure and gain are those of a stopped normalization.";
+    if (outcome.Unsaved()) text += "\r\nIts start-up settings were not saved.";
+    if (outcome.Offline()) text += "\r\nIt is off line.";
+    return text + "\r\nRetry to try again; Cancel leaves the camera as it is.";
 }
 
 std::int32_t NextSampleCount(std::int32_t count) { return (count > 999 ? 0 : count) + 1; }

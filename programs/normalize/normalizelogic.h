@@ -42,11 +42,12 @@ struct ReplyState {
     std::string savedTimeout;  // the text after "TIMEOUT READ", its blank kept (" 1000")
     std::string savedVerify;   // the words after "VERIFY " of a VERIFY line
     std::string savedTarget;   // the words after "TARGET " of a TARGET line
+    std::string savedPhotometry;  // the words after "PHOTOEX " of a PHOTOEX line
 };
 
 // Takes one line (case-sensitive patterns): a line holding "OK" ends a command's wait and stores
-// nothing else; TRIG, TIMEOUT, VERIFY and TARGET lines keep what they report. True when the line
-// holds "ACK", which arms the after-trigger timer.
+// nothing else; TRIG, TIMEOUT, VERIFY, TARGET and PHOTOEX lines keep what they report. True when
+// the line holds "ACK", which arms the after-trigger timer.
 bool HandleReplyLine(ReplyState& state, const std::string& line);
 
 // ---- calibration mode --------------------------------------------------------------------------
@@ -57,6 +58,11 @@ bool SupportRefused(const std::optional<std::string>& contrastReply, const std::
 
 // The refusal's box text for the camera of that network name.
 std::string RefusalText(const std::string& networkName);
+
+// The box of a camera that answered nothing at all to the support test, not even a refusal.
+inline constexpr const char* kNoAnswerTitle = "Camera Does Not Answer";
+inline constexpr const char* kNoAnswerStep = "Camera Does Not Answer";
+std::string NoAnswerText(const std::string& networkName);
 
 // The commands that enter calibration mode: control, off line, the four queries whose answers the
 // line handler keeps, then verification off, a short read time-out, continuous triggering and the
@@ -76,8 +82,35 @@ struct LeaveStep {
 
 // The steps that restore what the camera reported before calibration mode: trigger mode, read
 // time-out (601-9999 kept, anything else 600), verification word and target light when they were
-// reported in a form that can be sent back, all before the settings are saved for the next start.
-std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved);
+// reported in a form that can be sent back, and the photometry a stopped run found (photometry: the
+// words after "PHOTOEX ", empty for none), all before the settings are saved for the next start.
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std::string& photometry = {});
+
+// Words of letters, digits, '.', '-' and '_' with single blanks between: a reply's value that
+// can be sent back as it came.
+bool IsPlainWords(const std::string& text);
+
+// What leaving calibration mode left undone, from the leaving commands the camera did not take
+// (refused, failed, or not sent because the link was gone).
+struct LeaveOutcome {
+    std::vector<std::string> failed;  // the leaving commands that did not go through, in order
+    std::string error;                // the first failure's description and number
+    long number = 0;
+    bool linkLost = false;            // a command could not go out: the link is gone
+    // The settings the camera still holds ("trigger TRIG C", ...), whether it is still off line
+    // and whether its start-up settings were saved.
+    std::vector<std::string> StillHeld(const std::vector<LeaveStep>& steps) const;
+    bool Offline() const;
+    bool Unsaved() const;
+    // A command that restores something the camera keeps failed (a failed CONTROL, OFFLINE or
+    // RELEASE alone leaves nothing behind): the user is told and may try again.
+    bool Undone() const;
+};
+
+// The box of a restore that left something undone; it offers to try again.
+inline constexpr const char* kNotRestoredTitle = "Camera Not Restored";
+std::string NotRestoredText(const std::string& networkName, const LeaveOutcome& outcome,
+                            const std::vector<LeaveStep>& steps);
 
 // The count of measured images after one more: it starts again from 1 once it passed 999.
 std::int32_t NextSampleCount(std::int32_t count);

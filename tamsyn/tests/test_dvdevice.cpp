@@ -472,3 +472,79 @@ TEST_F(TamsynDevice, ForwardsTheEventsOfTheLinksItHolds) {
                                          cam.connections(camsim::Link::Image) == 0; },
                             kWait));
 }
+
+// Control belongs to the opening of the command link it was taken on. A link the camera closes
+// is reopened by the connection itself, with no disconnect in between: the new link holds nothing
+// until "CONTROL" goes out on it, whether or not a client listened to the device meanwhile; a link
+// that stays away after its drop holds nothing either.
+TEST_F(TamsynDevice, ControlEndsWithTheOpeningOfTheLinkItWasTakenOn) {
+    TEST_PRIVATE_NETWORK();
+    camsim::Camera cam(cameraAt("127.0.0.2", "DROP-CAM"));
+    ASSERT_TRUE(cam.start());
+    ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
+    EventLog links(IID__IDvConnectionEvents);  // the link's own events: each reopen is an OnConnected
+    ASSERT_EQ(links.advise(ascii.get()), S_OK);
+    auto have = [&] {
+        VARIANT_BOOL v = VARIANT_TRUE;
+        EXPECT_EQ(device->get_HaveControl(&v), S_OK);
+        return v != VARIANT_FALSE;
+    };
+    // The camera's own verdict on the link open now: a change needs control by that link.
+    auto cameraObeys = [&] { return ascii->CommandSend(nvcom::Bstr("OFFLINE"), 3000) == S_OK; };
+    auto dropAndReopen = [&] {
+        const size_t opened = links.count(tamsyn::DISPID_OnConnected);
+        cam.dropConnections(camsim::Link::Command);
+        return testsupport::pumpUntil([&] { return links.count(tamsyn::DISPID_OnConnected) > opened; }, kWait);
+    };
+
+    for (const bool listening : {true, false}) {
+        SCOPED_TRACE(listening ? "a client listens to the device" : "no client listens");
+        EventLog log(IID__IDvDeviceEvents);
+        ASSERT_EQ(log.advise(device.get()), S_OK);
+        ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK);
+        ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+        ASSERT_TRUE(have());
+        ASSERT_TRUE(cameraObeys());
+        if (!listening) log.unadvise();
+        log.clear();
+
+        ASSERT_TRUE(dropAndReopen());
+        VARIANT_BOOL connected = VARIANT_FALSE;
+        ascii->get_Connected(&connected);
+        EXPECT_EQ(connected, VARIANT_TRUE);
+        EXPECT_FALSE(have()) << "the reopened link was given no control";
+        EXPECT_FALSE(cameraObeys()) << "the camera agrees";
+        if (listening) {
+            // Released, then the link is there again.
+            ASSERT_EQ(log.events().size(), 3u);
+            EXPECT_EQ(log.events()[0].number(0), CTRLSTATUS_RELEASING);
+            EXPECT_EQ(log.events()[1].number(0), CTRLSTATUS_RELEASED);
+            EXPECT_EQ(log.events()[2].id, tamsyn::DISPID_DeviceOnConnected);
+        }
+
+        ASSERT_EQ(log.advise(device.get()), S_OK);
+        ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+        EXPECT_TRUE(have()) << "taken again on the new link";
+        EXPECT_TRUE(cameraObeys());
+        ASSERT_EQ(device->DisconnectAll(), S_OK);
+    }
+
+    // The link drops and the camera stays away: the connection gives up (and still says it is
+    // open until it is closed); control is gone with it.
+    EventLog log(IID__IDvDeviceEvents);
+    ASSERT_EQ(log.advise(device.get()), S_OK);
+    ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK);
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+    ASSERT_TRUE(have());
+    log.clear();
+    cam.setRefuseConnections(camsim::Link::Command, true);
+    cam.dropConnections(camsim::Link::Command);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return links.count(tamsyn::DISPID_OnConnectionDropped) == 1; }, kWait));
+    EXPECT_FALSE(have());
+    EXPECT_EQ(log.count(tamsyn::DISPID_OnControlStatusChanged), 2u) << "releasing, released";
+    device->DisconnectAll();
+    links.unadvise();
+}

@@ -6,7 +6,7 @@
 // channels). For each light: the images of each search, the values stored and the means of its
 // last image; then the images and the wall time of the run, and how much of that time the run's
 // pauses (500 ms after the trigger mode and after each light switch, 50 ms before and after each
-// image) take. Printed; nothing fails on a figure.
+// image) take. Printed; nothing fails on a figure. Arguments: the hardware types to run.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "forms/eventloop.h"
 #include "forms/form.h"
@@ -32,13 +33,14 @@
 namespace {
 
 using Steady = std::chrono::steady_clock;
-constexpr int kPollMs = 10;  // the waits that poll for a reply or an image; every other wait is a pause
 
 double msSince(Steady::time_point t) {
     return std::chrono::duration<double, std::milli>(Steady::now() - t).count();
 }
 
-// The program's clock, with the time its pauses take added up.
+// The program's clock, with the time its pauses take added up: every wait of some length is one
+// of the run's own pauses (a wait for a reply or an image waits on its event and looks at the
+// clock with no time to pass).
 class CountingClock final : public nvforms::Clock {
 public:
     std::int64_t now() const override { return m_clock.now(); }
@@ -49,7 +51,7 @@ public:
     void wait(int ms) override {
         const auto start = Steady::now();
         m_clock.wait(ms);
-        if (ms != kPollMs) pausedMs += msSince(start);
+        if (ms > 0) pausedMs += msSince(start);
     }
     double pausedMs = 0;
 
@@ -149,7 +151,12 @@ int main(int argc, char** argv) {
     normalize::RegisterNormalizeForms();
     std::printf("normalization run against the photometric camera (planning figure: about 51 images and 8 s\n"
                 "for one light, 675 images and 80 s for ten)\n");
-    for (int lights : {0, 10}) runOnce(lights, clock);
+    // The hardware types to run, in order (default 0 and 10): "normalize_bench_run 10 10 10"
+    // runs the ten-light normalization three times.
+    std::vector<int> runs;
+    for (int i = 1; i < argc; ++i) runs.push_back(std::atoi(argv[i]));
+    if (runs.empty()) runs = {0, 10};
+    for (int lights : runs) runOnce(lights, clock);
     nvforms::setClock(nullptr);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -31,6 +32,32 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
+
+// The test's scripted prompts, with something done while a message box is up (before its answer).
+class PromptsWithAHook final : public nvforms::Prompter {
+public:
+    PromptsWithAHook(nvforms::ScriptedPrompter& inner, std::function<void(const nvforms::MessageRequest&)> hook)
+        : m_inner(inner), m_hook(std::move(hook)), m_before(nvforms::setPrompter(this)) {}
+    ~PromptsWithAHook() override { nvforms::setPrompter(m_before); }
+    int message(const nvforms::MessageRequest& r) override {
+        m_hook(r);
+        return m_inner.message(r);
+    }
+    nvforms::InputAnswer input(const nvforms::InputRequest& r) override { return m_inner.input(r); }
+    nvforms::FileAnswer openFile(const nvforms::FileRequest& r) override { return m_inner.openFile(r); }
+    nvforms::FileAnswer saveFile(const nvforms::FileRequest& r) override { return m_inner.saveFile(r); }
+    nvforms::FolderAnswer chooseFolder(const nvforms::FolderRequest& r) override { return m_inner.chooseFolder(r); }
+    nvforms::ColorAnswer chooseColor(const nvforms::ColorRequest& r) override { return m_inner.chooseColor(r); }
+    nvforms::FontAnswer chooseFont(const nvforms::FontRequest& r) override { return m_inner.chooseFont(r); }
+    nvforms::PrinterAnswer choosePrinter(const nvforms::PrinterRequest& r) override {
+        return m_inner.choosePrinter(r);
+    }
+
+private:
+    nvforms::ScriptedPrompter& m_inner;
+    std::function<void(const nvforms::MessageRequest&)> m_hook;
+    nvforms::Prompter* m_before;
+};
 
 class NormalizeCameraTest : public normtest::NormalizeWindowTest {
 protected:
@@ -152,6 +179,82 @@ TEST_F(NormalizeCameraTest, RefusedCameras) {
         EXPECT_FALSE(focus) << "the focus is cleared";
         close(f);
         EXPECT_EQ(from(*cam, "CONTRASTCAL ?").size(), 2u) << "closing restores nothing on a refused camera";
+    }
+}
+
+// A camera that answers nothing at all is told so, not that its software is too old; nothing
+// more is asked of it.
+TEST_F(NormalizeCameraTest, ASilentCameraIsToldItDoesNotAnswer) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    camsim::Fault silence;
+    silence.kind = camsim::FaultKind::Silence;
+    silence.once = false;
+    cam->setFault(camsim::Link::Command, silence);
+    m_prompts.expectMessage(vbOK)
+        .title(kNoAnswerTitle)
+        .text(NoAnswerText("CAM-A"))
+        .style(nvforms::vbCritical | nvforms::vbOKOnly);
+    frmMain* f = load();
+    choose(f, "127.0.0.2");
+    EXPECT_EQ(m_prompts.remaining(), 0u);
+    EXPECT_EQ(from(*cam, "CONTRASTCAL ?"), (std::vector<std::string>{"CONTRASTCAL ?"}));
+    EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text(), kNoAnswerStep);
+    EXPECT_FALSE(f->control<nvforms::CommandButton>(QStringLiteral("cmdCalibrate"))->Enabled());
+    nvcom::ComPtr<IDvCoordinator> coord;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coord), S_OK);
+    nvcom::ComPtr<IDvDevice> focus;
+    coord->DeviceFocusGet(focus.put());
+    EXPECT_FALSE(focus) << "the focus is cleared";
+    cam->clearFault(camsim::Link::Command);
+    close(f);
+    EXPECT_EQ(from(*cam, "CONTRASTCAL ?").size(), 1u) << "closing restores nothing on a camera never changed";
+}
+
+// A restore the camera does not take is told in a box that waits for the user and names what the
+// camera still holds; Retry runs the sequence again (control taken again, as the first try
+// released it), Cancel leaves the camera as it is. Either way the program ends after the box.
+TEST_F(NormalizeCameraTest, AFailedRestoreWaitsForTheUserAndOffersToTryAgain) {
+    TEST_PRIVATE_NETWORK();
+    for (const int answer : {nvforms::vbRetry, nvforms::vbCancel}) {
+        SCOPED_TRACE(answer == nvforms::vbRetry ? "Retry" : "Cancel");
+        auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+        cam->setSetting("TRIG", "T");
+        frmMain* f = enter("127.0.0.2");
+        cam->setScriptedReply("TRIG", {{}, "ERROR", 0});
+        const size_t before = cam->commandLog().size();
+        ReplyState saved;
+        saved.savedTrigger = " T";
+        saved.savedTimeout = " 1000";
+        saved.savedVerify = "AIM";
+        saved.savedTarget = "OFF";
+        LeaveOutcome refused;
+        refused.failed = {"TRIG T"};
+        refused.error = "TRIG command error";
+        m_prompts.expectMessage(answer)
+            .title(kNotRestoredTitle)
+            .style(nvforms::vbRetryCancel | nvforms::vbCritical)
+            .text(NotRestoredText("CAM-A", refused, LeaveCalibrationSteps(saved)));
+        // While the box waits the window is still there; after it the camera takes TRIG again.
+        bool windowAtBox = false;
+        {
+            PromptsWithAHook hooked(m_prompts, [&](const nvforms::MessageRequest&) {
+                windowAtBox = m_form != nullptr;
+                cam->clearScriptedReplies();
+            });
+            close(f);
+        }
+        EXPECT_EQ(m_prompts.remaining(), 0u);
+        EXPECT_TRUE(windowAtBox);
+        const auto log = cam->commandLog();
+        const std::vector<std::string> leaving(log.begin() + static_cast<long>(before), log.end());
+        const std::vector<std::string> once = {"OFFLINE",   "TRIG T", "TIMEOUT READ 1000", "VERIFY AIM", "TARGET OFF",
+                                               "SAVE BOOT", "ONLINE", "RELEASE"};
+        std::vector<std::string> expected = once;
+        if (answer == nvforms::vbRetry) expected = concat({once, {"CONTROL"}, once});
+        EXPECT_EQ(leaving, expected);
+        EXPECT_EQ(cam->savedSettings()->at("TRIG"), answer == nvforms::vbRetry ? "T" : "C");
+        EXPECT_EQ(errorText(), "") << "the box is the report";
     }
 }
 

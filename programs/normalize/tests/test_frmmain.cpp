@@ -4,6 +4,7 @@
 // dragged on the image view. Pictures are kept when NORVALE_TEST_SHOTS names a folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -100,6 +101,36 @@ TEST_F(NormalizeStartTest, ResultsLogHeaderOnce) {
         EXPECT_FALSE(ctl<nvforms::CheckBox>(f, "chkContinuous")->isHidden());
         unload();
         EXPECT_EQ(logText(), std::string(kLogHeader) + "\n");
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(m_dir.file(kLogFileName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's own";
+}
+
+// A link put at the log's name is never followed: neither a dangling one (whose target would be
+// created) nor one to another file (which would be written to). The load reports the file error.
+TEST_F(NormalizeStartTest, ResultsLogNeverFollowsALink) {
+    store(kFormValueSection, "LogResults", "True");
+    const std::string other = m_dir.file("other.txt");
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to another file");
+        std::filesystem::remove(m_dir.file(kLogFileName));
+        std::filesystem::remove(other);
+        if (!dangling) std::ofstream(other) << "someone's file\n";
+        std::filesystem::create_symlink(other, m_dir.file(kLogFileName));
+        load();
+        auto* errors = dynamic_cast<frmErrorMessages*>(nvforms::Forms::find(qname(frmErrorMessages::kSpec.name)));
+        ASSERT_NE(errors, nullptr);
+        EXPECT_EQ(errors->text().toStdString(), "Error in frmMain Form_Load\nError # 75:Path/File access error\n");
+        unload();
+        if (dangling) {
+            EXPECT_FALSE(std::filesystem::exists(other)) << "the link's target was created";
+        } else {
+            std::ifstream in(other);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), "someone's file\n");
+        }
     }
 }
 
@@ -198,6 +229,35 @@ TEST_F(NormalizeStartTest, LightingOptionsOkAndCancel) {
         for (int i = 0; ok && i < kLightCount; ++i)
             EXPECT_EQ(setting(kFormValueSection, "LightOrder" + std::to_string(i)), std::to_string(i));
     }
+}
+
+// The dialog shows the ten lights it asks the control for, each box whole inside its client area.
+TEST_F(NormalizeStartTest, LightingOptionsShowAllTenLights) {
+    frmMain* f = load();
+    nvforms::onModal(
+        qname(frmLightingOptions::kSpec.name),
+        [&](nvforms::Form& d) {
+            auto* light = d.findChild<lightctl::ctlZkLightControl*>(QStringLiteral("ctlZkLightControl"));
+            ASSERT_NE(light, nullptr);
+            EXPECT_EQ(light->NumberLightsShown(), kLightCount);
+            for (int n = 0; n < kLightCount; ++n) {
+                auto* box = light->findChild<nvforms::CheckBox*>(QString("chkLightEnabled(%1)").arg(n));
+                ASSERT_NE(box, nullptr);
+                EXPECT_TRUE(box->isVisibleTo(&d)) << n;
+                const QRect where(box->mapTo(&d, QPoint(0, 0)), box->size());
+                EXPECT_TRUE(d.rect().contains(where)) << n << ": " << where.y() << " + " << where.height()
+                                                      << " below " << d.rect().height();
+            }
+            for (const char* button : {"cmdOK", "cmdCancel"}) {
+                auto* b = d.findChild<nvforms::CommandButton*>(QString::fromLatin1(button));
+                EXPECT_TRUE(d.rect().contains(QRect(b->mapTo(&d, QPoint(0, 0)), b->size()))) << button;
+            }
+            formstest::shot(&d, "normalize_lighting_options.png");
+            d.findChild<nvforms::CommandButton*>(QStringLiteral("cmdCancel"))->press();
+        },
+        kModalLimitMs);
+    ctl<nvforms::CommandButton>(f, "cmdConfigureLighting")->press();
+    EXPECT_EQ(nvforms::pendingModalHandlers(), 0);
 }
 
 // A stored mask the light control refuses (beyond ten lights): the dialog keeps the control's,

@@ -111,6 +111,9 @@ TEST(NormalizeCore, GainSteps) {
         {"close enough: stop", 0, 199.3, 0, 200, true, 300, true, 0, 300, "", 0, false},
         {"extrapolated to full scale", 0, 127.5, 41.9, 253, false, 200, true, 0, 352, "352", 0, false},
         {"extrapolated near full scale", 0, 253.5, 0, 253, false, 100, true, 0, 119, "119", 0, false},
+        // A dim, spread image on target: 1000 + 20 log10(255 / 10) / 0.045 + 18 is 1643, more than
+        // the camera has.
+        {"extrapolated past the largest gain: 1023", 0, 10, 81, 253, false, 1000, true, 0, 1023, "1023", 0, false},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);

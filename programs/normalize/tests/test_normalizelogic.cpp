@@ -61,6 +61,23 @@ TEST(NormalizeReplyLines, EachLineKeepsWhatItReports) {
     }
 }
 
+// The camera's photometry as it reports it, kept to be written back; the acknowledgement of a
+// PHOTOEX command stores nothing.
+TEST(NormalizeReplyLines, PhotometryLinesAreKept) {
+    const std::pair<const char*, const char*> table[] = {
+        {"PHOTOEX AUTO 10500 250 100 20000 0 1000", "AUTO 10500 250 100 20000 0 1000"},
+        {"PHOTOEX MANUAL 5810 340 30 10030 150 410 ", "MANUAL 5810 340 30 10030 150 410"},
+        {"!PHOTOEX OK", "old"},
+        {"PHOTOEX", ""},
+    };
+    for (const auto& [line, kept] : table) {
+        ReplyState state;
+        state.savedPhotometry = "old";
+        HandleReplyLine(state, line);
+        EXPECT_EQ(state.savedPhotometry, kept) << line;
+    }
+}
+
 TEST(NormalizeSupportTest, RefusesFailedEmptyAndInvalidReplies) {
     using R = std::optional<std::string>;
     const struct {
@@ -156,6 +173,89 @@ TEST(NormalizeCalibrationMode, OnlyAVerificationWordAndOnOrOffGoBack) {
         for (size_t i = 5; i < steps.size() && !steps[i].command.empty(); ++i) between.push_back(steps[i].command);
         EXPECT_EQ(between, c.sent);
     }
+}
+
+// The photometry of a stopped run goes back before SAVE BOOT, and only a value that can be sent
+// as it came.
+TEST(NormalizeCalibrationMode, LeavingWritesBackAStoppedRunsPhotometry) {
+    ReplyState saved;
+    saved.savedTrigger = " C";
+    saved.savedTimeout = " 1000";
+    const std::pair<const char*, const char*> table[] = {
+        {"AUTO 10500 250 100 20000 0 1000", "PHOTOEX AUTO 10500 250 100 20000 0 1000"},
+        {"MANUAL 1000 200 30 10030 150 410", "PHOTOEX MANUAL 1000 200 30 10030 150 410"},
+        {"", nullptr},
+        {"AUTO 1;SAVE", nullptr},
+        {"AUTO  1", nullptr},
+        {" AUTO", nullptr},
+        {"AUTO\r\nRESET", nullptr},
+    };
+    for (const auto& [photometry, command] : table) {
+        SCOPED_TRACE(photometry);
+        const auto steps = LeaveCalibrationSteps(saved, photometry);
+        std::vector<std::string> commands;
+        for (const LeaveStep& s : steps)
+            if (!s.command.empty()) commands.push_back(s.command);
+        std::vector<std::string> expected = {"CONTROL", "OFFLINE", "TRIG C", "TIMEOUT READ 1000"};
+        if (command) expected.push_back(command);
+        for (const char* c : {"SAVE BOOT", "ONLINE", "RELEASE"}) expected.push_back(c);
+        EXPECT_EQ(commands, expected);
+    }
+}
+
+// What a leaving sequence that failed part-way left behind, and what the box says of it.
+TEST(NormalizeCalibrationMode, WhatAFailedLeavingLeavesBehind) {
+    ReplyState saved;
+    saved.savedTrigger = " T";
+    saved.savedTimeout = " 2000";
+    saved.savedVerify = "AIM";
+    saved.savedTarget = "OFF";
+    const auto steps = LeaveCalibrationSteps(saved, "AUTO 1 2");
+    const struct {
+        const char* name;
+        std::vector<std::string> failed;
+        bool undone;
+        std::vector<std::string> held;
+    } table[] = {
+        {"all taken", {}, false, {}},
+        {"OFFLINE and RELEASE refused: nothing left behind", {"OFFLINE", "RELEASE"}, false, {}},
+        {"every command refused",
+         {"CONTROL", "OFFLINE", "TRIG T", "TIMEOUT READ 2000", "VERIFY AIM", "TARGET OFF", "PHOTOEX AUTO 1 2",
+          "SAVE BOOT", "ONLINE", "RELEASE"},
+         true,
+         {"trigger TRIG C", "read time-out TIMEOUT READ 50", "verification VERIFY NONE", "target TARGET ON"}},
+        {"the time-out refused", {"TIMEOUT READ 2000"}, true, {"read time-out TIMEOUT READ 50"}},
+        {"only the save refused", {"SAVE BOOT"}, true, {}},
+        {"only the photometry refused", {"PHOTOEX AUTO 1 2"}, true, {}},
+        {"left off line", {"ONLINE"}, true, {}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        LeaveOutcome outcome;
+        outcome.failed = c.failed;
+        outcome.error = "TRIG command error";
+        EXPECT_EQ(outcome.Undone(), c.undone);
+        EXPECT_EQ(outcome.StillHeld(steps), c.held);
+    }
+    // Verification and target that the camera did not report are not sent back: still held.
+    LeaveOutcome refused;
+    refused.failed = {"TRIG T"};
+    refused.error = "TRIG command error";
+    EXPECT_EQ(refused.StillHeld(LeaveCalibrationSteps(ReplyState{})),
+              (std::vector<std::string>{"trigger TRIG C", "verification VERIFY NONE", "target TARGET ON"}));
+
+    LeaveOutcome all;
+    all.failed = table[2].failed;
+    all.error = "TRIG command error";
+    EXPECT_EQ(NotRestoredText("CAM-A", all, steps),
+              "Camera CAM-A could not be taken out of calibration mode:\r\nTRIG command error\r\n"
+              "It still holds trigger TRIG C, read time-out TIMEOUT READ 50, verification VERIFY NONE and target "
+              "TARGET ON.\r\nIts exposure and gain are those of a stopped normalization.\r\n"
+              "Its start-up settings were not saved.\r\nIt is off line.\r\n"
+              "Retry to try again; Cancel leaves the camera as it is.");
+    EXPECT_EQ(NoAnswerText("CAM-A"),
+              "Camera CAM-A does not answer.\r\nCheck that it is powered and connected, then choose it again.\r\n"
+              "The connection to this camera will now be closed.");
 }
 
 TEST(NormalizeImages, SampleCountStartsAgainAfter999) {

@@ -149,6 +149,29 @@ TEST(NormalizeRun, SentSettingsAreRememberedAcrossLightsAndRuns) {
     EXPECT_GT(triggerOnly, 0);
 }
 
+// A run that ends part-way says so in its step box and counts as stopped (what it left in the
+// camera is no result); the next run that finishes does not.
+TEST(NormalizeRun, AStoppedRunSaysSo) {
+    ModelPort port(1, 1.0, 0);
+    RecordingView view;
+    NormalizeCore core(port, view);
+    RunSettings settings;
+    settings.hardware = 1;
+    settings.optionIndex = 1;
+    port.refused.insert("PHOTOEX");
+    core.Run(settings);
+    EXPECT_TRUE(core.stopped());
+    ASSERT_FALSE(view.steps.empty());
+    EXPECT_EQ(view.steps.back(), kStoppedStep);
+    EXPECT_EQ(view.errors.size(), 1u);
+    EXPECT_TRUE(view.frame);
+    EXPECT_TRUE(view.normalize);
+    port.refused.clear();
+    core.Run(settings);
+    EXPECT_FALSE(core.stopped());
+    EXPECT_EQ(view.steps.back(), "Normalization completed");
+}
+
 // The ten-channel loop follows the order and the mask: no light enabled stores nothing and counts
 // none; a light twice in the order is normalized twice.
 TEST(NormalizeRun, TenChannelOrderAndMask) {

@@ -175,8 +175,21 @@ TEST_F(NormalizeRunTest, TenLightsWithTheLog) {
     normtest::store(kFormValueSection, "LogResults", "True");
     auto cam = start(10, 1.0);
     frmMain* f = enter();
+    auto* configure = f->control<nvforms::CommandButton>(QStringLiteral("cmdConfigureLighting"));
+    ASSERT_TRUE(configure->Visible());
     m_prompts.expectMessage(vbOK);
+    // While the run goes the lighting options cannot change what it covers.
+    int enabledDuringRun = 0, waits = 0;
+    m_clock.beforeWait = [&](int) {
+        if (!m_form || !f->runInProgress()) return;
+        ++waits;
+        enabledDuringRun += configure->Enabled() || frameEnabled(f);
+    };
     click(f, *cam);
+    m_clock.beforeWait = {};
+    EXPECT_GT(waits, 0);
+    EXPECT_EQ(enabledDuringRun, 0);
+    EXPECT_TRUE(configure->Enabled());
     const auto sent = runCommands(*cam);
     const auto stored = starting(sent, "XLIGHTCONTRASTCAL ");
     ASSERT_EQ(stored.size(), 10u);
@@ -258,6 +271,7 @@ TEST_F(NormalizeRunTest, Stops) {
         ResetModule();
         auto cam = start(1, c.scale);
         frmMain* f = enter();
+        const std::string photometry = cam->setting("PHOTOEX");  // the camera's own, before any run
         RunLimits limits;
         limits.searchImages = 60;
         if (c.trouble == Trouble::SilentImages) {
@@ -298,18 +312,65 @@ TEST_F(NormalizeRunTest, Stops) {
         } else {
             EXPECT_EQ(errorText().rfind("Error in SendCalibrateCommands\n", 0), 0u) << errorText();
         }
-        if (c.trouble == Trouble::Close) {
-            EXPECT_EQ(sent.back(), "RELEASE") << "the close sequence after the run";
-            continue;
+        if (c.trouble != Trouble::Close) {
+            EXPECT_EQ(button(f)->BackColor(), kButtonFace);
+            EXPECT_TRUE(button(f)->Enabled());
+            EXPECT_TRUE(frameEnabled(f));
+            EXPECT_FALSE(f->findChild<nvforms::TimerControl*>(QStringLiteral("tmrStartNewCycle"))->Enabled());
+            EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text().toStdString(), kStoppedStep);
+            cam->clearScriptedReplies();
+            cam->clearFault(camsim::Link::Image);
+            close(f);
         }
-        EXPECT_EQ(button(f)->BackColor(), kButtonFace);
-        EXPECT_TRUE(button(f)->Enabled());
-        EXPECT_TRUE(frameEnabled(f));
-        EXPECT_FALSE(f->findChild<nvforms::TimerControl*>(QStringLiteral("tmrStartNewCycle"))->Enabled());
-        cam->clearScriptedReplies();
-        cam->clearFault(camsim::Link::Image);
-        close(f);
+        // The camera keeps the photometry it had before the run, not a search step's.
+        const auto closing = runCommands(*cam);
+        EXPECT_EQ(closing.back(), "RELEASE") << "the close sequence after the run";
+        const auto restore = std::find(closing.begin(), closing.end(), "PHOTOEX " + photometry);
+        ASSERT_NE(restore, closing.end());
+        EXPECT_LT(restore - closing.begin(), std::find(restore, closing.end(), "SAVE BOOT") - closing.begin());
+        ASSERT_TRUE(cam->savedSettings().has_value());
+        EXPECT_EQ(cam->savedSettings()->at("PHOTOEX"), photometry);
     }
+}
+
+// The command link drops while a light is normalized, and the object model opens it again: the
+// run stops with its report; the next NORMALIZE takes control on the new link and runs to its
+// end; the close restores the camera. A finished run's photometry stands.
+TEST_F(NormalizeRunTest, ADropDuringARunThenTheNextRunFinishes) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(1, 1.0);
+    frmMain* f = enter();
+    bool dropped = false;
+    m_clock.beforeWait = [&](int) {
+        const auto log = cam->commandLog();
+        if (dropped || !m_form || !f->runInProgress() || log.empty() || log.back() != "LIGHT_CTL 90") return;
+        dropped = true;
+        cam->dropConnections(camsim::Link::Command);
+    };
+    click(f, *cam);
+    m_clock.beforeWait = {};
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(f->runInProgress());
+    EXPECT_EQ(errorText().rfind("Error in ", 0), 0u) << "the stop is reported";
+    EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text().toStdString(), kStoppedStep);
+    EXPECT_EQ(starting(runCommands(*cam), "XLIGHTCONTRASTCAL").size(), 0u);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return cam->connections(camsim::Link::Command) == 1; }, kCameraBudgetMs));
+
+    m_prompts.expectMessage(vbOK);  // the completion box
+    click(f, *cam);
+    const auto sent = runCommands(*cam);
+    ASSERT_FALSE(sent.empty());
+    const auto control = std::find(sent.begin(), sent.end(), "CONTROL");
+    ASSERT_NE(control, sent.end()) << "control taken again on the new link";
+    EXPECT_LT(control - sent.begin(), std::find(sent.begin(), sent.end(), "TRIG T") - sent.begin());
+    EXPECT_EQ(starting(sent, "XLIGHTCONTRASTCAL 90 ").size(), 1u);
+    EXPECT_EQ(lastBoxText().rfind("Normalization Completed. ", 0), 0u) << lastBoxText();
+    const std::string finished = cam->setting("PHOTOEX");
+    close(f);
+    const auto saved = cam->savedSettings();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->at("TRIG"), "C") << "restored: the close's commands were taken";
+    EXPECT_EQ(saved->at("PHOTOEX"), finished);
 }
 
 }  // namespace
