@@ -8,9 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -24,26 +26,66 @@ namespace {
 constexpr const char* kUsage = "usage: zkpasswd [--stdin | --clear]\n";
 constexpr const char* kValueName = "ZelkovaPassword";
 
+// The terminal's settings while echo is off, for the signal handlers that put them back.
+termios g_savedTerminal{};
+volatile sig_atomic_t g_echoOff = 0;
+
+// A signal that ends the program while the prompt hides what is typed (Ctrl-C, Ctrl-\, a hang-up,
+// a kill): the terminal gets its echo back, then the signal ends the program as it would have.
+void restoreEchoAndEnd(int sig) {
+    if (g_echoOff) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
 // One line from standard input, its line end removed; echo off while a terminal types it.
 std::optional<std::string> readLine(const char* prompt) {
     const bool tty = ::isatty(STDIN_FILENO);
-    termios saved{};
+    struct sigaction previous[std::size(kEndingSignals)] {};
     if (tty) {
         std::fputs(prompt, stderr);
-        ::tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
+        ::tcgetattr(STDIN_FILENO, &g_savedTerminal);
+        struct sigaction restore {};
+        restore.sa_handler = restoreEchoAndEnd;
+        sigemptyset(&restore.sa_mask);
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &restore, &previous[i]);
+        termios quiet = g_savedTerminal;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        g_echoOff = 1;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     std::string line;
     const bool got = static_cast<bool>(std::getline(std::cin, line));
     if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+        g_echoOff = 0;
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &previous[i], nullptr);
         std::fputs("\n", stderr);
     }
     if (!got) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
+}
+
+// Removes the stored value. Nothing stored is no failure; a registry that cannot be read or
+// written is: the password may still be in force.
+int clear() {
+    nvreg::Key key;
+    LONG r = RegOpenKeyEx(HKEY_LOCAL_MACHINE, zelkova::kMachineKey, 0, KEY_ALL_ACCESS, key.put());
+    if (r == ERROR_SUCCESS) r = RegDeleteValue(key.get(), kValueName);
+    if (r == ERROR_FILE_NOT_FOUND || r == ERROR_KEY_DELETED) {
+        std::puts("zkpasswd: no control password was set");
+        return 0;
+    }
+    if (r != ERROR_SUCCESS) {
+        std::fprintf(stderr, "zkpasswd: could not remove HKLM\\%s\\%s (error %ld); the control password is unchanged\n",
+                     zelkova::kMachineKey, kValueName, static_cast<long>(r));
+        return 1;
+    }
+    std::puts("zkpasswd: control password removed");
+    return 0;
 }
 
 int store(const std::string& password) {
@@ -83,13 +125,7 @@ int main(int argc, char** argv) {
         std::printf("zkpasswd %s\n", nvversion::ModuleFileVersion(reinterpret_cast<const void*>(&store)).c_str());
         return 0;
     }
-    if (mode == "--clear") {
-        nvreg::Key key;
-        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, zelkova::kMachineKey, 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS)
-            RegDeleteValue(key.get(), kValueName);
-        std::puts("zkpasswd: control password removed");
-        return 0;
-    }
+    if (mode == "--clear") return clear();
     const std::optional<std::string> first = readLine("New control password: ");
     if (!first) {
         std::fputs("zkpasswd: no password given\n", stderr);

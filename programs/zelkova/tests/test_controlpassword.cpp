@@ -2,9 +2,18 @@
 // zkpasswd without the password ever reaching the stored value.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/registry/registry.h"
@@ -80,4 +89,95 @@ TEST(ControlPassword, ZkpasswdStoresASaltedHashAndClearsIt) {
     EXPECT_EQ(storedValue(), "<none>");
     EXPECT_EQ(runZkpasswd("--bogus", ""), 2);
     EXPECT_EQ(runZkpasswd("--help", ""), 0);
+}
+
+// --clear that cannot write the machine-wide settings says so and fails; the password stays in
+// force. (The hive cannot be changed while a folder stands where its lock file goes; reads work.)
+TEST(ControlPassword, ZkpasswdClearThatCannotWriteFails) {
+    ASSERT_EQ(runZkpasswd("--stdin", "Line-7 s3cret\\n"), 0);
+    const std::string lock = nvreg::hiveFile(HKEY_LOCAL_MACHINE) + ".lock";
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    std::string out;
+    const int code = testsupport::run("'" + testsupport::binDir() + "/zkpasswd' --clear 2>&1", &out);
+    std::filesystem::remove(lock);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("zkpasswd: could not remove HKLM\\SOFTWARE\\Norvale\\ZelkovaPassword"), std::string::npos) << out;
+    EXPECT_EQ(out.find("removed"), std::string::npos) << out;
+    EXPECT_TRUE(ControlPasswordMatches(storedValue(), "Line-7 s3cret"));
+    // Once the settings can be written the value goes, and without one there is nothing to fail.
+    EXPECT_EQ(runZkpasswd("--clear", ""), 0);
+    EXPECT_EQ(storedValue(), "<none>");
+    EXPECT_EQ(runZkpasswd("--clear", ""), 0);
+}
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+constexpr auto kTerminalBudget = std::chrono::seconds(20);
+
+bool echoOn(int tty) {
+    termios t{};
+    return ::tcgetattr(tty, &t) == 0 && (t.c_lflag & ECHO) != 0;
+}
+
+// Waits (bounded) for a condition on the terminal, reading what the program writes meanwhile.
+bool waitOnTerminal(int master, std::string& seen, const std::function<bool()>& done) {
+    const auto end = Steady::now() + kTerminalBudget;
+    while (!done()) {
+        if (Steady::now() >= end) return false;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) seen.append(buf, static_cast<size_t>(n));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Ctrl-C at the hidden prompt, typed on a terminal of the test's own: the program ends by the
+// signal, and the terminal has its echo back.
+TEST(ControlPassword, ZkpasswdPutsTheEchoBackWhenInterrupted) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slaveName = ::ptsname(master);
+    // Held open by the test too, so the terminal's settings outlive the program.
+    const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ASSERT_TRUE(echoOn(slave));
+    const std::string program = testsupport::binDir() + "/zkpasswd";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The terminal is the program's controlling one, as in a login session.
+        ::signal(SIGINT, SIG_DFL);
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string seen;
+    EXPECT_TRUE(waitOnTerminal(master, seen, [&] { return seen.find("New control password: ") != std::string::npos; }))
+        << seen;
+    EXPECT_TRUE(waitOnTerminal(master, seen, [&] { return !echoOn(slave); })) << "the prompt hides what is typed";
+    ASSERT_EQ(::write(master, "\x03", 1), 1);  // Ctrl-C
+    int status = 0;
+    pid_t done = 0;
+    EXPECT_TRUE(waitOnTerminal(master, seen, [&] { return (done = ::waitpid(pid, &status, WNOHANG)) != 0; }));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(echoOn(slave)) << "the terminal is left without echo";
+    ::close(slave);
+    ::close(master);
 }
