@@ -292,18 +292,76 @@ endfunction()
 
 # norvale_version_records(): the fixed version record that every program and shared library of the
 # tree carries, for nvversion::GetFileVersionString: the project's three numbers and, as the fourth,
-# the build number (the commit count of the tree, 0 without history), in an ELF section
-# ".norvale_version". Sets NORVALE_BUILD_NUMBER; called before the folders are added.
+# the build number, in an ELF section ".norvale_version". Sets NORVALE_BUILD_NUMBER; called before
+# the folders are added.
+#
+# The build number comes from, in this order: the cache option -DNORVALE_BUILD_NUMBER=<n>; the
+# VERSION file at the top of the tree, which a release archive carries (one line
+# "<major>.<minor>.<patch>.<build>", made by scripts/release_archive.sh); the commit count of the
+# tree's own history. A tree with none of them (an archive without its VERSION file) would build
+# as version x.y.z.0, and 1.0.0.0 turns the camera software version check off: the configure of a
+# shipped build (without the tests) stops there; a build of the tests goes on with 0 and a warning.
 function(norvale_version_records)
-  set(build 0)
-  find_package(Git QUIET)
-  if(GIT_FOUND)
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                    OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
-    if(NOT failed AND count MATCHES "^[0-9]+$")
-      set(build ${count})
+  set(NORVALE_BUILD_NUMBER "" CACHE STRING "The build number (the fourth version number); empty: from VERSION or git")
+  set(build "")
+  set(from "")
+  set(given "$CACHE{NORVALE_BUILD_NUMBER}")
+  set(version_file ${CMAKE_SOURCE_DIR}/VERSION)
+  if(NOT given STREQUAL "")
+    if(NOT given MATCHES "^[0-9]+$" OR given EQUAL 0 OR given GREATER 65535)
+      message(FATAL_ERROR "NORVALE_BUILD_NUMBER=${given}: a build number is a whole number from 1 to 65535")
+    endif()
+    set(build ${given})
+    set(from "NORVALE_BUILD_NUMBER")
+  elseif(EXISTS ${version_file})
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${version_file})
+    file(STRINGS ${version_file} lines LIMIT_COUNT 1)
+    set(three "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+    if(NOT lines MATCHES "^([0-9]+\\.[0-9]+\\.[0-9]+)\\.([0-9]+)$")
+      message(FATAL_ERROR "${version_file}: \"${lines}\" is no version <major>.<minor>.<patch>.<build>")
+    endif()
+    if(NOT CMAKE_MATCH_1 STREQUAL three)
+      message(FATAL_ERROR "${version_file}: version ${CMAKE_MATCH_1} is not this tree's ${three}")
+    endif()
+    set(build ${CMAKE_MATCH_2})
+    if(build EQUAL 0 OR build GREATER 65535)
+      message(FATAL_ERROR "${version_file}: build number ${build} is not from 1 to 65535")
+    endif()
+    set(from "${version_file}")
+  else()
+    # Only the tree's own history counts: an archive unpacked inside another checkout is not part
+    # of that checkout's history.
+    find_package(Git QUIET)
+    if(GIT_FOUND)
+      execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                      OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+      file(REAL_PATH "${CMAKE_SOURCE_DIR}" source)
+      if(NOT failed AND NOT top STREQUAL "")
+        file(REAL_PATH "${top}" top)
+      endif()
+      if(NOT failed AND top STREQUAL source)
+        execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                        OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+        if(NOT failed AND count MATCHES "^[0-9]+$" AND count GREATER 0)
+          set(build ${count})
+          set(from "the tree's history")
+        endif()
+      endif()
     endif()
   endif()
+  if(build STREQUAL "")
+    set(unknown "the build number of this tree is unknown: it has no git history and no VERSION file. Give it \
+with -DNORVALE_BUILD_NUMBER=<n>, or build from a release archive (scripts/release_archive.sh), which carries \
+its VERSION file. Without one the programs would report build 0, and version 1.0.0.0 turns the camera \
+software version check off.")
+    if(NOT BUILD_TESTING)
+      message(FATAL_ERROR "${unknown}")
+    endif()
+    message(WARNING "${unknown} This build of the tests goes on with build 0.")
+    set(build 0)
+    set(from "none known")
+  endif()
+  message(STATUS "Build number ${build} (from ${from})")
   if(build GREATER 65535)
     set(build 65535)
   endif()
