@@ -140,6 +140,7 @@ void frmMain::chooseCamera(const std::string& selDevice) {
     if (m_inCalibration) LeaveCalibrationMode();
     m_inCalibration = false;
     nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(selDevice), nvcom::Bstr(""), nvcom::Bstr("")));
+    m_chosenDevice = selDevice;
     nvcom::ComPtr<IDvDevice> device;
     nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusGet(device.put()));
     if (!device) {
@@ -156,11 +157,7 @@ void frmMain::chooseCamera(const std::string& selDevice) {
     m_imageEvents.advise(g_ctlDvImageCon.get(), IID__IDvConnectionEvents);
     g_ctlDvImageCon->put_DropWhenBusy(VARIANT_FALSE);
     g_ctlDvImageCon->put_MaxRate(0);
-    m_reportEvents.unadvise();
-    g_ctlReportCon = nullptr;
-    nvforms::CheckHResult(
-        nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, g_ctlReportCon.putVoid()));
-    nvforms::CheckHResult(m_reportEvents.advise(g_ctlReportCon.get(), IID___ReportConnection));
+    bindReportConnection();
     DvImageView1->setVisible(true);
     txtCurrentStep->setText(QStringLiteral("Testing Camera for Normalization Support"));
     TestCalibrationSupport();
@@ -183,6 +180,15 @@ void frmMain::refuseCamera(const char* step, const std::string& text, const char
     cmdCalibrate->setEnabled(false);
     txtCurrentStep->SetFocus();  // the focus leaves the NORMALIZE button
     nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")));
+}
+
+// A new kit wrapper, which binds itself to the focus device; its lines reach the line handler.
+void frmMain::bindReportConnection() {
+    m_reportEvents.unadvise();
+    g_ctlReportCon = nullptr;
+    nvforms::CheckHResult(
+        nvcom::createInstance<zelkit::ReportConnection>(nullptr, _ReportConnection::IID_, g_ctlReportCon.putVoid()));
+    nvforms::CheckHResult(m_reportEvents.advise(g_ctlReportCon.get(), IID___ReportConnection));
 }
 
 void frmMain::TestCalibrationSupport() {
@@ -216,6 +222,7 @@ void frmMain::enterCalibrationMode() {
     m_replies.savedVerify.clear();
     m_replies.savedTarget.clear();
     m_inCalibration = true;
+    m_calibratedName = focusNetworkName();
     for (const std::string& cmd : EnterCalibrationCommands()) SendCommand(cmd);
     selectHardwareOfCamera();
     LightingSendCommand("ON");
@@ -278,9 +285,10 @@ void frmMain::ShowSearchArea(bool bShow) {
         DvImageView1->DrawObjRemove(QStringLiteral("SearchArea"));
 }
 
-// Every leaving command is tried, also after one failed. When something the camera keeps was not
-// restored, a box says what the camera still holds and waits for the user, who may try again;
-// a failure that left nothing behind goes to the error window.
+// Every leaving command is tried, also after one the camera refused (not after the link failed).
+// When something the camera keeps was not restored, a box says what the camera still holds and
+// waits for the user, who may try again; a failure that left nothing behind goes to the error
+// window.
 void frmMain::LeaveCalibrationMode() {
     nvforms::WaitGuard guard(this);
     for (;;) {
@@ -291,7 +299,7 @@ void frmMain::LeaveCalibrationMode() {
             if (!outcome.failed.empty()) ReportError("LeaveCalibrationMode", outcome.number, outcome.error);
             break;
         }
-        const int answer = nvforms::MsgBox(NotRestoredText(focusNetworkName(), outcome, steps),
+        const int answer = nvforms::MsgBox(NotRestoredText(m_calibratedName, outcome, steps),
                                            nvforms::vbRetryCancel | nvforms::vbCritical, std::string(kNotRestoredTitle));
         if (guard.formGone() || answer != nvforms::vbRetry) break;
         if (outcome.linkLost) reopenLink();
@@ -309,8 +317,9 @@ LeaveOutcome frmMain::leaveOnce(const std::vector<LeaveStep>& steps) {
             continue;
         }
         try {
-            // A link that is gone takes nothing (SendCommand would pass over the command).
-            if (!linkConnected())
+            // A link that is gone takes nothing (SendCommand would pass over the command), and one
+            // that failed to carry a command carries none of the rest: each would wait for it.
+            if (!linkConnected() || outcome.linkLost)
                 nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "The connection to the camera is closed");
             SendCommand(step.command);
         } catch (const nvforms::RuntimeError& e) {
@@ -327,9 +336,29 @@ LeaveOutcome frmMain::leaveOnce(const std::vector<LeaveStep>& steps) {
 }
 
 // The command link opened again for another try (a link that dropped and stayed away, or that
-// takes no command): control goes with the old link, and the leaving sequence takes it again.
+// carries no command): the camera is the focus again, so the wrapper whose lines end each
+// command's wait follows it once more (a lost link clears the focus), and its link is made anew.
+// Control goes with the old link; the leaving sequence takes it again.
 void frmMain::reopenLink() {
-    if (g_ctlDvASCIICon) g_ctlDvASCIICon->Reconnect();
+    if (!g_ctlDvCoord) return;
+    nvcom::ComPtr<IDvDevice> device;
+    g_ctlDvCoord->DeviceFocusGet(device.put());
+    if (!device && !m_chosenDevice.empty()) {
+        g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(m_chosenDevice), nvcom::Bstr(""), nvcom::Bstr(""));
+        g_ctlDvCoord->DeviceFocusGet(device.put());
+        try {
+            bindReportConnection();
+        } catch (const nvforms::RuntimeError&) {
+        }
+    }
+    if (!device) return;
+    const nvcom::ComPtr<IDvASCIIConnection> old = g_ctlDvASCIICon;
+    // A link never opened opens here; one that dropped (still taken for open) is made anew.
+    device->ConnectASCII(nvcom::Bstr(loginValue(nvreg::kCameraLoginUserValue)),
+                         nvcom::Bstr(loginValue(nvreg::kCameraLoginPasswordValue)));
+    g_ctlDvASCIICon = nullptr;
+    device->get_ASCIIConnection(g_ctlDvASCIICon.put());
+    if (g_ctlDvASCIICon && nvcom::sameObject(g_ctlDvASCIICon.get(), old.get())) g_ctlDvASCIICon->Reconnect();
 }
 
 // ---- image records

@@ -258,6 +258,41 @@ TEST_F(NormalizeCameraTest, AFailedRestoreWaitsForTheUserAndOffersToTryAgain) {
     }
 }
 
+// The command link drops and the camera stays away: the kit's wrappers tell the lost link (the
+// window's own and its terminal's) and leave the camera. At close the restore cannot go out; the
+// box says so, and its Retry, once the camera is back, makes it the focus again, opens its link,
+// takes control on it and restores the camera.
+TEST_F(NormalizeCameraTest, ALinkThatStaysAwayIsOpenedAgainForTheRetry) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    cam->setSetting("TRIG", "T");
+    frmMain* f = enter("127.0.0.2");
+    for (int wrapper = 0; wrapper < 2; ++wrapper) m_prompts.expectMessage(vbOK).title("Connection Error");
+    cam->setRefuseConnections(camsim::Link::Command, true);
+    cam->dropConnections(camsim::Link::Command);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return m_prompts.remaining() == 0; }, kCameraBudgetMs));
+    const size_t before = cam->commandLog().size();
+    m_prompts.expectMessage(nvforms::vbRetry).title(kNotRestoredTitle).style(nvforms::vbRetryCancel | nvforms::vbCritical);
+    {
+        PromptsWithAHook hooked(m_prompts, [&](const nvforms::MessageRequest&) {
+            cam->setRefuseConnections(camsim::Link::Command, false);
+        });
+        close(f);
+    }
+    EXPECT_EQ(m_prompts.remaining(), 0u);
+    const std::string box = m_prompts.asked().back().text;
+    EXPECT_EQ(box.rfind("Camera CAM-A could not be taken out of calibration mode:", 0), 0u) << box;
+    EXPECT_NE(box.find("It still holds trigger TRIG C, read time-out TIMEOUT READ 50, verification VERIFY NONE and "
+                       "target TARGET ON."),
+              std::string::npos)
+        << box;
+    const auto log = cam->commandLog();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()),
+              (std::vector<std::string>{"CONTROL", "OFFLINE", "TRIG T", "TIMEOUT READ 1000", "VERIFY AIM", "TARGET OFF",
+                                        "SAVE BOOT", "ONLINE", "RELEASE"}));
+    EXPECT_EQ(cam->savedSettings()->at("TRIG"), "T");
+}
+
 // What the camera reported before calibration mode comes back at close, before the settings are
 // saved for its next start.
 TEST_F(NormalizeCameraTest, LeavingRestoresTriggerTimeoutVerifyAndTarget) {

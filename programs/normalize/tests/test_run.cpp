@@ -104,6 +104,11 @@ protected:
         EXPECT_LE(std::fabs(s.darkMean - 5.0), 0.5) << "dark mean " << s.darkMean;
         EXPECT_LE(std::fabs(s.lightMean - 200.0), 0.8) << "light mean " << s.lightMean;
     }
+    // The window's picture, kept when NORVALE_TEST_SHOTS names a folder.
+    static void shot(frmMain* f, const char* name) {
+        if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
+            f->grab().save(QString::fromStdString(std::string(shots) + "/" + name));
+    }
     std::string lastBoxText() const { return m_prompts.asked().empty() ? "" : m_prompts.asked().back().text; }
 
     testsupport::TempDir m_dir;
@@ -127,8 +132,7 @@ TEST_F(NormalizeRunTest, OwnLight) {
         seen = true;
         EXPECT_FALSE(button(f)->Enabled());
         EXPECT_FALSE(frameEnabled(f));
-        if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
-            f->grab().save(QString::fromStdString(std::string(shots) + "/normalize_run.png"));
+        shot(f, "normalize_run.png");
     };
     click(f, *cam);
     m_clock.beforeWait = {};
@@ -182,7 +186,7 @@ TEST_F(NormalizeRunTest, TenLightsWithTheLog) {
     int enabledDuringRun = 0, waits = 0;
     m_clock.beforeWait = [&](int) {
         if (!m_form || !f->runInProgress()) return;
-        ++waits;
+        if (++waits == 50) shot(f, "normalize_run_ten_lights.png");
         enabledDuringRun += configure->Enabled() || frameEnabled(f);
     };
     click(f, *cam);
@@ -318,6 +322,7 @@ TEST_F(NormalizeRunTest, Stops) {
             EXPECT_TRUE(frameEnabled(f));
             EXPECT_FALSE(f->findChild<nvforms::TimerControl*>(QStringLiteral("tmrStartNewCycle"))->Enabled());
             EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text().toStdString(), kStoppedStep);
+            if (c.trouble == Trouble::SilentImages) shot(f, "normalize_stopped.png");
             cam->clearScriptedReplies();
             cam->clearFault(camsim::Link::Image);
             close(f);
