@@ -75,7 +75,8 @@ void runUntilStopped(const camsim::Camera& cam, const sigset_t& stopSignals, int
 // The version with its last number raised by one ("5.4.0.12" -> "5.4.0.13"); a version that does
 // not end in a number of at most nine digits gets ".1".
 std::string nextVersion(const std::string& version) {
-    const size_t digits = version.find_last_not_of("0123456789") + 1;
+    const size_t last = version.find_last_not_of("0123456789");
+    const size_t digits = last == std::string::npos ? 0 : last + 1;
     if (digits == version.size() || version.size() - digits > 9) return version + ".1";
     return version.substr(0, digits) + std::to_string(std::stoul(version.substr(digits)) + 1);
 }
