@@ -90,7 +90,8 @@ std::string storedForm(const std::string& key, const std::string& params) {
     if (startsWith(key, "ASSIGNEX ")) return params == "0" ? "CLEAR" : params;
     if (key == "ILLUM") return lightWord(params);
     if (key == "RETRYEX") {
-        // the light of a retry with another light: parameter 7 of the 3-entry list, 19 of the 15-entry one
+        // the light of a retry with another light: parameter 7 of a line of 5 to 10 parameters, 19 of
+        // a longer one
         std::vector<std::string> list = parameterList(params);
         const size_t light = list.size() > 10 ? 19 : list.size() >= 5 ? 7 : list.size();
         if (light >= list.size()) return params;
