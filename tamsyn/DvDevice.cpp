@@ -261,9 +261,9 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
             if (nvtext::equalsNoCase(command, "CONTROL")) {
                 m_controlOpening = AsciiOpening();
                 Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKING})});
-            }
-            else if (nvtext::equalsNoCase(command, "RELEASE"))
+            } else if (nvtext::equalsNoCase(command, "RELEASE")) {
                 Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
+            }
         } else {
             AfterCommand(command);
         }
