@@ -10,7 +10,8 @@
 // image view per second and the screen's refresh rate, the processor time per record and the
 // resident memory at the start and end of the median round, and the figures against the aim: at
 // least 0.8 of the bare sink's rate at no more than 3 times its processor time per record, paints
-// at or below the screen's rate, memory flat. Nothing fails on a figure.
+// at or below the screen's rate, memory flat over the rounds (each way runs a round first that is
+// not counted). Nothing fails on a figure.
 #include <QApplication>
 #include <QEvent>
 #include <QScreen>
@@ -229,6 +230,10 @@ int main(int argc, char** argv) {
             zelkova::ShowMainWindow();
             std::vector<WindowSample> window;
             std::vector<Sample> bare;
+            // A round of each first, not counted: the first records fill the allocator's pools,
+            // Qt's and the view's buffers and the fonts, which a running program holds from then on.
+            viaMainWindow(address, 1);
+            viaBareSink(address, 1);
             for (int r = 0; r < rounds && zelkova::g_MainForm; ++r) {
                 window.push_back(viaMainWindow(address, seconds));
                 bare.push_back(viaBareSink(address, seconds));
