@@ -12,7 +12,7 @@
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
-#include "programs/zelkova/setup/setupwindows.h"
+#include "programs/zelkova/mainwindow/setupwindows.h"
 
 namespace formspecall {
 

@@ -32,7 +32,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/connpoint.h"
 #include "platform/registry/registry.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "tamsyn/IDvASCIIConnection.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "programs/zelkova/mainwindow/setupwindows.h"
 #include "programs/zelkova/setup/basicapplication.h"
-#include "programs/zelkova/setup/setupwindows.h"
 #include "programs/zelkova/tests/zelkova_io_testing.h"
 #include "testsupport/privatenet.h"
 
