@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
             std::vector<Sample> bare;
             // A round of each first, not counted: the first records fill the allocator's pools,
             // Qt's and the view's buffers and the fonts, which a running program holds from then on.
-            viaMainWindow(address, 1);
-            viaBareSink(address, 1);
+            viaMainWindow(address, seconds);
+            viaBareSink(address, seconds);
             for (int r = 0; r < rounds && zelkova::g_MainForm; ++r) {
                 window.push_back(viaMainWindow(address, seconds));
                 bare.push_back(viaBareSink(address, seconds));
