@@ -4,8 +4,9 @@
 // fast as the link takes them. The same run reads the stream twice: through a DvReportConnection
 // (worker thread, event window, a DvCycleReport per record, OnNewRecord to a sink) and with a
 // bare socket loop into a buffer. It prints reports/s, MB/s, CPU time and page faults per report
-// of both (the median round of alternated rounds), and their ratio. The PC side's CPU time is this
-// process's (the camera runs in another). A last run makes the apartment thread a slow consumer
+// of both (the median round of alternated rounds), and their ratios; the CPU time is also split
+// into the time in the kernel (the copy out of the socket and the loopback's TCP work) and in this
+// process's own code. The PC side's CPU time is this process's (the camera runs in another). A last run makes the apartment thread a slow consumer
 // and prints the peak resident memory of a short and a four times longer run.
 #include <arpa/inet.h>
 #include <dirent.h>
