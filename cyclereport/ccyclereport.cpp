@@ -27,23 +27,22 @@ BYTE* RecordBufferPool::take(size_t n) {
 
 void RecordBufferPool::give(BYTE* data, size_t n) {
     if (!data) return;
-    BYTE* drop = data;
+    BYTE* drop = nullptr;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        if (m_kept.size() < m_keep) {
-            try {
-                m_kept.push_back({data, n});
-                drop = nullptr;
-            } catch (const std::bad_alloc&) {
-            }
+        if (m_keep == 0) {
+            drop = data;
         } else {
-            // The sizes in use now win over the sizes of before.
-            for (Kept& k : m_kept) {
-                if (k.size == n) continue;
-                drop = k.data;
-                k = {data, n};
-                break;
+            if (m_kept.size() >= m_keep) {
+                // The buffer handed back now is the warmest in the processor's caches and is kept;
+                // one of another size gives way first (the sizes in use now win over those of
+                // before), else the one kept longest, the coldest.
+                auto out = std::find_if(m_kept.begin(), m_kept.end(), [n](const Kept& k) { return k.size != n; });
+                if (out == m_kept.end()) out = m_kept.begin();
+                drop = out->data;
+                m_kept.erase(out);
             }
+            m_kept.push_back({data, n});  // within the room reserved when the pool was made
         }
     }
     std::free(drop);

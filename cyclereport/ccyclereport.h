@@ -183,14 +183,15 @@ static_assert(offsetof(IMGREPORT, Width) == 608 - 592 && offsetof(IMGREPORT, Ima
 static_assert(offsetof(IMGREPORT, ImageFileName) == 620 - 592);
 
 // A few buffers of the size a link uses, kept for its next records. A buffer handed back is
-// kept while fewer than the limit are (one of another size gives way to it), so a stream of
-// records of one size reuses the same pages instead of having the allocator map and fault them
-// in again for every record. Buffers are plain malloc blocks: std::free is always a valid way
-// to end one. Any thread; shared by the link and every buffer it handed out.
+// always kept (at the limit, one of another size, else the one kept longest, gives way to it), and
+// the one handed back last is handed out first: a stream of records of one size reuses the same
+// pages, those most likely still in the processor's caches, instead of having the allocator map
+// and fault them in again for every record. Buffers are plain malloc blocks: std::free is always
+// a valid way to end one. Any thread; shared by the link and every buffer it handed out.
 class RecordBufferPool {
 public:
     static constexpr size_t kDefaultKeep = 6;
-    explicit RecordBufferPool(size_t keep = kDefaultKeep) : m_keep(keep) {}
+    explicit RecordBufferPool(size_t keep = kDefaultKeep) : m_keep(keep) { m_kept.reserve(keep); }
     ~RecordBufferPool();
     RecordBufferPool(const RecordBufferPool&) = delete;
     RecordBufferPool& operator=(const RecordBufferPool&) = delete;

@@ -503,7 +503,8 @@ bool ReportToFile(const char* path, const CYCLEREPORT* record) {
         DebugMsg(kMsgSerious, "ReportToFile: Error writing image to buffer, report not logged (%s)", e.what());
         return false;
     }
-    // A new file renamed over the name: a link planted under it is replaced, not written through.
+    // A new file renamed over the name once it is written whole: a link planted under it is
+    // replaced, not written through, and a write that fails leaves the older file there.
     CFileBasic file;
     if (file.Create(path) != 0) {
         DebugMsg(kMsgSerious, "Error writing report to file, report not logged (%s)", strerror(errno));
@@ -516,7 +517,8 @@ bool ReportToFile(const char* path, const CYCLEREPORT* record) {
         done += static_cast<size_t>(n);
     }
     const int writeErr = errno;
-    file.Close();
+    if (done < buffer.size()) file.Discard();
+    else if (file.Commit() != 0) done = 0;
     if (done < buffer.size()) {
         if (writeErr && writeErr != EINTR)
             DebugMsg(kMsgSerious, "Error writing report to file, report not logged (%s)", strerror(writeErr));

@@ -2,9 +2,11 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
+#include <vector>
 
 #include "imageview/drawtarget.h"
 #include "imageview/qtfont.h"
@@ -75,21 +77,25 @@ nvcom::ComPtr<IDvCycleReport> DvImageView::record(int64_t index) const {
 
 void DvImageView::NewRecord(const nvforms::ComRef& objCycleReport) {
     if (!m_records) return;
-    if (!m_filmstripMode) m_records->Clear();
-    // A report handed in again moves to the front: the list holds each report once, so making
-    // room for it would only shorten the strip.
-    for (LONG i = recordCount(); i >= 1 && objCycleReport; --i) {
-        if (nvcom::sameObject(record(i).get(), objCycleReport.get())) {
-            m_records->Remove(nvcom::Variant(i));
-            break;
+    if (!m_filmstripMode) {
+        // One report on show: the list becomes that report alone, whether or not it was there.
+        m_records->Clear();
+    } else {
+        // A report handed in again moves to the front: the list holds each report once, so
+        // making room for it would only shorten the strip.
+        for (LONG i = recordCount(); i >= 1 && objCycleReport; --i) {
+            if (nvcom::sameObject(record(i).get(), objCycleReport.get())) {
+                m_records->Remove(nvcom::Variant(i));
+                break;
+            }
         }
+        const LONG n = recordCount();
+        if (n >= m_maxRecords && n > 0) m_records->Remove(nvcom::Variant(n));
     }
-    const LONG n = recordCount();
-    if (n >= m_maxRecords && n > 0) m_records->Remove(nvcom::Variant(n));
     m_records->Insert(objCycleReport.get());
-    // Records can come faster than a screen shows them: the paint is queued, and the records of one
-    // pass of the event loop share it. Refresh paints at once for a caller that asks.
-    if (m_redraw && isVisible()) update();
+    // Records can come faster than a screen shows them: the records of a screen frame share one
+    // paint, which draws the newest. Refresh still paints at once for a caller that asks.
+    if (m_redraw && isVisible()) m_recordPaint.request();
 }
 
 void DvImageView::ClearRecords() {
@@ -241,40 +247,71 @@ FrameStyle DvImageView::frameStyle() const {
 
 // ---- painting ----
 
-void DvImageView::paintFrame(QPainter& p, IDvCycleReport* report, int x, int y, int w, int h,
-                             const FrameStyle& style) {
-    FrameFacts facts;
-    ReadFrameFacts(report, &facts);
-    const std::string time = m_showAcqTime ? AcquisitionTimeText(report) : std::string();
-    const FrameFit fit = PaintFrame(p, facts, time, x, y, w, h, style);
-    m_viewScale = fit.viewScale;
-    m_drawnWidth = fit.drawnWidth;
-    m_drawnHeight = fit.drawnHeight;
-}
+namespace {
 
-void DvImageView::paintRecords(QPainter& p, const QRect& area, const FrameStyle& style) {
+// A frame of a paint: what its report shows and where it goes.
+struct PlacedFrame {
+    FrameFacts facts;
+    std::string time;
+    int x = 0, y = 0, h = 0;
+    FrameFit fit;
+    QRect pictureRect() const { return QRect(x, y, fit.drawnWidth, fit.drawnHeight); }
+};
+
+}  // namespace
+
+void DvImageView::paintRecords(QPainter& p, const QRect& area) {
+    std::vector<PlacedFrame> frames;
+    auto place = [&](IDvCycleReport* report, int x, int y, int w, int h) {
+        PlacedFrame f;
+        ReadFrameFacts(report, &f.facts);
+        if (m_showAcqTime) f.time = AcquisitionTimeText(report);
+        f.x = x;
+        f.y = y;
+        f.h = h;
+        f.fit = FitFrame(f.facts.width, f.facts.height, w, h);
+        frames.push_back(std::move(f));
+    };
     const LONG count = recordCount();
     if (!m_filmstripMode) {
         if (nvcom::ComPtr<IDvCycleReport> r = count > 0 ? record(1) : nullptr)
-            paintFrame(p, r.get(), area.x(), area.y(), area.width(), area.height(), style);
-        return;
+            place(r.get(), area.x(), area.y(), area.width(), area.height());
+    } else {
+        const StripLayout strip = LayOutStrip(area.width(), area.height());
+        int64_t xs = area.x();
+        for (int64_t i = m_topRecord; strip.frameWidth > 0 && i <= count && i - m_topRecord <= strip.visible; ++i) {
+            if (nvcom::ComPtr<IDvCycleReport> r = record(i))
+                place(r.get(), static_cast<int>(xs), area.y() + strip.top, area.width(), strip.height);
+            xs += strip.frameWidth + kStripGap;
+        }
     }
-    const StripLayout strip = LayOutStrip(area.width(), area.height());
-    if (strip.frameWidth <= 0) return;  // too low for a thumbnail
-    int64_t xs = area.x();
-    for (int64_t i = m_topRecord; i <= count && i - m_topRecord <= strip.visible; ++i) {
-        if (nvcom::ComPtr<IDvCycleReport> r = record(i))
-            paintFrame(p, r.get(), static_cast<int>(xs), area.y() + strip.top, area.width(), strip.height, style);
-        xs += strip.frameWidth + kStripGap;
+    // The background only where no picture is copied.
+    QRegion background(area);
+    std::vector<QImage> pictures;
+    pictures.reserve(frames.size());
+    for (const PlacedFrame& f : frames) {
+        pictures.push_back(m_pictures.picture(f.facts, f.pictureRect().size()));
+        if (!pictures.back().isNull()) background -= f.pictureRect();
+    }
+    const QColor back = nvforms::ToQColor(m_backColor);
+    for (const QRect& r : background) p.fillRect(r, back);
+    if (frames.empty()) return;
+    const FrameStyle style = frameStyle();
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const PlacedFrame& f = frames[k];
+        PaintFrame(p, f.facts, f.fit, pictures[k], f.time, f.x, f.y, f.h, style);
+        m_viewScale = f.fit.viewScale;
+        m_drawnWidth = f.fit.drawnWidth;
+        m_drawnHeight = f.fit.drawnHeight;
     }
 }
 
 void DvImageView::paintEvent(QPaintEvent*) {
+    m_recordPaint.ranNow();
     QPainter p(this);
     DrawTarget target(&p);
     m_clientWidth = width();
     m_clientHeight = height();
-    p.fillRect(rect(), nvforms::ToQColor(m_backColor));
     QRect area = rect();
     if (m_borderVisible) {
         paintSunkenEdge(p, rect());
@@ -282,7 +319,9 @@ void DvImageView::paintEvent(QPaintEvent*) {
                      std::max(0, height() - 2 * kBorderWidth));
     }
     p.setClipRect(rect());
-    paintRecords(p, area, frameStyle());
+    m_pictures.beginPaint();
+    paintRecords(p, area);
+    m_pictures.endPaint();
     if (m_dc) {
         // The context keeps the paint's scale for the hit tests that follow it.
         m_dc->put_Scale(m_viewScale);

@@ -13,7 +13,9 @@
 
 #include "imageview/DvDC.h"
 #include "imageview/drawobjlist.h"
+#include "imageview/framepacer.h"
 #include "imageview/framepainter.h"
+#include "imageview/framepicture.h"
 #include "platform/com/olefont.h"
 #include "forms/comvalue.h"
 #include "forms/core/olecolor.h"
@@ -126,8 +128,7 @@ private:
     FrameStyle frameStyle() const;
     LONG recordCount() const;
     nvcom::ComPtr<IDvCycleReport> record(int64_t index) const;
-    void paintRecords(QPainter& p, const QRect& area, const FrameStyle& style);
-    void paintFrame(QPainter& p, IDvCycleReport* report, int x, int y, int w, int h, const FrameStyle& style);
+    void paintRecords(QPainter& p, const QRect& area);
     static int keyBits(const QMouseEvent* event);
 
     nvcom::ComPtr<IDvCycleReportCollection> m_records;
@@ -162,6 +163,10 @@ private:
 
     int m_dragMode = kHitNone;
     QPointF m_lastMouse;
+
+    FramePictures m_pictures;  // the pictures on show, converted for copying
+    // A new record's paint: queued, and no sooner than a screen frame after the last paint.
+    FramePacer m_recordPaint{this, [this] { update(); }};
 };
 
 // The control's members by dispatch id, for hosts that call it late-bound; the facade hands out

@@ -10,16 +10,6 @@ namespace tamsynui {
 
 namespace {
 
-// The bitmap's bits as an indexed image, sharing the memory.
-QImage wrapBitmap(const nvcom::DibSectionInfo& dib) {
-    QImage img(dib.bits, dib.width, dib.height, dib.widthBytes, QImage::Format_Indexed8);
-    QList<QRgb> table(256, qRgb(0, 0, 0));
-    for (UINT i = 0; i < dib.colorCount && i < 256; ++i)
-        table[static_cast<qsizetype>(i)] = qRgb(dib.colors[i].red, dib.colors[i].green, dib.colors[i].blue);
-    img.setColorTable(table);
-    return img;
-}
-
 QString latin1Lines(const std::string& text) {
     QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -82,18 +72,13 @@ QColor OverlayColor(const FrameFacts& f, const FrameStyle& style) {
     }
 }
 
-FrameFit PaintFrame(QPainter& p, const FrameFacts& f, const std::string& timeText, int x, int y, int w, int h,
-                    const FrameStyle& style) {
-    const FrameFit fit = FitFrame(f.width, f.height, w, h);
+void PaintFrame(QPainter& p, const FrameFacts& f, const FrameFit& fit, const QImage& picture,
+                const std::string& timeText, int x, int y, int h, const FrameStyle& style) {
     p.save();
-    if (f.hasBitmap && fit.drawnWidth > 0 && fit.drawnHeight > 0) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(QRect(x, y, fit.drawnWidth, fit.drawnHeight), wrapBitmap(f.dib));
-    }
+    if (!picture.isNull()) p.drawImage(QPoint(x, y), picture);
     if (style.showGraphics) paintOverlays(p, f, x, y, fit.scale, style);
     paintTexts(p, f, timeText, x, y, fit, h, style);
     p.restore();
-    return fit;
 }
 
 }  // namespace tamsynui

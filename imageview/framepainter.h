@@ -1,9 +1,10 @@
-// Painting one frame of the image view: the picture scaled nearest-neighbour into its fitted
-// rectangle (the 8-bit bitmap wrapped, not copied), the search region and symbol outline in the
-// colour of the result, the result text and the acquisition time.
+// Painting one frame of the image view: the picture, already converted and scaled to its fitted
+// rectangle (FramePictures), copied there, the search region and symbol outline in the colour of
+// the result, the result text and the acquisition time.
 #pragma once
 #include <QColor>
 #include <QFont>
+#include <QImage>
 
 #include "imageview/framefacts.h"
 #include "imageview/viewlayout.h"
@@ -32,9 +33,10 @@ QColor OverlayColor(const FrameFacts& f, const FrameStyle& style);
 constexpr int kThinPen = 2;
 inline int WidePenWidth(const FrameFacts& f) { return f.secure != 0 ? 6 : 2; }
 
-// Paints report facts f as a frame at (x, y) in a space of w x h (h is the frame height H) and
-// gives the fit used. timeText is the acquisition time (drawn when the style asks for it).
-FrameFit PaintFrame(QPainter& p, const FrameFacts& f, const std::string& timeText, int x, int y, int w, int h,
-                    const FrameStyle& style);
+// Paints report facts f as a frame at (x, y) fitted as fit into a space h high (the frame height
+// H): picture (f's bitmap at the drawn size, null for none) copied to (x, y), then the overlays and
+// texts. timeText is the acquisition time (drawn when the style asks for it).
+void PaintFrame(QPainter& p, const FrameFacts& f, const FrameFit& fit, const QImage& picture,
+                const std::string& timeText, int x, int y, int h, const FrameStyle& style);
 
 }  // namespace tamsynui

@@ -20,6 +20,9 @@ uint64_t PaddedRow(uint64_t bits, uint64_t width) { return ((bits * width + 31) 
 
 // The file header and the information header as they stand at the start of the file.
 constexpr size_t kHeadersBytes = 54;
+constexpr size_t kFileHeaderBytes = 14;
+// Pieces handed to one gathered write (the system's limit of pieces per call).
+constexpr size_t kPiecesPerWrite = 1024;
 // Rows handed to one vectored read (the system's limit of pieces per call).
 constexpr size_t kRowsPerRead = 1024;
 
@@ -91,16 +94,6 @@ struct FdCloser {
         if (fd >= 0) ::close(fd);
     }
 };
-
-bool Write16(CFileBasic* f, WORD v) {
-    BYTE b[2] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8)};
-    return f->Write(b, 2) == 2;
-}
-
-bool Write32(CFileBasic* f, DWORD v) {
-    BYTE b[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
-    return f->Write(b, 4) == 4;
-}
 
 void Put32(std::vector<BYTE>& v, size_t at, DWORD x) {
     v[at] = static_cast<BYTE>(x);
@@ -311,12 +304,16 @@ long BmpFile::CreateDIBHeader(std::vector<BYTE>* header) {
     return 0;
 }
 
+// The whole file goes out as one gathered write: the headers and colour table as one piece, then
+// each row straight from the caller's pixels (bottom row first) with its padding. A file made for
+// a name takes the name only once every byte is written.
 long BmpFile::saveImageInDIBFormat(const char* fileName, os_buffer* buffer) {
     long r = OpenFile(fileName, buffer, 0);
     if (r < 0) return r;
     std::vector<BYTE> header;
     r = CreateDIBHeader(&header);
     if (r < 0) {
+        m_file->Discard();
         CloseFile();
         return r;
     }
@@ -324,24 +321,39 @@ long BmpFile::saveImageInDIBFormat(const char* fileName, os_buffer* buffer) {
     const uint64_t row = PaddedRow(8, m_info.width);
     const DWORD offBits = 54 + 4 * entries;
     const uint64_t fileSize = offBits + row * m_info.height;
-    r = 0;
-    if (!Write16(m_file, 0x4D42) || !Write32(m_file, static_cast<DWORD>(fileSize)) || !Write16(m_file, 0) ||
-        !Write16(m_file, 0) || !Write32(m_file, offBits) ||
-        m_file->Write(header.data(), static_cast<long>(header.size())) != static_cast<long>(header.size())) {
-        r = IMG_E_WRITE;
-    }
+    std::vector<BYTE> head(kFileHeaderBytes, 0);
+    Put16(head, 0, 0x4D42);
+    Put32(head, 2, static_cast<DWORD>(fileSize));
+    Put32(head, 10, offBits);
     static const BYTE zeros[4] = {0, 0, 0, 0};
     const uint64_t pad = row - m_info.width;
-    for (uint64_t y = m_info.height; r == 0 && y-- > 0;) {
-        const BYTE* src = m_info.pixels + y * m_info.pitch;
-        if (m_file->Write(src, m_info.width) != static_cast<long>(m_info.width) ||
-            (pad && m_file->Write(zeros, static_cast<long>(pad)) != static_cast<long>(pad)))
-            r = IMG_E_WRITE;
+    std::vector<iovec> pieces;
+    try {
+        head.insert(head.end(), header.begin(), header.end());
+        pieces.reserve(kPiecesPerWrite);
+    } catch (const std::bad_alloc&) {
+        m_file->Discard();
+        CloseFile();
+        return E_OUTOFMEMORY;
     }
-    // The cached file writes its last bytes on close; a failure there is a short write too.
-    if (r == 0 && fileName) {
-        auto* cache = static_cast<CFileCache*>(m_file);
-        if (cache->Seek(0, 1) != 0) r = IMG_E_WRITE;
+    // As many pieces a call as the system takes in one.
+    auto send = [&] {
+        uint64_t expected = 0;
+        for (const iovec& p : pieces) expected += p.iov_len;
+        const long written = m_file->WriteGather(pieces.data(), static_cast<int>(pieces.size()));
+        pieces.clear();
+        return written >= 0 && static_cast<uint64_t>(written) == expected;
+    };
+    pieces.push_back(iovec{head.data(), head.size()});
+    for (uint64_t y = m_info.height; r == 0 && y-- > 0;) {
+        if (pieces.size() + 2 > kPiecesPerWrite && !send()) r = IMG_E_WRITE;
+        pieces.push_back(iovec{m_info.pixels + y * m_info.pitch, m_info.width});
+        if (pad) pieces.push_back(iovec{const_cast<BYTE*>(zeros), static_cast<size_t>(pad)});
+    }
+    if (r == 0 && !send()) r = IMG_E_WRITE;
+    if (fileName) {
+        if (r == 0 && m_file->Commit() != 0) r = IMG_E_WRITE;
+        else if (r != 0) m_file->Discard();
     }
     CloseFile();
     return r;

@@ -404,10 +404,19 @@ long TiffFile::tiff_info(const char* fileName, tiff_stats_info* stats) {
 
 long TiffFile::TWriteTags(uint32_t offset) {
     if (TSeek(offset) < 0) return IMG_E_WRITE;
+    std::vector<BYTE> out;
+    const long r = BuildTags(offset, &out);
+    if (r < 0) return r;
+    const long n = static_cast<long>(out.size());
+    return m_file->Write(out.data(), n) == n ? 0 : IMG_E_WRITE;
+}
+
+long TiffFile::BuildTags(uint32_t offset, std::vector<BYTE>* directory) const {
     const size_t count = m_tags.size();
     const uint64_t dirSize = 2 + 12ull * count + 4;
     uint64_t valueAt = offset + dirSize;
-    std::vector<BYTE> out(dirSize, 0);
+    std::vector<BYTE>& out = *directory;
+    out.assign(dirSize, 0);
     Set16(out.data(), static_cast<uint16_t>(count), m_bigEndian);
     for (size_t i = 0; i < count; ++i) {
         const Tag& t = m_tags[i];
@@ -427,15 +436,18 @@ long TiffFile::TWriteTags(uint32_t offset) {
         }
     }
     // The next directory offset (0) is already in place behind the entries.
-    const long n = static_cast<long>(out.size());
-    return m_file->Write(out.data(), n) == n ? 0 : IMG_E_WRITE;
+    return 0;
 }
 
 long TiffFile::TWriteHeader(uint32_t directoryOffset) {
     if (TSeek(0) < 0) return TIFF_E_HEADERWRITE;
     BYTE h[8];
-    h[0] = h[1] = m_bigEndian ? 'M' : 'I';
-    Set16(h + 2, 42, m_bigEndian);
-    Set32(h + 4, directoryOffset, m_bigEndian);
+    BuildHeader(directoryOffset, h);
     return m_file->Write(h, 8) == 8 ? 0 : TIFF_E_HEADERWRITE;
+}
+
+void TiffFile::BuildHeader(uint32_t directoryOffset, BYTE* header) const {
+    header[0] = header[1] = m_bigEndian ? 'M' : 'I';
+    Set16(header + 2, 42, m_bigEndian);
+    Set32(header + 4, directoryOffset, m_bigEndian);
 }

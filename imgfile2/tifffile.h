@@ -85,6 +85,10 @@ protected:
     long TReadTags(uint64_t directoryOffset);
     long TWriteHeader(uint32_t directoryOffset);
     long TWriteTags(uint32_t offset);
+    // The 8-byte header, and the directory of the tag list (with its value blocks) as they stand
+    // in the file when the directory starts at offset (IMG_E_WRITE when a value lies beyond 4 GiB).
+    void BuildHeader(uint32_t directoryOffset, BYTE* header) const;
+    long BuildTags(uint32_t offset, std::vector<BYTE>* directory) const;
     void PutTag(WORD tag, WORD type, DWORD count, const void* values);
     const Tag* FindTag(WORD tag) const;
     // A numeric value of a tag (BYTE, SHORT or LONG): 0, TIFF_E_TAGMISSING, TIFF_E_TAGTYPE.
@@ -95,6 +99,9 @@ protected:
 
     // Writing.
     long WriteTiff(const tiff_save_info* request);
+    // Uncompressed 8-bit rows: the file is laid out in advance and goes out in one gathered write
+    // of the header, the rows straight from the image and the directory.
+    long WriteRawTiff(const tiff_save_info* request, uint64_t rowsPerStrip);
     long TWriteImageStrip(uint32_t* offset, const BYTE* stripBuffer, DWORD strip, DWORD rows);
     // Enters a written strip in StripOffsets and StripByteCounts.
     void RecordStrip(DWORD strip, uint32_t offset, uint32_t byteCount);

@@ -1,5 +1,5 @@
 // TIFF files: writing an image, or a region of it, to a file or a byte buffer.
-#include <unistd.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +12,14 @@
 #include "imgfile2/tiffformat.h"
 
 using namespace imgfile2;
+
+namespace {
+
+constexpr uint64_t kHeaderBytes = 8;
+// Pieces handed to one gathered write (the system's limit of pieces per call).
+constexpr size_t kPiecesPerWrite = 1024;
+
+}  // namespace
 
 long TiffFile::saveImage(os_buffer* buffer, const tagBASEIMGINFO* info) {
     if (!buffer) return E_INVALIDARG;
@@ -60,10 +68,13 @@ long TiffFile::save_tiff(const char* fileName, os_buffer* buffer, const tiff_sav
     if (r < 0) return r;
     m_bigEndian = req.byteOrder == 0;
     r = WriteTiff(&req);
-    // The last bytes still sit in the file's buffer; a failure to write them is a short write.
-    if (r >= 0 && toFile && m_file->Seek(0, 1) < 0) r = IMG_E_WRITE;
+    // The new file takes the name only when every byte of it is written: a failed write never
+    // leaves a part of a file there, and an older file of that name stays as it was.
+    if (toFile) {
+        if (r >= 0 && m_file->Commit() != 0) r = IMG_E_WRITE;
+        else if (r < 0) m_file->Discard();
+    }
     TCloseFile();
-    if (r < 0 && toFile) ::unlink(fileName);  // never leave a partly written file behind
     return r;
 }
 
@@ -78,6 +89,11 @@ long TiffFile::WriteTiff(const tiff_save_info* req) {
     const uint64_t rowBytes = (static_cast<uint64_t>(w) * bits + 7) / 8;
     uint64_t rowsPerStrip = rowBytes >= 10000 ? 1 : 10000 / rowBytes;
     uint64_t rows = std::min<uint64_t>(rowsPerStrip, kStripBufferMax / w);
+    if (req->compression == kCompressionNone && bits == 8) {
+        // No strip buffer is needed: the rows go out as they stand in the image.
+        if (rows == 0) return TIFF_E_NOSTRIPBUFFER;
+        return WriteRawTiff(req, rows);
+    }
     BYTE* strip = nullptr;
     while (rows > 0) {
         strip = static_cast<BYTE*>(std::malloc(rows * w));
@@ -121,6 +137,68 @@ long TiffFile::WriteTiff(const tiff_save_info* req) {
     r = TWriteTags(offset);
     if (r < 0) return r;
     return TWriteHeader(offset);
+}
+
+long TiffFile::WriteRawTiff(const tiff_save_info* req, uint64_t rowsPerStrip) {
+    const uint32_t w = static_cast<uint32_t>(req->right - req->left);
+    const uint32_t h = static_cast<uint32_t>(req->bottom - req->top);
+    const uint64_t imageBytes = static_cast<uint64_t>(w) * h;
+    if (imageBytes > 0xFFFFFFFFull - kHeaderBytes) return IMG_E_WRITE;  // offsets are 32-bit
+    const uint32_t rps32 = static_cast<uint32_t>(rowsPerStrip);
+    const uint16_t compression = req->compression, one = 1, bps = 8, predictor = req->predictor;
+    PutTag(TAG_ROWSPERSTRIP, TIFF_LONG, 1, &rps32);
+    PutTag(TAG_IMAGEWIDTH, TIFF_LONG, 1, &w);
+    PutTag(TAG_IMAGELENGTH, TIFF_LONG, 1, &h);
+    PutTag(TAG_COMPRESSION, TIFF_SHORT, 1, &compression);
+    PutTag(TAG_PLANARCONFIG, TIFF_SHORT, 1, &one);
+    PutTag(TAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, &one);
+    PutTag(TAG_BITSPERSAMPLE, TIFF_SHORT, 1, &bps);
+    PutTag(TAG_PREDICTOR, TIFF_SHORT, 1, &predictor);
+    // Strip s holds rows s x rowsPerStrip on, right behind the one before it.
+    const uint64_t strips = (h + rowsPerStrip - 1) / rowsPerStrip;
+    std::vector<uint32_t> offsets, counts;
+    std::vector<BYTE> directory;
+    std::vector<iovec> pieces;
+    try {
+        offsets.resize(strips);
+        counts.resize(strips);
+        pieces.reserve(kPiecesPerWrite);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    for (uint64_t s = 0; s < strips; ++s) {
+        const uint64_t rows = std::min<uint64_t>(rowsPerStrip, h - s * rowsPerStrip);
+        offsets[s] = static_cast<uint32_t>(kHeaderBytes + s * rowsPerStrip * w);
+        counts[s] = static_cast<uint32_t>(rows * w);
+    }
+    PutTag(TAG_STRIPOFFSETS, TIFF_LONG, static_cast<DWORD>(strips), offsets.data());
+    PutTag(TAG_STRIPBYTECOUNTS, TIFF_LONG, static_cast<DWORD>(strips), counts.data());
+    const uint16_t photometric = req->photometric ? 1 : 0;
+    const uint32_t zero = 0;
+    PutTag(TAG_PHOTOMETRIC, TIFF_SHORT, 1, &photometric);
+    PutTag(TAG_NEWSUBFILETYPE, TIFF_LONG, 1, &zero);
+    const uint32_t directoryAt = static_cast<uint32_t>(kHeaderBytes + imageBytes);
+    long r = BuildTags(directoryAt, &directory);
+    if (r < 0) return r;
+    BYTE header[kHeaderBytes];
+    BuildHeader(directoryAt, header);
+
+    // As many pieces a call as the system takes in one.
+    auto send = [&] {
+        uint64_t expected = 0;
+        for (const iovec& p : pieces) expected += p.iov_len;
+        const long written = m_file->WriteGather(pieces.data(), static_cast<int>(pieces.size()));
+        pieces.clear();
+        return written >= 0 && static_cast<uint64_t>(written) == expected;
+    };
+    pieces.push_back(iovec{header, kHeaderBytes});
+    for (uint64_t y = static_cast<uint64_t>(req->top); y < static_cast<uint64_t>(req->bottom); ++y) {
+        if (pieces.size() + 1 > kPiecesPerWrite && !send()) return IMG_E_WRITE;
+        pieces.push_back(iovec{m_info.pixels + y * m_info.pitch + req->left, w});
+    }
+    if (pieces.size() + 1 > kPiecesPerWrite && !send()) return IMG_E_WRITE;
+    pieces.push_back(iovec{directory.data(), directory.size()});
+    return send() ? 0 : IMG_E_WRITE;
 }
 
 long TiffFile::TWriteImageStrip(uint32_t* offset, const BYTE* stripBuffer, DWORD strip, DWORD rows) {

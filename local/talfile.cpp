@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -97,10 +98,14 @@ int createSibling(const std::string& name, std::string* temp) {
     const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     static std::atomic<unsigned> counter{0};
+    // Drawn once: O_EXCL, not the name, is what keeps a planted file out; the draw only makes a
+    // name already taken unlikely.
+    static const unsigned draw = static_cast<unsigned>(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%d.%u.%u.tmp", static_cast<int>(::getpid()), counter++,
-                      static_cast<unsigned>(std::random_device{}()));
+        const unsigned n = counter++;
+        std::snprintf(suffix, sizeof suffix, ".%d.%u.%u.tmp", static_cast<int>(::getpid()), n,
+                      draw ^ (n * 2654435761u));
         *temp = folder + "." + base + suffix;
         int fd;
         do {
@@ -116,6 +121,9 @@ int createSibling(const std::string& name, std::string* temp) {
 long CFileBasic::Create(const char* name) {
     Close();
     if (!name || !*name) return E_FAIL;
+    // A folder under the name is never replaced.
+    struct stat there;
+    if (::lstat(name, &there) == 0 && S_ISDIR(there.st_mode)) return E_FAIL;
     std::string temp;
     const int made = createSibling(name, &temp);
     if (made < 0) return E_FAIL;
@@ -123,19 +131,52 @@ long CFileBasic::Create(const char* name) {
     const bool known = ::fstat(made, &madeStat) == 0;
     ::close(made);
     const long r = Open(temp.c_str(), 0);
-    // The file opened must be the one made (nobody swapped it meanwhile); it then takes the name,
-    // so whatever stood there (an older file, a link someone planted) is replaced, not written.
+    // The file opened must be the one made (nobody swapped it meanwhile).
     struct stat st;
-    if (!known || m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_dev != madeStat.st_dev ||
-        st.st_ino != madeStat.st_ino || ::rename(temp.c_str(), name) != 0) {
+    if (!known || r < 0 || m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_dev != madeStat.st_dev ||
+        st.st_ino != madeStat.st_ino) {
         Close();
         ::unlink(temp.c_str());
         return r < 0 ? r : E_FAIL;
     }
+    m_tempName = temp;
+    m_finalName = name;
+    m_writeFailed = false;
     return r;
 }
 
+long CFileBasic::FinishCreated(bool keep) {
+    const std::string temp = std::move(m_tempName), name = std::move(m_finalName);
+    m_tempName.clear();
+    m_finalName.clear();
+    keep = keep && !m_writeFailed;
+    m_writeFailed = false;
+    if (m_fd >= 0) {
+        // A descriptor that does not close cleanly may have lost bytes: the file is not kept.
+        if (::close(m_fd) != 0 && errno != EINTR) keep = false;
+        m_fd = -1;
+    }
+    if (keep && ::rename(temp.c_str(), name.c_str()) == 0) return 0;
+    ::unlink(temp.c_str());
+    return -1;
+}
+
+long CFileBasic::Commit() {
+    if (Creating()) return FinishCreated(true);
+    Close();
+    return 0;
+}
+
+void CFileBasic::Discard() {
+    if (Creating()) FinishCreated(false);
+    else Close();
+}
+
 void CFileBasic::Close() {
+    if (Creating()) {
+        FinishCreated(true);
+        return;
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -159,7 +200,59 @@ long CFileBasic::Write(const void* buffer, long count) {
     do {
         n = ::write(m_fd, buffer, static_cast<size_t>(count));
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? -1 : static_cast<long>(n);
+    if (n < 0) {
+        m_writeFailed = true;
+        return -1;
+    }
+    return static_cast<long>(n);
+}
+
+// Every byte of the pieces, IOV_MAX pieces a call, a short write taken up where it stopped.
+long CFileBasic::gatherToDescriptor(const iovec* pieces, int count) {
+    std::vector<iovec> left(pieces, pieces + count);
+    size_t first = 0;
+    long total = 0;
+    while (first < left.size()) {
+        const int n = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+        ssize_t done;
+        do {
+            done = ::writev(m_fd, left.data() + first, n);
+        } while (done < 0 && errno == EINTR);
+        if (done <= 0) {
+            m_writeFailed = true;
+            return -1;
+        }
+        if (__builtin_add_overflow(total, static_cast<long>(done), &total)) total = LONG_MAX;
+        size_t rest = static_cast<size_t>(done);
+        while (first < left.size() && rest >= left[first].iov_len) rest -= left[first++].iov_len;
+        if (rest > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + rest;
+            left[first].iov_len -= rest;
+        }
+    }
+    return total;
+}
+
+long CFileBasic::WriteGather(const iovec* pieces, int count) {
+    if (count < 0 || (!pieces && count > 0)) return -1;
+    for (int i = 0; i < count; ++i)
+        if (!pieces[i].iov_base && pieces[i].iov_len > 0) return -1;
+    if (m_fd >= 0) return gatherToDescriptor(pieces, count);
+    // No descriptor of its own (a buffer in memory): the pieces one by one.
+    long total = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto* p = static_cast<const unsigned char*>(pieces[i].iov_base);
+        size_t len = pieces[i].iov_len;
+        while (len > 0) {
+            const long chunk = static_cast<long>(std::min<size_t>(len, static_cast<size_t>(LONG_MAX)));
+            const long n = Write(p, chunk);
+            if (n <= 0) return -1;
+            p += n;
+            len -= static_cast<size_t>(n);
+            if (__builtin_add_overflow(total, n, &total)) total = LONG_MAX;
+        }
+    }
+    return total;
 }
 
 long CFileBasic::Seek(long offset, long origin) {
@@ -246,7 +339,10 @@ long CFileCache::Flush() {
     long done = 0;
     while (done < m_available) {
         long n = CFileBasic::Write(m_buffer + done, m_available - done);
-        if (n <= 0) return -1;  // the bytes stay waiting; the caller sees the failure
+        if (n <= 0) {
+            m_writeFailed = true;  // a file made by Create is not given its name
+            return -1;             // the bytes stay waiting; the caller sees the failure
+        }
         done += n;
     }
     m_bufferFilePos += m_available;
@@ -298,6 +394,31 @@ long CFileCache::Write(const void* buffer, long count) {
         m_available += left;
     }
     return count;
+}
+
+long CFileCache::WriteGather(const iovec* pieces, int count) {
+    if (!m_buffer || m_readMode || count < 0 || (!pieces && count > 0)) return -1;
+    if (Flush() < 0) return -1;
+    const long n = CFileBasic::WriteGather(pieces, count);
+    if (n > 0) m_bufferFilePos += n;
+    return n;
+}
+
+long CFileCache::Commit() {
+    if (m_buffer && !m_readMode && Flush() < 0) {
+        Discard();
+        return -1;
+    }
+    const long r = CFileBasic::Commit();
+    Close();  // frees the buffer
+    return r;
+}
+
+void CFileCache::Discard() {
+    m_available = 0;  // nothing waiting is written any more
+    m_current = m_buffer;
+    CFileBasic::Discard();
+    Close();
 }
 
 long CFileCache::NextChar(unsigned char* out) {

@@ -13,8 +13,11 @@
 // CFileCache seek offset), never a crash. Nothing here throws or reports on the debug channel.
 // Sizes and positions are 64-bit (long is 64-bit on this platform).
 #pragma once
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -58,11 +61,15 @@ public:
     // Opens an existing file: for reading when readMode is nonzero, for writing (not truncated)
     // when it is 0. 0, or E_FAIL (also for a null or empty name).
     virtual long Open(const char* name, int readMode);
-    // Makes a new, empty file in the folder of name, calls the virtual Open on it for writing and
-    // renames it over name: whatever stood under the name (an older file, a link someone planted)
-    // is replaced, never written through. The mode is what the umask leaves of 0666. E_FAIL also
-    // when the name is a folder or the folder takes no new file.
+    // Makes a new, empty file in the folder of name and calls the virtual Open on it for writing.
+    // The new file takes the name only when it is finished (Close or Commit with every write
+    // done), so a failed or abandoned write never leaves a short file under the name: whatever
+    // stood there stays as it was until then, and is replaced, never written through (an older
+    // file, a link someone planted). The mode is what the umask leaves of 0666. E_FAIL also when
+    // the name is a folder or the folder takes no new file.
     virtual long Create(const char* name);
+    // Closes the file. A file made by Create takes its name here when every write succeeded
+    // (Commit); after a failed write it is removed instead (Discard).
     virtual void Close();
     // Bytes moved, 0 at the end of the file, -1 on error or without a descriptor.
     virtual long Read(void* buffer, long count);
@@ -70,10 +77,34 @@ public:
     virtual long Seek(long offset, long origin);
     virtual long Write(const void* buffer, long count);
 
+    // Writes the pieces in their order with as few calls to the system as it takes (a file writes
+    // them gathered; an object without a descriptor hands each to Write). The bytes written, or
+    // -1 when any of them could not be.
+    virtual long WriteGather(const iovec* pieces, int count);
+    // Ends the writing of a file made by Create: the bytes still waiting are written, the file is
+    // closed and renamed onto its name. 0 when the file stands under its name; -1 when a write
+    // failed or the rename did (the new file is removed and the name keeps what it had). Any other
+    // open object is closed, 0.
+    virtual long Commit();
+    // Abandons a file made by Create: closed and removed, the name keeps what it had. Any other
+    // open object is closed.
+    virtual void Discard();
+
     bool IsOpen() const { return m_fd >= 0; }
 
 protected:
+    // What Commit and Discard share: the descriptor closed, the new file renamed or removed.
+    long FinishCreated(bool keep);
+    // Whether a file made by Create waits for its name.
+    bool Creating() const { return !m_tempName.empty(); }
+
     int m_fd = -1;
+    bool m_writeFailed = false;  // a write of the file made by Create failed
+    std::string m_tempName;      // the file made by Create, until it takes its name
+    std::string m_finalName;
+
+private:
+    long gatherToDescriptor(const iovec* pieces, int count);
 };
 
 class NV_EXPORT CFileCache : public CFileBasic {
@@ -97,6 +128,12 @@ public:
     // Write mode only. The count given, or 0 when the file refused part of it; -1 for bad
     // arguments or the wrong mode.
     long Write(const void* buffer, long count) override;
+    // Write mode only: the bytes waiting go first, then the pieces straight to the file.
+    long WriteGather(const iovec* pieces, int count) override;
+    // Flushes the bytes waiting before the file takes its name.
+    long Commit() override;
+    // The bytes waiting are dropped with the file.
+    void Discard() override;
 
     // The next byte (read mode): 0, or -1 at the end of the file.
     virtual long NextChar(unsigned char* out);

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 
 namespace testsupport {
 
@@ -61,6 +64,25 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& data) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << data;
+}
+
+FileSizeLimit::FileSizeLimit(long bytes) {
+    rlimit now{};
+    if (::getrlimit(RLIMIT_FSIZE, &now) != 0) return;
+    m_before = now.rlim_cur;
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = now;
+    limited.rlim_cur = static_cast<rlim_t>(bytes);
+    m_active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit now{};
+    if (::getrlimit(RLIMIT_FSIZE, &now) == 0) {
+        now.rlim_cur = static_cast<rlim_t>(m_before);
+        ::setrlimit(RLIMIT_FSIZE, &now);
+    }
+    std::signal(SIGXFSZ, m_handler == SIG_ERR ? SIG_DFL : m_handler);
 }
 
 }  // namespace testsupport

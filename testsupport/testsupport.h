@@ -40,4 +40,21 @@ bool haveProgram(const std::string& name);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& data);
 
+// While it lives, no file this process writes grows past the given size: a write beyond it fails
+// (EFBIG), as on a disk that is full (the signal the system also sends for it is ignored). The
+// process's limit and its handling of that signal go back as they were when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+    unsigned long long m_before = 0;  // the soft limit before
+    void (*m_handler)(int) = nullptr;
+};
+
 }  // namespace testsupport

@@ -269,14 +269,14 @@ TEST(cyclereport_BufferPool, KeepsBuffersOfTheSizeInUseUpToItsLimit) {
     ASSERT_TRUE(b.allocate(1000, true));
     ASSERT_TRUE(c.allocate(1000, false));
     EXPECT_EQ(pool->freshAllocations(), 3u);
-    BYTE* first = a.data();
+    BYTE* last = c.data();
     a.reset();
     b.reset();
     c.reset();
-    EXPECT_EQ(pool->kept(), 2u) << "the third goes to free";
+    EXPECT_EQ(pool->kept(), 2u) << "the one kept longest goes to free";
 
     // Kept bytes come back, zero-filled when asked; another size is fresh.
-    std::memset(first, 0xAB, 1000);
+    std::memset(last, 0xAB, 1000);
     RecordBuffer d;
     d.usePool(pool);
     for (int round = 0; round < 100; ++round) {
@@ -303,6 +303,36 @@ TEST(cyclereport_BufferPool, KeepsBuffersOfTheSizeInUseUpToItsLimit) {
     EXPECT_EQ(moved.pool(), pool);
     moved.reset();
     ASSERT_TRUE(moved.allocate(2000, false));
+    EXPECT_EQ(pool->freshAllocations(), 4u);
+}
+
+// The buffer handed back last (the warmest in the caches) is handed out first, and at the limit it
+// is kept while the one kept longest goes.
+TEST(cyclereport_BufferPool, TheBufferHandedBackLastIsHandedOutFirst) {
+    auto pool = std::make_shared<RecordBufferPool>(3);
+    RecordBuffer held[4];
+    BYTE* bytes[4];
+    for (int i = 0; i < 4; ++i) {
+        held[i].usePool(pool);
+        ASSERT_TRUE(held[i].allocate(4096, false));
+        bytes[i] = held[i].data();
+    }
+    for (int i = 0; i < 4; ++i) held[i].reset();  // 0 is handed back first, 3 last
+    EXPECT_EQ(pool->kept(), 3u);
+    // Out they come newest first: 3, 2, 1; buffer 0 went to free at the limit.
+    for (int i = 3; i >= 1; --i) {
+        ASSERT_TRUE(held[i].allocate(4096, false));
+        EXPECT_EQ(held[i].data(), bytes[i]) << i;
+    }
+    EXPECT_EQ(pool->freshAllocations(), 4u);
+    // Taken and handed back one at a time, a stream uses one buffer over and over.
+    held[1].reset();
+    held[2].reset();
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(held[0].allocate(4096, false));
+        EXPECT_EQ(held[0].data(), bytes[2]) << round;
+        held[0].reset();
+    }
     EXPECT_EQ(pool->freshAllocations(), 4u);
 }
 

@@ -3,9 +3,12 @@
 // Frames per second of the image view painting a 660 x 494 report (search region, symbol outline,
 // result text, acquisition time, two drawing objects with handles) into a shown offscreen widget,
 // against a plain widget drawing the same indexed image into the same rectangle with
-// QPainter::drawImage. Rounds alternate between the two, so a busy moment of the machine meets
-// both; each round repaints for at least the given time. Prints both rates, their ratio (aim 0.8
-// or more) and the CPU time per frame of each.
+// QPainter::drawImage. The view's repaints of one report (a drawing object dragged, the cursor
+// read-out) are the figure against the aim; a third case hands the view a new report before every
+// paint (two reports in turn), so each paint also converts its picture, as the live picture does
+// once per record. Rounds alternate between the cases, so a busy moment of the machine meets all;
+// each round repaints for at least the given time. Prints the rates, the ratio (aim 0.95 or more)
+// and the CPU time per frame of each.
 #include <QApplication>
 #include <QPainter>
 #include <QWindow>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,14 +95,18 @@ bool waitExposed(QWidget* w) {
     return false;
 }
 
+// Repaints w for seconds; before each paint, next() may hand it something new.
 template <class W>
-Sample round(W* w, double seconds) {
+Sample round(W* w, double seconds, const std::function<void()>& next = {}) {
     Sample s;
     const long before = w->paints;
     const std::clock_t cpu0 = std::clock();
     const auto t0 = Clock::now();
     const auto until = t0 + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) w->repaint();
+    while (Clock::now() < until) {
+        if (next) next();
+        w->repaint();
+    }
     s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     s.cpuSeconds = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     s.frames = w->paints - before;
@@ -172,19 +180,31 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The new-report case: two reports of the same picture size handed in turn.
+    nvcom::ComPtr<IDvCycleReport> other = benchReport();
+    bool flip = false;
+    const auto nextReport = [&] {
+        flip = !flip;
+        view.NewRecord(nvforms::ComRef(flip ? other.get() : report.get()));
+    };
     round(&view, 0.2);  // warm-up: fonts, caches
     round(&plain, 0.2);
-    std::vector<Sample> viewRounds, plainRounds;
+    std::vector<Sample> viewRounds, plainRounds, newRounds;
     for (int r = 0; r < rounds; ++r) {
         viewRounds.push_back(round(&view, seconds));
         plainRounds.push_back(round(&plain, seconds));
+        newRounds.push_back(round(&view, seconds, nextReport));
     }
-    const Sample v = median(viewRounds), p = median(plainRounds);
+    const Sample v = median(viewRounds), p = median(plainRounds), n = median(newRounds);
     std::printf("660 x 494 report, %.1f s per round, median of %d rounds\n", seconds, rounds);
-    std::printf("%-44s %9.1f frames/s  %7.3f ms CPU/frame\n", "image view (overlays, text, 2 drawing objects)",
+    std::printf("%-52s %9.1f frames/s  %7.3f ms CPU/frame\n", "image view (overlays, text, 2 drawing objects)",
                 v.rate(), v.cpuMsPerFrame());
-    std::printf("%-44s %9.1f frames/s  %7.3f ms CPU/frame\n", "plain drawImage of the same image", p.rate(),
+    std::printf("%-52s %9.1f frames/s  %7.3f ms CPU/frame\n", "image view, a new report before every paint",
+                n.rate(), n.cpuMsPerFrame());
+    std::printf("%-52s %9.1f frames/s  %7.3f ms CPU/frame\n", "plain drawImage of the same image", p.rate(),
                 p.cpuMsPerFrame());
-    std::printf("ratio (frames/s, image view / plain): %.2f (aim: 0.8 or more)\n", p.rate() > 0 ? v.rate() / p.rate() : 0);
+    std::printf("ratio (frames/s, image view / plain): %.2f (aim: 0.95 or more); with a new report every paint: "
+                "%.2f\n",
+                p.rate() > 0 ? v.rate() / p.rate() : 0, p.rate() > 0 ? n.rate() / p.rate() : 0);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "imageview/tests/imageview_testing.h"
 #include "platform/com/dispatch.h"
 #include "forms/qtcolor.h"
+#include "forms/tests/window_testing.h"
 
 using ivtest::countNear;
 using ivtest::reportOf;
@@ -229,6 +230,51 @@ TEST_F(ImageViewTest, AReportHandedInAgainMovesToTheFront) {
         for (LONG i = 1; i <= countOf(*v); ++i) got.push_back(cycleOf(*v, i));
         EXPECT_EQ(got, c.afterward) << "again: " << c.again;
     }
+}
+
+namespace {
+
+// A view that counts its paints.
+class CountingView : public DvImageView {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        DvImageView::paintEvent(e);
+    }
+};
+
+// Lets whatever was asked for run; for checks that nothing more comes.
+void settle() { windowtest::qtPumpUntil([] { return false; }, 100); }
+
+}  // namespace
+
+// Records handed in faster than the screen refreshes share one paint, which draws the newest:
+// NewRecord itself never paints, and the paint it asks for comes from the event loop. A report
+// handed in again in single-image mode is shown alone, as any other.
+TEST_F(ImageViewTest, RecordsOfOneFrameShareOnePaintOfTheNewest) {
+    CountingView v;
+    v.resize(330, 247);
+    v.setBackColor(kBlackBack);
+    v.show();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return v.paints > 0; }, 5000));
+    settle();
+    const int before = v.paints;
+    const nvcom::ComPtr<IDvCycleReport> first = numbered(1, 40);
+    v.NewRecord(disp(first));
+    for (LONG k = 2; k <= 5; ++k) v.NewRecord(disp(numbered(k, static_cast<uint8_t>(40 * k))));
+    EXPECT_EQ(v.paints, before) << "NewRecord queues its paint";
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return v.paints > before; }, 5000));
+    settle();
+    EXPECT_EQ(v.paints, before + 1) << "the five records share one paint";
+    EXPECT_EQ(formstest::shot(&v).pixelColor(100, 100), QColor(200, 200, 200)) << "the newest is drawn";
+    v.NewRecord(disp(first));
+    EXPECT_EQ(countOf(v), 1);
+    EXPECT_EQ(cycleOf(v, 1), 1);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return v.paints > before + 2; }, 5000));
+    EXPECT_EQ(formstest::shot(&v, "imageview_again.png").pixelColor(100, 100), QColor(40, 40, 40));
 }
 
 // Stored sizes beyond the screens are held to them, so the view still paints.

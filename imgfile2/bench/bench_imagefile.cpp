@@ -2,7 +2,8 @@
 // with the library, and does the same TIFF work with libtiff as the reference (same strip size,
 // same compression, no predictor). BMP has no libtiff counterpart; its reference is the plain
 // write and read of the same bytes (the I/O floor). Throughput is image bytes per second of
-// wall time (the writes include handing the file to the system). Files go to tmpfs (/dev/shm)
+// wall time (the writes include handing the file to the system; ours also make the file under a
+// name of its own and rename it onto the name asked for, the peers write the name directly). Files go to tmpfs (/dev/shm)
 // when there is one, and every write makes a fresh file: rewriting one name would wait for the
 // previous version's writeback on a disk file system and measure the disk instead.
 // At the end each case is printed as the ratio of our speed to its peer's (above 1: ours faster),

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "imgtest.h"
@@ -499,5 +501,53 @@ TEST(ImageWriters, ASaveOverAPlantedLinkLeavesItsTargetUntouched) {
         EXPECT_EQ(back.width, img.width);
         EXPECT_EQ(back.height, img.height);
         std::free(back.pixels);
+    }
+}
+
+// An image save the file system stops part way (here: past the process's file size limit, as on
+// a full disk) fails with the write code and leaves an older image of that name as it was, or no
+// file where there was none, and nothing beside it.
+TEST(ImageWriters, AFailedSaveLeavesTheOlderImageAsItWas) {
+    TempDir dir;
+    Image older = imgtest::Pattern(40, 30);
+    Image newer = imgtest::Pattern(640, 480, 0, 1);
+    const struct {
+        const char* name;
+        int compression;  // 0: ImageFileWrite
+        bool olderThere;
+    } cases[] = {{"shot.bmp", 0, true}, {"shot.tif", 0, true}, {"lzw.tif", 5, true}, {"fresh.bmp", 0, false},
+                 {"fresh.tif", 0, false}};
+    std::set<std::string> kept;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::string before;
+        if (c.olderThere) {
+            tagBASEIMGINFO info = older.info();
+            ASSERT_EQ(ImageFileWrite(path.c_str(), &info), 0);
+            before = testsupport::readFile(path);
+        }
+        tagBASEIMGINFO info = newer.info();
+        {
+            testsupport::FileSizeLimit limit(64 * 1024);
+            ASSERT_TRUE(limit.active());
+            EXPECT_EQ(c.compression ? TiffFileWrite(path.c_str(), &info, c.compression, 1)
+                                    : ImageFileWrite(path.c_str(), &info),
+                      IMG_E_WRITE);
+        }
+        if (c.olderThere) {
+            const std::string after = testsupport::readFile(path);
+            EXPECT_EQ(after.size(), before.size());
+            EXPECT_TRUE(after == before) << "the older image's bytes";
+            ReadResult r;
+            ASSERT_EQ(ImageFileRead(path.c_str(), &r.info), 0);
+            EXPECT_EQ(r.info.width, older.width);
+        } else {
+            EXPECT_FALSE(Exists(path));
+        }
+        if (c.olderThere) kept.insert(c.name);
+        std::set<std::string> there;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) there.insert(e.path().filename().string());
+        EXPECT_EQ(there, kept) << "only the images written before";
     }
 }

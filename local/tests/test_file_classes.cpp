@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "local/talfile.h"
 #include "testsupport/testsupport.h"
@@ -36,6 +39,25 @@ protected:
 private:
     size_t m_limit;
 };
+
+// A cache that tells how large its file is so far (the file has no name yet while it is written).
+class PeekCache : public CFileCache {
+public:
+    using CFileCache::CFileCache;
+    long FileSize() const {
+        struct stat st;
+        return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+    }
+};
+
+// The regular files and links in a folder, by name.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file() || e.is_symlink()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace
 
@@ -180,25 +202,22 @@ TEST(FileCache, WritesFlushInBetweenAndOnClose) {
     TempDir dir;
     const std::string small = dir.file("five.bin");
     {
-        CFileCache f(16);
+        PeekCache f(16);
         ASSERT_EQ(f.Create(small.c_str()), 0);
         EXPECT_EQ(f.Write("12345", 5), 5);
-        struct stat st;
-        ASSERT_EQ(stat(small.c_str(), &st), 0);
-        EXPECT_EQ(st.st_size, 0);  // still waiting in the buffer
+        EXPECT_EQ(f.FileSize(), 0);  // still waiting in the buffer
         f.Close();
+        struct stat st;
         ASSERT_EQ(stat(small.c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 5);
     }
     const std::string big = dir.file("big.bin");
     const std::string data = Bytes(1000);
     {
-        CFileCache f(64);
+        PeekCache f(64);
         ASSERT_EQ(f.Create(big.c_str()), 0);
         EXPECT_EQ(f.Write(data.data(), 300), 300);
-        struct stat st;
-        ASSERT_EQ(stat(big.c_str(), &st), 0);
-        EXPECT_GE(st.st_size, 256);  // flushed on the way
+        EXPECT_GE(f.FileSize(), 256);  // flushed on the way
         for (size_t i = 300; i < 1000; ++i) ASSERT_EQ(f.WrChar(static_cast<unsigned char>(data[i])), 0);
         // Rewrite a byte in the middle, then go on at the end.
         ASSERT_EQ(f.Seek(10, 0), 0);
@@ -324,4 +343,80 @@ TEST(FileBasic, CreateReplacesAPlantedLinkInsteadOfWritingThroughIt) {
     CFileBasic f;
     EXPECT_EQ(f.Create(folder.c_str()), E_FAIL);
     EXPECT_EQ(f.Create(dir.file("no/such/folder/x.bin").c_str()), E_FAIL);
+}
+
+// A file made by Create takes its name only once it is finished: while it is written the name
+// keeps what it held, Close or Commit puts the new bytes there, Discard leaves the older file.
+TEST(FileBasic, ACreatedFileTakesTheNameOnlyWhenFinished) {
+    TempDir dir;
+    const std::string name = dir.file("image.bin");
+    const std::string older = "older bytes", data = Bytes(300);
+    const struct {
+        const char* what;
+        int finish;  // 0 Close, 1 Commit, 2 Discard, 3 the destructor
+        bool replaced;
+    } cases[] = {{"Close", 0, true}, {"Commit", 1, true}, {"Discard", 2, false}, {"destructor", 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(name, older);
+        {
+            CFileCache f(64);
+            ASSERT_EQ(f.Create(name.c_str()), 0);
+            ASSERT_EQ(f.Write(data.data(), static_cast<long>(data.size())), static_cast<long>(data.size()));
+            const iovec tail[] = {{const_cast<char*>("AB"), 2}, {const_cast<char*>("CDE"), 3}};
+            ASSERT_EQ(f.WriteGather(tail, 2), 5);
+            EXPECT_EQ(testsupport::readFile(name), older) << "written and partly flushed, not finished";
+            if (c.finish == 0) f.Close();
+            if (c.finish == 1) {
+                EXPECT_EQ(f.Commit(), 0);
+            }
+            if (c.finish == 2) f.Discard();
+            if (c.finish != 3) {
+                EXPECT_FALSE(f.IsOpen());
+            }
+        }
+        EXPECT_EQ(testsupport::readFile(name), c.replaced ? data + "ABCDE" : older);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"image.bin"}) << "nothing of the making is left";
+    }
+}
+
+// A write the file system refuses (here: past the process's file size limit, as on a full disk)
+// leaves whatever stood under the name as it was, and nothing beside it; Commit says so.
+TEST(FileBasic, AFailedWriteLeavesTheOlderFileUnderTheName) {
+    TempDir dir;
+    const std::string name = dir.file("image.bin");
+    const std::string older = "older bytes", data = Bytes(20000);
+    const struct {
+        const char* what;
+        int kind;  // 0 plain writes, 1 cached writes, 2 gathered writes, 3 plain writes then Close
+    } cases[] = {{"plain", 0}, {"cached", 1}, {"gathered", 2}, {"closed", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(name, older);
+        std::unique_ptr<CFileBasic> f = c.kind == 1 ? std::make_unique<CFileCache>(1024) : std::make_unique<CFileBasic>();
+        ASSERT_EQ(f->Create(name.c_str()), 0);
+        {
+            testsupport::FileSizeLimit limit(8192);
+            ASSERT_TRUE(limit.active());
+            bool refused = false;
+            if (c.kind == 2) {
+                const iovec pieces[] = {{const_cast<char*>(data.data()), 5000}, {const_cast<char*>(data.data()) + 5000, 15000}};
+                refused = f->WriteGather(pieces, 2) < 0;
+            } else {
+                for (size_t done = 0; done < data.size() && !refused;) {
+                    const long n = f->Write(data.data() + done, static_cast<long>(data.size() - done));
+                    refused = n <= 0;
+                    if (n > 0) done += static_cast<size_t>(n);
+                }
+            }
+            EXPECT_TRUE(refused);
+        }
+        if (c.kind == 3) {
+            f->Close();
+        } else {
+            EXPECT_EQ(f->Commit(), -1);
+        }
+        EXPECT_EQ(testsupport::readFile(name), older);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"image.bin"});
+    }
 }

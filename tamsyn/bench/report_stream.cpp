@@ -4,8 +4,9 @@
 // fast as the link takes them. The same run reads the stream twice: through a DvReportConnection
 // (worker thread, event window, a DvCycleReport per record, OnNewRecord to a sink) and with a
 // bare socket loop into a buffer. It prints reports/s, MB/s, CPU time and page faults per report
-// of both (the median round of alternated rounds), and their ratio. The PC side's CPU time is this
-// process's (the camera runs in another). A last run makes the apartment thread a slow consumer
+// of both (the median round of alternated rounds), and their ratios; the CPU time is also split
+// into the time in the kernel (the copy out of the socket and the loopback's TCP work) and in this
+// process's own code. The PC side's CPU time is this process's (the camera runs in another). A last run makes the apartment thread a slow consumer
 // and prints the peak resident memory of a short and a four times longer run.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -43,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 struct Sample {
     double seconds = 0;
     double cpuSeconds = 0;
+    double systemSeconds = 0;  // of cpuSeconds, the time in the kernel (the copy out of the socket)
     double apartmentCpu = -1, workerCpu = -1;  // the two threads of the connection, when known
     long faults = 0;
     long reports = 0;
@@ -51,13 +53,14 @@ struct Sample {
 
 struct Usage {
     double cpu;
+    double system;
     long faults;
 };
 Usage usageNow() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-            u.ru_minflt + u.ru_majflt};
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6, u.ru_minflt + u.ru_majflt};
 }
 double threadCpuNow() {
     timespec t{};
@@ -100,6 +103,7 @@ void finish(Sample& s, const Usage& start, Clock::time_point t0) {
     const Usage end = usageNow();
     s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     s.cpuSeconds = end.cpu - start.cpu;
+    s.systemSeconds = end.system - start.system;
     s.faults = end.faults - start.faults;
 }
 
@@ -226,6 +230,8 @@ void print(const char* what, const Sample& s, size_t reportBytes) {
     std::printf("%-20s %7ld reports in %6.3f s: %8.0f reports/s %8.1f MB/s %7.1f us CPU/report %6.1f faults/report\n",
                 what, s.reports, s.seconds, rate, rate * double(reportBytes) / 1e6, s.cpuSeconds * 1e6 / double(s.reports),
                 double(s.faults) / double(s.reports));
+    std::printf("%-20s of which in the kernel %.1f us/report, in this process's own code %.1f us/report\n", "",
+                s.systemSeconds * 1e6 / double(s.reports), (s.cpuSeconds - s.systemSeconds) * 1e6 / double(s.reports));
     if (s.apartmentCpu >= 0 && s.workerCpu >= 0)
         std::printf("%-20s apartment thread %.1f us/report, ReportConn worker %.1f us/report\n", "", s.apartmentCpu * 1e6 / double(s.reports),
                     s.workerCpu * 1e6 / double(s.reports));
@@ -266,6 +272,14 @@ int main(int argc, char** argv) {
         print("bare socket", b, reportBytes);
         if (o.reports == n && b.reports == n) {
             std::printf("ratio (reports/s, connection / bare socket): %.2f\n", o.rate() / b.rate());
+            const double ours = o.cpuSeconds / double(o.reports), socket = b.cpuSeconds / double(b.reports);
+            const double oursUser = (o.cpuSeconds - o.systemSeconds) / double(o.reports);
+            const double socketUser = (b.cpuSeconds - b.systemSeconds) / double(b.reports);
+            if (socket > 0)
+                std::printf("CPU per report, connection / bare socket: %.2f (aim: at most 1.5); kernel %.1f against %.1f "
+                            "us, own code %.1f against %.1f us\n",
+                            ours / socket, o.systemSeconds * 1e6 / double(o.reports),
+                            b.systemSeconds * 1e6 / double(b.reports), oursUser * 1e6, socketUser * 1e6);
         } else {
             int status = 0;
             const bool ended = ::waitpid(camera.pid, &status, WNOHANG) == camera.pid;

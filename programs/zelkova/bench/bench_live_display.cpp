@@ -1,15 +1,20 @@
 // zelkova_bench_live_display [seconds per round] [rounds] [camera address]
 //
 // The camera simulator (in a process of its own) streams records with full-size 660 x 494 images
-// flat out on its image link. The same run reads the stream in alternate rounds: with the main
-// program's window (shown offscreen, on the real event loop and clock) following the focused
-// camera, and with a bare image link made by its class id whose sink only reads one figure of each
-// record. It prints, for both, the records per second, for the window also the paints of its image
-// view per second, the processor time per record and the resident memory at the start and end of
-// the median round, beside the aim: at least 0.8 of the bare sink's rate, memory flat. Nothing
-// fails on a figure.
+// flat out on its image link, and on its report link too. The same run reads the streams in
+// alternate rounds: with the main program's window (shown offscreen, on the real event loop and
+// clock) following the focused camera, which opens the camera's command, image and report links,
+// and with the same three links made bare by their class ids, whose sinks only read one figure of
+// each record. Both rounds thus take the same two streams; the records counted are those of the
+// image link. It prints, for both, the records per second, for the window also the paints of its
+// image view per second and the screen's refresh rate, the processor time per record and the
+// resident memory at the start and end of the median round, and the figures against the aim: at
+// least 0.8 of the bare sink's rate at no more than 3 times its processor time per record, paints
+// at or below the screen's rate, memory flat over the rounds (each way runs a round first that is
+// not counted). Nothing fails on a figure.
 #include <QApplication>
 #include <QEvent>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +30,13 @@
 #include "kit/eventadaptor.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/connpoint.h"
 #include "platform/registry/registry.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/startup.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/bench/report_stream_support.h"
 
@@ -38,6 +46,7 @@ using livebench::Sample;
 using livebench::runFor;
 
 constexpr double kAimShare = 0.8;
+constexpr double kAimCpuTimes = 3;
 
 // Counts the paints of one widget.
 class PaintCounter : public QObject {
@@ -91,7 +100,47 @@ WindowSample viaMainWindow(const std::string& address, int seconds) {
     return w;
 }
 
+// The links the window has beside its image link, made bare: the command link (idle) and the
+// report link, whose records a sink takes as the window's report wrapper does, reading one figure.
+class BareCompanions {
+public:
+    explicit BareCompanions(const std::string& address) {
+        m_sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [](DISPID id, DISPPARAMS* p) {
+            if (id != tamsyn::DISPID_OnNewRecord || !p || p->cArgs < 1) return;
+            nvcom::ComPtr<IDvCycleReport> r;
+            if (p->rgvarg[0].vt == VT_DISPATCH && p->rgvarg[0].pdispVal &&
+                SUCCEEDED(p->rgvarg[0].pdispVal->QueryInterface(IID_IDvCycleReport, r.putVoid()))) {
+                LONG cycle = 0;
+                r->get_CountCycle(&cycle);
+            }
+        });
+        if (SUCCEEDED(nvcom::createByClsid(CLSID_DvASCIIConnection, &m_command)))
+            m_command->Connect(nvcom::Bstr(address));
+        if (SUCCEEDED(nvcom::createByClsid(CLSID_DvReportConnection, &m_reports))) {
+            nvcom::adviseSink(m_reports.get(), IID__IDvConnectionEvents, m_sink.get(), &m_cookie);
+            m_reports->Connect(nvcom::Bstr(address));
+        }
+    }
+    ~BareCompanions() {
+        if (m_reports) {
+            m_reports->Disconnect();
+            nvcom::unadviseSink(m_reports.get(), IID__IDvConnectionEvents, m_cookie);
+        }
+        if (m_command) m_command->Disconnect();
+        runFor(100);
+    }
+    BareCompanions(const BareCompanions&) = delete;
+    BareCompanions& operator=(const BareCompanions&) = delete;
+
+private:
+    nvcom::ComPtr<IDispatch> m_sink;
+    nvcom::ComPtr<IDvASCIIConnection> m_command;
+    nvcom::ComPtr<IDvReportConnection> m_reports;
+    DWORD m_cookie = 0;
+};
+
 Sample viaBareSink(const std::string& address, int seconds) {
+    BareCompanions companions(address);
     nvcom::ComPtr<IDvImageConnection> images;
     if (FAILED(nvcom::createByClsid(CLSID_DvImageConnection, &images))) return {};
     images->put_MaxRate(0);  // asked for as the link opens: no rate limit, as for the window
@@ -117,16 +166,32 @@ bool registerServers(const std::string& folder) {
     return true;
 }
 
+// The window's resident memory at the start and end of each of its rounds, in order.
+void memoryOverRounds(const std::vector<WindowSample>& rounds) {
+    std::printf("%-22s RSS by round:", "main window");
+    for (const WindowSample& w : rounds)
+        std::printf(" %ld->%ld KB (%+ld)", w.sample.rssStartKb, w.sample.rssEndKb, w.sample.rssGrowthKb());
+    if (!rounds.empty())
+        std::printf("; first start to last end %+ld KB", rounds.back().sample.rssEndKb - rounds.front().sample.rssStartKb);
+    std::printf("\n");
+}
+
 void report(const WindowSample& window, const Sample& bare, int seconds, int rounds) {
-    std::printf("records with 660 x 494 images on the image link, %d s per round, median of %d rounds\n", seconds,
-                rounds);
+    std::printf("records with 660 x 494 images on the image link (the report link streaming too), %d s per round, "
+                "median of %d rounds\n",
+                seconds, rounds);
     print("main window", window.sample);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double refresh = screen ? screen->refreshRate() : 0;
     if (window.sample.seconds > 0)
-        std::printf("%-22s %8.1f paints/s of the image view\n", "", double(window.paints) / window.sample.seconds);
-    print("bare image sink", bare);
-    if (bare.rate() > 0)
-        std::printf("main window at %.2f of the bare sink's rate (aim: at least %.1f, memory flat)\n",
-                    window.rate() / bare.rate(), kAimShare);
+        std::printf("%-22s %8.1f paints/s of the image view (screen: %.1f Hz)\n", "",
+                    double(window.paints) / window.sample.seconds, refresh);
+    print("bare links", bare);
+    if (bare.rate() > 0 && bare.cpuMicrosecondsPerRecord() > 0)
+        std::printf("main window at %.2f of the bare sink's rate, %.2f times its CPU per record "
+                    "(aim: at least %.1f, at most %.0f times, paints at most the screen's rate, memory flat)\n",
+                    window.rate() / bare.rate(), window.sample.cpuMicrosecondsPerRecord() / bare.cpuMicrosecondsPerRecord(),
+                    kAimShare, kAimCpuTimes);
 }
 
 }  // namespace
@@ -165,11 +230,18 @@ int main(int argc, char** argv) {
             zelkova::ShowMainWindow();
             std::vector<WindowSample> window;
             std::vector<Sample> bare;
+            // A round of each first, not counted: the first records fill the allocator's pools,
+            // Qt's and the view's buffers and the fonts, which a running program holds from then on.
+            viaMainWindow(address, seconds);
+            viaBareSink(address, seconds);
             for (int r = 0; r < rounds && zelkova::g_MainForm; ++r) {
                 window.push_back(viaMainWindow(address, seconds));
                 bare.push_back(viaBareSink(address, seconds));
             }
-            if (!window.empty()) report(reportbench::median(window), reportbench::median(bare), seconds, rounds);
+            if (!window.empty()) {
+                report(reportbench::median(window), reportbench::median(bare), seconds, rounds);
+                memoryOverRounds(window);
+            }
             if (zelkova::g_MainForm) zelkova::g_MainForm->Unload();
             runFor(200);
             zelkova::ReleaseProgramState();

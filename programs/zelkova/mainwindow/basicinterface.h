@@ -17,6 +17,7 @@
 #include "forms/core/formspec.h"
 #include "forms/form.h"
 #include "imageview/IDvDrawObj.h"
+#include "imageview/framepacer.h"
 #include "kit/appsetting_interfaces.h"
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
@@ -241,6 +242,9 @@ private:
     void recordEvent(int dispid, const QVariantList& args);
     void m_iconn_OnNewRecord(const nvforms::ComRef& objReport);
     void showRecord(const nvforms::ComRef& objReport);
+    void showNewestRecord();
+    void displayRecord(IDvCycleReport* rec);
+    void dropPendingDisplay();
     void showCounts(IDvCycleReport* rec);
     void m_iconn_OnDataTransferStarted();
     void m_iconn_OnDataTransferPercentComplete(int nPercent);
@@ -410,6 +414,10 @@ private:
     std::int32_t m_fpsFrameCount = 0;
     std::array<double, 5> m_fpsSamples{};
     std::string m_queueText;
+    // What the window shows of its records follows the newest one at most once a screen frame.
+    nvcom::ComPtr<IDvCycleReport> m_recordToShow;  // the newest record not yet shown
+    std::string m_fileNameToShow;                  // the last image file name among those records
+    tamsynui::FramePacer m_recordDisplay{this, [this] { showNewestRecord(); }};
     bool m_bShowFps = false;
     std::array<std::string, 5> m_compressionTexts;
     std::array<std::string, 2> m_reportFilterTexts;

@@ -104,6 +104,7 @@ void BasicInterface::Form_Unload(int& Cancel) {
     SplashTimer->setEnabled(false);
     if (m_coord) m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
     m_lastReport.reset();
+    dropPendingDisplay();
     m_iconn.reset();
     m_rconn.reset();
     m_coord.reset();

@@ -1,5 +1,7 @@
 // BasicInterface: every record of the focused camera on the image view, the status bar's counts,
 // failure text and transfer progress, the frame-rate overlay and the calibration status query.
+#include <utility>
+
 #include "forms/core/format.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/menus.h"
@@ -111,6 +113,10 @@ void BasicInterface::m_iconn_OnNewRecord(const nvforms::ComRef& objReport) {
     RunHandler("m_iconn_OnNewRecord", [&] { showRecord(objReport); });
 }
 
+// Every record is taken, kept and counted as it comes. What is shown of it (the picture, the
+// counts, the file name, the failure text, the histogram) follows the newest record at most once a
+// screen frame: records arriving faster than the screen refreshes share one showing, as they would
+// share the screen's next picture anyway.
 void BasicInterface::showRecord(const nvforms::ComRef& objReport) {
     nvcom::ComPtr<IDvCycleReport> rec;
     if (objReport) objReport->QueryInterface(IDvCycleReport::IID_, rec.putVoid());
@@ -132,13 +138,27 @@ void BasicInterface::showRecord(const nvforms::ComRef& objReport) {
     ++m_fpsFrameCount;
     m_queueText = std::to_string(longOf(rec.get(), &IDvCycleReport::get_AcqQueueAvail)) + "/" +
                   std::to_string(longOf(rec.get(), &IDvCycleReport::get_AcqQueueMax));
-    ImageCtl->NewRecord(nvforms::ComRef(rec.get()));
-    showCounts(rec.get());
+    // A file name stays shown until another replaces it, so one of a record shown with a later one
+    // is still shown.
     if (image) {
         nvcom::Bstr file;
         CheckHResult(image->get_ImageFileName(file.put()));
-        if (!file.str().empty()) ShowInfoMessage(file.str());
+        if (!file.str().empty()) m_fileNameToShow = file.str();
     }
+    m_recordToShow = rec;
+    m_recordDisplay.request();
+}
+
+void BasicInterface::showNewestRecord() {
+    nvcom::ComPtr<IDvCycleReport> rec = std::move(m_recordToShow);
+    if (!rec) return;
+    RunHandler("m_iconn_OnNewRecord", [&] { displayRecord(rec.get()); });
+}
+
+void BasicInterface::displayRecord(IDvCycleReport* rec) {
+    ImageCtl->NewRecord(nvforms::ComRef(rec));
+    showCounts(rec);
+    if (!m_fileNameToShow.empty()) ShowInfoMessage(std::exchange(m_fileNameToShow, std::string()));
     VARIANT_BOOL passed = VARIANT_FALSE;
     CheckHResult(rec->get_Passed(&passed));
     if (passed != VARIANT_FALSE) {
@@ -150,7 +170,18 @@ void BasicInterface::showRecord(const nvforms::ComRef& objReport) {
         if (decode) CheckHResult(decode->get_DecodeFailString(reason.put()));
         ZkStatusBar1->SetStatusMsg(qs(reason.str()), kBlack, kLightRed);
     }
-    if (m_fHisto && m_fHisto->isVisible()) m_fHisto->UpdateHistogram(m_histoROI.get(), image.get());
+    if (m_fHisto && m_fHisto->isVisible()) {
+        nvcom::ComPtr<IDvImageReport> image;
+        CheckHResult(rec->get_ReportImage(image.put()));
+        m_fHisto->UpdateHistogram(m_histoROI.get(), image.get());
+    }
+}
+
+// A record not yet shown is not shown any more (the camera's state is cleared, or the window goes).
+void BasicInterface::dropPendingDisplay() {
+    m_recordDisplay.cancel();
+    m_recordToShow.reset();
+    m_fileNameToShow.clear();
 }
 
 void BasicInterface::showCounts(IDvCycleReport* rec) {

@@ -99,6 +99,7 @@ void BasicInterface::clearCameraState() {
     ShowTriggerWait(false);
     g_UsingImageFiles = false;
     m_lastReport.reset();
+    dropPendingDisplay();
     SetReportsRequested(false);
     SetButtonValue(ControlToolbar, QStringLiteral("live"), nvforms::tbrUnpressed);
     m_bReportRequested = false;

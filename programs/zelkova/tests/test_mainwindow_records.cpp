@@ -3,6 +3,7 @@
 // calibration status query.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <string>
@@ -203,6 +204,47 @@ TEST(MainWindowRecords, FrameRateOverlay) {
     fps->action()->trigger();
     EXPECT_FALSE(fps->Checked());
     EXPECT_TRUE(s.overlay().empty()) << "switched off";
+}
+
+// Records that arrive faster than the window shows them are every one counted, and what shows is
+// the newest: its counts, and with the overlay on the frame rate of all of them.
+TEST(MainWindowRecords, RecordsArrivingTogetherAreEachCountedAndTheNewestShown) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Session s;
+    ASSERT_TRUE(s.start());
+    s.main().menu("FPS")->action()->trigger();
+    // The records the window's image link delivers, as the window gets them.
+    int delivered = 0;
+    long lastCycle = -1;
+    zelkit::EventAdaptor probe;
+    QObject::connect(&probe, &zelkit::EventAdaptor::event, [&](int id, const QVariantList& a) {
+        nvcom::ComPtr<IDvCycleReport> r;
+        if (id != zelkit::DISPID_OnNewRecord || a.isEmpty()) return;
+        const nvforms::ComRef ref = a[0].value<nvforms::ComRef>();
+        if (ref) ref->QueryInterface(IDvCycleReport::IID_, r.putVoid());
+        LONG cycle = -1;
+        if (r) r->get_CountCycle(&cycle);
+        ++delivered;
+        lastCycle = cycle;
+    });
+    ASSERT_EQ(probe.advise(s.main().imageConnection(), IID___ImageConnection), S_OK);
+    const camsim::StreamState start = s.cam->streamState(camsim::Link::Image);
+    constexpr int kPushed = 8;
+    for (int i = 0; i < kPushed; ++i) s.cam->pushRecord(s.record());  // the camera drops those it is too busy for
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            const camsim::StreamState now = s.cam->streamState(camsim::Link::Image);
+            return delivered > 0 && uint64_t(delivered) + (now.dropped - start.dropped) == kPushed;
+        },
+        kBudgetMs));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return newestCycle(*s.program) == lastCycle; }, kBudgetMs));
+    EXPECT_EQ(s.fields("TotalField", "PassField", "FailField"),
+              (std::vector<std::string>{std::to_string(lastCycle), std::to_string(lastCycle - 3), "3"}));
+    s.program->clock().advance(2000);
+    char fps[16];
+    std::snprintf(fps, sizeof fps, "%.1f", delivered / 2.0);
+    EXPECT_EQ(s.overlay().back(), std::string("TextOut 8 6 FPS = ") + fps + " 0/0") << delivered << " delivered";
 }
 
 TEST(MainWindowRecords, TransferProgressAndPolling) {
