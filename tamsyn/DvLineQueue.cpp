@@ -113,7 +113,7 @@ HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
     std::shared_ptr<Lines> lines = m_lines;  // a handler may release the queue meanwhile
     if (lines->lines.size() >= wanted) return S_OK;
     for (;;) {
-        EventWindow::WaitStep(kLineWaitStepMs);
+        EventWindow::WaitForEvent(kLineWaitStepMs);
         // Lines the step brought count even when the step outlasted the wait (a loaded machine).
         if (lines->lines.size() >= wanted) return S_OK;
         if (msecTimeout > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(msecTimeout)) break;

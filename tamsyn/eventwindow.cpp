@@ -114,6 +114,11 @@ void EventWindow::WaitStep(int ms, bool allWindows) {
     else PumpWhileWaiting(0);
 }
 
+void EventWindow::WaitForEvent(int ms, bool allWindows) {
+    if (!GetWaitPump()) return WaitStep(ms, allWindows);
+    PumpWhileWaiting(std::min(ms, kMaxWaitStepMs));
+}
+
 int EventWindow::WaitSlice(int ms) { return GetWaitPump() ? std::min(ms, kMaxWaitStepMs) : ms; }
 
 LRESULT EventWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

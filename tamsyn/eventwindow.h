@@ -71,6 +71,10 @@ public:
     // kMaxWaitStepMs); otherwise, as a console program or test has it, PumpOne(allWindows) and a
     // sleep of ms.
     static void WaitStep(int ms, bool allWindows = false);
+    // A step of a wait for what an event brings: as WaitStep, but with a wait pump set it comes
+    // back as soon as an event ran, so the caller sees a line or a report when it comes instead of
+    // at the end of the step.
+    static void WaitForEvent(int ms, bool allWindows = false);
     // How long a wait that cannot run events meanwhile (a thread join) may block per step.
     static int WaitSlice(int ms);
 

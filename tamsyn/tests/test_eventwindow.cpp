@@ -207,6 +207,25 @@ TEST_F(EventWindowTest, WaitStepRunsThePumpOfTheThreadOrTheEventWindowAlone) {
     DestroyWindow(other);
 }
 
+// A wait for what an event brings gives the pump one step and is back when the pump is (the pump
+// comes back once something ran), so a line that came is seen then, not at the end of the step.
+TEST_F(EventWindowTest, WaitForEventIsBackAfterOnePumpStep) {
+    g_pumpSteps.clear();
+    ASSERT_EQ(SetWaitPump(&recordingWaitPump), nullptr);
+    EventWindow::WaitForEvent(120);
+    EXPECT_EQ(g_pumpSteps, std::vector<int>{kMaxWaitStepMs});
+    g_pumpSteps.clear();
+    EventWindow::WaitForEvent(10);
+    EXPECT_EQ(g_pumpSteps, std::vector<int>{10});
+    SetWaitPump(nullptr);
+
+    g_pumpSteps.clear();
+    ASSERT_TRUE(EventWindow::Post(1001, 1));
+    EventWindow::WaitForEvent(0);
+    EXPECT_EQ(g_calls.size(), 1u) << "without a pump it is the console's wait step";
+    EXPECT_TRUE(g_pumpSteps.empty());
+}
+
 TEST_F(EventWindowTest, PumpOneTakesOnlyTheEventWindowsMessagesOnePerCall) {
     g_otherWindowMessages.clear();
     const HWND other = CreateHiddenWindow(&otherWindowProc);
