@@ -1,5 +1,5 @@
-// A device sends files to its camera's RAM drive only while this computer controls the camera; the
-// control flag alone decides that, and a closed link then fails the drive command.
+// A device sends files to its camera's RAM drive only while this computer controls the camera;
+// control belongs to the opening of the command link it was taken on, so a closed link has none.
 #include <gtest/gtest.h>
 
 #include "platform/com/cocreate.h"
@@ -36,7 +36,7 @@ TEST(DvDeviceFiles, RefusedWithoutControlBeforeLookingAtTheFiles) {
                 "Device object must be connected and in control of the camera before files can be transferred");
 }
 
-TEST(DvDeviceFiles, WithControlAndAClosedLinkTheDriveCommandFails) {
+TEST(DvDeviceFiles, ControlTakenOnALinkSinceClosedSendsNothing) {
     TEST_PRIVATE_NETWORK();
     ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK);
     camsim::CameraConfig cfg;
@@ -54,8 +54,8 @@ TEST(DvDeviceFiles, WithControlAndAClosedLinkTheDriveCommandFails) {
     ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
     ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
 
-    // Control is taken while a client follows the device; the client then stops listening, so
-    // closing the link leaves the control flag as it was.
+    // Control is taken while a client follows the device; the client then stops listening, and
+    // the link is closed: the control went with the link, whether anyone hears of it or not.
     tamsyntest::EventLog log(IID__IDvDeviceEvents);
     ASSERT_EQ(log.advise(device.get()), S_OK);
     ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK) << tamsyntest::errorText();
@@ -70,7 +70,7 @@ TEST(DvDeviceFiles, WithControlAndAClosedLinkTheDriveCommandFails) {
     EXPECT_EQ(have, VARIANT_FALSE) << "HaveControl asks for an open link too";
 
     const size_t commandsBefore = cam.commandLog().size();
-    expectError(device->FilesSend(RAMDRV_FILES, nvcom::Variant(dir.file("app.bin").c_str())), DV_E_NOTCONNECTED,
-                "RAM drive control command failed, transfer aborted");
+    expectError(device->FilesSend(RAMDRV_FILES, nvcom::Variant(dir.file("app.bin").c_str())), E_UNEXPECTED,
+                "Device object must be connected and in control of the camera before files can be transferred");
     EXPECT_EQ(cam.commandLog().size(), commandsBefore) << "nothing reached the camera";
 }
