@@ -375,6 +375,7 @@ TEST(MainWindowConfigFile, ALoadOverALostLinkCountsTheLinesThatDidNotGo) {
     }
     EXPECT_EQ(logLines(*log), expected);
     EXPECT_FALSE(s.main().SerialHookSuspended());
+    formstest::shot(log, "configfile_log_lost_link.png");
     log->Unload();
 }
 
