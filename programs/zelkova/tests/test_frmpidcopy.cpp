@@ -1,6 +1,7 @@
 // The stored parameter set copy window offscreen against a simulated network camera: the entries
 // each direction offers, the one command a copy sends and the one broadcast that follows it, and
-// what happens without a camera, without control and when the camera refuses.
+// what happens without a camera, without control, when the camera refuses and when its listing is
+// slow.
 #include <gtest/gtest.h>
 
 #include <QPointer>

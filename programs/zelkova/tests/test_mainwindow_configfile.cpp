@@ -1,6 +1,7 @@
-// Camera configuration files against simulated network cameras: the listing saved byte for byte,
-// the file loaded line by line with the camera's refusals in the log window, and the broadcasts
-// both send.
+// Camera configuration files against simulated network cameras: the listing saved byte for byte
+// into a new file that takes the name (never through a link, the old file's mode kept), a late
+// listing never saved as the next one's, the file loaded line by line with the camera's refusals
+// and the lines a lost link kept from it in the log window, and the broadcasts both send.
 #include <gtest/gtest.h>
 
 #include <QApplication>
