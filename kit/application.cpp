@@ -195,8 +195,8 @@ HRESULT Application::AddSetting(BSTR szcmd, BSTR Params) {
 // Writes the setting at index and reads its status line. The write counts only when the camera
 // accepts it: a status holding "ERROR" drops the setting, reads it back and raises; any other
 // refusal, or no status at all, raises and leaves the setting changed. The camera's lines go into
-// the error's text with their control characters shown as codes, so a box shows them as text. *stop tells the caller to
-// write no more (what is left stays changed for the next call).
+// the error's text with their control characters shown as codes, so a box shows them as text.
+// *stop tells the caller to write no more (what is left stays changed for the next call).
 HRESULT Application::writeOne(IDvASCIIConnection* conn, size_t index, bool* stop) {
     nvcom::ComPtr<nvcom::ComObject<AppSetting>> s = m_settings[index];
     const std::string line = s->commandString().value_or(s->commandPart());

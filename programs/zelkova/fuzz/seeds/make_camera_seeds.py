@@ -6,8 +6,11 @@
 Runs the project's simulated camera (<build-dir>/bin/camsim) at each of a few software levels on a
 loopback address, asks it what the main window and the calibration ask, and writes the replies as
 the fuzz targets read them: configfile/ a configuration file saved from the camera ("SHOW CONFIG",
-CR LF), calibration/ and recorddisplay/ the reply lines of the calibration queries. The files in
-the folders beside this script were made with it; the hand-written ones stay as they are.
+CR LF), calibration/ and recorddisplay/ the reply lines of the calibration queries; setuprules/ and
+verification/ the camera's level as a byte, then the parameters of each setting the listing shows
+(all of them, or those of the Symbology window); setuphelpers/ a byte that lets the link queue every
+line, then the lines of a real "DIR" exchange, twice. The files in the folders beside this script
+were made with it; the hand-written ones stay as they are.
 """
 import os
 import socket
@@ -66,13 +69,40 @@ def write(folder, name, data):
         f.write(data.encode("latin-1"))
 
 
+# The settings the Symbology window reads (symbologies, verification, light channels, ranges).
+SYMBOLOGY_WORDS = ("BARCODE", "NUMBC", "NUMDM", "VERIFY", "LIGHT_CTL", "ILLUM", "XLIGHTCHANNELS", "WAVELENGTH",
+                   "XLIGHTCHANNEL_0_ALIASNAME", "XLIGHTCHANNEL_1_ALIASNAME", "GRADE")
+
+
+def parameters(lines, words=None):
+    """The parameters of each listing line (after its first blank), of the given words only if any."""
+    out = []
+    for line in lines:
+        word, _, params = line.partition(" ")
+        if words is None or word in words:
+            out.append(params)
+    return out
+
+
 def main():
     camsim = os.path.join(sys.argv[1], "bin", "camsim")
     for level in (5, 10):
         def listing(sock, level=level):
             lines = [l for l in ask(sock, "SHOW CONFIG") if not l.startswith("!SHOW")]
             write("configfile", "show_config_level%d.ccf" % level, "".join(l + "\r\n" for l in lines if l))
+            lines = [l for l in lines if l]
+            write("setuprules", "show_config_params_level%d" % level, chr(level) + "\n".join(parameters(lines)))
+            write("verification", "symbology_params_level%d" % level,
+                  chr(level) + "\n".join(parameters(lines, SYMBOLOGY_WORDS)))
         with_camera(camsim, level, listing)
+
+    def pid_listing(sock):
+        ask(sock, "CONTROL")
+        for store in ("STORE 2", "STORE 7"):
+            ask(sock, store)
+        replies = ask(sock, "DIR") + ask(sock, "DIR")
+        write("setuphelpers", "dir_twice_level10", chr(63) + "\n".join(replies))
+    with_camera(camsim, 10, pid_listing)
 
     def calibration(sock):
         replies = []
