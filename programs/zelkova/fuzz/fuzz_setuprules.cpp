@@ -155,9 +155,9 @@ void photometryRules(const std::string& a, const std::string& b) {
     IterationsNeedReset(a);
     ReadBooleanSetting(a);
     if (const std::optional<int32_t> typed = ParseTypedWhole(a)) {
-        const int32_t lo = ParseTypedWhole(b).value_or(0);
+        const int32_t lo = ParseTypedWhole(b).value_or(0) / 4;  // a range of 1000 that fits 32 bits
         const int32_t clamped = ClampToRange(*typed, lo, lo + 1000);
-        check(clamped == lo || (clamped >= lo && clamped <= lo + 1000) || lo + 1000 < lo);
+        check(clamped >= lo && clamped <= lo + 1000 && (clamped == *typed || *typed < lo || *typed > lo + 1000));
     }
     if (ContrastCalLineOk(a)) {
         check(a.rfind("CONTRASTCAL ", 0) == 0);
