@@ -2,9 +2,10 @@
 // communications dialog (camera and domain names, addresses, serial lists), the I/O dialogs (tags,
 // types, arguments, modes, durations), the output strings and format editor, decoder tuning and
 // learn, match string, photometry, beeper, part queue, stored parameter set copy, settings listing
-// and application mode. The input's first byte is the camera's level; every further line is read
-// by each rule as a reply's parameter and as a typed text, with its neighbour line as the second
-// parameter where a rule takes two. Where a rule promises a bound or a shape, it is asserted: an
+// and application mode. The input's first byte is the camera's level and the dialog that reads the
+// first line; every further line is read by the next dialog's rules in turn, as a reply's parameter
+// and as a typed text, with its neighbour line as the second parameter where a rule takes two (a
+// camera's whole listing meets every dialog without each line meeting all of them). Where a rule promises a bound or a shape, it is asserted: an
 // accepted name or address holds only what it may, a number is held to its range, a command line
 // holds no line break.
 #include <array>
@@ -117,16 +118,23 @@ void outputRules(const std::string& a, const std::string& b) {
 }
 
 void tuneRules(const std::string& a, const std::string& b, int level) {
-    static std::map<int, std::vector<tune::PageDef>> pagesOfLevel;
-    auto found = pagesOfLevel.find(level);
-    if (found == pagesOfLevel.end()) found = pagesOfLevel.emplace(level, tune::BuildPages(level)).first;
-    for (const tune::PageDef& page : found->second) {
-        for (const tune::RowDef& row : page.rows) {
-            if (row.editor != tune::Editor::Typed) continue;
-            const tune::TypedCheck checked = tune::CheckTyped(row.command, row.paramIndex, a, b);
-            if (checked.outcome == tune::TypedOutcome::Write) check(digitsOnly(checked.boxText));
-            tune::PartnerIndex(row.command, row.paramIndex);
-        }
+    // The typed rows of the level's table, made once; a line is checked against one of them (the
+    // table of a level has many rows, and every line of a listing would otherwise meet them all).
+    static std::map<int, std::vector<tune::RowDef>> typedRowsOfLevel;
+    auto found = typedRowsOfLevel.find(level);
+    if (found == typedRowsOfLevel.end()) {
+        std::vector<tune::RowDef> typed;
+        for (const tune::PageDef& page : tune::BuildPages(level))
+            for (const tune::RowDef& row : page.rows)
+                if (row.editor == tune::Editor::Typed) typed.push_back(row);
+        found = typedRowsOfLevel.emplace(level, std::move(typed)).first;
+    }
+    if (!found->second.empty()) {
+        const size_t pick = (a.size() * 31 + (b.empty() ? 0u : static_cast<unsigned char>(b[0]))) % found->second.size();
+        const tune::RowDef& row = found->second[pick];
+        const tune::TypedCheck checked = tune::CheckTyped(row.command, row.paramIndex, a, b);
+        if (checked.outcome == tune::TypedOutcome::Write) check(digitsOnly(checked.boxText));
+        tune::PartnerIndex(row.command, row.paramIndex);
     }
     tune::ValueShown(level, a);
     const int option = learn::OptionOfWord(a);
@@ -210,19 +218,22 @@ void appModeRules(const std::string& a, const std::string& b, int level) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const int level = data[0] % 12;
+    const size_t firstDialog = data[0] / 12;
     const std::vector<std::string> lines = linesOf(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& a = lines[i];
         const std::string& b = lines[(i + 1) % lines.size()];
         try {
-            commRules(a, b);
-            ioRules(a, b, level);
-            outputRules(a, b);
-            tuneRules(a, b, level);
-            matchBeepRules(a, b, level);
-            photometryRules(a, b);
-            queueRules(a, b, level);
-            appModeRules(a, b, level);
+            switch ((firstDialog + i) % 8) {
+            case 0: commRules(a, b); break;
+            case 1: ioRules(a, b, level); break;
+            case 2: outputRules(a, b); break;
+            case 3: tuneRules(a, b, level); break;
+            case 4: matchBeepRules(a, b, level); break;
+            case 5: photometryRules(a, b); break;
+            case 6: queueRules(a, b, level); break;
+            default: appModeRules(a, b, level); break;
+            }
         } catch (const nvforms::RuntimeError&) {
             // a conversion of the run time that refuses its text raises, as it does in the dialogs
         }
