@@ -5,6 +5,7 @@
 #include "kit/connection_support.h"
 #include "platform/com/bstr.h"
 #include "platform/com/propout.h"
+#include "platform/printable.h"
 #include "tamsyn/IDvLineQueue.h"
 
 namespace zelkit {
@@ -193,8 +194,9 @@ HRESULT Application::AddSetting(BSTR szcmd, BSTR Params) {
 
 // Writes the setting at index and reads its status line. The write counts only when the camera
 // accepts it: a status holding "ERROR" drops the setting, reads it back and raises; any other
-// refusal, or no status at all, raises and leaves the setting changed. *stop tells the caller to
-// write no more (what is left stays changed for the next call).
+// refusal, or no status at all, raises and leaves the setting changed. The camera's lines go into
+// the error's text with their control characters shown as codes, so a box shows them as text.
+// *stop tells the caller to write no more (what is left stays changed for the next call).
 HRESULT Application::writeOne(IDvASCIIConnection* conn, size_t index, bool* stop) {
     nvcom::ComPtr<nvcom::ComObject<AppSetting>> s = m_settings[index];
     const std::string line = s->commandString().value_or(s->commandPart());
@@ -209,7 +211,7 @@ HRESULT Application::writeOne(IDvASCIIConnection* conn, size_t index, bool* stop
         std::string reply;
         if (!readLine(conn, &reply)) break;
         if (!isStatusLineOf(reply, word)) {
-            errorText += reply + "\r\n";
+            errorText += nvtext::printable(reply) + "\r\n";
             continue;
         }
         if (reply.find("ERROR") != std::string::npos) {
@@ -220,7 +222,8 @@ HRESULT Application::writeOne(IDvASCIIConnection* conn, size_t index, bool* stop
             return raiseError(kWriteError, "WriteSettings", errorText, IID__Application);
         }
         if (!statusAccepts(reply, word))
-            return raiseError(kWriteError, "WriteSettings", errorText + reply + "\r\n", IID__Application);
+            return raiseError(kWriteError, "WriteSettings", errorText + nvtext::printable(reply) + "\r\n",
+                              IID__Application);
         // A newer value set while the acknowledgement was awaited is still to be written.
         if (s->commandString().value_or(s->commandPart()) == line) s->setChanged(false);
         *stop = false;

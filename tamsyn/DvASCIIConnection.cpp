@@ -429,7 +429,7 @@ void DvASCIIConnection::Notify(int code, void* data) {
             rec = NotifyRecord::Create(EVW_ASCII_BASE, m_anchor);
             if (rec) {
                 try {
-                    rec->text = data ? static_cast<const char*>(data) : "";
+                    if (data) rec->text = *static_cast<const std::string*>(data);
                 } catch (const std::bad_alloc&) {
                     rec->Release();
                     rec = nullptr;

@@ -4,6 +4,10 @@
 
 struct IDvLineQueue;
 
+// The longest line a command link delivers: the bytes of a longer line beyond it, up to its end,
+// are dropped, so a line this long may have been cut.
+inline constexpr unsigned long kDvLongestLine = 1ul << 20;
+
 struct IDvASCIIConnection : IDvConnection {
     static constexpr IID IID_ = IID_IDvASCIIConnection;
     virtual HRESULT CommandSend(BSTR bszCmd, LONG lTimeout) = 0;                      // 2 (lTimeout 10000)

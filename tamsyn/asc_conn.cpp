@@ -274,7 +274,7 @@ DWORD AscConnection::ReadLines(Worker& w) {
         unsigned char next = 0;
         const bool haveNext = SUCCEEDED(t->Read(&next, 1, nullptr, 0xFFFFFFFF));
         if (!w.TakeLineCredit()) break;
-        w.Notify(ASCNOTIFY_LINE, const_cast<char*>(line.c_str()));
+        w.Notify(ASCNOTIFY_LINE, &line);
         if (!ReceiveAnnounced(w, line, &exitCode)) break;
 
         line.clear();

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "local/talthread.h"
+#include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/connection.h"
 
 namespace tamsyn {
@@ -36,7 +37,7 @@ public:
     static constexpr int kLineCredits = 10;
     // Longest line kept: bytes beyond it, up to the next CR, are dropped (a camera's lines are a
     // few hundred bytes; a stream without CR must not eat the memory).
-    static constexpr size_t kMaxLineLength = 1 << 20;
+    static constexpr size_t kMaxLineLength = kDvLongestLine;
     // Each of the two steps of a stop waits at most this long.
     static constexpr DWORD kStopStepMs = 3000;
 

@@ -20,7 +20,8 @@ constexpr unsigned short PORT_REPORT = 49097;
 
 // What a worker (or a transfer) reports to the object that owns its connection.
 enum AscConnNotify : int {
-    ASCNOTIFY_LINE = 1,          // data: the line, zero-terminated, valid during the call
+    ASCNOTIFY_LINE = 1,          // data: the line (const std::string*, every byte of it, a zero
+                                 // byte too), valid during the call
     ASCNOTIFY_DATAREPORT = 2,    // data: the record holder (CCycleReport); the sink takes its own reference
     ASCNOTIFY_REPORT = 3,        // report or image worker: data: the record holder
     ASCNOTIFY_PARTQUEUE = 4,     // data: the PartQueueList, handed over with its holders (after a

@@ -286,6 +286,43 @@ TEST(AccessMirror, WriteStopsAtTheFirstRejectedSetting) {
     EXPECT_EQ(any, VARIANT_FALSE);
 }
 
+// The camera's lines about a refused write go into the error's text as printable text, however
+// the camera garbles them (control bytes in its reply, noise before it): each control byte shows as
+// its code, and the only line breaks are those between the lines.
+TEST(AccessMirror, ARefusalsLinesAreShownAsPrintableText) {
+    TEST_PRIVATE_NETWORK();
+    registerServer();
+    camsim::CameraConfig cfg = cameraAt("127.0.0.2", "CAM-A");
+    cfg.controlCheck = false;
+    camsim::Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    auto link = commandLink("127.0.0.2");
+    const std::string garbled("OUT\x01OF\x1b[2J\x7f\x9b\x00RANGE", 18);
+    cam.setScriptedReply("GAIN", camsim::ScriptedReply{{garbled}, "ERROR 12", 0});
+    auto app = mirror();
+    ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("GAIN"), nvcom::Bstr("GAIN 12"), VARIANT_TRUE), S_OK);
+    EXPECT_EQ(app->WriteSettings(link.get()), HR(0x80004005));
+    EXPECT_EQ(takeError().description, "Error writing GAIN 12\r\nOUT\\x01OF\\x1B[2J\\x7F\\x9B\\x00RANGE\r\n");
+
+    camsim::Fault noise;
+    noise.kind = camsim::FaultKind::Garbage;
+    noise.garbageBytes = 64;
+    cam.setFault(camsim::Link::Command, noise);
+    cam.setScriptedReply("GAIN", camsim::ScriptedReply{{"VALUE OUT OF RANGE"}, "ERROR 12", 0});
+    ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("GAIN"), nvcom::Bstr("GAIN 12"), VARIANT_TRUE), S_OK);
+    EXPECT_EQ(app->WriteSettings(link.get()), HR(0x80004005));
+    const std::string text = takeError().description;
+    ASSERT_EQ(text.rfind("Error writing GAIN 12\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("VALUE OUT OF RANGE\r\n"), std::string::npos) << "the noise came before the reply's line";
+    std::string lines = text;
+    for (size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.erase(at, 2);
+    for (const char c : lines) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_FALSE(u < 0x20 || (u >= 0x7F && u <= 0x9F)) << "control byte " << int(u) << " in " << text;
+    }
+    link->Disconnect();
+}
+
 // The program changes a setting again while the camera's acknowledgement of its first value is
 // being delivered (a drag goes on while a write waits): the newer value stays changed and is the
 // one the next write sends.

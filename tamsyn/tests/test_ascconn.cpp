@@ -32,7 +32,7 @@ public:
         std::lock_guard<std::mutex> lk(m_mu);
         codes.push_back(code);
         if (code == ASCNOTIFY_LINE) {
-            lines.emplace_back(static_cast<const char*>(data));
+            lines.push_back(*static_cast<const std::string*>(data));
             if (autoCredit) m_core.GiveLineCredit();
         } else if (code == ASCNOTIFY_DATAREPORT) {
             auto* h = static_cast<CCycleReport*>(data);
@@ -109,6 +109,7 @@ TEST_F(AscCoreTest, StreamIsCutIntoLinesAtCarriageReturns) {
         {"A\r\r\nZ\r\n", {"A", "\rZ"}},         // a second CR begins the next line
         {"\r\n", {""}},                         // an empty line is a line too
         {std::string("\xB0\xE9 8-bit\x01\r\n"), {"\xB0\xE9 8-bit\x01"}},
+        {std::string("NAME \"a\0b\"\r\n", 12), {std::string("NAME \"a\0b\"", 10)}},  // a zero byte cuts nothing
     };
     size_t expected = 0;
     std::vector<std::string> all;

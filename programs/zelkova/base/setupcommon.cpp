@@ -20,6 +20,9 @@ constexpr int kLargestPid = 32767;
 
 bool beginsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
+// A drain reads in steps this long while no line comes.
+constexpr long kDrainStepMs = 128;
+
 LONG queuedLines(IDvASCIIConnection* conn) {
     nvcom::ComPtr<IDvLineQueue> queue;
     LONG n = 0;
@@ -27,7 +30,66 @@ LONG queuedLines(IDvASCIIConnection* conn) {
     return n;
 }
 
+// Whether a line still queued on conn is the status line of word.
+bool statusLineQueued(IDvASCIIConnection* conn, const std::string& word) {
+    nvcom::ComPtr<IDvLineQueue> queue;
+    LONG n = 0;
+    if (FAILED(conn->get_LineQueue(queue.put())) || !queue || FAILED(queue->Count(&n))) return false;
+    for (LONG i = 1; i <= n; ++i) {
+        nvcom::Bstr item;
+        if (SUCCEEDED(queue->get_Item(i, item.put())) && IsStatusLineOf(item.str(), word)) return true;
+    }
+    return false;
+}
+
+// The replies given up on: the link (by identity only; it is never called through here) and the
+// command word. The program has one user-interface thread.
+struct LateReply {
+    const IDvASCIIConnection* conn;
+    std::string word;
+};
+std::vector<LateReply>& lateReplies() {
+    static std::vector<LateReply> notes;
+    return notes;
+}
+
+// Takes the note of word on conn; false when there was none.
+bool takeNote(const IDvASCIIConnection* conn, const std::string& word) {
+    std::vector<LateReply>& notes = lateReplies();
+    for (auto it = notes.begin(); it != notes.end(); ++it) {
+        if (it->conn != conn || it->word != word) continue;
+        notes.erase(it);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool IsStatusLineOf(const std::string& line, const std::string& word) {
+    if (line.size() < word.size() + 1 || line[0] != '!' || line.compare(1, word.size(), word) != 0) return false;
+    return line.size() == word.size() + 1 || line[word.size() + 1] == ' ';
+}
+
+void NoteLateReply(IDvASCIIConnection* conn, const std::string& word) {
+    if (!conn) return;
+    takeNote(conn, word);  // one note a word: the camera answers in order, the oldest first
+    lateReplies().push_back({conn, word});
+}
+
+void DrainLateReply(IDvASCIIConnection* conn, const std::string& word, long quietMs) {
+    if (!conn || !takeNote(conn, word)) return;
+    for (long quiet = 0; quiet < quietMs;) {
+        nvcom::Bstr line;
+        if (FAILED(conn->LineRead(kDrainStepMs, line.put()))) return;  // the link is gone, and the reply with it
+        if (line.length() == 0) {
+            quiet += kDrainStepMs;
+            continue;
+        }
+        quiet = 0;
+        if (IsStatusLineOf(line.str(), word)) return;
+    }
+}
 
 std::string Quote(const std::string& text) { return kQuote + text + kQuote; }
 
@@ -69,19 +131,27 @@ bool PidOfListingLine(const std::string& line, int16_t* pid) {
 
 bool EndsPidListing(const std::string& line) { return beginsWith(line, kDirCommand); }
 
-std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn) {
+std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn, bool* complete) {
     std::vector<int16_t> pids;
+    if (complete) *complete = true;
     if (!conn) return pids;
+    DrainLateReply(conn, kDirCommand);
     SendCameraCommand(conn, kDirCommand, kDirTimeoutMs);
     const LONG n = queuedLines(conn);
+    bool acknowledged = false;
     for (LONG i = 0; i < n; ++i) {
         nvcom::Bstr line;
         nvforms::CheckHResult(conn->LineRead(kDirLineTimeoutMs, line.put()));
         const std::string text = line.str();
         if (EndsPidListing(text)) break;
+        acknowledged = acknowledged || IsStatusLineOf(text, kDirCommand);
         int16_t pid = 0;
         if (PidOfListingLine(text, &pid)) pids.push_back(pid);
     }
+    // A listing cut short at a "DIR" line may have its acknowledgement still queued: it is over.
+    acknowledged = acknowledged || statusLineQueued(conn, kDirCommand);
+    if (!acknowledged) NoteLateReply(conn, kDirCommand);
+    if (complete) *complete = acknowledged;
     return pids;
 }
 

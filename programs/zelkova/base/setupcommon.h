@@ -1,7 +1,7 @@
 // What every setup dialog of the main program shares, without a window: the quoting of free-text
-// camera parameters, the listing of the camera's stored parameter sets, the check of a typed text
-// before it goes into a command line, a query whose missing reply is an error, and the text of the
-// box that tells of a failed query.
+// camera parameters, the listing of the camera's stored parameter sets, the late replies of
+// listings given up on, the check of a typed text before it goes into a command line, a query
+// whose missing reply is an error, and the text of the box that tells of a failed query.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,26 @@ bool EndsPidListing(const std::string& line);
 
 // Asks conn for the stored parameter sets and gives their numbers in the camera's order. A "DIR"
 // that fails (refused with S_FALSE, or a failure code) raises its error; nothing is read then.
-std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn);
+// *complete (when given) tells whether the listing's acknowledgement was read: without it the
+// camera took longer than the waits above and the list may lack sets; the rest of that listing is
+// then taken off the link before the next "DIR" (DrainLateReply), so it never answers that one.
+std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn, bool* complete = nullptr);
+
+// ---- replies given up on ----
+
+// A listing whose reply stopped coming in time may still be answered: its late lines and its
+// status line would then be taken for the reply of the next command of its word on that link. A
+// reader that gives up on a reply notes it; before the next command of that word it drains the
+// link of what is left of the old reply.
+void NoteLateReply(IDvASCIIConnection* conn, const std::string& word);
+// A late reply is waited for while lines keep coming, until no line came for this long.
+inline constexpr long kLateReplyQuietMs = 10000;
+// When a reply of word was given up on conn: reads lines off conn up to and including the first
+// status line of word, or until no line came for quietMs. The note goes either way, so a note that
+// outlived its link (the link was opened again, and the old reply will never come) costs one wait.
+void DrainLateReply(IDvASCIIConnection* conn, const std::string& word, long quietMs = kLateReplyQuietMs);
+// The status line of a command word: "!" + the word (exact case), then a blank or nothing.
+bool IsStatusLineOf(const std::string& line, const std::string& word);
 
 // ---- required queries ----
 

@@ -4,7 +4,8 @@
 // window after the load, against a bare window (a QMainWindow with the same bars: a camera toolbar
 // with two buttons, a hidden control toolbar, a view toolbar of six buttons, an image area and a
 // status area). Offscreen, with the object model and the settings store registered, no camera and
-// no splash; the main program also with four windows to reopen. Rounds alternate between the three
+// no splash; the main program also with four windows to reopen, and with an older installation's
+// camera list file of 43 bytes that asks for 9999999 cameras. Rounds alternate between the four
 // starts, so a busy moment of the machine meets each; the medians are printed with their ratios to
 // the bare window and beside the aim of 1000 ms, and for the main program the share of the window's
 // own making and load (every load step, the connection reset and the control toolbar's modes
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +52,7 @@ struct Start {
     const char* mode;  // the child's argument
     const char* label;
     const char* upWindows;  // the windows the main program reopens; nullptr: the bare window
+    const char* legacyList = nullptr;  // an older installation's camera list file beside the program
 };
 
 const Start kStarts[] = {
@@ -57,6 +60,7 @@ const Start kStarts[] = {
     {"zelkova", "zelkova", ""},
     {"zelkova", "zelkova, four windows reopened",
      "BasicInterface;BasicTerminal;BasicReport;BasicChart;NetworkOverview"},
+    {"zelkova", "zelkova, 43-byte older camera list", "", "[Cameras]\r\nNumCameras=9999999\r\n1=10.0.0.5\r\n"},
 };
 
 std::string programFolder() {
@@ -152,13 +156,15 @@ bool registerServers(const std::string& folder) {
     return true;
 }
 
-void storeOpenWindows(const char* names) {
+void storeSetting(const char* section, const char* name, const char* value) {
     nvcom::ComPtr<_CRegHelper> store;
     if (FAILED(nvcom::createByClsid(CLSID_CRegHelper, &store))) return;
     store->Create(nvcom::Bstr(zelkova::kAppName));
-    store->SetAppSetting(nvcom::Bstr("UpWindows"), nvcom::Bstr(names), nvcom::Bstr("Window Metrics"));
+    store->SetAppSetting(nvcom::Bstr(name), nvcom::Bstr(value), nvcom::Bstr(section));
     store->FlushAllValues();
 }
+
+void storeOpenWindows(const char* names) { storeSetting("Window Metrics", "UpWindows", names); }
 
 struct StartTime {
     double ms = -1;      // from the child's start to its first paint; negative when it never painted
@@ -206,7 +212,14 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < std::size(kStarts); ++i) {
             if (kStarts[i].upWindows) storeOpenWindows(kStarts[i].upWindows);
+            // The program takes the file over and deletes it; it is removed here too, whatever happened.
+            const std::string legacy = folder + "/Zelkova.INI";
+            if (kStarts[i].legacyList) std::ofstream(legacy, std::ios::binary) << kStarts[i].legacyList;
             const StartTime t = timeStart(self, kStarts[i].mode);
+            if (kStarts[i].legacyList) {
+                ::unlink(legacy.c_str());
+                storeSetting("Cameras", "NumCameras", "0");  // the other starts have no camera button
+            }
             if (t.ms < 0) {
                 std::fprintf(stderr, "zelkova_bench_cold_start: %s did not paint\n", kStarts[i].label);
                 continue;
@@ -219,7 +232,7 @@ int main(int argc, char** argv) {
     std::printf("cold start to first paint, median of %d rounds (aim: %.0f ms)\n", rounds, kAimMs);
     for (size_t i = 0; i < std::size(kStarts); ++i) {
         const double m = median(times[i]);
-        std::printf("  %-32s %8.1f ms", kStarts[i].label, m);
+        std::printf("  %-36s %8.1f ms", kStarts[i].label, m);
         if (i > 0 && bare > 0) std::printf("   %.2f x the bare window", m / bare);
         if (!loads[i].empty()) std::printf("   (window made and loaded: %.1f ms)", median(loads[i]));
         std::printf("%s\n", m <= kAimMs ? "" : "   above the aim");

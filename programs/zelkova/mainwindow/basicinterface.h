@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <iosfwd>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,12 +51,18 @@ namespace zelkova {
 class ZkStatusBar;
 class frmLog;
 enum class ImageStep;
+enum class ListingEnd;
 
 // The main window's table and the monitor windows' tables in the registry of window tables.
 void RegisterMainWindowForms();
 
 // The monitor windows that stay open when the setup dialogs are closed.
 bool IsMonitorWindowName(const QString& name);
+
+// The first step of building the camera buttons: the camera list file of an older installation at
+// path goes into the program's settings store (section "Cameras"), which is then written to disk,
+// and the file is deleted. Its count is bounded as a stored list's is (kMostCameras).
+void TakeOverLegacyCameraList(const std::string& path);
 
 class BasicInterface final : public nvforms::Form, public MainWindowServices {
     Q_OBJECT
@@ -292,7 +298,7 @@ private:
     // Configuration files (basicinterface_config.cpp).
     void SaveToFile_Click();
     void LoadFromFile_Click();
-    bool writeListing(std::ostream& out);
+    ListingEnd writeListing(const std::function<bool(const std::string&)>& writeLine);
     void loadConfigFile();
     std::int32_t sendConfigLine(IDvLineQueue* queue, const std::string& line, frmLog* log);
     void broadcastUpdates(const std::string& sender);

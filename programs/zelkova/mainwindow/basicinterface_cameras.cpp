@@ -52,20 +52,6 @@ void storeCameraValue(const std::string& name, const std::string& value) {
     if (g_RegHelper) g_RegHelper->SetAppSetting(nvcom::Bstr(name), nvcom::Bstr(value), nvcom::Bstr(kCamerasSection));
 }
 
-// The list file of an older installation goes into the store once; the file is deleted after the
-// store is on disk, so a failed delete only means the same take-over at the next start.
-void takeOverLegacyList(const std::string& path) {
-    const std::optional<LegacyCameraList> legacy = ReadLegacyCameraList(path);
-    if (!legacy) return;
-    storeCameraValue("NumCameras", std::to_string(legacy->count));
-    for (int i = 1; i <= legacy->count; ++i) storeCameraValue(std::to_string(i), legacy->names[i - 1]);
-    if (g_RegHelper) g_RegHelper->FlushAllValues();
-    std::error_code ignored;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove(path, ignored);
-}
-
 enum class Link { Network, Serial };
 enum class Reach { Disconnected, Connected, Control };
 
@@ -117,6 +103,22 @@ QPixmap cameraPicture(Link link, Reach reach, bool disabled) {
 
 }  // namespace
 
+// The list file goes into the store once; the file is deleted after the store is on disk, so a
+// failed delete only means the same take-over at the next start. The list is stored as far as the
+// file names cameras: the entries a larger "NumCameras" would add are all empty and build no
+// button, so storing (that is, removing) them would only cost time.
+void TakeOverLegacyCameraList(const std::string& path) {
+    const std::optional<LegacyCameraList> legacy = ReadLegacyCameraList(path);
+    if (!legacy) return;
+    storeCameraValue("NumCameras", std::to_string(legacy->names.size()));
+    for (std::size_t i = 0; i < legacy->names.size(); ++i) storeCameraValue(std::to_string(i + 1), legacy->names[i]);
+    if (g_RegHelper) g_RegHelper->FlushAllValues();
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove(path, ignored);
+}
+
 void BasicInterface::addCameraPictures() {
     struct Picture {
         const char* key;
@@ -147,8 +149,9 @@ std::string BasicInterface::legacyListPath() {
 
 void BasicInterface::LoadCameraList() {
     const std::string legacy = legacyListPath();
-    if (FileExists(legacy)) takeOverLegacyList(legacy);
-    const int count = nvforms::TryCLng(nvforms::Val(storedCameraValue("NumCameras", "0"))).value_or(0);
+    if (FileExists(legacy)) TakeOverLegacyCameraList(legacy);
+    const int count =
+        BoundedCameraCount(nvforms::TryCLng(nvforms::Val(storedCameraValue("NumCameras", "0"))).value_or(0));
     for (int i = 1; i <= count; ++i) {
         const QString name = QString::fromStdString(storedCameraValue(std::to_string(i), ""));
         if (name.isEmpty()) continue;

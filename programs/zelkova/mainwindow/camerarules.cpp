@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 
 #include "platform/nocase.h"
 #include "programs/zelkova/mainwindow/addcamerarules.h"
@@ -18,7 +19,8 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// The leading whole number of a value as the old reader took it: 0 when it starts with none.
+// The leading whole number of a value as the old reader took it: 0 when it starts with none. A
+// number past the longest list only needs to be known as such.
 int leadingNumber(std::string_view s) {
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -29,9 +31,21 @@ int leadingNumber(std::string_view s) {
     for (char c : s) {
         if (!std::isdigit(static_cast<unsigned char>(c))) break;
         n = n * 10 + (c - '0');
-        if (n > 1000000) break;  // a list that long is no list of cameras; stop counting
+        if (n > kMostCameras) break;
     }
     return static_cast<int>(negative ? -n : n);
+}
+
+// The camera a key of the list names: "1" to "32767" as written by the list's writer (decimal, no
+// sign, no leading zero); 0 for any other key.
+int cameraNumber(const std::string& key) {
+    if (key.empty() || key.size() > 5 || key[0] == '0') return 0;
+    int n = 0;
+    for (const char c : key) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n <= kMostCameras ? n : 0;
 }
 
 std::string legacyValue(std::string_view raw) {
@@ -54,10 +68,14 @@ CameraPictures PicturesFor(std::string_view name) {
     return {"netdisconnected", "netconnected", "netcontrol"};
 }
 
+int BoundedCameraCount(int numCameras) { return std::clamp(numCameras, 0, kMostCameras); }
+
 std::optional<LegacyCameraList> ReadLegacyCameraList(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::vector<std::pair<std::string, std::string>> values;  // of section [Cameras], in file order
+    // The values of section [Cameras] by upper-case key; the first line of a key counts, as the
+    // old reader took it.
+    std::map<std::string, std::string> values;
     bool inCameras = false;
     std::string line;
     while (std::getline(in, line)) {
@@ -71,17 +89,21 @@ std::optional<LegacyCameraList> ReadLegacyCameraList(const std::string& path) {
         }
         const std::size_t eq = l.find('=');
         if (!inCameras || eq == std::string_view::npos) continue;
-        values.emplace_back(std::string(trimmed(l.substr(0, eq))), legacyValue(l.substr(eq + 1)));
+        values.try_emplace(nvtext::toUpperAscii(trimmed(l.substr(0, eq))), legacyValue(l.substr(eq + 1)));
     }
-    // The first line of a key counts, as the old reader took it.
-    auto lookup = [&values](const std::string& key) -> std::optional<std::string> {
-        for (const auto& [k, v] : values)
-            if (nvtext::equalsNoCase(k, key)) return v;
-        return std::nullopt;
+    auto lookup = [&values](const std::string& key) -> std::string {
+        const auto it = values.find(key);
+        return it == values.end() ? std::string() : it->second;
     };
     LegacyCameraList list;
-    list.count = std::max(0, leadingNumber(lookup("NumCameras").value_or("")));
-    for (int i = 1; i <= list.count; ++i) list.names.push_back(lookup(std::to_string(i)).value_or(""));
+    list.count = BoundedCameraCount(leadingNumber(lookup("NUMCAMERAS")));
+    int last = 0;
+    for (const auto& entry : values) {
+        const int number = cameraNumber(entry.first);
+        if (number <= list.count) last = std::max(last, number);
+    }
+    list.names.reserve(static_cast<size_t>(last));
+    for (int i = 1; i <= last; ++i) list.names.push_back(lookup(std::to_string(i)));
     return list;
 }
 

@@ -27,12 +27,22 @@ struct CameraPictures {
 };
 CameraPictures PicturesFor(std::string_view name);
 
+// The most camera buttons a list can hold: their count is a 16-bit number. A stored or legacy
+// "NumCameras" above it is read as this many, so a number like 9999999 does not keep the program
+// at its start reading values.
+inline constexpr int kMostCameras = 32767;
+// A list's "NumCameras" as a count: its whole number limited to 0..kMostCameras.
+int BoundedCameraCount(int numCameras);
+
 // The camera list file of an older installation: "NumCameras" and "1".."N" of section [Cameras].
 // Section and key names compare in any case; a value is taken without the blanks around it and
-// without one pair of enclosing double quotes, at most 99 characters of it.
+// without one pair of enclosing double quotes, at most 99 characters of it. Each key is looked up
+// once, whatever the count.
 struct LegacyCameraList {
-    int count = 0;                   // "NumCameras"; 0 when missing or not a number
-    std::vector<std::string> names;  // count entries; a missing key gives an empty name
+    int count = 0;  // "NumCameras", 0..kMostCameras; 0 when missing or not a number
+    // "1" up to the last of "1".."count" that the file holds (the names after it would all be
+    // empty, and an empty name builds no button); a missing key gives an empty name.
+    std::vector<std::string> names;
 };
 // Nothing when the file cannot be read.
 std::optional<LegacyCameraList> ReadLegacyCameraList(const std::string& path);

@@ -1,6 +1,6 @@
-// The camera configuration file without a window: what the dialogs offer, how the file's text is
-// cut into lines, which lines are sent to the camera, which replies tell of a refusal, and the log
-// window's captions.
+// The camera configuration file without a window: what the dialogs offer, how a save's reading of
+// the listing can end, how the file's text is cut into lines, which lines are sent to the camera,
+// which replies tell of a refusal, and the log window's texts.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,18 @@ inline constexpr const char* kConfigFileTitle = "Select Configuration File";
 // "Corvane™ Configuration Files (*.ccf)|*.ccf" as the dialog shows it.
 inline constexpr const char* kConfigFileFilter = "Corvane\u2122 Configuration Files (*.ccf)|*.ccf";
 
+// How a save's reading of the camera's "SHOW CONFIG" listing ended.
+enum class ListingEnd {
+    Complete,   // its status line came
+    Failed,     // the command was refused, the link failed, or the file took no more
+    Abandoned,  // no line came for the listing's silence limit; the rest may still come
+    LineCut,    // a line reached the link's longest line and was cut there
+};
+// Told when a save ends with ListingEnd::LineCut (the file is not written).
+inline constexpr const char* kListingLineCut =
+    "The configuration was not saved: a line of the camera's listing is longer than the 1 MiB a "
+    "line may have, and it was cut short.";
+
 // The file's text cut into lines; a line ends at CR LF, LF or CR. A final line without its end
 // counts; the empty text has no lines.
 std::vector<std::string> SplitConfigLines(const std::string& text);
@@ -24,6 +36,9 @@ enum class ConfigLine {
     Invalid,  // holds a control character (other than the line's end): never sent, an error
 };
 ConfigLine ClassifyConfigLine(const std::string& line);
+
+// What the log shows, in red under the line, for a line that did not reach the camera.
+inline constexpr const char* kLineNotSent = "not sent: the link to the camera is lost";
 
 // A reply line that tells the camera refused the command: a status line ("!...") with "ERROR"
 // after its first character.

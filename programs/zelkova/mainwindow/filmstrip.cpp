@@ -11,6 +11,7 @@
 #include "forms/formbuilder.h"
 #include "forms/imagelist.h"
 #include "forms/lists.h"
+#include "forms/prompter.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
 #include "imageview/DvImageView.h"
@@ -256,6 +257,7 @@ void FilmstripRecorder::Toolbar1_ButtonClick(nvforms::Button* Button) {
         m_stopped = pressed;
     } else if (key == QLatin1String("record")) {
         m_recording = pressed;
+        if (m_recording) m_saveFailureTold = false;
         RecTimer->setEnabled(m_recording);
     }
     // "folder" has no action here: the recording folder is the image folder of the preferences.
@@ -319,8 +321,9 @@ void FilmstripRecorder::saveImage(IDvCycleReport* report) {
     if (FAILED(report->get_ReportImage(image.put())) || !image) return;
     nvcom::ComPtr<IPictureDisp> picture;
     if (FAILED(image->get_Image(picture.put())) || !picture) return;
-    // A save that fails (a missing folder, a full disk) is told on the debug channel; recording
-    // goes on with the next record.
+    // A save that fails (a missing folder, a full disk) is told on the debug channel, and once a
+    // recording run in a box, so a recording that writes nothing does not look like one that
+    // works; recording goes on with the next record.
     std::string path;
     try {
         nvcom::ComPtr<IDvDevice> device;
@@ -334,6 +337,9 @@ void FilmstripRecorder::saveImage(IDvCycleReport* report) {
         CheckHResult(image->ImageSave(nvcom::Bstr(path)));
     } catch (const nvforms::RuntimeError& e) {
         DebugWndMsg(DWM_WARNING, "FilmstripRecorder: image not saved to %s: %s", path.c_str(), e.description().c_str());
+        if (m_saveFailureTold) return;
+        m_saveFailureTold = true;  // before the box: records that come while it is up are not told again
+        nvforms::MsgBox(FailedSaveText(path, e.description()), nvforms::vbExclamation);
     }
 }
 

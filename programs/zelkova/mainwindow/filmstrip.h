@@ -96,6 +96,8 @@ private:
     FilmstripFilter m_filter;
     bool m_recording = false;
     bool m_stopped = false;
+    // A failed save was told in this recording run (the next run tells again).
+    bool m_saveFailureTold = false;
     FilterListKind m_wanted = FilterListKind::PassFail;
     FilterListKind m_built = FilterListKind::PassFail;
 };

@@ -73,4 +73,10 @@ FilmstripButtonLook RecordButtonLook(bool recording, const std::string& shown) {
 
 std::string BlinkedRecordImage(const std::string& shown) { return shown == "rec-lit" ? "rec-red" : "rec-lit"; }
 
+std::string FailedSaveText(const std::string& path, const std::string& why) {
+    return "The image could not be saved as " + path + ":\r\n" + why +
+           "\r\n\r\nRecording goes on. Another image that cannot be saved is not told until recording "
+           "is started again.";
+}
+
 }  // namespace zelkova

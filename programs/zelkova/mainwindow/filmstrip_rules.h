@@ -1,6 +1,6 @@
 // The filmstrip recorder's rules that need no window: which filter entries its list offers, the
-// flags each entry selects, which records the filter keeps, and which picture each toolbar button
-// shows.
+// flags each entry selects, which records the filter keeps, which picture each toolbar button
+// shows, and what a failed save tells.
 #pragma once
 
 #include <cstdint>
@@ -72,5 +72,9 @@ FilmstripButtonLook RecordButtonLook(bool recording, const std::string& shown);
 // The record button's next picture while it blinks: "rec-lit" becomes "rec-red", anything else
 // "rec-lit".
 std::string BlinkedRecordImage(const std::string& shown);
+
+// What the window tells (once a recording run) when a kept record's image could not be saved at
+// path, and why.
+std::string FailedSaveText(const std::string& path, const std::string& why);
 
 }  // namespace zelkova

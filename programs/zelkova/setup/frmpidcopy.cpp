@@ -88,12 +88,13 @@ void frmPIDCopy::SetDirection(bool toPID) {
     lblCaption->setCaption(text(toPID ? IDS_PIDCOPY_TO_PID : IDS_PIDCOPY_FROM_PID));
     PID->Clear();
     std::vector<int16_t> stored;
+    bool complete = true;
     if (!toPID && isConnected()) {
         nvcom::ComPtr<IDvASCIIConnection> ascii;
         m_conn->get_ASCIIConnection(ascii.put());
         nvforms::WaitGuard guard(this);
         try {
-            stored = ReadPidList(ascii.get());
+            stored = ReadPidList(ascii.get(), &complete);
         } catch (const nvforms::RuntimeError&) {
             showSendError();
         }
@@ -102,6 +103,8 @@ void frmPIDCopy::SetDirection(bool toPID) {
     for (const std::string& entry : PidEntries(toPID, stored)) PID->AddItem(QString::fromStdString(entry));
     if (PID->ListCount() > 0) PID->setListIndex(0);
     OK->setEnabled(PID->ListIndex() >= 0);
+    // The sets that came are offered; the user is told that more may be stored.
+    if (!complete) nvforms::MsgBox(kPidListIncomplete, nvforms::vbExclamation);
 }
 
 void frmPIDCopy::PID_Click() { OK->setEnabled(PID->ListIndex() >= 0); }

@@ -17,6 +17,10 @@ inline constexpr long kPidCopyTimeoutMs = 600;
 inline constexpr const char* kPidCopySender = "frmPIDCopy";
 inline constexpr const char* kPidCopyMessage = "UPDATERETRY";
 
+// Told when the camera's listing of its sets did not end within the listing's waits.
+inline constexpr const char* kPidListIncomplete =
+    "The camera did not finish listing its stored parameter sets in time: the list may be incomplete.";
+
 // The list's entries: to a set the fifteen set numbers whatever the camera holds; from a set the
 // sets the camera listed, in its order.
 std::vector<std::string> PidEntries(bool toPID, const std::vector<int16_t>& stored);

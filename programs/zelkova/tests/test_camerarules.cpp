@@ -59,7 +59,8 @@ TEST(LegacyCameraList, ReadsTheCamerasSectionAsTheOldReaderDid) {
         {"any case, blanks and quotes", "[cameras]\n numcameras = 2 \n1 = \"10.0.0.5\" \n2=  CAM-07\n", 2,
          {"10.0.0.5", "CAM-07"}},
         {"more counted than listed", "[Cameras]\nNumCameras=3\n1=A\n3=C\n", 3, {"A", "", "C"}},
-        {"other sections ignored", "[Other]\n1=X\n[Cameras]\nNumCameras=1\n[More]\n1=Y\n", 1, {""}},
+        {"other sections ignored", "[Other]\n1=X\n[Cameras]\nNumCameras=1\n[More]\n1=Y\n", 1, {}},
+        {"names up to the last one listed", "[Cameras]\nNumCameras=5\n2=B\n01=X\n+3=Y\n", 5, {"", "B"}},
         {"count not a number", "[Cameras]\nNumCameras=many\n1=A\n", 0, {}},
         {"no count", "[Cameras]\n1=A\n", 0, {}},
         {"negative count", "[Cameras]\nNumCameras=-2\n1=A\n", 0, {}},
@@ -75,6 +76,40 @@ TEST(LegacyCameraList, ReadsTheCamerasSectionAsTheOldReaderDid) {
         EXPECT_EQ(list->names, c.names);
     }
     EXPECT_FALSE(ReadLegacyCameraList(dir.path() + "/missing.INI"));
+}
+
+// A count no list can have (a 43-byte file asking for 9999999 cameras) is read as the longest list
+// a camera toolbar holds; the names go up to the last one the file has within it, and none
+// numbered above it is taken.
+TEST(LegacyCameraList, ACountPastTheLongestListIsBounded) {
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/Zelkova.INI";
+    const std::string planted = "[Cameras]\r\nNumCameras=9999999\r\n1=10.0.0.5\r\n";
+    ASSERT_EQ(planted.size(), 43u);
+    struct Case {
+        std::string text;
+        size_t names;
+        std::string first, last;  // the first and the last name
+    };
+    const Case cases[] = {
+        {planted, 1, "10.0.0.5", "10.0.0.5"},
+        {"[Cameras]\nNumCameras=40000\n1=A\n32767=LAST\n32768=PAST\n", 32767, "A", "LAST"},
+        {"[Cameras]\nNumCameras=999999999999999999999999\n", 0, "", ""},
+        {"[Cameras]\nNumCameras=32768\n32767=LAST\n99999=PAST\n", 32767, "", "LAST"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        const std::optional<LegacyCameraList> list = ReadLegacyCameraList(path);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->count, kMostCameras);
+        ASSERT_EQ(list->names.size(), c.names);
+        if (c.names == 0) continue;
+        EXPECT_EQ(list->names.front(), c.first);
+        EXPECT_EQ(list->names.back(), c.last);
+    }
+    const std::pair<int, int> counts[] = {{-5, 0}, {0, 0}, {3, 3}, {kMostCameras, kMostCameras}, {kMostCameras + 1, kMostCameras}};
+    for (const auto& [stored, bounded] : counts) EXPECT_EQ(BoundedCameraCount(stored), bounded) << stored;
 }
 
 TEST(WindowCaptions, TheCameraPartStandsBeforeTheWindowsOwnTitle) {

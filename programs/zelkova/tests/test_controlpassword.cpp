@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "forms/tests/registry_snapshot.h"
 #include "platform/registry/registry.h"
 #include "programs/zelkova/base/controlpassword.h"
 #include "programs/zelkova/base/regdword.h"
@@ -68,6 +69,7 @@ std::string storedValue() {
 }  // namespace
 
 TEST(ControlPassword, ZkpasswdStoresASaltedHashAndClearsIt) {
+    formstest::RegistrySnapshot machine(HKEY_LOCAL_MACHINE, kMachineKey);
     ASSERT_EQ(runZkpasswd("--stdin", "Line-7 s3cret\\n"), 0);
     const std::string first = storedValue();
     EXPECT_TRUE(ControlPasswordMatches(first, "Line-7 s3cret")) << first;

@@ -2,8 +2,8 @@
 // the filter list rebuilt by a verification broadcast of another window (its own ignored), the
 // records each filter keeps, "stop" dropping records until "go", recording one file per kept
 // record with an image (read back by Pillow and libtiff's tools) in the preferred format, a failed
-// save told on the debug channel with recording going on, and the record button blinking on the
-// clock.
+// save told in a box once a recording run and on the debug channel, with recording going on, and
+// the record button blinking on the clock.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,7 @@ public:
 
     FilmstripRecorder& form() const { return *m_form; }
     nvforms::ManualClock& clock() { return m_clock; }
+    nvforms::ScriptedPrompter& prompts() { return m_prompts; }
     nvforms::ComboBox& filter() const { return *m_form->findChild<nvforms::ComboBox*>(QStringLiteral("Filter")); }
     nvforms::Toolbar& toolbar() const { return *m_form->findChild<nvforms::Toolbar*>(QStringLiteral("Toolbar1")); }
     nvforms::Button& button(const char* key) const { return *toolbar().Buttons(key); }
@@ -435,7 +437,10 @@ TEST(FilmstripRecorder, RecordingWritesOneFilePerKeptRecordWithAnImage) {
     saveShot(rec.form(), "filmstrip_recording");
 }
 
-TEST(FilmstripRecorder, AFailedSaveIsToldAndRecordingGoesOn) {
+// Recording into a folder that cannot be (one under a regular file): the failed save is told in a
+// box once a recording run and on the debug channel each time; recording goes on, and the next run
+// tells again.
+TEST(FilmstripRecorder, AFailedSaveIsToldOnceARunAndRecordingGoesOn) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(zelkovatest::registerServers());
     camsim::Camera cam(networkCamera());
@@ -446,17 +451,42 @@ TEST(FilmstripRecorder, AFailedSaveIsToldAndRecordingGoesOn) {
     rec.open();
     rec.follow(cam);
     rec.press("record");
-    zelkova::g_ImageSaveDirectory = folder.file("missing");
+    std::ofstream(folder.file("plain")) << "a file, not a folder\n";
+    const std::string unusable = folder.file("plain") + "/images";
+    const std::string imageFolder = zelkova::g_ImageSaveDirectory;
+    zelkova::g_ImageSaveDirectory = unusable;
+    rec.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbExclamation);
     ASSERT_TRUE(rec.push(cam, record(7, true)));
     ASSERT_TRUE(windowtest::qtPumpUntil([&] { return debug.contains("image not saved"); }, zelkovatest::kBudgetMs))
         << debug.texts().size() << " texts";
-    EXPECT_TRUE(debug.contains(folder.file("missing")));
+    rec.prompts().checkAllAsked();
+    ASSERT_EQ(rec.prompts().asked().size(), 1u);
+    const std::string told = rec.prompts().asked().back().text;
+    EXPECT_EQ(told.rfind("The image could not be saved as " + unusable + "/", 0), 0u) << told;
+    EXPECT_NE(told.find("Recording goes on"), std::string::npos) << told;
+    EXPECT_TRUE(debug.contains(unusable));
     EXPECT_TRUE(rec.form().recording());
+    EXPECT_EQ(rec.button("record").Value(), nvforms::tbrPressed);
+
+    ASSERT_TRUE(rec.push(cam, record(8, true)));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return debug.count("image not saved") >= 2; }, zelkovatest::kBudgetMs));
+    EXPECT_EQ(rec.prompts().asked().size(), 1u) << "told once a run";
+
+    rec.press("record");
+    rec.press("record");
+    rec.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbExclamation);
+    ASSERT_TRUE(rec.push(cam, record(9, true)));
+    rec.prompts().checkAllAsked();
+    EXPECT_EQ(rec.prompts().asked().size(), 2u) << "a new run tells again";
 
     zelkova::g_ImageSaveDirectory = folder.path();
-    ASSERT_TRUE(rec.push(cam, record(8, true)));
-    EXPECT_EQ(filesIn(folder.path()).size(), 1u);
-    EXPECT_EQ(rec.stripCycles(), (std::vector<long>{8, 7}));
+    ASSERT_TRUE(rec.push(cam, record(10, true)));
+    const std::vector<std::string> files = filesIn(folder.path());
+    ASSERT_EQ(files.size(), 2u) << "the image of cycle 10 beside the plain file";
+    EXPECT_NE(files[0].find("_000000010.tif"), std::string::npos) << files[0];
+    EXPECT_EQ(rec.stripCycles(), (std::vector<long>{10, 9, 8, 7}));
+    EXPECT_EQ(rec.prompts().asked().size(), 2u);
+    zelkova::g_ImageSaveDirectory = imageFolder;
 }
 
 TEST(FilmstripRecorder, TheRecordButtonBlinksOnTheClockWhileRecordingAndRunning) {

@@ -1,6 +1,7 @@
 // The stored parameter set copy window offscreen against a simulated network camera: the entries
 // each direction offers, the one command a copy sends and the one broadcast that follows it, and
-// what happens without a camera, without control and when the camera refuses.
+// what happens without a camera, without control, when the camera refuses and when its listing is
+// slow.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include "forms/lists.h"
 #include "forms/tests/forms_testing.h"
 #include "programs/zelkova/setup/frmpidcopy.h"
+#include "programs/zelkova/setup/frmpidcopy_rules.h"
 #include "programs/zelkova/tests/queuesetup_testing.h"
 #include "testsupport/privatenet.h"
 
@@ -69,6 +71,29 @@ TEST_F(PidCopy, FromASetOffersTheSetsTheCameraListsInItsOrder) {
     EXPECT_EQ(ctl<nvforms::Label>(w, "lblCaption").Caption(), "Copy to Current Settings from PID #");
     w->Show();
     formstest::shot(w, "zelkova_frmPIDCopy_from.png");
+}
+
+// A listing that does not end within its waits (the camera answers "DIR" after a second) is offered
+// as far as it came, with a word that sets may be missing. Its late lines and acknowledgement come
+// while the window asks again; they answer nothing: the second list is the camera's own.
+TEST_F(PidCopy, ASlowListingIsToldAndItsLateEndAnswersNoLaterListing) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(5);
+    follow(true);
+    for (const char* store : {"STORE 2", "STORE 7"})
+        ASSERT_EQ(m_probe->CommandSend(nvcom::Bstr(store), 5000), S_OK);
+    m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings", "PID4: 9 settings"}, "OK", 1000});
+    m_prompts.expectMessage(nvforms::vbOK).text(zelkova::kPidListIncomplete).style(nvforms::vbExclamation);
+    frmPIDCopy* w = open(false);
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(sent(), std::vector<std::string>{"DIR"});
+    EXPECT_TRUE(entries(w).empty()) << "nothing of the listing came within its waits";
+    EXPECT_FALSE(ctl<nvforms::CommandButton>(w, "OK").isEnabled());
+
+    m_cam->clearScriptedReplies();
+    w = open(false);
+    EXPECT_EQ(entries(w), (std::vector<std::string>{"1", "2", "7"}));
+    EXPECT_EQ(sent(), std::vector<std::string>{"DIR"});
 }
 
 TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {

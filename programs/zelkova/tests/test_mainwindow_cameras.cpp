@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "forms/timer.h"
 #include "forms/toolbar.h"
@@ -102,6 +104,9 @@ TEST(CameraButtons, BuiltFromTheStoredListInItsOrder) {
         {"a port the machine does not have",
          {{"NumCameras", "1"}, {"1", "COM77:"}},
          {{"COM77:", "serialdisconnected", false, ""}, kAdd, kControl}},
+        {"a count past the longest list: the names above it are not read",
+         {{"NumCameras", "40000"}, {"2", "10.0.0.2"}, {"32768", "10.0.0.9"}},
+         {{"10.0.0.2", "netdisconnected", true, ""}, kAdd, kControl}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +120,36 @@ TEST(CameraButtons, BuiltFromTheStoredListInItsOrder) {
             if (b.caption == kAdd.caption || b.caption == kControl.caption) continue;
             EXPECT_EQ(buttonCaptioned(b.caption)->ToolTipText().toStdString(), b.caption);
         }
+    }
+}
+
+// An older installation's list file goes into the store, which is written, and the file goes. The
+// list is stored as far as the file names cameras: a count no list can have (the 43-byte file asks
+// for 9999999 cameras) stores the one camera it names.
+TEST(CameraButtons, AnOlderInstallationsListIsTakenOverBounded) {
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    Program program;
+    program.start();
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Zelkova.INI");
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> stored;
+    };
+    const Case cases[] = {
+        {"[Cameras]\r\nNumCameras=2\r\n1=COM1:\r\n2=CAM-07\r\n",
+         {{"NumCameras", "2"}, {"1", "COM1:"}, {"2", "CAM-07"}}},
+        {"[Cameras]\r\nNumCameras=9999999\r\n1=10.0.0.5\r\n", {{"NumCameras", "1"}, {"1", "10.0.0.5"}}},
+        {"[Cameras]\r\nNumCameras=3\r\n2=CAM-07\r\n", {{"NumCameras", "2"}, {"1", ""}, {"2", "CAM-07"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        zelkova::TakeOverLegacyCameraList(path);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        for (const auto& [name, value] : c.stored) EXPECT_EQ(storedValue("Cameras", name), value) << name;
     }
 }
 

@@ -1,13 +1,20 @@
-// Camera configuration files against simulated network cameras: the listing saved byte for byte,
-// the file loaded line by line with the camera's refusals in the log window, and the broadcasts
-// both send.
+// Camera configuration files against simulated network cameras: the listing saved byte for byte
+// into a new file that takes the name (never through a link, the old file's mode kept), a late
+// listing never saved as the next one's, the file loaded line by line with the camera's refusals
+// and the lines a lost link kept from it in the log window, and the broadcasts both send.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -21,6 +28,7 @@
 #include "kit/eventadaptor.h"
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
+#include "programs/zelkova/mainwindow/configfile_rules.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "testsupport/privatenet.h"
@@ -43,6 +51,13 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+Lines filesIn(const std::string& folder) {
+    Lines out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 struct LogLine {
     std::string text;
     std::uint32_t colour;
@@ -56,13 +71,16 @@ struct ConfigSession : ProgramSession {
     }
     // The lines the camera received since the last call.
     Lines take() { return takeLines(); }
-    void save(const std::string& path) {
+    // The save of path; `then` expects the prompts that come after the file dialog.
+    void save(const std::string& path, const std::function<void(nvforms::ScriptedPrompter&)>& then = {}) {
         program->prompts().expectSaveFile(path).title("Select Configuration File");
+        if (then) then(program->prompts());
         main().menu("SaveToFile")->Click();
         program->prompts().checkAllAsked();
     }
-    void load(const std::string& path) {
+    void load(const std::string& path, const std::function<void(nvforms::ScriptedPrompter&)>& then = {}) {
         program->prompts().expectOpenFile(path).title("Select Configuration File");
+        if (then) then(program->prompts());
         take();
         heard.clear();
         main().menu("LoadFromFile")->Click();
@@ -153,8 +171,103 @@ TEST(MainWindowConfigFile, FailedSaveKeepsTheOldFile) {
     s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y"}, "ERROR", 0});
     s.save(path);
     EXPECT_EQ(readFile(path), "BEEP N\r\n");
-    EXPECT_FALSE(std::ifstream(path + ".saving").good()) << "no temporary file left";
+    EXPECT_EQ(filesIn(s.dir.path()), Lines{"old.ccf"}) << "no temporary file left";
     EXPECT_TRUE(s.updates().empty());
+}
+
+// The file is written beside the target as a new file and then takes the name: a link planted where
+// the save writes, or at the name itself, is replaced, never written through; an existing file keeps
+// its permission bits, a new one gets what the user's umask leaves.
+TEST(MainWindowConfigFile, SaveNeverWritesThroughALinkAndKeepsTheFilesMode) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y"}, "OK", 0});
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct Case {
+        const char* name;
+        const char* linkAt;  // beside the name: a link to the victim planted there; nullptr none
+        int existingMode;    // the target's mode before the save; -1 no file
+        int mode;            // the saved file's mode
+    };
+    const Case cases[] = {
+        {"planted.ccf", "planted.ccf.saving", -1, 0666 & ~static_cast<int>(mask)},
+        {"linked.ccf", "linked.ccf", -1, 0666 & ~static_cast<int>(mask)},
+        {"private.ccf", nullptr, 0600, 0600},
+        {"shared.ccf", nullptr, 0664, 0664},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = s.dir.file(c.name);
+        const std::string victim = s.dir.file(std::string(c.name) + ".victim");
+        writeFile(victim, "KEEP\n");
+        if (c.linkAt) {
+            ASSERT_EQ(::symlink(victim.c_str(), s.dir.file(c.linkAt).c_str()), 0);
+        }
+        if (c.existingMode >= 0) {
+            writeFile(path, "BEEP N\r\n");
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.existingMode)), 0);
+        }
+        s.save(path);
+        EXPECT_EQ(readFile(victim), "KEEP\n");
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(static_cast<int>(st.st_mode & 0777), c.mode);
+        EXPECT_EQ(readFile(path), "BEEP Y\r\n");
+    }
+}
+
+// A listing given up on (no line for 10 s) must not be taken for the next save's: the camera
+// answers the first "SHOW CONFIG" after 16 s, and the second, which it reads after it answered the
+// first, 6 s later. The first save keeps the file; the second holds the second listing. (The camera
+// and the link's waits run in real time: this test takes about 23 s.)
+TEST(MainWindowConfigFile, ALateListingIsNotTakenForTheNextSave) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    const std::string path = s.dir.file("late.ccf");
+    writeFile(path, "BEEP N\r\n");
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y", "TARGET OFF"}, "OK", 16000});
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP N\r\n") << "the save that gave up kept the file";
+    EXPECT_TRUE(s.updates().empty());
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T", "TARGET ON"}, "OK", 6000});
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP T\r\nTARGET ON\r\n");
+    EXPECT_EQ(s.updates(), withSender("BasicInterface", kUpdates));
+}
+
+// A zero byte inside a listing line is kept with the rest of the line; a line that reached the
+// link's bound of 1 MiB lost its end there, so the save is refused with a box and the old file stays.
+TEST(MainWindowConfigFile, ListingLinesAreSavedWholeOrTheSaveIsRefused) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    const std::string withZero("NAME \"a\0b\"", 10);
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y", withZero, "TARGET ON"}, "OK", 0});
+    const std::string path = s.dir.file("zero.ccf");
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP Y\r\n" + withZero + "\r\nTARGET ON\r\n");
+
+    writeFile(path, "BEEP N\r\n");
+    s.heard.clear();
+    const std::string huge = "TRIG U \"" + std::string((1u << 20) + 4096, 'x') + "\"";
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y", huge, "TARGET ON"}, "OK", 0});
+    s.save(path, [](nvforms::ScriptedPrompter& prompts) {
+        prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingLineCut).style(nvforms::vbExclamation);
+    });
+    EXPECT_EQ(readFile(path), "BEEP N\r\n");
+    EXPECT_EQ(filesIn(s.dir.path()), Lines{"zero.ccf"});
+    EXPECT_TRUE(s.updates().empty());
+    // The rest of that listing was read off the link: the next save holds the camera's next listing.
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T"}, "OK", 0});
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP T\r\n");
 }
 
 // Empty lines and status lines are skipped, every other line is sent as it stands (";" included);
@@ -226,6 +339,45 @@ TEST(MainWindowConfigFile, RefusedLinesStayInTheLog) {
         formstest::shot(log, c.refused == 1 ? "configfile_log_one.png" : "configfile_log_two.png");
         log->Unload();
     }
+}
+
+// The link is lost in the middle of a load (the camera closes it instead of answering the eleventh
+// line and takes no new connection): every line that did not reach the camera is an error in the
+// log, so the load does not end as a clean one.
+TEST(MainWindowConfigFile, ALoadOverALostLinkCountsTheLinesThatDidNotGo) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    std::string file;
+    for (int i = 1; i <= 30; ++i) file += "GAIN " + std::to_string(i) + "\r\n";
+    const std::string path = s.dir.file("thirty.ccf");
+    writeFile(path, file);
+    camsim::Fault cut;
+    cut.kind = camsim::FaultKind::CloseLink;
+    cut.afterRecords = 10;
+    s.cam->setFault(camsim::Link::Command, cut);
+    s.cam->setRefuseConnections(camsim::Link::Command, true);
+    CaptionsAtClose closed;
+    // Each connection wrapper of the process that follows the camera tells of the drop in its box
+    // (three here, the test's listener among them).
+    s.load(path, [](nvforms::ScriptedPrompter& prompts) {
+        for (int i = 0; i < 3; ++i) prompts.expectMessage(nvforms::vbOK).title("Connection Error");
+    });
+    EXPECT_TRUE(closed.captions.empty()) << closed.captions.front();
+    zelkova::frmLog* log = openLog();
+    ASSERT_NE(log, nullptr) << "the log stays open";
+    EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
+              "20 errors were reported:");
+    std::vector<LogLine> expected;
+    for (int i = 11; i <= 30; ++i) {
+        expected.push_back({"GAIN " + std::to_string(i), kYellow});
+        expected.push_back({zelkova::kLineNotSent, kRed});
+    }
+    EXPECT_EQ(logLines(*log), expected);
+    EXPECT_FALSE(s.main().SerialHookSuspended());
+    formstest::shot(log, "configfile_log_lost_link.png");
+    log->Unload();
 }
 
 TEST(MainWindowConfigFile, DeclinedControlOpensNoDialog) {

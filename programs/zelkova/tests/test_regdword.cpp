@@ -2,14 +2,49 @@
 // its key raises the exact text the communication dialog shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "forms/core/runtimeerror.h"
+#include "forms/tests/registry_snapshot.h"
 #include "programs/zelkova/base/regdword.h"
 
 using namespace zelkova;
 
+namespace {
+
+// The machine-wide hive's file as it was, put back (as a new file, so the registry reads it
+// afresh) when the test ends: the other tests of the process find it unspoilt.
+class HiveFileKept {
+public:
+    HiveFileKept() : m_path(nvreg::hiveFile(HKEY_LOCAL_MACHINE)) {
+        std::ifstream in(m_path, std::ios::binary);
+        if (in) m_bytes = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    ~HiveFileKept() {
+        if (!m_bytes) {
+            std::remove(m_path.c_str());
+            return;
+        }
+        const std::string fresh = m_path + ".kept";
+        std::ofstream(fresh, std::ios::binary | std::ios::trunc) << *m_bytes;
+        EXPECT_EQ(std::rename(fresh.c_str(), m_path.c_str()), 0) << "the machine-wide hive was not put back";
+    }
+    HiveFileKept(const HiveFileKept&) = delete;
+    HiveFileKept& operator=(const HiveFileKept&) = delete;
+
+private:
+    std::string m_path;
+    std::optional<std::string> m_bytes;
+};
+
+}  // namespace
+
 TEST(RegDword, ReadsOnlyDwordValuesAndWritesThem) {
+    formstest::RegistrySnapshot machine(HKEY_LOCAL_MACHINE, kMachineKey);
     const std::string key = std::string(kMachineKey) + "\\Device\\COM3:\\ConnectionParameters\\Serial";
     EXPECT_EQ(GetMachineSetting("BaudRate", 19200, "Device\\COM3:\\ConnectionParameters\\Serial"), 19200);
     SaveMachineSetting("BaudRate", "9600", "Device\\COM3:\\ConnectionParameters\\Serial");
@@ -31,6 +66,7 @@ TEST(RegDword, ReadsOnlyDwordValuesAndWritesThem) {
 
 TEST(RegDword, AKeyThatCannotBeWrittenRaisesTheExactText) {
     // A hive file that is not a registry export cannot be read, so no key of it opens for writing.
+    const HiveFileKept kept;
     const std::string hive = nvreg::hiveFile(HKEY_LOCAL_MACHINE);
     std::ofstream(hive, std::ios::trunc) << "this is not a registry file\n";
     try {
