@@ -1,11 +1,14 @@
 #include "programs/zelkova/base/setupcommon.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "kit/appsetting_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
 #include "platform/com/variant.h"
+#include "platform/nocase.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
 
@@ -17,6 +20,8 @@ constexpr char kQuote = '"';
 constexpr const char* kPidPrefix = "PID";
 constexpr const char* kDirCommand = "DIR";
 constexpr int kLargestPid = 32767;
+// The link waits this long for an acknowledgement when asked for no time of its own.
+constexpr long kLinkDefaultWaitMs = 10000;
 
 bool beginsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
@@ -85,12 +90,50 @@ std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn) {
     return pids;
 }
 
-void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::string& command) {
-    if (!conn) return;
+namespace {
+
+zelkit::QueryOutcome askCamera(_Application* app, IDvASCIIConnection* conn, const std::string& command) {
     auto* asker = dynamic_cast<zelkit::ReplyQuery*>(app);
     if (!asker) nvforms::Raise(nvforms::kErrNoSuchInterface);
-    if (!asker->QueryReply(conn, command))
+    const zelkit::QueryOutcome outcome = asker->QueryAnswer(conn, command);
+    if (outcome == zelkit::QueryOutcome::NoAnswer) RaiseNoAnswer(command + " ?");
+    return outcome;
+}
+
+// Whether the queue holds the camera's status line of the command whose first word is word ("!",
+// the word in any case, a blank), as the link recognises an acknowledgement.
+bool acknowledged(IDvASCIIConnection* conn, const std::string& word) {
+    nvcom::ComPtr<IDvLineQueue> queue;
+    LONG n = 0;
+    if (FAILED(conn->get_LineQueue(queue.put())) || !queue || FAILED(queue->Count(&n))) return false;
+    for (LONG i = 1; i <= n; ++i) {
+        nvcom::Bstr line;
+        if (FAILED(queue->get_Item(i, line.put()))) break;
+        const std::string text = line.str();
+        if (text.size() > word.size() + 1 && text[0] == '!' && text[word.size() + 1] == ' ' &&
+            nvtext::equalsNoCase(std::string_view(text).substr(1, word.size()), word))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::string& command) {
+    if (!conn) return;
+    if (askCamera(app, conn, command) != zelkit::QueryOutcome::Stored)
         nvforms::Raise(nvforms::kErrAppDefined, kQueryFailedSource, kQueryFailedText + command);
+}
+
+bool QuerySetting(_Application* app, IDvASCIIConnection* conn, const std::string& command) {
+    if (!conn) return false;
+    return askCamera(app, conn, command) == zelkit::QueryOutcome::Stored;
+}
+
+void RaiseNoAnswer(const std::string& line) { nvforms::Raise(nvforms::kErrAppDefined, kNoAnswerSource, kNoAnswerText + line); }
+
+bool IsNoAnswer(const nvforms::RuntimeError& e) {
+    return e.source() == kNoAnswerSource && e.description().rfind(kNoAnswerText, 0) == 0;
 }
 
 std::vector<std::string> MirrorParams(_Application* app, const std::string& command) {
@@ -147,9 +190,15 @@ void SetMirrorParam(_Application* app, const std::string& command, int index, co
 
 void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
     if (!conn) nvforms::Raise(nvforms::kErrObjectNotSet);
+    const auto start = std::chrono::steady_clock::now();
     const HRESULT hr = conn->CommandSend(nvcom::Bstr(command), timeoutMs);
     if (hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(E_FAIL);
     nvforms::CheckHResult(hr);
+    // The link's wait ends without a word when no acknowledgement comes in time.
+    const long waitMs = timeoutMs < 1 ? kLinkDefaultWaitMs : timeoutMs;
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs) &&
+        !acknowledged(conn, command.substr(0, command.find(' '))))
+        RaiseNoAnswer(command);
 }
 
 std::string FailureBoxText(const FailureBox& box, const nvforms::RuntimeError& e) {

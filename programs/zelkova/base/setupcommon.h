@@ -59,10 +59,27 @@ std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn);
 inline constexpr const char* kQueryFailedSource = "Application.Query";
 inline constexpr const char* kQueryFailedText = "Query Failed ";
 
-// app's Query of command on conn; when no reply was stored, raises the error above. Without a
-// connection nothing is asked and nothing raised. app must be a mirror of the kit (with the C++
-// query that tells the outcome); any other raises kErrNoSuchInterface.
+// app's Query of command on conn; when no reply was stored, raises the error above, or the
+// no-answer error below when nothing came back at all. Without a connection nothing is asked and
+// nothing raised. app must be a mirror of the kit (with the C++ query that tells the outcome); any
+// other raises kErrNoSuchInterface.
 void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::string& command);
+
+// app's Query of command on conn, whose missing reply the caller takes as it is: true when the
+// reply was stored. A camera from which nothing came back at all raises the no-answer error, so a
+// window's reading stops at the first such query instead of waiting out every other one. Without a
+// connection nothing is asked (false). app must be a mirror of the kit, as for QueryRequired.
+bool QuerySetting(_Application* app, IDvASCIIConnection* conn, const std::string& command);
+
+// ---- a camera that does not answer ----
+
+// The error raised when nothing came back from the camera within a command's or a query's wait:
+// number 1, this source, the description kNoAnswerText followed by the line sent.
+inline constexpr const char* kNoAnswerSource = "Camera";
+inline constexpr const char* kNoAnswerText = "The camera did not answer ";
+[[noreturn]] void RaiseNoAnswer(const std::string& line);
+// Whether e is that error.
+bool IsNoAnswer(const nvforms::RuntimeError& e);
 
 // ---- the dialog's mirror and commands ----
 
@@ -76,8 +93,9 @@ std::string ParamOr(const std::vector<std::string>& params, size_t i);
 // SetParam of the setting of command (marks it changed); a missing setting or index raises.
 void SetMirrorParam(_Application* app, const std::string& command, int index, const std::string& value);
 
-// Sends a command that changes the camera; it fails (raises) when the camera refuses it (S_FALSE)
-// or the link reports a failure code. A time-out is no failure of the link (S_OK).
+// Sends a command and needs the camera's acknowledgement: it fails (raises) when the camera refuses
+// it (S_FALSE), when the link reports a failure code, and when no acknowledgement came within the
+// wait (the link itself counts a time-out as no failure; this raises the no-answer error).
 void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs);
 
 // ---- failed-query boxes ----

@@ -340,10 +340,11 @@ void BasicOutput::menuKeyword_Click(int item) {
     box->setText(box->Text() + cameraText(std::string(BasicKeywordText(item))));
 }
 
+// After a refused write the window stays open with the user's edits: OK or Apply tries again.
 void BasicOutput::OK_Click() {
     nvforms::WaitGuard guard(this);
-    ApplySettings(asciiConnection().get(), m_app.get());
-    if (!guard.formGone()) Unload();
+    const bool written = ApplySettings(asciiConnection().get(), m_app.get());
+    if (written && !guard.formGone()) Unload();
 }
 
 void BasicOutput::Apply_Click() { ApplySettings(asciiConnection().get(), m_app.get()); }

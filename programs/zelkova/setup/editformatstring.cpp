@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -188,7 +189,11 @@ void EditFormatString::m_btnKeyword_Click() {
     if (!host) return;
     buildMenus(host);
     const QPoint at = mapTo(host->clientArea(), m_btnKeyword->geometry().topRight());
+    QPointer<QWidget> edit = m_edit;
     nvforms::PopupMenu(host, menuPopup, nvforms::PixelsToTwipsX(at.x()), nvforms::PixelsToTwipsY(at.y()));
+    // Typing goes on in the field (and Enter ends the edit there), not on the button that opened
+    // the menu, whose Enter would only open it again.
+    if (edit && isVisible()) edit->setFocus(Qt::OtherFocusReason);
 }
 
 void EditFormatString::m_edit_KeyPress(int& KeyAscii) {

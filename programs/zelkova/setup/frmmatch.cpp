@@ -12,6 +12,7 @@
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/strings.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
@@ -187,9 +188,15 @@ void frmMatch::m_conn_OnConnectionReset() {
 
 // ---- showing
 
+// A value the camera did not give shows as an empty box (disabled by UpdateMatchControls).
 void frmMatch::showParam(nvforms::TextBox* box, const std::string& command, size_t index) {
     const std::vector<std::string> params = MirrorParams(m_app.get(), command);
-    if (index < params.size()) box->setText(cameraText(Unquote(params[index])));
+    box->setText(index < params.size() ? cameraText(Unquote(params[index])) : QString());
+}
+
+// Whether the mirror holds parameter index of command (its query was answered).
+bool frmMatch::known(const std::string& command, size_t index) const {
+    return index < MirrorParams(m_app.get(), command).size();
 }
 
 void frmMatch::ReadMatchSettings() {
@@ -197,14 +204,25 @@ void frmMatch::ReadMatchSettings() {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     m_conn->get_ASCIIConnection(ascii.put());
     nvforms::WaitGuard guard(this);
-    // An unanswered query leaves its controls as they are: the dialog shows no box for it.
-    for (const std::string& command : MatchQueries(g_FirmwareLevel)) {
-        m_app->Query(ascii.get(), nvcom::Bstr(command));
+    // A query answered without its setting leaves that setting unknown: its controls show empty and
+    // disabled (UpdateMatchControls), so no edit of it is taken. A camera that sends nothing back
+    // at all is told, and the reading stops there.
+    try {
+        for (const std::string& command : MatchQueries(g_FirmwareLevel)) {
+            QuerySetting(m_app.get(), ascii.get(), command);
+            if (guard.formGone() || !m_app) return;
+        }
+    } catch (const nvforms::RuntimeError& e) {
+        if (guard.formGone()) return;
+        ShowNoAnswerBox(e);
         if (guard.formGone() || !m_app) return;
     }
     m_loading = true;
     const std::vector<std::string> match = MirrorParams(m_app.get(), kMatchEx);
-    if (const auto boxes = MatchModeOfLetter(ParamOr(match, 0)); boxes && !match.empty()) {
+    if (match.empty()) {
+        enableTextMatching->setValue(nvforms::vbGrayed);
+        enableSerialMatching->setValue(nvforms::vbGrayed);
+    } else if (const auto boxes = MatchModeOfLetter(match[0])) {
         enableTextMatching->setValue(boxes->text ? nvforms::vbChecked : nvforms::vbUnchecked);
         enableSerialMatching->setValue(boxes->serial ? nvforms::vbChecked : nvforms::vbUnchecked);
     }
@@ -212,7 +230,8 @@ void frmMatch::ReadMatchSettings() {
     if (g_FirmwareLevel >= kMatchListLevel) {
         for (int n = 1; n <= kMatchListEntries; ++n) showParam(ml_ed[n - 1], MatchListCommand(n), 0);
         const std::vector<std::string> list = MirrorParams(m_app.get(), kListEnable);
-        if (!list.empty()) MatchListCheck->setValue(list[0] == "ON" ? nvforms::vbChecked : nvforms::vbUnchecked);
+        if (list.empty()) MatchListCheck->setValue(nvforms::vbGrayed);
+        else MatchListCheck->setValue(list[0] == "ON" ? nvforms::vbChecked : nvforms::vbUnchecked);
     }
     m_loading = false;
 }
@@ -221,11 +240,13 @@ void frmMatch::UpdateMatchControls() {
     showButtons();
     if (!isConnected()) return;
     // Every field follows control, the list entries too: an edit made without it could not be written.
+    // A field whose value the camera did not give stays disabled: its edit could not be written.
     const bool control = haveControl();
-    for (QWidget* w : std::initializer_list<QWidget*>{enableTextMatching, enableSerialMatching, MatchListCheck})
-        w->setEnabled(control);
-    for (nvforms::TextBox* box : m_ed) box->setEnabled(control);
-    for (nvforms::TextBox* box : ml_ed) box->setEnabled(control);
+    enableTextMatching->setEnabled(control && known(kMatchEx, 0));
+    enableSerialMatching->setEnabled(control && known(kMatchEx, 0));
+    MatchListCheck->setEnabled(control && known(kListEnable, 0));
+    for (size_t i = 0; i < 5; ++i) m_ed[i]->setEnabled(control && known(kMatchEx, i + 1));
+    for (int n = 1; n <= kMatchListEntries; ++n) ml_ed[n - 1]->setEnabled(control && known(MatchListCommand(n), 0));
     ShowTextMatching(checked(enableTextMatching));
     ShowSerialMatching(checked(enableSerialMatching));
 }
@@ -275,8 +296,8 @@ void frmMatch::showButtons() {
 }
 
 void frmMatch::StoreMatchMode() {
-    setParam(kMatchEx, 0, MatchModeLetter({checked(enableTextMatching), checked(enableSerialMatching)}));
-    EnableMatchButtons();
+    if (setParam(kMatchEx, 0, MatchModeLetter({checked(enableTextMatching), checked(enableSerialMatching)})))
+        EnableMatchButtons();
     UpdateMatchControls();
 }
 
@@ -325,29 +346,30 @@ void frmMatch::enableSerialMatching_Click() {
 
 void frmMatch::MatchListCheck_Click() {
     if (m_loading) return;
-    if (g_FirmwareLevel >= kMatchListLevel) setParam(kListEnable, 0, checked(MatchListCheck) ? "ON" : "OFF");
-    EnableMatchButtons();
+    if (g_FirmwareLevel < kMatchListLevel || setParam(kListEnable, 0, checked(MatchListCheck) ? "ON" : "OFF"))
+        EnableMatchButtons();
     UpdateMatchControls();
 }
 
 // The changed settings go to the camera; without a connection to write on, the camera's values
-// are read again instead.
-void frmMatch::writeSettings() {
-    if (!haveControl() || !m_conn) return;
+// are read again instead. False when the camera refused a setting: the window keeps the user's
+// edits, and OK or Apply tries again.
+bool frmMatch::writeSettings() {
+    if (!haveControl() || !m_conn) return true;
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     if (FAILED(m_conn->get_ASCIIConnection(ascii.put())) || !ascii) {
         m_conn_OnConnectionReset();
-        return;
+        return true;
     }
-    ApplySettings(ascii.get(), m_app.get());
+    return ApplySettings(ascii.get(), m_app.get());
 }
 
 void frmMatch::btnApply_Click() { writeSettings(); }
 
 void frmMatch::btnOK_Click() {
     nvforms::WaitGuard guard(this);
-    writeSettings();
-    if (!guard.formGone()) Unload();
+    const bool written = writeSettings();
+    if (written && !guard.formGone()) Unload();
 }
 
 void frmMatch::btnCancel_Click() { Unload(); }

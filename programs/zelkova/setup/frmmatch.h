@@ -41,13 +41,14 @@ private:
     void ShowTextMatching(bool on);
     void ShowSerialMatching(bool on);
     void showParam(nvforms::TextBox* box, const std::string& command, size_t index);
+    bool known(const std::string& command, size_t index) const;
     // edits
     bool setParam(const std::string& command, int index, const std::string& value);
     bool refusedText(nvforms::TextBox* box, const std::string& command, size_t index);
     void StoreMatchMode();
     void EnableMatchButtons();
     void showButtons();
-    void writeSettings();
+    bool writeSettings();
     void m_ed_GotFocus(int index);
     void m_ed_LostFocus(int index);
     void m_ed_Validate(int index, bool& Cancel);

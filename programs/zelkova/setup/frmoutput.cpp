@@ -17,6 +17,7 @@
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/basicoutput.h"
 #include "programs/zelkova/setup/editformatstring.h"
@@ -263,12 +264,18 @@ void frmOutput::QueryChannel(std::string channel) {
     try {
         const nvcom::ComPtr<IDvASCIIConnection> ascii = asciiConnection();
         for (const std::string& item : ChannelItems()) {
-            if (ascii) nvforms::CheckHResult(m_app->QueryIf(ascii.get(), nvcom::Bstr(MakeOutputCommand(channel, item))));
+            const std::string command = MakeOutputCommand(channel, item);
+            VARIANT_BOOL held = VARIANT_FALSE;
+            nvforms::CheckHResult(m_app->HasBeenQueried(nvcom::Bstr(command), &held));
+            // A camera that sends nothing back at all stops the reading at once (and says so).
+            if (ascii && held == VARIANT_FALSE) QuerySetting(m_app.get(), ascii.get(), command);
             if (guard.formGone()) return;
         }
         FillGrid(channel);
-    } catch (const nvforms::RuntimeError&) {
-        if (!guard.formGone()) nvforms::MsgBox(kQueryError, nvforms::vbOKOnly);
+    } catch (const nvforms::RuntimeError& e) {
+        if (guard.formGone()) return;
+        if (IsNoAnswer(e)) ShowNoAnswerBox(e);
+        else nvforms::MsgBox(kQueryError, nvforms::vbOKOnly);
     }
 }
 

@@ -140,10 +140,11 @@ void frmOutput::m_fixedBufSize_Validate(bool& Cancel) {
 
 // ---- buttons
 
+// After a refused write the window stays open with the user's edits: OK or Apply tries again.
 void frmOutput::btnOK_Click() {
     nvforms::WaitGuard guard(this);
-    ApplySettings(asciiConnection().get(), m_app.get());
-    if (!guard.formGone()) Unload();
+    const bool written = ApplySettings(asciiConnection().get(), m_app.get());
+    if (written && !guard.formGone()) Unload();
 }
 
 void frmOutput::btnApply_Click() { ApplySettings(asciiConnection().get(), m_app.get()); }

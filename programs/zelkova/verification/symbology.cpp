@@ -353,10 +353,12 @@ void Symbology::EnableMatrix_Click() {
 
 // Writes go only to a camera this computer controls: without control the main window is asked
 // to take it first, and when it does not, nothing is written and the edits stay pending.
+// After a refused write the window stays open with the user's edits: OK or Apply tries again.
 void Symbology::OK_Click() {
     if (!haveControl() && !takeControl()) return;
-    ApplyChanges();
-    Unload();
+    nvforms::WaitGuard guard(this);
+    const bool written = ApplyChanges();
+    if (written && !guard.formGone()) Unload();
 }
 
 void Symbology::Apply_Click() {

@@ -146,7 +146,10 @@ void Symbology::ReadVerEnableSettings() {
     }
 }
 
-void Symbology::ApplyChanges() {
+// False when the camera refused a setting: the window keeps the user's edits (and its changed
+// mark) for the next OK or Apply.
+bool Symbology::ApplyChanges() {
+    bool written = true;
     try {
         SymbologyValues v;
         v.level = g_FirmwareLevel;
@@ -175,12 +178,13 @@ void Symbology::ApplyChanges() {
         if (writeBack.verifyType) g_VerifyType = *writeBack.verifyType;
         nvcom::ComPtr<IDvASCIIConnection> conn;
         if (m_conn) m_conn->get_ASCIIConnection(conn.put());
-        ApplySettings(conn.get(), m_app.get());
+        written = ApplySettings(conn.get(), m_app.get());
     } catch (const nvforms::RuntimeError& e) {
         showGuardedError("ApplyChanges", e);
     }
     for (const std::string& message : WriteBackBroadcasts(g_FirmwareLevel)) broadcast(message.c_str());
-    m_changed = false;
+    if (written) m_changed = false;
+    return written;
 }
 
 }  // namespace zelkova
