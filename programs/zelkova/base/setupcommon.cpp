@@ -188,6 +188,11 @@ void SetMirrorParam(_Application* app, const std::string& command, int index, co
     nvforms::CheckHResult(setting->SetParam(static_cast<SHORT>(index), nvcom::Bstr(value)));
 }
 
+bool CameraExchangePending(IDvASCIIConnection* conn) {
+    VARIANT_BOOL processing = VARIANT_FALSE;
+    return conn && SUCCEEDED(conn->get_CommandProcessing(&processing)) && processing != VARIANT_FALSE;
+}
+
 void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
     if (!conn) nvforms::Raise(nvforms::kErrObjectNotSet);
     const auto start = std::chrono::steady_clock::now();

@@ -93,6 +93,12 @@ std::string ParamOr(const std::vector<std::string>& params, size_t i);
 // SetParam of the setting of command (marks it changed); a missing setting or index raises.
 void SetMirrorParam(_Application* app, const std::string& command, int index, const std::string& value);
 
+// Whether an exchange on conn waits for the camera's reply (a command sent, its status not yet
+// come). A window's reading started from a timer then would run inside that wait and take the
+// waiting exchange's reply lines from the link's shared queue: a deferred re-read waits for its
+// next tick instead. False without a connection.
+bool CameraExchangePending(IDvASCIIConnection* conn);
+
 // Sends a command and needs the camera's acknowledgement: it fails (raises) when the camera refuses
 // it (S_FALSE), when the link reports a failure code, and when no acknowledgement came within the
 // wait (the link itself counts a time-out as no failure; this raises the no-answer error).

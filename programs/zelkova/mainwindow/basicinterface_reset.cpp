@@ -230,6 +230,10 @@ void BasicInterface::m_iconn_OnBroadcastMessage(const QString& bstrSender, const
 }
 
 void BasicInterface::tmrExternalUpdateScheduled_Timer() {
+    // Another window's exchange with the camera waits for its reply: the next tick reads.
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    if (m_iconn && SUCCEEDED(m_iconn->get_ASCIIConnection(ascii.put())) && CameraExchangePending(ascii.get()))
+        return;
     tmrExternalUpdateScheduled->setEnabled(false);
     m_iconn_OnConnectionReset();
 }

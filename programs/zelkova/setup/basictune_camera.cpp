@@ -201,6 +201,7 @@ void BasicTune::LearnTimer_Timer() {
 }
 
 void BasicTune::UpdateTimer_Timer() {
+    if (CameraExchangePending(ascii().get())) return;  // the next tick reads
     UpdateTimer->setEnabled(false);
     nvforms::WaitGuard guard(this);
     m_conn_OnConnectionReset();

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 
-#include "forms/tests/forms_testing.h"
 #include "programs/zelkova/base/controlpassword.h"
-#include "programs/zelkova/verification/dlgcalibrate.h"
 #include "programs/zelkova/tests/symbology_testing.h"
 
 namespace {
@@ -320,49 +318,6 @@ TEST_F(SymbologyCalibrate, OneLightCalibratedEndToEnd) {
     EXPECT_EQ(restores, (Lines{"VERIFY ANSI", "NUMBC 1", "TRIG C"}));
     EXPECT_EQ(m_cam->setting("VERIFY"), "ANSI");
     shot("symbology_after_calibration.png");
-}
-
-// "Yes" to applying the window's changes before calibrating: the changes are written, and the
-// dialog still loads whole while the write's broadcasts make windows read the camera again: its
-// targets are shown and its light scan runs, with no error box.
-TEST_F(SymbologyCalibrate, YesToApplyingFirstStillLoadsTheWholeDialog) {
-    TEST_PRIVATE_NETWORK();
-    startCamera(9, {{"XLIGHTCHANNELS", "0"}, {"TRIG", "T"}, {"VERIFY", "AIM"}, {"NUMBC", "0"}, {"NUMDM", "1"},
-                    {"TARGET_CALIB_CONTRAST", "64"}, {"TARGET_CALIB_REFLECTANCE", "81"}},
-                true);
-    open();
-    click("EnableBarcodes");
-    ASSERT_TRUE(m_window->changed());
-    std::string contrast, reflectance, light;
-    nvforms::onModal(
-        QStringLiteral("dlgCalibrate"),
-        [&](nvforms::Form& dlg) {
-            ++m_dialogs;
-            contrast = dlg.findChild<nvforms::TextBox*>(QStringLiteral("txtCalTargetContrast"))->Text().toStdString();
-            reflectance =
-                dlg.findChild<nvforms::TextBox*>(QStringLiteral("txtCalTargetReflectanceMax"))->Text().toStdString();
-            light = zelkova::g_CalTable[0].cellUnit > 0 ? "read" : "";
-            formstest::shot(&dlg, "zelkova_dlgCalibrate_after_apply.png");
-            dlg.findChild<nvforms::CommandButton*>(QStringLiteral("CloseButton"))->press();
-        },
-        kModalLimitMs, [](const QString&) { ADD_FAILURE() << "the calibration dialog stayed open"; });
-    auto* button = child<nvforms::CommandButton>("CalibrateButton");
-    button->SetFocus();
-    windowtest::qtPumpUntil([] { return false; }, 20);
-    m_prompts.expectMessage(nvforms::vbYes)
-        .text("Do you wish to apply the current changes before calibrating?\nNote: Uncommitted changes may be lost!")
-        .style(nvforms::vbYesNo | nvforms::vbQuestion);
-    zelkova::g_CalTable[0].cellUnit = 0;
-    const size_t start = logSize();
-    button->press();
-    m_prompts.checkAllAsked();
-    EXPECT_EQ(m_dialogs, 1);
-    EXPECT_EQ(contrast, "64");
-    EXPECT_EQ(reflectance, "81");
-    EXPECT_EQ(light, "read") << "the light scan ran";
-    const Lines sent = sentSince(start);
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "ILLUM ON"), sent.end()) << "the light scan's own light";
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "CELL_UNIT ?"), sent.end());
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include "platform/com/cocreate.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/mainservices.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/verification/dlgaimdpmcompliance.h"
 #include "programs/zelkova/verification/selectlist.h"
 #include "programs/zelkova/verification/symbologyrules.h"
+#include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvDecodeReport.h"
 
@@ -308,6 +310,9 @@ void Symbology::StartUpdateTimer() {
 }
 
 void Symbology::tmrUpdate_Timer() {
+    // Another window's exchange with the camera waits for its reply: the next tick reads.
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    if (m_conn && SUCCEEDED(m_conn->get_ASCIIConnection(ascii.put())) && CameraExchangePending(ascii.get())) return;
     tmrUpdate->setEnabled(false);
     readSettings();
 }
