@@ -5,6 +5,7 @@
 // camera through a command connection of its own.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "forms/controls.h"
@@ -43,7 +44,7 @@ private:
     void showParam(nvforms::TextBox* box, const std::string& command, size_t index);
     // edits
     bool setParam(const std::string& command, int index, const std::string& value);
-    bool refusedText(nvforms::TextBox* box, const std::string& command, size_t index);
+    std::optional<std::string> acceptedText(nvforms::TextBox* box, const std::string& command, size_t index);
     void StoreMatchMode();
     void EnableMatchButtons();
     void showButtons();
