@@ -56,6 +56,45 @@ bool CameraTextOk(const std::string& text) {
     return true;
 }
 
+std::optional<std::string> CameraCharacters(std::string_view typed) {
+    std::string out;
+    out.reserve(typed.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(typed[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            continue;
+        }
+        // Latin-1 above 0x7F is the two-byte form C2 80 .. C3 BF; anything longer lies beyond it.
+        if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= typed.size()) return std::nullopt;
+        const auto trail = static_cast<unsigned char>(typed[++i]);
+        if ((trail & 0xC0) != 0x80) return std::nullopt;
+        out += static_cast<char>(((lead & 0x03) << 6) | (trail & 0x3F));
+    }
+    return out;
+}
+
+std::optional<std::string> CameraTextOf(std::string_view typed) {
+    std::optional<std::string> text = CameraCharacters(typed);
+    if (!text || !CameraTextOk(*text)) return std::nullopt;
+    return text;
+}
+
+std::string CameraTextAsUtf8(std::string_view cameraText) {
+    std::string out;
+    out.reserve(cameraText.size());
+    for (char c : cameraText) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool PidOfListingLine(const std::string& line, int16_t* pid) {
     if (!beginsWith(line, kPidPrefix)) return false;
     const size_t colon = line.find(':');

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/core/runtimeerror.h"
@@ -28,11 +30,23 @@ std::string StripQuotes(const std::string& text);
 
 // ---- typed texts ----
 
-// Whether a typed text may go into a camera command line: no double quote (it would end the
-// quoted parameter early) and no character below 0x20 (a line break would end the command).
+// The camera's character set is Latin-1: the command link carries one byte a character, and the
+// camera's texts come back the same way. A window hands over what was typed as UTF-8.
+
+// Whether a text in the camera's characters may go into a command line: no double quote (it would
+// end the quoted parameter early) and no character below 0x20 (a line break would end the command).
 bool CameraTextOk(const std::string& text);
-// What a dialog shows for a text CameraTextOk refuses, and the box's title (exclamation icon).
-inline constexpr const char* kCameraTextRefused = "Text may not contain double quotes or line breaks.";
+// A typed text (UTF-8) in the camera's characters, each one byte; nothing when one of them lies
+// outside Latin-1 (or the text is no UTF-8), so nothing is ever sent in place of what was typed.
+std::optional<std::string> CameraCharacters(std::string_view typed);
+// A typed text (UTF-8) as it goes into a command line: in the camera's characters and passing
+// CameraTextOk; nothing when it cannot go as typed.
+std::optional<std::string> CameraTextOf(std::string_view typed);
+// A text in the camera's characters as UTF-8, for what shows UTF-8 (a grid's cells).
+std::string CameraTextAsUtf8(std::string_view cameraText);
+// What a dialog shows for a typed text CameraTextOf refuses, and the box's title (exclamation icon).
+inline constexpr const char* kCameraTextRefused =
+    "Text may not contain double quotes, line breaks or characters outside the camera's character set (Latin-1).";
 inline constexpr const char* kCameraTextRefusedTitle = "Validation Error";
 
 // ---- stored parameter sets ----

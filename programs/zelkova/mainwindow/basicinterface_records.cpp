@@ -139,18 +139,24 @@ void BasicInterface::showRecord(const nvforms::ComRef& objReport) {
         CheckHResult(image->get_ImageFileName(file.put()));
         if (!file.str().empty()) ShowInfoMessage(file.str());
     }
+    // While another client programs the camera the status field says so for as long as it lasts:
+    // a record's result would blank it until the next refresh.
+    if (m_programmedByMsg.isEmpty()) showResultStatus(rec.get());
+    if (m_fHisto && m_fHisto->isVisible()) m_fHisto->UpdateHistogram(m_histoROI.get(), image.get());
+}
+
+void BasicInterface::showResultStatus(IDvCycleReport* rec) {
     VARIANT_BOOL passed = VARIANT_FALSE;
     CheckHResult(rec->get_Passed(&passed));
     if (passed != VARIANT_FALSE) {
         ZkStatusBar1->SetStatusMsg(QString());
-    } else {
-        nvcom::ComPtr<IDvDecodeReport> decode;
-        CheckHResult(rec->get_ReportDecode(decode.put()));
-        nvcom::Bstr reason;
-        if (decode) CheckHResult(decode->get_DecodeFailString(reason.put()));
-        ZkStatusBar1->SetStatusMsg(qs(reason.str()), kBlack, kLightRed);
+        return;
     }
-    if (m_fHisto && m_fHisto->isVisible()) m_fHisto->UpdateHistogram(m_histoROI.get(), image.get());
+    nvcom::ComPtr<IDvDecodeReport> decode;
+    CheckHResult(rec->get_ReportDecode(decode.put()));
+    nvcom::Bstr reason;
+    if (decode) CheckHResult(decode->get_DecodeFailString(reason.put()));
+    ZkStatusBar1->SetStatusMsg(qs(reason.str()), kBlack, kLightRed);
 }
 
 void BasicInterface::showCounts(IDvCycleReport* rec) {

@@ -126,9 +126,9 @@ void EditFormatString::setFont(const QFont& font) {
 
 void EditFormatString::InsertText(const QString& s) {
     int caret = 0;
-    const std::string text = InsertAtCaret(m_edit->Text().toLatin1().toStdString(), m_edit->SelStart(),
-                                           s.toLatin1().toStdString(), &caret);
-    m_edit->setText(latin1(text));
+    const std::u16string text =
+        InsertAtCaret(m_edit->Text().toStdU16String(), m_edit->SelStart(), s.toStdU16String(), &caret);
+    m_edit->setText(QString::fromStdU16String(text));
     m_edit->setSelStart(caret);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include "forms/formbuilder.h"
 #include "forms/prompter.h"
@@ -449,8 +450,8 @@ void frmIOSettings::UserTrigger_Change() {
 void frmIOSettings::UserTrigger_Validate(bool& Cancel) {
     (void)Cancel;
     if (m_bUpdating) return;
-    const std::string text = typedText(UserTrigger);
-    if (!CameraTextOk(text)) {
+    const std::optional<std::string> text = CameraTextOf(UserTrigger->Text().toStdString());
+    if (!text) {
         nvforms::WaitGuard guard(this);
         nvforms::MsgBox(kCameraTextRefused, nvforms::vbExclamation, std::string(kCameraTextRefusedTitle));
         if (guard.formGone()) return;
@@ -460,7 +461,7 @@ void frmIOSettings::UserTrigger_Validate(bool& Cancel) {
         m_bUpdating = false;
         return;
     }
-    if (setParam("TRIG U", 0, Quote(text))) MarkChanged(true);
+    if (setParam("TRIG U", 0, Quote(*text))) MarkChanged(true);
 }
 
 void frmIOSettings::IOAssignCommand_Click() { ShowChildWindow(IOAssignEditor(), true); }

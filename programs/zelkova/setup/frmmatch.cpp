@@ -274,13 +274,15 @@ bool frmMatch::setParam(const std::string& command, int index, const std::string
     return true;
 }
 
-// A text that would break the command line is refused: the box shows the stored text again.
-bool frmMatch::refusedText(nvforms::TextBox* box, const std::string& command, size_t index) {
-    if (CameraTextOk(typedText(box))) return false;
+// The box's text as the camera gets it; a text that cannot go as typed is refused, and the box
+// shows the stored text again.
+std::optional<std::string> frmMatch::acceptedText(nvforms::TextBox* box, const std::string& command, size_t index) {
+    std::optional<std::string> text = CameraTextOf(box->Text().toStdString());
+    if (text) return text;
     nvforms::WaitGuard guard(this);
     nvforms::MsgBox(kCameraTextRefused, nvforms::vbExclamation, std::string(kCameraTextRefusedTitle));
     if (!guard.formGone()) showParam(box, command, index);
-    return true;
+    return std::nullopt;
 }
 
 void frmMatch::EnableMatchButtons() {
@@ -309,8 +311,8 @@ void frmMatch::m_ed_Validate(int index, bool& Cancel) {
     (void)Cancel;  // a field is corrected, never kept
     if (m_loading || index < 0 || index > 4 || !haveControl()) return;
     if (index == 0) {
-        if (refusedText(m_ed[0], kMatchEx, 1)) return;
-        if (setParam(kMatchEx, 1, Quote(typedText(m_ed[0])))) EnableMatchButtons();
+        const std::optional<std::string> text = acceptedText(m_ed[0], kMatchEx, 1);
+        if (text && setParam(kMatchEx, 1, Quote(*text))) EnableMatchButtons();
         return;
     }
     commitNumber(index);
@@ -332,8 +334,8 @@ void frmMatch::ml_ed_Validate(int index, bool& Cancel) {
     if (m_loading || index < 0 || index >= kMatchListEntries || !haveControl()) return;
     if (g_FirmwareLevel < kMatchListLevel) return;
     const std::string command = MatchListCommand(index + 1);
-    if (refusedText(ml_ed[index], command, 0)) return;
-    if (setParam(command, 0, Quote(typedText(ml_ed[index])))) EnableMatchButtons();
+    const std::optional<std::string> text = acceptedText(ml_ed[index], command, 0);
+    if (text && setParam(command, 0, Quote(*text))) EnableMatchButtons();
 }
 
 void frmMatch::enableTextMatching_Click() {

@@ -36,7 +36,6 @@ constexpr int kLabelCol = 0, kEnabledCol = 1, kHeaderCol = 2, kTrailerCol = 3, k
 constexpr int kGridCols = 5;
 
 QString cameraText(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
-std::string typedText(const QString& text) { return text.toLatin1().toStdString(); }
 int px(int pixels) { return nvforms::PixelsToTwipsX(pixels); }
 
 // The mark of the check columns: a tick on a white square.
@@ -252,7 +251,7 @@ void frmOutput::AddGridRow(const QString& label) {
     nvforms::GridModel& g = m_grid->model();
     const int row = g.Rows();
     g.setRows(row + 1);
-    g.setTextMatrix(row, kLabelCol, typedText(label));
+    g.setTextMatrix(row, kLabelCol, label.toStdString());
     g.setRow(row);
     g.setCol(kFormatCol);
     g.setCellAlignment(nvforms::flexAlignLeftCenter);
@@ -318,7 +317,8 @@ void frmOutput::FillGridRow(int row, const std::string& channel, const std::stri
     if (channel.empty()) return;
     const std::vector<std::string> p = params(MakeOutputCommand(channel, condition));
     nvforms::GridModel& g = m_grid->model();
-    g.setTextMatrix(row, kFormatCol, Unquote(p[0]));
+    // The grid shows UTF-8; the camera's text is Latin-1.
+    g.setTextMatrix(row, kFormatCol, CameraTextAsUtf8(Unquote(p[0])));
     setMark(row, kEnabledCol, ParamOr(p, 1) == "Y");
     setMark(row, kHeaderCol, SendsHeader(ParamOr(p, 2)));
     setMark(row, kTrailerCol, SendsTrailer(ParamOr(p, 2)));

@@ -210,12 +210,16 @@ TEST_F(IoSettings, AUserTriggerWithADoubleQuoteIsRefusedAndTheCamerasTextShownAg
     TEST_PRIVATE_NETWORK();
     QPointer<zelkova::frmIOSettings> d = open(3);
     ctl<nvforms::CheckBox>(d, "TRIG_Enabled").setValue(nvforms::vbChecked);
-    m_prompts.expectMessage(nvforms::vbOK)
-        .title(zelkova::kCameraTextRefusedTitle)
-        .text(zelkova::kCameraTextRefused)
-        .style(nvforms::vbExclamation);
-    typeAndLeave(d, "UserTrigger", "a\"b");
-    EXPECT_EQ(text(d, "UserTrigger"), "");
+    for (const char* typed : {"a\"b", "\u2192go"}) {  // a quote; a character outside the camera's Latin-1
+        SCOPED_TRACE(typed);
+        m_prompts.expectMessage(nvforms::vbOK)
+            .title(zelkova::kCameraTextRefusedTitle)
+            .text(zelkova::kCameraTextRefused)
+            .style(nvforms::vbExclamation);
+        typeAndLeave(d, "UserTrigger", typed);
+        m_prompts.checkAllAsked();
+        EXPECT_EQ(text(d, "UserTrigger"), "");
+    }
     mark();
     press(d, "Apply");
     EXPECT_EQ(sent(), (Lines{"TRIG T"}));

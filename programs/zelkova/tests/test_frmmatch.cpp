@@ -160,23 +160,31 @@ TEST_F(Match, TypingInAFieldLeavesOkOffUntilTheFieldIsLeft) {
     EXPECT_EQ(sent(), (Lines{"MATCHEX T \"LOT 43\" 0 1 1 10"}));
 }
 
-TEST_F(Match, AMatchStringWithADoubleQuoteIsRefused) {
+// A match string that cannot go as typed (a double quote, characters outside the camera's
+// Latin-1) is refused; an accented letter goes as its one Latin-1 byte.
+TEST_F(Match, AMatchStringThatCannotGoAsTypedIsRefused) {
     TEST_PRIVATE_NETWORK();
     QPointer<zelkova::frmMatch> d = open(7, "T \"LOT 42\" 0 1 1 10");
     for (const char* field : {"m_ed(0)", "ml_ed(0)"}) {
-        SCOPED_TRACE(field);
-        const std::string before = text(d, field);
-        m_prompts.expectMessage(nvforms::vbOK)
-            .title(zelkova::kCameraTextRefusedTitle)
-            .text(zelkova::kCameraTextRefused)
-            .style(nvforms::vbExclamation);
-        typeAndLeave(d, field, "LOT \"42\"");
-        EXPECT_EQ(text(d, field), before);
+        for (const char* typed : {"LOT \"42\"", "caf\u00e9 \u20ac5 \u65e5\u672c"}) {
+            SCOPED_TRACE(std::string(field) + " " + typed);
+            const std::string before = text(d, field);
+            m_prompts.expectMessage(nvforms::vbOK)
+                .title(zelkova::kCameraTextRefusedTitle)
+                .text(zelkova::kCameraTextRefused)
+                .style(nvforms::vbExclamation);
+            typeAndLeave(d, field, typed);
+            m_prompts.checkAllAsked();
+            EXPECT_EQ(text(d, field), before);
+        }
     }
     EXPECT_FALSE(enabled(d, "btnOK"));
     mark();
     press(d, "btnApply");
     EXPECT_TRUE(sent().empty());
+    typeAndLeave(d, "ml_ed(0)", "CAF\u00c9*");
+    press(d, "btnApply");
+    EXPECT_EQ(sent(), (Lines{"MATCH_LIST 1 \"CAF\xc9*\""}));
 }
 
 TEST_F(Match, WithoutControlEveryFieldIsDisabledAndNothingIsSent) {

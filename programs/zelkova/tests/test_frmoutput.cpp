@@ -131,6 +131,52 @@ TEST_F(OutputStrings, HeaderEditsTakeQuotesAndARefusedTextStaysInTheEditor) {
     EXPECT_TRUE(d->isVisible());
 }
 
+// Typed text reaches the camera in its own characters (Latin-1) or not at all, and the grid shows
+// the camera's text as it is: a euro sign or Japanese is refused before anything is sent, an
+// accented letter goes as its one Latin-1 byte and is shown as typed.
+TEST_F(OutputStrings, TypedTextGoesInTheCamerasCharactersOrIsRefused) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(3);
+    clickCell(d, 0, 4);
+    ASSERT_TRUE(editor(d).isVisible());
+    // A keyword put in at the caret leaves what was typed around it as it was.
+    editor(d).setText(QString::fromUtf8("caf\u00e9 \u20ac5 \u65e5\u672c "));
+    editor(d).InsertText("(DATA)");
+    EXPECT_EQ(editor(d).text().toStdString(), "caf\u00e9 \u20ac5 \u65e5\u672c (DATA)");
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text(zelkova::kCameraTextRefused)
+        .title(zelkova::kCameraTextRefusedTitle)
+        .style(nvforms::vbExclamation);
+    editor(d).CloseEdit();
+    m_prompts.checkAllAsked();
+    EXPECT_TRUE(editor(d).isVisible());
+    EXPECT_EQ(cell(d, 0, 4), "(DATA)");
+    mark();
+    press(d, "btnApply");
+    EXPECT_TRUE(sent().empty());
+
+    editor(d).setText(QString::fromUtf8("caf\u00e9 \u00b5 (DATA)"));
+    editor(d).CloseEdit();
+    EXPECT_FALSE(editor(d).isVisible());
+    EXPECT_EQ(cell(d, 0, 4), "caf\u00e9 \u00b5 (DATA)");
+    formstest::shot(d, "zelkova_frmOutput_latin1.png");
+    mark();
+    press(d, "btnApply");
+    EXPECT_EQ(sent(), (Lines{"OUTPUT STANDARD OKDEC \"caf\xe9 \xb5 (DATA)\" Y H_T"}));
+    EXPECT_EQ(m_cam->setting("OUTPUT STANDARD OKDEC"), "\"caf\xe9 \xb5 (DATA)\" Y H_T");
+
+    // The camera's own accented text shows as such and goes back unchanged when edited as it is.
+    m_cam->setSetting("OUTPUT TCP1 DECFL", "\"Fehler \xdc" "berlauf\" Y NONE");
+    clickTab(d, 2);
+    EXPECT_EQ(cell(d, 1, 4), "Fehler \u00dcberlauf");
+    clickCell(d, 1, 4);
+    EXPECT_EQ(editor(d).text().toStdString(), "Fehler \u00dcberlauf");
+    editor(d).CloseEdit();
+    mark();
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), (Lines{"OUTPUT TCP1 DECFL \"Fehler \xdc" "berlauf\" Y NONE"}));
+}
+
 TEST_F(OutputStrings, FixedBufferLengthIsLimitedAtTheFixedBufferLevel) {
     TEST_PRIVATE_NETWORK();
     QPointer<zelkova::frmOutput> d = openOutput(9);
