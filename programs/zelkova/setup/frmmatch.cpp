@@ -252,7 +252,11 @@ void frmMatch::UpdateMatchControls() {
 }
 
 void frmMatch::ShowTextMatching(bool on) {
-    const TextMatchingView view = TextMatchingShown(g_FirmwareLevel, on, checked(MatchListCheck));
+    // With the match mode unknown the match list, settings of their own, stays within reach; the
+    // match string, part of the unknown setting, stays hidden.
+    const bool modeUnknown = enableTextMatching->Value() == nvforms::vbGrayed;
+    TextMatchingView view = TextMatchingShown(g_FirmwareLevel, on || modeUnknown, checked(MatchListCheck));
+    if (modeUnknown) view.matchString = false;
     labelText[0]->setVisible(view.matchString);
     m_ed[0]->setVisible(view.matchString);
     MatchListCheck->setVisible(view.listCheck);

@@ -224,6 +224,8 @@ TEST_F(Match, AMatchSettingTheCameraDidNotGiveIsShownUnknownAndNeverEdited) {
     }
     EXPECT_TRUE(enabled(d, "ml_ed(0)"));
     EXPECT_TRUE(enabled(d, "MatchListCheck"));
+    EXPECT_TRUE(ctl<QWidget>(d, "ml_ed(2)").isVisibleTo(d)) << "the list the camera gave is shown";
+    EXPECT_FALSE(ctl<QWidget>(d, "m_ed(0)").isVisibleTo(d)) << "the unknown match string is not";
     EXPECT_FALSE(enabled(d, "btnOK"));
     formstest::shot(d, "zelkova_frmMatch_unknown.png");
 
