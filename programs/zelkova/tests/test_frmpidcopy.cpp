@@ -120,12 +120,12 @@ TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithout
             .text("Error sending command to camera!")
             .title("Communication Error")
             .style(nvforms::vbCritical);
-        frmPIDCopy* w = open(c.toPID);
+        QPointer<frmPIDCopy> w = open(c.toPID);
         mark();
         press(w, "OK");
         m_prompts.checkAllAsked();
         EXPECT_EQ(sent(), std::vector<std::string>{c.line});
-        EXPECT_TRUE(w->IsLoaded());
+        ASSERT_TRUE(w && w->IsLoaded());
         // Broadcasts arrive in order: one of the failed copy would come before the test's own.
         ASSERT_EQ(m_probe->BroadcastMessage(nvcom::Bstr("test"), nvcom::Bstr("MARK"), nvcom::Bstr("")), S_OK);
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
@@ -136,7 +136,7 @@ TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithout
         press(w, "OK");
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
         EXPECT_EQ(m_broadcasts, (std::vector<Broadcast>{{"frmPIDCopy", "UPDATERETRY", ""}}));
-        EXPECT_FALSE(w->IsLoaded());
+        EXPECT_TRUE(w.isNull() || !w->IsLoaded()) << "the window closed (and went)";
         m_broadcasts.clear();
     }
 }
