@@ -1,6 +1,7 @@
 #include "kit/application.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "kit/connection_support.h"
 #include "platform/com/bstr.h"
@@ -154,27 +155,39 @@ HRESULT Application::HasBeenQueried(BSTR szCommand, VARIANT_BOOL* pResult) {
 
 // Asks the camera for one setting and keeps the reply line: the first queued line that is the
 // command followed by a blank or its end (never a status line). A failed query changes nothing
-// and reports nothing to a COM caller; whether a reply was stored is the result.
-bool Application::query(IDvASCIIConnection* conn, const std::string& command) {
-    if (!conn || holdsControlCharacter(command)) return false;  // it would be more than one command
+// and reports nothing to a COM caller; the outcome tells a stored reply, a camera that answered
+// without one, and a camera from which nothing came back within the query's wait.
+QueryOutcome Application::query(IDvASCIIConnection* conn, const std::string& command) {
+    if (!conn || holdsControlCharacter(command)) return QueryOutcome::NoReply;  // it would be more than one command
+    const auto start = std::chrono::steady_clock::now();
     if (FAILED(conn->CommandSend(nvcom::Bstr(command + " ?"), kQuerySendTimeoutMs))) {
         takeFailure();
-        return false;
+        return QueryOutcome::NoReply;
     }
     takeFailure();
     const LONG n = queuedLines(conn);
+    // The link's wait ends without a word when no status comes in time; nothing queued after the
+    // whole wait means the camera sent nothing back at all.
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (n == 0 && waited >= std::chrono::milliseconds(kQuerySendTimeoutMs)) return QueryOutcome::NoAnswer;
     for (LONG i = 0; i < n; ++i) {
         std::string line;
-        if (!readLine(conn, &line)) return false;
+        if (!readLine(conn, &line)) return QueryOutcome::NoReply;
         if (firstWordIs(line, command)) {
             poke(command, line, false);
-            return true;
+            return QueryOutcome::Stored;
         }
     }
-    return false;
+    return QueryOutcome::NoReply;
 }
 
-bool Application::QueryReply(IDvASCIIConnection* conn, const std::string& command) { return query(conn, command); }
+bool Application::QueryReply(IDvASCIIConnection* conn, const std::string& command) {
+    return query(conn, command) == QueryOutcome::Stored;
+}
+
+QueryOutcome Application::QueryAnswer(IDvASCIIConnection* conn, const std::string& command) {
+    return query(conn, command);
+}
 
 HRESULT Application::Query(IDvASCIIConnection* conn, BSTR szCommand) {
     query(conn, textOf(szCommand));
@@ -192,19 +205,41 @@ HRESULT Application::AddSetting(BSTR szcmd, BSTR Params) {
     return S_OK;
 }
 
+// A write the camera did not accept: the setting leaves the changed ones (it goes from the list
+// and is read back, so the mirror holds the camera's value again), and the write stops with hr.
+HRESULT Application::refuse(IDvASCIIConnection* conn, const nvcom::ComPtr<nvcom::ComObject<AppSetting>>& s,
+                            HRESULT hr, const nvcom::ErrorDetails& error) {
+    m_refused = s->commandPart();
+    // The wait ran events that may have changed the list: the setting goes by identity.
+    auto at = std::find(m_settings.begin(), m_settings.end(), s);
+    if (at != m_settings.end()) m_settings.erase(at);
+    query(conn, s->commandPart());
+    return raiseError(hr, error);
+}
+
 // Writes the setting at index and reads its status line. The write counts only when the camera
-// accepts it: a status holding "ERROR" drops the setting, reads it back and raises; any other
-// refusal, or no status at all, raises and leaves the setting changed. The camera's lines go into
-// the error's text with their control characters shown as codes, so a box shows them as text.
-// *stop tells the caller to write no more (what is left stays changed for the next call).
+// accepts it: any other status ("ERROR", "BUSY", ...), no status at all, or a link that fails
+// refuses it. The camera's lines go into the error's text with their control characters shown as
+// codes, so a box shows them as text. *stop tells the caller to write no more (what is left stays
+// changed).
 HRESULT Application::writeOne(IDvASCIIConnection* conn, size_t index, bool* stop) {
     nvcom::ComPtr<nvcom::ComObject<AppSetting>> s = m_settings[index];
     const std::string line = s->commandString().value_or(s->commandPart());
     *stop = true;
     HRESULT hr = conn->CommandSend(nvcom::Bstr(line), kWriteSendTimeoutMs);
-    if (FAILED(hr)) return hr;  // the link's own error, as it came
+    if (FAILED(hr)) {
+        const nvcom::ErrorDetails linkError = takeFailure();
+        return refuse(conn, s, hr, linkError);  // the link's own error, as it came
+    }
     takeFailure();  // a refusal is read from the status line below
     std::string errorText = "Error writing " + line + "\r\n";
+    const auto refused = [&](const std::string& text) {
+        nvcom::ErrorDetails error;
+        error.guid = IID__Application;
+        error.source = "WriteSettings";
+        error.description = text;
+        return refuse(conn, s, kWriteError, error);
+    };
     const std::string word = firstWord(line);
     const LONG n = queuedLines(conn);
     for (LONG i = 0; i < n; ++i) {
@@ -214,26 +249,18 @@ HRESULT Application::writeOne(IDvASCIIConnection* conn, size_t index, bool* stop
             errorText += nvtext::printable(reply) + "\r\n";
             continue;
         }
-        if (reply.find("ERROR") != std::string::npos) {
-            // The wait ran events that may have changed the list: the setting goes by identity.
-            auto at = std::find(m_settings.begin(), m_settings.end(), s);
-            if (at != m_settings.end()) m_settings.erase(at);
-            query(conn, s->commandPart());
-            return raiseError(kWriteError, "WriteSettings", errorText, IID__Application);
-        }
-        if (!statusAccepts(reply, word))
-            return raiseError(kWriteError, "WriteSettings", errorText + nvtext::printable(reply) + "\r\n",
-                              IID__Application);
+        if (reply.find("ERROR") != std::string::npos) return refused(errorText);
+        if (!statusAccepts(reply, word)) return refused(errorText + nvtext::printable(reply) + "\r\n");
         // A newer value set while the acknowledgement was awaited is still to be written.
         if (s->commandString().value_or(s->commandPart()) == line) s->setChanged(false);
         *stop = false;
         return S_OK;
     }
-    errorText += std::string(kNoStatusText) + "\r\n";
-    return raiseError(kWriteError, "WriteSettings", errorText, IID__Application);
+    return refused(errorText + kNoStatusText + "\r\n");
 }
 
 HRESULT Application::WriteSettings(IDvASCIIConnection* conn) {
+    m_refused.clear();
     if (!conn) return S_OK;
     // A line holding a control character would be two commands: nothing is sent.
     for (const auto& s : m_settings) {

@@ -9,12 +9,14 @@
 #include "kit/appsetting.h"
 #include "kit/appsetting_interfaces.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/errorinfo.h"
 #include "platform/com/object.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkit {
 
-class Application : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<_Application>, public ReplyQuery {
+class Application : public nvcom::ComObjectRoot, public nvcom::DispatchImpl<_Application>, public ReplyQuery,
+                    public WriteRefusal {
 public:
     NV_COM_MAP_BEGIN(Application)
     NV_COM_ENTRY(_Application)
@@ -37,6 +39,8 @@ public:
 
     // Query's exchange (without a connection nothing is asked); true when the reply was stored.
     bool QueryReply(IDvASCIIConnection* conn, const std::string& command) override;
+    QueryOutcome QueryAnswer(IDvASCIIConnection* conn, const std::string& command) override;
+    std::string RefusedSetting() const override { return m_refused; }
 
     // Time-outs of the camera exchanges.
     static constexpr LONG kQuerySendTimeoutMs = 10000;
@@ -52,10 +56,13 @@ private:
     void poke(const std::string& command, const std::string& line, bool changed);
     AppSetting* append(const std::string& command, const std::string& line);
     HRESULT copyFrom(_Application* appFrom, bool changedOnly);
-    bool query(IDvASCIIConnection* conn, const std::string& command);
+    QueryOutcome query(IDvASCIIConnection* conn, const std::string& command);
     HRESULT writeOne(IDvASCIIConnection* conn, size_t index, bool* stop);
+    HRESULT refuse(IDvASCIIConnection* conn, const nvcom::ComPtr<nvcom::ComObject<AppSetting>>& s, HRESULT hr,
+                   const nvcom::ErrorDetails& error);
 
     std::vector<nvcom::ComPtr<nvcom::ComObject<AppSetting>>> m_settings;
+    std::string m_refused;  // the command part the last write refused
 };
 
 IClassFactory* makeApplicationFactory();

@@ -42,15 +42,36 @@ struct _Application : IDispatch {
 
 namespace zelkit {
 
+// How a query of the camera ended, as the program's own code asks it.
+enum class QueryOutcome {
+    Stored,    // a reply line of the command was stored
+    NoReply,   // the camera answered (a status, other lines) but sent no line of the command
+    NoAnswer,  // nothing at all came back within the query's wait: the camera did not answer
+};
+
 // The mirror's query as the program's own code asks it: the COM `Query` reports nothing, this one
 // tells whether the camera's reply was stored, so a caller that needs the setting can say so.
 class ReplyQuery {
 public:
     // Query's exchange; true when a reply line of the command was stored.
     virtual bool QueryReply(IDvASCIIConnection* conn, const std::string& command) = 0;
+    // The same exchange, telling a camera that answered without the setting from one that did not
+    // answer at all.
+    virtual QueryOutcome QueryAnswer(IDvASCIIConnection* conn, const std::string& command) = 0;
 
 protected:
     ~ReplyQuery() = default;
+};
+
+// What the last failed `WriteSettings` of a mirror refused, as the program's own code asks it.
+class WriteRefusal {
+public:
+    // The command part of the setting whose write the camera did not accept (it was dropped from
+    // the mirror's changed settings); empty when the last write refused none.
+    virtual std::string RefusedSetting() const = 0;
+
+protected:
+    ~WriteRefusal() = default;
 };
 
 }  // namespace zelkit

@@ -18,6 +18,23 @@ namespace {
 // The error the wrappers raise when the focus camera does not answer.
 constexpr HRESULT kNoCameraError = HR(0x800400C9);
 
+// The camera whose lost link this process told of since a wrapper last bound a camera. A camera
+// that goes loses each of its links, and every wrapper bound to it hears of them: the user is
+// told once. Only compared, never followed; a drop that reaches a wrapper after the drop's own
+// clearing of the focus let it go of its camera counts as the drop told last, if one was, else as
+// kUnknownCamera.
+const void* g_droppedCameraTold = nullptr;
+const char kUnknownCameraMark = 0;
+const void* const kUnknownCamera = &kUnknownCameraMark;
+
+// Whether the drop of camera (null: a wrapper no longer bound) is one told already; if not, it is
+// from now on.
+bool dropToldBefore(const void* camera) {
+    if (camera ? camera == g_droppedCameraTold : g_droppedCameraTold != nullptr) return true;
+    g_droppedCameraTold = camera ? camera : kUnknownCamera;
+    return false;
+}
+
 std::string textArg(DISPPARAMS* p, UINT i) {
     VARIANT* v = nvcom::eventArg(p, i);
     return v && v->vt == VT_BSTR ? nvcom::toString(v->bstrVal) : std::string();
@@ -231,6 +248,7 @@ void ConnectionCore::unbind() {
 }
 
 void ConnectionCore::bindDevice(IDvDevice* device) {
+    g_droppedCameraTold = nullptr;  // a drop of what is bound from now on is news
     m_device = device;
     m_sinks->device.start(device, IID__IDvDeviceEvents, m_sinks->deviceSink.get());
 }
@@ -413,10 +431,12 @@ void ConnectionCore::onChannelEvent(bool commandChannel, DISPID id, DISPPARAMS* 
 }
 
 void ConnectionCore::onDropped(bool commandChannel, LONG errCode, const std::string& description) {
+    const void* camera = m_device.get();
     fire(DISPID_OnConnectionDropped, {nvcom::Variant(errCode), nvcom::Variant(description)});
     clearFocus();  // every following wrapper of the process rebinds to no camera
     const bool alwaysShown = !commandChannel && m_kind == WrapperKind::Report;
     if (!m_showErrors && !alwaysShown) return;
+    if (dropToldBefore(camera)) return;
     char code[16];
     std::snprintf(code, sizeof code, "%lX", static_cast<unsigned long>(static_cast<uint32_t>(errCode)));
     kitPrompts().MsgBox("Connection Dropped Unexpectedly\r\n" + description + "\r\nError = " + code,

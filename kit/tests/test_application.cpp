@@ -1,5 +1,7 @@
 // The settings mirror: setting lines in and out, lookups, copies between mirrors, and the
 // exchanges with a simulated camera (queries by their own word, writes checked by their status).
+#include <algorithm>
+
 #include "kit/tests/access_testing.h"
 #include "forms/core/runtimeerror.h"
 #include "platform/com/connpoint.h"
@@ -239,12 +241,34 @@ TEST(AccessMirror, QueryKeepsTheReplyOfItsOwnWord) {
         EXPECT_EQ(asked->QueryReply(link.get(), c.word), c.stored != nullptr);
         EXPECT_EQ(cam.commandLog().back(), std::string(c.word) + " ?");
         EXPECT_EQ(hasBeenQueried(asked.get(), c.word), c.stored != nullptr);
+        // An answer without the setting is not silence.
+        EXPECT_EQ(replyMirror()->QueryAnswer(link.get(), c.word),
+                  c.stored ? zelkit::QueryOutcome::Stored : zelkit::QueryOutcome::NoReply);
         cam.clearScriptedReplies();
     }
     auto app = mirror();
     EXPECT_EQ(app->Query(nullptr, nvcom::Bstr("TRIG")), S_OK);
     EXPECT_TRUE(commands(app.get()).empty());
     EXPECT_FALSE(replyMirror()->QueryReply(nullptr, "TRIG"));
+}
+
+// A camera that sends nothing back to a query (the link holds) is told from one that answers
+// without the setting, once the query's wait is over; the next query is answered as usual.
+TEST(AccessMirror, AQueryNothingComesBackToIsNoAnswer) {
+    TEST_PRIVATE_NETWORK();
+    registerServer();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(cam.start());
+    cam.setSetting("TRIG", "T");
+    auto link = commandLink("127.0.0.2");
+    cam.setScriptedReply("TRIG ?", camsim::ScriptedReply{{}, "", 0});
+    auto asked = replyMirror();
+    EXPECT_EQ(asked->QueryAnswer(link.get(), "TRIG"), zelkit::QueryOutcome::NoAnswer);
+    EXPECT_FALSE(hasBeenQueried(asked.get(), "TRIG"));
+    cam.clearScriptedReplies();
+    EXPECT_EQ(asked->QueryAnswer(link.get(), "TRIG"), zelkit::QueryOutcome::Stored);
+    EXPECT_EQ(commandString(settingOf(asked.get(), "TRIG").get()), "TRIG T");
+    link->Disconnect();
 }
 
 // Changed settings are written in order; the first rejected one is dropped, read back (then it
@@ -358,10 +382,11 @@ TEST(AccessMirror, AValueChangedWhileItsWriteWaitsStaysChanged) {
     link->Disconnect();
 }
 
-// A write counts only when the camera accepts it: a refusal other than "ERROR", a camera that
-// answers nothing, or a link that drops raises, and the refused setting and every one after it
-// stay changed, so the next write sends them again.
-TEST(AccessMirror, WriteThatIsNotAcceptedRaisesAndKeepsTheRestChanged) {
+// A write counts only when the camera accepts it: any refusal ("BUSY", "NOCONTROL", "FAIL"), a
+// camera that answers nothing, or a link that drops raises; the refused setting leaves the changed
+// ones and is read back, so no later write sends it again by itself; the ones after it stay
+// changed and are named by the mirror as not refused.
+TEST(AccessMirror, WriteThatIsNotAcceptedRaisesAndDropsTheRefusedSetting) {
     TEST_PRIVATE_NETWORK();
     registerServer();
     camsim::CameraConfig cfg = cameraAt("127.0.0.2", "CAM-A");
@@ -385,6 +410,7 @@ TEST(AccessMirror, WriteThatIsNotAcceptedRaisesAndKeepsTheRestChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        cam.setSetting("GAIN", "9");
         cam.setScriptedReply("GAIN", camsim::ScriptedReply{{"BUSY WRITING"}, c.status, 0});
         if (c.dropLink) {
             camsim::Fault drop;
@@ -392,7 +418,7 @@ TEST(AccessMirror, WriteThatIsNotAcceptedRaisesAndKeepsTheRestChanged) {
             drop.afterRecords = 1;  // the reply to EXPOSURE goes out, GAIN closes the link
             cam.setFault(camsim::Link::Command, drop);
         }
-        auto app = mirror();
+        auto app = replyMirror();
         ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("EXPOSURE"), nvcom::Bstr("EXPOSURE 200"), VARIANT_TRUE), S_OK);
         ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("GAIN"), nvcom::Bstr("GAIN 12"), VARIANT_TRUE), S_OK);
         ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("TEXT"), nvcom::Bstr("TEXT 7"), VARIANT_TRUE), S_OK);
@@ -407,20 +433,34 @@ TEST(AccessMirror, WriteThatIsNotAcceptedRaisesAndKeepsTheRestChanged) {
             EXPECT_EQ(e.source, "WriteSettings");
             EXPECT_EQ(e.description.substr(0, 22), "Error writing GAIN 12\r");
         }
+        EXPECT_EQ(app->RefusedSetting(), "GAIN");
         EXPECT_FALSE(changed(settingOf(app.get(), "EXPOSURE").get()));
-        EXPECT_TRUE(changed(settingOf(app.get(), "GAIN").get())) << "refused: still to be written";
+        EXPECT_FALSE(changed(settingOf(app.get(), "GAIN").get())) << "refused: no longer to be written";
         EXPECT_TRUE(changed(settingOf(app.get(), "TEXT").get())) << "never sent";
-        EXPECT_EQ(commands(app.get()), (std::vector<std::string>{"EXPOSURE", "GAIN", "TEXT"}));
         std::vector<std::string> sent = cam.commandLog();
         sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
-        EXPECT_EQ(sent, (std::vector<std::string>{"EXPOSURE 200", "GAIN 12"}));
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent[0], "EXPOSURE 200");
+        EXPECT_EQ(sent[1], "GAIN 12");
+        if (!c.dropLink) {
+            // Read back from the camera, so the mirror holds its value again (and stands last).
+            EXPECT_EQ(sent, (std::vector<std::string>{"EXPOSURE 200", "GAIN 12", "GAIN ?"}));
+            EXPECT_EQ(commands(app.get()), (std::vector<std::string>{"EXPOSURE", "TEXT", "GAIN"}));
+            EXPECT_EQ(commandString(settingOf(app.get(), "GAIN").get()), "GAIN 9");
+        }
 
-        // Once the camera accepts, the next write sends what was left and clears the marks.
+        // Once the camera accepts, the next write sends what was left, never the refused one.
         cam.clearScriptedReplies();
         ASSERT_TRUE(cam.waitFor([&] { return cam.connections(camsim::Link::Command) == 1; }, 10000));
+        const size_t next = cam.commandLog().size();
         EXPECT_EQ(app->WriteSettings(link.get()), S_OK);
-        EXPECT_EQ(cam.setting("GAIN"), "12");
+        EXPECT_EQ(app->RefusedSetting(), "");
+        EXPECT_EQ(cam.setting("GAIN"), "9");
         EXPECT_EQ(cam.setting("TEXT"), "7");
+        sent = cam.commandLog();
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(next));
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "GAIN 12"), 0);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "TEXT 7"), 1);
         VARIANT_BOOL any = VARIANT_TRUE;
         EXPECT_EQ(app->Changed(&any), S_OK);
         EXPECT_EQ(any, VARIANT_FALSE);

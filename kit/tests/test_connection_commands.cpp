@@ -278,6 +278,35 @@ TEST_F(AccessCommands, DroppedChannelRaisesClearsTheFocusThenTells) {
     }
 }
 
+// A camera that goes loses every link, and each wrapper bound to it hears of its own: the user is
+// told once a drop. Bound to the camera anew, its next drop is told again.
+TEST_F(AccessCommands, ACameraThatGoesIsToldOnceWhateverLinksAndWrappersHearOfIt) {
+    TEST_PRIVATE_NETWORK();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(cam.start());
+    auto coord = coordinator();
+    using L = camsim::Link;
+    for (int drop = 1; drop <= 2; ++drop) {
+        SCOPED_TRACE("drop " + std::to_string(drop));
+        for (L l : {L::Command, L::Image, L::Report}) cam.setRefuseConnections(l, false);
+        ASSERT_EQ(focus(coord.get(), "127.0.0.2"), S_OK);
+        nvforms::ScriptedPrompter prompts;
+        prompts.expectMessage(nvforms::vbOK).title("Connection Error").style(nvforms::vbCritical);
+        auto img = make<ImageConnection, _ImageConnection>();
+        auto rep = make<ReportConnection, _ReportConnection>();
+        auto cmd = make<CommandConnection, _CommandConnection>();
+        ASSERT_TRUE(cam.waitFor([&] { return cam.connections(L::Image) == 1 && cam.connections(L::Report) == 1; }, kWait));
+        for (L l : {L::Command, L::Image, L::Report}) cam.setRefuseConnections(l, true);
+        for (L l : {L::Report, L::Image, L::Command}) cam.dropConnections(l);
+        ASSERT_TRUE(testsupport::pumpUntil(
+            [&] { return !prompts.asked().empty() && focusName(coord.get()) == "<none>"; }, kWait));
+        // The other links' ends and the other wrappers' news of them come close behind.
+        testsupport::pumpUntil([&] { return prompts.asked().size() > 1; }, 1000);
+        prompts.checkAllAsked();
+        EXPECT_EQ(prompts.asked().size(), 1u);
+    }
+}
+
 // Hosts call the wrappers late-bound by name, with the optional arguments left out, and take
 // their events through the forms runtime's event adaptor.
 TEST_F(AccessCommands, LateBoundCallsAndEventsThroughTheAdaptor) {

@@ -255,10 +255,10 @@ TEST_F(TerminalNetwork, CommandWhoseLinkDropsKeepsItsTextAndShowsTheBox) {
     ASSERT_TRUE(m_cam.waitFor([&] { return m_cam.connections(camsim::Link::Command) == 1; }, kWait));
     m_cam.setRefuseConnections(camsim::Link::Command, true);
     m_cam.setFault(camsim::Link::Command, drop);
-    // Each wrapper of the camera tells of the lost link, then the terminal of its command.
+    // The lost link is told once, whatever wrappers the camera has, then the terminal tells of its
+    // command.
     const std::string dropped = "Connection Dropped Unexpectedly\r\nSocket closed unexpectedly\r\nError = 80040C70";
-    for (int i = 0; i < 2; ++i)
-        m_prompts.expectMessage(nvforms::vbOK).title("Connection Error").text(dropped).style(nvforms::vbCritical);
+    m_prompts.expectMessage(nvforms::vbOK).title("Connection Error").text(dropped).style(nvforms::vbCritical);
     m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("Socket closed unexpectedly").style(nvforms::vbOKOnly);
     typeLine(*m_terminal, "photo 6");
     m_prompts.checkAllAsked();

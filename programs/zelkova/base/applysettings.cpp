@@ -1,12 +1,15 @@
 #include "programs/zelkova/base/applysettings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
 #include "kit/application.h"
+#include "kit/appsetting_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/variant.h"
@@ -23,6 +26,15 @@ using nvforms::CheckHResult;
 // True while an ApplySettings call writes; calls made meanwhile only merge into the program-wide
 // mirror, and the running call's next pass sends what they brought.
 bool g_applyRunning = false;
+
+// A changed setting a call brought, with the mirror it came from and what becomes of it unwritten.
+struct Brought {
+    nvcom::ComPtr<_Application> owner;
+    std::string command;
+    Unwritten unwritten;
+};
+// What calls made during the running write merged.
+std::vector<Brought> g_merged;
 
 bool hasChanges(_Application* app) {
     VARIANT_BOOL changed = VARIANT_FALSE;
@@ -41,13 +53,99 @@ _Application& programMirror() {
     return *g_AppSettings.get();
 }
 
+// Every setting of a mirror, in order.
+std::vector<nvcom::ComPtr<_AppSetting>> settingsOf(_Application* app) {
+    std::vector<nvcom::ComPtr<_AppSetting>> out;
+    nvcom::Variant all;
+    if (!app || FAILED(app->get_Settings(&all)) || !(all.vt & VT_ARRAY) || !all.parray) return out;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(all.parray, 1, &lo);
+    SafeArrayGetUBound(all.parray, 1, &hi);
+    for (LONG i = lo; i <= hi; ++i) {
+        IDispatch* item = nullptr;
+        SafeArrayGetElement(all.parray, &i, &item);
+        if (nvcom::ComPtr<_AppSetting> s = nvcom::ComPtr<IDispatch>::attach(item).as<_AppSetting>()) out.push_back(s);
+    }
+    return out;
+}
+
+bool isChanged(_AppSetting* s) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return SUCCEEDED(s->get_Changed(&v)) && v != VARIANT_FALSE;
+}
+
+std::string commandPartOf(_AppSetting* s) {
+    nvcom::Bstr b;
+    s->get_CommandPart(b.put());
+    return b.str();
+}
+
+// The changed settings of app, as a call brings them.
+std::vector<Brought> changesOf(_Application* app, Unwritten unwritten) {
+    std::vector<Brought> out;
+    for (const auto& s : settingsOf(app))
+        if (isChanged(s.get())) out.push_back({nvcom::ComPtr<_Application>(app), commandPartOf(s.get()), unwritten});
+    return out;
+}
+
 // Copies the changed settings of `from` into `into` (clearing their marks in `from`).
 void mergeChanges(_Application& into, _Application* from) {
     if (from && hasChanges(from)) CheckHResult(into.CopyChangedSettingsFrom(from));
 }
 
-void showWriteError(const nvforms::RuntimeError& e) {
-    nvforms::MsgBox(e.description(), nvforms::vbExclamation, std::string(kWriteErrorTitle));
+nvcom::ComPtr<_AppSetting> settingIn(_Application* app, const std::string& command) {
+    VARIANT_BOOL held = VARIANT_FALSE;
+    if (!app || FAILED(app->HasBeenQueried(nvcom::Bstr(command), &held)) || held == VARIANT_FALSE) return {};
+    nvcom::ComPtr<_AppSetting> s;
+    if (FAILED(app->setting(nvcom::Bstr(command), VARIANT_FALSE, s.put()))) return {};
+    return s;
+}
+
+// A setting brought by a call that the failed write did not reach, back in its caller's mirror.
+void giveBack(const Brought& b, bool refused, _Application* program) {
+    const nvcom::ComPtr<_AppSetting> mine = settingIn(b.owner.get(), b.command);
+    if (!mine) return;
+    if (b.unwritten == Unwritten::KeepForRetry) {
+        mine->put_Changed(VARIANT_TRUE);
+        return;
+    }
+    const nvcom::ComPtr<_AppSetting> read = refused ? settingIn(program, b.command) : nullptr;
+    nvcom::Bstr line;
+    if (read && SUCCEEDED(read->get_CommandString(line.put())))
+        b.owner->PokeSettingString(nvcom::Bstr(b.command), line.get(), VARIANT_FALSE);
+    else
+        mine->put_Changed(VARIANT_FALSE);
+}
+
+// After a failed write: the program-wide mirror keeps no changed setting (another window's call
+// must not send them), the callers' mirrors get theirs back, and the box's text names what was
+// not sent after the refusal.
+std::string settleFailure(const std::vector<Brought>& brought, const std::string& description) {
+    _Application* program = g_AppSettings.get();
+    std::string refused;
+    if (auto* writer = dynamic_cast<zelkit::WriteRefusal*>(program)) refused = writer->RefusedSetting();
+    std::vector<std::string> notSent;
+    std::string lines;
+    for (const auto& s : settingsOf(program)) {
+        if (!isChanged(s.get())) continue;
+        notSent.push_back(commandPartOf(s.get()));
+        nvcom::Bstr line;
+        if (SUCCEEDED(s->get_CommandString(line.put()))) lines += line.str() + "\r\n";
+        s->put_Changed(VARIANT_FALSE);
+    }
+    for (const Brought& b : brought) {
+        const bool wasRefused = b.command == refused;
+        if (wasRefused || std::find(notSent.begin(), notSent.end(), b.command) != notSent.end())
+            giveBack(b, wasRefused, program);
+    }
+    if (lines.empty()) return description;
+    std::string text = description;
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    return text + kNotSentText + "\r\n" + lines;
+}
+
+void showWriteError(const std::string& text) {
+    nvforms::MsgBox(text, nvforms::vbExclamation, std::string(kWriteErrorTitle));
 }
 
 // Writes the program-wide mirror until nothing changed is left, or raises the first failure.
@@ -64,43 +162,56 @@ void writeProgramMirror(IDvASCIIConnection* conn) {
 
 class RunningWrite {
 public:
-    RunningWrite() { g_applyRunning = true; }
-    ~RunningWrite() { g_applyRunning = false; }
+    RunningWrite() {
+        g_applyRunning = true;
+        g_merged.clear();
+    }
+    ~RunningWrite() {
+        g_applyRunning = false;
+        g_merged.clear();
+    }
     RunningWrite(const RunningWrite&) = delete;
     RunningWrite& operator=(const RunningWrite&) = delete;
 };
 
 }  // namespace
 
-void ApplySettings(IDvASCIIConnection* conn, _Application* app) {
+bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten) {
     if (g_applyRunning) {
         try {
+            std::vector<Brought> brought = changesOf(app, unwritten);
             mergeChanges(programMirror(), app);
+            g_merged.insert(g_merged.end(), brought.begin(), brought.end());
         } catch (const nvforms::RuntimeError& e) {
-            showWriteError(e);
+            showWriteError(e.description());
+            return false;
         }
-        return;
+        return true;
     }
-    std::optional<nvforms::RuntimeError> failure;
+    std::optional<std::string> failure;
     {
         RunningWrite running;
+        std::vector<Brought> brought;
         try {
+            brought = changesOf(app, unwritten);
             mergeChanges(programMirror(), app);
-            if (!hasChanges(&programMirror())) return;
+            if (!hasChanges(&programMirror())) return true;
         } catch (const nvforms::RuntimeError& e) {
-            failure = e;
+            failure = e.description();
         }
         if (!failure) {
             const SerialHookSuspension polling;
             try {
                 writeProgramMirror(conn);
             } catch (const nvforms::RuntimeError& e) {
-                failure = e;
+                brought.insert(brought.end(), g_merged.begin(), g_merged.end());
+                failure = settleFailure(brought, e.description());
             }
         }
     }
     // Shown once the write is over, so a call made while the box is up writes on its own.
     if (failure) showWriteError(*failure);
+    return !failure;
 }
 
 bool FileExists(const std::string& path) {

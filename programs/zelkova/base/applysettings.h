@@ -10,14 +10,30 @@ struct _Application;
 namespace zelkova {
 
 inline constexpr const char* kWriteErrorTitle = "Error in writing a setting to camera";
+// After the refusal's description, the box lists the call's settings that were not sent under this.
+inline constexpr const char* kNotSentText = "Settings not sent:";
+
+// What becomes of a call's changed settings that did not reach the camera.
+enum class Unwritten {
+    // A dialog with OK and Apply: they are marked changed again in the dialog's mirror, so the
+    // dialog keeps the user's edits and the next OK or Apply sends them again.
+    KeepForRetry,
+    // A window that writes each edit at once: the refused one takes the camera's value read back,
+    // the others lose their mark (nothing is sent again by itself).
+    ReadBack,
+};
 
 // Takes the dialog's changed settings into the program-wide mirror and writes every changed one
-// to the camera with serial polling suspended; polling resumes after a failed write too. A call
-// made while another one waits inside its write (a dialog's handler running in the pumped wait)
-// only adds its changes: the running call goes on writing until nothing changed is left or one
-// write fails, so the last of a quick series reaches the camera. A failure shows its description
-// under kWriteErrorTitle; nothing reaches the caller.
-void ApplySettings(IDvASCIIConnection* conn, _Application* app);
+// to the camera with serial polling suspended; polling resumes after a failed write too. A setting
+// the camera does not accept (any status but OK, no status in time, a failing link) leaves the
+// program-wide mirror's changed settings and is read back; the write stops there and the settings
+// it did not reach lose their mark in the program-wide mirror, so nothing of this call is sent by
+// another window's later call. The failure is shown under kWriteErrorTitle with the refused line
+// and the settings not sent; what becomes of them in the caller's mirror `unwritten` says. A call
+// made while another one waits inside its write (a handler running in the pumped wait) only adds
+// its changes: the running call writes them too, and gives them back to their mirror when it
+// fails. True when nothing was refused (also when there was nothing to write).
+bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten = Unwritten::KeepForRetry);
 
 // Whether the file exists; any error gives false.
 bool FileExists(const std::string& path);

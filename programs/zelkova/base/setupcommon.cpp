@@ -1,11 +1,14 @@
 #include "programs/zelkova/base/setupcommon.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "kit/appsetting_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
 #include "platform/com/variant.h"
+#include "platform/nocase.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
 
@@ -17,6 +20,8 @@ constexpr char kQuote = '"';
 constexpr const char* kPidPrefix = "PID";
 constexpr const char* kDirCommand = "DIR";
 constexpr int kLargestPid = 32767;
+// The link waits this long for an acknowledgement when asked for no time of its own.
+constexpr long kLinkDefaultWaitMs = 10000;
 
 bool beginsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
@@ -113,6 +118,45 @@ bool CameraTextOk(const std::string& text) {
     return true;
 }
 
+std::optional<std::string> CameraCharacters(std::string_view typed) {
+    std::string out;
+    out.reserve(typed.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(typed[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            continue;
+        }
+        // Latin-1 above 0x7F is the two-byte form C2 80 .. C3 BF; anything longer lies beyond it.
+        if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= typed.size()) return std::nullopt;
+        const auto trail = static_cast<unsigned char>(typed[++i]);
+        if ((trail & 0xC0) != 0x80) return std::nullopt;
+        out += static_cast<char>(((lead & 0x03) << 6) | (trail & 0x3F));
+    }
+    return out;
+}
+
+std::optional<std::string> CameraTextOf(std::string_view typed) {
+    std::optional<std::string> text = CameraCharacters(typed);
+    if (!text || !CameraTextOk(*text)) return std::nullopt;
+    return text;
+}
+
+std::string CameraTextAsUtf8(std::string_view cameraText) {
+    std::string out;
+    out.reserve(cameraText.size());
+    for (char c : cameraText) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool PidOfListingLine(const std::string& line, int16_t* pid) {
     if (!beginsWith(line, kPidPrefix)) return false;
     const size_t colon = line.find(':');
@@ -155,12 +199,50 @@ std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn, bool* complete) {
     return pids;
 }
 
-void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::string& command) {
-    if (!conn) return;
+namespace {
+
+zelkit::QueryOutcome askCamera(_Application* app, IDvASCIIConnection* conn, const std::string& command) {
     auto* asker = dynamic_cast<zelkit::ReplyQuery*>(app);
     if (!asker) nvforms::Raise(nvforms::kErrNoSuchInterface);
-    if (!asker->QueryReply(conn, command))
+    const zelkit::QueryOutcome outcome = asker->QueryAnswer(conn, command);
+    if (outcome == zelkit::QueryOutcome::NoAnswer) RaiseNoAnswer(command + " ?");
+    return outcome;
+}
+
+// Whether the queue holds the camera's status line of the command whose first word is word ("!",
+// the word in any case, a blank), as the link recognises an acknowledgement.
+bool acknowledged(IDvASCIIConnection* conn, const std::string& word) {
+    nvcom::ComPtr<IDvLineQueue> queue;
+    LONG n = 0;
+    if (FAILED(conn->get_LineQueue(queue.put())) || !queue || FAILED(queue->Count(&n))) return false;
+    for (LONG i = 1; i <= n; ++i) {
+        nvcom::Bstr line;
+        if (FAILED(queue->get_Item(i, line.put()))) break;
+        const std::string text = line.str();
+        if (text.size() > word.size() + 1 && text[0] == '!' && text[word.size() + 1] == ' ' &&
+            nvtext::equalsNoCase(std::string_view(text).substr(1, word.size()), word))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::string& command) {
+    if (!conn) return;
+    if (askCamera(app, conn, command) != zelkit::QueryOutcome::Stored)
         nvforms::Raise(nvforms::kErrAppDefined, kQueryFailedSource, kQueryFailedText + command);
+}
+
+bool QuerySetting(_Application* app, IDvASCIIConnection* conn, const std::string& command) {
+    if (!conn) return false;
+    return askCamera(app, conn, command) == zelkit::QueryOutcome::Stored;
+}
+
+void RaiseNoAnswer(const std::string& line) { nvforms::Raise(nvforms::kErrAppDefined, kNoAnswerSource, kNoAnswerText + line); }
+
+bool IsNoAnswer(const nvforms::RuntimeError& e) {
+    return e.source() == kNoAnswerSource && e.description().rfind(kNoAnswerText, 0) == 0;
 }
 
 std::vector<std::string> MirrorParams(_Application* app, const std::string& command) {
@@ -215,11 +297,22 @@ void SetMirrorParam(_Application* app, const std::string& command, int index, co
     nvforms::CheckHResult(setting->SetParam(static_cast<SHORT>(index), nvcom::Bstr(value)));
 }
 
+bool CameraExchangePending(IDvASCIIConnection* conn) {
+    VARIANT_BOOL processing = VARIANT_FALSE;
+    return conn && SUCCEEDED(conn->get_CommandProcessing(&processing)) && processing != VARIANT_FALSE;
+}
+
 void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
     if (!conn) nvforms::Raise(nvforms::kErrObjectNotSet);
+    const auto start = std::chrono::steady_clock::now();
     const HRESULT hr = conn->CommandSend(nvcom::Bstr(command), timeoutMs);
     if (hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(E_FAIL);
     nvforms::CheckHResult(hr);
+    // The link's wait ends without a word when no acknowledgement comes in time.
+    const long waitMs = timeoutMs < 1 ? kLinkDefaultWaitMs : timeoutMs;
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs) &&
+        !acknowledged(conn, command.substr(0, command.find(' '))))
+        RaiseNoAnswer(command);
 }
 
 std::string FailureBoxText(const FailureBox& box, const nvforms::RuntimeError& e) {

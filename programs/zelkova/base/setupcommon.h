@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/core/runtimeerror.h"
@@ -28,11 +30,23 @@ std::string StripQuotes(const std::string& text);
 
 // ---- typed texts ----
 
-// Whether a typed text may go into a camera command line: no double quote (it would end the
-// quoted parameter early) and no character below 0x20 (a line break would end the command).
+// The camera's character set is Latin-1: the command link carries one byte a character, and the
+// camera's texts come back the same way. A window hands over what was typed as UTF-8.
+
+// Whether a text in the camera's characters may go into a command line: no double quote (it would
+// end the quoted parameter early) and no character below 0x20 (a line break would end the command).
 bool CameraTextOk(const std::string& text);
-// What a dialog shows for a text CameraTextOk refuses, and the box's title (exclamation icon).
-inline constexpr const char* kCameraTextRefused = "Text may not contain double quotes or line breaks.";
+// A typed text (UTF-8) in the camera's characters, each one byte; nothing when one of them lies
+// outside Latin-1 (or the text is no UTF-8), so nothing is ever sent in place of what was typed.
+std::optional<std::string> CameraCharacters(std::string_view typed);
+// A typed text (UTF-8) as it goes into a command line: in the camera's characters and passing
+// CameraTextOk; nothing when it cannot go as typed.
+std::optional<std::string> CameraTextOf(std::string_view typed);
+// A text in the camera's characters as UTF-8, for what shows UTF-8 (a grid's cells).
+std::string CameraTextAsUtf8(std::string_view cameraText);
+// What a dialog shows for a typed text CameraTextOf refuses, and the box's title (exclamation icon).
+inline constexpr const char* kCameraTextRefused =
+    "Text may not contain double quotes, line breaks or characters outside the camera's character set (Latin-1).";
 inline constexpr const char* kCameraTextRefusedTitle = "Validation Error";
 
 // ---- stored parameter sets ----
@@ -78,10 +92,27 @@ bool IsStatusLineOf(const std::string& line, const std::string& word);
 inline constexpr const char* kQueryFailedSource = "Application.Query";
 inline constexpr const char* kQueryFailedText = "Query Failed ";
 
-// app's Query of command on conn; when no reply was stored, raises the error above. Without a
-// connection nothing is asked and nothing raised. app must be a mirror of the kit (with the C++
-// query that tells the outcome); any other raises kErrNoSuchInterface.
+// app's Query of command on conn; when no reply was stored, raises the error above, or the
+// no-answer error below when nothing came back at all. Without a connection nothing is asked and
+// nothing raised. app must be a mirror of the kit (with the C++ query that tells the outcome); any
+// other raises kErrNoSuchInterface.
 void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::string& command);
+
+// app's Query of command on conn, whose missing reply the caller takes as it is: true when the
+// reply was stored. A camera from which nothing came back at all raises the no-answer error, so a
+// window's reading stops at the first such query instead of waiting out every other one. Without a
+// connection nothing is asked (false). app must be a mirror of the kit, as for QueryRequired.
+bool QuerySetting(_Application* app, IDvASCIIConnection* conn, const std::string& command);
+
+// ---- a camera that does not answer ----
+
+// The error raised when nothing came back from the camera within a command's or a query's wait:
+// number 1, this source, the description kNoAnswerText followed by the line sent.
+inline constexpr const char* kNoAnswerSource = "Camera";
+inline constexpr const char* kNoAnswerText = "The camera did not answer ";
+[[noreturn]] void RaiseNoAnswer(const std::string& line);
+// Whether e is that error.
+bool IsNoAnswer(const nvforms::RuntimeError& e);
 
 // ---- the dialog's mirror and commands ----
 
@@ -95,8 +126,15 @@ std::string ParamOr(const std::vector<std::string>& params, size_t i);
 // SetParam of the setting of command (marks it changed); a missing setting or index raises.
 void SetMirrorParam(_Application* app, const std::string& command, int index, const std::string& value);
 
-// Sends a command that changes the camera; it fails (raises) when the camera refuses it (S_FALSE)
-// or the link reports a failure code. A time-out is no failure of the link (S_OK).
+// Whether an exchange on conn waits for the camera's reply (a command sent, its status not yet
+// come). A window's reading started from a timer then would run inside that wait and take the
+// waiting exchange's reply lines from the link's shared queue: a deferred re-read waits for its
+// next tick instead. False without a connection.
+bool CameraExchangePending(IDvASCIIConnection* conn);
+
+// Sends a command and needs the camera's acknowledgement: it fails (raises) when the camera refuses
+// it (S_FALSE), when the link reports a failure code, and when no acknowledgement came within the
+// wait (the link itself counts a time-out as no failure; this raises the no-answer error).
 void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs);
 
 // ---- failed-query boxes ----

@@ -9,4 +9,8 @@ namespace zelkova {
 // Shows box for error e (an empty title: the program's title); gives the button it closed with.
 int ShowFailureBox(const FailureBox& box, const nvforms::RuntimeError& e);
 
+// The box of a window whose reading stopped because the camera did not answer (IsNoAnswer): the
+// error's description, exclamation icon, the title "Communication Error".
+void ShowNoAnswerBox(const nvforms::RuntimeError& e);
+
 }  // namespace zelkova

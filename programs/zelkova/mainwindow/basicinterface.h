@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -241,7 +242,7 @@ private:
     void updateControlButton();
     void resetControlButton();
     void removeGuestButtons(const QString& focusName);
-    void updateCameraButton(nvforms::Button* b, IDvDevice* focus, const QString& focusName);
+    void updateCameraButton(nvforms::Button* b, IDvDevice* focus, const QString& focusName, QString* programmedBy);
 
     // The record display (basicinterface_records.cpp).
     void wireRecordDisplay();
@@ -252,6 +253,7 @@ private:
     void displayRecord(IDvCycleReport* rec);
     void dropPendingDisplay();
     void showCounts(IDvCycleReport* rec);
+    void showResultStatus(IDvCycleReport* rec);
     void m_iconn_OnDataTransferStarted();
     void m_iconn_OnDataTransferPercentComplete(int nPercent);
     void m_iconn_OnDataTransferAborted();
@@ -311,6 +313,7 @@ private:
     void ResetStats_Click();
     void TargetLaser_Click(int Index);
     void Beeper_Click(int Index);
+    std::optional<std::string> confirmedParam(const char* word);
     void ZkStatusBar1_OnButtonPress(const QString& key);
     void ZkStatusBar1_OnSendVTrigger();
 
@@ -407,11 +410,17 @@ private:
     std::int16_t m_toolbarBottom = 0;
     bool m_showStatusBar = false;
     bool m_bUpdatingToolbar = false;
+    // "Camera being programmed by ..." while the refresh finds the focused camera programmed by
+    // another client: the status field keeps it, whatever the records say.
+    QString m_programmedByMsg;
     bool m_bLive = false;
     bool m_bReportRequested = false;
     std::int16_t m_camButtonCount = 0;
     std::int16_t m_popupButtonIndex = 0;
     nvcom::ComPtr<_Application> m_appSettings;
+    // Words of m_appSettings whose value this camera gave in a query since the last connection
+    // reset and that no write has been tried for since: the laser and beeper step from these.
+    std::set<std::string> m_confirmedWords;
     bool m_bTriggered = false;
     std::string m_strUserTrigger;
     bool m_bBoxesShown = false;

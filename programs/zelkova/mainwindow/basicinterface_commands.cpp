@@ -1,6 +1,9 @@
 // BasicInterface: the direct camera commands of the menus and the status bar: parameters saved to
 // flash, defaults restored, statistics reset, the targeting laser, the beeper and the virtual
 // trigger.
+#include <optional>
+#include <string>
+
 #include "forms/app.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/menus.h"
@@ -98,29 +101,61 @@ void BasicInterface::ResetStats_Click() {
     m_iconn->CommandSend(nvcom::Bstr("STATS RESET"), kCommandTimeoutMs);
 }
 
+// The camera's value of word as this camera last confirmed it: asked again when no query of this
+// camera gave it since the reset, or a write of it was tried since. A camera that does not answer
+// is told in the reset's query box, and nothing follows.
+std::optional<std::string> BasicInterface::confirmedParam(const char* word) {
+    if (!m_confirmedWords.count(word)) {
+        try {
+            queryWord(word);
+        } catch (const nvforms::RuntimeError&) {
+            nvforms::MsgBox(LoadString(IDS_QUERY_FAILURE), nvforms::vbOKOnly | nvforms::vbExclamation,
+                            LoadString(IDS_QUERY_FAILURE_TITLE));
+            return std::nullopt;
+        }
+    }
+    return SettingParam(appSettings(), word, 0);
+}
+
+// The menu entries and the status bar show what the camera answers after the write, so a refused
+// write leaves them, and the next step, where the camera is.
 void BasicInterface::TargetLaser_Click(int Index) {
     if (!TakeControl()) return;
-    if (Index >= 0 && Index <= 2) SetMirrorParam(appSettings(), "TARGET", 0, kLaserWords[Index]);
+    if (Index >= 0 && Index <= 2) {
+        m_confirmedWords.erase("TARGET");
+        SetMirrorParam(appSettings(), "TARGET", 0, kLaserWords[Index]);
+    }
     applyPendingSettings();
     UpdateTargetLaserState();
 }
 
+// The beeper turns over from the camera's confirmed setting, not from the entry's check, which a
+// refused write or another camera's reset may have left behind.
 void BasicInterface::Beeper_Click(int) {
     if (!TakeControl()) return;
-    nvforms::Menu* beeper = menu("Beeper");
-    beeper->setChecked(!beeper->Checked());
-    const bool on = beeper->Checked();
+    const std::optional<std::string> now = confirmedParam("BEEP");
+    if (!now) return;
+    const bool on = QString::fromStdString(*now).toUpper() != QLatin1String("Y");
+    menu("Beeper")->setChecked(on);
+    m_confirmedWords.erase("BEEP");
     SetMirrorParam(appSettings(), "BEEP", 0, on ? "Y" : "N");
     applyPendingSettings();
     ZkStatusBar1->SetButtonState(QStringLiteral("beep"), on);
+    try {
+        UpdateBeeperState();
+    } catch (const nvforms::RuntimeError&) {
+        // Left unconfirmed: the next press asks the camera first.
+    }
     broadcastOwn("UPDATEBEEP");
 }
 
-// The laser button steps Off, On, 2 Second Strobe, Off.
+// The laser button steps Off, On, 2 Second Strobe, Off, from the camera's confirmed setting.
 void BasicInterface::ZkStatusBar1_OnButtonPress(const QString& key) {
     if (key == QLatin1String("laser")) {
         if (!connectionFlag(&_ImageConnection::get_IsConnected)) return;
-        const std::string s = ParamOr(MirrorParams(appSettings(), "TARGET"), 0);
+        const std::optional<std::string> now = confirmedParam("TARGET");
+        if (!now) return;
+        const std::string& s = *now;
         if (s == "OFF") TargetLaser_Click(1);
         else if (s == "ON") TargetLaser_Click(2);
         else if (s == "T") TargetLaser_Click(0);

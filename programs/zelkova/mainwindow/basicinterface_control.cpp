@@ -11,7 +11,9 @@
 #include "kit/versioncheck.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/errorinfo.h"
 #include "platform/com/variant.h"
+#include "platform/nocase.h"
 #include "platform/version/fileversion.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/askpassword.h"
@@ -19,7 +21,9 @@
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/camerarules.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
+#include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvDeviceCollection.h"
+#include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/tamsyn_enums.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -29,6 +33,8 @@ namespace {
 
 constexpr int kCommandTimeoutMs = 500;
 constexpr const char* kGuestTag = "guest";
+constexpr const char* kControlRefused = "The camera did not give programming control:";
+constexpr const char* kNoAnswerText = "No status from the camera";
 
 // The main program's own version, read anew for every check.
 std::string ownVersion() {
@@ -50,6 +56,45 @@ void clearFocusOf(IDvCoordinator* coord) {
     if (coord) coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
 }
 
+// What the camera answered to a command on its link: the lines it sent back with its status line
+// last, and whether that status gives what was asked (a status beginning with "OK", or none after
+// the word). No status within the time-out, or a failed send, gives nothing: it is told as such.
+// The lines are taken by a queue of this call's own: what the command brings about on its way
+// back (the device asks a serial camera for its information after "CONTROL") empties the link's.
+struct CameraAnswer {
+    bool accepted = false;
+    std::string text;
+};
+
+CameraAnswer askCamera(IDvASCIIConnection* ascii, const std::string& command, long timeoutMs) {
+    CameraAnswer answer;
+    nvcom::ComPtr<IDvLineQueue> lines;
+    if (!ascii || FAILED(nvcom::createByClsid(CLSID_DvLineQueue, &lines)) || !lines ||
+        FAILED(lines->Connect(ascii))) {
+        answer.text = kNoAnswerText;
+        return answer;
+    }
+    const HRESULT hr = ascii->CommandSend(nvcom::Bstr(command), timeoutMs);
+    nvcom::ErrorDetails why;
+    const bool described = nvcom::takeErrorInfo(&why) && !why.description.empty();
+    const std::string head = "!" + command + " ";
+    for (;;) {
+        nvcom::Bstr line;
+        if (FAILED(lines->Read(line.put())) || line.isNull()) break;
+        const std::string text = line.str();
+        answer.text += (answer.text.empty() ? "" : "\r\n") + text;
+        if (!nvtext::startsWithNoCase(text, head)) continue;
+        const std::string status = text.substr(head.size());
+        answer.accepted = status.empty() || status.compare(0, 2, "OK") == 0;
+        lines->Disconnect();
+        return answer;
+    }
+    lines->Disconnect();
+    const std::string none = FAILED(hr) && described ? why.description : std::string(kNoAnswerText);
+    answer.text += (answer.text.empty() ? "" : "\r\n") + none;
+    return answer;
+}
+
 }  // namespace
 
 bool BasicInterface::connectionFlag(HRESULT (_ImageConnection::*getter)(VARIANT_BOOL*)) const {
@@ -69,6 +114,11 @@ void BasicInterface::CamToolbar_ButtonClick(nvforms::Button* Button) {
         else
             TakeControl();
         if (nvcom::ComPtr<IDvDevice> device = connectionDevice()) device->RefreshInfo();
+        // The click pressed the button; it stays pressed only while control is held (the refresh
+        // shows a granted control), never after a refusal or a "No".
+        if (!connectionFlag(&_ImageConnection::get_HaveControl) && Button->Value() == nvforms::tbrPressed &&
+            Button->Image().key() != QLatin1String("havecontrol"))
+            Button->setValue(nvforms::tbrUnpressed);
     } else {
         cameraButtonClicked(Button);
     }
@@ -176,8 +226,14 @@ bool BasicInterface::TakeControl() {
         return false;
     }
     if (!AskControlPassword()) return false;
-    m_iconn->CommandSend(nvcom::Bstr("CONTROL"), kCommandTimeoutMs);
-    return true;
+    // Control is only taken when the camera gives it; a refusal is said with the camera's words.
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    m_iconn->get_ASCIIConnection(ascii.put());
+    const CameraAnswer answer = askCamera(ascii.get(), "CONTROL", kCommandTimeoutMs);
+    if (answer.accepted) return true;
+    nvforms::MsgBox(std::string(kControlRefused) + "\r\n" + answer.text, nvforms::vbOKOnly | nvforms::vbExclamation,
+                    std::string("TakeControl"));
+    return false;
 }
 
 void BasicInterface::m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice) {

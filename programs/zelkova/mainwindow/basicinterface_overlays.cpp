@@ -85,7 +85,7 @@ void BasicInterface::m_SearchArea_OnResize(int left, int top, int right, int bot
     CheckHResult(setting->put_Changed(VARIANT_TRUE));
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
-    ApplySettings(ascii.get(), m_appSettings.get());
+    ApplySettings(ascii.get(), m_appSettings.get(), Unwritten::ReadBack);
 }
 
 void BasicInterface::m_histoROI_OnResize(int left, int top, int right, int bottom) {

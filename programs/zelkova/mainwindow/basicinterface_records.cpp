@@ -159,17 +159,9 @@ void BasicInterface::displayRecord(IDvCycleReport* rec) {
     ImageCtl->NewRecord(nvforms::ComRef(rec));
     showCounts(rec);
     if (!m_fileNameToShow.empty()) ShowInfoMessage(std::exchange(m_fileNameToShow, std::string()));
-    VARIANT_BOOL passed = VARIANT_FALSE;
-    CheckHResult(rec->get_Passed(&passed));
-    if (passed != VARIANT_FALSE) {
-        ZkStatusBar1->SetStatusMsg(QString());
-    } else {
-        nvcom::ComPtr<IDvDecodeReport> decode;
-        CheckHResult(rec->get_ReportDecode(decode.put()));
-        nvcom::Bstr reason;
-        if (decode) CheckHResult(decode->get_DecodeFailString(reason.put()));
-        ZkStatusBar1->SetStatusMsg(qs(reason.str()), kBlack, kLightRed);
-    }
+    // While another client programs the camera the status field says so for as long as it lasts:
+    // a record's result would blank it until the next refresh.
+    if (m_programmedByMsg.isEmpty()) showResultStatus(rec);
     if (m_fHisto && m_fHisto->isVisible()) {
         nvcom::ComPtr<IDvImageReport> image;
         CheckHResult(rec->get_ReportImage(image.put()));
@@ -182,6 +174,20 @@ void BasicInterface::dropPendingDisplay() {
     m_recordDisplay.cancel();
     m_recordToShow.reset();
     m_fileNameToShow.clear();
+}
+
+void BasicInterface::showResultStatus(IDvCycleReport* rec) {
+    VARIANT_BOOL passed = VARIANT_FALSE;
+    CheckHResult(rec->get_Passed(&passed));
+    if (passed != VARIANT_FALSE) {
+        ZkStatusBar1->SetStatusMsg(QString());
+        return;
+    }
+    nvcom::ComPtr<IDvDecodeReport> decode;
+    CheckHResult(rec->get_ReportDecode(decode.put()));
+    nvcom::Bstr reason;
+    if (decode) CheckHResult(decode->get_DecodeFailString(reason.put()));
+    ZkStatusBar1->SetStatusMsg(qs(reason.str()), kBlack, kLightRed);
 }
 
 void BasicInterface::showCounts(IDvCycleReport* rec) {

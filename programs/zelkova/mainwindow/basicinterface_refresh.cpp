@@ -110,12 +110,14 @@ void BasicInterface::UpdateToolbar() {
     nvforms::DoEvents();
     removeGuestButtons(focus ? focusName : QString());
     bool focusHasButton = false;
+    QString programmedBy;
     for (int i = 1; i <= m_camButtonCount; ++i) {
         nvforms::Button* b = cameraButton(i);
         if (!b) break;
-        updateCameraButton(b, focus.get(), focusName);
+        updateCameraButton(b, focus.get(), focusName, &programmedBy);
         if (b->Caption() == focusName) focusHasButton = true;
     }
+    m_programmedByMsg = programmedBy;
     if (!focusName.isEmpty() && !focusHasButton) AddGuestCameraButton(focusName);
 }
 
@@ -205,7 +207,8 @@ void BasicInterface::removeGuestButtons(const QString& focusName) {
     }
 }
 
-void BasicInterface::updateCameraButton(nvforms::Button* b, IDvDevice* focus, const QString& focusName) {
+void BasicInterface::updateCameraButton(nvforms::Button* b, IDvDevice* focus, const QString& focusName,
+                                        QString* programmedBy) {
     const QString caption = b->Caption();
     const CameraPictures pictures = PicturesFor(caption.toStdString());
     nvcom::ComPtr<IDvDevice> dev = findDevice(caption);
@@ -233,6 +236,7 @@ void BasicInterface::updateCameraButton(nvforms::Button* b, IDvDevice* focus, co
     }
     if (b->Image().key() == QLatin1String("netdisconnected")) return;
     const QString msg = QStringLiteral("Camera being programmed by ") + controller;
+    if (pressed) *programmedBy = msg;
     if (pressed && ZkStatusBar1->StatusMsgText() != msg) ZkStatusBar1->SetStatusMsg(msg, kTakenTextColor, kTakenBackColor);
     if (writePicture(b, pictures.control, msg) && pressed) ImageCtl->ClearRecords();
 }

@@ -69,6 +69,7 @@ void BasicInterface::queryWord(const char* word) {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
     QueryRequired(appSettings(), ascii.get(), word);
+    m_confirmedWords.insert(word);
 }
 
 void BasicInterface::m_iconn_OnConnectionReset() {
@@ -87,6 +88,7 @@ void BasicInterface::m_iconn_OnConnectionReset() {
 // Everything shown about a camera goes, whether or not one is connected now.
 void BasicInterface::clearCameraState() {
     g_FirmwareLevel = 0;
+    m_confirmedWords.clear();
     m_fpsFrameCount = 0;
     m_fpsSamples[1] = 0;
     if (!g_AppSettings)
@@ -231,6 +233,10 @@ void BasicInterface::m_iconn_OnBroadcastMessage(const QString& bstrSender, const
 }
 
 void BasicInterface::tmrExternalUpdateScheduled_Timer() {
+    // Another window's exchange with the camera waits for its reply: the next tick reads.
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    if (m_iconn && SUCCEEDED(m_iconn->get_ASCIIConnection(ascii.put())) && CameraExchangePending(ascii.get()))
+        return;
     tmrExternalUpdateScheduled->setEnabled(false);
     m_iconn_OnConnectionReset();
 }

@@ -38,7 +38,7 @@ void BasicInterface::sendCommand(const char* line) {
 void BasicInterface::applyPendingSettings() {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     nvforms::CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
-    ApplySettings(ascii.get(), appSettings());
+    ApplySettings(ascii.get(), appSettings(), Unwritten::ReadBack);
 }
 
 void BasicInterface::SerialHook_Timer() {

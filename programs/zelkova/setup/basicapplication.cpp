@@ -12,6 +12,7 @@
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/shellrules.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/basicapplication_ui.h"
@@ -236,10 +237,20 @@ nvcom::ComPtr<IDvASCIIConnection> BasicApplication::asciiConnection() const {
     return ascii;
 }
 
-// The mirror's silent query: an unanswered one leaves the setting without parameters.
-void BasicApplication::query(const char* command) {
+// The mirror's query: a missing reply leaves the setting without parameters. A camera from which
+// nothing came back at all is told in a box, and false asks the caller to stop reading (the other
+// queries would only wait as long again).
+bool BasicApplication::query(const char* command) {
     const nvcom::ComPtr<IDvASCIIConnection> ascii = asciiConnection();
-    if (ascii && m_app) m_app->Query(ascii.get(), nvcom::Bstr(command));
+    if (!ascii || !m_app) return true;
+    nvforms::WaitGuard guard(this);
+    try {
+        QuerySetting(m_app.get(), ascii.get(), command);
+    } catch (const nvforms::RuntimeError& e) {
+        if (!guard.formGone()) ShowNoAnswerBox(e);
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> BasicApplication::params(const char* command) const {
@@ -250,24 +261,19 @@ void BasicApplication::m_conn_OnConnectionReset() {
     nvforms::WaitGuard guard(this);
     UpdateEnabledState(haveControl());
     if (!isConnected() || guard.formGone()) return;
-    for (const char* command : {"TRIG", "TE", "RETRYEX"}) {
-        query(command);
-        if (guard.formGone()) return;
-    }
+    for (const char* command : {"TRIG", "TE", "RETRYEX"})
+        if (!query(command) || guard.formGone()) return;
     const RetryLayout layout = LayoutOfRetryLine(params("RETRYEX").size(), m_nRetryLightParam);
     m_bOldRetryFormat = layout.oldFormat;
     m_nRetryLightParam = static_cast<int16_t>(layout.lightParam);
     FillRetryModeList();
     for (const char* command :
-         {"PHOTOEX", "TARGET", "ILLUM", "OKDEC", "DECFL", "MATCH", "TIMEOUT READ", "DWELLTIME"}) {
-        query(command);
-        if (guard.formGone()) return;
-    }
+         {"PHOTOEX", "TARGET", "ILLUM", "OKDEC", "DECFL", "MATCH", "TIMEOUT READ", "DWELLTIME"})
+        if (!query(command) || guard.formGone()) return;
     FillPidLists();
     if (guard.formGone()) return;
     if (g_FirmwareLevel >= kVerifyLevel) {
-        query("VERIFY");
-        if (guard.formGone()) return;
+        if (!query("VERIFY") || guard.formGone()) return;
         g_VerifyType = GetVerifyTypeCode(ParamOr(params("VERIFY"), 0));
     }
     ShowSettings();
@@ -282,11 +288,11 @@ void BasicApplication::m_conn_OnBroadcastMessage(const QString& sender, const QS
     if (!isConnected()) return;
     nvforms::WaitGuard guard(this);
     if (message == QLatin1String("UPDATELASER")) {
-        query("TARGET");
+        if (!query("TARGET")) return;
     } else if (message == QLatin1String("UPDATETIMEOUT")) {
-        query("TIMEOUT READ");
+        if (!query("TIMEOUT READ")) return;
     } else if (message == QLatin1String("UPDATERETRY")) {
-        query("RETRYEX");
+        if (!query("RETRYEX")) return;
         if (!guard.formGone()) FillPidLists();
     } else {
         return;
@@ -390,19 +396,21 @@ bool BasicApplication::changed() const {
     return m_app && SUCCEEDED(m_app->Changed(&v)) && v != VARIANT_FALSE;
 }
 
-// Writes the changes (only while this computer controls the camera) and tells the program.
-void BasicApplication::ApplyChanges() {
-    if (!haveControl()) return;
+// Writes the changes (only while this computer controls the camera) and tells the program; false
+// when the camera refused a setting (the window keeps the user's edits for the next OK or Apply).
+bool BasicApplication::ApplyChanges() {
+    if (!haveControl()) return true;
     const bool hadChanges = changed();
     nvforms::WaitGuard guard(this);
-    ApplySettings(asciiConnection().get(), m_app.get());
-    if (guard.formGone() || !m_conn || !hadChanges) return;
+    const bool written = ApplySettings(asciiConnection().get(), m_app.get());
+    if (guard.formGone() || !m_conn || !hadChanges) return written;
     std::vector<const char*> messages = {"UPDATEPHOTO", "UPDATEIO", "UPDATETIMEOUT", "UPDATELASER"};
     if (g_FirmwareLevel >= kVerifyLevel) messages.push_back("UPDATEDROPWHENBUSY");
     for (const char* message : messages) {
         m_conn->BroadcastMessage(nvcom::Bstr(kAppWindowName), nvcom::Bstr(message), nvcom::Bstr(""));
-        if (guard.formGone() || !m_conn) return;
+        if (guard.formGone() || !m_conn) return written;
     }
+    return written;
 }
 
 }  // namespace zelkova

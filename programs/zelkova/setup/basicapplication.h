@@ -44,7 +44,7 @@ private:
     bool isConnected() const;
     bool haveControl() const;
     nvcom::ComPtr<IDvASCIIConnection> asciiConnection() const;
-    void query(const char* command);
+    bool query(const char* command);
     std::vector<std::string> params(const char* command) const;
     void LoadCaptions();
     void fillLighting(nvforms::ComboBox* box);
@@ -56,7 +56,7 @@ private:
     void showIllumination(std::string& summary);
     void UpdateEnabledState(bool bHaveControl);
     bool changed() const;
-    void ApplyChanges();
+    bool ApplyChanges();
     // the retry area (basicapplication_retry.cpp)
     void showRetry(std::string& summary);
     void showPidBoxes();

@@ -117,8 +117,8 @@ void BasicApplication::Lighting_Click() {
 bool BasicApplication::ExternalLightingAllowed() {
     nvforms::WaitGuard guard(this);
     bool allowed = true;
-    query("IOASSIGN GPIO_OUT1");
-    if (guard.formGone()) return false;
+    const bool answered = query("IOASSIGN GPIO_OUT1");
+    if (guard.formGone() || !answered) return false;
     if (ParamOr(params("IOASSIGN GPIO_OUT1"), 0) != kNothingAssigned) allowed = false;
     nvforms::Form* editor = nvforms::Forms::get(QString::fromLatin1(kIOAssignName));
     if (guard.formGone()) return false;
@@ -169,8 +169,8 @@ void BasicApplication::AdvancedIO_Click() {
 
 void BasicApplication::OK_Click() {
     nvforms::WaitGuard guard(this);
-    ApplyChanges();
-    if (!guard.formGone()) Unload();
+    const bool written = ApplyChanges();
+    if (written && !guard.formGone()) Unload();
 }
 
 void BasicApplication::Cancel_Click() { Unload(); }

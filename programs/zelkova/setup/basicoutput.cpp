@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <optional>
 
 #include "forms/core/runtimeerror.h"
 #include "forms/core/twips.h"
@@ -38,7 +39,6 @@ constexpr StringId kRowCaptions[kBasicRowCount] = {IDS_OUT1_DECODE_PASS, IDS_OUT
 constexpr int kRowTop = 540, kRowStep = 420;
 
 QString cameraText(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
-std::string typedText(const QString& text) { return text.toLatin1().toStdString(); }
 
 // The names of the control arrays' elements live as long as the table.
 std::string_view element(const char* base, int i) {
@@ -298,13 +298,13 @@ void BasicOutput::edit(const std::string& command, int index, const std::string&
 
 void BasicOutput::editText(const std::string& command, int index, const QString& text) {
     if (m_loading) return;
-    const std::string typed = typedText(text);
-    if (!CameraTextOk(typed)) {
+    const std::optional<std::string> typed = CameraTextOf(text.toStdString());
+    if (!typed) {
         nvforms::MsgBox(kCameraTextRefused, nvforms::vbExclamation, std::string(kCameraTextRefusedTitle));
         LoadControls();
         return;
     }
-    edit(command, index, Quote(typed));
+    edit(command, index, Quote(*typed));
 }
 
 namespace {
@@ -340,10 +340,11 @@ void BasicOutput::menuKeyword_Click(int item) {
     box->setText(box->Text() + cameraText(std::string(BasicKeywordText(item))));
 }
 
+// After a refused write the window stays open with the user's edits: OK or Apply tries again.
 void BasicOutput::OK_Click() {
     nvforms::WaitGuard guard(this);
-    ApplySettings(asciiConnection().get(), m_app.get());
-    if (!guard.formGone()) Unload();
+    const bool written = ApplySettings(asciiConnection().get(), m_app.get());
+    if (written && !guard.formGone()) Unload();
 }
 
 void BasicOutput::Apply_Click() { ApplySettings(asciiConnection().get(), m_app.get()); }

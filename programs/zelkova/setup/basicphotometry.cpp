@@ -8,6 +8,7 @@
 #include "platform/com/cocreate.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/mainservices.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/photometryrules.h"
 #include "tamsyn/IDvCycleReport.h"
@@ -213,6 +214,7 @@ void BasicPhotometry::ScheduleUpdate() {
 }
 
 void BasicPhotometry::UpdateTimer_Timer() {
+    if (CameraExchangePending(asciiConnection().get())) return;  // the next tick reads
     UpdateTimer->setEnabled(false);
     m_conn_OnConnectionReset();
 }

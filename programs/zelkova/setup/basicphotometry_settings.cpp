@@ -11,6 +11,7 @@
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/shellrules.h"
 #include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/setup/photometryrules.h"
@@ -72,9 +73,15 @@ void BasicPhotometry::ApplyChanges() {
     if (canWrite() && asciiConnected()) writeNow();
 }
 
-void BasicPhotometry::writeNow() { ApplySettings(asciiConnection().get(), m_app.get()); }
+// Each edit is written at once: a refused one shows the camera's value again.
+void BasicPhotometry::writeNow() {
+    nvforms::WaitGuard guard(this);
+    const bool written = ApplySettings(asciiConnection().get(), m_app.get(), Unwritten::ReadBack);
+    if (!written && !guard.formGone()) ShowSettings();
+}
 
 // Each query is silent: a setting the camera does not give ends the read with nothing refreshed.
+// A camera that sends nothing back at all ends it too, and is told in a box.
 bool BasicPhotometry::readSettings() {
     m_bSettingsRead = false;
     // The settings travel on the command channel; the image channel may still be opening.
@@ -82,23 +89,27 @@ bool BasicPhotometry::readSettings() {
     try {
         const nvcom::ComPtr<IDvASCIIConnection> conn = asciiConnection();
         if (!m_app) CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, m_app.putVoid()));
-        auto* asker = dynamic_cast<zelkit::ReplyQuery*>(m_app.get());
-        if (!asker || !conn) return false;
+        if (!conn) return false;
+        nvforms::WaitGuard guard(this);
+        const auto asked = [&](const char* command) {
+            return QuerySetting(m_app.get(), conn.get(), command) && !guard.formGone();
+        };
         std::vector<const char*> commands = {"PHOTOEX", "MORPH", "ILLUM"};
         if (g_FirmwareLevel >= 5) commands.push_back("NEGATIVE");
         for (const char* command : commands)
-            if (!asker->QueryReply(conn.get(), command)) return false;
+            if (!asked(command)) return false;
         if (g_FirmwareLevel >= 9) {
-            if (!asker->QueryReply(conn.get(), "VERIFY")) return false;
+            if (!asked("VERIFY")) return false;
             g_VerifyType = GetVerifyTypeCode(param("VERIFY", 0).value_or(""));
             g_VerificationOn = g_VerifyType != 0;
-            if (!asker->QueryReply(conn.get(), "CALIBRATED")) return false;
+            if (!asked("CALIBRATED")) return false;
             const std::optional<bool> calibrated = ReadBooleanSetting(param("CALIBRATED", 0).value_or(""));
             if (!calibrated) return false;
             g_Calibrated = *calibrated;
         }
         lblCalibrationWarning->setVisible(CalibrationWarningShown(g_FirmwareLevel, g_Calibrated, g_VerifyType));
-    } catch (const nvforms::RuntimeError&) {
+    } catch (const nvforms::RuntimeError& e) {
+        if (IsNoAnswer(e)) ShowNoAnswerBox(e);
         return false;
     }
     m_bSettingsRead = true;

@@ -85,6 +85,7 @@ private:
     void Edit_KeyPress(int& KeyAscii);
     void Edit_Validate(bool& Cancel);
     void checkAndWriteEdit();
+    void writeEdit(_Application* app);
     void ParamSelect_Click();
 
     // The camera (basictune_camera.cpp).

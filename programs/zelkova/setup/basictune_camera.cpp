@@ -14,6 +14,7 @@
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/basictune.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -131,14 +132,19 @@ void BasicTune::reRead() {
         }
         _Application* app = mirror();
         nvcom::ComPtr<IDvASCIIConnection> conn = ascii();
+        // A camera that sends nothing back at all stops the reading at once (and says so).
         for (const std::string& command : tune::ReReadCommands(g_FirmwareLevel)) {
-            nvforms::CheckHResult(app->Query(conn.get(), nvcom::Bstr(command)));
+            QuerySetting(app, conn.get(), command);
             if (guard.formGone()) return;
         }
         ShowParamValues();
         ShowSelectedPage();
-    } catch (const nvforms::RuntimeError&) {
+    } catch (const nvforms::RuntimeError& e) {
         if (guard.formGone()) return;
+        if (IsNoAnswer(e)) {
+            ShowNoAnswerBox(e);
+            return;
+        }
         nvforms::MsgBox(kUnexpectedError, nvforms::vbOKOnly);
         // Only a camera that is really gone is dropped; a refused query of a camera still there
         // keeps the program's focus on it.
@@ -195,6 +201,7 @@ void BasicTune::LearnTimer_Timer() {
 }
 
 void BasicTune::UpdateTimer_Timer() {
+    if (CameraExchangePending(ascii().get())) return;  // the next tick reads
     UpdateTimer->setEnabled(false);
     nvforms::WaitGuard guard(this);
     m_conn_OnConnectionReset();

@@ -65,7 +65,7 @@ void BasicTune::Combo_Click() {
         // A setting the camera never answered has nothing to change.
         return;
     }
-    ApplySettings(ascii().get(), app);
+    writeEdit(app);
 }
 
 void BasicTune::Edit_KeyPress(int& KeyAscii) {
@@ -101,8 +101,15 @@ void BasicTune::checkAndWriteEdit() {
     } catch (const nvforms::RuntimeError&) {
         return;
     }
-    ApplySettings(ascii().get(), app);
+    writeEdit(app);
     broadcast("UPDATETIMEOUT");
+}
+
+// Each edit is written at once: a refused one shows the camera's value again.
+void BasicTune::writeEdit(_Application* app) {
+    nvforms::WaitGuard guard(this);
+    const bool written = ApplySettings(ascii().get(), app, Unwritten::ReadBack);
+    if (!written && !guard.formGone()) ShowParamValues();
 }
 
 void BasicTune::ParamSelect_Click() {

@@ -269,7 +269,8 @@ bool dlgCommSetup::onDetectedSerialPort() {
 }
 
 // "OFFLINE" on a serial link, then the changed settings; false (after its box) when the camera
-// refused or did not answer "OFFLINE".
+// refused or did not answer "OFFLINE" or refused a setting. After a refused setting a serial camera
+// is put back online (the dialog stays open, and its next OK takes it offline again).
 bool dlgCommSetup::sendToCamera(bool serial) {
     try {
         if (serial) SendCameraCommand(m_conn.get(), "OFFLINE", kCommandTimeoutMs);
@@ -278,8 +279,15 @@ bool dlgCommSetup::sendToCamera(bool serial) {
         nvforms::MsgBox("Error sending command to camera!", nvforms::vbCritical, kCommErrorTitle);
         return false;
     }
-    ApplySettings(m_conn.get(), m_app.get());  // shows its own box for a refused write
-    return true;
+    if (ApplySettings(m_conn.get(), m_app.get())) return true;  // shows its own box for a refused write
+    nvforms::Screen::setMousePointer(nvforms::vbDefault);
+    if (serial) {
+        try {
+            SendCameraCommand(m_conn.get(), "ONLINE", kCommandTimeoutMs);
+        } catch (const nvforms::RuntimeError&) {
+        }
+    }
+    return false;
 }
 
 // The serial link opened again with the ports just saved, and the camera back online; each of the

@@ -381,8 +381,8 @@ QueueForm dlgPartQueueSetup::formValues() const {
             .size = typed(txtSize),
             .saveMethodEnabled = cmbSaveMethod->isEnabled(),
             .saveMethod = cmbSaveMethod->ListIndex(),
-            .host = typed(txtHost),
-            .path = typed(txtPath),
+            .host = txtHost->Text().toStdString(),
+            .path = txtPath->Text().toStdString(),
             .saveResults = cmbSaveResults->ListIndex(),
             .saveImages = cmbSaveImg->ListIndex(),
             .ftpSize = typed(txtFTPSize),
@@ -434,16 +434,18 @@ void dlgPartQueueSetup::btnOK_Click() {
     }
     nvforms::WaitGuard guard(this);
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
+    bool written = false;
     try {
         for (const ParamEdit& edit : ok.edits) SetMirrorParam(m_app.get(), edit.command, edit.index, edit.value);
-        ApplySettings(m_conn.get(), m_app.get());  // tells of a refused write itself
+        written = ApplySettings(m_conn.get(), m_app.get());  // tells of a refused write itself
     } catch (const nvforms::RuntimeError&) {
         nvforms::Screen::setMousePointer(nvforms::vbDefault);
         if (!guard.formGone())
             nvforms::MsgBox(LoadString(IDS_SETUP_SEND_ERROR), nvforms::vbCritical, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
         return;
     }
-    if (!guard.formGone()) Unload();
+    // After a refused write the dialog stays open with the user's choices: OK tries again.
+    if (written && !guard.formGone()) Unload();
     nvforms::Screen::setMousePointer(nvforms::vbDefault);
 }
 

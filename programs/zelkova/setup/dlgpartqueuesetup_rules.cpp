@@ -1,5 +1,7 @@
 #include "programs/zelkova/setup/dlgpartqueuesetup_rules.h"
 
+#include <optional>
+
 #include "forms/core/lang.h"
 #include "programs/zelkova/base/setupcommon.h"
 
@@ -44,10 +46,12 @@ void collectFtp(const QueueForm& f, const char* ftp, QueueOk& out) {
         out.focus = field;
     };
     if (f.host.empty() || f.path.empty()) return refuse(QueueRefusal::HostAndPathNeeded, QueueField::None);
-    if (!CameraTextOk(f.host)) return refuse(QueueRefusal::HostText, QueueField::Host);
-    if (!CameraTextOk(f.path)) return refuse(QueueRefusal::PathText, QueueField::Path);
-    out.edits.push_back({ftp, 0, Quote(f.host)});
-    out.edits.push_back({ftp, 1, Quote(f.path)});
+    const std::optional<std::string> host = CameraTextOf(f.host);
+    if (!host) return refuse(QueueRefusal::HostText, QueueField::Host);
+    const std::optional<std::string> path = CameraTextOf(f.path);
+    if (!path) return refuse(QueueRefusal::PathText, QueueField::Path);
+    out.edits.push_back({ftp, 0, Quote(*host)});
+    out.edits.push_back({ftp, 1, Quote(*path)});
     out.edits.push_back({ftp, 2, yesNo(f.saveResults)});
     out.edits.push_back({ftp, 3, yesNo(f.saveImages)});
     if (HasFtpRecordLimit(f.level)) {

@@ -91,7 +91,7 @@ struct QueueForm {
     std::string size;
     bool saveMethodEnabled = false;
     int saveMethod = -1;
-    std::string host, path;
+    std::string host, path;  // as typed (UTF-8)
     int saveResults = -1;
     int saveImages = -1;
     std::string ftpSize;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -125,9 +126,9 @@ void EditFormatString::setFont(const QFont& font) {
 
 void EditFormatString::InsertText(const QString& s) {
     int caret = 0;
-    const std::string text = InsertAtCaret(m_edit->Text().toLatin1().toStdString(), m_edit->SelStart(),
-                                           s.toLatin1().toStdString(), &caret);
-    m_edit->setText(latin1(text));
+    const std::u16string text =
+        InsertAtCaret(m_edit->Text().toStdU16String(), m_edit->SelStart(), s.toStdU16String(), &caret);
+    m_edit->setText(QString::fromStdU16String(text));
     m_edit->setSelStart(caret);
 }
 
@@ -188,7 +189,11 @@ void EditFormatString::m_btnKeyword_Click() {
     if (!host) return;
     buildMenus(host);
     const QPoint at = mapTo(host->clientArea(), m_btnKeyword->geometry().topRight());
+    QPointer<QWidget> edit = m_edit;
     nvforms::PopupMenu(host, menuPopup, nvforms::PixelsToTwipsX(at.x()), nvforms::PixelsToTwipsY(at.y()));
+    // Typing goes on in the field (and Enter ends the edit there), not on the button that opened
+    // the menu, whose Enter would only open it again.
+    if (edit && isVisible()) edit->setFocus(Qt::OtherFocusReason);
 }
 
 void EditFormatString::m_edit_KeyPress(int& KeyAscii) {

@@ -11,6 +11,7 @@
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/mainservices.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/beeprules.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -190,10 +191,15 @@ void frmBeep::QueryBeepSettings() {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     m_conn->get_ASCIIConnection(ascii.put());
     nvforms::WaitGuard guard(this);
-    // An unanswered query leaves its cells as they are: the dialog shows no box for it.
-    m_app->Query(ascii.get(), nvcom::Bstr(kOutputBeep));
-    if (guard.formGone() || !m_app) return;
-    m_app->Query(ascii.get(), nvcom::Bstr(kBeep));
+    // A query answered without its setting leaves its cells as they are: the dialog shows no box
+    // for it. A camera that sends nothing back at all is told, and the reading stops there.
+    try {
+        QuerySetting(m_app.get(), ascii.get(), kOutputBeep);
+        if (guard.formGone() || !m_app) return;
+        QuerySetting(m_app.get(), ascii.get(), kBeep);
+    } catch (const nvforms::RuntimeError& e) {
+        if (!guard.formGone()) ShowNoAnswerBox(e);
+    }
 }
 
 void frmBeep::ShowBeepSettings() {
@@ -243,8 +249,10 @@ void frmBeep::ApplyBeepSettings() {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     m_conn->get_ASCIIConnection(ascii.put());
     nvforms::WaitGuard guard(this);
-    ApplySettings(ascii.get(), m_app.get());
+    // Each choice is written at once: a refused one shows the camera's value again.
+    const bool written = ApplySettings(ascii.get(), m_app.get(), Unwritten::ReadBack);
     if (guard.formGone() || !m_conn) return;
+    if (!written) ShowBeepSettings();
     m_conn->BroadcastMessage(nvcom::Bstr(kWindowName), nvcom::Bstr(kUpdateMessage), nvcom::Bstr(""));
 }
 

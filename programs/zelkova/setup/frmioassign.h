@@ -75,7 +75,8 @@ private:
     void EnableOKAndApply();
     void updateButtons();
     // writing (frmioassign_lines.cpp)
-    bool ApplyAssignments();
+    enum class AssignOutcome { Written, Refused, PrepareFailed };
+    AssignOutcome ApplyAssignments();
     void setParam(const std::string& command, int index, const std::string& value);
     void btnOK_Click();
     void btnApply_Click();

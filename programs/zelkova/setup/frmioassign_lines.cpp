@@ -189,9 +189,10 @@ void frmIOAssign::setParam(const std::string& command, int index, const std::str
     SetMirrorParam(m_app.get(), command, index, value);
 }
 
-// The three batches; false when preparing one failed (the batches before it stay written).
-bool frmIOAssign::ApplyAssignments() {
-    if (!isConnected() || !haveControl() || !m_loadComplete) return true;
+// The three batches; a batch the camera refused a setting of stops the rest (the batches before it
+// stay written). Preparing a batch that fails is told apart: the camera's settings are read again.
+frmIOAssign::AssignOutcome frmIOAssign::ApplyAssignments() {
+    if (!isConnected() || !haveControl() || !m_loadComplete) return AssignOutcome::Written;
     nvforms::WaitGuard guard(this);
     try {
         setParam("ASSIGNEX " + std::to_string(kOptoInputAssignEx), 0, text(OInPID));
@@ -204,38 +205,39 @@ bool frmIOAssign::ApplyAssignments() {
             for (size_t i = 0; i < values.size(); ++i)
                 setParam("SET_CRITERIA " + text(TagNameCombo[p]), static_cast<int>(i), values[i]);
         }
-        ApplySettings(asciiConnection().get(), m_app.get());
-        if (guard.formGone()) return true;
+        if (!ApplySettings(asciiConnection().get(), m_app.get())) return AssignOutcome::Refused;
+        if (guard.formGone()) return AssignOutcome::Written;
         for (int p = 0; p < kIoLineCount; ++p) {
             const std::string word = IoLineWord(p);
             if (IsGPIOLine(p))
                 setParam("ASSIGNEX " + std::to_string(AssignExNumber(p)), 0, text(PID[p - kFirstGpioLine]));
             setParam("SIGOUT " + word, 0, PolarityCheck[p]->Value() == nvforms::vbChecked ? "H" : "L");
         }
-        ApplySettings(asciiConnection().get(), m_app.get());
-        if (guard.formGone()) return true;
+        if (!ApplySettings(asciiConnection().get(), m_app.get())) return AssignOutcome::Refused;
+        if (guard.formGone()) return AssignOutcome::Written;
         for (int p = 0; p < kIoLineCount; ++p)
             setParam(std::string("IOASSIGN ") + IoLineWord(p), 0,
                      TagNameCombo[p]->ListIndex() == 0 ? "CLEAR" : text(TagNameCombo[p]));
-        ApplySettings(asciiConnection().get(), m_app.get());
+        if (!ApplySettings(asciiConnection().get(), m_app.get())) return AssignOutcome::Refused;
     } catch (const nvforms::RuntimeError&) {
-        return false;
+        return AssignOutcome::PrepareFailed;
     }
-    return true;
+    return AssignOutcome::Written;
 }
 
 void frmIOAssign::btnApply_Click() {
     nvforms::WaitGuard guard(this);
-    if (!ApplyAssignments() && !guard.formGone()) m_conn_OnConnectionReset();
+    if (ApplyAssignments() == AssignOutcome::PrepareFailed && !guard.formGone()) m_conn_OnConnectionReset();
 }
 
-// A failure while preparing keeps the window open on the camera's settings read again, as Apply.
+// A failure while preparing keeps the window open on the camera's settings read again, as Apply;
+// a refused write keeps it open with the user's edits.
 void frmIOAssign::btnOK_Click() {
     nvforms::WaitGuard guard(this);
-    const bool written = ApplyAssignments();
+    const AssignOutcome outcome = ApplyAssignments();
     if (guard.formGone()) return;
-    if (written) Unload();
-    else m_conn_OnConnectionReset();
+    if (outcome == AssignOutcome::Written) Unload();
+    else if (outcome == AssignOutcome::PrepareFailed) m_conn_OnConnectionReset();
 }
 
 void frmIOAssign::btnCancel_Click() { Unload(); }

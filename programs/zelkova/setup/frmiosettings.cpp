@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include "forms/formbuilder.h"
 #include "forms/prompter.h"
@@ -230,7 +231,9 @@ void frmIOSettings::m_conn_OnConnectionReset() {
     EnableControls(haveControl());
     if (!isConnected()) return;
     QueryIOSettings();
-    if (!guard.formGone()) ShowIOSettings();
+    if (guard.formGone()) return;
+    ShowIOSettings();
+    EnableControls(haveControl());  // a setting the camera did not give keeps its control disabled
 }
 
 void frmIOSettings::m_conn_OnControlStatusChanged() { EnableControls(haveControl()); }
@@ -263,12 +266,20 @@ void frmIOSettings::buildModeList() {
     m_bUpdating = wasUpdating;
 }
 
+// A control whose setting the camera did not give (its query failed) shows it as unknown and stays
+// disabled, so no edit of it is taken that could not be written.
 void frmIOSettings::EnableControls(bool bEnable) {
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             TRIG_Frame, TRIG_Enabled, TRIG_Polarity, IO_Frame, IOMode, IOMode_Label, Duration, SigDurationLabel,
-             SigDurationUnits, OPTOFrame, Pass_Label, Fail_Label, DV_Label, Polarity[1], Polarity[2], Polarity[3],
-             RTE_Polarity, RTEFrame, Polarity_Label})
+    for (QWidget* w : std::initializer_list<QWidget*>{TRIG_Frame, IO_Frame, IOMode_Label, SigDurationLabel,
+                                                      SigDurationUnits, OPTOFrame, Pass_Label, Fail_Label, DV_Label,
+                                                      RTEFrame, Polarity_Label})
         w->setEnabled(bEnable);
+    const std::pair<QWidget*, const char*> edits[] = {
+        {TRIG_Enabled, "TRIG"},         {TRIG_Polarity, "TE"},          {UserTrigger, "TRIG U"},
+        {IOMode, "IO_MODE"},            {Polarity[1], "SIGOUT PASS"},   {Polarity[2], "SIGOUT FAIL"},
+        {Polarity[3], "SIGOUT DV"},     {RTE_Polarity, "SIGOUT RTE"},
+    };
+    for (const auto& [control, command] : edits) control->setEnabled(bEnable && known(command, 0));
+    Duration->setEnabled(bEnable && known("IO_MODE", 1));
     const bool writable = bEnable && changed();
     Apply->setEnabled(writable);
     OK->setEnabled(writable);
@@ -293,25 +304,30 @@ void frmIOSettings::QueryIOSettings() {
 
 std::vector<std::string> frmIOSettings::params(const char* command) const { return MirrorParams(m_app.get(), command); }
 
+bool frmIOSettings::known(const char* command, size_t index) const { return index < params(command).size(); }
+
 void frmIOSettings::ShowIOSettings() {
     m_bUpdating = true;
     showModeControls();
     showTrigger();
     const std::vector<std::string> edge = params("TE");
-    if (!edge.empty() && EdgePosition(edge[0]) >= 0) TRIG_Polarity->setListIndex(EdgePosition(edge[0]));
+    if (edge.empty()) TRIG_Polarity->setListIndex(-1);
+    else if (EdgePosition(edge[0]) >= 0) TRIG_Polarity->setListIndex(EdgePosition(edge[0]));
     if (g_FirmwareLevel < kAssignableLinesLevel) {
         ShowOutputPolarity("SIGOUT PASS", 1);
         ShowOutputPolarity("SIGOUT FAIL", 2);
         ShowOutputPolarity("SIGOUT DV", 3);
         const std::vector<std::string> rte = params("SIGOUT RTE");
-        if (!rte.empty()) RTE_Polarity->setListIndex(PolarityPosition(rte[0]));
+        RTE_Polarity->setListIndex(rte.empty() ? -1 : PolarityPosition(rte[0]));
     }
     const std::vector<std::string> mode = params("IO_MODE");
-    if (!mode.empty()) {
+    if (mode.empty()) {
+        IOMode->setListIndex(-1);  // unknown: no mode shown as the camera's
+    } else {
         const int position = IOModePosition(mode[0], g_FirmwareLevel);
         if (position >= 0 && position < IOMode->ListCount()) IOMode->setListIndex(position);
-        if (mode.size() > 1) Duration->setText(cameraText(mode[1]));
     }
+    Duration->setText(mode.size() > 1 ? cameraText(mode[1]) : QString());
     if (g_FirmwareLevel >= kAssignableLinesLevel) showLineLabels();
     m_bUpdating = false;
 }
@@ -336,6 +352,7 @@ void frmIOSettings::showModeControls() {
 
 void frmIOSettings::showTrigger() {
     const std::vector<std::string> trig = params("TRIG");
+    if (trig.empty()) TRIG_Enabled->setValue(nvforms::vbGrayed);
     if (!trig.empty()) {
         const bool on = trig[0] == "T";
         TRIG_Enabled->setValue(on ? nvforms::vbChecked : nvforms::vbUnchecked);
@@ -343,12 +360,12 @@ void frmIOSettings::showTrigger() {
             w->setVisible(on);
     }
     const std::vector<std::string> user = params("TRIG U");
-    if (!user.empty()) UserTrigger->setText(cameraText(zelkova::StripQuotes(user[0])));
+    UserTrigger->setText(user.empty() ? QString() : cameraText(zelkova::StripQuotes(user[0])));
 }
 
 void frmIOSettings::ShowOutputPolarity(const char* command, int index) {
     const std::vector<std::string> p = params(command);
-    if (!p.empty()) Polarity[index]->setListIndex(PolarityPosition(p[0]));
+    Polarity[index]->setListIndex(p.empty() ? -1 : PolarityPosition(p[0]));
 }
 
 void frmIOSettings::showLineLabels() {
@@ -358,12 +375,15 @@ void frmIOSettings::showLineLabels() {
 
 // ---- edits
 
-// A parameter of the mirror; a setting the mirror lacks (its query failed or never ran) is left.
-void frmIOSettings::setParam(const char* command, int index, const std::string& value) {
+// A parameter of the mirror; a setting the mirror lacks (its query failed or never ran) is left,
+// and false tells the handler that nothing was edited.
+bool frmIOSettings::setParam(const char* command, int index, const std::string& value) {
     try {
         SetMirrorParam(m_app.get(), command, index, value);
     } catch (const nvforms::RuntimeError&) {
+        return false;
     }
+    return true;
 }
 
 bool frmIOSettings::changed() const {
@@ -379,37 +399,33 @@ void frmIOSettings::MarkChanged(bool bRefresh) {
 
 void frmIOSettings::TRIG_Enabled_Click() {
     if (m_bUpdating) return;
-    setParam("TRIG", 0, TRIG_Enabled->Value() == nvforms::vbChecked ? "T" : "C");
-    MarkChanged(true);
+    if (setParam("TRIG", 0, TRIG_Enabled->Value() == nvforms::vbChecked ? "T" : "C")) MarkChanged(true);
 }
 
 void frmIOSettings::TRIG_Polarity_Click() {
     if (m_bUpdating) return;
-    setParam("TE", 0, EdgeWord(TRIG_Polarity->ListIndex()));
-    MarkChanged(true);
+    if (setParam("TE", 0, EdgeWord(TRIG_Polarity->ListIndex()))) MarkChanged(true);
 }
 
 void frmIOSettings::IOMode_Click() {
     if (m_bUpdating) return;
     const int position = IOMode->ListIndex();
     const std::vector<IOModeEntry> modes = IOModesForLevel(g_FirmwareLevel);
-    if (position >= 0 && position < static_cast<int>(modes.size()))
-        setParam("IO_MODE", 0, modes[static_cast<size_t>(position)].word);
-    MarkChanged(true);
+    if (position >= 0 && position < static_cast<int>(modes.size()) &&
+        setParam("IO_MODE", 0, modes[static_cast<size_t>(position)].word))
+        MarkChanged(true);
 }
 
 void frmIOSettings::Polarity_Click(int index) {
     if (m_bUpdating) return;
     static constexpr const char* kCommands[] = {"", "SIGOUT PASS", "SIGOUT FAIL", "SIGOUT DV"};
     if (index < 1 || index > 3) return;
-    setParam(kCommands[index], 0, PolarityWord(Polarity[index]->ListIndex()));
-    MarkChanged(true);
+    if (setParam(kCommands[index], 0, PolarityWord(Polarity[index]->ListIndex()))) MarkChanged(true);
 }
 
 void frmIOSettings::RTE_Polarity_Click() {
     if (m_bUpdating) return;
-    setParam("SIGOUT RTE", 0, PolarityWord(RTE_Polarity->ListIndex()));
-    MarkChanged(true);
+    if (setParam("SIGOUT RTE", 0, PolarityWord(RTE_Polarity->ListIndex()))) MarkChanged(true);
 }
 
 void frmIOSettings::Duration_Change() {
@@ -422,8 +438,7 @@ void frmIOSettings::Duration_Validate(bool& Cancel) {
     if (m_bUpdating) return;
     const std::string text = DurationText(typedText(Duration));
     Duration->setText(cameraText(text));
-    setParam("IO_MODE", 1, text);
-    MarkChanged(true);
+    if (setParam("IO_MODE", 1, text)) MarkChanged(true);
 }
 
 void frmIOSettings::UserTrigger_Change() {
@@ -435,8 +450,8 @@ void frmIOSettings::UserTrigger_Change() {
 void frmIOSettings::UserTrigger_Validate(bool& Cancel) {
     (void)Cancel;
     if (m_bUpdating) return;
-    const std::string text = typedText(UserTrigger);
-    if (!CameraTextOk(text)) {
+    const std::optional<std::string> text = CameraTextOf(UserTrigger->Text().toStdString());
+    if (!text) {
         nvforms::WaitGuard guard(this);
         nvforms::MsgBox(kCameraTextRefused, nvforms::vbExclamation, std::string(kCameraTextRefusedTitle));
         if (guard.formGone()) return;
@@ -446,27 +461,28 @@ void frmIOSettings::UserTrigger_Validate(bool& Cancel) {
         m_bUpdating = false;
         return;
     }
-    setParam("TRIG U", 0, Quote(text));
-    MarkChanged(true);
+    if (setParam("TRIG U", 0, Quote(*text))) MarkChanged(true);
 }
 
 void frmIOSettings::IOAssignCommand_Click() { ShowChildWindow(IOAssignEditor(), true); }
 
-// Writes the changes (only while this computer controls the camera) and tells the program.
-void frmIOSettings::ApplyIOSettings() {
-    if (!haveControl()) return;
+// Writes the changes (only while this computer controls the camera) and tells the program; false
+// when the camera refused a setting (the dialog keeps the user's edits for the next OK or Apply).
+bool frmIOSettings::ApplyIOSettings() {
+    if (!haveControl()) return true;
     const bool hadChanges = changed();
     nvforms::WaitGuard guard(this);
-    ApplySettings(asciiConnection().get(), m_app.get());
-    if (guard.formGone() || !m_conn) return;
+    const bool written = ApplySettings(asciiConnection().get(), m_app.get());
+    if (guard.formGone() || !m_conn) return written;
     if (hadChanges)
         m_conn->BroadcastMessage(nvcom::Bstr(kWindowName), nvcom::Bstr(kUpdateMessage), nvcom::Bstr(""));
+    return written;
 }
 
 void frmIOSettings::OK_Click() {
     nvforms::WaitGuard guard(this);
-    ApplyIOSettings();
-    if (!guard.formGone()) Unload();
+    const bool written = ApplyIOSettings();
+    if (written && !guard.formGone()) Unload();
 }
 
 void frmIOSettings::Cancel_Click() { Unload(); }

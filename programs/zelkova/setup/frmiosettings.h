@@ -53,10 +53,11 @@ private:
     void ShowOutputPolarity(const char* command, int index);
     void showLineLabels();
     std::vector<std::string> params(const char* command) const;
+    bool known(const char* command, size_t index) const;
     // edits
-    void setParam(const char* command, int index, const std::string& value);
+    bool setParam(const char* command, int index, const std::string& value);
     void MarkChanged(bool bRefresh);
-    void ApplyIOSettings();
+    bool ApplyIOSettings();
     bool changed() const;
     void TRIG_Enabled_Click();
     void TRIG_Polarity_Click();

@@ -12,6 +12,7 @@
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/strings.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
@@ -187,9 +188,15 @@ void frmMatch::m_conn_OnConnectionReset() {
 
 // ---- showing
 
+// A value the camera did not give shows as an empty box (disabled by UpdateMatchControls).
 void frmMatch::showParam(nvforms::TextBox* box, const std::string& command, size_t index) {
     const std::vector<std::string> params = MirrorParams(m_app.get(), command);
-    if (index < params.size()) box->setText(cameraText(Unquote(params[index])));
+    box->setText(index < params.size() ? cameraText(Unquote(params[index])) : QString());
+}
+
+// Whether the mirror holds parameter index of command (its query was answered).
+bool frmMatch::known(const std::string& command, size_t index) const {
+    return index < MirrorParams(m_app.get(), command).size();
 }
 
 void frmMatch::ReadMatchSettings() {
@@ -197,14 +204,25 @@ void frmMatch::ReadMatchSettings() {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     m_conn->get_ASCIIConnection(ascii.put());
     nvforms::WaitGuard guard(this);
-    // An unanswered query leaves its controls as they are: the dialog shows no box for it.
-    for (const std::string& command : MatchQueries(g_FirmwareLevel)) {
-        m_app->Query(ascii.get(), nvcom::Bstr(command));
+    // A query answered without its setting leaves that setting unknown: its controls show empty and
+    // disabled (UpdateMatchControls), so no edit of it is taken. A camera that sends nothing back
+    // at all is told, and the reading stops there.
+    try {
+        for (const std::string& command : MatchQueries(g_FirmwareLevel)) {
+            QuerySetting(m_app.get(), ascii.get(), command);
+            if (guard.formGone() || !m_app) return;
+        }
+    } catch (const nvforms::RuntimeError& e) {
+        if (guard.formGone()) return;
+        ShowNoAnswerBox(e);
         if (guard.formGone() || !m_app) return;
     }
     m_loading = true;
     const std::vector<std::string> match = MirrorParams(m_app.get(), kMatchEx);
-    if (const auto boxes = MatchModeOfLetter(ParamOr(match, 0)); boxes && !match.empty()) {
+    if (match.empty()) {
+        enableTextMatching->setValue(nvforms::vbGrayed);
+        enableSerialMatching->setValue(nvforms::vbGrayed);
+    } else if (const auto boxes = MatchModeOfLetter(match[0])) {
         enableTextMatching->setValue(boxes->text ? nvforms::vbChecked : nvforms::vbUnchecked);
         enableSerialMatching->setValue(boxes->serial ? nvforms::vbChecked : nvforms::vbUnchecked);
     }
@@ -212,7 +230,8 @@ void frmMatch::ReadMatchSettings() {
     if (g_FirmwareLevel >= kMatchListLevel) {
         for (int n = 1; n <= kMatchListEntries; ++n) showParam(ml_ed[n - 1], MatchListCommand(n), 0);
         const std::vector<std::string> list = MirrorParams(m_app.get(), kListEnable);
-        if (!list.empty()) MatchListCheck->setValue(list[0] == "ON" ? nvforms::vbChecked : nvforms::vbUnchecked);
+        if (list.empty()) MatchListCheck->setValue(nvforms::vbGrayed);
+        else MatchListCheck->setValue(list[0] == "ON" ? nvforms::vbChecked : nvforms::vbUnchecked);
     }
     m_loading = false;
 }
@@ -221,17 +240,23 @@ void frmMatch::UpdateMatchControls() {
     showButtons();
     if (!isConnected()) return;
     // Every field follows control, the list entries too: an edit made without it could not be written.
+    // A field whose value the camera did not give stays disabled: its edit could not be written.
     const bool control = haveControl();
-    for (QWidget* w : std::initializer_list<QWidget*>{enableTextMatching, enableSerialMatching, MatchListCheck})
-        w->setEnabled(control);
-    for (nvforms::TextBox* box : m_ed) box->setEnabled(control);
-    for (nvforms::TextBox* box : ml_ed) box->setEnabled(control);
+    enableTextMatching->setEnabled(control && known(kMatchEx, 0));
+    enableSerialMatching->setEnabled(control && known(kMatchEx, 0));
+    MatchListCheck->setEnabled(control && known(kListEnable, 0));
+    for (size_t i = 0; i < 5; ++i) m_ed[i]->setEnabled(control && known(kMatchEx, i + 1));
+    for (int n = 1; n <= kMatchListEntries; ++n) ml_ed[n - 1]->setEnabled(control && known(MatchListCommand(n), 0));
     ShowTextMatching(checked(enableTextMatching));
     ShowSerialMatching(checked(enableSerialMatching));
 }
 
 void frmMatch::ShowTextMatching(bool on) {
-    const TextMatchingView view = TextMatchingShown(g_FirmwareLevel, on, checked(MatchListCheck));
+    // With the match mode unknown the match list, settings of their own, stays within reach; the
+    // match string, part of the unknown setting, stays hidden.
+    const bool modeUnknown = enableTextMatching->Value() == nvforms::vbGrayed;
+    TextMatchingView view = TextMatchingShown(g_FirmwareLevel, on || modeUnknown, checked(MatchListCheck));
+    if (modeUnknown) view.matchString = false;
     labelText[0]->setVisible(view.matchString);
     m_ed[0]->setVisible(view.matchString);
     MatchListCheck->setVisible(view.listCheck);
@@ -253,13 +278,15 @@ bool frmMatch::setParam(const std::string& command, int index, const std::string
     return true;
 }
 
-// A text that would break the command line is refused: the box shows the stored text again.
-bool frmMatch::refusedText(nvforms::TextBox* box, const std::string& command, size_t index) {
-    if (CameraTextOk(typedText(box))) return false;
+// The box's text as the camera gets it; a text that cannot go as typed is refused, and the box
+// shows the stored text again.
+std::optional<std::string> frmMatch::acceptedText(nvforms::TextBox* box, const std::string& command, size_t index) {
+    std::optional<std::string> text = CameraTextOf(box->Text().toStdString());
+    if (text) return text;
     nvforms::WaitGuard guard(this);
     nvforms::MsgBox(kCameraTextRefused, nvforms::vbExclamation, std::string(kCameraTextRefusedTitle));
     if (!guard.formGone()) showParam(box, command, index);
-    return true;
+    return std::nullopt;
 }
 
 void frmMatch::EnableMatchButtons() {
@@ -275,8 +302,8 @@ void frmMatch::showButtons() {
 }
 
 void frmMatch::StoreMatchMode() {
-    setParam(kMatchEx, 0, MatchModeLetter({checked(enableTextMatching), checked(enableSerialMatching)}));
-    EnableMatchButtons();
+    if (setParam(kMatchEx, 0, MatchModeLetter({checked(enableTextMatching), checked(enableSerialMatching)})))
+        EnableMatchButtons();
     UpdateMatchControls();
 }
 
@@ -288,8 +315,8 @@ void frmMatch::m_ed_Validate(int index, bool& Cancel) {
     (void)Cancel;  // a field is corrected, never kept
     if (m_loading || index < 0 || index > 4 || !haveControl()) return;
     if (index == 0) {
-        if (refusedText(m_ed[0], kMatchEx, 1)) return;
-        if (setParam(kMatchEx, 1, Quote(typedText(m_ed[0])))) EnableMatchButtons();
+        const std::optional<std::string> text = acceptedText(m_ed[0], kMatchEx, 1);
+        if (text && setParam(kMatchEx, 1, Quote(*text))) EnableMatchButtons();
         return;
     }
     commitNumber(index);
@@ -311,8 +338,8 @@ void frmMatch::ml_ed_Validate(int index, bool& Cancel) {
     if (m_loading || index < 0 || index >= kMatchListEntries || !haveControl()) return;
     if (g_FirmwareLevel < kMatchListLevel) return;
     const std::string command = MatchListCommand(index + 1);
-    if (refusedText(ml_ed[index], command, 0)) return;
-    if (setParam(command, 0, Quote(typedText(ml_ed[index])))) EnableMatchButtons();
+    const std::optional<std::string> text = acceptedText(ml_ed[index], command, 0);
+    if (text && setParam(command, 0, Quote(*text))) EnableMatchButtons();
 }
 
 void frmMatch::enableTextMatching_Click() {
@@ -325,29 +352,30 @@ void frmMatch::enableSerialMatching_Click() {
 
 void frmMatch::MatchListCheck_Click() {
     if (m_loading) return;
-    if (g_FirmwareLevel >= kMatchListLevel) setParam(kListEnable, 0, checked(MatchListCheck) ? "ON" : "OFF");
-    EnableMatchButtons();
+    if (g_FirmwareLevel < kMatchListLevel || setParam(kListEnable, 0, checked(MatchListCheck) ? "ON" : "OFF"))
+        EnableMatchButtons();
     UpdateMatchControls();
 }
 
 // The changed settings go to the camera; without a connection to write on, the camera's values
-// are read again instead.
-void frmMatch::writeSettings() {
-    if (!haveControl() || !m_conn) return;
+// are read again instead. False when the camera refused a setting: the window keeps the user's
+// edits, and OK or Apply tries again.
+bool frmMatch::writeSettings() {
+    if (!haveControl() || !m_conn) return true;
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     if (FAILED(m_conn->get_ASCIIConnection(ascii.put())) || !ascii) {
         m_conn_OnConnectionReset();
-        return;
+        return true;
     }
-    ApplySettings(ascii.get(), m_app.get());
+    return ApplySettings(ascii.get(), m_app.get());
 }
 
 void frmMatch::btnApply_Click() { writeSettings(); }
 
 void frmMatch::btnOK_Click() {
     nvforms::WaitGuard guard(this);
-    writeSettings();
-    if (!guard.formGone()) Unload();
+    const bool written = writeSettings();
+    if (written && !guard.formGone()) Unload();
 }
 
 void frmMatch::btnCancel_Click() { Unload(); }

@@ -5,6 +5,7 @@
 // camera through a command connection of its own.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "forms/controls.h"
@@ -41,13 +42,14 @@ private:
     void ShowTextMatching(bool on);
     void ShowSerialMatching(bool on);
     void showParam(nvforms::TextBox* box, const std::string& command, size_t index);
+    bool known(const std::string& command, size_t index) const;
     // edits
     bool setParam(const std::string& command, int index, const std::string& value);
-    bool refusedText(nvforms::TextBox* box, const std::string& command, size_t index);
+    std::optional<std::string> acceptedText(nvforms::TextBox* box, const std::string& command, size_t index);
     void StoreMatchMode();
     void EnableMatchButtons();
     void showButtons();
-    void writeSettings();
+    bool writeSettings();
     void m_ed_GotFocus(int index);
     void m_ed_LostFocus(int index);
     void m_ed_Validate(int index, bool& Cancel);

@@ -17,6 +17,7 @@
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/basicoutput.h"
 #include "programs/zelkova/setup/editformatstring.h"
@@ -35,7 +36,6 @@ constexpr int kLabelCol = 0, kEnabledCol = 1, kHeaderCol = 2, kTrailerCol = 3, k
 constexpr int kGridCols = 5;
 
 QString cameraText(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
-std::string typedText(const QString& text) { return text.toLatin1().toStdString(); }
 int px(int pixels) { return nvforms::PixelsToTwipsX(pixels); }
 
 // The mark of the check columns: a tick on a white square.
@@ -251,7 +251,7 @@ void frmOutput::AddGridRow(const QString& label) {
     nvforms::GridModel& g = m_grid->model();
     const int row = g.Rows();
     g.setRows(row + 1);
-    g.setTextMatrix(row, kLabelCol, typedText(label));
+    g.setTextMatrix(row, kLabelCol, label.toStdString());
     g.setRow(row);
     g.setCol(kFormatCol);
     g.setCellAlignment(nvforms::flexAlignLeftCenter);
@@ -263,12 +263,18 @@ void frmOutput::QueryChannel(std::string channel) {
     try {
         const nvcom::ComPtr<IDvASCIIConnection> ascii = asciiConnection();
         for (const std::string& item : ChannelItems()) {
-            if (ascii) nvforms::CheckHResult(m_app->QueryIf(ascii.get(), nvcom::Bstr(MakeOutputCommand(channel, item))));
+            const std::string command = MakeOutputCommand(channel, item);
+            VARIANT_BOOL held = VARIANT_FALSE;
+            nvforms::CheckHResult(m_app->HasBeenQueried(nvcom::Bstr(command), &held));
+            // A camera that sends nothing back at all stops the reading at once (and says so).
+            if (ascii && held == VARIANT_FALSE) QuerySetting(m_app.get(), ascii.get(), command);
             if (guard.formGone()) return;
         }
         FillGrid(channel);
-    } catch (const nvforms::RuntimeError&) {
-        if (!guard.formGone()) nvforms::MsgBox(kQueryError, nvforms::vbOKOnly);
+    } catch (const nvforms::RuntimeError& e) {
+        if (guard.formGone()) return;
+        if (IsNoAnswer(e)) ShowNoAnswerBox(e);
+        else nvforms::MsgBox(kQueryError, nvforms::vbOKOnly);
     }
 }
 
@@ -311,7 +317,8 @@ void frmOutput::FillGridRow(int row, const std::string& channel, const std::stri
     if (channel.empty()) return;
     const std::vector<std::string> p = params(MakeOutputCommand(channel, condition));
     nvforms::GridModel& g = m_grid->model();
-    g.setTextMatrix(row, kFormatCol, Unquote(p[0]));
+    // The grid shows UTF-8; the camera's text is Latin-1.
+    g.setTextMatrix(row, kFormatCol, CameraTextAsUtf8(Unquote(p[0])));
     setMark(row, kEnabledCol, ParamOr(p, 1) == "Y");
     setMark(row, kHeaderCol, SendsHeader(ParamOr(p, 2)));
     setMark(row, kTrailerCol, SendsTrailer(ParamOr(p, 2)));

@@ -1,6 +1,7 @@
 // The output strings dialog's edits: the tab, grid and label clicks, the format string editor over
 // a cell or label, the fixed buffer length, the buttons, and the layout that follows the grid.
 #include <cmath>
+#include <optional>
 
 #include "forms/core/runtimeerror.h"
 #include "forms/core/twips.h"
@@ -107,21 +108,21 @@ void frmOutput::ShowEditor(bool bShow, const QString& key, int left, int top, in
 void frmOutput::EditGridCell(bool bShow, const QString& key, bool bRefresh) {
     const nvforms::GridModel& g = m_grid->model();
     ShowEditor(bShow, key, twipsX(m_grid) + g.CellLeft(), twipsY(m_grid) + g.CellTop(), g.CellWidth(), g.CellHeight(),
-               QString::fromLatin1(g.Text().c_str()), bRefresh);
+               QString::fromStdString(g.Text()), bRefresh);
 }
 
 void frmOutput::m_edformat_OnEdit(const QString& key, const QString& text) {
     if (!m_edformat->isVisible()) return;
-    const std::string typed = text.toLatin1().toStdString();
-    if (!CameraTextOk(typed)) {
+    const std::optional<std::string> typed = CameraTextOf(text.toStdString());
+    if (!typed) {
         nvforms::MsgBox(kCameraTextRefused, nvforms::vbExclamation, std::string(kCameraTextRefusedTitle));
         return;
     }
     bool stored = false;
     const std::string ht = MakeOutputCommand(m_channel, "H_T");
-    if (key == kHeaderKey) stored = setParam(ht, 0, Quote(typed));
-    else if (key == kTrailerKey) stored = setParam(ht, 1, Quote(typed));
-    else stored = setParam(MakeOutputCommand(m_channel, ConditionForRow(key.toInt())), 0, Quote(typed));
+    if (key == kHeaderKey) stored = setParam(ht, 0, Quote(*typed));
+    else if (key == kTrailerKey) stored = setParam(ht, 1, Quote(*typed));
+    else stored = setParam(MakeOutputCommand(m_channel, ConditionForRow(key.toInt())), 0, Quote(*typed));
     ShowEditor(false, {}, 0, 0, 0, 0, {}, stored);
     if (stored) EnableButtons();
 }
@@ -140,10 +141,11 @@ void frmOutput::m_fixedBufSize_Validate(bool& Cancel) {
 
 // ---- buttons
 
+// After a refused write the window stays open with the user's edits: OK or Apply tries again.
 void frmOutput::btnOK_Click() {
     nvforms::WaitGuard guard(this);
-    ApplySettings(asciiConnection().get(), m_app.get());
-    if (!guard.formGone()) Unload();
+    const bool written = ApplySettings(asciiConnection().get(), m_app.get());
+    if (written && !guard.formGone()) Unload();
 }
 
 void frmOutput::btnApply_Click() { ApplySettings(asciiConnection().get(), m_app.get()); }

@@ -30,6 +30,13 @@ std::string_view at(const std::string_view (&table)[N], int i) {
     return i >= 0 && static_cast<size_t>(i) < N ? table[i] : std::string_view();
 }
 
+template <class Text>
+Text insertAt(const Text& text, int caret, const Text& s, int* caretAfter) {
+    const size_t p = static_cast<size_t>(std::clamp(caret, 0, static_cast<int>(text.size())));
+    if (caretAfter) *caretAfter = static_cast<int>(p + s.size());
+    return text.substr(0, p) + s + text.substr(p);
+}
+
 }  // namespace
 
 std::string_view ChannelWord(int tab) { return at(kChannels, tab); }
@@ -86,9 +93,10 @@ std::string_view BasicKeywordText(int index) { return at(kBasicKeywords, index);
 std::string CodeOfCaption(std::string_view caption) { return std::string(caption.substr(0, 6)); }
 
 std::string InsertAtCaret(const std::string& text, int caret, const std::string& s, int* caretAfter) {
-    const size_t p = static_cast<size_t>(std::clamp(caret, 0, static_cast<int>(text.size())));
-    if (caretAfter) *caretAfter = static_cast<int>(p + s.size());
-    return text.substr(0, p) + s + text.substr(p);
+    return insertAt(text, caret, s, caretAfter);
+}
+std::u16string InsertAtCaret(const std::u16string& text, int caret, const std::u16string& s, int* caretAfter) {
+    return insertAt(text, caret, s, caretAfter);
 }
 
 }  // namespace zelkova

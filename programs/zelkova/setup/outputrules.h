@@ -67,7 +67,9 @@ std::string_view BasicKeywordText(int index);
 inline constexpr int kBasicKeywordCount = 8;
 
 // The text with s put in at character position caret (clamped to the text); the caret afterwards
-// is caret + the length of s.
+// is caret + the length of s. The editor's field counts its caret in UTF-16 units, so it inserts
+// into its text as it holds it, whatever characters were typed.
 std::string InsertAtCaret(const std::string& text, int caret, const std::string& s, int* caretAfter);
+std::u16string InsertAtCaret(const std::u16string& text, int caret, const std::u16string& s, int* caretAfter);
 
 }  // namespace zelkova

@@ -1,8 +1,8 @@
 // Writing a dialog's changed camera settings through the program-wide mirror, against a simulated
 // network camera: nothing goes out without a change, a change goes out as its line, a refused one
-// is told in a box with polling resumed, and what the refusal left goes with the next call; a call
-// made while another one waits for the camera only adds its changes. The symbology name asked of
-// the camera comes from the same mirror's query.
+// is told in a box with polling resumed, and what the refusal left goes back to the window that
+// brought it, never to another window's call; a call made while another one waits for the camera
+// only adds its changes. The symbology name asked of the camera comes from the same mirror's query.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -57,6 +57,22 @@ bool changed(_Application* app) {
     return v != VARIANT_FALSE;
 }
 
+bool changedSetting(_Application* app, const char* command) {
+    nvcom::ComPtr<_AppSetting> s;
+    EXPECT_EQ(app->setting(nvcom::Bstr(command), VARIANT_FALSE, s.put()), S_OK);
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ(s->get_Changed(&v), S_OK);
+    return v != VARIANT_FALSE;
+}
+
+std::string lineOf(_Application* app, const char* command) {
+    nvcom::ComPtr<_AppSetting> s;
+    EXPECT_EQ(app->setting(nvcom::Bstr(command), VARIANT_FALSE, s.put()), S_OK);
+    nvcom::Bstr line;
+    EXPECT_EQ(s->get_CommandString(line.put()), S_OK);
+    return line.str();
+}
+
 // The lines the camera received since `from`.
 std::vector<std::string> sentSince(const camsim::Camera& cam, size_t from) {
     std::vector<std::string> log = cam.commandLog();
@@ -88,20 +104,20 @@ protected:
     nvcom::ComPtr<IDvASCIIConnection> m_link;
 };
 
-TEST_F(Writes, OnlyChangesGoOutAndARefusalLeavesTheRestForTheNextCall) {
+TEST_F(Writes, OnlyChangesGoOut) {
     TEST_PRIVATE_NETWORK();
     start();
     camsim::Camera& cam = *m_cam;
 
     // No change anywhere: nothing is sent, no box.
     size_t mark = cam.commandLog().size();
-    zelkova::ApplySettings(m_link.get(), dialogMirror({}).get());
+    EXPECT_TRUE(zelkova::ApplySettings(m_link.get(), dialogMirror({}).get()));
     EXPECT_EQ(sentSince(cam, mark), std::vector<std::string>{});
     EXPECT_TRUE(m_program.prompts().asked().empty());
 
     // A change: its line, the dialog's mark taken, polling resumed.
     auto first = dialogMirror({{"EXPOSURE", "EXPOSURE 200"}});
-    zelkova::ApplySettings(m_link.get(), first.get());
+    EXPECT_TRUE(zelkova::ApplySettings(m_link.get(), first.get()));
     EXPECT_EQ(sentSince(cam, mark), std::vector<std::string>{"EXPOSURE 200"});
     EXPECT_EQ(cam.setting("EXPOSURE"), "200");
     EXPECT_FALSE(changed(first.get()));
@@ -110,32 +126,80 @@ TEST_F(Writes, OnlyChangesGoOutAndARefusalLeavesTheRestForTheNextCall) {
 
     // The same dialog again without a new change: nothing more.
     mark = cam.commandLog().size();
-    zelkova::ApplySettings(m_link.get(), first.get());
+    EXPECT_TRUE(zelkova::ApplySettings(m_link.get(), first.get()));
     EXPECT_EQ(sentSince(cam, mark), std::vector<std::string>{});
+}
 
-    // The camera refuses the second of three: a box with its description, polling resumed.
-    cam.setScriptedReply("GAIN", {.lines = {}, .status = "BUSY"});
+// Whatever status refuses a write ("BUSY", "NOCONTROL", "FAIL", "ERROR" or none in time), the
+// write stops there with a box naming the refused line and the call's settings not sent; the
+// refused setting is read back, nothing stays pending in the program-wide mirror, and the
+// dialog's mirror gets its unwritten settings back, marked changed for its next OK. Another
+// window's call then writes only its own settings; the dialog's next call writes what it kept.
+TEST_F(Writes, ARefusedWriteStopsAndLeavesNothingForAnotherWindow) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    camsim::Camera& cam = *m_cam;
+    const char* const statuses[] = {"BUSY", "NOCONTROL", "FAIL", "ERROR 12", ""};
+    for (const char* status : statuses) {
+        SCOPED_TRACE(std::string("status '") + status + "'");
+        zelkova::g_AppSettings = nullptr;  // as the main window empties it at a connection reset
+        cam.setSetting("GAIN", "9");
+        cam.setScriptedReply("GAIN", {.lines = {}, .status = status});
+        m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
+        size_t mark = cam.commandLog().size();
+        auto dialog = dialogMirror({{"EXPOSURE", "EXPOSURE 300"}, {"GAIN", "GAIN 12"}, {"TEXT", "TEXT 7"}});
+        EXPECT_FALSE(zelkova::ApplySettings(m_link.get(), dialog.get()));
+        EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 300", "GAIN 12", "GAIN ?"}));
+        m_program.prompts().checkAllAsked();
+        ASSERT_FALSE(m_program.prompts().asked().empty());
+        const std::string told = m_program.prompts().asked().back().text;
+        EXPECT_EQ(told.rfind("Error writing GAIN 12\r\n", 0), 0u) << told;
+        const std::string notSent = std::string(zelkova::kNotSentText) + "\r\nTEXT 7\r\n";
+        EXPECT_EQ(told.substr(told.size() - std::min(told.size(), notSent.size())), notSent) << told;
+        EXPECT_FALSE(m_program.main().SerialHookSuspended()) << "polling resumes after a failed write too";
+        EXPECT_FALSE(changed(zelkova::g_AppSettings.get())) << "nothing left for another window's call";
+        EXPECT_FALSE(changedSetting(dialog.get(), "EXPOSURE"));
+        EXPECT_TRUE(changedSetting(dialog.get(), "GAIN")) << "kept for the dialog's next OK";
+        EXPECT_TRUE(changedSetting(dialog.get(), "TEXT")) << "kept for the dialog's next OK";
+
+        // Another window's OK writes its own setting alone.
+        cam.clearScriptedReplies();
+        mark = cam.commandLog().size();
+        EXPECT_TRUE(zelkova::ApplySettings(m_link.get(), dialogMirror({{"FOCUS", "FOCUS 5"}}).get()));
+        EXPECT_EQ(sentSince(cam, mark), std::vector<std::string>{"FOCUS 5"});
+        EXPECT_EQ(cam.setting("GAIN"), "9");
+
+        // The dialog's OK again: what it kept goes out now.
+        mark = cam.commandLog().size();
+        EXPECT_TRUE(zelkova::ApplySettings(m_link.get(), dialog.get()));
+        std::vector<std::string> sent = sentSince(cam, mark);
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, (std::vector<std::string>{"GAIN 12", "TEXT 7"}));
+        EXPECT_EQ(cam.setting("GAIN"), "12");
+        EXPECT_FALSE(changed(dialog.get()));
+        EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
+    }
+}
+
+// A window that writes each edit at once keeps no refused edit: its mirror takes the camera's
+// value read back, and its next edit sends only itself.
+TEST_F(Writes, AWindowWritingAtOnceTakesTheCamerasValueBack) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    camsim::Camera& cam = *m_cam;
+    cam.setSetting("WARP", "0");
+    cam.setScriptedReply("WARP", {.lines = {}, .status = "BUSY"});
     m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
-    mark = cam.commandLog().size();
-    auto second = dialogMirror({{"EXPOSURE", "EXPOSURE 300"}, {"GAIN", "GAIN 12"}, {"TEXT", "TEXT 7"}});
-    zelkova::ApplySettings(m_link.get(), second.get());
-    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 300", "GAIN 12"}));
+    auto window = dialogMirror({{"WARP", "WARP 1"}});
+    EXPECT_FALSE(zelkova::ApplySettings(m_link.get(), window.get(), zelkova::Unwritten::ReadBack));
     m_program.prompts().checkAllAsked();
-    ASSERT_EQ(m_program.prompts().asked().size(), 1u);
-    EXPECT_EQ(m_program.prompts().asked()[0].text.rfind("Error writing GAIN 12", 0), 0u)
-        << m_program.prompts().asked()[0].text;
-    EXPECT_FALSE(m_program.main().SerialHookSuspended()) << "polling resumes after a failed write too";
-    EXPECT_FALSE(changed(second.get())) << "the dialog's changes are the program's now";
-
-    // Another dialog without changes of its own: what was left goes out now.
+    EXPECT_FALSE(changed(window.get()));
+    EXPECT_EQ(lineOf(window.get(), "WARP"), "WARP 0") << "the camera's value";
     cam.clearScriptedReplies();
-    mark = cam.commandLog().size();
-    zelkova::ApplySettings(m_link.get(), dialogMirror({}).get());
-    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"GAIN 12", "TEXT 7"}));
-    EXPECT_EQ(cam.setting("GAIN"), "12");
-    EXPECT_EQ(cam.setting("TEXT"), "7");
-    EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
-    EXPECT_EQ(m_program.prompts().asked().size(), 1u);
+    ASSERT_EQ(window->PokeSettingString(nvcom::Bstr("GAIN"), nvcom::Bstr("GAIN 4"), VARIANT_TRUE), S_OK);
+    const size_t mark = cam.commandLog().size();
+    EXPECT_TRUE(zelkova::ApplySettings(m_link.get(), window.get(), zelkova::Unwritten::ReadBack));
+    EXPECT_EQ(sentSince(cam, mark), std::vector<std::string>{"GAIN 4"});
 }
 
 // A drag sends one change after another; a call made while the write of an earlier one waits for
@@ -166,6 +230,33 @@ TEST_F(Writes, ACallMadeWhileAWriteWaitsOnlyMergesAndTheLastValueGoesOut) {
     EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
     EXPECT_FALSE(m_program.main().SerialHookSuspended());
     EXPECT_TRUE(m_program.prompts().asked().empty());
+}
+
+// A call made while the write waits adds its change; when the running write is then refused
+// before reaching it, that change goes back to the mirror it came from and the box names it.
+TEST_F(Writes, AChangeAddedWhileAWriteWaitsGoesBackWhenTheWriteIsRefused) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    camsim::Camera& cam = *m_cam;
+    cam.setScriptedReply("EXPOSURE 100", {.lines = {}, .status = "OK", .delayMs = 300});
+    cam.setScriptedReply("GAIN", {.lines = {}, .status = "BUSY"});
+    auto nested = dialogMirror({{"TEXT", "TEXT 7"}});
+    bool nestedWritten = false;
+    QTimer::singleShot(0, [&] { nestedWritten = zelkova::ApplySettings(m_link.get(), nested.get()); });
+    m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
+    auto running = dialogMirror({{"EXPOSURE", "EXPOSURE 100"}, {"GAIN", "GAIN 12"}});
+    const size_t mark = cam.commandLog().size();
+    EXPECT_FALSE(zelkova::ApplySettings(m_link.get(), running.get()));
+    EXPECT_TRUE(nestedWritten) << "the nested call could only add its change";
+    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 100", "GAIN 12", "GAIN ?"}));
+    m_program.prompts().checkAllAsked();
+    ASSERT_EQ(m_program.prompts().asked().size(), 1u);
+    const std::string told = m_program.prompts().asked()[0].text;
+    const std::string notSent = std::string(zelkova::kNotSentText) + "\r\nTEXT 7\r\n";
+    EXPECT_EQ(told.substr(told.size() - std::min(told.size(), notSent.size())), notSent) << told;
+    EXPECT_TRUE(changedSetting(nested.get(), "TEXT"));
+    EXPECT_TRUE(changedSetting(running.get(), "GAIN"));
+    EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
 }
 
 TEST_F(Writes, SymbologyNameComesFromTheCamerasEnableMask) {

@@ -460,4 +460,28 @@ TEST_F(AppMode, StoredParameterSetsFillEveryList) {
     close(d);
 }
 
+// A camera that stops answering holds the dialog for one query's wait, not for every query: the
+// reading stops at its first query and the box says that the camera did not answer.
+TEST_F(AppMode, ACameraThatStopsAnsweringIsToldAtTheFirstQuery) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8);
+    focusCamera(true);
+    camsim::Fault silence;
+    silence.kind = camsim::FaultKind::Silence;
+    silence.once = false;
+    m_cam->setFault(camsim::Link::Command, silence);
+    mark();
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text("The camera did not answer TRIG ?")
+        .title("Communication Error")
+        .style(nvforms::vbExclamation);
+    QPointer<zelkova::BasicApplication> d = reopen();
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(sent(), Lines{"TRIG ?"});
+    ASSERT_TRUE(d && d->IsLoaded());
+    EXPECT_FALSE(ctl<nvforms::CommandButton>(d, "OK").isEnabled());
+    m_cam->clearFault(camsim::Link::Command);
+    close(d);
+}
+
 }  // namespace

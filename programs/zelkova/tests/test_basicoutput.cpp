@@ -70,6 +70,31 @@ TEST_F(FirstReleaseOutput, CheckingMatchAgainWritesTAndNewLineAppendsTheEscape) 
     d->Unload();
 }
 
+// A typed text goes in the camera's characters (Latin-1) or is refused, as the box's quotes are.
+TEST_F(FirstReleaseOutput, TypedTextGoesInTheCamerasCharactersOrIsRefused) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(2);
+    m_cam->setSetting("OKDEC", "Y \"abc\" N N 1");
+    focusCamera(true);
+    QPointer<zelkova::BasicOutput> d = openBasic(0);
+    for (const char* typed : {"caf\u00e9 \u20ac5 \u65e5\u672c", "say \"hi\""}) {
+        SCOPED_TRACE(typed);
+        m_prompts.expectMessage(nvforms::vbOK)
+            .text(zelkova::kCameraTextRefused)
+            .title(zelkova::kCameraTextRefusedTitle)
+            .style(nvforms::vbExclamation);
+        ctl<nvforms::TextBox>(d, "ReportEdit(0)").setText(QString::fromUtf8(typed));
+        m_prompts.checkAllAsked();
+        EXPECT_EQ(text(d, "ReportEdit(0)"), "abc");
+    }
+    ctl<nvforms::TextBox>(d, "Header").setText(QString::fromUtf8("Gr\u00fc\u00dfe \u00a7"));
+    EXPECT_EQ(text(d, "Header"), "Gr\u00fc\u00dfe \u00a7");
+    mark();
+    press(d, "Apply");
+    EXPECT_EQ(sent(), (Lines{"HEADER \"Gr\xfc\xdf" "e \xa7\""}));
+    d->Unload();
+}
+
 TEST_F(FirstReleaseOutput, AMissingOrShortReplyIsReported) {
     TEST_PRIVATE_NETWORK();
     startCamera(2);

@@ -279,6 +279,28 @@ TEST_F(BasicTuneTest, ListChoicesWriteTheWholeLine) {
     EXPECT_TRUE(writes().empty());
 }
 
+// The camera refuses a choice with BUSY: the box tells it, the cell shows the camera's value again,
+// and the next choice writes only itself.
+TEST_F(BasicTuneTest, ARefusedChoiceShowsTheCamerasValueAndIsNotSentAgain) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(5, {{"WARP", "FAST"}, {"POL", "AUTO"}}, true);
+    open();
+    m_cam->setScriptedReply("WARP", camsim::ScriptedReply{{}, "BUSY", 0});
+    m_prompts.expectMessage(nvforms::vbOK).title("Error in writing a setting to camera").style(nvforms::vbExclamation);
+    clickValue(0, 6);
+    mark();
+    choose("SLOW");
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(writes(), std::vector<std::string>{"WARP SLOW"});
+    EXPECT_EQ(cell(0, 6), "FAST") << "the camera's value again";
+    m_cam->clearScriptedReplies();
+    clickValue(0, 4);
+    mark();
+    choose("DL");
+    EXPECT_EQ(writes(), std::vector<std::string>{"POL DL"});
+    EXPECT_EQ(m_cam->setting("WARP"), "FAST");
+}
+
 TEST_F(BasicTuneTest, EnabledBarcodesNamesTheTypesAndFollowsTheSymbologyWindow) {
     TEST_PRIVATE_NETWORK();
     startCamera(4, {{"BARCODE ENABLE", "0"}}, true);

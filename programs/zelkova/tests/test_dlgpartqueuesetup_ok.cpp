@@ -1,7 +1,8 @@
 // The part queue dialog's OK offscreen against a simulated network camera at level 7 whose queue
 // is on ("PARTQ Y ALL 100") in camera memory: the exact lines each edit writes, nothing written
 // without a change or without control, and each refused value told with nothing sent, the dialog
-// open and the focus in the field named.
+// open and the focus in the field named; a write the camera refuses keeps the dialog open, and a
+// setting another dialog failed to write is never sent by this dialog's OK.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "forms/app.h"
+#include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/tests/queuesetup_testing.h"
 #include "testsupport/privatenet.h"
@@ -119,6 +123,71 @@ TEST_F(PartQueueOk, WithoutAChangeOrWithoutControlNothingIsWritten) {
     EXPECT_TRUE(d && d->IsLoaded());
     press(d, "btnCancel");
     EXPECT_EQ(sent(), std::vector<std::string>{});
+    EXPECT_TRUE(d.isNull() || !d->IsLoaded());
+}
+
+// The camera refuses the communications dialog's "IP" line with BUSY: its box names the refused
+// line and the setting not sent, the dialog stays open with the edit, and Cancel leaves. The part
+// queue dialog's OK then writes the queue's own settings and closes; the "IP" line never goes again.
+TEST_F(PartQueueOk, ASettingRefusedInAnotherDialogIsNeverSentByThisDialogsOk) {
+    TEST_PRIVATE_NETWORK();
+    start(true);
+    m_cam->setSetting("PARTQ", "N ALL 100");
+    m_cam->setScriptedReply("IP", camsim::ScriptedReply{{}, "BUSY", 0});
+    QPointer<zelkova::dlgCommSetup> comm = nvforms::Forms::LoadNew<zelkova::dlgCommSetup>(QStringLiteral("dlgCommSetup"));
+    ASSERT_TRUE(comm);
+    comm->DeviceSet(device().get());
+    box(comm, "txtGateway").setText(QStringLiteral("10.0.0.1"));
+    m_prompts.expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
+    mark();
+    press(comm, "btnOK");
+    m_prompts.checkAllAsked();
+    const std::vector<std::string> commLines = sent();
+    ASSERT_EQ(commLines.size(), 2u);
+    EXPECT_EQ(commLines[0].rfind("IP ", 0), 0u);
+    EXPECT_EQ(commLines[1], "IP ?") << "read back";
+    ASSERT_FALSE(m_prompts.asked().empty());
+    const std::string told = m_prompts.asked().back().text;
+    EXPECT_EQ(told.rfind("Error writing " + commLines[0] + "\r\n", 0), 0u) << told;
+    EXPECT_NE(told.find(std::string(zelkova::kNotSentText) + "\r\nTTY "), std::string::npos) << told;
+    ASSERT_TRUE(comm && comm->IsLoaded()) << "the dialog stays open with the user's edit";
+    EXPECT_EQ(box(comm, "txtGateway").Text(), QStringLiteral("10.0.0.1"));
+    press(comm, "btnCancel");
+    EXPECT_TRUE(comm.isNull() || !comm->IsLoaded());
+
+    m_cam->clearScriptedReplies();
+    QPointer<dlgPartQueueSetup> d = open();
+    ASSERT_TRUE(d && d->IsLoaded());
+    list(d, "cmbOnOff").setListIndex(0);
+    mark();
+    press(d, "btnOK");
+    const std::vector<std::string> queueLines = sent();
+    ASSERT_FALSE(queueLines.empty());
+    EXPECT_EQ(queueLines[0].rfind("PARTQ ", 0), 0u) << queueLines[0];
+    for (const std::string& line : queueLines) EXPECT_NE(line.rfind("IP", 0), 0u) << line;
+    EXPECT_NE(m_cam->setting("PARTQ").rfind("N ", 0), 0u) << "the queue is on";
+    EXPECT_TRUE(d.isNull() || !d->IsLoaded());
+}
+
+// A write the camera refuses keeps the dialog open with the user's choices; OK tries again.
+TEST_F(PartQueueOk, ARefusedWriteKeepsTheDialogOpenForAnotherTry) {
+    TEST_PRIVATE_NETWORK();
+    start(true);
+    m_cam->setScriptedReply("PARTQ", camsim::ScriptedReply{{}, "FAIL", 0});
+    QPointer<dlgPartQueueSetup> d = open();
+    list(d, "cmbOnOff").setListIndex(1);
+    m_prompts.expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
+    mark();
+    press(d, "btnOK");
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"PARTQ N ALL 100", "PARTQ ?"}));
+    ASSERT_TRUE(d && d->IsLoaded());
+    EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+    m_cam->clearScriptedReplies();
+    mark();
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), std::vector<std::string>{"PARTQ N ALL 100"});
+    EXPECT_EQ(m_cam->setting("PARTQ"), "N ALL 100");
     EXPECT_TRUE(d.isNull() || !d->IsLoaded());
 }
 

@@ -3,6 +3,7 @@
 // refuse (a refused OK copies nothing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ TEST(PartQueueRules, OkRefusesAtTheFirstFailedCheckAndThenCopiesNothing) {
         {"host and FTP size", [](zelkova::QueueForm& f) { f.host = ""; f.ftpSize = "x"; },
          QueueRefusal::HostAndPathNeeded, QueueField::None},
         {"quoted path", [](zelkova::QueueForm& f) { f.path = "/a\"b"; }, QueueRefusal::PathText, QueueField::Path},
+        {"host outside Latin-1", [](zelkova::QueueForm& f) { f.host = "\u0434\u043e\u043c"; }, QueueRefusal::HostText,
+         QueueField::Host},
         {"FTP size and nothing saved",
          [](zelkova::QueueForm& f) { f.ftpSize = "10000"; f.saveResults = zelkova::kNoIndex; },
          QueueRefusal::MaxFtpRecords, QueueField::FtpSize},
@@ -117,6 +120,16 @@ TEST(PartQueueRules, OkRefusesAtTheFirstFailedCheckAndThenCopiesNothing) {
         EXPECT_EQ(ok.focus, c.focus);
         EXPECT_TRUE(ok.edits.empty());
     }
+}
+
+// The host and path as typed (UTF-8) go in the camera's characters, one byte each.
+TEST(PartQueueRules, AnAccentedPathGoesInTheCamerasCharacters) {
+    zelkova::QueueForm f = ftpForm();
+    f.path = "/r\u00e9sultats";
+    const zelkova::QueueOk ok = zelkova::CollectQueueOk(f);
+    ASSERT_EQ(ok.refusal, QueueRefusal::None);
+    EXPECT_NE(std::find(ok.edits.begin(), ok.edits.end(), ParamEdit{"PARTQFTPEX", 1, "\"/r\xe9sultats\""}),
+              ok.edits.end());
 }
 
 TEST(PartQueueRules, BelowLevelSevenTheFtpSettingHasNoRecordLimit) {

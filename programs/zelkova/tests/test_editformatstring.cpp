@@ -61,6 +61,9 @@ TEST_F(FormatEditor, ChosenItemsGoInAtTheCaretAndTheCaretFollows) {
         {"a", 1, 0, "menuCD(7)", "a(CD07)", 7},
         {"a", 0, 0, "menuID(2)", "(ID02)a", 6},
         {"", 0, 0, "menuKeyword(16)", "(UII_WITH_INFO)", 15},
+        // What was typed stays as it is, whatever its characters; the caret counts them.
+        {"\u65e5\u672c", 1, 0, "menuKeyword(0)", "\u65e5(DATA)\u672c", 7},
+        {"caf\u00e9 \u20ac", 6, 0, "menuKeyword(2)", "caf\u00e9 \u20ac(PID#)", 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);

@@ -1,7 +1,8 @@
 // The I/O settings dialog offscreen against a simulated network camera of levels 3, 4 and 8 (on a
 // loopback address in a network of the test's own): what it asks and shows by level and mode, the
 // duration rule, the trigger controls, edits that reach the camera only once validated, a refused
-// user trigger text, the write with its one "UPDATEIO", control and a failed query.
+// user trigger text, the write with its one "UPDATEIO", control, and a failed query (the settings
+// it left unread shown unknown and not editable).
 #include <QPointer>
 
 #include "programs/zelkova/setup/frmiosettings.h"
@@ -209,12 +210,16 @@ TEST_F(IoSettings, AUserTriggerWithADoubleQuoteIsRefusedAndTheCamerasTextShownAg
     TEST_PRIVATE_NETWORK();
     QPointer<zelkova::frmIOSettings> d = open(3);
     ctl<nvforms::CheckBox>(d, "TRIG_Enabled").setValue(nvforms::vbChecked);
-    m_prompts.expectMessage(nvforms::vbOK)
-        .title(zelkova::kCameraTextRefusedTitle)
-        .text(zelkova::kCameraTextRefused)
-        .style(nvforms::vbExclamation);
-    typeAndLeave(d, "UserTrigger", "a\"b");
-    EXPECT_EQ(text(d, "UserTrigger"), "");
+    for (const char* typed : {"a\"b", "\u2192go"}) {  // a quote; a character outside the camera's Latin-1
+        SCOPED_TRACE(typed);
+        m_prompts.expectMessage(nvforms::vbOK)
+            .title(zelkova::kCameraTextRefusedTitle)
+            .text(zelkova::kCameraTextRefused)
+            .style(nvforms::vbExclamation);
+        typeAndLeave(d, "UserTrigger", typed);
+        m_prompts.checkAllAsked();
+        EXPECT_EQ(text(d, "UserTrigger"), "");
+    }
     mark();
     press(d, "Apply");
     EXPECT_EQ(sent(), (Lines{"TRIG T"}));
@@ -264,20 +269,66 @@ TEST_F(IoSettings, WithoutControlTheSettingsAreDisabledUntilControlIsTaken) {
     EXPECT_EQ(sent(), (Lines{"CONTROL"}));  // a change of control reads nothing
 }
 
-TEST_F(IoSettings, AFailedQueryIsToldAndTheRestIsNotAsked) {
+// A query that fails ends the reading with its box: the rest is not asked. A camera that answers
+// without the setting keeps the Part's own text; one that sends nothing back at all is told so at
+// its first query. Every setting the reading did not get shows as unknown with its control
+// disabled, so no edit of it is taken; OK stays off.
+TEST_F(IoSettings, AFailedQueryIsToldAndTheSettingsNotReadCannotBeEdited) {
     TEST_PRIVATE_NETWORK();
-    startCamera(3);
-    m_cam->setScriptedReply("TE ?", camsim::ScriptedReply{{}, "OK", 0});
-    focusCamera(true);
-    mark();
-    m_prompts.expectMessage(nvforms::vbOK)
-        .title("Query Error")
-        .style(nvforms::vbExclamation)
-        .text("Error querying IO settings from camera (Query Failed TE)");
-    QPointer<zelkova::frmIOSettings> d = nvforms::Forms::get<zelkova::frmIOSettings>(QStringLiteral("frmIOSettings"));
-    EXPECT_EQ(sent(), (Lines{"TRIG ?", "TRIG U ?", "TE ?"}));
-    EXPECT_EQ(ctl<ComboBox>(d, "TRIG_Polarity").ListIndex(), -1);  // a setting never read leaves its control
-    EXPECT_EQ(text(d, "Duration"), "");
+    struct Case {
+        const char* name;
+        const char* query;   // the query the camera answers badly
+        const char* status;  // its status; "" sends nothing back at all
+        const char* told;    // inside the box's brackets
+        Lines sent;
+        std::vector<const char*> disabled, enabled;
+    };
+    const Lines all{"TRIG ?", "TRIG U ?", "TE ?", "SIGOUT PASS ?", "SIGOUT FAIL ?", "SIGOUT DV ?", "SIGOUT RTE ?",
+                    "IO_MODE ?"};
+    const Case cases[] = {
+        {"TE answered without its line", "TE ?", "OK", "Query Failed TE", {"TRIG ?", "TRIG U ?", "TE ?"},
+         {"TRIG_Polarity", "IOMode", "Duration", "Polarity(1)", "RTE_Polarity"},
+         {"TRIG_Enabled", "UserTrigger"}},
+        {"IO_MODE refused", "IO_MODE ?", "BUSY", "Query Failed IO_MODE", all, {"IOMode", "Duration"},
+         {"TRIG_Enabled", "TRIG_Polarity", "UserTrigger", "Polarity(1)", "Polarity(2)", "RTE_Polarity"}},
+        {"nothing comes back to TRIG", "TRIG ?", "", "The camera did not answer TRIG ?", {"TRIG ?"},
+         {"TRIG_Enabled", "TRIG_Polarity", "UserTrigger", "IOMode", "Duration", "Polarity(1)", "RTE_Polarity"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCamera(3);
+        m_cam->setSetting("IO_MODE", "CV_PULSE 100");
+        m_cam->setScriptedReply(c.query, camsim::ScriptedReply{{}, c.status, 0});
+        focusCamera(true);
+        mark();
+        m_prompts.expectMessage(nvforms::vbOK)
+            .title("Query Error")
+            .style(nvforms::vbExclamation)
+            .text(std::string("Error querying IO settings from camera (") + c.told + ")");
+        QPointer<zelkova::frmIOSettings> d =
+            nvforms::Forms::get<zelkova::frmIOSettings>(QStringLiteral("frmIOSettings"));
+        ASSERT_TRUE(d);
+        m_prompts.checkAllAsked();
+        EXPECT_EQ(sent(), c.sent);
+        for (const char* name : c.disabled) EXPECT_FALSE(enabled(d, name)) << name;
+        for (const char* name : c.enabled) EXPECT_TRUE(enabled(d, name)) << name;
+        EXPECT_EQ(modeIndex(d), -1) << "no mode is shown as the camera's";
+        EXPECT_EQ(text(d, "Duration"), "");
+        EXPECT_FALSE(enabled(d, "OK"));
+        if (std::string(c.query) == "IO_MODE ?") {
+            d->Show();
+            formstest::shot(d, "zelkova_frmIOSettings_unknown_mode.png");
+        }
+        // What the code may still be asked to do changes nothing: OK stays off and sends nothing.
+        ctl<ComboBox>(d, "IOMode").setListIndex(3);
+        EXPECT_FALSE(enabled(d, "OK"));
+        mark();
+        press(d, "OK");
+        EXPECT_EQ(sent(), Lines{});
+        if (d) d->Unload();
+        unfocus();
+        m_cam.reset();
+    }
 }
 
 TEST_F(IoSettings, TheAssignmentButtonOpensTheEditorOnTheSameCamera) {

@@ -1,10 +1,13 @@
 // The match string dialog offscreen against simulated network cameras of levels 6 and 7 (on a
 // loopback address in a network of the test's own): what one read asks, the mode boxes and the
 // fields the text frame shows, the lenient numbers and their limits, OK and Apply after an edit,
-// the written lines, a refused match string, and a dialog without control.
+// the written lines, a refused match string, a dialog without control, a match setting the camera
+// did not give, and a refused write of the beeper dialog that the match dialog's OK never sends.
 #include <QPointer>
 
 #include "forms/core/olecolor.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/setup/frmbeep.h"
 #include "programs/zelkova/setup/frmmatch.h"
 #include "programs/zelkova/tests/zelkova_io_testing.h"
 #include "testsupport/privatenet.h"
@@ -157,23 +160,31 @@ TEST_F(Match, TypingInAFieldLeavesOkOffUntilTheFieldIsLeft) {
     EXPECT_EQ(sent(), (Lines{"MATCHEX T \"LOT 43\" 0 1 1 10"}));
 }
 
-TEST_F(Match, AMatchStringWithADoubleQuoteIsRefused) {
+// A match string that cannot go as typed (a double quote, characters outside the camera's
+// Latin-1) is refused; an accented letter goes as its one Latin-1 byte.
+TEST_F(Match, AMatchStringThatCannotGoAsTypedIsRefused) {
     TEST_PRIVATE_NETWORK();
     QPointer<zelkova::frmMatch> d = open(7, "T \"LOT 42\" 0 1 1 10");
     for (const char* field : {"m_ed(0)", "ml_ed(0)"}) {
-        SCOPED_TRACE(field);
-        const std::string before = text(d, field);
-        m_prompts.expectMessage(nvforms::vbOK)
-            .title(zelkova::kCameraTextRefusedTitle)
-            .text(zelkova::kCameraTextRefused)
-            .style(nvforms::vbExclamation);
-        typeAndLeave(d, field, "LOT \"42\"");
-        EXPECT_EQ(text(d, field), before);
+        for (const char* typed : {"LOT \"42\"", "caf\u00e9 \u20ac5 \u65e5\u672c"}) {
+            SCOPED_TRACE(std::string(field) + " " + typed);
+            const std::string before = text(d, field);
+            m_prompts.expectMessage(nvforms::vbOK)
+                .title(zelkova::kCameraTextRefusedTitle)
+                .text(zelkova::kCameraTextRefused)
+                .style(nvforms::vbExclamation);
+            typeAndLeave(d, field, typed);
+            m_prompts.checkAllAsked();
+            EXPECT_EQ(text(d, field), before);
+        }
     }
     EXPECT_FALSE(enabled(d, "btnOK"));
     mark();
     press(d, "btnApply");
     EXPECT_TRUE(sent().empty());
+    typeAndLeave(d, "ml_ed(0)", "CAF\u00c9*");
+    press(d, "btnApply");
+    EXPECT_EQ(sent(), (Lines{"MATCH_LIST 1 \"CAF\xc9*\""}));
 }
 
 TEST_F(Match, WithoutControlEveryFieldIsDisabledAndNothingIsSent) {
@@ -187,6 +198,96 @@ TEST_F(Match, WithoutControlEveryFieldIsDisabledAndNothingIsSent) {
     typeAndLeave(d, "ml_ed(1)", "X");
     press(d, "btnApply");
     EXPECT_TRUE(sent().empty());
+}
+
+// The camera answers "MATCHEX ?" with BUSY: the match mode and the fields of the setting show as
+// unknown (boxes greyed, fields empty) and stay disabled, so no edit of it is taken; the list
+// entries the camera gave are edited and written as usual.
+TEST_F(Match, AMatchSettingTheCameraDidNotGiveIsShownUnknownAndNeverEdited) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(7);
+    m_cam->setSetting("MATCHEX", "T \"LOT 42\" 0 1 1 10");
+    m_cam->setSetting("MATCH_LIST_ENABLE", "ON");
+    for (int n = 1; n <= 15; ++n) m_cam->setSetting("MATCH_LIST " + std::to_string(n), "\"\"");
+    m_cam->setScriptedReply("MATCHEX ?", camsim::ScriptedReply{{}, "BUSY", 0});
+    focusCamera(true);
+    QPointer<zelkova::frmMatch> d = nvforms::Forms::get<zelkova::frmMatch>(QStringLiteral("frmMatch"));
+    ASSERT_TRUE(d);
+    d->Show();
+    for (const char* name : {"enableTextMatching", "enableSerialMatching"}) {
+        EXPECT_EQ(ctl<CheckBox>(d, name).Value(), nvforms::vbGrayed) << name;
+        EXPECT_FALSE(enabled(d, name)) << name;
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(text(d, el("m_ed", i)), "") << i;
+        EXPECT_FALSE(enabled(d, el("m_ed", i))) << i;
+    }
+    EXPECT_TRUE(enabled(d, "ml_ed(0)"));
+    EXPECT_TRUE(enabled(d, "MatchListCheck"));
+    EXPECT_TRUE(ctl<QWidget>(d, "ml_ed(2)").isVisibleTo(d)) << "the list the camera gave is shown";
+    EXPECT_FALSE(ctl<QWidget>(d, "m_ed(0)").isVisibleTo(d)) << "the unknown match string is not";
+    EXPECT_FALSE(enabled(d, "btnOK"));
+    formstest::shot(d, "zelkova_frmMatch_unknown.png");
+
+    mark();
+    typeAndLeave(d, "ml_ed(2)", "A?C");
+    EXPECT_TRUE(enabled(d, "btnOK"));
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), (Lines{"MATCH_LIST 3 \"A?C\""}));
+    EXPECT_EQ(nvforms::Forms::find(QStringLiteral("frmMatch")), nullptr);
+}
+
+// The camera refuses the beeper dialog's write with BUSY: the box tells it, the check box shows the
+// camera's value again, and the match dialog's OK afterwards writes its own settings alone.
+TEST_F(Match, ARefusedBeeperWriteIsNeverSentByTheMatchDialogsOk) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(7);
+    m_cam->setSetting("BEEP", "Y");
+    m_cam->setSetting("MATCHEX", "N \"LOT 42\" 0 1 1 10");
+    m_cam->setScriptedReply("BEEP", camsim::ScriptedReply{{}, "BUSY", 0});
+    focusCamera(true);
+    QPointer<zelkova::frmBeep> beep = nvforms::Forms::get<zelkova::frmBeep>(QStringLiteral("frmBeep"));
+    ASSERT_TRUE(beep);
+    beep->Show();
+    m_prompts.expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
+    mark();
+    ctl<CheckBox>(beep, "m_enable").setValue(nvforms::vbUnchecked);
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(sent(), (Lines{"BEEP N", "BEEP ?"}));
+    ASSERT_FALSE(m_prompts.asked().empty());
+    EXPECT_EQ(m_prompts.asked().back().text.rfind("Error writing BEEP N\r\n", 0), 0u) << m_prompts.asked().back().text;
+    EXPECT_EQ(ctl<CheckBox>(beep, "m_enable").Value(), nvforms::vbChecked) << "the camera's value again";
+    beep->Unload();
+
+    QPointer<zelkova::frmMatch> d = nvforms::Forms::get<zelkova::frmMatch>(QStringLiteral("frmMatch"));
+    ASSERT_TRUE(d);
+    d->Show();
+    click(d, "enableTextMatching", true);
+    mark();
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), (Lines{"MATCHEX T \"LOT 42\" 0 1 1 10"}));
+    EXPECT_EQ(m_cam->setting("BEEP"), "Y");
+    EXPECT_EQ(nvforms::Forms::find(QStringLiteral("frmMatch")), nullptr);
+}
+
+// A write the camera refuses keeps the dialog open with the user's edit; OK then tries again.
+TEST_F(Match, ARefusedWriteKeepsTheDialogOpenForAnotherTry) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmMatch> d = open(6);
+    m_cam->setScriptedReply("MATCHEX", camsim::ScriptedReply{{}, "NOCONTROL", 0});
+    click(d, "enableSerialMatching", true);
+    m_prompts.expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
+    mark();
+    press(d, "btnOK");
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(sent(), (Lines{"MATCHEX S \"LOT 42\" 0 1 1 10", "MATCHEX ?"}));
+    ASSERT_TRUE(d && d->IsLoaded());
+    EXPECT_TRUE(isChecked(d, "enableSerialMatching"));
+    m_cam->clearScriptedReplies();
+    mark();
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), (Lines{"MATCHEX S \"LOT 42\" 0 1 1 10"}));
+    EXPECT_EQ(nvforms::Forms::find(QStringLiteral("frmMatch")), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,16 @@
 // The output strings dialog offscreen against a simulated network camera (on a loopback address in
 // a network of the test's own): what it reads per channel, the grid's cells and marks, the mark
 // clicks, the format string editor over a cell, the fixed buffer length, the buttons, control, and
-// the hand-over to the first-release dialog.
+// the hand-over to the first-release dialog, a refused write, and the size kept when the dialog is
+// closed while its editor is open.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/placement.h"
+#include "programs/zelkova/mainwindow/startup.h"
 #include "programs/zelkova/tests/output_testing.h"
 
 namespace {
@@ -122,6 +131,52 @@ TEST_F(OutputStrings, HeaderEditsTakeQuotesAndARefusedTextStaysInTheEditor) {
     EXPECT_TRUE(d->isVisible());
 }
 
+// Typed text reaches the camera in its own characters (Latin-1) or not at all, and the grid shows
+// the camera's text as it is: a euro sign or Japanese is refused before anything is sent, an
+// accented letter goes as its one Latin-1 byte and is shown as typed.
+TEST_F(OutputStrings, TypedTextGoesInTheCamerasCharactersOrIsRefused) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(3);
+    clickCell(d, 0, 4);
+    ASSERT_TRUE(editor(d).isVisible());
+    // A keyword put in at the caret leaves what was typed around it as it was.
+    editor(d).setText(QString::fromUtf8("caf\u00e9 \u20ac5 \u65e5\u672c "));
+    editor(d).InsertText("(DATA)");
+    EXPECT_EQ(editor(d).text().toStdString(), "caf\u00e9 \u20ac5 \u65e5\u672c (DATA)");
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text(zelkova::kCameraTextRefused)
+        .title(zelkova::kCameraTextRefusedTitle)
+        .style(nvforms::vbExclamation);
+    editor(d).CloseEdit();
+    m_prompts.checkAllAsked();
+    EXPECT_TRUE(editor(d).isVisible());
+    EXPECT_EQ(cell(d, 0, 4), "(DATA)");
+    mark();
+    press(d, "btnApply");
+    EXPECT_TRUE(sent().empty());
+
+    editor(d).setText(QString::fromUtf8("caf\u00e9 \u00b5 (DATA)"));
+    editor(d).CloseEdit();
+    EXPECT_FALSE(editor(d).isVisible());
+    EXPECT_EQ(cell(d, 0, 4), "caf\u00e9 \u00b5 (DATA)");
+    formstest::shot(d, "zelkova_frmOutput_latin1.png");
+    mark();
+    press(d, "btnApply");
+    EXPECT_EQ(sent(), (Lines{"OUTPUT STANDARD OKDEC \"caf\xe9 \xb5 (DATA)\" Y H_T"}));
+    EXPECT_EQ(m_cam->setting("OUTPUT STANDARD OKDEC"), "\"caf\xe9 \xb5 (DATA)\" Y H_T");
+
+    // The camera's own accented text shows as such and goes back unchanged when edited as it is.
+    m_cam->setSetting("OUTPUT TCP1 DECFL", "\"Fehler \xdc" "berlauf\" Y NONE");
+    clickTab(d, 2);
+    EXPECT_EQ(cell(d, 1, 4), "Fehler \u00dcberlauf");
+    clickCell(d, 1, 4);
+    EXPECT_EQ(editor(d).text().toStdString(), "Fehler \u00dcberlauf");
+    editor(d).CloseEdit();
+    mark();
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), (Lines{"OUTPUT TCP1 DECFL \"Fehler \xdc" "berlauf\" Y NONE"}));
+}
+
 TEST_F(OutputStrings, FixedBufferLengthIsLimitedAtTheFixedBufferLevel) {
     TEST_PRIVATE_NETWORK();
     QPointer<zelkova::frmOutput> d = openOutput(9);
@@ -200,6 +255,101 @@ TEST_F(OutputStrings, TheTwoDialogsHandOverByLevel) {
     focusCamera(true);
     ASSERT_TRUE(windowtest::qtPumpUntil([&] { return loaded("frmOutput") && !loaded("BasicOutput"); },
                                         zelkovatest::kBudgetMs));
+}
+
+// Closed with Escape or Cancel while its format editor is open, the dialog keeps its size: the
+// placement saved as it closes brings it back at the size it had.
+TEST_F(OutputStrings, ClosedWhileEditingItComesBackAtItsSize) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(zelkovatest::registerServers());
+    zelkova::PrepareProgramState();  // the settings store, and the placement kept at every unload
+    startCamera(5);
+    focusCamera(true);
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        QPointer<zelkova::frmOutput> d = nvforms::Forms::get<zelkova::frmOutput>(QStringLiteral("frmOutput"));
+        ASSERT_TRUE(d);
+        zelkova::ShowChildWindow(d, true);
+        ASSERT_TRUE(windowtest::showActive(d));
+        const int width = d->Width(), height = d->Height();
+        ASSERT_GT(width, 3000);
+        clickCell(d, 1, 4);
+        ASSERT_TRUE(editor(d).isVisible());
+        if (escape) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(focus, &down);
+        } else {
+            // A click on Cancel: the focus leaves the editor for the button first.
+            auto& cancel = ctl<nvforms::CommandButton>(d, "btnCancel");
+            QWidget* target = cancel.findChild<QAbstractButton*>();
+            ASSERT_NE(target, nullptr);
+            formstest::click(target, target->rect().center());
+        }
+        ASSERT_TRUE(windowtest::qtPumpUntil([] { return !loaded("frmOutput"); }, zelkovatest::kBudgetMs));
+        // The placement as the store keeps it.
+        ASSERT_EQ(zelkova::g_RegHelper->FlushAllValues(), S_OK);
+        EXPECT_EQ(zelkovatest::storedValue("Window Metrics", "frmOutput Width"), std::to_string(width));
+        d = nvforms::Forms::get<zelkova::frmOutput>(QStringLiteral("frmOutput"));
+        ASSERT_TRUE(d);
+        zelkova::ShowChildWindow(d, true);
+        EXPECT_EQ(d->Width(), width);
+        EXPECT_EQ(d->Height(), height);
+        if (!escape) formstest::shot(d, "zelkova_frmOutput_reopened.png");
+        d->Unload();
+    }
+    zelkova::ReleaseProgramState();
+}
+
+// In the editor over a cell, a keyword chosen from the menu its button opens: the typing goes on in
+// the field, so the user's Enter ends the edit (the cell takes it) instead of opening the menu again.
+TEST_F(OutputStrings, EnterAfterChoosingAKeywordEndsTheEdit) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(5);
+    ASSERT_TRUE(windowtest::showActive(d));
+    clickCell(d, 1, 4);
+    ASSERT_TRUE(editor(d).isVisible());
+    editor(d).setText(QString());
+    auto* button = editor(d).findChild<nvforms::CommandButton*>(QStringLiteral("m_btnKeyword"));
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::MouseFocusReason);  // a click gives the button the focus
+    m_prompts.expectPopup("menuKeyword(0)");
+    button->press();
+    m_prompts.checkAllAsked();
+    const std::string chosen = editor(d).text().toStdString();
+    ASSERT_FALSE(chosen.empty()) << "the keyword went in";
+    ASSERT_TRUE(editor(d).isVisible());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(focus, &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(focus, &up);
+    EXPECT_FALSE(editor(d).isVisible()) << "the edit ended";
+    EXPECT_EQ(cell(d, 1, 4), chosen);
+    EXPECT_TRUE(enabled(d, "btnOK"));
+}
+
+// A write the camera refuses keeps the dialog open with the edit; OK then tries again.
+TEST_F(OutputStrings, ARefusedWriteKeepsTheDialogOpenForAnotherTry) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmOutput> d = openOutput(5);
+    m_cam->setScriptedReply("OUTPUT", camsim::ScriptedReply{{}, "BUSY", 0});
+    clickCell(d, 0, 1);
+    m_prompts.expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
+    mark();
+    press(d, "btnOK");
+    m_prompts.checkAllAsked();
+    const Lines refused = sent();
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[1], "OUTPUT STANDARD OKDEC ?");
+    ASSERT_TRUE(d && d->IsLoaded());
+    m_cam->clearScriptedReplies();
+    mark();
+    press(d, "btnOK");
+    EXPECT_EQ(sent(), Lines{refused[0]});
+    EXPECT_FALSE(loaded("frmOutput"));
 }
 
 }  // namespace

@@ -120,25 +120,50 @@ TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {
     }
 }
 
-TEST_F(PidCopy, ARefusedCopyIsToldAndTheWindowStaysOpenWithoutBroadcast) {
+// A copy counts only with the camera's acknowledgement: refused, or not acknowledged within its
+// 600 ms, it is told, nothing is broadcast and the window stays open for another try.
+TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithoutBroadcast) {
     TEST_PRIVATE_NETWORK();
+    struct Case {
+        const char* name;
+        bool toPID;
+        const char* command;  // the copy's command word
+        const char* status;   // the camera's status for it; "" sends nothing back at all
+        const char* line;     // the line the copy sends
+    };
+    const Case cases[] = {
+        {"store refused", true, "STORE", "ERROR", "STORE 1"},
+        {"store not acknowledged", true, "STORE", "", "STORE 1"},
+        {"load not acknowledged", false, "LOAD", "", "LOAD 1"},
+    };
     startCamera(5);
     follow(true);
-    m_cam->setScriptedReply("STORE", camsim::ScriptedReply{{}, "ERROR", 0});
-    m_prompts.expectMessage(nvforms::vbOK)
-        .text("Error sending command to camera!")
-        .title("Communication Error")
-        .style(nvforms::vbCritical);
-    frmPIDCopy* w = open(true);
-    mark();
-    press(w, "OK");
-    EXPECT_EQ(sent(), std::vector<std::string>{"STORE 1"});
-    EXPECT_TRUE(w->IsLoaded());
-    // Accepted the next time: the one broadcast is that copy's (broadcasts arrive in order).
-    m_cam->clearScriptedReplies();
-    press(w, "OK");
-    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
-    EXPECT_EQ(m_broadcasts, (std::vector<Broadcast>{{"frmPIDCopy", "UPDATERETRY", ""}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_cam->setScriptedReply(c.command, camsim::ScriptedReply{{}, c.status, 0});
+        m_prompts.expectMessage(nvforms::vbOK)
+            .text("Error sending command to camera!")
+            .title("Communication Error")
+            .style(nvforms::vbCritical);
+        QPointer<frmPIDCopy> w = open(c.toPID);
+        mark();
+        press(w, "OK");
+        m_prompts.checkAllAsked();
+        EXPECT_EQ(sent(), std::vector<std::string>{c.line});
+        ASSERT_TRUE(w && w->IsLoaded());
+        // Broadcasts arrive in order: one of the failed copy would come before the test's own.
+        ASSERT_EQ(m_probe->BroadcastMessage(nvcom::Bstr("test"), nvcom::Bstr("MARK"), nvcom::Bstr("")), S_OK);
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
+        EXPECT_EQ(m_broadcasts, (std::vector<Broadcast>{{"test", "MARK", ""}}));
+        m_broadcasts.clear();
+        // Acknowledged the next time: the one broadcast is that copy's (broadcasts arrive in order).
+        m_cam->clearScriptedReplies();
+        press(w, "OK");
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
+        EXPECT_EQ(m_broadcasts, (std::vector<Broadcast>{{"frmPIDCopy", "UPDATERETRY", ""}}));
+        EXPECT_TRUE(w.isNull() || !w->IsLoaded()) << "the window closed (and went)";
+        m_broadcasts.clear();
+    }
 }
 
 TEST_F(PidCopy, WithoutAConnectedCameraNothingIsAskedOrSent) {

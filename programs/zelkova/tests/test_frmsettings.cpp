@@ -1,7 +1,8 @@
 // The camera settings listing offscreen against a simulated network camera: the three blocks read
 // one after the other into their boxes, the acknowledgements left out, nothing asked without a
 // camera, a new read at every change of the focused camera, a refused command told with the
-// blocks already read kept, and the placement kept when the window closes.
+// blocks already read kept, a camera that does not answer told at once, and the placement kept
+// when the window closes.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -114,6 +115,24 @@ TEST_F(SettingsListing, ARefusedCommandIsToldAndTheBlocksAlreadyReadStay) {
     EXPECT_EQ(told.back(), ')');
     EXPECT_EQ(sent(), (std::vector<std::string>{"SETTINGS_HARDWARE", "SETTINGS_CUSTOMER"}));
     EXPECT_EQ(boxes(w), (std::vector<std::string>{kHardware, "", ""}));
+    EXPECT_TRUE(w->IsLoaded());
+}
+
+// A camera that sends nothing back holds the window for one command's wait only: the reading
+// stops at the first block and says that the camera did not answer.
+TEST_F(SettingsListing, ACameraThatDoesNotAnswerIsToldAtTheFirstBlock) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(5);
+    follow(false);
+    m_cam->setScriptedReply("SETTINGS_HARDWARE", camsim::ScriptedReply{{}, "", 0});
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text("Error reading camera settings (The camera did not answer SETTINGS_HARDWARE)")
+        .title("Query Error")
+        .style(nvforms::vbExclamation);
+    frmSettings* w = open();
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(sent(), std::vector<std::string>{"SETTINGS_HARDWARE"});
+    EXPECT_EQ(boxes(w), (std::vector<std::string>{"", "", ""}));
     EXPECT_TRUE(w->IsLoaded());
 }
 

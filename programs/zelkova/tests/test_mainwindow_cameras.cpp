@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "forms/menus.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
 #include "platform/com/bstr.h"
@@ -392,6 +393,69 @@ TEST(ConnectingCameras, AnotherCameraTakesTheFocusAfterControlOfTheFirstIsGivenU
     EXPECT_EQ(focusName(), "");
     EXPECT_EQ(buttonCaptioned("CAM-B")->Value(), nvforms::tbrUnpressed);
     EXPECT_EQ(captions(), (std::vector<std::string>{"CAM-A", "CAM-B", "Add Camera", "Take Control"}));
+}
+
+// A camera that does not give control (a refusal, or no status at all) is told in a box with its
+// own words; the "control" button is not left drawn pressed and a settings entry opens nothing.
+TEST(ConnectingCameras, ACameraThatRefusesControlIsToldAndNothingLooksControlled) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(discovered(a, "CAM-A"));
+    click(buttonCaptioned("CAM-A"));
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_IsConnected); }, kBudgetMs));
+    program.clock().advance(500);
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    const std::string lead = "The camera did not give programming control:\r\n";
+    struct Case {
+        const char* status;  // "": the camera says nothing
+        std::string told;
+    };
+    const Case cases[] = {{"ERROR controlled by PC-LAB3", "!CONTROL ERROR controlled by PC-LAB3"},
+                          {"BUSY", "!CONTROL BUSY"},
+                          {"", "No status from the camera"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        a.setScriptedReply("CONTROL", camsim::ScriptedReply{.lines = {}, .status = c.status});
+        program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+        program.prompts()
+            .expectMessage(nvforms::vbOK)
+            .text(lead + c.told)
+            .title("TakeControl")
+            .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+        click(control);
+        program.prompts().checkAllAsked();
+        EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
+        program.clock().advance(500);
+        EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
+        EXPECT_EQ(control->Image().key().toStdString(), "control");
+        EXPECT_EQ(control->Caption().toStdString(), "Take Control");
+        EXPECT_FALSE(connectionFlag(&_ImageConnection::get_HaveControl));
+    }
+    if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
+        program.main().grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/zelkova_control_refused.png"));
+    // A settings entry asks for control first and, refused, opens nothing.
+    program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    program.prompts().expectMessage(nvforms::vbOK).text(lead + "!CONTROL BUSY").title("TakeControl");
+    a.setScriptedReply("CONTROL", camsim::ScriptedReply{.lines = {}, .status = "BUSY"});
+    program.main().menu("menuMatchMode")->Click();
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(nvforms::Forms::find(QStringLiteral("frmMatch")), nullptr);
+    // Given control, the button shows it.
+    a.clearScriptedReply("CONTROL");
+    program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    click(control);
+    program.prompts().checkAllAsked();
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
+    program.clock().advance(500);
+    EXPECT_EQ(control->Value(), nvforms::tbrPressed);
+    EXPECT_EQ(control->Image().key().toStdString(), "havecontrol");
 }
 
 // A camera reached by a typed address that never announced itself is focused without a version

@@ -15,6 +15,7 @@
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
+#include "tamsyn/IDvDevice.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -95,6 +96,102 @@ TEST(MainWindowCommands, BeeperFromMenuAndButton) {
     EXPECT_FALSE(c.main().menu("Beeper")->Checked());
     EXPECT_EQ(c.statusImage("beep"), "beep_inactive");
     EXPECT_EQ(c.takeHeard(), (Lines{"BasicInterface UPDATEBEEP", "BasicInterface UPDATEBEEP"}));
+}
+
+// The laser and beeper buttons step from what the camera confirmed: after a refused write the
+// next press tries the same step again instead of stepping past it.
+TEST(MainWindowCommands, AfterARefusedWriteTheNextPressRetries) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start("N"));
+    struct Case {
+        const char* key;
+        const char* word;
+        const char* line;  // the step from the camera's value
+        const char* after;
+    };
+    for (const Case& k : {Case{"beep", "BEEP", "BEEP Y", "Y"}, Case{"laser", "TARGET", "TARGET ON", "ON"}}) {
+        SCOPED_TRACE(k.key);
+        c.cam->setScriptedReply(k.word, camsim::ScriptedReply{.lines = {}, .status = "BUSY"});
+        c.program->prompts().expectMessage(nvforms::vbOK).title("Error in writing a setting to camera");
+        c.press(k.key);
+        c.program->prompts().checkAllAsked();
+        EXPECT_EQ(c.take(), (Lines{k.line}));
+        c.cam->clearScriptedReply(k.word);
+        c.press(k.key);
+        EXPECT_EQ(c.take(), (Lines{k.line}));
+        EXPECT_EQ(c.cam->setting(k.word), k.after);
+    }
+    EXPECT_TRUE(c.main().menu("Beeper")->Checked());
+    EXPECT_EQ(c.statusImage("beep"), "beep_active");
+    EXPECT_EQ(c.statusImage("laser"), "laser_active");
+}
+
+// A reset whose queries failed leaves the window's values of the camera it had before: the first
+// press asks this camera first and steps from its answer.
+TEST(MainWindowCommands, AfterAFailedResetTheFirstPressAsksTheCamera) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start("Y"));
+    ASSERT_EQ(c.queries("TARGET"), 1u);
+    // The camera changes behind the window's back, and the next reset cannot read it.
+    c.cam->setSetting("TARGET", "T");
+    c.cam->setSetting("BEEP", "N");
+    c.cam->setScriptedReply("TARGET ?", camsim::ScriptedReply{.lines = {}, .status = "ERROR"});
+    c.program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("Failed to query the camera for laser, beep, and trigger settings.")
+        .title("Query Failure");
+    ASSERT_EQ(c.main().coordinator()->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
+    ASSERT_TRUE(c.focusNetwork());
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return c.queries("TARGET") == 2; }, kBudgetMs));
+    c.program->prompts().checkAllAsked();
+    c.cam->clearScriptedReply("TARGET ?");
+    ASSERT_TRUE(c.takeControl());
+    c.take();
+    c.press("laser");
+    EXPECT_EQ(c.take(), (Lines{"TARGET OFF"}));
+    c.press("beep");
+    EXPECT_EQ(c.take(), (Lines{"BEEP Y"}));
+    EXPECT_TRUE(c.main().menu("Beeper")->Checked());
+}
+
+// The camera goes while this program controls it: each of its links drops and every connection
+// of the program hears of it, but the user is told once, in one "Connection Dropped Unexpectedly"
+// box.
+TEST(MainWindowCommands, ADroppedCameraIsToldInOneBox) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start());
+    c.program->clock().advance(500);  // the refresh shows control as this program's
+    auto told = [&] {
+        size_t n = 0;
+        for (const nvforms::AskedPrompt& p : c.program->prompts().asked())
+            n += p.text.rfind("Connection Dropped Unexpectedly", 0) == 0;
+        return n;
+    };
+    c.program->prompts().expectMessage(nvforms::vbOK).title("Connection Error").style(nvforms::vbCritical);
+    using L = camsim::Link;
+    for (L l : {L::Command, L::Image, L::Report}) c.cam->setRefuseConnections(l, true);
+    // The report link's end reaches the main window's report connection and the other window's.
+    c.cam->dropConnections(L::Report);
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            nvcom::ComPtr<IDvDevice> focus;
+            c.main().coordinator()->DeviceFocusGet(focus.put());
+            return told() >= 1 && !focus;
+        },
+        kBudgetMs));
+    for (L l : {L::Image, L::Command}) c.cam->dropConnections(l);
+    // The other links' ends, the other connections' news of them and the refreshes come close behind.
+    for (int tick = 0; tick < 4; ++tick) c.program->clock().advance(500);
+    windowtest::qtPumpUntil([&] { return c.program->prompts().asked().size() > 1; }, 1000);
+    c.program->prompts().checkAllAsked();
+    EXPECT_EQ(told(), 1u);
+    EXPECT_EQ(c.program->prompts().asked().size(), 1u);
 }
 
 TEST(MainWindowCommands, StatisticsResetOnlyAfterYes) {

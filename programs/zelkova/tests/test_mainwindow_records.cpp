@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <string>
@@ -170,6 +171,59 @@ TEST(MainWindowRecords, FailureTextFileNameAndPassedRecord) {
     EXPECT_EQ(fieldText(*s.program, "Info2"), " shot0007.bmp");
     EXPECT_EQ(status->Caption(), " ");
     EXPECT_EQ(status->BackColor(), zelkova::kButtonFaceColor) << "passed: the default colours";
+}
+
+// While another client programs the focused camera the status field says so; the records the
+// camera sends meanwhile, passed or failed, do not blank it between two refreshes.
+TEST(MainWindowRecords, AnotherClientProgrammingTheCameraStaysInTheStatusField) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Session s;
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    ASSERT_TRUE(s.startProgram(imageCamera()));
+    auto* bar = s.main().findChild<nvforms::Toolbar*>(QStringLiteral("CamToolbar"));
+    ASSERT_TRUE(bar);
+    nvforms::Button* cam = bar->Buttons(1);
+    ASSERT_EQ(cam->Caption().toStdString(), "CAM-A");
+    // The camera's button is enabled once the camera is heard of.
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            s.cam->announceNow();
+            return cam->Enabled();
+        },
+        kBudgetMs));
+    ASSERT_TRUE(s.focusNetwork());
+    nvforms::Label* status = statusField(*s.program, "Info3");
+    const QString programmed = QStringLiteral(" Camera being programmed by PC-LAB3");
+    auto refreshUntil = [&](const std::function<bool()>& done) {
+        return windowtest::qtPumpUntil(
+            [&] {
+                nvcom::ComPtr<IDvDevice> focus;
+                s.main().coordinator()->DeviceFocusGet(focus.put());
+                if (focus) focus->RefreshInfo();
+                s.program->clock().advance(500);
+                return done();
+            },
+            kBudgetMs);
+    };
+    ASSERT_TRUE(refreshUntil([&] { return cam->Image().key() == QLatin1String("netconnected"); }));
+    s.cam->setController("PC-LAB3");
+    ASSERT_TRUE(refreshUntil([&] { return status->Caption() == programmed; }))
+        << status->Caption().toStdString() << ", camera button " << cam->Image().key().toStdString();
+    camsim::CycleRecord failed = s.record();
+    failed.Passed = 0;
+    failed.DecodeFailString = "No symbol";
+    for (const camsim::CycleRecord& r : {s.record(), failed}) {
+        ASSERT_TRUE(s.push(r));
+        EXPECT_EQ(status->Caption(), programmed) << "after record " << r.CountCycle;
+        EXPECT_EQ(status->BackColor(), kLightRed);
+    }
+    // Nobody programs it any more: the records speak again.
+    s.cam->setController("");
+    ASSERT_TRUE(refreshUntil([&] { return cam->Image().key() == QLatin1String("netconnected"); }));
+    failed.CountCycle = static_cast<int32_t>(++s.nextCycle);
+    ASSERT_TRUE(s.push(failed));
+    EXPECT_EQ(status->Caption(), " No symbol");
 }
 
 TEST(MainWindowRecords, FrameRateOverlay) {

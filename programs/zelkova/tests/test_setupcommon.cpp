@@ -3,6 +3,7 @@
 // the box that tells of a failed query.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "programs/zelkova/base/setupcommon.h"
@@ -62,6 +63,37 @@ TEST(SetupTypedText, QuotesAndControlCharactersAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(CameraTextOk(c.text), c.ok);
+    }
+}
+
+// A typed text reaches the camera in its own characters, one byte each, or not at all: nothing
+// outside Latin-1 is turned into something else on the way.
+TEST(SetupTypedText, TypedTextGoesInTheCamerasCharactersOrIsRefused) {
+    struct Case {
+        std::string typed;  // UTF-8, as a window hands it over
+        std::optional<std::string> characters;
+        bool commandText;  // CameraTextOf gives the characters too
+    };
+    const Case cases[] = {
+        {"", std::string(), true},
+        {"LOT (DATA) 42", std::string("LOT (DATA) 42"), true},
+        {"caf\xc3\xa9 \xc2\xb5 \xc3\xbf \xc2\xa0", std::string("caf\xe9 \xb5 \xff \xa0"), true},
+        {"\xc2\x80", std::string("\x80"), true},
+        {"caf\xc3\xa9 \xe2\x82\xac" "5", std::nullopt, false},        // the euro sign
+        {"\xe6\x97\xa5\xe6\x9c\xac", std::nullopt, false},          // two CJK characters
+        {"\xf0\x9f\x98\x80", std::nullopt, false},                    // beyond the basic plane
+        {"\xc4\x80", std::nullopt, false},                              // U+0100, just past Latin-1
+        {"broken \xc3", std::nullopt, false},                            // no UTF-8
+        {"broken \xc3(", std::nullopt, false},
+        {"\xe9", std::nullopt, false},                                   // a Latin-1 byte is no UTF-8
+        {"say \"hi\"", std::string("say \"hi\""), false},
+        {"two\nlines", std::string("two\nlines"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(CameraCharacters(c.typed), c.characters);
+        EXPECT_EQ(CameraTextOf(c.typed), c.commandText ? c.characters : std::nullopt);
+        if (c.characters) EXPECT_EQ(CameraTextAsUtf8(*c.characters), c.typed);
     }
 }
 

@@ -1,6 +1,6 @@
 // The setup dialogs' shared exchanges with a simulated network camera: the stored parameter set
-// listing as the camera sends it, and the required query that raises where the mirror's own query
-// stays silent.
+// listing as the camera sends it, the required query that raises where the mirror's own query
+// stays silent, a camera that does not answer at all, and a command that needs its acknowledgement.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,6 +156,66 @@ TEST_F(SetupExchanges, ARequiredQueryRaisesWhereTheMirrorsOwnStaysSilent) {
     }
     // Without a camera nothing is asked and nothing raised.
     EXPECT_NO_THROW(zelkova::QueryRequired(mirror().get(), nullptr, "IP"));
+}
+
+// A query the camera answers without its setting is the caller's to take (QuerySetting gives false;
+// QueryRequired raises "Query Failed"); a camera that sends nothing back at all raises the
+// no-answer error from both, so a window's reading stops at that query.
+TEST_F(SetupExchanges, AQueryNothingComesBackToRaisesTheNoAnswerError) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    m_cam->setSetting("TRIG", "T");
+    struct Case {
+        const char* status;  // the camera's status for "TRIG ?"; "" sends nothing back at all
+        bool stored;
+        bool noAnswer;
+    };
+    const Case cases[] = {{"OK", true, false}, {"BUSY", false, false}, {"", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("status '") + c.status + "'");
+        if (std::string(c.status) != "OK")
+            m_cam->setScriptedReply("TRIG ?", camsim::ScriptedReply{{}, c.status, 0});
+        auto app = mirror();
+        try {
+            EXPECT_EQ(zelkova::QuerySetting(app.get(), m_link.get(), "TRIG"), c.stored);
+            EXPECT_FALSE(c.noAnswer) << "no error raised";
+        } catch (const nvforms::RuntimeError& e) {
+            EXPECT_TRUE(c.noAnswer) << e.description();
+            EXPECT_TRUE(zelkova::IsNoAnswer(e));
+            EXPECT_EQ(e.description(), "The camera did not answer TRIG ?");
+        }
+        m_cam->clearScriptedReplies();
+    }
+    m_cam->setScriptedReply("TRIG ?", camsim::ScriptedReply{{}, "", 0});
+    try {
+        zelkova::QueryRequired(mirror().get(), m_link.get(), "TRIG");
+        ADD_FAILURE() << "no error raised";
+    } catch (const nvforms::RuntimeError& e) {
+        EXPECT_TRUE(zelkova::IsNoAnswer(e)) << e.description();
+    }
+    EXPECT_FALSE(zelkova::QuerySetting(mirror().get(), nullptr, "TRIG"));
+}
+
+// A command that needs the camera's acknowledgement fails without it: refused, or nothing within
+// its wait (the link itself counts that as no failure).
+TEST_F(SetupExchanges, ACommandWithoutItsAcknowledgementRaises) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    ASSERT_EQ(m_link->CommandSend(nvcom::Bstr("CONTROL"), 5000), S_OK);
+    EXPECT_NO_THROW(zelkova::SendCameraCommand(m_link.get(), "STORE 3", 600));
+    m_cam->setScriptedReply("STORE", camsim::ScriptedReply{{}, "ERROR", 0});
+    EXPECT_THROW(zelkova::SendCameraCommand(m_link.get(), "STORE 3", 600), nvforms::RuntimeError);
+    m_cam->setScriptedReply("STORE", camsim::ScriptedReply{{}, "", 0});
+    try {
+        zelkova::SendCameraCommand(m_link.get(), "STORE 3", 600);
+        ADD_FAILURE() << "no error raised";
+    } catch (const nvforms::RuntimeError& e) {
+        EXPECT_TRUE(zelkova::IsNoAnswer(e)) << e.description();
+        EXPECT_EQ(e.description(), "The camera did not answer STORE 3");
+    }
+    // An acknowledgement that comes late, after the wait, is no acknowledgement of this command.
+    m_cam->setScriptedReply("STORE", camsim::ScriptedReply{{}, "OK", 1500});
+    EXPECT_THROW(zelkova::SendCameraCommand(m_link.get(), "STORE 3", 600), nvforms::RuntimeError);
 }
 
 }  // namespace

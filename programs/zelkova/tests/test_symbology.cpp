@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "forms/timer.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/tests/symbology_testing.h"
 #include "programs/zelkova/verification/symbologyrules.h"
 
@@ -331,7 +332,38 @@ TEST_F(SymbologyTest, LightBoxesFilterKeysAndCorrectWhatTheyHoldOnLeaving) {
     pressApply();
     const Lines sent = sentSince(from);
     EXPECT_NE(std::find(sent.begin(), sent.end(), "WAVELENGTH 280"), sent.end());
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "XLIGHTCHANNEL_0_ALIASNAME AB9C"), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "XLIGHTCHANNEL_0_ALIASNAME \"AB9C\""), sent.end());
+}
+
+// The camera gives its light names in double quotes: the box shows the name itself, so the nine
+// characters count the name's own; a name with a character outside the camera's Latin-1 is
+// refused with the box typed texts get, and the box keeps the name it had.
+TEST_F(SymbologyTest, TheLightNameIsShownWithoutTheCamerasQuotesAndTypedInTheCamerasCharacters) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8, {{"XLIGHTCHANNELS", "0"}}, true);
+    open();
+    auto text = [&](const char* box) { return child<nvforms::TextBox>(box)->Text().toStdString(); };
+    EXPECT_EQ(text("AliasName0"), "INTERNAL");
+    type("AliasName0", "2x");
+    EXPECT_EQ(text("AliasName0"), "INTERNAL2");
+    EXPECT_EQ(m_prompts.beeps(), 1) << "only the tenth character is refused";
+    leave("AliasName0");
+    EXPECT_EQ(text("AliasName0"), "INTERNAL2");
+
+    child<nvforms::TextBox>("AliasName0")->setText(QString::fromUtf8("LICHT\u65e5"));
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text(zelkova::kCameraTextRefused)
+        .title(zelkova::kCameraTextRefusedTitle)
+        .style(nvforms::vbExclamation);
+    leave("AliasName0");
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(text("AliasName0"), "INTERNAL2");
+    shot("symbology_light_name.png");
+    const size_t from = logSize();
+    pressApply();
+    const Lines sent = sentSince(from);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "XLIGHTCHANNEL_0_ALIASNAME \"INTERNAL2\""), sent.end());
+    EXPECT_EQ(m_cam->setting("XLIGHTCHANNEL_0_ALIASNAME"), "\"INTERNAL2\"");
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(SymbologyTest, AimDpmConfirmedWritesTheLightTypeAndLocksIt) {
     const size_t from = logSize();
     pressApply();
     const std::vector<std::string> sent = sentSince(from);
-    for (const char* line : {"VERIFY AIMDPM", "XLIGHTCHANNEL_0_ALIASNAME 30S", "ILLUM ON", "MORPH NONE 1"})
+    for (const char* line : {"VERIFY AIMDPM", "XLIGHTCHANNEL_0_ALIASNAME \"30S\"", "ILLUM ON", "MORPH NONE 1"})
         EXPECT_NE(std::find(sent.begin(), sent.end(), line), sent.end()) << line;
     // Any other choice unlocks the name again.
     click("Verification(1)");

@@ -11,10 +11,12 @@
 #include "platform/com/cocreate.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/mainservices.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/verification/dlgaimdpmcompliance.h"
 #include "programs/zelkova/verification/selectlist.h"
 #include "programs/zelkova/verification/symbologyrules.h"
+#include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvDecodeReport.h"
 
@@ -308,6 +310,9 @@ void Symbology::StartUpdateTimer() {
 }
 
 void Symbology::tmrUpdate_Timer() {
+    // Another window's exchange with the camera waits for its reply: the next tick reads.
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    if (m_conn && SUCCEEDED(m_conn->get_ASCIIConnection(ascii.put())) && CameraExchangePending(ascii.get())) return;
     tmrUpdate->setEnabled(false);
     readSettings();
 }
@@ -353,10 +358,12 @@ void Symbology::EnableMatrix_Click() {
 
 // Writes go only to a camera this computer controls: without control the main window is asked
 // to take it first, and when it does not, nothing is written and the edits stay pending.
+// After a refused write the window stays open with the user's edits: OK or Apply tries again.
 void Symbology::OK_Click() {
     if (!haveControl() && !takeControl()) return;
-    ApplyChanges();
-    Unload();
+    nvforms::WaitGuard guard(this);
+    const bool written = ApplyChanges();
+    if (written && !guard.formGone()) Unload();
 }
 
 void Symbology::Apply_Click() {

@@ -72,7 +72,7 @@ private:
     void readSettings();
     void readLightSettings(IDvASCIIConnection* conn);
     void ReadVerEnableSettings();
-    void ApplyChanges();
+    bool ApplyChanges();
     bool haveControl() const;
     bool isConnected() const;
     void broadcast(const char* message);

@@ -114,14 +114,14 @@ void Symbology::readLightSettings(IDvASCIIConnection* conn) {
     m_updating = true;
     if (m_xlightChannels == 0) {
         m_wavelength0 = SettingParam(m_app.get(), "WAVELENGTH", 0);
-        m_aliasName0 = SettingParam(m_app.get(), "XLIGHTCHANNEL_0_ALIASNAME", 0);
+        m_aliasName0 = Unquote(SettingParam(m_app.get(), "XLIGHTCHANNEL_0_ALIASNAME", 0));
         Wavelength0->setText(QString::fromStdString(m_wavelength0));
-        AliasName0->setText(QString::fromStdString(m_aliasName0));
+        AliasName0->setText(QString::fromLatin1(m_aliasName0));
     } else if (m_xlightChannels == 1) {
         m_wavelength1 = SettingParam(m_app.get(), "WAVELENGTH", 0);
-        m_aliasName1 = SettingParam(m_app.get(), "XLIGHTCHANNEL_1_ALIASNAME", 0);
+        m_aliasName1 = Unquote(SettingParam(m_app.get(), "XLIGHTCHANNEL_1_ALIASNAME", 0));
         Wavelength1->setText(QString::fromStdString(m_wavelength1));
-        AliasName1->setText(QString::fromStdString(m_aliasName1));
+        AliasName1->setText(QString::fromLatin1(m_aliasName1));
         if (const std::optional<int> option = Light1OptionOfWord(light)) Light1Option[*option]->setValue(true);
     } else if (m_xlightChannels == 10) {
         if (const std::optional<int> option = Light10OptionOfWord(light)) Light10Option[*option]->setValue(true);
@@ -146,7 +146,10 @@ void Symbology::ReadVerEnableSettings() {
     }
 }
 
-void Symbology::ApplyChanges() {
+// False when the camera refused a setting: the window keeps the user's edits (and its changed
+// mark) for the next OK or Apply.
+bool Symbology::ApplyChanges() {
+    bool written = true;
     try {
         SymbologyValues v;
         v.level = g_FirmwareLevel;
@@ -157,14 +160,16 @@ void Symbology::ApplyChanges() {
         v.globalRange = GetGradeRange(0);
         for (int g = 1; g <= 10; ++g) v.parameterTexts[static_cast<std::size_t>(g - 1)] = GetGradeRange(g);
         m_wavelength0 = Wavelength0->Text().toStdString();
-        m_aliasName0 = AliasName0->Text().toStdString();
+        // Validation left only the camera's characters in the name boxes.
+        m_aliasName0 = AliasName0->Text().toLatin1().toStdString();
         m_wavelength1 = Wavelength1->Text().toStdString();
-        m_aliasName1 = AliasName1->Text().toStdString();
+        m_aliasName1 = AliasName1->Text().toLatin1().toStdString();
+        // A light name goes back in the double quotes the camera gives it in.
         v.light = {.channels = m_xlightChannels,
                    .wavelength0 = m_wavelength0,
-                   .aliasName0 = m_aliasName0,
+                   .aliasName0 = Quote(m_aliasName0),
                    .wavelength1 = m_wavelength1,
-                   .aliasName1 = m_aliasName1};
+                   .aliasName1 = Quote(m_aliasName1)};
         for (int i = 0; i < 2; ++i)
             if (Light1Option[i]->Value()) v.light.light1Option = i;
         for (int i = 0; i < 11; ++i)
@@ -175,12 +180,13 @@ void Symbology::ApplyChanges() {
         if (writeBack.verifyType) g_VerifyType = *writeBack.verifyType;
         nvcom::ComPtr<IDvASCIIConnection> conn;
         if (m_conn) m_conn->get_ASCIIConnection(conn.put());
-        ApplySettings(conn.get(), m_app.get());
+        written = ApplySettings(conn.get(), m_app.get());
     } catch (const nvforms::RuntimeError& e) {
         showGuardedError("ApplyChanges", e);
     }
     for (const std::string& message : WriteBackBroadcasts(g_FirmwareLevel)) broadcast(message.c_str());
-    m_changed = false;
+    if (written) m_changed = false;
+    return written;
 }
 
 }  // namespace zelkova

@@ -1,10 +1,13 @@
 // The Symbology window's controls: the verification choice with its AIM DPM hand-off, the grade
 // buttons and DPM parameters, the light boxes, and putting the members back into the controls.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
 #include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/verification/dlgaimdpmcompliance.h"
 #include "programs/zelkova/verification/lightrules.h"
 #include "programs/zelkova/verification/selectlist.h"
@@ -162,13 +165,24 @@ void Symbology::validateWavelength(nvforms::TextBox* box) {
     MarkChanged();
 }
 
+// A name with a character outside the camera's set is refused with the box that other typed
+// texts get, and the box shows the name it held before; the camera's own characters are cleaned.
 void Symbology::validateAliasName(nvforms::TextBox* box, int channel) {
     if (m_updating) return;
-    box->setText(QString::fromStdString(ValidAliasName(box->Text().toStdString(), channel)));
+    const char* command = channel == 0 ? "XLIGHTCHANNEL_0_ALIASNAME" : "XLIGHTCHANNEL_1_ALIASNAME";
+    const std::optional<std::string> typed = CameraCharacters(box->Text().toStdString());
+    if (!typed) {
+        const std::vector<std::string> held = MirrorParams(m_app.get(), command);
+        const std::string before = held.empty() ? (channel == 0 ? m_aliasName0 : m_aliasName1) : Unquote(held[0]);
+        nvforms::WaitGuard guard(this);
+        nvforms::MsgBox(kCameraTextRefused, nvforms::vbExclamation, std::string(kCameraTextRefusedTitle));
+        if (!guard.formGone()) box->setText(QString::fromLatin1(before));
+        return;
+    }
+    const std::string name = ValidAliasName(*typed, channel);
+    box->setText(QString::fromLatin1(name));
     try {
-        if (m_app)
-            setCacheParam(channel == 0 ? "XLIGHTCHANNEL_0_ALIASNAME" : "XLIGHTCHANNEL_1_ALIASNAME", 0,
-                          box->Text().toStdString());
+        if (m_app) setCacheParam(command, 0, Quote(name));
     } catch (const nvforms::RuntimeError&) {
         // As for the wavelength.
     }
