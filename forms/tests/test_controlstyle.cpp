@@ -73,7 +73,9 @@ TEST_F(ControlStyleTest, DisabledGraphicalButtonDrawsItsCaptionGreyed) {
                 if (near(c, Qt::black, 10)) black = true;
             }
         EXPECT_GT(standingOut, 40) << std::hex << back << ": no readable caption";
-        if (back != 0x00404040u) EXPECT_FALSE(black) << std::hex << back << ": drawn as enabled";
+        if (back != 0x00404040u) {
+            EXPECT_FALSE(black) << std::hex << back << ": drawn as enabled";
+        }
         delete button;
     }
 }
