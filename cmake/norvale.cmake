@@ -206,6 +206,58 @@ function(norvale_check_not_included folder pathRegex why)
   endforeach()
 endfunction()
 
+# norvale_check_floors(<parent> <floor>...): the folders of one program stand on each other in the
+# order given, lowest first; folders that share a floor are joined by "+" ("setup+verification").
+# A C++ file of a folder may include headers of its own folder and of the floors below it, never of
+# a folder on its floor or above it. Reads the sources as they are on disk.
+function(norvale_check_floors parent)
+  set(below "")
+  foreach(floor ${ARGN})
+    string(REPLACE "+" ";" folders "${floor}")
+    foreach(folder ${folders})
+      set(allowed ${below} ${folder})
+      norvale_include_lines(${parent}/${folder} "\"${parent}/[A-Za-z0-9_]+/" found)
+      foreach(f ${found})
+        foreach(line ${NORVALE_INCLUDES_${f}})
+          string(REGEX REPLACE "^[^\"]*\"${parent}/([A-Za-z0-9_]+)/.*$" "\\1" target "${line}")
+          if(NOT target IN_LIST allowed)
+            string(REPLACE ";" ", " shown "${allowed}")
+            message(FATAL_ERROR "${f} includes \"${parent}/${target}/...\", which is not below ${parent}/${folder}/ (it may include ${shown})")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+    list(APPEND below ${folders})
+  endforeach()
+endfunction()
+
+# norvale_check_own_sources(): every library and program declared in the calling folder compiles
+# only files of that folder, so a file's folder tells which library it belongs to. Generated files
+# (under the build tree) are left out.
+function(norvale_check_own_sources)
+  get_property(targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(s ${sources})
+      if(s MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(path ${s} ABSOLUTE BASE_DIR ${dir})
+      string(FIND "${path}" "${CMAKE_BINARY_DIR}/" generated)
+      if(generated EQUAL 0)
+        continue()
+      endif()
+      string(FIND "${path}" "${CMAKE_CURRENT_SOURCE_DIR}/" own)
+      if(NOT own EQUAL 0)
+        file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${path})
+        file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+        message(FATAL_ERROR "${t} compiles ${shown}, a file outside its folder ${folder}/: move the file or the library")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # norvale_check_no_link_cycles(<target>...): the libraries under the targets stand on each other in
 # one direction. Static libraries that name each other would link, so a cycle stops the configure
 # step instead, naming the libraries that close it.

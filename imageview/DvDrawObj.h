@@ -4,21 +4,14 @@
 #pragma once
 #include "imageview/IDvDC.h"
 #include "imageview/IDvDrawObj.h"
+#include "imageview/drawobjbase.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
 
 namespace tamsynui {
 
-class CDvDrawObj : public nvcom::ComObjectRoot,
-                   public nvcom::DispatchImpl<IDvDrawObj>,
-                   public nvcom::DispatchImpl<IDvDrawHandles> {
+class CDvDrawObj : public DrawObjectBase {
 public:
-    NV_COM_MAP_BEGIN(CDvDrawObj)
-        NV_COM_ENTRY(IDvDrawObj)
-        NV_COM_ENTRY_VIA(IDispatch, IDvDrawObj)
-        NV_COM_ENTRY(IDvDrawHandles)
-    NV_COM_MAP_END()
-
     // Handles may be placed only inside this range of image pixels (the right edge one short).
     static constexpr double kMaxX = 659;
     static constexpr double kMaxY = 494;

@@ -2,24 +2,47 @@
 # Installs what is missing, builds what running needs (the programs, the modules they load and the
 # simulator; no tests), registers the modules, starts a simulated camera and opens the main
 # program on it (until it exists, the newest program; with none, the camera runs until Ctrl-C).
-# Arguments go to the simulator: scripts/run.sh -v logs what reaches the camera.
+# The camera is photometric and of the newest software level (camsim --photometric --level 10), so
+# every program, the normalization utility included, works on it. Arguments go to the simulator: scripts/run.sh -v logs what reaches the
+# camera.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+say() { echo "run.sh: $*"; }
+say "installs what is missing, builds, starts a simulated camera and opens the main program."
+say "checking the packages the build needs..."
 scripts/setup.sh
 
 build=build
+# As many compilers at once as scripts/build.sh runs.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # In-process servers and control libraries: built and registered when the tree has them.
 servers=(tamsyn zktalreghelper zelkit tamsynui zkmsgwnd)
 # Programs for people: the main program first, then the small tools.
 programs=(zelkova cv_qview cv_debugwnd cv_flasher corvanenormalization)
 program_dirs=(programs/zelkova programs/qview programs/debugwnd programs/flasher programs/normalize)
 
-# Configure (and list the targets the tree has).
-known=$(scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -- help |
-  sed -n 's/^\([A-Za-z0-9_]*\): .*/\1/p')
+# Configure once; afterwards the build files renew themselves when the tree's CMake files change.
+configure_log=$(mktemp "${TMPDIR:-/tmp}/norvale-configure.XXXXXX")
+if [ ! -f "$build/build.ninja" ]; then
+  say "configuring the build in $build/ (once; about 20 seconds)..."
+  configure=(scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -- help)
+else
+  configure=(ninja -C "$build" build.ninja)
+fi
+if ! "${configure[@]}" >"$configure_log" 2>&1; then
+  cat "$configure_log"
+  rm -f "$configure_log"
+  say "configuring the build failed (above)" >&2
+  exit 1
+fi
+rm -f "$configure_log"
+known=$(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*\): phony$/\1/p')
 has() { grep -qx "$1" <<<"$known"; }
 targets=(camsim nvregsvr)
 for t in "${servers[@]}"; do has "$t" && targets+=("$t"); done
+built=()
+for p in "${programs[@]}"; do has "$p" && built+=("$p"); done
+targets+=("${built[@]}")
 # The program to open: the main program, else the one whose folder came into the tree last.
 program=""
 if has zelkova; then
@@ -35,17 +58,18 @@ else
     fi
   done
 fi
-[ -n "$program" ] && targets+=("$program")
 
 # What building costs: about ten seconds of one core per step when nothing is cached.
 steps=$(ninja -C "$build" -n "${targets[@]}" | grep -c '^\[' || true)
-cores=$(nproc)
 if [ "$steps" -gt 0 ]; then
-  minutes=$(((steps * 10 + cores * 60 - 1) / (cores * 60)))
-  echo "run.sh: building ${targets[*]}: $steps steps, about $minutes min on $cores cores" \
-    "(a first build; much less once ccache has seen the sources)."
+  minutes=$(((steps * 10 + jobs * 60 - 1) / (jobs * 60)))
+  say "building ${built[*]:-no program}, the camera simulator and the modules they load: $steps steps," \
+    "about $minutes min with $jobs compilers at once (a first build; much less once ccache has seen the sources)."
+  # The build's own configure step tells what it looked for ("-- ..."); only the build is shown.
+  scripts/build.sh "$build" -- "${targets[@]}" | { grep --line-buffered -v '^-- ' || true; }
+else
+  say "${built[*]:-the camera simulator} already built."
 fi
-scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -- "${targets[@]}"
 
 # Register every server module so programs can create its objects.
 modules=()
@@ -68,7 +92,9 @@ stop_camera() {
 }
 trap stop_camera EXIT
 trap 'exit 130' INT TERM
-"$build/bin/camsim" "$@" >"$log" 2>&1 &
+# The camera of the newest software level, so the main program offers everything it has.
+say "starting the simulated camera: camsim --photometric --level 10 $*"
+"$build/bin/camsim" --photometric --level 10 "$@" >"$log" 2>&1 &
 camsim_pid=$!
 for _ in $(seq 300); do
   grep -q '^camsim: .* on .*: command' "$log" && break
@@ -77,22 +103,27 @@ for _ in $(seq 300); do
 done
 if ! grep -q '^camsim: .* on .*: command' "$log"; then
   cat "$log"
-  echo "run.sh: the simulated camera did not start" >&2
+  say "the simulated camera did not start" >&2
   exit 1
 fi
 ready=$(grep -m1 '^camsim: .* on .*: command' "$log")
 echo
 echo "Ready."
 echo "  camera:        ${ready#camsim: }"
+if grep -q 'no FTP receiver' "$log"; then
+  echo "  firmware:      the camera has no FTP receiver (port 21 needs root here), so the firmware update"
+  echo "                 cannot send it files; see README.md, Run"
+fi
 echo "  registered:    ${modules[*]##*/} in $registry"
-echo "  programs:      $PWD/$build/bin"
+echo "  programs:      $PWD/$build/bin (${built[*]:-none}; README.md, Run, says what to try)"
 if [ -n "$program" ]; then
   echo "  opening:       $program (closing it stops the camera)"
 else
   echo "  stop:          Ctrl-C (the camera's own messages follow)"
 fi
 echo
-tail -n +2 -f --pid="$camsim_pid" "$log" &
+# The camera's own messages after its ready line (a warning before it was shown above).
+tail -n +1 -f --pid="$camsim_pid" "$log" | grep --line-buffered -v '^camsim: .* on .*: command' &
 if [ -n "$program" ]; then
   "$build/bin/$program" || true
 else

@@ -174,6 +174,10 @@ struct CalibrationOutcome {
 // sets another: a pass, with values of the light's own.
 CalibrationOutcome defaultCalibrationOutcome(int light);
 
+// A firmware file the flash update takes (sim/camera_flash.cpp): a kernel, after which the camera
+// runs version.
+std::string sampleKernelFile(const std::string& version);
+
 class Camera {
 public:
     explicit Camera(CameraConfig config = {});

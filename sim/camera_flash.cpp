@@ -49,6 +49,12 @@ FirmwareFile firmwareOf(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+std::string sampleKernelFile(const std::string& version) {
+    return "SIMFW KERNEL " + version +
+           "\r\nA simulated camera's kernel. The flash update reads the line above: the kind of file and the\r\n"
+           "version the camera runs after it restarts.\r\n";
+}
+
 bool Camera::handleFlash(CommandConn& c, const std::string& word, const std::string& rest) {
     const std::string w = nvtext::toUpperAscii(word);
     if (w == "RESET" && nvtext::toUpperAscii(rest) == "HARD") {

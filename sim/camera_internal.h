@@ -87,6 +87,8 @@ struct Camera::Listener {
 // command of the upper-case word needs control by its link.
 bool isQueryLine(const std::string& line);
 bool needsControl(const std::string& upperWord, const std::vector<std::string>& args);
+// How the camera keeps the parameters written to the setting of that upper-case key.
+std::string storedForm(const std::string& key, const std::string& params);
 
 // Fault helpers (camera_faults.cpp)
 std::vector<uint8_t> noise(size_t n);

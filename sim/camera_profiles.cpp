@@ -18,6 +18,8 @@ constexpr int kAny = 2;    // the oldest level a window tells apart
 constexpr int kTop = kNewestLevel;
 constexpr int kCalibrationLevel = 9;  // the calibration status and the lights' calibrations, the fixed buffer
 constexpr int kOutputChannelLevel = 3;  // output strings per channel instead of the bare result commands
+constexpr int kMatchListLevel = 7;      // the list of match strings
+constexpr int kMatchListEntries = 15;
 
 struct ProfileEntry {
     const char* key;
@@ -54,7 +56,7 @@ const ProfileEntry kEntries[] = {
     {"SIGOUT PASS", "H", kAny, 3},
     {"SIGOUT FAIL", "H", kAny, 3},
     {"SIGOUT DV", "H", kAny, 3},
-    {"SIGOUT RTE", "H", kAny, 3},
+    {"SIGOUT RTE", "H"},
     {"SIGOUT OPTO_OUT1", "H", 4},
     {"SIGOUT OPTO_OUT2", "H", 4},
     {"SIGOUT OPTO_OUT3", "H", 4},
@@ -62,9 +64,9 @@ const ProfileEntry kEntries[] = {
     {"SIGOUT GPIO_OUT2", "H", 4},
     {"SIGOUT GPIO_OUT3", "H", 4},
     {"SIGOUT GPIO_OUT4", "H", 4},
-    {"IOASSIGN OPTO_OUT1", "PASS", 4},
-    {"IOASSIGN OPTO_OUT2", "FAIL", 4},
-    {"IOASSIGN OPTO_OUT3", "DV", 4},
+    {"IOASSIGN OPTO_OUT1", "\"PASS\"", 4},
+    {"IOASSIGN OPTO_OUT2", "\"FAIL\"", 4},
+    {"IOASSIGN OPTO_OUT3", "\"DV\"", 4},
     {"IOASSIGN GPIO_OUT1", "\"\""},
     {"IOASSIGN GPIO_OUT2", "\"\"", 4},
     {"IOASSIGN GPIO_OUT3", "\"\"", 4},
@@ -76,40 +78,40 @@ const ProfileEntry kEntries[] = {
     {"ASSIGNEX 6", "CLEAR", 4},
     {"TD", "0", 4},
     {"TBL", "0", 4},
-    {"SET_CRITERIA PASS", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA FAIL", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA DV", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA RTE", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA GOOD", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA FAIR", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA POOR", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA ANGLE_FAILURE", "NOMINAL_DEV 0 15", 4},
-    {"SET_CRITERIA LOCATE_FAILURE", "MASK 0x7FFFFFFF \"\"", 4},
-    {"SET_CRITERIA DECODE_FAILURE", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA MATCH_FAILURE", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA READY", "BOOL \"\" \"\"", 4},
-    {"SET_CRITERIA READ_A", "INPUT_POS 0 0", 4},
-    {"SET_CRITERIA READ_B", "INPUT_POS 0 0", 4},
-    {"SET_CRITERIA READ_C", "INPUT_POS 0 0", 4},
-    {"SET_CRITERIA READ_D", "INPUT_POS 0 0", 4},
-    {"SET_CRITERIA RETRY", "INPUT_POS 0 0", 4},
-    {"SET_CRITERIA LEARN", "INPUT_POS 0 0", 4},
-    {"SET_CRITERIA MATCH_SET", "INPUT_POS 0 0", 4},
-    {"SET_CRITERIA CALIBRATE", "INPUT_POS 0 0", 6},
-    {"SET_CRITERIA MATCH_BIT_1", "BOOL \"\" \"\"", 7},
-    {"SET_CRITERIA MATCH_BIT_2", "BOOL \"\" \"\"", 7},
-    {"SET_CRITERIA MATCH_BIT_3", "BOOL \"\" \"\"", 7},
-    {"SET_CRITERIA MATCH_BIT_4", "BOOL \"\" \"\"", 7},
-    {"SET_CRITERIA LIGHT_CTL_BIT_1", "BOOL \"\" \"\"", 8},
-    {"SET_CRITERIA LIGHT_CTL_BIT_2", "BOOL \"\" \"\"", 8},
-    {"SET_CRITERIA LIGHT_CTL_BIT_3", "BOOL \"\" \"\"", 8},
-    {"SET_CRITERIA LIGHT_CTL_BIT_4", "BOOL \"\" \"\"", 8},
+    {"SET_CRITERIA PASS", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA FAIL", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA DV", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA RTE", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA GOOD", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA FAIR", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA POOR", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA ANGLE_FAILURE", "\"NOMINAL_DEV\" \"0\" \"15\"", 4},
+    {"SET_CRITERIA LOCATE_FAILURE", "\"MASK\" \"0x7FFFFFFF\" \"\"", 4},
+    {"SET_CRITERIA DECODE_FAILURE", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA MATCH_FAILURE", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA READY", "\"BOOL\" \"\" \"\"", 4},
+    {"SET_CRITERIA READ_A", "\"INPUT_POS\" \"0\" \"0\"", 4},
+    {"SET_CRITERIA READ_B", "\"INPUT_POS\" \"0\" \"0\"", 4},
+    {"SET_CRITERIA READ_C", "\"INPUT_POS\" \"0\" \"0\"", 4},
+    {"SET_CRITERIA READ_D", "\"INPUT_POS\" \"0\" \"0\"", 4},
+    {"SET_CRITERIA RETRY", "\"INPUT_POS\" \"0\" \"0\"", 4},
+    {"SET_CRITERIA LEARN", "\"INPUT_POS\" \"0\" \"0\"", 4},
+    {"SET_CRITERIA MATCH_SET", "\"INPUT_POS\" \"0\" \"0\"", 4},
+    {"SET_CRITERIA CALIBRATE", "\"INPUT_POS\" \"0\" \"0\"", 6},
+    {"SET_CRITERIA MATCH_BIT_1", "\"BOOL\" \"\" \"\"", 7},
+    {"SET_CRITERIA MATCH_BIT_2", "\"BOOL\" \"\" \"\"", 7},
+    {"SET_CRITERIA MATCH_BIT_3", "\"BOOL\" \"\" \"\"", 7},
+    {"SET_CRITERIA MATCH_BIT_4", "\"BOOL\" \"\" \"\"", 7},
+    {"SET_CRITERIA LIGHT_CTL_BIT_1", "\"BOOL\" \"\" \"\"", 8},
+    {"SET_CRITERIA LIGHT_CTL_BIT_2", "\"BOOL\" \"\" \"\"", 8},
+    {"SET_CRITERIA LIGHT_CTL_BIT_3", "\"BOOL\" \"\" \"\"", 8},
+    {"SET_CRITERIA LIGHT_CTL_BIT_4", "\"BOOL\" \"\" \"\"", 8},
     // application mode, retries and photometry
     {"PHOTOEX", "AUTO 10500 250 100 20000 0 1000"},
     {"ILLUM", "STROBE"},
     {"TIMEOUT READ", "1000"},
     {"DWELLTIME", "0"},
-    {"RETRYEX", "NONE 100 1 0 0 0 0 OFF 0"},
+    {"RETRYEX", "NONE 100 1 0 0 0 0 OFF 0 N"},
     {"XLIGHTCHANNELS", "0", 8},
     {"MORPH", "NONE 1"},
     {"NEGATIVE", "OFF", 5},
@@ -125,9 +127,9 @@ const ProfileEntry kEntries[] = {
     {"TRAILER", "\"\"", kAny, 2},
     {"OUTPUT FORMAT", "RAW", kAny, 2},
     // beeper and matching
-    {"OUTPUT BEEP", "Y N N N N N"},
+    {"OUTPUT BEEP", "1 0 0 0 0 0"},
     {"MATCHEX", "N \"\" 0 1 1 0"},
-    {"MATCH_LIST_ENABLE", "OFF"},
+    {"MATCH_LIST_ENABLE", "OFF", kMatchListLevel},
     // decoder parameters
     {"NUMDM", "1"},
     {"COLS", "AUTO"},
@@ -259,6 +261,9 @@ std::map<std::string, std::string> profileSettings(int level) {
         }
         if (all || level >= kCalibrationLevel) out[prefix + "FIXED"] = "0";
     }
+    // the list of match strings, one setting per entry
+    if (all || level >= kMatchListLevel)
+        for (int n = 1; n <= kMatchListEntries; ++n) out["MATCH_LIST " + std::to_string(n)] = "\"\"";
     // the calibration of each external light, by its name
     static const char* const kLights[] = {"90", "D", "45Q", "30T_NS", "30T_EW", "30Q", "30S_N", "30S_E", "30S_S", "30S_W"};
     if (all || level >= kCalibrationLevel) {

@@ -4,10 +4,12 @@
 // "KEY ?" answers "KEY <params>" as stored (quoted parameters as they were sent) and then the
 // acknowledgement of the first word; a key the camera does not keep gets "!WORD ERROR". A write
 // is stored under the longest known key its line begins with (followed by a blank), else under
-// its first word.
+// its first word, in the form the camera answers it (storedForm).
 #include "sim/camera_internal.h"
 
 #include "platform/nocase.h"
+
+#include <algorithm>
 
 namespace camsim {
 
@@ -37,7 +39,69 @@ std::string keyOfWords(const std::string& line, const std::vector<std::pair<size
     return nvtext::toUpperAscii(key);
 }
 
+// The parameters of a write, separated by single blanks: an empty parameter between two blanks (or
+// after a trailing one) counts, and a double-quoted parameter is one, blanks inside included.
+std::vector<std::string> parameterList(const std::string& params) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    for (;;) {
+        size_t end = i;
+        if (end < params.size() && params[end] == '"') {
+            const size_t close = params.find('"', end + 1);
+            end = close == std::string::npos ? params.size() : close + 1;
+        }
+        end = std::min(params.find(' ', end), params.size());
+        out.push_back(params.substr(i, end - i));
+        if (end >= params.size()) return out;
+        i = end + 1;
+    }
+}
+
+// A parameter without its enclosing double quotes, and one put between them.
+std::string unquoted(const std::string& p) {
+    return p.size() >= 2 && p.front() == '"' && p.back() == '"' ? p.substr(1, p.size() - 2) : p;
+}
+std::string quoted(const std::string& p) { return '"' + p + '"'; }
+
+bool startsWith(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
+
+// The lighting word the camera keeps for the one the setup windows write for external light.
+std::string lightWord(const std::string& word) { return word == "EXTERN" ? "EXTERNAL" : word; }
+
 }  // namespace
+
+// How the camera keeps (and so answers) a written setting, where that differs from the line as
+// written: an output's tag and a rule's criteria in double quotes, a cleared output as two double
+// quotes, external light as "EXTERNAL", a parameter set of none as "CLEAR". Anything else is kept
+// as written.
+std::string storedForm(const std::string& key, const std::string& params) {
+    if (startsWith(key, "IOASSIGN ")) {
+        const std::string tag = unquoted(parameterList(params).front());
+        return quoted(tag == "CLEAR" ? std::string() : tag);
+    }
+    if (startsWith(key, "SET_CRITERIA ")) {
+        // the type and both arguments, an empty argument as two double quotes
+        std::vector<std::string> list = parameterList(params);
+        list.resize(std::max<size_t>(list.size(), 3));
+        std::string out;
+        for (const std::string& p : list) out += (out.empty() ? "" : " ") + quoted(unquoted(p));
+        return out;
+    }
+    if (startsWith(key, "ASSIGNEX ")) return params == "0" ? "CLEAR" : params;
+    if (key == "ILLUM") return lightWord(params);
+    if (key == "RETRYEX") {
+        // the light of a retry with another light: parameter 7 of a line of 5 to 10 parameters, 19 of
+        // a longer one
+        std::vector<std::string> list = parameterList(params);
+        const size_t light = list.size() > 10 ? 19 : list.size() >= 5 ? 7 : list.size();
+        if (light >= list.size()) return params;
+        list[light] = lightWord(list[light]);
+        std::string out;
+        for (const std::string& p : list) out += (out.empty() ? "" : " ") + p;
+        return out;
+    }
+    return params;
+}
 
 bool isQueryLine(const std::string& line) {
     const auto spans = wordSpans(line);
@@ -102,7 +166,7 @@ void Camera::writeSetting(CommandConn& c, const std::string& line, const std::st
         std::string params;
         const std::string key = settingKey(line, &params);
         if (m_cfg.acceptUnknownWords || m_cfg.settings.count(key)) {
-            m_cfg.settings[key] = params;
+            m_cfg.settings[key] = storedForm(key, params);
             stored = true;
             // A new contrast calibration line gives up the verification calibration.
             if (key == "CONTRASTCAL" && m_cfg.settings.count("CALIBRATED")) m_cfg.settings["CALIBRATED"] = "FALSE";

@@ -2,8 +2,10 @@
 #include "sim/camsim.h"
 #include "sim/camsim_options.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -53,16 +55,48 @@ std::string recordsSince(const camsim::Camera& cam, uint64_t (&last)[4]) {
     return s;
 }
 
-// Waits for SIGINT or SIGTERM; with verbose, tells every second what each link sent.
-void runUntilStopped(const camsim::Camera& cam, const sigset_t& stopSignals, bool verbose) {
+// Waits for SIGINT or SIGTERM. From verbosity 1 it tells what each link sent in the last second
+// whenever that changes (once when it stops), from 2 every second something was sent.
+void runUntilStopped(const camsim::Camera& cam, const sigset_t& stopSignals, int verbosity) {
     uint64_t last[4] = {};
+    std::string told;
     for (;;) {
         timespec second{1, 0};
         if (sigtimedwait(&stopSignals, nullptr, &second) > 0) return;
-        if (!verbose) continue;
+        if (verbosity < 1) continue;
         const std::string sent = recordsSince(cam, last);
+        if (sent == told && verbosity < 2) continue;
         if (!sent.empty()) say("records sent in the last second: " + sent);
+        else if (!told.empty()) say("records sent in the last second: none");
+        told = sent;
     }
+}
+
+// The version with its last number raised by one ("5.4.0.12" -> "5.4.0.13"); a version that does
+// not end in a number of at most nine digits gets ".1".
+std::string nextVersion(const std::string& version) {
+    const size_t last = version.find_last_not_of("0123456789");
+    const size_t digits = last == std::string::npos ? 0 : last + 1;
+    if (digits == version.size() || version.size() - digits > 9) return version + ".1";
+    return version.substr(0, digits) + std::to_string(std::stoul(version.substr(digits)) + 1);
+}
+
+// Writes a kernel file for the camera the options describe; the exit status.
+int writeFirmware(const camsim::ProgramOptions& opt) {
+    std::string version = opt.cfg.version;
+    if (opt.cfg.level >= 2 && version == camsim::kDefaultVersion) version = camsim::versionOfLevel(opt.cfg.level);
+    version = nextVersion(version);
+    const std::string text = camsim::sampleKernelFile(version);
+    std::FILE* f = std::fopen(opt.writeFirmware.c_str(), "wb");
+    const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && std::fclose(f) != 0) f = nullptr;
+    if (!written || !f) {
+        std::fprintf(stderr, "camsim: cannot write %s: %s\n", opt.writeFirmware.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::printf("camsim: wrote %s, a kernel file: after the firmware update the camera runs version %s\n",
+                opt.writeFirmware.c_str(), version.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -76,11 +110,12 @@ int main(int argc, char** argv) {
         std::fputs(text.c_str(), rc == 0 ? stdout : stderr);
         return rc;
     }
+    if (!opt.writeFirmware.empty()) return writeFirmware(opt);
     camsim::CameraConfig& cfg = opt.cfg;
     if (cfg.wire.bigEndian && !camsim::bigEndianAllowed(cfg.wire.revision))
         std::fprintf(stderr, "camsim: warning: revision %u has no big-endian form; readers refuse it\n",
                      cfg.wire.revision);
-    if (opt.verbose) cfg.activity = say;
+    if (opt.verbosity > 0) cfg.activity = say;
     try {
         cfg.record = camsim::sampleRecord(opt.verify, opt.width, opt.height);
     } catch (const std::bad_alloc&) {
@@ -118,7 +153,7 @@ int main(int argc, char** argv) {
     for (auto& [link, f] : opt.faults) cam->setFault(link, f);
     for (auto& [command, r] : opt.replies) cam->setScriptedReply(command, r);
     say(readyLine(*cam, cfg));
-    runUntilStopped(*cam, stopSignals, opt.verbose);
+    runUntilStopped(*cam, stopSignals, opt.verbosity);
     cam->stop();
     say("stopped");
     return 0;

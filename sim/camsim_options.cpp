@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -70,11 +71,15 @@ const char* kUsage =
     "  --flash-stall-at STATE the flash update stays at STATE\n"
     "  --offline-ignored      OFFLINE is acknowledged, but the camera stays online\n"
     "  --receive-cancel-at N  a file received on the serial line is cancelled (CAN CAN) at block N\n"
+    "  --write-firmware FILE  write a sample firmware file for the camera and exit: a kernel whose version\n"
+    "                         is the camera's (as --camera-version and --level give it) with its last\n"
+    "                         number raised by one\n"
     "  --photometric          every cycle renders a 660x494 calibration standard (a black square of\n"
     "                         reflectance 0.05 in the middle of one of 0.80) whose grey levels follow\n"
     "                         the coarse offset (ADC 4 Shh: S 0 plus or 1 minus, hh hexadecimal), the\n"
     "                         exposure and gain of PHOTOEX MANUAL e g ... (else 10500 and 250) and the\n"
-    "                         light in effect: LIGHT_CTL OFF the camera's own light while ILLUM is ON,\n"
+    "                         light in effect: LIGHT_CTL OFF the camera's own light while ILLUM is one\n"
+    "                         of its modes (ON, STROBE, POWER_STROBE, ...; not OFF nor EXTERNAL),\n"
     "                         a channel name that channel when XLIGHTCHANNELS has it; pixel =\n"
     "                         12 + 0.5 offset + R 0.0030 E exposure 10^(0.045 gain / 20), with the\n"
     "                         light's efficiency E: own and 90 1.00, D 0.55, 45Q 0.80, 30T_NS and\n"
@@ -85,9 +90,16 @@ const char* kUsage =
     "                         answer CMD ('WORD' or 'WORD ?') with the LINEs, then '!WORD STATUS' (OK,\n"
     "                         'ERROR text', OKAY; empty: no status line), instead of the camera\n"
     "  -v, --verbose          log each connection, command line received and line sent back, and the\n"
-    "                         records sent on each link every second\n"
+    "                         records each link sent in the last second whenever that count changes\n"
+    "  -vv                    as -v, with the records' count every second\n"
     "  --version              the program's version\n"
-    "  -h, --help             this text\n";
+    "  -h, --help             this text\n"
+    "\n"
+    "Firmware: the flash update (FLASHUPDATE, after the files were sent to the \"bin\" RAM drive)\n"
+    "takes files whose first line is \"SIMFW REG <version>\", \"SIMFW KERNEL <version>\" or\n"
+    "\"SIMFW BOOT <version>\" (a registry, kernel or bootloader file; the rest of the file is not\n"
+    "read), flashes them in that order and, after RESET HARD, runs the kernel's version. A file of\n"
+    "any other form fails the update with EFU_ERROR. --write-firmware writes a kernel file.\n";
 
 constexpr long kMaxRate = 1000;
 constexpr long kMaxAnnounceIntervalMs = 3600000;
@@ -231,7 +243,8 @@ bool flag(const std::string& a, ProgramOptions& opt) {
     else if (a == "--no-udp") cfg.udp = false;
     else if (a == "--console") cfg.consolePrompt = true;
     else if (a == "--offline-ignored") cfg.offlineIgnored = true;
-    else if (a == "-v" || a == "--verbose") opt.verbose = true;
+    else if (a == "-v" || a == "--verbose") opt.verbosity = std::max(opt.verbosity + 1, 1);
+    else if (a == "-vv") opt.verbosity = std::max(opt.verbosity + 2, 2);
     else if (a == "--no-control-check") cfg.controlCheck = false;
     else if (a == "--photometric") cfg.photometric = true;
     else return false;
@@ -285,6 +298,10 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
         if (v != "0" && v != "1" && v != "10") bad(a, v, "0, 1 or 10");
         cfg.lights = std::stoi(v);
     } else if (a == "--part-queue") opt.partQueue = int(number(a, v, 0, kMaxPartQueue));
+    else if (a == "--write-firmware") {
+        if (v.empty()) bad(a, v, "a file name");
+        opt.writeFirmware = v;
+    }
     else return false;
     return true;
 }
@@ -296,7 +313,7 @@ bool takesValue(const std::string& a) {
         "--announce-interval", "--query-port", "--command-port", "--image-port", "--report-port",
         "--announce-port", "--fault", "--ftp-port", "--ftp-user", "--ftp-password", "--polls-per-state",
         "--reboot-ms", "--flash-error-at", "--flash-extra-state", "--flash-stall-at", "--receive-cancel-at",
-        "--reply", "--part-queue", "--level", "--lights"};
+        "--reply", "--part-queue", "--level", "--lights", "--write-firmware"};
     return kValued.count(a) != 0;
 }
 

@@ -18,7 +18,10 @@ struct ProgramOptions {
     std::vector<std::pair<Link, Fault>> faults;
     std::vector<std::pair<std::string, ScriptedReply>> replies;  // command, its reply
     bool ftpPortGiven = false;
-    bool verbose = false;
+    // 1 (-v): connections, command lines and replies, and the records each link sent in a second
+    // whenever that changes; 2 (-vv): that count every second.
+    int verbosity = 0;
+    std::string writeFirmware;  // a sample firmware file to write instead of starting the camera
 };
 
 // The largest picture a record can carry: the record's size word is 32 bits and the rest of the

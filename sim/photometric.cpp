@@ -68,8 +68,14 @@ double lightEfficiency(const std::string& channel) {
 
 double efficiencyOfSettings(const std::map<std::string, std::string>& settings) {
     const std::string control = setting(settings, "LIGHT_CTL");
-    if (control.empty() || nvtext::equalsNoCase(control, "OFF"))
-        return nvtext::equalsNoCase(setting(settings, "ILLUM"), "ON") ? 1.0 : 0.0;
+    if (control.empty() || nvtext::equalsNoCase(control, "OFF")) {
+        // Every mode of the camera's own light lights the standard, strobed or not; off and the
+        // external light alone do not.
+        const std::string illum = setting(settings, "ILLUM");
+        const bool own = !illum.empty() && !nvtext::equalsNoCase(illum, "OFF") &&
+                         !nvtext::equalsNoCase(illum, "EXTERNAL") && !nvtext::equalsNoCase(illum, "EXTERN");
+        return own ? 1.0 : 0.0;
+    }
     const std::string channels = setting(settings, "XLIGHTCHANNELS");
     if (channels == "10") return lightEfficiency(control);
     if (channels == "1" && control == "90") return lightEfficiency(control);

@@ -45,7 +45,8 @@ std::pair<int, int> exposureAndGainOf(const std::string& photoex);
 double lightEfficiency(const std::string& channel);
 
 // The light in effect by the settings (upper-case keys): LIGHT_CTL "OFF" gives the camera's own
-// light when ILLUM is ON, else none; a channel name gives that channel when XLIGHTCHANNELS has
+// light when ILLUM names one of its modes (ON, STROBE, POWER_STROBE, ...; not OFF nor EXTERNAL),
+// else none; a channel name gives that channel when XLIGHTCHANNELS has
 // it (1: "90" only; 10: all ten), else none. Its efficiency, 0 for none.
 double efficiencyOfSettings(const std::map<std::string, std::string>& settings);
 

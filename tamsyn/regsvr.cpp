@@ -1,5 +1,6 @@
 // nvregsvr [-u] [-q] <module.so>...: registers (or with -u unregisters) in-process servers, and
-// says for each module what it did and in which registry folder.
+// says for each module what it did and in which registry folder. --help and --version answer as
+// every program of the suite does; an option it does not know is refused with the usage (exit 2).
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -8,16 +9,25 @@
 #include <vector>
 
 #include "platform/com/cocreate.h"
+#include "platform/version/fileversion.h"
 #include "platform/win/runtime.h"
 
 namespace {
 
 const char* kUsage =
-    "usage: nvregsvr [-u] [-q] <module.so>...\n"
+    "Usage: nvregsvr [-u] [-q] <module.so>...\n"
     "Registers each in-process server module (with -u: removes its registration) in the registry\n"
     "folder ($NORVALE_REGISTRY_DIR, else $XDG_CONFIG_HOME/norvale, else ~/.config/norvale).\n"
-    "  -u  unregister\n"
-    "  -q  print nothing but errors\n";
+    "  -u         unregister\n"
+    "  -q         print nothing but errors\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the program's version and exit\n";
+
+// A command line the program cannot run: what is wrong, then the usage, on standard error.
+int refuse(const std::string& what) {
+    std::fprintf(stderr, "nvregsvr: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
 
 // Registers or unregisters one module; false (and a message) when it failed.
 bool perform(const std::string& path, bool unregister, bool quiet) {
@@ -48,21 +58,26 @@ int main(int argc, char** argv) {
     bool unregister = false, quiet = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-u" || a == "/u") unregister = true;
-        else if (a == "-q" || a == "/s") quiet = true;
-        else if (a == "-h" || a == "--help") {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "nvregsvr: unknown option %s\n%s", a.c_str(), kUsage);
-            return 2;
-        } else paths.push_back(a);
+        }
+        if (a == "--version") {
+            std::string version, withBuild, type, subtype;
+            nvversion::GetFileVersionString("/proc/self/exe", version, withBuild, type, subtype);
+            std::printf("nvregsvr %s\n", version.c_str());
+            return 0;
+        }
     }
-    if (paths.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-u" || a == "/u") unregister = true;
+        else if (a == "-q" || a == "/s") quiet = true;
+        else if (a.size() > 1 && a[0] == '-') return refuse("unknown option " + a);
+        else paths.push_back(a);
     }
+    if (paths.empty()) return refuse("no module named");
     bool ok = true;
     for (const std::string& p : paths) ok = perform(p, unregister, quiet) && ok;
     return ok ? 0 : 1;

@@ -7,13 +7,13 @@
 #include "programs/flasher/frmmain.h"
 #include "programs/normalize/frmmain.h"
 #include "programs/qview/frmmain.h"
-#include "programs/zelkova/controls/editformatstring.h"
+#include "programs/zelkova/setup/editformatstring.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
-#include "programs/zelkova/setup/setupwindows.h"
+#include "programs/zelkova/mainwindow/setupwindows.h"
 
 namespace formspecall {
 

@@ -12,12 +12,14 @@ namespace {
 struct Program {
     const char* name;
     bool needsClasses;  // refuses to start without the object model's classes
+    bool window = true;  // a window program, which runs until it is closed
 };
 
 const std::vector<Program>& programs() {
     static const std::vector<Program> all = {
         {"cv_debugwnd", false}, {"cv_flasher", true},       {"cv_qview", true},
         {"lightctl_demo", false}, {"FormsDemo", false}, {"zelkova", true},
+        {"nvregsvr", false, false},
     };
     return all;
 }
@@ -82,7 +84,8 @@ TEST(ProgramCommandLine, HelpVersionAndUnknownOptionsAnswerTheSameWayEverywhere)
 }
 
 // The flasher's own tokens (one "-", any case) keep their rules: they are not refused, and a token
-// that is no option of it is ignored; the demo's options take their values.
+// that is no option of it is ignored; the demo's options take their values; the registration
+// tool's one-letter flags are its own.
 TEST(ProgramCommandLine, ProgramsOwnOptionsAreNotRefused) {
     struct Case {
         const char* program;
@@ -96,6 +99,8 @@ TEST(ProgramCommandLine, ProgramsOwnOptionsAreNotRefused) {
         {"lightctl_demo", "--mask x", 2, "lightctl_demo: cannot read \"--mask\""},
         {"cv_debugwnd", "stray", 2, "cv_debugwnd: unknown argument stray"},
         {"cv_qview", "-h", 0, ""},
+        // the registration tool's own flags; without a module it has nothing to do
+        {"nvregsvr", "-u -q", 2, "nvregsvr: no module named\nUsage: nvregsvr "},
     };
     for (const Case& c : cases) {
         const Answer a = runProgram(c.program, c.args);
@@ -124,6 +129,7 @@ TEST(ProgramCommandLine, AnEmptyRegistryIsToldWithTheClassAndTheRegistrationComm
 // empty file name is not opened (Qt would print "QFSFileEngine::open: No file name specified").
 TEST(ProgramCommandLine, ANormalStartPrintsNoFileWarnings) {
     for (const Program& p : programs()) {
+        if (!p.window) continue;
         SCOPED_TRACE(p.name);
         const Answer a = runProgram(p.name, "", {.registered = true, .runSeconds = 3});
         EXPECT_EQ(a.code, 124) << "still running when ended: " << a.err;

@@ -8,7 +8,7 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/program.h"
 #include "forms/qtclock.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "settingsstore/zktalreghelper_ids.h"

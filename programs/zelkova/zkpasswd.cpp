@@ -16,8 +16,8 @@
 
 #include "platform/registry/registry.h"
 #include "platform/version/fileversion.h"
-#include "programs/zelkova/mainwindow/controlpassword.h"
-#include "programs/zelkova/mainwindow/regdword.h"
+#include "programs/zelkova/base/controlpassword.h"
+#include "programs/zelkova/base/regdword.h"
 
 namespace {
 

@@ -30,7 +30,7 @@ const Query kQueries[] = {
     // part queue
     {"PARTQ", 2, 10}, {"PARTQFAIL", 2, 10}, {"PARTQFTP", 2, 6}, {"PARTQFTPEX", 7, 10}, {"PARTQCAPACITY", 4, 10},
     // I/O settings and assignment
-    {"TE", 2, 10}, {"IO_MODE", 2, 10}, {"SIGOUT PASS", 2, 3}, {"SIGOUT RTE", 2, 3}, {"SIGOUT GPIO_OUT4", 4, 10},
+    {"TE", 2, 10}, {"IO_MODE", 2, 10}, {"SIGOUT PASS", 2, 3}, {"SIGOUT RTE", 2, 10}, {"SIGOUT GPIO_OUT4", 4, 10},
     {"SIGOUT OPTO_OUT1", 4, 10}, {"IOASSIGN OPTO_OUT2", 4, 10}, {"IOASSIGN GPIO_OUT1", 2, 10},
     {"ASSIGNEX 2", 4, 10}, {"ASSIGNEX 6", 4, 10}, {"TD", 4, 10}, {"TBL", 4, 10},
     {"SET_CRITERIA MATCH_SET", 4, 10}, {"SET_CRITERIA CALIBRATE", 6, 10}, {"SET_CRITERIA MATCH_BIT_4", 7, 10},
@@ -41,7 +41,7 @@ const Query kQueries[] = {
     // output, beeper, match
     {"OKDEC", 2, 2}, {"RTE", 2, 2}, {"OUTPUT STANDARD OKDEC", 3, 10},
     {"OUTPUT TCP4 H_T", 3, 10}, {"OUTPUT TCP2 FIXED", 9, 10}, {"HEADER", 2, 2}, {"OUTPUT FORMAT", 2, 2}, {"OUTPUT BEEP", 2, 10},
-    {"MATCHEX", 2, 10}, {"MATCH_LIST_ENABLE", 2, 10},
+    {"MATCHEX", 2, 10}, {"MATCH_LIST 1", 7, 10}, {"MATCH_LIST 15", 7, 10}, {"MATCH_LIST_ENABLE", 7, 10},
     // decoder table
     {"NUMDM", 2, 10}, {"CELL SAMPLE", 2, 10}, {"PROBE DIRECTION", 2, 10}, {"BARHGT MIN", 2, 10},
     {"BARCODE ENABLE", 2, 10}, {"BARQZ", 4, 10}, {"CONTRAST_REPORT", 4, 8}, {"XDIMENSION", 9, 10},
@@ -75,6 +75,15 @@ const std::pair<const char*, const char*> kForms[] = {
     {"VERSTATUS", "[A-D] [A-D]"},
     {"MORPH", R"((NONE|ERODE|DILATE|OPEN|CLOSE) [1-5])"},
     {"IO_MODE", R"(\S+ \d+)"},
+    {"IOASSIGN OPTO_OUT2", R"("[A-Z_0-9]*")"},
+    {"IOASSIGN GPIO_OUT1", R"("[A-Z_0-9]*")"},
+    {"SET_CRITERIA MATCH_SET", R"("[A-Z_]+" "[^"]*" "[^"]*")"},
+    {"SET_CRITERIA CALIBRATE", R"("[A-Z_]+" "[^"]*" "[^"]*")"},
+    {"SET_CRITERIA MATCH_BIT_4", R"("[A-Z_]+" "[^"]*" "[^"]*")"},
+    {"SET_CRITERIA LIGHT_CTL_BIT_1", R"("[A-Z_]+" "[^"]*" "[^"]*")"},
+    {"RETRYEX", R"([A-Z]+( \S+){6} [A-Z_]+ \d+ [AN])"},
+    {"OUTPUT BEEP", R"([0-3]( [0-3]){5})"},
+    {"MATCH_LIST 1", R"("[^"]*")"},
     {"OKDEC", R"([YN] "[^"]*" [YN] [YN] [0-3])"},
     {"OUTPUT STANDARD OKDEC", R"("[^"]*" [YN] (NONE|H|T|H_T))"},
     {"OUTPUT TCP4 H_T", R"("[^"]*" "[^"]*")"},
@@ -170,8 +179,8 @@ TEST(CamsimProfiles, MultiWordKeysAndQuotedParametersRoundTrip) {
         {"IOASSIGN GPIO_OUT1 \"\"", "IOASSIGN GPIO_OUT1 ?", "IOASSIGN GPIO_OUT1 \"\""},
         {"VERENABLE CS N A C", "VERENABLE CS ?", "VERENABLE CS N A C"},
         {"BCCHKSUMEX BAR412 ON OFF", "BCCHKSUMEX BAR412 ?", "BCCHKSUMEX BAR412 ON OFF"},
-        {"SET_CRITERIA LOCATE_FAILURE MASK 0xFF \"\"", "SET_CRITERIA LOCATE_FAILURE ?",
-         "SET_CRITERIA LOCATE_FAILURE MASK 0xFF \"\""},
+        {"SET_CRITERIA LOCATE_FAILURE \"MASK\" \"0xFF\" \"\"", "SET_CRITERIA LOCATE_FAILURE ?",
+         "SET_CRITERIA LOCATE_FAILURE \"MASK\" \"0xFF\" \"\""},
         {"DOMAIN plant-3.local", "DOMAIN ?", "DOMAIN plant-3.local"},
     };
     for (const auto& w : writes) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace simtest;
 
 namespace {
@@ -185,7 +188,7 @@ TEST(CamsimCommandLine, VerboseTellsConnectionsCommandsAndRecords) {
     if (!testsupport::haveProgram("nc")) GTEST_SKIP() << "nc missing";
     const std::string addr = "127.0.0.65";
     CamsimProcess cam({"-v", "--address", addr, "--no-udp", "--command-port", "0", "--report-port", "0",
-                       "--image-port", "0", "--rate", "20", "--image", "8x8"});
+                       "--image-port", "0", "--rate", "0", "--image", "8x8"});
     ASSERT_GT(cam.pid, 0);
     const std::string ready = cam.banner();
     const int command = portIn(ready, "command"), report = portIn(ready, "report");
@@ -202,13 +205,87 @@ TEST(CamsimCommandLine, VerboseTellsConnectionsCommandsAndRecords) {
     int rep = connectTcp(addr, report);
     ASSERT_GE(rep, 0);
     EXPECT_NE(cam.lineWith("report link: connection from 127.", 50), "");
-    // records flow while the link is read; the count comes once a second
-    std::vector<uint8_t> got = readBytes(rep, 1, 5000);
-    EXPECT_EQ(got.size(), 1u);
-    const std::string counted = cam.lineWith("records sent in the last second: report ", 50);
-    EXPECT_NE(counted, "");
+    int cmd = connectTcp(addr, command);
+    ASSERT_GE(cmd, 0);
+    // A record, told once; then that none follows, told once; the next record is told again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        sendCommand(cmd, "VT");
+        EXPECT_EQ(readLine(cmd, 3000), "!VT OK");
+        EXPECT_EQ(readBytes(rep, 1, 5000).size(), 1u);
+        drain(rep, 200);  // the rest of the record
+        std::vector<std::string> counts;
+        for (int i = 0; i < 50 && counts.size() < 2; ++i) {
+            const std::string l = cam.line();
+            if (l.find("records sent in the last second: ") != std::string::npos) counts.push_back(l);
+            if (l.empty()) break;
+        }
+        EXPECT_EQ(counts, (std::vector<std::string>{"camsim: records sent in the last second: report 1",
+                                                    "camsim: records sent in the last second: none"}));
+    }
+    ::close(cmd);
     ::close(rep);
     EXPECT_EQ(cam.stop(SIGTERM), 0);
+}
+
+// At -vv the count comes every second while records flow, the same count again and again.
+TEST(CamsimCommandLine, VeryVerboseTellsTheRecordsEverySecond) {
+    const std::string addr = "127.0.0.67";
+    CamsimProcess cam({"-vv", "--address", addr, "--no-udp", "--command-port", "0", "--report-port", "0",
+                       "--image-port", "0", "--rate", "20", "--image", "8x8"});
+    ASSERT_GT(cam.pid, 0);
+    const int report = portIn(cam.banner(), "report");
+    ASSERT_GT(report, 0);
+    int rep = connectTcp(addr, report);
+    ASSERT_GE(rep, 0);
+    std::atomic<bool> reading{true};
+    std::thread reader([&] {
+        while (reading) drain(rep, 50);
+    });
+    int counted = 0;
+    for (int i = 0; i < 50 && counted < 3; ++i) {
+        const std::string l = cam.line();
+        if (l.empty()) break;
+        if (l.find("records sent in the last second: report ") != std::string::npos) ++counted;
+    }
+    EXPECT_EQ(counted, 3);
+    reading = false;
+    reader.join();
+    ::close(rep);
+    EXPECT_EQ(cam.stop(SIGTERM), 0);
+}
+
+// --write-firmware writes a kernel the camera's flash update takes, of the camera's version with its
+// last number raised, and starts no camera; --help says which files the camera takes.
+TEST(CamsimCommandLine, WriteFirmwareWritesAKernelOfTheNextVersion) {
+    const testsupport::TempDir dir;
+    struct Case {
+        std::string args;
+        const char* version;
+    };
+    const Case cases[] = {
+        {"", "5.4.0.13"},
+        {"--level 8", "2.3.0.4"},
+        {"--camera-version 2.4.5.2+VERIFY", "2.4.5.3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string file = dir.file("kernel.bin");
+        std::string out;
+        EXPECT_EQ(testsupport::run("timeout 10 " + camsimCommand(c.args + " --write-firmware '" + file + "' </dev/null"), &out), 0);
+        EXPECT_EQ(out, "camsim: wrote " + file + ", a kernel file: after the firmware update the camera runs version " +
+                           c.version + "\n");
+        const std::string text = testsupport::readFile(file);
+        EXPECT_EQ(text.substr(0, text.find('\r')), std::string("SIMFW KERNEL ") + c.version);
+    }
+    std::string err;
+    EXPECT_EQ(testsupport::run(camsimCommand("--write-firmware /nonexistent/dir/k.bin 2>&1"), &err), 1);
+    EXPECT_EQ(err.rfind("camsim: cannot write /nonexistent/dir/k.bin: ", 0), 0u) << err;
+    std::string help;
+    EXPECT_EQ(testsupport::run(camsimCommand("--help"), &help), 0);
+    for (const char* part : {"--write-firmware FILE", "\"SIMFW KERNEL <version>\"", "\"SIMFW REG <version>\"",
+                             "\"SIMFW BOOT <version>\"", "-vv"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
 }  // namespace

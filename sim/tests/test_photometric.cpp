@@ -31,8 +31,8 @@ TEST(PhotometricModel, ExposureAndGainOfPhotoex) {
         EXPECT_EQ(exposureAndGainOf(other), P(kAutoExposure, kAutoGain)) << other;
 }
 
-// LIGHT_CTL OFF: the camera's own light while ILLUM is ON; a channel name: that channel when the
-// light hardware has it.
+// LIGHT_CTL OFF: the camera's own light while ILLUM names one of its modes, strobed or not; a
+// channel name: that channel when the light hardware has it.
 TEST(PhotometricModel, LightInEffect) {
     const struct {
         const char* illum;
@@ -40,7 +40,8 @@ TEST(PhotometricModel, LightInEffect) {
         const char* channels;
         double efficiency;
     } table[] = {
-        {"ON", "OFF", "0", 1.00},   {"OFF", "OFF", "0", 0.0},    {"STROBE", "OFF", "0", 0.0},
+        {"ON", "OFF", "0", 1.00},   {"OFF", "OFF", "0", 0.0},    {"STROBE", "OFF", "0", 1.00},
+        {"POWER_STROBE", "OFF", "0", 1.00}, {"ON_AND_EXT", "OFF", "0", 1.00}, {"EXTERNAL", "OFF", "0", 0.0},
         {"ON", "OFF", "10", 1.00},  {"OFF", "90", "1", 1.00},    {"OFF", "D", "1", 0.0},
         {"OFF", "90", "0", 0.0},    {"ON", "D", "0", 0.0},       {"OFF", "D", "10", 0.55},
         {"OFF", "45Q", "10", 0.80}, {"OFF", "30T_NS", "10", 0.70}, {"OFF", "30T_EW", "10", 0.70},

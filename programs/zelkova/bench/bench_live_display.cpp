@@ -26,7 +26,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/registry/registry.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "tamsyn/IDvReportConnection.h"

@@ -22,12 +22,6 @@ HRESULT roundedOut(double v, LONG* pVal) {
 
 }  // namespace
 
-nvcom::ComPtr<MatrixROI> MatrixROI::Create() {
-    nvcom::ComObject<MatrixROI>* obj = nullptr;
-    if (FAILED(nvcom::makeObject(&obj))) return {};
-    return nvcom::ComPtr<MatrixROI>::attach(obj);
-}
-
 HRESULT MatrixROI::get_Color(DWORD* pVal) { return nvcom::outValue(m_color, pVal); }
 HRESULT MatrixROI::put_Color(DWORD newVal) {
     m_color = newVal;

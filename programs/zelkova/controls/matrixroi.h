@@ -4,28 +4,13 @@
 
 #include <array>
 
-#include "imageview/IDvDC.h"
-#include "imageview/IDvDrawObj.h"
-#include "platform/com/dispatch.h"
-#include "platform/com/object.h"
+#include "imageview/drawobjbase.h"
 
 namespace zelkova {
 
-class MatrixROI : public nvcom::ComObjectRoot,
-                  public nvcom::DispatchImpl<IDvDrawObj>,
-                  public nvcom::DispatchImpl<IDvDrawHandles> {
+class MatrixROI : public tamsynui::DrawObjectBase {
 public:
-    NV_COM_MAP_BEGIN(MatrixROI)
-        NV_COM_ENTRY(IDvDrawObj)
-        NV_COM_ENTRY_VIA(IDispatch, IDvDrawObj)
-        NV_COM_ENTRY(IDvDrawHandles)
-    NV_COM_MAP_END()
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override = 0;
-    ULONG AddRef() override = 0;
-    ULONG Release() override = 0;
-
-    static nvcom::ComPtr<MatrixROI> Create();
+    static nvcom::ComPtr<MatrixROI> Create() { return make<MatrixROI>(); }
 
     HRESULT get_Color(DWORD* pVal);
     HRESULT put_Color(DWORD newVal);

@@ -38,12 +38,6 @@ void fitToFrame(int& lo, int& hi, int limit) {
 
 }  // namespace
 
-nvcom::ComPtr<SearchArea> SearchArea::Create() {
-    nvcom::ComObject<SearchArea>* obj = nullptr;
-    if (FAILED(nvcom::makeObject(&obj))) return {};
-    return nvcom::ComPtr<SearchArea>::attach(obj);
-}
-
 HRESULT SearchArea::get_Color(DWORD* pVal) { return nvcom::outValue(m_color, pVal); }
 HRESULT SearchArea::put_Color(DWORD newVal) {
     m_color = newVal;

@@ -8,32 +8,15 @@
 
 #include <cstdint>
 
-#include "imageview/IDvDC.h"
-#include "imageview/IDvDrawObj.h"
-#include "platform/com/dispatch.h"
-#include "platform/com/object.h"
+#include "imageview/drawobjbase.h"
 
 namespace zelkova {
 
-class SearchArea : public QObject,
-                   public nvcom::ComObjectRoot,
-                   public nvcom::DispatchImpl<IDvDrawObj>,
-                   public nvcom::DispatchImpl<IDvDrawHandles> {
+class SearchArea : public QObject, public tamsynui::DrawObjectBase {
     Q_OBJECT
 public:
-    NV_COM_MAP_BEGIN(SearchArea)
-        NV_COM_ENTRY(IDvDrawObj)
-        NV_COM_ENTRY_VIA(IDispatch, IDvDrawObj)
-        NV_COM_ENTRY(IDvDrawHandles)
-    NV_COM_MAP_END()
-
-    // The object's own count, so it can be held as itself (nvcom::ComPtr<SearchArea>).
-    HRESULT QueryInterface(REFIID iid, void** ppv) override = 0;
-    ULONG AddRef() override = 0;
-    ULONG Release() override = 0;
-
     // A new rectangle with the class's colour and corners; one reference held by the result.
-    static nvcom::ComPtr<SearchArea> Create();
+    static nvcom::ComPtr<SearchArea> Create() { return make<SearchArea>(); }
 
     // The rightmost column and lowest row an edge may take, and the smallest width and height.
     static constexpr int kMaxRight = 658;

@@ -12,8 +12,8 @@
 #include "forms/progressbar.h"
 #include "forms/screen.h"
 #include "forms/toolbar.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/zkstatusbar_rules.h"
-#include "programs/zelkova/mainwindow/strings.h"
 
 namespace zelkova {
 namespace {

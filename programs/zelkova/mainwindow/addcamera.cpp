@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "forms/formbuilder.h"
+#include "forms/prompter.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/textarray.h"
 #include "platform/com/variant.h"
-#include "forms/formbuilder.h"
-#include "forms/prompter.h"
-#include "tamsyn/IDvDevice.h"
-#include "tamsyn/IDvDeviceCollection.h"
-#include "tamsyn/tamsyn_ids.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/addcamerarules.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
 #include "programs/zelkova/mainwindow/selectfolder.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "tamsyn/IDvDevice.h"
+#include "tamsyn/IDvDeviceCollection.h"
+#include "tamsyn/tamsyn_ids.h"
 
 namespace zelkova {
 namespace {

@@ -22,6 +22,7 @@
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
 #include "platform/com/olefont.h"
+#include "programs/zelkova/base/mainservices.h"
 #include "programs/zelkova/controls/searcharea.h"
 #include "programs/zelkova/mainwindow/frmhisto.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -30,7 +31,6 @@
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvImageReport.h"
 #include "tamsyn/IDvLineQueue.h"
-#include "programs/zelkova/mainwindow/mainservices.h"
 
 namespace nvforms {
 class ComboBox;

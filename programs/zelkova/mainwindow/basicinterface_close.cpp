@@ -7,10 +7,10 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/timer.h"
 #include "platform/com/bstr.h"
+#include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/monitorwindows.h"
-#include "programs/zelkova/mainwindow/placement.h"
-#include "programs/zelkova/setup/setupwindows.h"
+#include "programs/zelkova/mainwindow/setupwindows.h"
 #include "tamsyn/IDvDevice.h"
 
 namespace zelkova {

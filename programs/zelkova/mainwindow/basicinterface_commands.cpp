@@ -7,14 +7,14 @@
 #include "forms/prompter.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/mainwindow/startup.h"
-#include "programs/zelkova/mainwindow/strings.h"
-#include "programs/zelkova/setup/setupcommon.h"
 
 namespace zelkova {
 namespace {

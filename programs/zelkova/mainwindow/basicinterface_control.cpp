@@ -4,8 +4,8 @@
 // the window does when the focus or the control status changes.
 #include <QCoreApplication>
 
-#include "forms/comvalue.h"
 #include "forms/app.h"
+#include "forms/comvalue.h"
 #include "forms/prompter.h"
 #include "forms/toolbar.h"
 #include "kit/versioncheck.h"
@@ -13,12 +13,12 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/variant.h"
 #include "platform/version/fileversion.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/askpassword.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/askpassword.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/camerarules.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
-#include "programs/zelkova/mainwindow/strings.h"
 #include "tamsyn/IDvDeviceCollection.h"
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/tamsyn_enums.h"

@@ -7,13 +7,13 @@
 #include "forms/prompter.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/shellrules.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/imagefilerules.h"
-#include "programs/zelkova/mainwindow/shellrules.h"
 #include "programs/zelkova/mainwindow/startup.h"
-#include "programs/zelkova/mainwindow/strings.h"
 #include "tamsyn/tamsyn_enums.h"
 
 namespace zelkova {

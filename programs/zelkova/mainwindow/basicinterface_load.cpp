@@ -17,10 +17,10 @@
 #include "kit/zelkit_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
-#include "programs/zelkova/mainwindow/placement.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "tamsyn/tamsyn_ids.h"
 

@@ -10,11 +10,11 @@
 #include "forms/toolbar.h"
 #include "imageview/DvImageView.h"
 #include "platform/com/bstr.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
-#include "programs/zelkova/mainwindow/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/camerarules.h"
-#include "programs/zelkova/mainwindow/strings.h"
 
 namespace zelkova {
 namespace {

@@ -7,7 +7,7 @@
 #include "forms/timer.h"
 #include "forms/toolbar.h"
 #include "platform/com/bstr.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
+#include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/camerastate_rules.h"
 #include "programs/zelkova/mainwindow/startup.h"

@@ -6,14 +6,14 @@
 #include "forms/toolbar.h"
 #include "imageview/DvImageView.h"
 #include "platform/com/bstr.h"
+#include "programs/zelkova/base/placement.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/overlays.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
-#include "programs/zelkova/mainwindow/placement.h"
-#include "programs/zelkova/mainwindow/strings.h"
-#include "programs/zelkova/setup/learn.h"
 #include "programs/zelkova/setup/basicphotometry.h"
-#include "programs/zelkova/setup/setupcommon.h"
+#include "programs/zelkova/setup/learn.h"
 #include "tamsyn/IDvReportConnection.h"
 
 namespace zelkova {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 
 namespace zelkova {
 

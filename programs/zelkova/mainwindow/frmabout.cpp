@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "platform/version/fileversion.h"
 #include "forms/app.h"
 #include "forms/core/twips.h"
 #include "forms/formbuilder.h"
 #include "forms/imagelist.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "platform/version/fileversion.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/frmsettings.h"
 
 namespace zelkova {

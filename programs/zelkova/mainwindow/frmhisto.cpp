@@ -4,8 +4,8 @@
 #include "forms/labels.h"
 #include "forms/picturebox.h"
 #include "platform/com/variant.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/searcharea.h"
-#include "programs/zelkova/mainwindow/strings.h"
 
 namespace zelkova {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "forms/core/twips.h"
 #include "forms/formbuilder.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 
 namespace zelkova {
 namespace {

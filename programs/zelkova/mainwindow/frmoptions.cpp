@@ -11,9 +11,9 @@
 #include "forms/keyevents.h"
 #include "forms/prompter.h"
 #include "platform/com/bstr.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/selectfolder.h"
-#include "programs/zelkova/mainwindow/strings.h"
 
 namespace zelkova {
 namespace {

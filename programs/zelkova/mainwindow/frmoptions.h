@@ -19,8 +19,8 @@
 #include "forms/tabstrip.h"
 #include "platform/com/comptr.h"
 #include "platform/com/olefont.h"
+#include "programs/zelkova/base/setupwindow.h"
 #include "programs/zelkova/mainwindow/optionsrules.h"
-#include "programs/zelkova/setup/setupwindow.h"
 
 namespace zelkova {
 

@@ -14,9 +14,9 @@
 #include "kit/kitkinds.h"
 #include "kit/reportchart.h"
 #include "kit/terminal.h"
+#include "programs/zelkova/base/placement.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/monitorrules.h"
-#include "programs/zelkova/mainwindow/placement.h"
-#include "programs/zelkova/mainwindow/strings.h"
 
 namespace zelkova {
 namespace {

@@ -14,10 +14,10 @@
 #include "kit/kitkinds.h"
 #include "kit/reportgrid.h"
 #include "platform/com/bstr.h"
-#include "programs/zelkova/mainwindow/askpassword.h"
+#include "programs/zelkova/base/askpassword.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/monitorrules.h"
 #include "programs/zelkova/mainwindow/monitors.h"
-#include "programs/zelkova/mainwindow/strings.h"
 #include "tamsyn/IDvDevice.h"
 
 namespace zelkova {

@@ -4,7 +4,7 @@
 
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 
 namespace zelkova {
 namespace {
@@ -13,7 +13,6 @@ constexpr unsigned kWindowBackground = 0x80000005u;
 constexpr unsigned kLightGreen = 0x80FF80u;
 constexpr unsigned kLightYellow = 0x80FFFFu;
 constexpr unsigned kLightRed = 0x8080FFu;
-constexpr std::size_t kReplyWordLength = 18;  // "CALIBRATED_STRING "
 
 }  // namespace
 
@@ -36,26 +35,5 @@ std::array<std::int32_t, 3> TotalCounts(std::int32_t cycles, std::int32_t passed
 }
 
 bool HasGradeStatus(std::int32_t reportType) { return reportType >= 1 && reportType <= 6; }
-
-bool CalibratedFromSetting(std::string_view parameter0) { return parameter0 != "FALSE"; }
-
-std::string CalibrationTextOf(std::string_view reply) {
-    if (reply.size() < kReplyWordLength + 2) throw nvforms::RuntimeError(nvforms::kErrInvalidProcedureCall);
-    const std::string_view rest = reply.substr(kReplyWordLength);
-    return std::string(rest.substr(1, rest.size() - 2));
-}
-
-std::string CalStatusText(bool calibrated, std::string_view calibrationText) {
-    return calibrated ? "Calibrated : " + std::string(calibrationText) : "Not Calibrated";
-}
-
-std::string CalStatusErrorTitle(std::string_view windowName) {
-    return "Calderwyn Zelkova: Error in " + std::string(windowName) + " GetCalStatus";
-}
-
-std::string CalStatusErrorText(std::string_view windowName, std::int32_t number, std::string_view description) {
-    return std::string(windowName) + " GetCalStatus: Found Error Number" + std::to_string(number) + " Hex(" +
-           nvforms::Hex(number) + ") " + " described as " + std::string(description);
-}
 
 }  // namespace zelkova

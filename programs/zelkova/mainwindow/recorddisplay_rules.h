@@ -1,5 +1,5 @@
-// What the main window shows of a record without a window: the status bar's count mode, and the
-// calibration status rule of the camera's reply (shared with the verification calibration).
+// What the main window shows of a record without a window: the status bar's count mode and its
+// figures. The calibration status it shows follows verification/calstatus_rules.h.
 #pragma once
 
 #include <array>
@@ -27,18 +27,5 @@ std::array<std::int32_t, 3> TotalCounts(std::int32_t cycles, std::int32_t passed
 
 // The verification standards whose Status the grades are read from (report types 1 to 6).
 bool HasGradeStatus(std::int32_t reportType);
-
-// The "CALIBRATED" setting's first parameter exactly "FALSE" means not calibrated; anything
-// else has the camera asked for its calibration text.
-bool CalibratedFromSetting(std::string_view parameter0);
-// The calibration text of a "CALIBRATED_STRING" reply line: the command word and its blank
-// (18 characters) dropped, then the two quotes around the rest. A reply too short for that raises
-// run-time error 5.
-std::string CalibrationTextOf(std::string_view reply);
-// g_CalStatusText for the outcome.
-std::string CalStatusText(bool calibrated, std::string_view calibrationText);
-// The failure box of the calibration query, for the window named windowName.
-std::string CalStatusErrorTitle(std::string_view windowName);
-std::string CalStatusErrorText(std::string_view windowName, std::int32_t number, std::string_view description);
 
 }  // namespace zelkova

@@ -5,7 +5,7 @@
 
 #include "forms/formbuilder.h"
 #include "forms/prompter.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 
 namespace zelkova {
 

@@ -7,13 +7,13 @@
 #include "forms/form.h"
 #include "forms/prompter.h"
 #include "forms/usersettings.h"
-#include "programs/zelkova/setup/setupwindow.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/placement.h"
+#include "programs/zelkova/base/setupwindow.h"
+#include "programs/zelkova/base/shellrules.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
-#include "programs/zelkova/mainwindow/placement.h"
-#include "programs/zelkova/mainwindow/shellrules.h"
 #include "settingsstore/zktalreghelper_ids.h"
 
 namespace zelkova {

@@ -15,8 +15,8 @@
 #include "forms/controls.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
+#include "programs/zelkova/base/setupwindow.h"
 #include "programs/zelkova/setup/appmoderules.h"
-#include "programs/zelkova/setup/setupwindow.h"
 
 struct _Application;
 struct _CommandConnection;

@@ -3,11 +3,11 @@
 // time-outs and the buttons.
 #include "forms/prompter.h"
 #include "kit/application.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/placement.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/setup/basicapplication.h"
 #include "programs/zelkova/setup/basicapplication_ui.h"
-#include "programs/zelkova/setup/setupcommon.h"
 
 namespace zelkova {
 

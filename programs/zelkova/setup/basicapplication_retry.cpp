@@ -4,10 +4,10 @@
 
 #include "forms/prompter.h"
 #include "kit/application.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/setup/basicapplication.h"
 #include "programs/zelkova/setup/basicapplication_ui.h"
-#include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "forms/controls.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 
 namespace zelkova {
 

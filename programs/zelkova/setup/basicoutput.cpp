@@ -11,12 +11,12 @@
 #include "kit/application.h"
 #include "kit/connection.h"
 #include "platform/com/bstr.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/placement.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/placement.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/frmoutput.h"
-#include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {

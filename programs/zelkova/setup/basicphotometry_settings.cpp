@@ -8,12 +8,12 @@
 #include "kit/application.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/mainwindow/shellrules.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/shellrules.h"
 #include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/setup/photometryrules.h"
-#include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {

@@ -13,8 +13,8 @@
 #include "forms/toolbar.h"
 #include "kit/connection.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/strings.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {

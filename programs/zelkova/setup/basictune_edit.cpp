@@ -3,14 +3,14 @@
 #include <string>
 
 #include "forms/core/runtimeerror.h"
+#include "forms/form.h"
 #include "forms/gridview.h"
 #include "forms/prompter.h"
-#include "forms/form.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "tamsyn/IDvASCIIConnection.h"
-#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/placement.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/setup/basictune.h"
-#include "programs/zelkova/setup/setupcommon.h"
+#include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 
 namespace zelkova {
 

@@ -12,11 +12,11 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/variant.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/mainwindow/strings.h"
-#include "programs/zelkova/setup/setupcommon.h"
-#include "programs/zelkova/setup/setupcommon_prompts.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
+#include "programs/zelkova/base/strings.h"
 #include "tamsyn/tamsyn_ids.h"
 
 namespace zelkova {

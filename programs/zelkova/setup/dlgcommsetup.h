@@ -12,8 +12,8 @@
 
 #include "forms/controls.h"
 #include "platform/com/comptr.h"
+#include "programs/zelkova/base/setupwindow.h"
 #include "programs/zelkova/setup/dlgcommsetup_rules.h"
-#include "programs/zelkova/setup/setupwindow.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvDevice.h"

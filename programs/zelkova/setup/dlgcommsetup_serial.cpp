@@ -8,10 +8,10 @@
 #include "platform/com/bstr.h"
 #include "platform/com/textarray.h"
 #include "platform/com/variant.h"
-#include "programs/zelkova/mainwindow/regdword.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/regdword.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
-#include "programs/zelkova/setup/setupcommon.h"
 
 namespace zelkova {
 

@@ -1,6 +1,7 @@
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,11 +12,11 @@
 #include "forms/prompter.h"
 #include "kit/application.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/mainwindow/strings.h"
-#include "programs/zelkova/setup/setupcommon.h"
-#include "programs/zelkova/setup/setupcommon_prompts.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
+#include "programs/zelkova/base/strings.h"
 
 namespace zelkova {
 
@@ -31,13 +32,32 @@ int rowTop(int row) { return kTop + row * kStep; }
 ControlRow label(std::string_view name, StringId id, int row) {
     return {.name = name, .kind = "Label", .captionId = id, .rect = {kLabelLeft, rowTop(row) + 45, kLabelWidth, 255}};
 }
-ControlRow list(std::string_view name, int row) {
-    return {.name = name, .kind = "ComboBox", .rect = {kFieldLeft, rowTop(row), kFieldWidth, 315},
-            .style = nvforms::vbComboDropdownList};
-}
-ControlRow textBox(std::string_view name, int row) {
+ControlRow field(std::string_view name, bool isList, int row) {
+    if (isList)
+        return {.name = name, .kind = "ComboBox", .rect = {kFieldLeft, rowTop(row), kFieldWidth, 315},
+                .style = nvforms::vbComboDropdownList};
     return {.name = name, .kind = "TextBox", .rect = {kFieldLeft, rowTop(row), kFieldWidth, 315}};
 }
+
+// The dialog's rows from the top: the label, its caption, and the list or text box beside it.
+struct QueueRow {
+    std::string_view label;
+    StringId caption;
+    std::string_view field;
+    bool isList;
+};
+constexpr QueueRow kRows[] = {
+    {"lblOnOff", IDS_PQ_ON_OFF, "cmbOnOff", true},
+    {"lblQualifier", IDS_PQ_QUALIFIER, "cmbQualify", true},
+    {"lblSpecificFailure", IDS_PQ_SPECIFIC_FAILURE, "cmbQualFail", true},
+    {"lblMaxRecords", IDS_PQ_MAX_RECORDS, "txtSize", false},
+    {"lblSaveMethod", IDS_PQ_SAVE_METHOD, "cmbSaveMethod", true},
+    {"lblHost", IDS_PQ_HOST, "txtHost", false},
+    {"lblSavePath", IDS_PQ_PATH, "txtPath", false},
+    {"lblSaveResults", IDS_PQ_SAVE_RESULTS, "cmbSaveResults", true},
+    {"lblSaveImgs", IDS_PQ_SAVE_IMAGES, "cmbSaveImg", true},
+    {"lblMaxFTPRecords", IDS_PQ_MAX_FTP_RECORDS, "txtFTPSize", false},
+};
 
 QString text(StringId id) { return QString::fromStdString(LoadString(id)); }
 std::string typed(const nvforms::TextBox* box) { return box->Text().toLatin1().toStdString(); }
@@ -64,26 +84,10 @@ const nvforms::FormSpec dlgPartQueueSetup::kSpec = [] {
         .strings = kStringTableName,
     };
     auto& r = spec.rows;
-    r.push_back(label("lblOnOff", IDS_PQ_ON_OFF, 0));
-    r.push_back(list("cmbOnOff", 0));
-    r.push_back(label("lblQualifier", IDS_PQ_QUALIFIER, 1));
-    r.push_back(list("cmbQualify", 1));
-    r.push_back(label("lblSpecificFailure", IDS_PQ_SPECIFIC_FAILURE, 2));
-    r.push_back(list("cmbQualFail", 2));
-    r.push_back(label("lblMaxRecords", IDS_PQ_MAX_RECORDS, 3));
-    r.push_back(textBox("txtSize", 3));
-    r.push_back(label("lblSaveMethod", IDS_PQ_SAVE_METHOD, 4));
-    r.push_back(list("cmbSaveMethod", 4));
-    r.push_back(label("lblHost", IDS_PQ_HOST, 5));
-    r.push_back(textBox("txtHost", 5));
-    r.push_back(label("lblSavePath", IDS_PQ_PATH, 6));
-    r.push_back(textBox("txtPath", 6));
-    r.push_back(label("lblSaveResults", IDS_PQ_SAVE_RESULTS, 7));
-    r.push_back(list("cmbSaveResults", 7));
-    r.push_back(label("lblSaveImgs", IDS_PQ_SAVE_IMAGES, 8));
-    r.push_back(list("cmbSaveImg", 8));
-    r.push_back(label("lblMaxFTPRecords", IDS_PQ_MAX_FTP_RECORDS, 9));
-    r.push_back(textBox("txtFTPSize", 9));
+    for (int i = 0; i < static_cast<int>(std::size(kRows)); ++i) {
+        r.push_back(label(kRows[i].label, kRows[i].caption, i));
+        r.push_back(field(kRows[i].field, kRows[i].isList, i));
+    }
     r.push_back({.name = "capacityLabel", .kind = "Label", .rect = {kFieldLeft, rowTop(10) + 45, kFieldWidth, 255}});
     r.push_back({.name = "btnOK", .kind = "CommandButton", .captionId = IDS_OK,
                  .rect = {kFieldLeft + kFieldWidth - 2550, rowTop(11), 1215, 375}, .defaultButton = true});

@@ -1,7 +1,7 @@
 #include "programs/zelkova/setup/dlgpartqueuesetup_rules.h"
 
 #include "forms/core/lang.h"
-#include "programs/zelkova/setup/setupcommon.h"
+#include "programs/zelkova/base/setupcommon.h"
 
 namespace zelkova {
 

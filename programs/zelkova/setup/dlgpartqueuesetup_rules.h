@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/dlgcommsetup_rules.h"
 
 namespace zelkova {

@@ -8,7 +8,7 @@
 #include "forms/gridview.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
-#include "programs/zelkova/setup/setupwindow.h"
+#include "programs/zelkova/base/setupwindow.h"
 
 struct _Application;
 struct _CommandConnection;

@@ -16,8 +16,8 @@
 #include "forms/controls.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
+#include "programs/zelkova/base/setupwindow.h"
 #include "programs/zelkova/setup/iorules.h"
-#include "programs/zelkova/setup/setupwindow.h"
 
 struct _Application;
 struct _CommandConnection;

@@ -6,9 +6,9 @@
 #include <initializer_list>
 
 #include "forms/prompter.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/setup/setupcommon.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {

@@ -11,11 +11,11 @@
 #include "forms/tabstrip.h"
 #include "kit/application.h"
 #include "kit/connection.h"
-#include "programs/zelkova/controls/editformatstring.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/setup/editformatstring.h"
 #include "programs/zelkova/setup/frmoutput.h"
-#include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {

@@ -8,9 +8,9 @@
 #include "kit/connection.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/frmpidcopy_rules.h"
-#include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {

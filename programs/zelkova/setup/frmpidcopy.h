@@ -7,7 +7,7 @@
 #include "forms/controls.h"
 #include "kit/connection_interfaces.h"
 #include "platform/com/comptr.h"
-#include "programs/zelkova/setup/setupwindow.h"
+#include "programs/zelkova/base/setupwindow.h"
 
 namespace zelkova {
 

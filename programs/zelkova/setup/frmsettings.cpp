@@ -10,8 +10,8 @@
 #include "kit/connection.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/setup/frmsettings_rules.h"
-#include "programs/zelkova/setup/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "forms/core/lang.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/iorules.h"
 
 namespace zelkova {

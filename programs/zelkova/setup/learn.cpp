@@ -12,10 +12,10 @@
 #include "kit/connection.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/matrixroi.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/strings.h"
 #include "programs/zelkova/setup/learnrules.h"
 
 namespace zelkova {

@@ -18,8 +18,8 @@
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
-#include "programs/zelkova/mainwindow/mainservices.h"
-#include "programs/zelkova/setup/setupwindow.h"
+#include "programs/zelkova/base/mainservices.h"
+#include "programs/zelkova/base/setupwindow.h"
 
 struct IDvDrawHandles;
 

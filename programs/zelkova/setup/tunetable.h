@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 
 namespace zelkova::tune {
 

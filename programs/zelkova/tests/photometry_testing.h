@@ -21,7 +21,7 @@
 #include "kit/connection.h"
 #include "kit/eventadaptor.h"
 #include "platform/serial/portnames.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/tests/setupdialog_testing.h"
 #include "programs/zelkova/tests/zelkova_testing.h"

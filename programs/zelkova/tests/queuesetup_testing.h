@@ -21,7 +21,7 @@
 #include "kit/tests/access_testing.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"

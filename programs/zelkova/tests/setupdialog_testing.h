@@ -30,7 +30,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/serial/portnames.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvCoordinator.h"

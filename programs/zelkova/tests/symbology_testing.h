@@ -16,7 +16,7 @@
 #include "forms/tests/window_testing.h"
 #include "kit/connection.h"
 #include "kit/eventadaptor.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/tests/setupdialog_testing.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "programs/zelkova/verification/selectlist.h"

@@ -11,8 +11,8 @@
 #include "forms/core/twips.h"
 #include "forms/stringtable.h"
 #include "forms/tests/forms_testing.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
-#include "programs/zelkova/mainwindow/strings.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 
 namespace {

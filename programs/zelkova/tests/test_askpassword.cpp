@@ -12,8 +12,8 @@
 #include "local/tests/local_testing.h"
 #include "local/trace.h"
 #include "platform/registry/registry.h"
-#include "programs/zelkova/mainwindow/askpassword.h"
-#include "programs/zelkova/mainwindow/controlpassword.h"
+#include "programs/zelkova/base/askpassword.h"
+#include "programs/zelkova/base/controlpassword.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 #include "testsupport/testsupport.h"
 

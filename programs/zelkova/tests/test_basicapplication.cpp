@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "programs/zelkova/mainwindow/setupwindows.h"
 #include "programs/zelkova/setup/basicapplication.h"
-#include "programs/zelkova/setup/setupwindows.h"
 #include "programs/zelkova/tests/zelkova_io_testing.h"
 #include "testsupport/privatenet.h"
 
@@ -147,19 +147,22 @@ TEST_F(AppMode, ModeChangesAskAndWriteTheirSettings) {
 
 TEST_F(AppMode, LightingChoicesAndTheGpio1Check) {
     TEST_PRIVATE_NETWORK();
-    {
-        SCOPED_TRACE("level 3: six choices, External written unchecked");
-        QPointer<zelkova::BasicApplication> d = open(3, {{"ILLUM", "ON"}});
-        EXPECT_EQ(ctl<ComboBox>(d, "Lighting").ListCount(), 6);
-        EXPECT_EQ(ctl<ComboBox>(d, "RetryLighting").ListCount(), 6);
+    for (int level : {3, 8}) {
+        // Below level 4 six choices and External written unchecked; from 4 ten, External checked
+        // against the camera's GPIO_OUT1, which the camera leaves free.
+        SCOPED_TRACE("an applied external light reads back, level " + std::to_string(level));
+        QPointer<zelkova::BasicApplication> d = open(level, {});
+        EXPECT_EQ(ctl<ComboBox>(d, "Lighting").ListCount(), level < 4 ? 6 : 10);
+        EXPECT_EQ(ctl<ComboBox>(d, "RetryLighting").ListCount(), level < 4 ? 6 : 10);
         mark();
         choose(d, "Lighting", "External");
         press(d, "Apply");
         const Lines log = sent();
-        EXPECT_EQ(std::count(log.begin(), log.end(), "IOASSIGN GPIO_OUT1 ?"), 0);
+        // From level 4 the check asks the camera, and the I/O assignment editor, loaded hidden for
+        // its GPIO_OUT1 box, asks it in its load.
+        EXPECT_EQ(std::count(log.begin(), log.end(), "IOASSIGN GPIO_OUT1 ?"), level < 4 ? 0 : 2);
         EXPECT_EQ(writes(), (Lines{"ILLUM EXTERN"}));
-        // The camera reports the word it stores for it.
-        m_cam->setSetting("ILLUM", "EXTERNAL");
+        // Read again as another window's update asks: the camera's own word for it selects it.
         broadcast("frmIOSettings", "UPDATEIO");
         EXPECT_TRUE(windowtest::qtPumpUntil([&] { return listText(d, "Lighting") == "External"; },
                                             zelkovatest::kBudgetMs));
@@ -410,6 +413,28 @@ TEST_F(AppMode, RetryHandlersWriteTheirParameters) {
         EXPECT_EQ(writes(), c.written.empty() ? Lines{} : Lines{c.written});
         close(d);
     }
+}
+
+// The camera's own retry line carries the list retry's acquisition flag: both list modes are
+// offered, and the one chosen is written and read back.
+TEST_F(AppMode, TheShippedRetryLineOffersBothListModes) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::BasicApplication> d = open(8, {});
+    EXPECT_EQ(ctl<ComboBox>(d, "RetryMode").ListCount(), 8);
+    EXPECT_EQ(listText(d, "RetryMode"), "None");
+    for (const char* mode : {"PID List w/Acquire", "PID List"}) {
+        SCOPED_TRACE(mode);
+        mark();
+        choose(d, "RetryMode", mode);
+        press(d, "Apply");
+        const std::string flag = std::string(mode) == "PID List" ? "N" : "A";
+        EXPECT_EQ(writes(), (Lines{"RETRYEX LIST 100 1 0 0 0 0 OFF 0 " + flag}));
+        // An unsaved choice, then the retry read again as another window's update asks.
+        choose(d, "RetryMode", "None");
+        broadcast("frmPIDCopy", "UPDATERETRY");
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return listText(d, "RetryMode") == mode; }, zelkovatest::kBudgetMs));
+    }
+    close(d);
 }
 
 TEST_F(AppMode, StoredParameterSetsFillEveryList) {

@@ -23,7 +23,7 @@
 #include "kit/eventadaptor.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/setup/basictune.h"
 #include "programs/zelkova/setup/tunetable.h"
 #include "programs/zelkova/tests/setupdialog_testing.h"

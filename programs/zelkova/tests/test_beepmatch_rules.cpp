@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/beeprules.h"
 #include "programs/zelkova/setup/matchrules.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/registry/registry.h"
-#include "programs/zelkova/mainwindow/controlpassword.h"
-#include "programs/zelkova/mainwindow/regdword.h"
+#include "programs/zelkova/base/controlpassword.h"
+#include "programs/zelkova/base/regdword.h"
 #include "testsupport/testsupport.h"
 
 using namespace zelkova;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
-#include "programs/zelkova/setup/setupcommon.h"
 #include "programs/zelkova/tests/queuesetup_testing.h"
 #include "testsupport/privatenet.h"
 

@@ -13,7 +13,7 @@
 #include "forms/propertybag.h"
 #include "forms/testing/scriptedprompter.h"
 #include "forms/textbox.h"
-#include "programs/zelkova/controls/editformatstring.h"
+#include "programs/zelkova/setup/editformatstring.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "kit/connection.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/bstr.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/mainwindow/filmstrip.h"
 #include "programs/zelkova/mainwindow/monitorwindows.h"
 #include "programs/zelkova/tests/zelkova_testing.h"

@@ -19,10 +19,11 @@ using nvforms::GridView;
 
 class Beep : public iotest::IoCameraTest {
 protected:
-    // The dialog opened as the program opens it, the camera in focus (control taken when asked).
+    // The dialog opened as the program opens it, the camera in focus (control taken when asked),
+    // its beep counts set to counts unless that is empty (the camera as it ships).
     zelkova::frmBeep* open(const std::string& counts = "1 0 0 0 2 3", bool control = true) {
         startCamera(3);
-        m_cam->setSetting("OUTPUT BEEP", counts);
+        if (!counts.empty()) m_cam->setSetting("OUTPUT BEEP", counts);
         focusCamera(control);
         mark();
         auto* dialog = nvforms::Forms::get<zelkova::frmBeep>(QStringLiteral("frmBeep"));
@@ -73,6 +74,23 @@ TEST_F(Beep, ShowsEachResultsCountAndWritesAChoiceAtOnce) {
     EXPECT_EQ(m_broadcasts, (Lines{"frmBeep UPDATEBEEP"}));
     // Its own announcement reads nothing again.
     EXPECT_EQ(sent(), (Lines{"OUTPUT BEEP 1 3 0 0 2 3"}));
+}
+
+// The camera as it ships: its counts fill the grid, and a choice is written and kept.
+TEST_F(Beep, TheShippedCamerasCountsAreShownAndAChoiceIsKept) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmBeep> d = open("");
+    EXPECT_EQ(cells(d), (Lines{"1 Beep", "OFF", "OFF", "OFF", "OFF", "OFF"}));
+    mark();
+    clickCell(d, 2, 1);
+    ASSERT_TRUE(listShown(d));
+    ctl<ComboBox>(d, "m_combo").setListIndex(2);
+    EXPECT_EQ(sent(), (Lines{"OUTPUT BEEP 1 0 2 0 0 0"}));
+    EXPECT_EQ(m_cam->setting("OUTPUT BEEP"), "1 0 2 0 0 0");
+    mark();
+    broadcast("BasicInterface", "UPDATEBEEP");
+    ASSERT_TRUE(waitSent(2));
+    EXPECT_EQ(cells(d), (Lines{"1 Beep", "OFF", "2 Beeps", "OFF", "OFF", "OFF"}));
 }
 
 TEST_F(Beep, TheCheckBoxSwitchesTheBeeperAndAnnouncesIt) {

@@ -235,6 +235,38 @@ TEST_F(IoAssign, ApplyWritesThreeBatchesInOrder) {
     EXPECT_TRUE(e.isNull() || !e->IsLoaded());
 }
 
+// The camera as it ships: Apply right after the load writes back what the load read, so the
+// camera keeps every setting it had; an edit written is what the next load shows.
+TEST_F(IoAssign, OnTheShippedCameraApplyKeepsItsSettingsAndAnEditReadsBack) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8);
+    QPointer<nvforms::Form> e = open();
+    EXPECT_EQ(listText(e, el("TagNameCombo", 0)), "PASS");
+    EXPECT_EQ(listText(e, el("TypeCombo", 0)), "BOOL");
+    const auto before = m_cam->settings();
+    mark();
+    press(e, "btnApply");
+    EXPECT_EQ(sent().back(), "IOASSIGN GPIO_OUT4 CLEAR");
+    EXPECT_EQ(m_cam->settings(), before) << "Apply without an edit changes nothing on the camera";
+
+    choose(e, el("TagNameCombo", 4), "READ_B");
+    choose(e, el("TagNameCombo", 6), "LOCATE_FAILURE");
+    typeAndLeave(e, el("Argument1Text", 6), "1F");
+    press(e, "btnOK");
+    EXPECT_EQ(m_cam->setting("IOASSIGN GPIO_OUT2"), "\"READ_B\"");
+    EXPECT_TRUE(e.isNull() || !e->IsLoaded());
+    e = zelkova::IOAssignEditor();  // loaded afresh: the camera is read again
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(listText(e, el("TagNameCombo", 4)), "READ_B");
+    EXPECT_EQ(ctl<nvforms::Frame>(e, el("IOLineFrame", 4)).Caption().toStdString(), "GPIO_IN2");
+    EXPECT_EQ(listText(e, el("TypeCombo", 4)), "INPUT_POS");
+    EXPECT_EQ(listText(e, el("TagNameCombo", 6)), "LOCATE_FAILURE");
+    EXPECT_EQ(listText(e, el("TypeCombo", 6)), "MASK");
+    EXPECT_EQ(text(e, el("Argument1Text", 6)), "0x1F");
+    EXPECT_EQ(listText(e, el("TagNameCombo", 0)), "PASS");
+    EXPECT_EQ(listText(e, el("TagNameCombo", 3)), "");
+}
+
 TEST_F(IoAssign, NothingIsWrittenWithoutConnectionControlOrACompleteLoad) {
     TEST_PRIVATE_NETWORK();
     startCamera(5);

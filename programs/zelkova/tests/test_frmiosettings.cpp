@@ -1,4 +1,4 @@
-// The I/O settings dialog offscreen against a simulated network camera of levels 3 and 4 (on a
+// The I/O settings dialog offscreen against a simulated network camera of levels 3, 4 and 8 (on a
 // loopback address in a network of the test's own): what it asks and shows by level and mode, the
 // duration rule, the trigger controls, edits that reach the camera only once validated, a refused
 // user trigger text, the write with its one "UPDATEIO", control and a failed query.
@@ -35,8 +35,13 @@ protected:
     }
 };
 
+// The camera as it ships, at each level: no query fails (the fixture checks that no message box
+// was left unasked).
 TEST_F(IoSettings, EachLevelAsksItsSettingsAndShowsItsFrames) {
     TEST_PRIVATE_NETWORK();
+    const Lines kLevel4Queries{"TRIG ?", "TRIG U ?", "TE ?", "SIGOUT OPTO_OUT1 ?", "SIGOUT OPTO_OUT2 ?",
+                               "SIGOUT OPTO_OUT3 ?", "SIGOUT GPIO_OUT1 ?", "SIGOUT GPIO_OUT2 ?", "SIGOUT GPIO_OUT3 ?",
+                               "SIGOUT GPIO_OUT4 ?", "SIGOUT RTE ?", "IO_MODE ?"};
     struct Case {
         int level;
         Lines queries;
@@ -48,12 +53,8 @@ TEST_F(IoSettings, EachLevelAsksItsSettingsAndShowsItsFrames) {
          {"TRIG ?", "TRIG U ?", "TE ?", "SIGOUT PASS ?", "SIGOUT FAIL ?", "SIGOUT DV ?", "SIGOUT RTE ?", "IO_MODE ?"},
          5,
          true},
-        {4,
-         {"TRIG ?", "TRIG U ?", "TE ?", "SIGOUT OPTO_OUT1 ?", "SIGOUT OPTO_OUT2 ?", "SIGOUT OPTO_OUT3 ?",
-          "SIGOUT GPIO_OUT1 ?", "SIGOUT GPIO_OUT2 ?", "SIGOUT GPIO_OUT3 ?", "SIGOUT GPIO_OUT4 ?", "SIGOUT RTE ?",
-          "IO_MODE ?"},
-         9,
-         false},
+        {4, kLevel4Queries, 9, false},
+        {8, kLevel4Queries, 9, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -68,7 +69,8 @@ TEST_F(IoSettings, EachLevelAsksItsSettingsAndShowsItsFrames) {
         EXPECT_EQ(shown(d, "IOAssignmentFrame"), !c.polarityFrames);
         EXPECT_FALSE(enabled(d, "OK"));
         EXPECT_FALSE(enabled(d, "Apply"));
-        formstest::shot(d, c.level < 4 ? "zelkova_frmIOSettings_level3.png" : "zelkova_frmIOSettings_level4.png");
+        EXPECT_TRUE(m_prompts.asked().empty()) << "no query failed";
+        formstest::shot(d, ("zelkova_frmIOSettings_level" + std::to_string(c.level) + ".png").c_str());
         d->Unload();
         unfocus();
         m_cam.reset();

@@ -22,7 +22,6 @@ protected:
         startCamera(level);
         m_cam->setSetting("MATCHEX", matchex);
         m_cam->setSetting("MATCH_LIST_ENABLE", listEnable);
-        for (int n = 1; n <= 15; ++n) m_cam->setSetting("MATCH_LIST " + std::to_string(n), "\"\"");
         m_cam->setSetting("MATCH_LIST 1", "\"AB*\"");
         focusCamera(control);
         mark();

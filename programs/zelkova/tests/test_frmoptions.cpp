@@ -29,7 +29,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/registry/registry.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 #include "settingsstore/zktalreghelper.h"

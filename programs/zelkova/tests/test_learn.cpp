@@ -20,7 +20,7 @@
 #include "kit/connection.h"
 #include "kit/eventadaptor.h"
 #include "platform/serial/portnames.h"
-#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/setup/learn.h"
 #include "programs/zelkova/tests/setupdialog_testing.h"
 #include "programs/zelkova/tests/zelkova_image_testing.h"

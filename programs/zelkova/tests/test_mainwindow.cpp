@@ -17,7 +17,7 @@
 #include "forms/labels.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
-#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "kit/eventadaptor.h"
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/tests/zelkova_image_testing.h"
 #include "tamsyn/IDvDeviceCollection.h"
 #include "testsupport/privatenet.h"

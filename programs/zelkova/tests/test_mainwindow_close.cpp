@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/com/bstr.h"
-#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvCoordinator.h"

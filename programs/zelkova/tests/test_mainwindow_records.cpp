@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "forms/menus.h"
-#include "forms/tests/forms_testing.h"
 #include "forms/progressbar.h"
+#include "forms/tests/forms_testing.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
 #include "kit/connection.h"
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/tests/zelkova_drawing_testing.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
+#include "programs/zelkova/tests/zelkova_drawing_testing.h"
 #include "testsupport/privatenet.h"
 
 namespace {

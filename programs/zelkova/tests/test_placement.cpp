@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/core/twips.h"
-#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 
 namespace {

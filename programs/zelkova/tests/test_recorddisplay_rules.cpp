@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "forms/core/runtimeerror.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/recorddisplay_rules.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/verification/calstatus_rules.h"
 
 using zelkova::CountMode;
 

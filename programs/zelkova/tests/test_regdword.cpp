@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "forms/core/runtimeerror.h"
-#include "programs/zelkova/mainwindow/regdword.h"
+#include "programs/zelkova/base/regdword.h"
 
 using namespace zelkova;
 

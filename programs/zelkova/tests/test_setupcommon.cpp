@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "programs/zelkova/setup/setupcommon.h"
+#include "programs/zelkova/base/setupcommon.h"
 
 namespace {
 

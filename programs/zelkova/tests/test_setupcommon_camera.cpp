@@ -12,7 +12,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/comptr.h"
 #include "platform/com/errorinfo.h"
-#include "programs/zelkova/setup/setupcommon.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/cocreate.h"
 #include "forms/controls.h"
 #include "forms/formbuilder.h"
-#include "forms/tests/forms_testing.h"
 #include "forms/testing/scriptedprompter.h"
-#include "programs/zelkova/setup/learn.h"
+#include "forms/tests/forms_testing.h"
+#include "platform/com/cocreate.h"
+#include "programs/zelkova/mainwindow/setupwindows.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
 #include "programs/zelkova/setup/dlgpartqueuesetup.h"
-#include "programs/zelkova/setup/setupwindows.h"
-#include "programs/zelkova/verification/verificationreport.h"
-#include "programs/zelkova/verification/symbology.h"
+#include "programs/zelkova/setup/learn.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
+#include "programs/zelkova/verification/symbology.h"
+#include "programs/zelkova/verification/verificationreport.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "testsupport/testsupport.h"
 

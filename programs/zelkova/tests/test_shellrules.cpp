@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "forms/core/runtimeerror.h"
-#include "programs/zelkova/mainwindow/shellrules.h"
+#include "programs/zelkova/base/shellrules.h"
 
 using namespace zelkova;
 

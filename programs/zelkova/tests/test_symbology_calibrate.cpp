@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "programs/zelkova/mainwindow/controlpassword.h"
+#include "programs/zelkova/base/controlpassword.h"
 #include "programs/zelkova/tests/symbology_testing.h"
 
 namespace {

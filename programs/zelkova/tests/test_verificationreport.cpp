@@ -20,7 +20,7 @@
 #include "forms/tests/forms_testing.h"
 #include "kit/tests/support/verifygrid_fakes.h"
 #include "kit/verifygrid.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 #include "programs/zelkova/verification/verificationreport.h"
 #include "testsupport/testsupport.h"

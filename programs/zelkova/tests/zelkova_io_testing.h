@@ -1,7 +1,7 @@
-// What the tests of the I/O settings dialog and the I/O assignment editor share: a simulated
-// network camera of a given level on a loopback address (in a network of the test's own) that
-// answers the assignment values in double quotes, made the coordinator's focus, control taken
-// through a wrapper of the test's own, and the lines the camera received since a mark.
+// What the tests of the I/O settings dialog and the I/O assignment editor share: the simulated
+// network camera of a given level as it ships, on a loopback address (in a network of the test's
+// own), made the coordinator's focus, control taken through a wrapper of the test's own, and the
+// lines the camera received since a mark.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +20,9 @@
 #include "kit/eventadaptor.h"
 #include "kit/tests/access_testing.h"
 #include "platform/com/bstr.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/setup/iorules.h"
-#include "programs/zelkova/setup/setupcommon.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 #include "sim/camera.h"
@@ -32,17 +31,6 @@ namespace iotest {
 
 inline constexpr const char* kAddress = "127.0.0.2";
 using Lines = std::vector<std::string>;
-
-// Every word of a value in double quotes (a quoted one stays as it is).
-inline std::string quoteWords(const std::string& value) {
-    std::istringstream in(value);
-    std::string word, out;
-    while (in >> word) {
-        if (!out.empty()) out += ' ';
-        out += word.front() == '"' ? word : '"' + word + '"';
-    }
-    return out;
-}
 
 class IoCameraTest : public zelkovatest::WindowsTest {
 protected:
@@ -61,26 +49,13 @@ protected:
         m_prompts.checkAllAsked();
     }
 
-    // A camera of that level (the program's level set to it) whose assignment values are quoted
-    // as a camera sends them.
+    // The simulated camera of that level as it ships (the program's level set to it).
     void startCamera(int level) {
         camsim::CameraConfig cfg = accesstest::cameraAt(kAddress, "IOCAM");
         cfg.level = level;
         zelkova::g_FirmwareLevel = static_cast<int16_t>(level);
         m_cam = std::make_unique<camsim::Camera>(cfg);
         ASSERT_TRUE(m_cam->start());
-        for (int t = 1; t < zelkova::kTagCount; ++t) {
-            const std::string key = std::string("SET_CRITERIA ") + zelkova::TagWord(t);
-            const std::string value = m_cam->setting(key);
-            if (!value.empty()) m_cam->setSetting(key, quoteWords(value));
-        }
-        // The RTE output's polarity is asked at every level; the simulator keeps it below 4 only.
-        if (m_cam->setting("SIGOUT RTE").empty()) m_cam->setSetting("SIGOUT RTE", "H");
-        for (int line = 0; line < zelkova::kIoLineCount; ++line) {
-            const std::string key = std::string("IOASSIGN ") + zelkova::IoLineWord(line);
-            const std::string value = m_cam->setting(key);
-            if (!value.empty()) m_cam->setSetting(key, quoteWords(value));
-        }
     }
     // The camera becomes the focus, followed by a wrapper of the test's own; control taken when asked.
     void focusCamera(bool control) {

@@ -14,17 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "forms/core/manualclock.h"
 #include "forms/eventloop.h"
 #include "forms/form.h"
-#include "forms/core/manualclock.h"
 #include "forms/testing/scriptedprompter.h"
 #include "forms/tests/registry_snapshot.h"
 #include "forms/tests/window_testing.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/registry/registry.h"
-#include "programs/zelkova/mainwindow/applysettings.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/applysettings.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "settingsstore/zktalreghelper_ids.h"

@@ -8,7 +8,7 @@
 
 #include "forms/form.h"
 #include "forms/tests/window_testing.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 
 namespace zelkovatest {
 

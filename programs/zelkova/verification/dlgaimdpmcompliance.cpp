@@ -3,7 +3,7 @@
 #include <QShowEvent>
 
 #include "forms/formbuilder.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 
 namespace zelkova {
 namespace {

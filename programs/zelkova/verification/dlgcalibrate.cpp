@@ -8,8 +8,8 @@
 #include "forms/prompter.h"
 #include "kit/connection.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/verification/dlgcalibrate_camera.h"
 #include "programs/zelkova/verification/symbologyrules.h"
 

@@ -3,8 +3,8 @@
 // at Close. The image connection sends the commands that start and stop them.
 #include "forms/comvalue.h"
 #include "imageview/DvImageView.h"
+#include "programs/zelkova/base/mainservices.h"
 #include "programs/zelkova/controls/overlays.h"
-#include "programs/zelkova/mainwindow/mainservices.h"
 #include "programs/zelkova/verification/dlgcalibrate.h"
 #include "programs/zelkova/verification/dlgcalibrate_camera.h"
 #include "tamsyn/IDvReportConnection.h"

@@ -20,7 +20,7 @@
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
-#include "programs/zelkova/setup/setupwindow.h"
+#include "programs/zelkova/base/setupwindow.h"
 #include "programs/zelkova/verification/dlgaimdpmcompliance.h"
 #include "programs/zelkova/verification/dlgcalibrate.h"
 #include "programs/zelkova/verification/graderange.h"

@@ -4,7 +4,7 @@
 
 #include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/verification/dlgaimdpmcompliance.h"
 #include "programs/zelkova/verification/lightrules.h"
 #include "programs/zelkova/verification/selectlist.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "forms/core/lang.h"
-#include "programs/zelkova/mainwindow/shellrules.h"
+#include "programs/zelkova/base/shellrules.h"
 
 namespace zelkova {
 namespace {

@@ -15,8 +15,8 @@
 #include "kit/kitkinds.h"
 #include "kit/verifygrid.h"
 #include "platform/com/cocreate.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/verification/calibrationrules.h"
 #include "programs/zelkova/verification/symbologyrules.h"
 

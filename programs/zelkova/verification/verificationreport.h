@@ -13,7 +13,7 @@
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
-#include "programs/zelkova/setup/setupwindow.h"
+#include "programs/zelkova/base/setupwindow.h"
 #include "tamsyn/IDvCycleReport.h"
 
 namespace nvforms {

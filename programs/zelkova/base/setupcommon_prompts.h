@@ -2,7 +2,7 @@
 // or command: its text made by FailureBoxText, its icon and title as the box names them.
 #pragma once
 
-#include "programs/zelkova/setup/setupcommon.h"
+#include "programs/zelkova/base/setupcommon.h"
 
 namespace zelkova {
 

@@ -1,4 +1,4 @@
-#include "programs/zelkova/controls/editformatstring.h"
+#include "programs/zelkova/setup/editformatstring.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "forms/buttons.h"
-#include "forms/core/runtimeerror.h"
 #include "forms/comvalue.h"
+#include "forms/core/runtimeerror.h"
 #include "forms/core/twips.h"
 #include "forms/dispatchfacade.h"
 #include "forms/fontmap.h"
@@ -17,7 +17,7 @@
 #include "forms/propertybag.h"
 #include "forms/textbox.h"
 #include "platform/com/variant.h"
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/outputrules.h"
 
 namespace zelkova {

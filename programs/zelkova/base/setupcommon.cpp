@@ -1,4 +1,4 @@
-#include "programs/zelkova/setup/setupcommon.h"
+#include "programs/zelkova/base/setupcommon.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "programs/zelkova/mainwindow/regdword.h"
+#include "programs/zelkova/base/regdword.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "programs/zelkova/mainwindow/applysettings.h"
+#include "programs/zelkova/base/applysettings.h"
 
 #include <filesystem>
 #include <optional>
@@ -10,10 +10,10 @@
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/variant.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/mainservices.h"
-#include "programs/zelkova/mainwindow/shellrules.h"
-#include "programs/zelkova/setup/setupcommon.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/mainservices.h"
+#include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/shellrules.h"
 
 namespace zelkova {
 namespace {

@@ -1,4 +1,4 @@
-#include "programs/zelkova/setup/setupwindow.h"
+#include "programs/zelkova/base/setupwindow.h"
 
 #include "forms/formbuilder.h"
 

@@ -1,4 +1,4 @@
-#include "programs/zelkova/mainwindow/placement.h"
+#include "programs/zelkova/base/placement.h"
 
 #include <QPointer>
 
@@ -9,9 +9,9 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
 #include "platform/com/bstr.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/shellrules.h"
-#include "programs/zelkova/mainwindow/mainservices.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/mainservices.h"
+#include "programs/zelkova/base/shellrules.h"
 
 namespace zelkova {
 namespace {

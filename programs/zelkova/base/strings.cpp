@@ -1,4 +1,4 @@
-#include "programs/zelkova/mainwindow/strings.h"
+#include "programs/zelkova/base/strings.h"
 
 #include "forms/stringtable.h"
 #include "zelkova_strings.h"

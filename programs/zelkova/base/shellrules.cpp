@@ -1,4 +1,4 @@
-#include "programs/zelkova/mainwindow/shellrules.h"
+#include "programs/zelkova/base/shellrules.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "programs/zelkova/setup/setupcommon_prompts.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 
 #include <optional>
 

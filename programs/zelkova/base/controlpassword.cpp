@@ -1,4 +1,4 @@
-#include "programs/zelkova/mainwindow/controlpassword.h"
+#include "programs/zelkova/base/controlpassword.h"
 
 #include <crypt.h>
 

@@ -1,4 +1,4 @@
-#include "programs/zelkova/mainwindow/mainservices.h"
+#include "programs/zelkova/base/mainservices.h"
 
 namespace zelkova {
 namespace {

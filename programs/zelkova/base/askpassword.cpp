@@ -1,10 +1,10 @@
-#include "programs/zelkova/mainwindow/askpassword.h"
+#include "programs/zelkova/base/askpassword.h"
 
 #include <string>
 
 #include "forms/prompter.h"
-#include "programs/zelkova/mainwindow/appstate.h"
-#include "programs/zelkova/mainwindow/controlpassword.h"
+#include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/controlpassword.h"
 
 namespace zelkova {
 namespace {

@@ -1,4 +1,4 @@
-#include "programs/zelkova/mainwindow/appstate.h"
+#include "programs/zelkova/base/appstate.h"
 
 namespace zelkova {
 
