@@ -149,7 +149,14 @@ void Form::setWindowState(int state) {
 // The outer rectangle in pixels: as asked while the window has no frame yet.
 QRect Form::outerPixels() const {
     const QRect frame = frameGeometry();
-    return QRect(m_pendingPos.value_or(frame.topLeft()), m_pendingSize.value_or(frame.size()));
+    return QRect(m_pendingPos.value_or(frame.topLeft()), pendingSize().value_or(frame.size()));
+}
+
+// The outer size asked for while the window has no frame, unless the window was sized otherwise
+// since (a layout, a direct resize): then the window's own size counts.
+std::optional<QSize> Form::pendingSize() const {
+    if (!m_pendingSize || size() != m_pendingClientSize) return std::nullopt;
+    return m_pendingSize;
 }
 
 int Form::Left() const { return PixelsToTwipsX(outerPixels().x()); }
@@ -181,6 +188,7 @@ void Form::Move(int left, int top, int w, int h) {
         if (sized) {
             m_pendingSize = size;
             resize(size);
+            m_pendingClientSize = this->size();
         }
         move(pos);
         watchExposure();
@@ -207,9 +215,10 @@ void Form::placeOuter(QPoint pos, std::optional<QSize> size) {
 // Gives the placement asked for before the window was on the screen to the window and its frame,
 // now that the frame is known; a maximised or minimised window keeps it for its normal state.
 void Form::applyPendingOuter() {
-    if ((!m_pendingPos && !m_pendingSize) || WindowState() != vbNormal) return;
+    if ((!m_pendingPos && !pendingSize()) || WindowState() != vbNormal) return;
     const std::optional<QPoint> pos = std::exchange(m_pendingPos, std::nullopt);
-    const std::optional<QSize> size = std::exchange(m_pendingSize, std::nullopt);
+    const std::optional<QSize> size = pendingSize();
+    m_pendingSize.reset();
     placeOuter(pos.value_or(frameGeometry().topLeft()), size);
 }
 

@@ -154,6 +154,7 @@ private:
     QRect outerPixels() const;
     void applyPendingOuter();
     void placeOuter(QPoint pos, std::optional<QSize> size);
+    std::optional<QSize> pendingSize() const;
     void watchExposure();
     bool previewKey(QObject* receiver, QKeyEvent* e);
     void takeOwner(QWidget* owner);
@@ -174,6 +175,7 @@ private:
     // applied. A size is kept only when one was asked for: a move alone keeps the window's size.
     std::optional<QPoint> m_pendingPos;
     std::optional<QSize> m_pendingSize;
+    QSize m_pendingClientSize;  // the client size set with m_pendingSize
     bool m_keyPreview = false;
     int m_startUpPosition = vbStartUpWindowsDefault;
     QImage m_picture;

@@ -124,7 +124,8 @@ TEST_F(AboutBox, OpensCentredOnItsOwnerWithItsTitleBar) {
         about->Show(nvforms::vbModeless, &owner);
         QApplication::processEvents();
         EXPECT_TRUE(about->isWindow());
-        EXPECT_FALSE(about->windowFlags() & (Qt::FramelessWindowHint | Qt::SplashScreen));
+        EXPECT_FALSE(about->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(about->windowType(), Qt::Window);
         EXPECT_EQ(about->windowTitle(), QStringLiteral("About Zelkova"));
         const QPoint offset = about->frameGeometry().center() - owner.frameGeometry().center();
         EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
