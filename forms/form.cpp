@@ -180,10 +180,11 @@ void Form::Move(int left, int top, int w, int h) {
     const bool sized = w >= 0 || h >= 0;
     const QSize size(w < 0 ? outer.width() : std::max(0, TwipsToPixelsX(w)),
                      h < 0 ? outer.height() : std::max(0, TwipsToPixelsY(h)));
-    // A window not on the screen yet may still get a frame: keep what was asked and give it to the
-    // window once it is exposed, when the frame is known. Until then the window goes where asked
-    // as well as it can without its frame.
-    if (!exposed(*this)) {
+    // A window not on the screen yet may still get a frame (unless the window system told it
+    // already): keep what was asked and give it to the window once it is exposed, when the frame is
+    // known. Until then the window goes where asked as well as it can without its frame.
+    const bool frameKnown = frameGeometry() != geometry();
+    if (!exposed(*this) && !frameKnown) {
         m_pendingPos = pos;
         if (sized) {
             m_pendingSize = size;
