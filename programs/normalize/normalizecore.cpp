@@ -171,7 +171,8 @@ void NormalizeCore::finishRun(int normalized) {
     m_view.SetNormalizeEnabled(true);
 }
 
-// Reported, nothing more stored, the external light off, the controls back; no next run.
+// Reported, nothing more stored, the external light off, the step box saying so, the controls
+// back; no next run.
 void NormalizeCore::endAfterStop(const Stop& stop) {
     g_bCalibratingOffset = g_bCalibratingGain = g_bCalibratingExposure = false;
     if (stop.report && !stop.procName.empty()) m_view.ReportError(stop.procName, stop.number, stop.description);
@@ -184,6 +185,8 @@ void NormalizeCore::endAfterStop(const Stop& stop) {
         }
     }
     m_view.SetButtonGreen(false);
+    // The step box would otherwise keep naming the phase the run stopped in, as if it went on.
+    m_view.ShowStep(kStoppedStep);
     m_view.SetFrameEnabled(true);
     m_view.SetNormalizeEnabled(true);
 }

@@ -69,6 +69,9 @@ struct RunSettings {
 // How long the run waits before it gives up: the images of one search.
 inline constexpr int kSearchImageLimit = 200;
 
+// What the step box says once a run has stopped part-way (an error, the window closing).
+inline constexpr const char* kStoppedStep = "Normalization stopped";
+
 // What a finished light stored, and the images each of its searches took.
 struct LightResult {
     int light = 0;

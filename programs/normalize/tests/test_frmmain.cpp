@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QImage>
 
 #include <filesystem>
@@ -198,6 +199,41 @@ TEST_F(NormalizeStartTest, LightingOptionsOkAndCancel) {
         for (int i = 0; ok && i < kLightCount; ++i)
             EXPECT_EQ(setting(kFormValueSection, "LightOrder" + std::to_string(i)), std::to_string(i));
     }
+}
+
+// The dialog shows all ten lights it asks its control for: each check box whole inside the
+// control and inside the dialog's client area, above the buttons, so each can be seen and ticked.
+TEST_F(NormalizeStartTest, LightingOptionsShowsAllTenLights) {
+    frmMain* f = load();
+    ASSERT_NE(f, nullptr);
+    int shown = 0;
+    nvforms::onModal(
+        qname(frmLightingOptions::kSpec.name),
+        [&](nvforms::Form& d) {
+            QApplication::processEvents();
+            auto* light = d.findChild<lightctl::ctlZkLightControl*>(QStringLiteral("ctlZkLightControl"));
+            ASSERT_NE(light, nullptr);
+            EXPECT_EQ(light->NumberLightsShown(), kLightCount);
+            const QRect client = d.rect();
+            const QRect control(light->mapTo(&d, QPoint(0, 0)), light->size());
+            const int buttonsTop = d.findChild<nvforms::CommandButton*>(QStringLiteral("cmdOK"))->mapTo(&d, QPoint(0, 0)).y();
+            for (int n = 0; n < kLightCount; ++n) {
+                SCOPED_TRACE(n);
+                auto* box = light->findChild<nvforms::CheckBox*>(QString("chkLightEnabled(%1)").arg(n));
+                ASSERT_NE(box, nullptr);
+                ASSERT_TRUE(box->isVisibleTo(&d));
+                const QRect r(box->mapTo(&d, QPoint(0, 0)), box->size());
+                EXPECT_TRUE(client.contains(r)) << "outside the client area";
+                EXPECT_TRUE(control.contains(r)) << "cut by the control";
+                EXPECT_LE(r.bottom(), buttonsTop) << "under the buttons";
+                ++shown;
+            }
+            formstest::shot(&d, "normalize_lightingoptions.png");
+            d.findChild<nvforms::CommandButton*>(QStringLiteral("cmdCancel"))->press();
+        },
+        kModalLimitMs);
+    ctl<nvforms::CommandButton>(f, "cmdConfigureLighting")->press();
+    EXPECT_EQ(shown, kLightCount);
 }
 
 // A stored mask the light control refuses (beyond ten lights): the dialog keeps the control's,

@@ -63,6 +63,9 @@ protected:
     }
     nvforms::CommandButton* button(frmMain* f) { return f->control<nvforms::CommandButton>(QStringLiteral("cmdCalibrate")); }
     bool frameEnabled(frmMain* f) { return f->control<nvforms::Frame>(QStringLiteral("fraLightingOption"))->isEnabled(); }
+    bool configureEnabled(frmMain* f) {
+        return f->control<nvforms::CommandButton>(QStringLiteral("cmdConfigureLighting"))->Enabled();
+    }
     void close(frmMain* f) {
         f->control<nvforms::CommandButton>(QStringLiteral("cmdClose"))->press();
         EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs));
@@ -272,12 +275,14 @@ TEST_F(NormalizeRunTest, Stops) {
                 .style(nvforms::vbCritical | nvforms::vbOKOnly)
                 .text("Gain limit reached.  Process is stopping.  Please adjust light level brighter.");
         bool clicked = false;
+        bool choiceOpenDuringRun = false;  // the lighting choice could be used while the run went
         m_clock.beforeWait = [&](int) {
             if (!m_form || !f->runInProgress()) return;
             const auto log = cam->commandLog();
             if (log.empty() || log.back() != "LIGHT_CTL 90") return;
             if (!clicked) {
                 clicked = true;
+                choiceOpenDuringRun = frameEnabled(f) || configureEnabled(f);
                 f->cmdCalibrate_Click();  // a second click while the run is in progress starts nothing
                 if (c.trouble == Trouble::Close) f->cmdClose_Click();
             }
@@ -302,9 +307,12 @@ TEST_F(NormalizeRunTest, Stops) {
             EXPECT_EQ(sent.back(), "RELEASE") << "the close sequence after the run";
             continue;
         }
+        EXPECT_FALSE(choiceOpenDuringRun);
         EXPECT_EQ(button(f)->BackColor(), kButtonFace);
         EXPECT_TRUE(button(f)->Enabled());
         EXPECT_TRUE(frameEnabled(f));
+        EXPECT_TRUE(configureEnabled(f));
+        EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text(), kStoppedStep);
         EXPECT_FALSE(f->findChild<nvforms::TimerControl*>(QStringLiteral("tmrStartNewCycle"))->Enabled());
         cam->clearScriptedReplies();
         cam->clearFault(camsim::Link::Image);
