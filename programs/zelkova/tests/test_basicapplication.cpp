@@ -2,6 +2,7 @@
 // in a network of the test's own): the mode it derives and the summary, mode changes with their
 // confirmation and writes, the lighting choices with the GPIO_OUT1 check, the typed time-outs, the
 // enabling, the broadcasts, and the retry area over lines of each layout.
+#include <QApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -365,6 +366,24 @@ TEST_F(AppMode, RetryAreaOverEachLayout) {
         }
         close(d);
     }
+}
+
+// A camera that does not answer the retry query: no retry layout is known, so none of its
+// controls shows (the light retry frame would lie over the parameter set boxes).
+TEST_F(AppMode, RetryAreaStaysEmptyWhenTheCameraDoesNotAnswer) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8);
+    m_cam->setScriptedReply("RETRYEX", {{}, "ERROR", 0});
+    focusCamera(true);
+    mark();
+    QPointer<zelkova::BasicApplication> d = reopen();
+    ASSERT_TRUE(d);
+    QApplication::processEvents();
+    std::vector<std::string> area = {"RetryTime", "RetryCount", "RetryUnits", "InfiniteISWT", "RetryLightFrame"};
+    for (int i = 0; i < zelkova::BasicApplication::kPidBoxes; ++i) area.push_back("PID(" + std::to_string(i) + ")");
+    for (const std::string& name : area) EXPECT_FALSE(shown(d, name)) << name;
+    formstest::shot(d, "zelkova_BasicApplication_unanswered.png");
+    close(d);
 }
 
 TEST_F(AppMode, RetryHandlersWriteTheirParameters) {
