@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -254,11 +255,20 @@ protected:
             ids.push_back(id);
             s.frames.push_back(settledFrame(id, first ? std::optional<Rect>(first->frames[i]) : std::nullopt));
         }
+        if (!first) keepScreen(c.program);
         m_desktop.x("wmctrl -i -c " + ids.front());
         const int status = testsupport::waitChild(pid, kStartBudgetMs);
         EXPECT_EQ(status, 0) << c.program << " did not end as closed: " << testsupport::readFile(log);
         for (const Window& w : c.windows) s.stored.push_back(storedLines(w.stored));
         return s;
+    }
+
+    // A picture of the whole screen, the window manager's frames included, for a person to look
+    // at: only when NORVALE_TEST_SHOTS names a folder.
+    void keepScreen(const std::string& program) {
+        const char* folder = std::getenv("NORVALE_TEST_SHOTS");
+        if (!folder || !*folder || !testsupport::haveProgram("import")) return;
+        m_desktop.x("import -window root '" + std::string(folder) + "/desktop_" + program + ".png'");
     }
 
     // Where the window stays: with an expectation, once it is there (or the last place it had
