@@ -7,6 +7,10 @@
 #include <QTextLayout>
 #include <QTextBlock>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/com/bstr.h"
 #include "forms/terminalpane.h"
 #include "forms/tests/forms_testing.h"
@@ -113,12 +117,17 @@ TEST(TerminalPane, NewestLineStaysInView) {
 
 // A line wider than the pane brings the horizontal scroll bar, which takes a row of the view: the
 // pane still follows every line after it, as each arrives with the window's messages handled,
-// whatever the pane held when the wide line came (empty, partly full, just full, scrolling).
+// whatever the pane held when the wide line came (empty, partly full, just full, scrolling), also
+// while the line bound drops the oldest lines (the wide one among them) as new ones come.
 TEST(TerminalPane, FollowsNewLinesAfterALineWiderThanThePane) {
     const int rows = 200 / QFontMetrics(TerminalPane().font()).lineSpacing();
-    for (int before = 0; before <= rows + 3; ++before) {
-        SCOPED_TRACE(before);
+    std::vector<std::pair<int, int>> cases;  // lines before the wide one, line bound
+    for (int limit : {TerminalPane::kDefaultLineLimit, 30})
+        for (int before = 0; before <= rows + 3; ++before) cases.emplace_back(before, limit);
+    for (const auto& [before, limit] : cases) {
+        SCOPED_TRACE(std::to_string(before) + " lines before, bound " + std::to_string(limit));
         Pane p;
+        p.pane->setLineLimit(limit);
         for (int i = 1; i <= before; ++i) {
             p.pane->AppendLine(QString("line %1").arg(i), rgb(0, 255, 0));
             QApplication::processEvents();
