@@ -368,22 +368,28 @@ TEST_F(AppMode, RetryAreaOverEachLayout) {
     }
 }
 
-// A camera that does not answer the retry query: no retry layout is known, so none of its
-// controls shows (the light retry frame would lie over the parameter set boxes).
-TEST_F(AppMode, RetryAreaStaysEmptyWhenTheCameraDoesNotAnswer) {
+// No retry line known (no camera connected, or one that refuses the retry query): no retry layout
+// applies, so none of its controls shows (the light retry frame would lie over the parameter set
+// boxes).
+TEST_F(AppMode, RetryAreaStaysEmptyWithoutARetryLine) {
     TEST_PRIVATE_NETWORK();
-    startCamera(8);
-    m_cam->setScriptedReply("RETRYEX", {{}, "ERROR", 0});
-    focusCamera(true);
-    mark();
-    QPointer<zelkova::BasicApplication> d = reopen();
-    ASSERT_TRUE(d);
-    QApplication::processEvents();
     std::vector<std::string> area = {"RetryTime", "RetryCount", "RetryUnits", "InfiniteISWT", "RetryLightFrame"};
     for (int i = 0; i < zelkova::BasicApplication::kPidBoxes; ++i) area.push_back("PID(" + std::to_string(i) + ")");
-    for (const std::string& name : area) EXPECT_FALSE(shown(d, name)) << name;
-    formstest::shot(d, "zelkova_BasicApplication_unanswered.png");
-    close(d);
+    for (const bool camera : {false, true}) {
+        SCOPED_TRACE(camera ? "retry query refused" : "no camera");
+        if (camera) {
+            startCamera(8);
+            m_cam->setScriptedReply("RETRYEX", {{}, "ERROR", 0});
+            focusCamera(true);
+            mark();
+        }
+        QPointer<zelkova::BasicApplication> d = reopen();
+        ASSERT_TRUE(d);
+        QApplication::processEvents();
+        for (const std::string& name : area) EXPECT_FALSE(shown(d, name)) << name;
+        formstest::shot(d, camera ? "zelkova_BasicApplication_refused.png" : "zelkova_BasicApplication_nocamera.png");
+        close(d);
+    }
 }
 
 TEST_F(AppMode, RetryHandlersWriteTheirParameters) {
