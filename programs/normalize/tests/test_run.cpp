@@ -130,6 +130,7 @@ TEST_F(NormalizeRunTest, OwnLight) {
         seen = true;
         EXPECT_FALSE(button(f)->Enabled());
         EXPECT_FALSE(frameEnabled(f));
+        EXPECT_FALSE(configureEnabled(f));
         if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
             f->grab().save(QString::fromStdString(std::string(shots) + "/normalize_run.png"));
     };
