@@ -146,9 +146,20 @@ void Form::setWindowState(int state) {
     }
 }
 
+namespace {
+// The window with its frame as the window system has it now. A widget's own frame rectangle is
+// kept from its last move or resize, which can be older than the window manager's frame (under
+// load, a stale one was even smaller than the window): the window's margins are read afresh.
+QRect frameOf(const QWidget& w) {
+    if (const QWindow* handle = w.windowHandle(); handle && w.isWindow())
+        return w.geometry().marginsAdded(handle->frameMargins());
+    return w.frameGeometry();
+}
+}  // namespace
+
 // The outer rectangle in pixels: as asked while the window has no frame yet.
 QRect Form::outerPixels() const {
-    const QRect frame = frameGeometry();
+    const QRect frame = frameOf(*this);
     return QRect(m_pendingPos.value_or(frame.topLeft()), pendingSize().value_or(frame.size()));
 }
 
@@ -183,7 +194,7 @@ void Form::Move(int left, int top, int w, int h) {
     // A window not on the screen yet may still get a frame (unless the window system told it
     // already): keep what was asked and give it to the window once it is exposed, when the frame is
     // known. Until then the window goes where asked as well as it can without its frame.
-    const bool frameKnown = frameGeometry() != geometry();
+    const bool frameKnown = frameOf(*this) != geometry();
     if (!exposed(*this) && !frameKnown) {
         m_pendingPos = pos;
         if (sized) {
@@ -203,7 +214,7 @@ void Form::Move(int left, int top, int w, int h) {
 // Puts the frame's top left at pos and, when asked, makes the outer size size: the client
 // rectangle that gives them, with the frame as the window system has it now, set in one step.
 void Form::placeOuter(QPoint pos, std::optional<QSize> size) {
-    const QRect frame = frameGeometry(), client = geometry();
+    const QRect frame = frameOf(*this), client = geometry();
     QRect target = client;
     if (size) {
         const QSize border = frame.size() - client.size();
@@ -220,7 +231,7 @@ void Form::applyPendingOuter() {
     const std::optional<QPoint> pos = std::exchange(m_pendingPos, std::nullopt);
     const std::optional<QSize> size = pendingSize();
     m_pendingSize.reset();
-    placeOuter(pos.value_or(frameGeometry().topLeft()), size);
+    placeOuter(pos.value_or(frameOf(*this).topLeft()), size);
 }
 
 // The first exposure after a placement was asked for applies it. A window gets its handle when it
@@ -290,9 +301,9 @@ void Form::takeOwner(QWidget* owner) {
 // The outer rectangle centred on the owner's; a frame not known yet is taken as the owner's.
 void Form::centreOn(QWidget* owner) {
     const auto* ownerForm = qobject_cast<const Form*>(owner);
-    const QRect around = ownerForm ? ownerForm->outerPixels() : owner->frameGeometry();
+    const QRect around = ownerForm ? ownerForm->outerPixels() : frameOf(*owner);
     QSize outer = outerPixels().size();
-    if (!exposed(*this)) outer += owner->frameGeometry().size() - owner->geometry().size();
+    if (!exposed(*this)) outer += frameOf(*owner).size() - owner->geometry().size();
     const QPoint at = around.center() - QPoint(outer.width() / 2, outer.height() / 2);
     Move(PixelsToTwipsX(at.x()), PixelsToTwipsY(at.y()));
 }

@@ -255,6 +255,9 @@ protected:
             ids.push_back(id);
             s.frames.push_back(settledFrame(id, first ? std::optional<Rect>(first->frames[i]) : std::nullopt));
         }
+        // The first start sets what the others must meet: each window is read again once all are
+        // on the screen, so a window that one of the later ones moved counts where it stays.
+        for (std::size_t i = 0; !first && i < ids.size(); ++i) s.frames[i] = settledFrame(ids[i], std::nullopt);
         if (!first) keepScreen(c.program);
         m_desktop.x("wmctrl -i -c " + ids.front());
         const int status = testsupport::waitChild(pid, kStartBudgetMs);
