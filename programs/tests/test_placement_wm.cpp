@@ -236,7 +236,7 @@ protected:
         const std::string log = m_logs.file(c.program + ".log");
         pid_t pid = spawn({testsupport::binDir() + "/" + c.program},
                           {"DISPLAY=" + m_desktop.display(), "QT_QPA_PLATFORM=xcb", "NORVALE_DISCOVERY_ADDRESS=127.0.0.1",
-                           "NORVALE_LOCAL_ADDRESSES=127.0.0.1"},
+                           "NORVALE_LOCAL_ADDRESSES=127.0.0.1", "LSAN_OPTIONS=suppressions=" + leakSuppressions()},
                           log);
         std::vector<std::string> ids;
         for (std::size_t i = 0; i < c.windows.size(); ++i) {
@@ -264,6 +264,15 @@ protected:
         EXPECT_EQ(status, 0) << c.program << " did not end as closed: " << testsupport::readFile(log);
         for (const Window& w : c.windows) s.stored.push_back(storedLines(w.stored));
         return s;
+    }
+
+    // On a desktop Qt's window system plugin asks the session bus for its services, and the bus
+    // library keeps a block it never frees (the offscreen platform never asks): the leak checker
+    // of a checked build leaves that library's blocks out, and still checks everything else.
+    std::string leakSuppressions() {
+        const std::string file = m_logs.file("lsan.supp");
+        if (testsupport::readFile(file).empty()) testsupport::writeFile(file, "leak:libdbus-1.so\n");
+        return file;
     }
 
     // A picture of the whole screen, the window manager's frames included, for a person to look
