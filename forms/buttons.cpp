@@ -10,6 +10,8 @@
 #include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
 
+#include <cmath>
+
 #include "forms/form.h"
 
 namespace nvforms {
@@ -30,6 +32,21 @@ Qt::CheckState toCheckState(int value) {
     if (value == vbChecked) return Qt::Checked;
     if (value == vbGrayed) return Qt::PartiallyChecked;
     return Qt::Unchecked;
+}
+
+// Relative luminance (0 black, 1 white) of a colour, as contrast is judged.
+double luminance(const QColor& c) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// The caption of a disabled graphical button: the face colour taken most of the way to black (to
+// white on a dark face), so it reads greyed on any face, the button face as well as a bright green.
+QColor greyedCaption(const QColor& face) {
+    constexpr double kToward = 0.6;
+    const double target = luminance(face) < 0.2 ? 255 : 0;
+    auto channel = [&](int v) { return static_cast<int>(std::lround(v + (target - v) * kToward)); };
+    return QColor(channel(face.red()), channel(face.green()), channel(face.blue()));
 }
 
 }  // namespace
@@ -54,7 +71,7 @@ protected:
         const QBrush face = pal.brush(QPalette::Button);
         qDrawWinButton(&p, rect(), pal, isDown(), &face);
         const QRect inside = rect().adjusted(3, 3, -3, -3).translated(isDown() ? QPoint(1, 1) : QPoint());
-        p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        int textFlags = Qt::AlignCenter | Qt::TextShowMnemonic;
         if (!picture.isNull()) {
             // The picture in the middle, or above the caption's line when there is a caption.
             const int textHeight = text().isEmpty() ? 0 : fontMetrics().height();
@@ -62,16 +79,22 @@ protected:
             const QPoint at(inside.center().x() - size.width() / 2 + 1,
                             inside.top() + (inside.height() - textHeight - size.height()) / 2);
             p.drawPixmap(at, isEnabled() ? picture : QIcon(picture).pixmap(size, QIcon::Disabled));
-            p.drawText(inside, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextShowMnemonic, text());
-        } else {
-            p.drawText(inside, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+            textFlags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextShowMnemonic;
         }
+        drawCaption(p, inside, textFlags, face.color());
         if (hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);
             focus.rect = inside;
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
         }
+    }
+
+private:
+    // Enabled: in the button text colour. Disabled: greyed but readable on the face.
+    void drawCaption(QPainter& p, const QRect& inside, int flags, const QColor& face) {
+        p.setPen(isEnabled() ? palette().color(QPalette::Active, QPalette::ButtonText) : greyedCaption(face));
+        p.drawText(inside, flags, text());
     }
 };
 

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <deque>
+#include <utility>
 
 #include "forms/buttons.h"
 #include "forms/control.h"
@@ -144,8 +146,29 @@ void Form::setWindowState(int state) {
     }
 }
 
-// The outer rectangle in pixels: the one asked for while the window has no frame yet.
-QRect Form::outerPixels() const { return m_pendingOuter ? *m_pendingOuter : frameGeometry(); }
+namespace {
+// The window with its frame as the window system has it now. A widget's own frame rectangle is
+// kept from its last move or resize, which can be older than the window manager's frame (under
+// load, a stale one was even smaller than the window): the window's margins are read afresh.
+QRect frameOf(const QWidget& w) {
+    if (const QWindow* handle = w.windowHandle(); handle && w.isWindow())
+        return w.geometry().marginsAdded(handle->frameMargins());
+    return w.frameGeometry();
+}
+}  // namespace
+
+// The outer rectangle in pixels: as asked while the window has no frame yet.
+QRect Form::outerPixels() const {
+    const QRect frame = frameOf(*this);
+    return QRect(m_pendingPos.value_or(frame.topLeft()), pendingSize().value_or(frame.size()));
+}
+
+// The outer size asked for while the window has no frame, unless the window was sized otherwise
+// since (a layout, a direct resize): then the window's own size counts.
+std::optional<QSize> Form::pendingSize() const {
+    if (!m_pendingSize || size() != m_pendingClientSize) return std::nullopt;
+    return m_pendingSize;
+}
 
 int Form::Left() const { return PixelsToTwipsX(outerPixels().x()); }
 int Form::Top() const { return PixelsToTwipsY(outerPixels().y()); }
@@ -156,44 +179,73 @@ void Form::setTop(int t) { Move(Left(), t); }
 void Form::setWidth(int t) { Move(Left(), Top(), t); }
 void Form::setHeight(int t) { Move(Left(), Top(), -1, t); }
 
+namespace {
+// Whether the window system has the window on the screen (a window manager, when there is one,
+// has framed it by then).
+bool exposed(const QWidget& w) { return w.windowHandle() && w.windowHandle()->isExposed(); }
+}  // namespace
+
 void Form::Move(int left, int top, int w, int h) {
     const QRect outer = outerPixels();
     const QPoint pos(TwipsToPixelsX(left), TwipsToPixelsY(top));
+    const bool sized = w >= 0 || h >= 0;
     const QSize size(w < 0 ? outer.width() : std::max(0, TwipsToPixelsX(w)),
                      h < 0 ? outer.height() : std::max(0, TwipsToPixelsY(h)));
-    // Width and height are outer sizes: the frame's share is kept out of the client size. A window
-    // never shown has no frame yet; its share is taken off once it is shown.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (!isVisible() && frame.isNull()) {
-        m_pendingOuter = QRect(pos, size);
+    // A window not on the screen yet may still get a frame (unless the window system told it
+    // already): keep what was asked and give it to the window once it is exposed, when the frame is
+    // known. Until then the window goes where asked as well as it can without its frame.
+    const bool frameKnown = frameOf(*this) != geometry();
+    if (!exposed(*this) && !frameKnown) {
+        m_pendingPos = pos;
+        if (sized) {
+            m_pendingSize = size;
+            resize(size);
+            m_pendingClientSize = this->size();
+        }
         move(pos);
-        resize(size);
+        watchExposure();
         return;
     }
-    m_pendingOuter.reset();
-    move(pos);
-    resize(std::max(0, size.width() - frame.width()), std::max(0, size.height() - frame.height()));
+    m_pendingPos.reset();
+    m_pendingSize.reset();
+    placeOuter(pos, sized ? std::optional<QSize>(size) : std::nullopt);
 }
 
-// Gives the placement asked for while hidden to the window and its frame, now that the frame is
-// known; a maximised or minimised window keeps it for later.
+// Puts the frame's top left at pos and, when asked, makes the outer size size: the client
+// rectangle that gives them, with the frame as the window system has it now, set in one step.
+void Form::placeOuter(QPoint pos, std::optional<QSize> size) {
+    const QRect frame = frameOf(*this), client = geometry();
+    QRect target = client;
+    if (size) {
+        const QSize border = frame.size() - client.size();
+        target.setSize(QSize(std::max(0, size->width() - border.width()), std::max(0, size->height() - border.height())));
+    }
+    target.moveTopLeft(pos + (client.topLeft() - frame.topLeft()));
+    setGeometry(target);
+}
+
+// Gives the placement asked for before the window was on the screen to the window and its frame,
+// now that the frame is known; a maximised or minimised window keeps it for its normal state.
 void Form::applyPendingOuter() {
-    if (!m_pendingOuter || WindowState() != vbNormal) return;
-    const QRect r = *m_pendingOuter;
-    const QSize frame = frameGeometry().size() - geometry().size();
-    resize(std::max(0, r.width() - frame.width()), std::max(0, r.height() - frame.height()));
-    move(r.topLeft());
+    if ((!m_pendingPos && !pendingSize()) || WindowState() != vbNormal) return;
+    const std::optional<QPoint> pos = std::exchange(m_pendingPos, std::nullopt);
+    const std::optional<QSize> size = pendingSize();
+    m_pendingSize.reset();
+    placeOuter(pos.value_or(frameOf(*this).topLeft()), size);
+}
+
+// The first exposure after a placement was asked for applies it. A window gets its handle when it
+// is first shown (and a new one when an owner is given to it), so showing watches again.
+void Form::watchExposure() {
+    if (QWindow* handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
 }
 
 void Form::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!m_pendingOuter) return;
-    applyPendingOuter();
-    // Some window systems add the frame only once the window is on the screen: once more then.
-    QTimer::singleShot(0, this, [this] {
-        applyPendingOuter();
-        if (WindowState() == vbNormal) m_pendingOuter.reset();
-    });
+    if (m_pendingPos || m_pendingSize) watchExposure();
 }
 
 // The client area is the window less the menu bar; a hidden window lays out only when shown, so
@@ -207,7 +259,7 @@ int Form::ScaleWidth() const { return PixelsToTwipsX(width()); }
 int Form::ScaleHeight() const { return PixelsToTwipsY(std::max(0, height() - menuBarHeight())); }
 
 void Form::setClientSize(int w, int h) {
-    m_pendingOuter.reset();
+    m_pendingSize.reset();
     resize(TwipsToPixelsX(w), TwipsToPixelsY(h) + menuBarHeight());
 }
 
@@ -234,13 +286,34 @@ void Form::raiseActivate() {
     emit Activate();
 }
 
+// Owned by another window: a new native window, so the place (if code gave one) and the size are
+// carried over. A window that no code placed is not given one here: placing it at its old client
+// position would put a window manager's title bar above the screen's top edge.
+void Form::takeOwner(QWidget* owner) {
+    const bool placed = testAttribute(Qt::WA_Moved);
+    const QPoint at = pos();
+    const QSize client = size();
+    setParent(owner, Qt::Window);
+    resize(client);
+    if (placed) move(at);
+}
+
+// The outer rectangle centred on the owner's; a frame not known yet is taken as the owner's.
+void Form::centreOn(QWidget* owner) {
+    const auto* ownerForm = qobject_cast<const Form*>(owner);
+    const QRect around = ownerForm ? ownerForm->outerPixels() : frameOf(*owner);
+    QSize outer = outerPixels().size();
+    if (!exposed(*this)) outer += frameOf(*owner).size() - owner->geometry().size();
+    const QPoint at = around.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    Move(PixelsToTwipsX(at.x()), PixelsToTwipsY(at.y()));
+}
+
 void Form::Show(int modal, QWidget* owner) {
     if (!m_loaded) return;
-    if (owner && owner->window() != this && parentWidget() != owner->window()) {
-        const QRect g = geometry();
-        setParent(owner->window(), Qt::Window);
-        setGeometry(g);
-    }
+    if (owner && owner->window() != this && parentWidget() != owner->window()) takeOwner(owner->window());
+    if (owner && owner->window() != this && m_startUpPosition == vbStartUpOwner && !isVisible() &&
+        !testAttribute(Qt::WA_Moved))
+        centreOn(owner->window());
     if (modal == vbModal) {
         runModal();
         return;
@@ -407,6 +480,11 @@ bool Form::previewKey(QObject* receiver, QKeyEvent* e) {
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == windowHandle() && e->type() == QEvent::Expose && exposed(*this)) {
+        windowHandle()->removeEventFilter(this);
+        applyPendingOuter();
+        return false;
+    }
     if (watched == m_client && e->type() == QEvent::Paint && !m_picture.isNull()) {
         QPainter p(m_client);
         p.drawImage(0, 0, m_picture);

@@ -31,6 +31,9 @@ enum QueryUnloadConstants {
     vbFormOwner = 5,  // its owner unloads
 };
 enum FormWindowStateConstants { vbNormal = 0, vbMinimized = 1, vbMaximized = 2 };
+// Where a window opens when nothing placed it: where the window system puts it, or centred on its
+// owner.
+enum StartUpPositionConstants { vbStartUpManual = 0, vbStartUpOwner = 1, vbStartUpWindowsDefault = 3 };
 
 class Form : public QWidget {
     Q_OBJECT
@@ -49,9 +52,11 @@ public:
     int WindowState() const;
     void setWindowState(int state);  // vbNormal, vbMinimized, vbMaximized
 
-    // Outer placement in twips. A window not shown yet has no frame: a placement set then is kept
-    // as asked and given to the frame once the window is shown, so the window reads back, hidden
-    // or shown, what was set (a stored placement stays the same over any number of starts).
+    // Outer placement in twips: the window with its frame. A window manager frames a window only
+    // once it is on the screen, so a placement set before then is kept as asked (and read back as
+    // asked) and given to the window and its frame as soon as the window is first exposed, when the
+    // frame is known. So a stored placement comes back the same over any number of starts, with a
+    // window manager's frame or without one.
     int Left() const;
     int Top() const;
     int Width() const;
@@ -67,8 +72,14 @@ public:
     // Sizes the window so that its client area has this size in twips (a layout's design size).
     void setClientSize(int widthTwips, int heightTwips);
 
+    // vbStartUpOwner: shown with an owner and not placed by code before, the window opens centred
+    // on its owner. vbStartUpWindowsDefault (the default) leaves it to the window system.
+    int StartUpPosition() const { return m_startUpPosition; }
+    void setStartUpPosition(int where) { m_startUpPosition = where; }
+
     // Modeless (optionally owned: it stays above its owner and unloads with it) or modal: returns
-    // when the form is hidden or unloaded; modal forms nest.
+    // when the form is hidden or unloaded; modal forms nest. A window given an owner keeps the
+    // place code gave it, and otherwise leaves its place to the window system (or its owner).
     void Show(int modal = vbModeless, QWidget* owner = nullptr);
     void Hide();
     // Unloads as code does (QueryUnload with vbFormCode); false when a handler cancels.
@@ -142,7 +153,12 @@ private:
     int menuBarHeight() const;
     QRect outerPixels() const;
     void applyPendingOuter();
+    void placeOuter(QPoint pos, std::optional<QSize> size);
+    std::optional<QSize> pendingSize() const;
+    void watchExposure();
     bool previewKey(QObject* receiver, QKeyEvent* e);
+    void takeOwner(QWidget* owner);
+    void centreOn(QWidget* owner);
 
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_client = nullptr;
@@ -155,9 +171,13 @@ private:
     bool m_deletePending = false;  // unloaded while its modal loop or a waiting handler runs
     int m_waitingHandlers = 0;
     bool m_validating = false;
-    // The outer rectangle (pixels) set while the window had no frame yet; empty once applied.
-    std::optional<QRect> m_pendingOuter;
+    // The outer position and size (pixels) set while the window had no frame yet; empty once
+    // applied. A size is kept only when one was asked for: a move alone keeps the window's size.
+    std::optional<QPoint> m_pendingPos;
+    std::optional<QSize> m_pendingSize;
+    QSize m_pendingClientSize;  // the client size set with m_pendingSize
     bool m_keyPreview = false;
+    int m_startUpPosition = vbStartUpWindowsDefault;
     QImage m_picture;
 };
 

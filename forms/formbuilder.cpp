@@ -11,6 +11,7 @@
 #include "forms/control.h"
 #include "forms/core/twips.h"
 #include "forms/fontmap.h"
+#include "forms/linecontrol.h"
 #include "forms/form.h"
 #include "forms/formkinds.h"
 #include "forms/stringtable.h"
@@ -122,7 +123,12 @@ void applyCommon(const FormSpec& spec, QObject* obj, const ControlRow& row) {
     if (!c && (row.foreColor || row.backColor))
         fail(spec, "control " + quoted(row.name) + " (" + std::string(row.kind) + "): the kind has no colours");
     if (row.hasRect) {
-        if (c) c->Move(row.rect.left, row.rect.top, row.rect.width, row.rect.height);
+        // A line's rectangle is the one its two points span: from (left, top) to (left + width,
+        // top + height), so a width of 0 is an upright line and a height of 0 a level one.
+        if (auto* line = qobject_cast<Line*>(obj))
+            line->setPoints(row.rect.left, row.rect.top, row.rect.left + std::max(0, row.rect.width),
+                            row.rect.top + std::max(0, row.rect.height));
+        else if (c) c->Move(row.rect.left, row.rect.top, row.rect.width, row.rect.height);
         else PlaceTwips(w, row.rect);
     }
     applyFont(obj, row.font);

@@ -64,6 +64,7 @@ void registerRuntimeKinds(std::map<std::string, KindFactory, std::less<>>& t) {
     t["Frame"] = [](const KindContext& k) -> QObject* { return new Frame(k.host, k.name, k.caption); };
     t["PictureBox"] = [](const KindContext& k) -> QObject* { return new PictureBox(k.host, k.name); };
     t["Image"] = [](const KindContext& k) -> QObject* { return new Image(k.host, k.name); };
+    t["Line"] = [](const KindContext& k) -> QObject* { return new Line(k.host, k.name); };
     t["CommandButton"] = commandButton;
     t["CheckBox"] = [](const KindContext& k) -> QObject* {
         auto* c = new CheckBox(k.host, k.name, k.caption);

@@ -42,8 +42,10 @@ int Menu::Index() const {
 
 void Menu::setCaption(const QString& caption) {
     m_caption = caption;
-    m_action->setSeparator(caption == kSeparatorCaption);
-    m_action->setText(caption);
+    const bool separator = caption == kSeparatorCaption;
+    m_action->setSeparator(separator);
+    // A separator with a text is drawn as a titled section: the "-" would show at its left.
+    m_action->setText(separator ? QString() : caption);
     if (m_sub) m_sub->setTitle(caption);
 }
 

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 
 #include "forms/core/runtimeerror.h"
 #include "forms/qtcolor.h"
+#include "forms/screen.h"
 
 namespace nvforms {
 namespace {
@@ -61,6 +63,15 @@ QMessageBox::Icon messageIcon(int icon) {
     }
 }
 
+// A message box sizes itself to its text; a short text under a long title would leave the title
+// cut in the middle. An empty row as wide as the title bar needs keeps the box that wide.
+void keepTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 QString patternsOf(const std::string& patterns) {
     QString p = q(patterns);
     p.replace(QLatin1Char(';'), QLatin1Char(' '));
@@ -83,6 +94,7 @@ public:
         const int dismissed = dismissAnswer(request.style);
         const auto escape = std::find(answers.begin(), answers.end(), dismissed);
         box.setEscapeButton(buttons[static_cast<std::size_t>(escape - answers.begin())]);
+        keepTitleWhole(box);
         box.exec();
         QAbstractButton* clicked = box.clickedButton();
         for (std::size_t i = 0; i < buttons.size(); ++i)
@@ -97,6 +109,8 @@ public:
         dlg.setLabelText(messageText(request.prompt));
         dlg.setTextValue(q(request.defaultText));
         dlg.setTextEchoMode(request.password ? QLineEdit::Password : QLineEdit::Normal);
+        // The dialog takes its width from its layout: an answer box as wide as the title needs.
+        if (QLineEdit* edit = dlg.findChild<QLineEdit*>()) edit->setMinimumWidth(TitleBarWidth(dlg.windowTitle()));
         // A password shows as '*', whatever the style's own mask character.
         if (QLineEdit* edit = dlg.findChild<QLineEdit*>(); edit && request.password)
             edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));

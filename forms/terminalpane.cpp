@@ -23,16 +23,42 @@ TerminalPane::TerminalPane(QWidget* parent) : QPlainTextEdit(parent) {
     pal.setColor(QPalette::Base, Qt::black);
     pal.setColor(QPalette::Text, Qt::white);
     setPalette(pal);
+    // The range grows when a line is added and also, later, when a line wider than the pane brings
+    // the horizontal scroll bar and the view gets one row shorter: following looks at both.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TerminalPane::rangeChanged);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TerminalPane::valueChanged);
+    // The user's own moves of the bar (arrows, page, drag, wheel) as they are made.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { valueChanged(verticalScrollBar()->sliderPosition()); });
+}
+
+void TerminalPane::rangeChanged() {
+    if (m_follow) scrollToEnd();
+}
+
+void TerminalPane::valueChanged(int value) {
+    if (m_ownScrolling == 0) m_follow = value >= verticalScrollBar()->maximum();
+}
+
+void TerminalPane::scrollToEnd() {
+    ++m_ownScrolling;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    --m_ownScrolling;
+}
+
+void TerminalPane::setWrapLines(bool on) {
+    setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    if (m_follow) scrollToEnd();
 }
 
 void TerminalPane::AppendLine(const QString& text, uint32_t rgbColour) {
     static const QRegularExpression kBreak(QStringLiteral("\r\n|\r|\n"));
     QStringList parts = text.split(kBreak);
     if (parts.size() > 1 && parts.back().isEmpty()) parts.removeLast();
-    QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
+    ++m_ownScrolling;
     for (const QString& part : parts) appendOne(part, rgbColour);
-    if (atEnd) bar->setValue(bar->maximum());
+    --m_ownScrolling;
+    if (m_follow) scrollToEnd();
 }
 
 void TerminalPane::appendOne(const QString& text, uint32_t rgbColour) {
@@ -47,8 +73,11 @@ void TerminalPane::appendOne(const QString& text, uint32_t rgbColour) {
 }
 
 void TerminalPane::Clear() {
+    ++m_ownScrolling;
     clear();
+    --m_ownScrolling;
     m_empty = true;
+    m_follow = true;
 }
 
 void TerminalPane::setLineLimit(int lines) {

@@ -1,5 +1,8 @@
 // TerminalPane: the read-only, scrolling pane of coloured text lines that windows use as their
-// message log. The newest line is at the bottom; past the line bound the oldest lines go.
+// message log. The newest line is at the bottom; past the line bound the oldest lines go. The pane
+// follows the newest line until the user scrolls up, and again once the user scrolls back down to
+// the end. Long lines run on to the right (a horizontal scroll bar shows them) unless the pane
+// wraps them.
 // Hosts that call it late-bound use two dispatch identifiers: 11 removes every line, 12 appends
 // a line (text, colour; the colour by value or by reference).
 #pragma once
@@ -30,6 +33,10 @@ public:
     // At least 1; lowering it drops the oldest lines beyond it.
     int LineLimit() const { return m_lineLimit; }
     void setLineLimit(int lines);
+    // On: a line longer than the pane's width goes on in the next row instead of needing the
+    // horizontal scroll bar. Off by default.
+    bool WrapLines() const { return lineWrapMode() != QPlainTextEdit::NoWrap; }
+    void setWrapLines(bool on);
     // Line i (0 = oldest kept) and its colour as 0x00BBGGRR.
     QString lineText(int i) const;
     uint32_t lineColour(int i) const;
@@ -52,8 +59,16 @@ private:
     // AppendLine as a host calls it: the colour arrives as a signed 32-bit number.
     void appendLineFromHost(const QString& text, int rgbColour);
 
+    // Keeps the newest line in view while following; what the pane does to its own scroll bar
+    // (appending, dropping the oldest lines, following) does not count as the user's scrolling.
+    void rangeChanged();
+    void valueChanged(int value);
+    void scrollToEnd();
+
     int m_lineLimit = kDefaultLineLimit;
     bool m_empty = true;
+    bool m_follow = true;
+    int m_ownScrolling = 0;
     nvcom::ComPtr<IDispatch> m_dispatch;
 };
 

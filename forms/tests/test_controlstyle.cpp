@@ -49,6 +49,37 @@ TEST_F(ControlStyleTest, GraphicalButtonShowsItsBackColour) {
     EXPECT_EQ(green->Style(), vbButtonStandard);
 }
 
+// Disabled, a graphical button still shows its caption, greyed: pixels that stand out from the face
+// lie where the caption is, and none of them is the enabled caption's black.
+TEST_F(ControlStyleTest, DisabledGraphicalButtonDrawsItsCaptionGreyed) {
+    for (unsigned back : {0x00FF00u, 0x00F0F0F0u, 0x00404040u}) {
+        auto* button = new CommandButton(form, "cmdCalibrate", "NORMALIZE");
+        button->setGeometry(10, 10, 136, 33);
+        button->setStyle(vbButtonGraphical);
+        button->setBackColor(back);
+        button->setEnabled(false);
+        const QImage img = formstest::shot(button, "button_graphical_disabled.png");
+        const QColor face = img.pixelColor(8, 16);
+        const int captionWidth = button->fontMetrics().horizontalAdvance("NORMALIZE");
+        const QRect caption((img.width() - captionWidth) / 2, 6, captionWidth, img.height() - 12);
+        int standingOut = 0;
+        bool black = false;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                const int diff = std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) +
+                                 std::abs(c.blue() - face.blue());
+                if (diff >= 120) ++standingOut;
+                if (near(c, Qt::black, 10)) black = true;
+            }
+        EXPECT_GT(standingOut, 40) << std::hex << back << ": no readable caption";
+        if (back != 0x00404040u) {
+            EXPECT_FALSE(black) << std::hex << back << ": drawn as enabled";
+        }
+        delete button;
+    }
+}
+
 TEST_F(ControlStyleTest, FrameWithoutBorderDrawsNeitherBorderNorCaption) {
     auto* bordered = new Frame(form, "fraShown", "Lighting");
     bordered->setGeometry(10, 10, 150, 100);

@@ -50,6 +50,9 @@ TEST_F(MenusTest, EntriesByNameWithCaptionShortcutAndSeparator) {
     EXPECT_EQ(FindMenu(f, "mnuRecent(0)")->Name(), "mnuRecent");
     EXPECT_EQ(open->Shortcut(), "Ctrl+O");
     EXPECT_TRUE(sep->IsSeparator());
+    // Drawn as a plain line: a separator with a text would be a titled section showing "-".
+    EXPECT_TRUE(sep->action()->text().isEmpty());
+    EXPECT_EQ(sep->Caption(), "-");
     EXPECT_EQ(f->menuBar()->actions().size(), 2);
     EXPECT_EQ(f->menuBar()->actions()[0]->text(), "&File");
     EXPECT_FALSE(popup->Visible());

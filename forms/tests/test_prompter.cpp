@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -138,6 +139,31 @@ TEST(QtPrompter, BoxBelongsToTheActiveWindow) {
     });
     EXPECT_EQ(nvforms::MsgBox("x", nvforms::vbOKOnly, "T"), nvforms::vbOK);
     EXPECT_EQ(parent, &window);
+}
+
+// A box is at least as wide as its title needs in a title bar (bold, with the bar's buttons), also
+// when its text is short: a window manager would cut the title in the middle.
+TEST(QtPrompter, BoxesAreAsWideAsTheirTitle) {
+    const std::string title = "Error in writing a setting to camera";
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int titleWidth = QFontMetrics(bold).horizontalAdvance(QString::fromStdString(title));
+    int boxWidth = 0;
+    WhenShown<QMessageBox> answer([&boxWidth](QMessageBox* box) {
+        boxWidth = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    nvforms::MsgBox("Failed", nvforms::vbOKOnly | nvforms::vbCritical, title);
+    ASSERT_TRUE(answer.seen());
+    EXPECT_GE(boxWidth, titleWidth + 100);
+    int inputWidth = 0;
+    WhenShown<QInputDialog> input([&inputWidth](QInputDialog* dlg) {
+        inputWidth = dlg->width();
+        pressEscape(dlg);
+    });
+    nvforms::askInput("Name", title, "", false);
+    ASSERT_TRUE(input.seen());
+    EXPECT_GE(inputWidth, titleWidth + 100);
 }
 
 struct InputCase {

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QTextBlock>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/com/bstr.h"
 #include "forms/terminalpane.h"
@@ -105,6 +113,68 @@ TEST(TerminalPane, NewestLineStaysInView) {
     QApplication::processEvents();
     const QRect last = p.band(199);
     EXPECT_TRUE(p.pane->viewport()->geometry().intersects(last));
+}
+
+// A line wider than the pane brings the horizontal scroll bar, which takes a row of the view: the
+// pane still follows every line after it, as each arrives with the window's messages handled,
+// whatever the pane held when the wide line came (empty, partly full, just full, scrolling), also
+// while the line bound drops the oldest lines (the wide one among them) as new ones come.
+TEST(TerminalPane, FollowsNewLinesAfterALineWiderThanThePane) {
+    const int rows = 200 / QFontMetrics(TerminalPane().font()).lineSpacing();
+    std::vector<std::pair<int, int>> cases;  // lines before the wide one, line bound
+    for (int limit : {TerminalPane::kDefaultLineLimit, 30})
+        for (int before = 0; before <= rows + 3; ++before) cases.emplace_back(before, limit);
+    for (const auto& [before, limit] : cases) {
+        SCOPED_TRACE(std::to_string(before) + " lines before, bound " + std::to_string(limit));
+        Pane p;
+        p.pane->setLineLimit(limit);
+        for (int i = 1; i <= before; ++i) {
+            p.pane->AppendLine(QString("line %1").arg(i), rgb(0, 255, 0));
+            QApplication::processEvents();
+        }
+        p.pane->AppendLine(QString(300, QChar('W')), rgb(255, 255, 0));
+        QApplication::processEvents();
+        ASSERT_TRUE(p.pane->horizontalScrollBar()->isVisible());
+        for (int i = 1; i <= 100; ++i) {
+            p.pane->AppendLine(QString("after %1").arg(i), rgb(0, 255, 0));
+            QApplication::processEvents();
+        }
+        const int last = p.pane->LineCount() - 1;
+        ASSERT_EQ(p.pane->lineText(last), "after 100");
+        const QRect view = p.pane->viewport()->geometry(), band = p.band(last);
+        EXPECT_TRUE(band.top() >= view.top() && band.bottom() <= view.bottom())
+            << "last line at " << band.top() << "-" << band.bottom() << ", view " << view.top() << "-" << view.bottom();
+    }
+}
+
+// Scrolled up, the pane stays where the user put it; scrolled back to the end, it follows again.
+TEST(TerminalPane, StaysWhereTheUserScrolledUntilBackAtTheEnd) {
+    Pane p;
+    for (int i = 1; i <= 100; ++i) p.pane->AppendLine(QString("line %1").arg(i), rgb(0, 255, 0));
+    QApplication::processEvents();
+    QScrollBar* bar = p.pane->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int held = bar->value();
+    ASSERT_LT(held, bar->maximum());
+    for (int i = 1; i <= 20; ++i) p.pane->AppendLine(QString("more %1").arg(i), rgb(0, 255, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), held);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    p.pane->AppendLine("newest", rgb(0, 255, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(p.pane->viewport()->geometry().intersects(p.band(p.pane->LineCount() - 1)));
+}
+
+// Wrapping: a long line goes on in further rows and needs no horizontal scrolling.
+TEST(TerminalPane, WrappedLinesNeedNoHorizontalScrolling) {
+    Pane p;
+    p.pane->setWrapLines(true);
+    p.pane->AppendLine(QString("word ").repeated(60), rgb(0, 255, 0));
+    QApplication::processEvents();
+    EXPECT_FALSE(p.pane->horizontalScrollBar()->isVisible());
+    EXPECT_GT(p.band(0).height(), 0);
+    EXPECT_GT(p.pane->document()->findBlockByNumber(0).layout()->lineCount(), 1);
 }
 
 // --- by dispatch identifier ----------------------------------------------------------------------

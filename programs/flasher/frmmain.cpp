@@ -102,6 +102,9 @@ frmMain::frmMain() {
                            {"btnBrowseReg", "Click", &F::btnBrowseReg_Click},
                            {"chkLoadBootloader", "Click", &F::chkLoadBootloader_Click},
                            {"btnBrowseBootloader", "Click", &F::btnBrowseBootloader_Click},
+                           {"txtKernelFile", "Change", &F::pathTyped},
+                           {"txtRegFile", "Change", &F::pathTyped},
+                           {"txtBootloaderFile", "Change", &F::pathTyped},
                            {"MainFrame", &F::MainFrame},
                            {"cmbDevice", &F::cmbDevice},
                            {"btnUpdate", &F::btnUpdate},
@@ -115,6 +118,8 @@ frmMain::frmMain() {
                            {"txtBootloaderFile", &F::txtBootloaderFile},
                            {"msgs", &F::msgs},
                        });
+    // A run's long messages (paths, errors) wrap in the pane rather than run out to the right.
+    msgs->setWrapLines(true);
 
     nvforms::CheckHResult(nvcom::createByClsid(CLSID_DvCoordinator, &m_coord));
     m_coordEvents.advise(m_coord.get(), IID__IDvCoordinatorEvents);
@@ -138,6 +143,10 @@ void frmMain::chkLoadRegistry_Click() {
 void frmMain::chkLoadBootloader_Click() {
     checkBoxClicked(chkLoadBootloader, kLoadValue[static_cast<int>(FirmwarePart::Bootloader)]);
 }
+// A path typed (or pasted) counts at once: the Update button follows it, as after a browse. The
+// typed path is not stored; a run uses it as it stands.
+void frmMain::pathTyped() { UpdateControls(); }
+
 void frmMain::btnBrowseKernel_Click() { browse(txtKernelFile, "KernelFile"); }
 void frmMain::btnBrowseReg_Click() { browse(txtRegFile, "RegistryFile"); }
 void frmMain::btnBrowseBootloader_Click() { browse(txtBootloaderFile, "BootloaderFile"); }

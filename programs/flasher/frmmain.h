@@ -74,6 +74,7 @@ private:
     void btnBrowseKernel_Click();
     void btnBrowseReg_Click();
     void btnBrowseBootloader_Click();
+    void pathTyped();
     void browse(nvforms::TextBox* box, const char* valueName);
     void checkBoxClicked(nvforms::CheckBox* box, const char* valueName);
     void setBox(nvforms::CheckBox* box, int value);

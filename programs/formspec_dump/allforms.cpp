@@ -7,6 +7,7 @@
 #include "programs/flasher/frmmain.h"
 #include "programs/normalize/frmmain.h"
 #include "programs/qview/frmmain.h"
+#include "programs/zelkova/setup/editformatstring.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
@@ -28,6 +29,7 @@ void RegisterAllForms() {
     zelkova::RegisterOptionsWindow();
     zelkova::RegisterSetupWindows();
     zelkova::RegisterStatusBarKind();
+    zelkova::RegisterEditFormatStringKind();
     zelkova::RegisterMainWindowForms();
     zelkova::RegisterSmallWindows();
 }

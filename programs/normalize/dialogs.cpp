@@ -4,6 +4,7 @@
 #include "forms/formbuilder.h"
 #include "forms/prompter.h"
 #include "lightctl/ctlZkLightControl.h"
+#include "lightctl/lightcontrol_layout.h"
 #include "lightctl/lightctlkinds.h"
 #include "programs/normalize/appstate.h"
 #include "programs/normalize/frmmain.h"
@@ -48,18 +49,22 @@ std::array<std::int16_t, 10> OrderOfVariant(const nvcom::Variant& order) {
 
 // ---- lighting options
 
+// The light control shows all ten lights (each activation asks for ten), one row each: the dialog
+// is as tall as those rows and the buttons under them.
+constexpr int kLightControlHeight = lightctl::layout::RowTop(kLightCount);
+constexpr int kOptionsButtonTop = 120 + kLightControlHeight + 180;
+
 const nvforms::FormSpec frmLightingOptions::kSpec{
     .name = "frmLightingOptions",
     .caption = "Lights to Normalize",
     .clientWidth = 3600,
-    .clientHeight = 6960,
+    .clientHeight = kOptionsButtonTop + 375 + 180,
     .font = {.name = "MS Sans Serif", .size = 8.25},
     .rows = {
-        // Tall enough for the ten lights the dialog shows (the control's height with ten rows).
-        {.name = "ctlZkLightControl", .kind = "ctlZkLightControl", .rect = {120, 120, 3360, 6120}},
-        {.name = "cmdOK", .kind = "CommandButton", .text = "&OK", .rect = {360, 6420, 1200, 375},
+        {.name = "ctlZkLightControl", .kind = "ctlZkLightControl", .rect = {120, 120, 3360, kLightControlHeight}},
+        {.name = "cmdOK", .kind = "CommandButton", .text = "&OK", .rect = {360, kOptionsButtonTop, 1200, 375},
          .defaultButton = true},
-        {.name = "cmdCancel", .kind = "CommandButton", .text = "&Cancel", .rect = {2040, 6420, 1200, 375},
+        {.name = "cmdCancel", .kind = "CommandButton", .text = "&Cancel", .rect = {2040, kOptionsButtonTop, 1200, 375},
          .cancelButton = true},
     }};
 

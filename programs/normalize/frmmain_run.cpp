@@ -141,13 +141,14 @@ void RunPort::ShowSettings(long offset, long exposure, long gain) {
 
 void RunPort::SetButtonGreen(bool green) { m_form.cmdCalibrate->setBackColor(green ? kGreen : kButtonFace); }
 
-// The lighting options change what a run covers: they go and come with the hardware choice.
+// The lighting choice is the hardware frame and the button that opens the lights' dialog beside
+// it: a run's lights cannot be changed under it.
 void RunPort::SetFrameEnabled(bool enabled) {
     m_form.fraLightingOption->setEnabled(enabled);
     m_form.cmdConfigureLighting->setEnabled(enabled);
 }
 
-// While a run is in progress neither NORMALIZE nor the hardware choice can be used.
+// While a run is in progress neither NORMALIZE nor the lighting choice can be used.
 void RunPort::SetNormalizeEnabled(bool enabled) {
     m_form.cmdCalibrate->setEnabled(enabled);
     if (!enabled) SetFrameEnabled(false);

@@ -172,7 +172,8 @@ void NormalizeCore::finishRun(int normalized) {
     m_view.SetNormalizeEnabled(true);
 }
 
-// Reported, nothing more stored, the external light off, the controls back; no next run.
+// Reported, nothing more stored, the external light off, the step box saying so, the controls
+// back; no next run.
 void NormalizeCore::endAfterStop(const Stop& stop) {
     m_stopped = true;
     g_bCalibratingOffset = g_bCalibratingGain = g_bCalibratingExposure = false;

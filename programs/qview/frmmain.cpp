@@ -80,6 +80,9 @@ const nvforms::FormSpec frmMain::kSpec{
         {.name = "rptSelected", .kind = "ReportGrid", .rect = {0, 2250, 4500, 6150}},
         {.name = "imgSelected", .kind = "DvImageView", .hasRect = false},  // placed by the resize rule
         {.name = "VerifyButton", .kind = "CommandButton", .text = "Verify", .rect = {9540, 45, 1095, 360}},
+        // Over the strip, while the camera's queue is empty (placed with the strip).
+        {.name = "lblQueueEmpty", .kind = "Label", .text = kQueueEmptyText, .rect = {0, 1170, 12000, 360},
+         .visible = false},
         {.name = "tmUploadDone", .kind = "Timer", .hasRect = false, .enabled = false},
     }};
 
@@ -107,6 +110,7 @@ frmMain::frmMain() : m_uploadWatch([this] { uploadTimedOut(); }) {
                            {"imgSelected", &F::imgSelected},
                            {"VerifyButton", &F::VerifyButton},
                            {"tmUploadDone", &F::tmUploadDone},
+                           {"lblQueueEmpty", &F::lblQueueEmpty},
                        },
                        [this] { setDesignProperties(); });
 
@@ -132,6 +136,7 @@ frmMain::~frmMain() {
 // What the window's design sets beyond its table: the icons, the toolbars' buttons, the stored
 // properties of the camera list and the image views.
 void frmMain::setDesignProperties() {
+    lblQueueEmpty->setAlignment(nvforms::vbCenter);
     for (const char* key : kIconKeys) imlToolbarIcons->ListImages().Add(0, key, ToolbarPicture(key));
     nvforms::PropertyBag serial;
     serial.WriteProperty("IncludeSerial", nvcom::Variant(true));
@@ -199,6 +204,8 @@ void frmMain::Form_Resize() {
     const int h = clientArea()->height();
     tbMain->setGeometry(0, 0, w, tbMain->height());
     imgStrip->setGeometry(0, tbMain->height(), w, imgStrip->height());
+    lblQueueEmpty->setGeometry(0, imgStrip->y() + (imgStrip->height() - lblQueueEmpty->height()) / 2, w,
+                               lblQueueEmpty->height());
     const int top = tbMain->height() + imgStrip->height() + kMarginPixels;
     rptSelected->setGeometry(0, top, rptSelected->width(), std::max(0, h - top));
     const int left = rptSelected->width() + kMarginPixels;
@@ -296,6 +303,7 @@ void frmMain::UpdateButtons() {
     tbScroll->Buttons("Forward")->setEnabled(s.forward);
     tbScroll->Buttons("Save")->setEnabled(s.save);
     VerifyButton->setEnabled(s.verify);
+    lblQueueEmpty->setVisible(QueueShownEmpty(in));
 }
 
 bool frmMain::SendCameraCommand(const std::string& cmd) {

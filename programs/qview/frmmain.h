@@ -151,6 +151,7 @@ private:
     tamsynui::DvImageView* imgSelected = nullptr;
     zelkit::ReportGrid* rptSelected = nullptr;
     nvforms::CommandButton* VerifyButton = nullptr;
+    nvforms::Label* lblQueueEmpty = nullptr;
     nvforms::TimerControl* tmUploadDone = nullptr;
     nvforms::ImageList* imlToolbarIcons = nullptr;
 };

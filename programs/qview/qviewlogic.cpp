@@ -154,6 +154,10 @@ ButtonStates DecideButtons(const ButtonInput& in) {
     return s;
 }
 
+bool QueueShownEmpty(const ButtonInput& in) {
+    return in.connected && in.queue.active && in.queue.count == 0 && in.records == 0;
+}
+
 bool SaveAsTifFromText(const std::string& stored) {
     const std::optional<double> v = nvforms::TryCDbl(stored);
     if (!v || std::floor(*v) != *v) return true;

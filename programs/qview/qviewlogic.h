@@ -88,6 +88,12 @@ struct ButtonStates {
 };
 ButtonStates DecideButtons(const ButtonInput& in);
 
+// What the window says over its empty strip when the camera's queue, read and active, holds no
+// record and nothing uploaded is shown: otherwise an empty strip and a grey "Upload" would not
+// tell an empty queue from a camera that has not answered yet.
+inline constexpr const char* kQueueEmptyText = "The camera's part queue is empty";
+bool QueueShownEmpty(const ButtonInput& in);
+
 // --- settings ---
 
 // "SaveAsTif": a whole number, non-zero = TIFF; a text that is not a whole number means TIFF.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <filesystem>
 #include <fstream>
@@ -233,6 +234,41 @@ TEST_F(FrmMainTest, BrowseTakesTheChosenPathAndStoresIt) {
     ctl<CommandButton>(f, "btnBrowseKernel")->press();
     EXPECT_EQ(path->Text().toStdString(), kernel);
     EXPECT_EQ(GetFlasherSetting("KernelFile", ""), kernel);
+}
+
+// A typed path counts at once, as a browsed one: "Update!" follows each keystroke's path; the
+// typed path is not stored.
+TEST_F(FrmMainTest, TypingAPathEnablesUpdateAtOnce) {
+    frmMain* f = load();
+    nvforms::onModal(
+        QString::fromLatin1(kStaticIpFormName),
+        [](nvforms::Form& dialog) {
+            dialog.control<TextBox>(QStringLiteral("txtIP"))->setText(QString::fromStdString(quietAddress()));
+            dialog.control<CommandButton>(QStringLiteral("OK"))->press();
+        },
+        kModalLimitMs);
+    ctl<ComboBox>(f, "cmbDevice")->setListIndex(0);
+    auto* update = ctl<CommandButton>(f, "btnUpdate");
+    auto* path = ctl<TextBox>(f, "txtKernelFile");
+    ASSERT_FALSE(update->Enabled());
+    path->setText(QString::fromStdString(kernel));
+    EXPECT_TRUE(update->Enabled());
+    path->setText(QString::fromStdString(kernel + ".missing"));
+    EXPECT_FALSE(update->Enabled());
+    path->setText(QString::fromStdString(kernel));
+    EXPECT_TRUE(update->Enabled());
+    EXPECT_EQ(GetFlasherSetting("KernelFile", "none"), "none");
+}
+
+// A message longer than the pane is wide goes on in the pane's next rows.
+TEST_F(FrmMainTest, LongMessagesWrapInThePane) {
+    frmMain* f = load();
+    auto* pane = f->findChild<nvforms::TerminalPane*>(QStringLiteral("msgs"));
+    EXPECT_TRUE(pane->WrapLines());
+    f->ErrPrint(QStringLiteral("Error sending files to camera  - 80004005 : ") + QString("a long description ").repeated(8));
+    QApplication::processEvents();
+    EXPECT_FALSE(pane->horizontalScrollBar()->isVisible());
+    formstest::shot(f, "frmMain_wrapped.png");
 }
 
 // The window cannot be closed while a run holds the camera; the refusal is said in the pane.

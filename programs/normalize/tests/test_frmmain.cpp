@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QImage>
 
 #include <filesystem>
@@ -231,32 +232,39 @@ TEST_F(NormalizeStartTest, LightingOptionsOkAndCancel) {
     }
 }
 
-// The dialog shows the ten lights it asks the control for, each box whole inside its client area.
+// The dialog shows all ten lights it asks its control for: each check box whole inside the
+// control and inside the dialog's client area, above the buttons, so each can be seen and ticked.
 TEST_F(NormalizeStartTest, LightingOptionsShowAllTenLights) {
     frmMain* f = load();
+    ASSERT_NE(f, nullptr);
+    int shown = 0;
     nvforms::onModal(
         qname(frmLightingOptions::kSpec.name),
         [&](nvforms::Form& d) {
+            QApplication::processEvents();
             auto* light = d.findChild<lightctl::ctlZkLightControl*>(QStringLiteral("ctlZkLightControl"));
             ASSERT_NE(light, nullptr);
             EXPECT_EQ(light->NumberLightsShown(), kLightCount);
+            const QRect client = d.rect();
+            const QRect control(light->mapTo(&d, QPoint(0, 0)), light->size());
+            const int buttonsTop = d.findChild<nvforms::CommandButton*>(QStringLiteral("cmdOK"))->mapTo(&d, QPoint(0, 0)).y();
             for (int n = 0; n < kLightCount; ++n) {
+                SCOPED_TRACE(n);
                 auto* box = light->findChild<nvforms::CheckBox*>(QString("chkLightEnabled(%1)").arg(n));
                 ASSERT_NE(box, nullptr);
-                EXPECT_TRUE(box->isVisibleTo(&d)) << n;
-                const QRect where(box->mapTo(&d, QPoint(0, 0)), box->size());
-                EXPECT_TRUE(d.rect().contains(where)) << n << ": " << where.y() << " + " << where.height()
-                                                      << " below " << d.rect().height();
+                ASSERT_TRUE(box->isVisibleTo(&d));
+                const QRect r(box->mapTo(&d, QPoint(0, 0)), box->size());
+                EXPECT_TRUE(client.contains(r)) << "outside the client area";
+                EXPECT_TRUE(control.contains(r)) << "cut by the control";
+                EXPECT_LE(r.bottom(), buttonsTop) << "under the buttons";
+                ++shown;
             }
-            for (const char* button : {"cmdOK", "cmdCancel"}) {
-                auto* b = d.findChild<nvforms::CommandButton*>(QString::fromLatin1(button));
-                EXPECT_TRUE(d.rect().contains(QRect(b->mapTo(&d, QPoint(0, 0)), b->size()))) << button;
-            }
-            formstest::shot(&d, "normalize_lighting_options.png");
+            formstest::shot(&d, "normalize_lightingoptions.png");
             d.findChild<nvforms::CommandButton*>(QStringLiteral("cmdCancel"))->press();
         },
         kModalLimitMs);
     ctl<nvforms::CommandButton>(f, "cmdConfigureLighting")->press();
+    EXPECT_EQ(shown, kLightCount);
     EXPECT_EQ(nvforms::pendingModalHandlers(), 0);
 }
 

@@ -63,6 +63,9 @@ protected:
     }
     nvforms::CommandButton* button(frmMain* f) { return f->control<nvforms::CommandButton>(QStringLiteral("cmdCalibrate")); }
     bool frameEnabled(frmMain* f) { return f->control<nvforms::Frame>(QStringLiteral("fraLightingOption"))->isEnabled(); }
+    bool configureEnabled(frmMain* f) {
+        return f->control<nvforms::CommandButton>(QStringLiteral("cmdConfigureLighting"))->Enabled();
+    }
     void close(frmMain* f) {
         f->control<nvforms::CommandButton>(QStringLiteral("cmdClose"))->press();
         EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs));
@@ -133,6 +136,7 @@ TEST_F(NormalizeRunTest, OwnLight) {
         EXPECT_FALSE(button(f)->Enabled());
         EXPECT_FALSE(frameEnabled(f));
         shot(f, "normalize_run.png");
+        EXPECT_FALSE(configureEnabled(f));
     };
     click(f, *cam);
     m_clock.beforeWait = {};
@@ -290,12 +294,14 @@ TEST_F(NormalizeRunTest, Stops) {
                 .style(nvforms::vbCritical | nvforms::vbOKOnly)
                 .text("Gain limit reached.  Process is stopping.  Please adjust light level brighter.");
         bool clicked = false;
+        bool choiceOpenDuringRun = false;  // the lighting choice could be used while the run went
         m_clock.beforeWait = [&](int) {
             if (!m_form || !f->runInProgress()) return;
             const auto log = cam->commandLog();
             if (log.empty() || log.back() != "LIGHT_CTL 90") return;
             if (!clicked) {
                 clicked = true;
+                choiceOpenDuringRun = frameEnabled(f) || configureEnabled(f);
                 f->cmdCalibrate_Click();  // a second click while the run is in progress starts nothing
                 if (c.trouble == Trouble::Close) f->cmdClose_Click();
             }
@@ -317,9 +323,11 @@ TEST_F(NormalizeRunTest, Stops) {
             EXPECT_EQ(errorText().rfind("Error in SendCalibrateCommands\n", 0), 0u) << errorText();
         }
         if (c.trouble != Trouble::Close) {
+            EXPECT_FALSE(choiceOpenDuringRun);
             EXPECT_EQ(button(f)->BackColor(), kButtonFace);
             EXPECT_TRUE(button(f)->Enabled());
             EXPECT_TRUE(frameEnabled(f));
+            EXPECT_TRUE(configureEnabled(f));
             EXPECT_FALSE(f->findChild<nvforms::TimerControl*>(QStringLiteral("tmrStartNewCycle"))->Enabled());
             EXPECT_EQ(f->control<nvforms::TextBox>(QStringLiteral("txtCurrentStep"))->Text().toStdString(), kStoppedStep);
             if (c.trouble == Trouble::SilentImages) shot(f, "normalize_stopped.png");

@@ -155,6 +155,26 @@ TEST(Buttons, EnabledByConnectionQueueAndSelection) {
                                               << "/" << c.in.records;
 }
 
+// The empty queue is said only for a camera that answered with an active queue of no record, and
+// only while nothing uploaded is shown.
+TEST(Buttons, TheEmptyQueueIsSaidOnlyWhenKnown) {
+    struct Case {
+        ButtonInput in;
+        bool empty;
+    };
+    const Case cases[] = {
+        {{true, {true, 100, 0}, 0, 0}, true},
+        {{false, {true, 100, 0}, 0, 0}, false},  // no camera
+        {{true, {}, 0, 0}, false},               // not read yet, or not active
+        {{true, {false, 100, 0}, 0, 0}, false},  // off: the gauge's tip says so
+        {{true, {true, 100, 3}, 0, 0}, false},
+        {{true, {true, 100, 0}, 1, 3}, false},   // just uploaded: the records are shown
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QueueShownEmpty(c.in), c.empty) << c.in.connected << " " << c.in.queue.active << " "
+                                                  << c.in.queue.count << " " << c.in.records;
+}
+
 TEST(StoredValues, SaveAsTifAndPlacement) {
     const std::pair<const char*, bool> tif[] = {{"1", true}, {"0", false}, {"", true},     {"2", true},
                                                 {"-1", true}, {"tiff", true}, {"0.5", true}, {" 0 ", false}};

@@ -129,7 +129,8 @@ const nvforms::FormSpec BasicInterface::kSpec{
          .visible = false},
         {.name = "ReportFilter", .kind = "ComboBox", .rect = {3000, 15, 1215, 315}, .container = "ControlToolbar",
          .style = nvforms::vbComboDropdownList},
-        {.name = "Compression", .kind = "ComboBox", .rect = {5400, 15, 1695, 315}, .container = "ControlToolbar",
+        // As wide as its longest entry, "32:1 Compression", needs in the Liberation face.
+        {.name = "Compression", .kind = "ComboBox", .rect = {5400, 15, 1935, 315}, .container = "ControlToolbar",
          .style = nvforms::vbComboDropdownList},
         {.name = "ViewToolbar", .kind = "Toolbar",
          .rect = {kClientWidth - kViewToolbarWidth, kCamToolbarHeight, kViewToolbarWidth, kImageHeight}},

@@ -103,6 +103,8 @@ frmAbout::frmAbout() {
                            lblDescription->setBackStyle(nvforms::vbTransparent);
                            lblDescription->setWordWrap(true);
                        });
+    // Opened from a window (the Help menu, the splash), it stands in the middle of that window.
+    setStartUpPosition(nvforms::vbStartUpOwner);
 }
 
 void frmAbout::Form_Load() {

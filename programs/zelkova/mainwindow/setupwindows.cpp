@@ -17,6 +17,8 @@
 #include "programs/zelkova/setup/frmpidcopy.h"
 #include "programs/zelkova/setup/frmsettings.h"
 #include "programs/zelkova/setup/learn.h"
+#include "programs/zelkova/verification/dlgaimdpmcompliance.h"
+#include "programs/zelkova/verification/dlgcalibrate.h"
 #include "programs/zelkova/verification/symbology.h"
 #include "programs/zelkova/verification/verificationreport.h"
 
@@ -90,6 +92,8 @@ void RegisterSetupWindows() {
     registerSpec<BasicTune>();
     registerSpec<Learn>();
     registerSpec<Symbology>();
+    registerSpec<dlgAIMDPMCompliance>();
+    registerSpec<dlgCalibrate>();
     registerSpec<VerificationReport>();
 }
 

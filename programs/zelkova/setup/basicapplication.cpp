@@ -81,12 +81,17 @@ const nvforms::FormSpec BasicApplication::kSpec = [] {
     r.push_back(box("RetryTime", 4560, 4080, 960));
     r.push_back(list("RetryCount", 4560, 4080, 960));
     r.push_back(label("RetryUnits", 0, 5640, 4080, 2880));
+    // The wait check box, the parameter set boxes and the light retry frame show only for the retry
+    // mode that uses them: until the camera's retry setting is read (and when it cannot be), none
+    // of them, so the frame never lies over the boxes.
     r.push_back({.name = "InfiniteISWT", .kind = "CheckBox", .captionId = IDS_APP_INFINITE_ISWT,
-                 .rect = {4560, 4500, 2400, 255}});
+                 .rect = {4560, 4500, 2400, 255}, .visible = false});
     r.push_back(label("PID_Label", IDS_APP_PID_LABEL, 120, 4860, 1200));
-    for (int i = 0; i < kPidBoxes; ++i)
+    for (int i = 0; i < kPidBoxes; ++i) {
         r.push_back(list(kPidNames[i], 1440 + (i % 5) * 960, 4860 + (i / 5) * 400, 840));
-    r.push_back({.name = "RetryLightFrame", .kind = "Frame", .rect = {1440, 4800, 4680, 735}});
+        r.back().visible = false;
+    }
+    r.push_back({.name = "RetryLightFrame", .kind = "Frame", .rect = {1440, 4800, 4680, 735}, .visible = false});
     r.push_back(list("RetryLighting", 120, 280, 2880, "RetryLightFrame"));
     r.push_back(list("RetryLightPID", 3120, 280, 1440, "RetryLightFrame"));
     r.push_back({.name = "OK", .kind = "CommandButton", .captionId = IDS_OK, .rect = {4440, 6120, 1260, 375},

@@ -67,7 +67,9 @@ const nvforms::FormSpec BasicOutput::kSpec = [] {
     nvforms::FormSpec spec{
         .name = "BasicOutput",
         .caption = "- Configure Formatted Output & Beeps",
-        .clientWidth = 9000,
+        // Wider than the first draft's 9000 so that "Output DATA in HEX" shows whole in the
+        // Liberation face.
+        .clientWidth = 9240,
         .clientHeight = 4860,
         .font = {.name = "MS Sans Serif", .size = 8.25},
         .strings = kStringTableName,
@@ -77,7 +79,7 @@ const nvforms::FormSpec BasicOutput::kSpec = [] {
     r.push_back({.name = "Header", .kind = "TextBox", .rect = {900, 120, 3480, 285}});
     r.push_back({.name = "Trailer_Label", .kind = "Label", .captionId = IDS_OUT1_TRAILER, .rect = {4560, 150, 720, 255}});
     r.push_back({.name = "Trailer", .kind = "TextBox", .rect = {5340, 120, 3540, 285}});
-    r.push_back({.name = "ReportFrame", .kind = "Frame", .text = "Report", .rect = {120, 540, 8760, 3720}});
+    r.push_back({.name = "ReportFrame", .kind = "Frame", .text = "Report", .rect = {120, 540, 9000, 3720}});
     r.push_back({.name = "Send_Label", .kind = "Label", .captionId = IDS_OUT1_SEND, .rect = {120, 300, 1500, 225},
                  .container = "ReportFrame"});
     for (int i = 0; i < kBasicRowCount; ++i) {
@@ -99,7 +101,7 @@ const nvforms::FormSpec BasicOutput::kSpec = [] {
     r.push_back({.name = "MatchEnable", .kind = "CheckBox", .captionId = IDS_OUT1_MATCH, .rect = {120, slotTop(4), 1500, 285},
                  .container = "ReportFrame"});
     r.push_back({.name = "Match", .kind = "TextBox", .rect = {2340, slotTop(4), 3060, 285}, .container = "ReportFrame"});
-    r.push_back({.name = "OutFormat", .kind = "CheckBox", .captionId = IDS_OUT1_HEX, .rect = {6960, slotTop(0), 1740, 285},
+    r.push_back({.name = "OutFormat", .kind = "CheckBox", .captionId = IDS_OUT1_HEX, .rect = {6960, slotTop(0), 1980, 285},
                  .container = "ReportFrame"});
     r.push_back({.name = "Cancel", .kind = "CommandButton", .captionId = IDS_CANCEL, .rect = {4920, 4380, 1215, 375},
                  .cancelButton = true});

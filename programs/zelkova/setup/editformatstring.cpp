@@ -243,6 +243,7 @@ void RegisterEditFormatStringKind() {
     static const bool once = [] {
         nvforms::RegisterKind("EditFormatString",
                               [](const nvforms::KindContext& k) -> QObject* { return new EditFormatString(k.host); });
+        nvforms::RegisterFormSpec("zelkova_controls", EditFormatString::kSpec, [] { return new EditFormatString(); });
         return true;
     }();
     (void)once;

@@ -101,7 +101,7 @@ private:
     nvcom::ComPtr<IDispatch> m_dispatch;
 };
 
-// Registers the kind "EditFormatString" for window tables (once).
+// Registers the kind "EditFormatString" for window tables and its own table (once).
 void RegisterEditFormatStringKind();
 
 }  // namespace zelkova

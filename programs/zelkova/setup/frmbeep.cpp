@@ -46,8 +46,8 @@ const nvforms::FormSpec frmBeep::kSpec = [] {
     };
     auto& r = spec.rows;
     r.push_back({.name = "m_enable", .kind = "CheckBox", .captionId = IDS_BEEP_ENABLE, .rect = {120, 120, 2400, 255}});
-    // An etched rule across the window; the grid starts where it ends.
-    r.push_back({.name = "m_sep", .kind = "Frame", .rect = {0, kGridTop - 30, kClientWidth, 30}});
+    // The separator line across the window under the check box; the grid starts at its height.
+    r.push_back({.name = "m_sep", .kind = "Line", .rect = {0, kGridTop, kClientWidth, 0}, .placed = nvforms::Placed::Spec});
     r.push_back({.name = "m_grid", .kind = "GridView", .rect = {0, kGridTop, kClientWidth, kBeepResultCount * kListHeight}});
     r.push_back({.name = "m_combo", .kind = "ComboBox", .rect = {1500, kGridTop, 2400, kListHeight}, .visible = false,
                  .style = nvforms::vbComboDropdownList});
@@ -129,12 +129,13 @@ void frmBeep::FitBeepColumn() {
     grid.setRedraw(true);
 }
 
-// The grid fills the width under the rule and is exactly as tall as its rows; the window's height
-// follows the grid, its width stays as the user made it.
+// The line and the grid under it fill the width; the grid is exactly as tall as its rows; the
+// window's height follows the grid, its width stays as the user made it.
 void frmBeep::Form_Resize() {
     if (m_resizing || !m_grid) return;
     m_resizing = true;
-    const int top = m_sep->Top() + m_sep->Height();
+    const int top = m_sep->Y1();
+    m_sep->setX2(ScaleWidth());
     const int height = GridRowsHeight();
     m_grid->setGeometry(0, nvforms::TwipsToPixelsY(top), nvforms::TwipsToPixelsX(ScaleWidth()),
                         nvforms::TwipsToPixelsY(height));

@@ -62,7 +62,7 @@ private:
     bool m_showing = false;  // the check box is being set from the camera's value
 
     nvforms::CheckBox* m_enable = nullptr;
-    nvforms::Frame* m_sep = nullptr;
+    nvforms::Line* m_sep = nullptr;
     nvforms::GridView* m_grid = nullptr;
     nvforms::ComboBox* m_combo = nullptr;
 };

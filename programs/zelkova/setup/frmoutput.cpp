@@ -358,9 +358,6 @@ bool frmOutput::setParam(const std::string& command, int index, const std::strin
 
 void RegisterOutputKinds() {
     static const bool once = [] {
-        nvforms::RegisterKind("Line", [](const nvforms::KindContext& k) -> QObject* {
-            return new nvforms::Line(k.host, k.name);
-        });
         RegisterEditFormatStringKind();
         return true;
     }();

@@ -116,7 +116,7 @@ private:
     nvforms::CommandButton* btnCancel = nullptr;
 };
 
-// Registers the kinds the output dialogs' tables name ("Line", "EditFormatString"), once.
+// Registers the kind the output dialogs' tables name beyond the runtime's ("EditFormatString"), once.
 void RegisterOutputKinds();
 
 }  // namespace zelkova

@@ -8,6 +8,7 @@
 
 #include "forms/app.h"
 #include "forms/controls.h"
+#include "forms/core/twips.h"
 #include "forms/stringtable.h"
 #include "forms/tests/forms_testing.h"
 #include "programs/zelkova/base/strings.h"
@@ -106,6 +107,30 @@ TEST_F(AboutBox, IsExactlyAsLargeAsItsPictureWithEveryControlOnIt) {
     // What the user sees of the window is the picture wherever no control lies: its top left corner.
     const QImage shown = formstest::shot(about, "zelkova_frmAbout.png");
     EXPECT_TRUE(formstest::near(shown.pixelColor(2, 2), picture.pixelColor(2, 2)));
+}
+
+// Opened from a window, the box is a window of its own (with its title bar, never a frameless
+// one) centred on the window that opened it, wherever that stands.
+TEST_F(AboutBox, OpensCentredOnItsOwnerWithItsTitleBar) {
+    for (const QPoint at : {QPoint(40, 30), QPoint(300, 200)}) {
+        SCOPED_TRACE(at.x());
+        nvforms::Form owner;
+        owner.setCaption(QStringLiteral("Owner"));
+        owner.Move(nvforms::PixelsToTwipsX(at.x()), nvforms::PixelsToTwipsY(at.y()), 12000, 9000);
+        owner.show();
+        QApplication::processEvents();
+        nvforms::Form* about = loadAboutBox();
+        ASSERT_TRUE(about);
+        about->Show(nvforms::vbModeless, &owner);
+        QApplication::processEvents();
+        EXPECT_TRUE(about->isWindow());
+        EXPECT_FALSE(about->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(about->windowType(), Qt::Window);
+        EXPECT_EQ(about->windowTitle(), QStringLiteral("About Zelkova"));
+        const QPoint offset = about->frameGeometry().center() - owner.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+        about->Unload();
+    }
 }
 
 TEST_F(AboutBox, OkUnloadsTheBox) {

@@ -2,6 +2,7 @@
 // in a network of the test's own): the mode it derives and the summary, mode changes with their
 // confirmation and writes, the lighting choices with the GPIO_OUT1 check, the typed time-outs, the
 // enabling, the broadcasts, and the retry area over lines of each layout.
+#include <QApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -363,6 +364,30 @@ TEST_F(AppMode, RetryAreaOverEachLayout) {
             EXPECT_EQ(listText(d, "PID(0)"), "1");
             EXPECT_EQ(listText(d, "PID(1)"), "0");
         }
+        close(d);
+    }
+}
+
+// No retry line known (no camera connected, or one that refuses the retry query): no retry layout
+// applies, so none of its controls shows (the light retry frame would lie over the parameter set
+// boxes).
+TEST_F(AppMode, RetryAreaStaysEmptyWithoutARetryLine) {
+    TEST_PRIVATE_NETWORK();
+    std::vector<std::string> area = {"RetryTime", "RetryCount", "RetryUnits", "InfiniteISWT", "RetryLightFrame"};
+    for (int i = 0; i < zelkova::BasicApplication::kPidBoxes; ++i) area.push_back("PID(" + std::to_string(i) + ")");
+    for (const bool camera : {false, true}) {
+        SCOPED_TRACE(camera ? "retry query refused" : "no camera");
+        if (camera) {
+            startCamera(8);
+            m_cam->setScriptedReply("RETRYEX", {{}, "ERROR", 0});
+            focusCamera(true);
+            mark();
+        }
+        QPointer<zelkova::BasicApplication> d = reopen();
+        ASSERT_TRUE(d);
+        QApplication::processEvents();
+        for (const std::string& name : area) EXPECT_FALSE(shown(d, name)) << name;
+        formstest::shot(d, camera ? "zelkova_BasicApplication_refused.png" : "zelkova_BasicApplication_nocamera.png");
         close(d);
     }
 }

@@ -23,6 +23,7 @@
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
 #include "programs/zelkova/verification/verificationreport.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -190,19 +191,46 @@ TEST_F(VerificationReportTest, PrintPutsTheWindowPictureOnTheClipboardAndOnOnePa
     }
 }
 
-TEST_F(VerificationReportTest, WithoutAPrinterTheBoxShowsAndTheClipboardHoldsThePicture) {
-    nvforms::FakeClipboard board;
-    nvforms::FakePrinter printer(0);
-    m_prompts.expectMessage(nvforms::vbOK)
-        .title("No printer installed")
-        .text("Cannot print if no printer is installed")
-        .style(nvforms::vbOKOnly | nvforms::vbCritical);
-    m_window->control<nvforms::CommandButton>(QStringLiteral("cmdPrintForm"))->Click();
-    m_prompts.checkAllAsked();
-    EXPECT_FALSE(board.GetData().isNull());
-    EXPECT_EQ(board.GetData().size(), m_window->grab().size());
-    EXPECT_TRUE(printer.documents().empty());
-    EXPECT_TRUE(printer.openPages().empty());
+// Without a printer the box offers a PDF file instead; declined, nothing is printed, and the
+// clipboard holds the picture either way.
+TEST_F(VerificationReportTest, WithoutAPrinterTheBoxOffersAPdfAndTheClipboardHoldsThePicture) {
+    const testsupport::TempDir dir;
+    struct Case {
+        const char* what;
+        bool yes;
+        bool chosen;  // a file named in the save dialog
+    };
+    const Case cases[] = {{"declined", false, false}, {"dialog cancelled", true, false}, {"saved", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string(c.what) + ".pdf");
+        nvforms::FakeClipboard board;
+        nvforms::FakePrinter printer(0);
+        m_prompts.expectMessage(c.yes ? nvforms::vbYes : nvforms::vbNo)
+            .title("No printer installed")
+            .text("Cannot print if no printer is installed\r\n\r\nSave the page as a PDF file instead?")
+            .style(nvforms::vbYesNo | nvforms::vbExclamation);
+        if (c.yes && c.chosen) m_prompts.expectSaveFile(path).title("Save Page as PDF");
+        if (c.yes && !c.chosen) m_prompts.expectCancel(nvforms::PromptKind::SaveFile);
+        m_window->control<nvforms::CommandButton>(QStringLiteral("cmdPrintForm"))->Click();
+        m_prompts.checkAllAsked();
+        EXPECT_FALSE(board.GetData().isNull());
+        EXPECT_EQ(board.GetData().size(), m_window->grab().size());
+        EXPECT_TRUE(printer.documents().empty());
+        // One page of PDF, holding the window's picture.
+        const std::string pdf = testsupport::readFile(path);
+        EXPECT_EQ(!pdf.empty(), c.chosen);
+        if (!c.chosen) continue;
+        EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+        std::size_t pages = 0;
+        for (std::size_t at = pdf.find("/Type /Page\n"); at != std::string::npos; at = pdf.find("/Type /Page\n", at + 1))
+            ++pages;
+        EXPECT_EQ(pages, 1u);
+        EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
+    }
+    const nvforms::AskedPrompt& save = m_prompts.asked().back();
+    EXPECT_EQ(save.file.filter, "PDF Files (*.pdf)|*.pdf");
+    EXPECT_EQ(save.file.defaultExt, "pdf");
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ bool takeControl() {
 using nvforms::ControlRow;
 using nvforms::Placed;
 
-constexpr nvforms::FontSpec kFormFont{.name = "MS Sans Serif", .size = 8.25};
-constexpr nvforms::FontSpec kBoldFont{.name = "MS Sans Serif", .size = 8.25, .bold = true};
+// The design's rectangles were drawn for a bitmap face narrower than the Liberation face: at 7.5
+// points (10 pixels; 8 points draws as large as 8.25) "Unused Error Correction" shows whole in its
+// check box, which keeps the design's width.
+constexpr nvforms::FontSpec kFormFont{.name = "MS Sans Serif", .size = 7.5};
+constexpr nvforms::FontSpec kBoldFont{.name = "MS Sans Serif", .size = 7.5, .bold = true};
 
 // Where the window places what its design leaves open: the symbology frame and the light frames
 // share the left column, the verification frame the right one, the buttons the bottom row.

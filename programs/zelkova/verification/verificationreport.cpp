@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <exception>
+#include <memory>
 
 #include "forms/clipboard.h"
 #include "forms/core/runtimeerror.h"
@@ -26,6 +27,8 @@ constexpr unsigned kCalibratedColour = 0x80FF80;
 constexpr unsigned kNotCalibratedColour = 0x8080FF;
 constexpr const char* kNotCalibrated = "Not Calibrated";
 constexpr const char* kWindowName = "VerificationReport";
+constexpr const char* kNoPrinterText = "Cannot print if no printer is installed";
+constexpr const char* kSavePdfQuestion = "Save the page as a PDF file instead?";
 
 // The design size the window opens with before a record or a stored placement sizes it.
 constexpr int kDesignWidth = 12135, kDesignHeight = 4500;
@@ -143,18 +146,38 @@ void VerificationReport::cmdPrintForm_Click() {
     }
 }
 
-// The window's own picture goes on the clipboard in place of what it held, then on one page.
+// The window's own picture goes on the clipboard in place of what it held, then on one page: of
+// the printer, or, where there is no printer, of a PDF file the user names.
 void VerificationReport::printPicture() {
     nvforms::Clipboard& board = nvforms::clipboard();
     board.Clear();
     board.SetData(grab().toImage());
     nvforms::Printer& out = nvforms::printer();
     if (out.PrinterCount() < 1) {
-        nvforms::MsgBox("Cannot print if no printer is installed", nvforms::vbOKOnly | nvforms::vbCritical,
-                        "No printer installed");
+        offerPdf(board);
         return;
     }
-    const QImage picture = board.GetData();
+    printOn(out, board.GetData());
+}
+
+// Without a printer the page can still be kept: as a PDF file, when the user wants one.
+void VerificationReport::offerPdf(nvforms::Clipboard& board) {
+    const int answer = nvforms::MsgBox(std::string(kNoPrinterText) + "\r\n\r\n" + kSavePdfQuestion,
+                                       nvforms::vbYesNo | nvforms::vbExclamation, "No printer installed");
+    if (answer != nvforms::vbYes) return;
+    nvforms::FileRequest request;
+    request.title = "Save Page as PDF";
+    request.filter = "PDF Files (*.pdf)|*.pdf";
+    request.fileName = std::string(kWindowName) + ".pdf";
+    request.defaultExt = "pdf";
+    request.flags = nvforms::cdlOFNOverwritePrompt | nvforms::cdlOFNHideReadOnly;
+    const nvforms::FileAnswer file = nvforms::ShowSave(request);
+    if (file.status != nvforms::PromptStatus::Accepted || file.fileName.empty()) return;
+    const std::unique_ptr<nvforms::Printer> pdf = nvforms::makePdfPrinter(QString::fromStdString(file.fileName));
+    printOn(*pdf, board.GetData());
+}
+
+void VerificationReport::printOn(nvforms::Printer& out, const QImage& picture) {
     if (picture.isNull()) nvforms::Raise(nvforms::kErrInvalidPicture);
     const PrintSize size = PrintSizeOf(Width(), Height(), out.Width());
     if (!out.PaintPicture(picture, 0, 0, size.width, size.height) || !out.EndDoc()) nvforms::Raise(nvforms::kErrPrinter);

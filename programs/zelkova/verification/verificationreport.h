@@ -1,6 +1,7 @@
 // The verification report window: the verification block of the focused camera's latest record,
 // on the grid page of its standard, with the time of the last update and the camera's calibration
-// status above it, and a button that prints a picture of the window. One instance for the
+// status above it, and a button that prints a picture of the window (or, without a printer,
+// saves it as a PDF file). One instance for the
 // program; it stays open when the focus camera changes (its connection follows the focus).
 #pragma once
 
@@ -16,6 +17,8 @@
 #include "tamsyn/IDvCycleReport.h"
 
 namespace nvforms {
+class Clipboard;
+class Printer;
 class TimerControl;
 }
 namespace zelkit {
@@ -54,6 +57,8 @@ private:
     void cmdPrintForm_Click();
     void showCalibrationStatus();
     void printPicture();
+    void offerPdf(nvforms::Clipboard& board);
+    void printOn(nvforms::Printer& out, const QImage& picture);
 
     nvcom::ComPtr<_ReportConnection> m_rconn;
     zelkit::EventAdaptor m_events;

@@ -1,0 +1,365 @@
+// Windows stay put under a window manager: each program is started on a display of its own (Xvfb)
+// that openbox manages, as a user's desktop is, its window is found and measured as the window
+// system has it on the screen (frame included), then closed with the window manager's close
+// (as the title bar's close box does), and the program started again: three starts each. The
+// placement it stores and the place and size on the screen must be the same at every start.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/cocreate.h"
+#include "platform/registry/registry.h"
+#include "testsupport/privatenet.h"
+#include "testsupport/process.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using testsupport::Clock;
+using testsupport::msSince;
+
+// Every wait is bounded far beyond what a loaded machine needs; polls are 50 ms apart.
+constexpr long kStartBudgetMs = 60000;
+constexpr long kSettleBudgetMs = 30000;
+constexpr int kPollMs = 50;
+// Readings that must agree in a row before a window that nothing is expected of counts as placed.
+constexpr int kSteadyReadings = 10;
+constexpr int kStarts = 3;
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
+
+// A child of this test: argv run with the test's environment and extra, its output into a file.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra, const std::string& log,
+            int keepFd = -1) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const std::string& e : extra) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&name](const std::string& have) { return have.rfind(name, 0) == 0; });
+        env.push_back(e);
+    }
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (in >= 0) ::dup2(in, 0);
+    if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+    }
+    if (keepFd >= 0) ::fcntl(keepFd, F_SETFD, 0);
+    ::execvpe(args[0], args.data(), envp.data());
+    ::_exit(127);
+}
+
+// Ends a child of this test (by its pid) and reaps it.
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    if (testsupport::waitChild(pid, 10000) == -1) ::kill(pid, SIGKILL);
+    pid = -1;
+}
+
+// The frame's rectangle on the screen, in pixels.
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Rect&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << r.w << "x" << r.h << "+" << r.x << "+" << r.y;
+}
+
+// A display of this test's own, managed by openbox.
+class Desktop {
+public:
+    // What the test needs of the system and does not find; empty when everything is there.
+    static std::string missing() {
+        for (const char* tool : {"Xvfb", "openbox", "xprop", "xwininfo", "wmctrl"})
+            if (!testsupport::haveProgram(tool)) return tool;
+        return {};
+    }
+
+    ~Desktop() {
+        stop(m_wm);
+        stop(m_server);
+    }
+
+    // Starts the server on a free display and the window manager on it; false with the reason.
+    bool start(std::string& why) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return why = "no pipe", false;
+        m_server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-dpi", "96",
+                          "-nolisten", "tcp", "-noreset"},
+                         {}, m_dir.file("xvfb.log"), fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        const Clock::time_point t0 = Clock::now();
+        while (number.find('\n') == std::string::npos && msSince(t0) < kStartBudgetMs) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, kPollMs) <= 0) continue;
+            char c[16];
+            const ssize_t n = ::read(fds[0], c, sizeof c);
+            if (n <= 0) break;
+            number.append(c, static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') == std::string::npos)
+            return why = "Xvfb named no display: " + testsupport::readFile(m_dir.file("xvfb.log")), false;
+        m_display = ":" + number.substr(0, number.find('\n'));
+        m_wm = spawn({"openbox", "--sm-disable"},
+                     {"DISPLAY=" + m_display, "HOME=" + m_dir.path(), "XDG_CONFIG_HOME=" + m_dir.file("config")},
+                     m_dir.file("openbox.log"));
+        if (!waitFor([this] { return x("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
+                     kStartBudgetMs))
+            return why = "openbox did not take the display: " + testsupport::readFile(m_dir.file("openbox.log")), false;
+        return true;
+    }
+
+    const std::string& display() const { return m_display; }
+
+    // An X tool's standard output on this display.
+    std::string x(const std::string& command) const {
+        std::string out;
+        testsupport::run("DISPLAY=" + m_display + " " + command + " 2>/dev/null", &out);
+        return out;
+    }
+
+    // The managed window of the process whose title matches, or "".
+    std::string windowOf(pid_t pid, const std::regex& title) const {
+        std::istringstream lines(x("wmctrl -lp"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string id, desktop, owner, host;
+            fields >> id >> desktop >> owner >> host;
+            std::string rest;
+            std::getline(fields >> std::ws, rest);
+            if (owner == std::to_string(pid) && std::regex_search(rest, title)) return id;
+        }
+        return {};
+    }
+
+    // The window's frame on the screen, once the window is shown and the window manager has framed
+    // it.
+    std::optional<Rect> frameOf(const std::string& id) const {
+        const std::string info = x("xwininfo -id " + id);
+        if (info.find("IsViewable") == std::string::npos) return std::nullopt;
+        std::smatch m;
+        const std::string extents = x("xprop -id " + id + " _NET_FRAME_EXTENTS");
+        if (!std::regex_search(extents, m, std::regex(R"(= (\d+), (\d+), (\d+), (\d+))"))) return std::nullopt;
+        const int left = std::stoi(m[1]), right = std::stoi(m[2]), top = std::stoi(m[3]), bottom = std::stoi(m[4]);
+        auto field = [&info](const char* name) {
+            std::smatch f;
+            const std::regex re(std::string(name) + R"(:\s+(-?\d+))");
+            return std::regex_search(info, f, re) ? std::stoi(f[1]) : 0;
+        };
+        return Rect{field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+                    field("Width") + left + right, field("Height") + top + bottom};
+    }
+
+    static bool waitFor(const std::function<bool()>& ready, long budgetMs) {
+        const Clock::time_point t0 = Clock::now();
+        while (!ready()) {
+            if (msSince(t0) > budgetMs) return false;
+            pause();
+        }
+        return true;
+    }
+
+private:
+    testsupport::TempDir m_dir;
+    pid_t m_server = -1;
+    pid_t m_wm = -1;
+    std::string m_display;
+};
+
+// One window of a program: its title, and the lines of the registry that hold its placement.
+struct Window {
+    std::regex title;
+    std::regex stored;  // matched against the lines of dumpTree under SOFTWARE\Norvale
+};
+
+struct ProgramCase {
+    std::string program;
+    std::vector<Window> windows;                // the first one is closed to end the program
+    std::function<void()> beforeStart = [] {};  // what every start finds in the registry
+};
+
+// What one start showed and left.
+struct Start {
+    std::vector<Rect> frames;                  // per window
+    std::vector<std::vector<std::string>> stored;  // per window, after the program ended
+};
+
+std::vector<std::string> storedLines(const std::regex& which) {
+    std::vector<std::string> out;
+    for (const std::string& line : nvreg::dumpTree(HKEY_CURRENT_USER, "SOFTWARE\\Norvale"))
+        if (std::regex_search(line, which)) out.push_back(line);
+    return out;
+}
+
+class PlacementUnderWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = Desktop::missing();
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
+        std::string why;
+        ASSERT_TRUE(m_desktop.start(why)) << why;
+        testsupport::useFreeDiscoveryPort();
+        for (const char* module : {"libtamsyn.so", "libzktalreghelper.so", "libtamsynui.so", "libnorvalezklightctl.so"})
+            ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/" + module, "DllRegisterServer"), S_OK) << module;
+    }
+
+    // Starts the program, waits until each window is on the screen where it belongs (where the
+    // first start had it, for the later starts), measures it, closes the first window and waits
+    // until the program has ended.
+    Start runOnce(const ProgramCase& c, const Start* first) {
+        Start s;
+        c.beforeStart();
+        const std::string log = m_logs.file(c.program + ".log");
+        pid_t pid = spawn({testsupport::binDir() + "/" + c.program},
+                          {"DISPLAY=" + m_desktop.display(), "QT_QPA_PLATFORM=xcb", "NORVALE_DISCOVERY_ADDRESS=127.0.0.1",
+                           "NORVALE_LOCAL_ADDRESSES=127.0.0.1", "LSAN_OPTIONS=suppressions=" + leakSuppressions()},
+                          log);
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < c.windows.size(); ++i) {
+            std::string id;
+            const bool shown = Desktop::waitFor(
+                [&] {
+                    id = m_desktop.windowOf(pid, c.windows[i].title);
+                    return !id.empty() && m_desktop.frameOf(id).has_value();
+                },
+                kStartBudgetMs);
+            if (!shown) {
+                ADD_FAILURE() << c.program << ": window " << i << " never shown; " << testsupport::readFile(log);
+                stop(pid);
+                return s;
+            }
+            ids.push_back(id);
+            s.frames.push_back(settledFrame(id, first ? std::optional<Rect>(first->frames[i]) : std::nullopt));
+        }
+        // The first start sets what the others must meet: each window is read again once all are
+        // on the screen, so a window that one of the later ones moved counts where it stays.
+        for (std::size_t i = 0; !first && i < ids.size(); ++i) s.frames[i] = settledFrame(ids[i], std::nullopt);
+        if (!first) keepScreen(c.program);
+        m_desktop.x("wmctrl -i -c " + ids.front());
+        const int status = testsupport::waitChild(pid, kStartBudgetMs);
+        EXPECT_EQ(status, 0) << c.program << " did not end as closed: " << testsupport::readFile(log);
+        for (const Window& w : c.windows) s.stored.push_back(storedLines(w.stored));
+        return s;
+    }
+
+    // On a desktop Qt's window system plugin asks the session bus for its services, and the bus
+    // library keeps a block it never frees (the offscreen platform never asks): the leak checker
+    // of a checked build leaves that library's blocks out, and still checks everything else.
+    std::string leakSuppressions() {
+        const std::string file = m_logs.file("lsan.supp");
+        if (testsupport::readFile(file).empty()) testsupport::writeFile(file, "leak:libdbus-1.so\n");
+        return file;
+    }
+
+    // A picture of the whole screen, the window manager's frames included, for a person to look
+    // at: only when NORVALE_TEST_SHOTS names a folder.
+    void keepScreen(const std::string& program) {
+        const char* folder = std::getenv("NORVALE_TEST_SHOTS");
+        if (!folder || !*folder || !testsupport::haveProgram("import")) return;
+        m_desktop.x("import -window root '" + std::string(folder) + "/desktop_" + program + ".png'");
+    }
+
+    // Where the window stays: with an expectation, once it is there (or the last place it had
+    // when the bound runs out); without one, once several readings in a row agree.
+    Rect settledFrame(const std::string& id, std::optional<Rect> expected) {
+        Rect last;
+        int same = 0;
+        Desktop::waitFor(
+            [&] {
+                const std::optional<Rect> now = m_desktop.frameOf(id);
+                if (!now) return false;
+                same = *now == last ? same + 1 : 0;
+                last = *now;
+                return expected ? last == *expected : same >= kSteadyReadings;
+            },
+            kSettleBudgetMs);
+        return last;
+    }
+
+    void expectStaysPut(const ProgramCase& c, bool storesPlacement = true) {
+        const Start first = runOnce(c, nullptr);
+        ASSERT_EQ(first.frames.size(), c.windows.size());
+        for (std::size_t i = 0; i < c.windows.size(); ++i) {
+            SCOPED_TRACE("window " + std::to_string(i));
+            EXPECT_GT(first.frames[i].w, 0);
+            if (storesPlacement) {
+                EXPECT_FALSE(first.stored[i].empty()) << "nothing stored";
+            }
+        }
+        for (int n = 2; n <= kStarts; ++n) {
+            SCOPED_TRACE("start " + std::to_string(n));
+            const Start again = runOnce(c, &first);
+            ASSERT_EQ(again.frames.size(), c.windows.size());
+            for (std::size_t i = 0; i < c.windows.size(); ++i) {
+                EXPECT_EQ(again.frames[i], first.frames[i]) << "window " << i << " on the screen";
+                EXPECT_EQ(again.stored[i], first.stored[i]) << "window " << i << " stored";
+            }
+        }
+    }
+
+    Desktop m_desktop;
+    testsupport::TempDir m_logs;
+};
+
+void seedStringValue(const std::string& key, const std::string& name, const std::string& value, HKEY root) {
+    ASSERT_EQ(nvreg::setString(root, key, name, value), ERROR_SUCCESS) << key << "\\" << name;
+}
+
+// The main program with one of its setup dialogs, the beeper dialog, open: the main window reopens
+// it at start from the list of windows open at the last end, which every start names again.
+TEST_F(PlacementUnderWindowManager, MainWindowAndASetupDialog) {
+    const ProgramCase c{
+        "zelkova",
+        {{std::regex("- Zelkova"), std::regex(R"(\|BasicInterface (Left|Top|Width|Height)=)")},
+         {std::regex("^Beep Control$"), std::regex(R"(\|frmBeep (Left|Top|Width|Height)=)")}},
+        [] {
+            seedStringValue("SOFTWARE\\Norvale", "ZkSplashEnabled", "0", HKEY_LOCAL_MACHINE);
+            seedStringValue("SOFTWARE\\Norvale\\Zelkova\\Window Metrics", "UpWindows", "BasicInterface;BeepControl",
+                            HKEY_CURRENT_USER);
+        }};
+    expectStaysPut(c);
+}
+
+TEST_F(PlacementUnderWindowManager, PartQueueViewer) {
+    expectStaysPut({"cv_qview", {{std::regex("ZavudEzed"), std::regex(R"(\|PosMainForm=)")}}});
+}
+
+TEST_F(PlacementUnderWindowManager, DebugWindow) {
+    expectStaysPut({"cv_debugwnd", {{std::regex("."), std::regex(R"(\|PosWnd=)")}}});
+}
+
+// The firmware update utility keeps no placement: the window manager places it, the same way at
+// every start.
+TEST_F(PlacementUnderWindowManager, FirmwareUpdateUtility) {
+    expectStaysPut({"cv_flasher", {{std::regex("Radizov"), std::regex("^$")}}}, false);
+}
+
+TEST_F(PlacementUnderWindowManager, NormalizationUtility) {
+    expectStaysPut({"corvanenormalization", {{std::regex("Normalization"), std::regex(R"(Window state frmMain\|(Left|Top)=)")}}});
+}
+
+}  // namespace
