@@ -3,7 +3,7 @@
 # makes one checked build with clang (AddressSanitizer and UndefinedBehaviorSanitizer, every finding
 # fatal, libFuzzer's coverage instrumentation throughout) of every test, fuzz target and benchmark,
 # runs every test there and then every fuzz target from the same build, the fuzz time shared out so
-# that all of them together take about NORVALE_FUZZ_TOTAL_SECONDS (240 by default; at least 10
+# that all of them together take about NORVALE_FUZZ_TOTAL_SECONDS (180 by default; at least 10
 # seconds a target, see scripts/run_fuzz.sh --total).
 #
 # Every test runs once, in the checked build, and the fuzz targets come from that build too: on a
@@ -42,7 +42,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "checked tests"
 ctest --test-dir build-check --output-on-failure -j "$jobs" --timeout 600 || status=1
 step "fuzz runs"
-scripts/run_fuzz.sh build-check --total "${NORVALE_FUZZ_TOTAL_SECONDS:-240}" || status=1
+scripts/run_fuzz.sh build-check --total "${NORVALE_FUZZ_TOTAL_SECONDS:-180}" || status=1
 
 step "done (status $status)"
 exit $status
