@@ -26,7 +26,7 @@ std::map<std::string, KindFactory, std::less<>>& kinds() {
     return table;
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 [[noreturn]] void fail(const FormSpec& spec, const std::string& what) {
     throw FormSpecError("form " + std::string(spec.name) + ": " + what);
@@ -121,7 +121,7 @@ void applyCommon(const FormSpec& spec, QObject* obj, const ControlRow& row) {
     auto* c = qobject_cast<Control*>(obj);
     // Only the intrinsic controls carry OLE colours; a colour given to another kind would be lost.
     if (!c && (row.foreColor || row.backColor))
-        fail(spec, "control " + quoted(row.name) + " (" + std::string(row.kind) + "): the kind has no colours");
+        fail(spec, "control " + inQuotes(row.name) + " (" + std::string(row.kind) + "): the kind has no colours");
     if (row.hasRect) {
         // A line's rectangle is the one its two points span: from (left, top) to (left + width,
         // top + height), so a width of 0 is an upright line and a height of 0 a level one.
@@ -146,9 +146,9 @@ QWidget* hostOfContainer(const FormSpec& spec, const ControlRow& row, QWidget& h
         if (b.name != row.container) continue;
         if (auto* c = qobject_cast<Control*>(b.object)) return c->containerWidget();
         if (auto* w = qobject_cast<QWidget*>(b.object)) return w;
-        fail(spec, "control " + quoted(row.name) + ": its container " + quoted(row.container) + " holds no controls");
+        fail(spec, "control " + inQuotes(row.name) + ": its container " + inQuotes(row.container) + " holds no controls");
     }
-    fail(spec, "control " + quoted(row.name) + ": no container " + quoted(row.container));
+    fail(spec, "control " + inQuotes(row.name) + ": no container " + inQuotes(row.container));
 }
 
 std::vector<Built> makeRows(QWidget& host, QObject& owner, const FormSpec& spec) {
@@ -157,12 +157,12 @@ std::vector<Built> makeRows(QWidget& host, QObject& owner, const FormSpec& spec)
     for (const ControlRow& row : spec.rows) {
         const auto kind = kinds().find(row.kind);
         if (kind == kinds().end())
-            fail(spec, "control " + quoted(row.name) + ": no kind " + quoted(row.kind) + " is registered");
+            fail(spec, "control " + inQuotes(row.name) + ": no kind " + inQuotes(row.kind) + " is registered");
         const QString name = QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()));
         const KindContext context{hostOfContainer(spec, row, host, built), &owner, row, name,
                                   LoadCaption(spec, row.captionId, row.text)};
         QObject* obj = kind->second(context);
-        if (!obj) fail(spec, "control " + quoted(row.name) + ": its kind " + quoted(row.kind) + " made nothing");
+        if (!obj) fail(spec, "control " + inQuotes(row.name) + ": its kind " + inQuotes(row.kind) + " made nothing");
         obj->setObjectName(name);  // a library's control may name itself after its class
         applyCommon(spec, obj, row);
         built.push_back({std::string(row.name), arrayIndex(row.name), obj, row.kind});
@@ -194,7 +194,7 @@ std::vector<const Built*> targetsOf(const FormSpec& spec, const std::vector<Buil
     for (const Built& b : built)
         if (b.index >= 0 && baseName(b.name) == name) out.push_back(&b);
     array = !out.empty();
-    if (out.empty()) fail(spec, "no control " + quoted(name) + " to bind");
+    if (out.empty()) fail(spec, "no control " + inQuotes(name) + " to bind");
     return out;
 }
 
@@ -202,8 +202,8 @@ void bindMember(QObject& self, const FormSpec& spec, const detail::WireEntry& e,
     bool array = false;
     for (const Built* b : targetsOf(spec, built, e.control, array)) {
         if (array != e.memberIsArray || !e.assign(&self, b->object, array ? b->index : -1))
-            fail(spec, "control " + quoted(b->name) + " (" + std::string(b->kind) +
-                           ") does not fit the member bound to " + quoted(e.control));
+            fail(spec, "control " + inQuotes(b->name) + " (" + std::string(b->kind) +
+                           ") does not fit the member bound to " + inQuotes(e.control));
     }
 }
 
@@ -213,13 +213,13 @@ void bindHandler(QObject& self, const FormSpec& spec, const detail::WireEntry& e
     std::vector<QMetaType> signalParams = e.params;
     if (array) {
         if (signalParams.empty() || signalParams.front() != QMetaType::fromType<int>())
-            fail(spec, "control array " + quoted(e.control) + ", event " + quoted(e.event) +
+            fail(spec, "control array " + inQuotes(e.control) + ", event " + inQuotes(e.event) +
                            ": the handler does not take the index first");
         signalParams.erase(signalParams.begin());
     }
     for (const Built* b : targets) {
         const std::string at =
-            "control " + quoted(b->name) + " (" + std::string(b->kind) + "), event " + quoted(e.event);
+            "control " + inQuotes(b->name) + " (" + std::string(b->kind) + "), event " + inQuotes(e.event);
         const int signal = findSignal(b->object, e.event, signalParams);
         if (signal < 0) {
             if (raisesEvent(b->object, e.event)) fail(spec, at + ": the handler's parameters do not match the event's");
@@ -238,8 +238,8 @@ void wire(QObject& self, const FormSpec& spec, const std::vector<detail::WireEnt
     for (const detail::WireEntry& e : wiring) {
         const std::string event = e.event ? e.event : "";
         if (!seen.emplace(e.control, event).second)
-            fail(spec, "control " + quoted(e.control) +
-                           (e.event ? ", event " + quoted(event) : std::string(", member")) + ": bound twice");
+            fail(spec, "control " + inQuotes(e.control) +
+                           (e.event ? ", event " + inQuotes(event) : std::string(", member")) + ": bound twice");
         if (!e.event) bindMember(self, spec, e, built);
     }
     if (design) design();
@@ -272,7 +272,7 @@ std::vector<std::string> RegisteredKinds() {
 QString LoadCaption(const FormSpec& spec, int captionId, std::string_view text) {
     if (captionId == 0) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     const StringTable* table = findStringTable(spec.strings);
-    if (!table) fail(spec, "no string table " + quoted(spec.strings) + " for string id " + std::to_string(captionId));
+    if (!table) fail(spec, "no string table " + inQuotes(spec.strings) + " for string id " + std::to_string(captionId));
     return QString::fromStdString(LoadResString(*table, captionId));
 }
 

@@ -23,6 +23,9 @@ if command -v ccache >/dev/null; then
   # Paths below the tree are hashed relative to it, so another checkout shares the cache.
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-3G}
+  # Files compiled with a precompiled header (cmake/norvale.cmake) are cached only when ccache
+  # may skip the checks a precompiled header cannot pass: its macros and its fresh time stamp.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
   options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$dir" -G Ninja "${options[@]}"

@@ -2,6 +2,11 @@
 # Runs every fuzz target of a build configured with clang and -DNORVALE_FUZZ=ON (the checked build of
 # scripts/test.sh) for a bounded time.
 #   scripts/run_fuzz.sh <build-dir> <seconds per target> [targets at once]
+#   scripts/run_fuzz.sh <build-dir> --total <seconds> [targets at once]
+# With --total the whole run takes about <seconds>, however many targets there are: the time is
+# shared out evenly over the rounds of <targets at once> targets, each target getting at least
+# NORVALE_FUZZ_MIN_SECONDS (10 by default); when that minimum does not fit, the run says how long it
+# will take instead. So a new fuzz target makes the others' share smaller, not the run longer.
 # The targets come from <build-dir>/fuzz_targets.txt (written by the configure step; build them
 # with `cmake --build <build-dir> --target fuzz_all`). New inputs go to a scratch corpus and the
 # seed folders are only read. Everything a run writes (corpus, temporary files, registry and
@@ -9,17 +14,40 @@
 # its input behind, in <build-dir>/fuzz-artifacts/, and makes the script fail.
 set -euo pipefail
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 <build-dir> <seconds per target> [targets at once]" >&2
+usage() {
+  echo "usage: $0 <build-dir> {<seconds per target> | --total <seconds>} [targets at once]" >&2
   exit 2
-fi
+}
+[ $# -ge 2 ] || usage
 build=$(cd "$1" && pwd)
-seconds=$2
-parallel=${3:-$(nproc)}
+shift
+total=""
+if [ "$1" = "--total" ]; then
+  [ $# -ge 2 ] || usage
+  total=$2
+  shift 2
+else
+  seconds=$1
+  shift
+fi
+parallel=${1:-$(nproc)}
+for n in ${total:-${seconds}} "$parallel"; do
+  [[ $n =~ ^[1-9][0-9]*$ ]] || usage
+done
 list=$build/fuzz_targets.txt
 if [ ! -s "$list" ]; then
   echo "run_fuzz: $list is missing or empty (configure with clang and -DNORVALE_FUZZ=ON)" >&2
   exit 2
+fi
+count=$(grep -c . "$list")
+if [ -n "$total" ]; then
+  minimum=${NORVALE_FUZZ_MIN_SECONDS:-10}
+  rounds=$(((count + parallel - 1) / parallel))
+  seconds=$((total / rounds))
+  if [ "$seconds" -lt "$minimum" ]; then
+    seconds=$minimum
+    echo "run_fuzz: ${total}s do not give $count targets ${minimum}s each; the run takes about $((rounds * seconds))s"
+  fi
 fi
 # A finding of the undefined-behaviour checker shows where it was reached, as an address fault does.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
@@ -65,7 +93,7 @@ finish_one() {
   fi
 }
 
-echo "run_fuzz: $(wc -l <"$list") targets, ${seconds}s each, $parallel at once"
+echo "run_fuzz: $count targets, ${seconds}s each, $parallel at once"
 while read -r target seeds max_len; do
   [ -n "$target" ] || continue
   run_one "$target" "$seeds" "$max_len" &

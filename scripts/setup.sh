@@ -7,7 +7,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core fonts-liberation2 libcurl4-openssl-dev libtiff-dev
   lrzsz socat libtiff-tools imagemagick python3 python3-pil python3-pyftpdlib netcat-openbsd
-  procps iproute2 git
+  procps iproute2 git lld
   xvfb openbox x11-utils wmctrl
   libcrypt-dev
 )

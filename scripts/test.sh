@@ -2,8 +2,9 @@
 # Installs what is missing, builds the suite as it ships (gcc) and tries its installed form, then
 # makes one checked build with clang (AddressSanitizer and UndefinedBehaviorSanitizer, every finding
 # fatal, libFuzzer's coverage instrumentation throughout) of every test, fuzz target and benchmark,
-# runs every test there and then each fuzz target for a bounded time (NORVALE_FUZZ_SECONDS, 20 by
-# default) from the same build.
+# runs every test there and then every fuzz target from the same build, the fuzz time shared out so
+# that all of them together take about NORVALE_FUZZ_TOTAL_SECONDS (180 by default; at least 10
+# seconds a target, see scripts/run_fuzz.sh --total).
 #
 # Every test runs once, in the checked build, and the fuzz targets come from that build too: on a
 # 2-core machine a second build of the tests or of the fuzz targets would cost as much again as
@@ -27,7 +28,7 @@ scripts/install_test.sh build-test || status=1
 step "checked build"
 # clang, because libFuzzer needs it and its UndefinedBehaviorSanitizer also checks dynamic types and
 # calls through function pointers. -O1 keeps every check and halves the checked programs' run time
-# against -O0; line tables (-g1) are all a report's stack needs and cost a third less to compile
+# against -O0 (the test programs' own files compile at -O0 there, cmake/norvale.cmake); line tables (-g1) are all a report's stack needs and cost a third less to compile
 # than full debug information.
 scripts/build.sh build-check -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" \
@@ -41,7 +42,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "checked tests"
 ctest --test-dir build-check --output-on-failure -j "$jobs" --timeout 600 || status=1
 step "fuzz runs"
-scripts/run_fuzz.sh build-check "${NORVALE_FUZZ_SECONDS:-20}" || status=1
+scripts/run_fuzz.sh build-check --total "${NORVALE_FUZZ_TOTAL_SECONDS:-180}" || status=1
 
 step "done (status $status)"
 exit $status
