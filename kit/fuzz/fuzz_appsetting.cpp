@@ -9,20 +9,11 @@
 
 #include "kit/application.h"
 #include "platform/com/bstr.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
+using fuzzsupport::linesOf;
 
 std::string firstWord(const std::string& line) { return line.substr(0, line.find(' ')); }
 

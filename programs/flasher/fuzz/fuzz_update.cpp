@@ -13,20 +13,11 @@
 
 #include "programs/flasher/flashlogic.h"
 #include "programs/flasher/tests/flasher_testing.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
+using fuzzsupport::linesOf;
 
 // A firmware file for the runs, under the run's temporary folder; removed when the program ends.
 const std::string& firmwareFile() {

@@ -8,14 +8,13 @@
 #include <cstring>
 
 #include "programs/normalize/normalizelogic.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-constexpr std::int64_t kImagePixels = 660 * 494;
+using fuzzsupport::check;
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+constexpr std::int64_t kImagePixels = 660 * 494;
 
 }  // namespace
 

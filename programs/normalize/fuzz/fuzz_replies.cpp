@@ -10,20 +10,12 @@
 
 #include "forms/core/runtimeerror.h"
 #include "programs/normalize/normalizelogic.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
+using fuzzsupport::linesOf;
+using fuzzsupport::check;
 
 bool oneLine(const std::string& command) {
     for (unsigned char c : command)
@@ -32,10 +24,6 @@ bool oneLine(const std::string& command) {
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
 
 void checkLeaving(const std::vector<normalize::LeaveStep>& steps) {
     for (const normalize::LeaveStep& step : steps) {

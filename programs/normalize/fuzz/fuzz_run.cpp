@@ -13,12 +13,11 @@
 #include "forms/core/runtimeerror.h"
 #include "programs/normalize/normalizecore.h"
 #include "programs/normalize/normalizelogic.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+using fuzzsupport::check;
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 

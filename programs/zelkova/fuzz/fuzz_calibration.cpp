@@ -12,29 +12,17 @@
 #include <vector>
 
 #include "programs/zelkova/verification/calibrationrules.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+using fuzzsupport::linesOf;
+using fuzzsupport::check;
 
 bool oneCleanLine(const std::string& s) {
     for (const char c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     return true;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
 }
 
 // The line's bytes as 32-bit figures (four bytes each, zero when the line is shorter).

@@ -11,17 +11,16 @@
 
 #include "platform/printable.h"
 #include "programs/zelkova/mainwindow/configfile_rules.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
+
+using fuzzsupport::check;
 
 bool holdsControl(const std::string& s) {
     for (const char c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
     return false;
-}
-
-void check(bool holds) {
-    if (!holds) std::abort();
 }
 
 }  // namespace

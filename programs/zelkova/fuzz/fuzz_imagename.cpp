@@ -8,12 +8,11 @@
 #include <string>
 
 #include "programs/zelkova/base/shellrules.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+using fuzzsupport::check;
 
 // The text up to the next LF (or the end), and the position after it.
 std::string lineAt(const std::string& text, size_t* pos) {

@@ -13,12 +13,11 @@
 #include <string>
 
 #include "programs/zelkova/mainwindow/camerarules.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+using fuzzsupport::check;
 
 // A file of this process under $TMPDIR (the reader takes a path), removed after each input.
 std::string scratchFile() {

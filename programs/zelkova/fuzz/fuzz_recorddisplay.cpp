@@ -16,24 +16,12 @@
 #include "forms/core/runtimeerror.h"
 #include "programs/zelkova/mainwindow/recorddisplay_rules.h"
 #include "programs/zelkova/verification/calstatus_rules.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
+using fuzzsupport::linesOf;
+using fuzzsupport::check;
 
 // The whole numbers of a line, separated by blanks, each cut to 32 bits as a record holds it.
 std::vector<int32_t> numbersOf(const std::string& line) {

@@ -16,24 +16,12 @@
 #include "programs/zelkova/base/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
+using fuzzsupport::linesOf;
+using fuzzsupport::check;
 
 // The camera's side of the link: its lines in order. A command clears what is queued (as the
 // program's link does) and then finds the next `queuedAfterSend` lines queued; a read takes the

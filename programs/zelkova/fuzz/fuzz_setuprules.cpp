@@ -30,26 +30,14 @@
 #include "programs/zelkova/setup/outputrules.h"
 #include "programs/zelkova/setup/photometryrules.h"
 #include "programs/zelkova/setup/tunetable.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
+using fuzzsupport::linesOf;
+using fuzzsupport::check;
+
 using namespace zelkova;
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
 
 bool noLineBreak(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
 

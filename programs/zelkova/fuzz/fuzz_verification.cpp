@@ -14,24 +14,12 @@
 #include "programs/zelkova/verification/graderange.h"
 #include "programs/zelkova/verification/lightrules.h"
 #include "programs/zelkova/verification/symbologyrules.h"
+#include "testsupport/fuzzsupport.h"
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
+using fuzzsupport::linesOf;
+using fuzzsupport::check;
 
 void symbologyRules(const std::string& text, int level) {
     using namespace zelkova;
