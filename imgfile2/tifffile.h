@@ -90,6 +90,10 @@ protected:
     void BuildHeader(uint32_t directoryOffset, BYTE* header) const;
     long BuildTags(uint32_t offset, std::vector<BYTE>* directory) const;
     void PutTag(WORD tag, WORD type, DWORD count, const void* values);
+    // The tags of an 8-bit grey image's layout, and those every written image ends with.
+    void PutLayoutTags(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint16_t compression,
+                       uint16_t bitsPerSample, uint16_t predictor);
+    void PutClosingTags(bool photometric);
     const Tag* FindTag(WORD tag) const;
     // A numeric value of a tag (BYTE, SHORT or LONG): 0, TIFF_E_TAGMISSING, TIFF_E_TAGTYPE.
     long TagValue(WORD tag, DWORD index, uint32_t* value, bool allowByte = true) const;

@@ -104,16 +104,7 @@ long TiffFile::WriteTiff(const tiff_save_info* req) {
     rowsPerStrip = rows;
 
     const uint32_t rps32 = static_cast<uint32_t>(rowsPerStrip);
-    const uint16_t compression = req->compression, one = 1, bps = static_cast<uint16_t>(bits),
-                   predictor = req->predictor;
-    PutTag(TAG_ROWSPERSTRIP, TIFF_LONG, 1, &rps32);
-    PutTag(TAG_IMAGEWIDTH, TIFF_LONG, 1, &w);
-    PutTag(TAG_IMAGELENGTH, TIFF_LONG, 1, &h);
-    PutTag(TAG_COMPRESSION, TIFF_SHORT, 1, &compression);
-    PutTag(TAG_PLANARCONFIG, TIFF_SHORT, 1, &one);
-    PutTag(TAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, &one);
-    PutTag(TAG_BITSPERSAMPLE, TIFF_SHORT, 1, &bps);
-    PutTag(TAG_PREDICTOR, TIFF_SHORT, 1, &predictor);
+    PutLayoutTags(w, h, rps32, req->compression, static_cast<uint16_t>(bits), req->predictor);
 
     long r = 0;
     uint32_t offset = 8;
@@ -130,13 +121,30 @@ long TiffFile::WriteTiff(const tiff_save_info* req) {
     }
     std::free(strip);
     if (r < 0) return r;
-    const uint16_t photometric = req->photometric ? 1 : 0;
-    const uint32_t zero = 0;
-    PutTag(TAG_PHOTOMETRIC, TIFF_SHORT, 1, &photometric);
-    PutTag(TAG_NEWSUBFILETYPE, TIFF_LONG, 1, &zero);
+    PutClosingTags(req->photometric != 0);
     r = TWriteTags(offset);
     if (r < 0) return r;
     return TWriteHeader(offset);
+}
+
+void TiffFile::PutLayoutTags(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint16_t compression,
+                             uint16_t bitsPerSample, uint16_t predictor) {
+    const uint16_t one = 1;
+    PutTag(TAG_ROWSPERSTRIP, TIFF_LONG, 1, &rowsPerStrip);
+    PutTag(TAG_IMAGEWIDTH, TIFF_LONG, 1, &width);
+    PutTag(TAG_IMAGELENGTH, TIFF_LONG, 1, &height);
+    PutTag(TAG_COMPRESSION, TIFF_SHORT, 1, &compression);
+    PutTag(TAG_PLANARCONFIG, TIFF_SHORT, 1, &one);
+    PutTag(TAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, &one);
+    PutTag(TAG_BITSPERSAMPLE, TIFF_SHORT, 1, &bitsPerSample);
+    PutTag(TAG_PREDICTOR, TIFF_SHORT, 1, &predictor);
+}
+
+void TiffFile::PutClosingTags(bool photometric) {
+    const uint16_t interpretation = photometric ? 1 : 0;
+    const uint32_t zero = 0;
+    PutTag(TAG_PHOTOMETRIC, TIFF_SHORT, 1, &interpretation);
+    PutTag(TAG_NEWSUBFILETYPE, TIFF_LONG, 1, &zero);
 }
 
 long TiffFile::WriteRawTiff(const tiff_save_info* req, uint64_t rowsPerStrip) {
@@ -144,16 +152,7 @@ long TiffFile::WriteRawTiff(const tiff_save_info* req, uint64_t rowsPerStrip) {
     const uint32_t h = static_cast<uint32_t>(req->bottom - req->top);
     const uint64_t imageBytes = static_cast<uint64_t>(w) * h;
     if (imageBytes > 0xFFFFFFFFull - kHeaderBytes) return IMG_E_WRITE;  // offsets are 32-bit
-    const uint32_t rps32 = static_cast<uint32_t>(rowsPerStrip);
-    const uint16_t compression = req->compression, one = 1, bps = 8, predictor = req->predictor;
-    PutTag(TAG_ROWSPERSTRIP, TIFF_LONG, 1, &rps32);
-    PutTag(TAG_IMAGEWIDTH, TIFF_LONG, 1, &w);
-    PutTag(TAG_IMAGELENGTH, TIFF_LONG, 1, &h);
-    PutTag(TAG_COMPRESSION, TIFF_SHORT, 1, &compression);
-    PutTag(TAG_PLANARCONFIG, TIFF_SHORT, 1, &one);
-    PutTag(TAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, &one);
-    PutTag(TAG_BITSPERSAMPLE, TIFF_SHORT, 1, &bps);
-    PutTag(TAG_PREDICTOR, TIFF_SHORT, 1, &predictor);
+    PutLayoutTags(w, h, static_cast<uint32_t>(rowsPerStrip), req->compression, 8, req->predictor);
     // Strip s holds rows s x rowsPerStrip on, right behind the one before it.
     const uint64_t strips = (h + rowsPerStrip - 1) / rowsPerStrip;
     std::vector<uint32_t> offsets, counts;
@@ -173,10 +172,7 @@ long TiffFile::WriteRawTiff(const tiff_save_info* req, uint64_t rowsPerStrip) {
     }
     PutTag(TAG_STRIPOFFSETS, TIFF_LONG, static_cast<DWORD>(strips), offsets.data());
     PutTag(TAG_STRIPBYTECOUNTS, TIFF_LONG, static_cast<DWORD>(strips), counts.data());
-    const uint16_t photometric = req->photometric ? 1 : 0;
-    const uint32_t zero = 0;
-    PutTag(TAG_PHOTOMETRIC, TIFF_SHORT, 1, &photometric);
-    PutTag(TAG_NEWSUBFILETYPE, TIFF_LONG, 1, &zero);
+    PutClosingTags(req->photometric != 0);
     const uint32_t directoryAt = static_cast<uint32_t>(kHeaderBytes + imageBytes);
     long r = BuildTags(directoryAt, &directory);
     if (r < 0) return r;
