@@ -258,8 +258,8 @@ TEST_F(NormalizeCameraTest, AFailedRestoreWaitsForTheUserAndOffersToTryAgain) {
     }
 }
 
-// The command link drops and the camera stays away: the kit's wrappers tell the lost link (the
-// window's own and its terminal's) and leave the camera. At close the restore cannot go out; the
+// The command link drops and the camera stays away: the kit's wrappers tell the lost link once
+// (the window's own and its terminal's both hear of it) and leave the camera. At close the restore cannot go out; the
 // box says so, and its Retry, once the camera is back, makes it the focus again, opens its link,
 // takes control on it and restores the camera.
 TEST_F(NormalizeCameraTest, ALinkThatStaysAwayIsOpenedAgainForTheRetry) {
@@ -267,7 +267,7 @@ TEST_F(NormalizeCameraTest, ALinkThatStaysAwayIsOpenedAgainForTheRetry) {
     auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
     cam->setSetting("TRIG", "T");
     frmMain* f = enter("127.0.0.2");
-    for (int wrapper = 0; wrapper < 2; ++wrapper) m_prompts.expectMessage(vbOK).title("Connection Error");
+    m_prompts.expectMessage(vbOK).title("Connection Error");
     cam->setRefuseConnections(camsim::Link::Command, true);
     cam->dropConnections(camsim::Link::Command);
     ASSERT_TRUE(windowtest::qtPumpUntil([&] { return m_prompts.remaining() == 0; }, kCameraBudgetMs));

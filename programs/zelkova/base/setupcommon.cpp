@@ -180,7 +180,8 @@ std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn, bool* complete) {
     if (complete) *complete = true;
     if (!conn) return pids;
     DrainLateReply(conn, kDirCommand);
-    SendCameraCommand(conn, kDirCommand, kDirTimeoutMs);
+    // A listing that has not ended in time is told as possibly incomplete by the caller.
+    SendCameraCommandReadingReply(conn, kDirCommand, kDirTimeoutMs);
     const LONG n = queuedLines(conn);
     bool acknowledged = false;
     for (LONG i = 0; i < n; ++i) {
@@ -302,12 +303,16 @@ bool CameraExchangePending(IDvASCIIConnection* conn) {
     return conn && SUCCEEDED(conn->get_CommandProcessing(&processing)) && processing != VARIANT_FALSE;
 }
 
-void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
+void SendCameraCommandReadingReply(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
     if (!conn) nvforms::Raise(nvforms::kErrObjectNotSet);
-    const auto start = std::chrono::steady_clock::now();
     const HRESULT hr = conn->CommandSend(nvcom::Bstr(command), timeoutMs);
     if (hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(E_FAIL);
     nvforms::CheckHResult(hr);
+}
+
+void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
+    const auto start = std::chrono::steady_clock::now();
+    SendCameraCommandReadingReply(conn, command, timeoutMs);
     // The link's wait ends without a word when no acknowledgement comes in time.
     const long waitMs = timeoutMs < 1 ? kLinkDefaultWaitMs : timeoutMs;
     if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs) &&

@@ -136,6 +136,9 @@ bool CameraExchangePending(IDvASCIIConnection* conn);
 // it (S_FALSE), when the link reports a failure code, and when no acknowledgement came within the
 // wait (the link itself counts a time-out as no failure; this raises the no-answer error).
 void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs);
+// The same for a command whose reply the caller reads itself and judges complete or not (a
+// listing): a refusal or a link failure raises, an acknowledgement late or missing does not.
+void SendCameraCommandReadingReply(IDvASCIIConnection* conn, const std::string& command, long timeoutMs);
 
 // ---- failed-query boxes ----
 

@@ -359,10 +359,10 @@ TEST(MainWindowConfigFile, ALoadOverALostLinkCountsTheLinesThatDidNotGo) {
     s.cam->setFault(camsim::Link::Command, cut);
     s.cam->setRefuseConnections(camsim::Link::Command, true);
     CaptionsAtClose closed;
-    // Each connection wrapper of the process that follows the camera tells of the drop in its box
+    // The drop is told once, however many connection wrappers of the process follow the camera
     // (three here, the test's listener among them).
     s.load(path, [](nvforms::ScriptedPrompter& prompts) {
-        for (int i = 0; i < 3; ++i) prompts.expectMessage(nvforms::vbOK).title("Connection Error");
+        prompts.expectMessage(nvforms::vbOK).title("Connection Error");
     });
     EXPECT_TRUE(closed.captions.empty()) << closed.captions.front();
     zelkova::frmLog* log = openLog();
