@@ -31,6 +31,13 @@ inline camsim::CameraConfig CommandOnlyConfig() {
     return config;
 }
 
+// A camera started for the whole fuzz run (never stopped: libFuzzer ends the process).
+inline camsim::Camera& StartedCamera(const camsim::CameraConfig& config) {
+    auto* camera = new camsim::Camera(config);
+    if (!camera->start()) std::abort();
+    return *camera;
+}
+
 // A connection to the command link; a camera that is rebooting takes a moment to listen again.
 inline int ConnectCommand(camsim::Camera& camera) {
     for (int attempt = 0; attempt < 200; ++attempt) {

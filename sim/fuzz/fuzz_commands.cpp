@@ -8,21 +8,8 @@
 #include "sim/camera.h"
 #include "sim/fuzz/command_session.h"
 
-namespace {
-
-camsim::Camera& camera() {
-    static camsim::Camera* const cam = [] {
-        camsim::CameraConfig config = camsimfuzz::CommandOnlyConfig();
-        auto* c = new camsim::Camera(config);
-        if (!c->start()) std::abort();
-        return c;
-    }();
-    return *cam;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    camsimfuzz::RunSession(camera(), data, size);
+    static camsim::Camera& camera = camsimfuzz::StartedCamera(camsimfuzz::CommandOnlyConfig());
+    camsimfuzz::RunSession(camera, data, size);
     return 0;
 }

@@ -13,23 +13,19 @@
 
 namespace {
 
-camsim::Camera& camera() {
-    static camsim::Camera* const cam = [] {
-        camsim::CameraConfig config = camsimfuzz::CommandOnlyConfig();
-        config.photometric = true;
-        config.lights = 10;
-        config.lightScale = 0.8;
-        config.texture = 6;
-        auto* c = new camsim::Camera(config);
-        if (!c->start()) std::abort();
-        return c;
-    }();
-    return *cam;
+camsim::CameraConfig photometricConfig() {
+    camsim::CameraConfig config = camsimfuzz::CommandOnlyConfig();
+    config.photometric = true;
+    config.lights = 10;
+    config.lightScale = 0.8;
+    config.texture = 6;
+    return config;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    camsimfuzz::RunSession(camera(), data, size);
+    static camsim::Camera& camera = camsimfuzz::StartedCamera(photometricConfig());
+    camsimfuzz::RunSession(camera, data, size);
     return 0;
 }
