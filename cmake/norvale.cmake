@@ -500,10 +500,15 @@ set(NORVALE_PCH_QT
 #   and programs) keeps the build's -O1, and most of a test file's compile time under the checkers
 #   was the optimizer working through GoogleTest's expansions. The benchmarks are only built there.
 # - Every C++ target gets the precompiled header of its kind (NORVALE_PCH).
+# - With NORVALE_UNITY, a target's C++ files compile together, eight to a file, except those in
+#   NORVALE_UNITY_APART (cmake/unity_apart.cmake).
 function(norvale_compile_settings)
   _norvale_all_targets(targets)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
+    if(NORVALE_UNITY)
+      _norvale_use_unity(${t})
+    endif()
     get_target_property(fuzz ${t} NORVALE_FUZZ_TARGET)
     if(NORVALE_FUZZ AND type STREQUAL "EXECUTABLE" AND NOT fuzz)
       get_target_property(options ${t} COMPILE_OPTIONS)
@@ -516,6 +521,37 @@ function(norvale_compile_settings)
     endif()
     if(NORVALE_PCH)
       _norvale_use_pch(${t})
+    endif()
+  endforeach()
+endfunction()
+
+# Unity builds. Most of what a file costs to compile is the code it shares with the other files of
+# its target: the headers it includes and the inline functions and templates it instantiates from
+# them, parsed and generated again in every file (and, in the product build, optimized again). A
+# target's files compiled eight to one file pay for them once. A file that defines a file-local
+# name that another file of its target defines too compiles on its own (NORVALE_UNITY_APART, paths
+# from the top of the tree); a new clash shows as a redefinition or an ambiguous name, and a file
+# named there ends it. C files (the version record) stay apart.
+option(NORVALE_UNITY "Compile each target's C++ files together, a few to a file (unity build)" ON)
+include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
+
+function(_norvale_use_unity target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(holder ${target} NORVALE_PCH_HOLDER)
+  if(holder OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(s ${sources})
+    if(s MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(full ${s} ABSOLUTE BASE_DIR ${dir})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${full})
+    if(s MATCHES "\\.c$" OR rel IN_LIST NORVALE_UNITY_APART)
+      set_source_files_properties(${full} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
 endfunction()

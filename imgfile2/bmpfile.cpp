@@ -10,19 +10,20 @@
 #include <cstring>
 #include <new>
 
+#include "imgfile2/filelimits.h"
+
+using imgfile2::kCacheSize;
+using imgfile2::kPiecesPerWrite;
+using imgfile2::PaddedRow;
+
 namespace {
 
-constexpr long kCacheSize = 32000;
 // The largest pixel block a reader allocates (256 MiB); larger images are refused.
 constexpr uint64_t kMaxPixelBytes = 1ull << 28;
-
-uint64_t PaddedRow(uint64_t bits, uint64_t width) { return ((bits * width + 31) / 32) * 4; }
 
 // The file header and the information header as they stand at the start of the file.
 constexpr size_t kHeadersBytes = 54;
 constexpr size_t kFileHeaderBytes = 14;
-// Pieces handed to one gathered write (the system's limit of pieces per call).
-constexpr size_t kPiecesPerWrite = 1024;
 // Rows handed to one vectored read (the system's limit of pieces per call).
 constexpr size_t kRowsPerRead = 1024;
 

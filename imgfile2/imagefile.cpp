@@ -4,8 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "imgfile2/filelimits.h"
 #include "local/debugmsg.h"
 #include "platform/nocase.h"
+
+using imgfile2::PaddedRow;
 
 ImageFile::ImageFile() { std::memset(&m_info, 0, sizeof(m_info)); }
 
@@ -33,8 +36,6 @@ Kind KindOfName(const char* name) {
     if (nvtext::equalsNoCase(dot, ".bmp")) return Kind::Bmp;
     return Kind::None;
 }
-
-uint64_t PaddedRow(uint64_t bits, uint64_t width) { return ((bits * width + 31) / 32) * 4; }
 
 }  // namespace
 

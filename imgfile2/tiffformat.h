@@ -3,12 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "imgfile2/filelimits.h"
 #include "platform/wintypes.h"
 
 namespace imgfile2 {
 
-// Bytes the file cache keeps; the most a strip buffer holds.
-constexpr long kCacheSize = 32000;
+// The most a strip buffer holds.
 constexpr uint64_t kStripBufferMax = 32000;
 // The largest image a reader allocates (256 M pixels); larger ones are refused for memory.
 constexpr uint64_t kMaxPixels = 1ull << 28;

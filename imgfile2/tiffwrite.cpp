@@ -16,8 +16,6 @@ using namespace imgfile2;
 namespace {
 
 constexpr uint64_t kHeaderBytes = 8;
-// Pieces handed to one gathered write (the system's limit of pieces per call).
-constexpr size_t kPiecesPerWrite = 1024;
 
 }  // namespace
 

@@ -10,10 +10,6 @@
 
 namespace camsim {
 
-namespace {
-bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
-}  // namespace
-
 ssize_t writeSome(int fd, const void* data, size_t n) {
     ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
     if (w < 0 && errno == ENOTSOCK) w = ::write(fd, data, n);  // a terminal: no signal to fear

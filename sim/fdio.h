@@ -20,4 +20,7 @@ ssize_t writeSomeV(int fd, const iovec* iov, int count);
 
 void setNonBlocking(int fd);
 
+// Whether the stop flag (if any) is raised.
+inline bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
 }  // namespace camsim

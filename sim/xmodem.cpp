@@ -31,10 +31,6 @@ std::vector<uint8_t> xmodemPacket(uint8_t block, const uint8_t* data, size_t n) 
     return p;
 }
 
-namespace {
-bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
-}  // namespace
-
 XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& f,
                         const std::atomic<bool>* stop, int startTimeoutMs) {
     XmodemResult res;

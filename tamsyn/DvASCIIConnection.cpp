@@ -37,7 +37,7 @@ constexpr UINT EVW_ASCII_PARTQUEUE = EVW_ASCII_BASE + 7;     // 1007
 constexpr UINT EVW_ASCII_THREAD_END = EVW_ASCII_BASE + 8;    // 1008
 constexpr UINT EVW_ASCII_XFER_DONE = EVW_ASCII_BASE + 9;     // 1009
 
-[[maybe_unused]] const bool g_handlerInstalled =
+[[maybe_unused]] const bool g_asciiHandlerInstalled =
     (EventWindow::SetHandler(EventWindow::RangeAscii, &DvASCIIConnection::OnEventWindow), true);
 
 HRESULT fail(HRESULT hr, unsigned stringId) {

@@ -195,7 +195,7 @@ LRESULT coordinatorHandler(UINT code, LPARAM param) {
     return 0;
 }
 
-[[maybe_unused]] const bool g_handlerInstalled =
+[[maybe_unused]] const bool g_coordinatorHandlerInstalled =
     (EventWindow::SetHandler(EventWindow::RangeCoordinator, &coordinatorHandler), true);
 
 }  // namespace
