@@ -52,7 +52,9 @@ function(norvale_add_tests name)
   # next fails here. Label "whole", so a run may pick or skip these.
   if(T_QT AND NOT T_NOT_WHOLE)
     add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_random_seed=4242)
-    set(whole_props TIMEOUT 1800 LABELS "whole;${T_LABELS}")
+    # A whole run takes as long as many cases together: it starts first (COST), so a fresh run with
+    # no recorded times does not end waiting for it alone.
+    set(whole_props TIMEOUT 1800 LABELS "whole;${T_LABELS}" COST 1000)
     if(T_RESOURCE_LOCK)
       list(APPEND whole_props RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()

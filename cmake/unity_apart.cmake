@@ -1,8 +1,11 @@
-# Files that compile on their own in a unity build (cmake/norvale.cmake, NORVALE_UNITY): each
-# defines a file-local name (a constant, a helper, a test fixture) that another file of its target
-# also defines, so the two cannot share one compile, or (the class tables) takes the address of
-# a function template's specializations that another file of its target defines. Paths from the
-# top of the tree.
+# Files that compile on their own in a unity build (cmake/norvale.cmake, NORVALE_UNITY), because
+# - each defines a file-local name (a constant, a helper, a test fixture) that another file of its
+#   target also defines, so the two cannot share one compile;
+# - a class table takes the address of a function template's specializations that another file of
+#   its target defines;
+# - the file completes a class of a header with a member of a file-local type, which gcc warns
+#   about (-Wsubobject-linkage) once the file is included rather than compiled itself.
+# Paths from the top of the tree.
 set(NORVALE_UNITY_APART
   forms/menus.cpp
   forms/tests/test_focuskeys.cpp
@@ -14,6 +17,7 @@ set(NORVALE_UNITY_APART
   imgfile2/tifffile.cpp
   kit/cameras.cpp
   kit/classtable.cpp
+  kit/connection_core.cpp
   kit/reportchart.cpp
   kit/reporttoolbar.cpp
   kit/terminal.cpp
@@ -92,6 +96,7 @@ set(NORVALE_UNITY_APART
   settingsstore/tests/test_edgecases.cpp
   settingsstore/tests/test_typelib.cpp
   sim/camera_cycles.cpp
+  sim/camera_ftp.cpp
   sim/camera_stream.cpp
   sim/tests/test_camera_photometric.cpp
   sim/tests/test_camera_setupvalues.cpp
