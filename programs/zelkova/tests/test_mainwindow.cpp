@@ -18,6 +18,7 @@
 #include "forms/timer.h"
 #include "forms/toolbar.h"
 #include "programs/zelkova/base/placement.h"
+#include "programs/zelkova/mainwindow/monitors.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 
 namespace {
@@ -40,8 +41,9 @@ std::vector<std::string> buttonKeys(nvforms::Toolbar& bar) {
 // How long the load of the reopened terminal window takes on the program's stepped clock.
 int g_terminalLoadMs = 0;
 
-// The terminal window as reopened, with a load that takes g_terminalLoadMs. Its registration stays
-// for the process, so with the time at 0 it is the terminal window as the program has it.
+// The terminal window as reopened, with a load that takes g_terminalLoadMs. It stands in for the
+// program's own terminal window while a SlowTerminalInPlace lives; a later test of the same process
+// gets the real one back.
 class SlowTerminal final : public nvforms::Form {
 public:
     SlowTerminal() { setCaption(QStringLiteral("- BasicTerminal")); }
@@ -50,6 +52,13 @@ protected:
     void Form_Load() override {
         if (auto* stepped = dynamic_cast<nvforms::ManualClock*>(&nvforms::clock())) stepped->advance(g_terminalLoadMs);
     }
+};
+
+struct SlowTerminalInPlace {
+    SlowTerminalInPlace() { nvforms::Forms::Register<SlowTerminal>(QStringLiteral("BasicTerminal")); }
+    ~SlowTerminalInPlace() { nvforms::Forms::Register<zelkova::BasicTerminal>(QStringLiteral("BasicTerminal")); }
+    SlowTerminalInPlace(const SlowTerminalInPlace&) = delete;
+    SlowTerminalInPlace& operator=(const SlowTerminalInPlace&) = delete;
 };
 
 bool splashLoaded() {
@@ -132,7 +141,7 @@ TEST(MainWindow, SerialPollingIntervalIsTheMachineValueInMilliseconds) {
 // the 32-bit tick count may wrap meanwhile.
 TEST(MainWindow, SplashIsHeldThreeSecondsFromItsShowing) {
     ASSERT_TRUE(registerServers());
-    nvforms::Forms::Register<SlowTerminal>(QStringLiteral("BasicTerminal"));
+    SlowTerminalInPlace slowTerminal;
     struct Case {
         const char* name;
         const char* enabled;  // "ZkSplashEnabled"; nullptr: absent
