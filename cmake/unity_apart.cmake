@@ -7,74 +7,33 @@
 #   about (-Wsubobject-linkage) once the file is included rather than compiled itself.
 # Paths from the top of the tree.
 set(NORVALE_UNITY_APART
-  forms/menus.cpp
   forms/tests/test_focuskeys.cpp
   forms/tests/test_form.cpp
   forms/tests/test_terminalpane.cpp
   imageview/classtable.cpp
   imageview/tests/test_timeplot.cpp
   imageview/tests/test_typelib.cpp
-  imgfile2/tifffile.cpp
-  kit/cameras.cpp
   kit/classtable.cpp
   kit/connection_core.cpp
-  kit/reportchart.cpp
-  kit/reporttoolbar.cpp
-  kit/terminal.cpp
   kit/tests/test_connection.cpp
   kit/tests/test_connection_commands.cpp
   kit/tests/test_verifygrid_ansi.cpp
   kit/tests/test_verifygrid_dpm.cpp
   kit/tests/test_verifygrid_iaqg.cpp
   kit/tests/test_verifygrid_iso.cpp
-  kit/verifygrid.cpp
-  kit/verifygrid_aim.cpp
-  kit/verifygrid_ansi.cpp
-  kit/verifygrid_dpm.cpp
-  kit/verifygrid_iaqg.cpp
-  kit/verifygrid_iso.cpp
-  kit/verifygrid_isoaim.cpp
-  kit/verifygrid_isofamily.cpp
-  kit/versioncheck.cpp
   lightctl/tests/test_lightdemo.cpp
   msgwnd/classtable.cpp
   platform/com/tests/test_objects.cpp
   platform/com/tests/test_typeinfo.cpp
-  platform/com/typelibreg.cpp
   platform/registry/tests/test_concurrency.cpp
-  platform/win/runtime.cpp
   platform/win/tests/test_crossprocess.cpp
   platform/win/tests/test_handles.cpp
   platform/win/tests/test_messages.cpp
   platform/win/tests/test_sync.cpp
   platform/win/tests/test_waitpump.cpp
-  programs/flasher/frmmain_run.cpp
-  programs/normalize/dialogs.cpp
-  programs/normalize/frmmain_run.cpp
   programs/normalize/tests/test_run.cpp
   programs/tests/test_placement_wm.cpp
   programs/tests/test_simulated_camera.cpp
-  programs/zelkova/controls/searcharea.cpp
-  programs/zelkova/mainwindow/basicinterface_config.cpp
-  programs/zelkova/mainwindow/basicinterface_control.cpp
-  programs/zelkova/mainwindow/basicinterface_images.cpp
-  programs/zelkova/mainwindow/basicinterface_layout.cpp
-  programs/zelkova/mainwindow/basicinterface_records.cpp
-  programs/zelkova/mainwindow/basicinterface_refresh.cpp
-  programs/zelkova/mainwindow/basicinterface_reset.cpp
-  programs/zelkova/mainwindow/basicinterface_serial.cpp
-  programs/zelkova/mainwindow/basicinterface_toolbar.cpp
-  programs/zelkova/mainwindow/filmstrip.cpp
-  programs/zelkova/mainwindow/frmhisto.cpp
-  programs/zelkova/mainwindow/frmoptions.cpp
-  programs/zelkova/mainwindow/monitors_report.cpp
-  programs/zelkova/mainwindow/optionsrules.cpp
-  programs/zelkova/setup/frmiosettings.cpp
-  programs/zelkova/setup/frmmatch.cpp
-  programs/zelkova/setup/frmoutput.cpp
-  programs/zelkova/setup/frmoutput_edit.cpp
-  programs/zelkova/setup/frmpidcopy.cpp
-  programs/zelkova/setup/learn_camera.cpp
   programs/zelkova/tests/test_askpassword.cpp
   programs/zelkova/tests/test_mainwindow_configfile.cpp
   programs/zelkova/tests/test_mainwindow_images.cpp
@@ -87,24 +46,13 @@ set(NORVALE_UNITY_APART
   programs/zelkova/tests/test_setupwindows.cpp
   programs/zelkova/tests/test_symbology.cpp
   programs/zelkova/tests/test_symbology_calibrate.cpp
-  programs/zelkova/verification/dlgcalibrate.cpp
-  programs/zelkova/verification/symbology.cpp
-  programs/zelkova/verification/symbology_calibrate.cpp
-  programs/zelkova/verification/symbology_settings.cpp
-  programs/zelkova/verification/verificationreport.cpp
   settingsstore/module.cpp
   settingsstore/tests/test_edgecases.cpp
   settingsstore/tests/test_typelib.cpp
-  sim/camera_cycles.cpp
   sim/camera_ftp.cpp
-  sim/camera_stream.cpp
   sim/tests/test_camera_photometric.cpp
   sim/tests/test_camera_setupvalues.cpp
   sim/tests/test_camsim_cli.cpp
-  tamsyn/DvDecodeReport.cpp
-  tamsyn/DvImageReport.cpp
-  tamsyn/DvLineQueue.cpp
-  tamsyn/DvReportConnection.cpp
   tamsyn/classtable.cpp
   tamsyn/tests/test_blockcode.cpp
   tamsyn/tests/test_dvdevice.cpp

@@ -15,7 +15,7 @@ namespace nvforms {
 namespace {
 const QString kSeparatorCaption = QStringLiteral("-");
 
-const QRegularExpression& arrayNamePattern() {
+const QRegularExpression& menuArrayNamePattern() {
     static const QRegularExpression re(QStringLiteral("^(.*)\\((\\d+)\\)$"));
     return re;
 }
@@ -31,12 +31,12 @@ Menu::Menu(QObject* parent, Form* form, const QString& name) : QObject(parent), 
 }
 
 QString Menu::Name() const {
-    const auto m = arrayNamePattern().match(objectName());
+    const auto m = menuArrayNamePattern().match(objectName());
     return m.hasMatch() ? m.captured(1) : objectName();
 }
 
 int Menu::Index() const {
-    const auto m = arrayNamePattern().match(objectName());
+    const auto m = menuArrayNamePattern().match(objectName());
     return m.hasMatch() ? m.captured(2).toInt() : -1;
 }
 

@@ -17,10 +17,10 @@ using namespace imgfile2;
 
 namespace {
 
-uint16_t Get16(const BYTE* p, bool big) {
+uint16_t GetOrdered16(const BYTE* p, bool big) {
     return big ? static_cast<uint16_t>((p[0] << 8) | p[1]) : static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-uint32_t Get32(const BYTE* p, bool big) {
+uint32_t GetOrdered32(const BYTE* p, bool big) {
     return big ? (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
                      (static_cast<uint32_t>(p[2]) << 8) | p[3]
                : p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -54,12 +54,12 @@ void ValuesFromFile(std::vector<BYTE>& v, WORD type, bool big) {
     const int size = TypeSize(type);
     if (type == TIFF_SHORT) {
         for (size_t i = 0; i + 2 <= v.size(); i += 2) {
-            uint16_t x = Get16(&v[i], big);
+            uint16_t x = GetOrdered16(&v[i], big);
             std::memcpy(&v[i], &x, 2);
         }
     } else if (type == TIFF_LONG || type == TIFF_RATIONAL) {
         for (size_t i = 0; i + 4 <= v.size(); i += 4) {
-            uint32_t x = Get32(&v[i], big);
+            uint32_t x = GetOrdered32(&v[i], big);
             std::memcpy(&v[i], &x, 4);
         }
     }
@@ -162,8 +162,8 @@ long TiffFile::TReadHeader() {
         m_bigEndian = true;
     else
         return TIFF_E_NOTTIFFHEADER;
-    if (Get16(h + 2, m_bigEndian) != 42) return TIFF_E_NOTTIFFHEADER;
-    return TReadTags(Get32(h + 4, m_bigEndian));
+    if (GetOrdered16(h + 2, m_bigEndian) != 42) return TIFF_E_NOTTIFFHEADER;
+    return TReadTags(GetOrdered32(h + 4, m_bigEndian));
 }
 
 void TiffFile::PutTag(WORD tag, WORD type, DWORD count, const void* values) {
@@ -224,22 +224,22 @@ long TiffFile::OptionalTagValue(WORD tag, DWORD* value) const {
 long TiffFile::TReadTags(uint64_t dir) {
     BYTE b[12];
     if (TSeek(dir) < 0 || m_file->Read(b, 2) != 2) return TIFF_E_DIRECTORY;
-    const unsigned count = Get16(b, m_bigEndian);
+    const unsigned count = GetOrdered16(b, m_bigEndian);
     // Value blocks together can never be larger than the file; more means they overlap.
     uint64_t kept = 0;
     for (unsigned i = 0; i < count; ++i) {
         if (TSeek(dir + 2 + 12ull * i) < 0 || m_file->Read(b, 12) != 12) return TIFF_E_DIRECTORY;
         Tag t;
-        t.tag = Get16(b, m_bigEndian);
-        t.type = Get16(b + 2, m_bigEndian);
-        t.count = Get32(b + 4, m_bigEndian);
+        t.tag = GetOrdered16(b, m_bigEndian);
+        t.type = GetOrdered16(b + 2, m_bigEndian);
+        t.count = GetOrdered32(b + 4, m_bigEndian);
         const uint64_t size = static_cast<uint64_t>(TypeSize(t.type)) * t.count;
         if (size == 0) {
             // Types this reader does not know keep no values.
         } else if (size <= 4) {
             t.values.assign(b + 8, b + 8 + size);
         } else {
-            const uint64_t at = Get32(b + 8, m_bigEndian);
+            const uint64_t at = GetOrdered32(b + 8, m_bigEndian);
             kept += size;
             if (at + size > m_fileSize || kept > m_fileSize) return TIFF_E_DIRECTORY;
             try {

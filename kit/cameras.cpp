@@ -31,7 +31,7 @@ namespace {
 using nvforms::OleColor;
 using nvforms::RGB;
 
-constexpr int kCols = 10;
+constexpr int kCameraCols = 10;
 constexpr OleColor kBlack = RGB(0, 0, 0);
 constexpr OleColor kRed = RGB(255, 0, 0);
 constexpr OleColor kFocusBack = RGB(255, 224, 192);
@@ -40,9 +40,9 @@ constexpr OleColor kControlledBack = RGB(255, 192, 255);
 constexpr OleColor kWindowBack = nvforms::SystemColor(nvforms::kSysWindow);
 constexpr OleColor kWindowText = nvforms::SystemColor(nvforms::kSysWindowText);
 constexpr int kNarrowColumnPixels = 100;
-constexpr int kToolbarMarginPixels = 4;
+constexpr int kToolbarExtraPixels = 4;
 
-std::string text(IDvDevice* d, HRESULT (IDvDevice::*getter)(BSTR*)) {
+std::string deviceText(IDvDevice* d, HRESULT (IDvDevice::*getter)(BSTR*)) {
     nvcom::Bstr b;
     if (!d || FAILED((d->*getter)(b.put()))) return {};
     return b.str();
@@ -54,17 +54,6 @@ long number(IDvDevice* d, HRESULT (IDvDevice::*getter)(LONG*)) {
     return v;
 }
 
-std::vector<std::string> splitAt(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = s.find(sep, start);
-        parts.push_back(s.substr(start, end - start));
-        if (end == std::string::npos) return parts;
-        start = end + 1;
-    }
-}
-
 // A part read as a 16-bit number; false when it is none.
 bool part16(const std::string& s, long* out) {
     if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -73,7 +62,7 @@ bool part16(const std::string& s, long* out) {
 }
 
 // The devices of the coordinator's list, in order.
-std::vector<nvcom::ComPtr<IDvDevice>> devicesOf(IDvCoordinator* coord) {
+std::vector<nvcom::ComPtr<IDvDevice>> listedDevices(IDvCoordinator* coord) {
     std::vector<nvcom::ComPtr<IDvDevice>> out;
     nvcom::ComPtr<IDvDeviceCollection> list;
     LONG n = 0;
@@ -103,9 +92,9 @@ QPixmap refreshPicture() {
 }  // namespace
 
 short Cameras::CompareVersions(const std::string& a, const std::string& b, bool ascending) {
-    const std::vector<std::string> pa = splitAt(a, '.'), pb = splitAt(b, '.');
+    const std::vector<std::string> pa = SplitAt(a, '.'), pb = SplitAt(b, '.');
     if (pa.size() != 4 || pb.size() != 4) return 0;
-    const std::vector<std::string> qa = splitAt(pa[3], '+'), qb = splitAt(pb[3], '+');
+    const std::vector<std::string> qa = SplitAt(pa[3], '+'), qb = SplitAt(pb[3], '+');
     // Every part must read as a number before any decides: a version that cannot be read is no
     // older and no newer than another.
     long x[4], y[4];
@@ -167,15 +156,15 @@ Cameras::Cameras(QWidget* parent) : QWidget(parent) {
         m_events.advise(m_coord.get(), IID__IDvCoordinatorEvents);
     m_rowCount = 0;
     nvforms::GridModel& g = m_grid->model();
-    g.setCols(kCols);
+    g.setCols(kCameraCols);
     g.setRows(1);
     g.setFixedRows(1);
     g.setFixedCols(0);
-    static const int captions[kCols] = {IDS_CAMERAS_NAME,     IDS_CAMERAS_IPADDRESS,  IDS_CAMERAS_STATUS,
+    static const int captions[kCameraCols] = {IDS_CAMERAS_NAME,     IDS_CAMERAS_IPADDRESS,  IDS_CAMERAS_STATUS,
                                         IDS_CAMERAS_CONTROLLER, IDS_CAMERAS_CYCLES,   IDS_CAMERAS_PASSED,
                                         IDS_CAMERAS_FAILED,   IDS_CAMERAS_ALARMS,     IDS_CAMERAS_CONNECTIONS,
                                         IDS_CAMERAS_SWVERSION};
-    for (int c = 0; c < kCols; ++c) {
+    for (int c = 0; c < kCameraCols; ++c) {
         g.setTextMatrix(0, c, nvforms::LoadResString(nvforms::tables::zelkit_strings, captions[c]));
         if (c <= 7) {
             g.setRow(0);
@@ -200,7 +189,7 @@ long Cameras::GridWidth() const { return m_grid->model().ColsWidth(); }
 void Cameras::FillGrid() {
     nvforms::GridModel& g = m_grid->model();
     g.setRedraw(false);
-    for (const auto& d : devicesOf(m_coord.get())) AddDeviceRow(d.get());
+    for (const auto& d : listedDevices(m_coord.get())) AddDeviceRow(d.get());
     g.setRedraw(true);
 }
 
@@ -211,8 +200,8 @@ void Cameras::AddDeviceRow(IDvDevice* device) {
     g.setRows(m_rowCount + 1);
     const int r = m_rowCount;
     const long status = number(device, &IDvDevice::get_OnlineStatus);
-    g.setTextMatrix(r, 0, text(device, &IDvDevice::get_Name));
-    g.setTextMatrix(r, 1, text(device, &IDvDevice::get_IPAddress));
+    g.setTextMatrix(r, 0, deviceText(device, &IDvDevice::get_Name));
+    g.setTextMatrix(r, 1, deviceText(device, &IDvDevice::get_IPAddress));
     g.setTextMatrix(r, 2, StatusText(status));
     g.setRow(r);
     g.setCol(1);
@@ -265,10 +254,10 @@ void Cameras::RefreshRow(int r, IDvDevice* d, bool isFocus) {
     g.setCol(7);
     g.setCellForeColor(alarms >= 1 ? kRed : kBlack);
     g.setCellFontBold(alarms >= 1);
-    const std::string controller = text(d, &IDvDevice::get_NameOfController);
+    const std::string controller = deviceText(d, &IDvDevice::get_NameOfController);
     g.setTextMatrix(r, 3, controller.compare(0, 3, "COM") == 0 ? "SERIAL" : controller);
-    const std::string version = text(d, &IDvDevice::get_SoftwareVersion);
-    g.setTextMatrix(r, 9, version + text(d, &IDvDevice::get_SoftwareCapability));
+    const std::string version = deviceText(d, &IDvDevice::get_SoftwareVersion);
+    g.setTextMatrix(r, 9, version + deviceText(d, &IDvDevice::get_SoftwareCapability));
     g.setCol(9);
     const bool old = CompareVersions(version, "2.0.0.0", true) < 0;
     g.setCellForeColor(old ? kVersionOld : kWindowText);
@@ -281,10 +270,10 @@ void Cameras::RefreshRows() {
     nvforms::GridModel& g = m_grid->model();
     const int keepRow = g.Row(), keepCol = g.Col();
     g.setRedraw(false);
-    for (const auto& d : devicesOf(m_coord.get())) {
-        const std::string name = text(d.get(), &IDvDevice::get_Name), ip = text(d.get(), &IDvDevice::get_IPAddress);
-        const bool isFocus = m_device && text(m_device.get(), &IDvDevice::get_Name) == name &&
-                             text(m_device.get(), &IDvDevice::get_IPAddress) == ip;
+    for (const auto& d : listedDevices(m_coord.get())) {
+        const std::string name = deviceText(d.get(), &IDvDevice::get_Name), ip = deviceText(d.get(), &IDvDevice::get_IPAddress);
+        const bool isFocus = m_device && deviceText(m_device.get(), &IDvDevice::get_Name) == name &&
+                             deviceText(m_device.get(), &IDvDevice::get_IPAddress) == ip;
         for (int r = 1; r <= m_rowCount; ++r)
             if (g.TextMatrix(r, 1) == ip && g.TextMatrix(r, 0) == name) RefreshRow(r, d.get(), isFocus);
     }
@@ -335,9 +324,9 @@ void Cameras::onDoubleClick() {
 }
 
 void Cameras::ConnectCamera(const std::string& ipAddress) {
-    for (const auto& d : devicesOf(m_coord.get())) {
-        if (text(d.get(), &IDvDevice::get_IPAddress) != ipAddress) continue;
-        if (!CheckCameraVersion(text(d.get(), &IDvDevice::get_SoftwareVersion), OwnFileVersion())) return;
+    for (const auto& d : listedDevices(m_coord.get())) {
+        if (deviceText(d.get(), &IDvDevice::get_IPAddress) != ipAddress) continue;
+        if (!CheckCameraVersion(deviceText(d.get(), &IDvDevice::get_SoftwareVersion), OwnFileVersion())) return;
         nvcom::Bstr name(ipAddress), empty("");
         if (FAILED(m_coord->DeviceFocusSet(name, empty, empty)))
             kitPrompts().MsgBox(takeFailure().description, nvforms::vbExclamation);
@@ -361,22 +350,22 @@ void Cameras::onDeviceFocus(const nvforms::ComRef& device) { m_device = device.a
 
 void Cameras::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    Toolbar1->setGeometry(0, 0, width(), nvforms::TwipsToPixelsY(Toolbar1->ButtonHeight()) + kToolbarMarginPixels);
+    Toolbar1->setGeometry(0, 0, width(), nvforms::TwipsToPixelsY(Toolbar1->ButtonHeight()) + kToolbarExtraPixels);
     const int top = Toolbar1->y() + Toolbar1->height();
     m_grid->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
 namespace {
 // Our own dispatch ids: 0x60030000 and up in slot order.
-enum CamerasMember : DISPID { kDispidGridHeight = 0x60030000, kDispidGridWidth };
+enum CamerasMember : DISPID { kDispidCamerasGridHeight = 0x60030000, kDispidCamerasGridWidth };
 enum CamerasEvent : DISPID { kDispidCameraListChanged = 1 };
 }  // namespace
 
 nvforms::DispatchFacadeBuilder<Cameras> Cameras::facadeMembers() {
     using Self = Cameras;
     return std::move(nvforms::DispatchFacadeBuilder<Self>()
-        .method("GridHeight", kDispidGridHeight, &Self::gridHeightByDispatch)
-        .method("GridWidth", kDispidGridWidth, &Self::gridWidthByDispatch));
+        .method("GridHeight", kDispidCamerasGridHeight, &Self::gridHeightByDispatch)
+        .method("GridWidth", kDispidCamerasGridWidth, &Self::gridWidthByDispatch));
 }
 
 IDispatch* Cameras::dispatch() {

@@ -29,7 +29,7 @@ namespace zelkit {
 
 namespace {
 
-enum : DISPID { kDispidNewRecord = 0x60030006, kDispidSelectPlot = 0x60030007 };
+enum : DISPID { kDispidChartNewRecord = 0x60030006, kDispidSelectPlot = 0x60030007 };
 
 // The time plot's members called here.
 enum PlotMember : DISPID {
@@ -64,7 +64,7 @@ constexpr LONG kAxisColor = 0x008080;
 constexpr LONG kAxisDotted = 2;
 constexpr LONG kYellow = 0x00FFFF;
 constexpr LONG kGreen = 0x00FF00;
-constexpr LONG kRed = 0x0000FF;
+constexpr LONG kAcqTimeColor = 0x0000FF;
 constexpr LONG kXStep = 10;
 
 constexpr int kLegendHeight = 330;  // twips
@@ -86,7 +86,7 @@ nvcom::Variant bstrArg(const std::string& s) {
 }
 
 // The toolbar's pictures, 16 x 16.
-QImage picture(const char* key) {
+QImage toolbarPicture(const char* key) {
     const std::string k = key;
     return nvforms::DrawnImage(16, nvforms::Antialias::Off, [&k](QPainter& p) {
         p.setPen(QPen(Qt::black, 2));
@@ -146,7 +146,7 @@ void ReportChart::BuildToolbar() {
     ImageList->setVisible(false);
     int position = 1;
     for (const char* key : {"plus", "minus", "rate", "clock"})
-        ImageList->ListImages().Add(position++, QString::fromLatin1(key), picture(key));
+        ImageList->ListImages().Add(position++, QString::fromLatin1(key), toolbarPicture(key));
     Toolbar = new nvforms::Toolbar(this);
     Toolbar->setObjectName(QStringLiteral("Toolbar"));
     Toolbar->setImageList(ImageList);
@@ -182,7 +182,7 @@ void ReportChart::BuildLegends() {
          {nullptr, nullptr, 0, 0}},
         {{&lblCycleTime, "lblCycleTime", IDS_RC_CYCLE_TIME, kYellow},
          {&lblReadTime, "lblReadTime", IDS_RC_READ_TIME, kGreen},
-         {&lblAcqTime, "lblAcqTime", IDS_RC_ACQ_TIME, kRed}},
+         {&lblAcqTime, "lblAcqTime", IDS_RC_ACQ_TIME, kAcqTimeColor}},
     };
     for (int i = 0; i < 2; ++i) {
         auto* frame = new nvforms::Frame(this, nvforms::ArrayElementName(QStringLiteral("Legend"), i));
@@ -256,7 +256,7 @@ void ReportChart::InitTimePlot() {
     };
     m_timeCurves.timecycle = static_cast<std::int16_t>(trace("Cycle Time", kYellow));
     m_timeCurves.timedecode = static_cast<std::int16_t>(trace("Decode Time", kGreen));
-    m_timeCurves.timeacq = trace("Acquire Time", kRed);
+    m_timeCurves.timeacq = trace("Acquire Time", kAcqTimeColor);
 }
 
 void ReportChart::InitRatePlot() {
@@ -391,7 +391,7 @@ void ReportChart::SelectPlotByDispatch(int nPlot) { SelectPlot(nPlot); }
 nvforms::DispatchFacadeBuilder<ReportChart> ReportChart::facadeMembers() {
     using Self = ReportChart;
     return std::move(nvforms::DispatchFacadeBuilder<Self>()
-        .method("NewRecord", kDispidNewRecord, &Self::NewRecordByDispatch)
+        .method("NewRecord", kDispidChartNewRecord, &Self::NewRecordByDispatch)
         .method("SelectPlot", kDispidSelectPlot, &Self::SelectPlotByDispatch));
 }
 

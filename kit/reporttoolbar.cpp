@@ -28,15 +28,15 @@ constexpr int kHeartbeatMs = 500;
 
 constexpr unsigned kButtonFace = 0x8000000F;
 constexpr unsigned kWindow = 0x80000005;
-constexpr unsigned kRed = 0x0000FF;
-constexpr unsigned kBlack = 0x000000;
+constexpr unsigned kFailedInfoText = 0x0000FF;
+constexpr unsigned kPassedInfoText = 0x000000;
 
 // Backgrounds of the counters and their captions by the decode result.
 struct PassFailColors {
     unsigned infoText, passLabel, pass, failLabel, fail;
 };
-constexpr PassFailColors kPassedColors{kBlack, 0x00FF00, 0x80FF80, kButtonFace, 0xC0C0FF};
-constexpr PassFailColors kFailedColors{kRed, kButtonFace, 0xC0FFC0, 0x0000FF, 0x8080FF};
+constexpr PassFailColors kPassedColors{kPassedInfoText, 0x00FF00, 0x80FF80, kButtonFace, 0xC0C0FF};
+constexpr PassFailColors kFailedColors{kFailedInfoText, kButtonFace, 0xC0FFC0, 0x0000FF, 0x8080FF};
 
 // Designed places, in twips.
 constexpr int kColumnLeft[3] = {360, 1620, 2880};
@@ -153,7 +153,7 @@ void ReportToolbar::ReportTimer_Timer() {
 
 void ReportToolbar::m_conn_OnConnectionReset() {
     Info->setCaption(QString::fromLatin1(kNotConnected));
-    Info->setForeColor(kRed);
+    Info->setForeColor(kFailedInfoText);
     m_lastReport = nullptr;
     ShowReport();
     if (isSerial()) {
@@ -204,7 +204,7 @@ void ReportToolbar::ShowReportOrRaise() {
     if (isSerial()) {
         // The heartbeat keeps the counters; the times are not shown for a serial camera.
         Info->setCaption(text(data.str()));
-        Info->setForeColor(kBlack);
+        Info->setForeColor(kPassedInfoText);
         PassLabel->setBackColor(kButtonFace);
         FailLabel->setBackColor(kButtonFace);
         Pass->setBackColor(0xC0FFC0);

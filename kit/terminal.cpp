@@ -43,7 +43,7 @@ constexpr const char* kNoConnection = "<NO CONNECTION>";
 constexpr nvforms::OleColor kCommandBoxConnected = nvforms::RGB(255, 255, 255);
 constexpr nvforms::OleColor kCommandBoxUnconnected = nvforms::RGB(255, 0, 0);
 constexpr int kIconPixels = 16;
-constexpr int kToolbarMarginPixels = 2;
+constexpr int kToolbarBottomPixels = 2;
 
 std::string latin1(const QString& text) { return text.toLatin1().toStdString(); }
 QString fromLatin1(const std::string& text) { return QString::fromLatin1(text.c_str(), static_cast<qsizetype>(text.size())); }
@@ -268,7 +268,7 @@ void Terminal::layOut() {
     int bottom = 0;
     for (const auto& b : Toolbar1->Buttons().list())
         if (b->Visible()) bottom = std::max(bottom, b->rect().bottom() + 1);
-    Toolbar1->setGeometry(0, 0, w, bottom + kToolbarMarginPixels);
+    Toolbar1->setGeometry(0, 0, w, bottom + kToolbarBottomPixels);
     const int boxTop = Toolbar1->height();
     const int boxHeight = cmbCommand->inner()->sizeHint().height();
     cmbCommand->setGeometry(0, boxTop, w, boxHeight);

@@ -31,11 +31,11 @@ enum : DISPID {
     kDispidGetApertureString,
     kDispidGetECCLevelString,
     kDispidGetCalibratedString,
-    kDispidNewRecord,
-    kDispidClearRecord,
+    kDispidVerifyNewRecord,
+    kDispidVerifyClearRecord,
     kDispidUnboldData,
-    kDispidGridHeight,
-    kDispidGridWidth,
+    kDispidVerifyGridHeight,
+    kDispidVerifyGridWidth,
 };
 
 struct PageShape {
@@ -44,7 +44,6 @@ struct PageShape {
 };
 // Sizes of the pages until their fillers first run; every page has 11 columns and 1 fixed column.
 constexpr PageShape kInitialShape[kVerifyPageCount] = {{10, 1}, {13, 1}, {17, 1}, {25, 4}, {16, 1}, {17, 1}};
-constexpr int kPageCols = 11;
 
 // The interface of each page's standard, by page.
 const IID* const kStandardInterface[kVerifyPageCount] = {
@@ -55,12 +54,12 @@ const IID* const kStandardInterface[kVerifyPageCount] = {
 std::string noDataCaption() { return VerifyString(IDS_VG_NO_DATA); }
 
 // Switches a page's redraw off for the life of a fill and back on however the fill ends.
-class RedrawOff {
+class PageRedrawOff {
 public:
-    explicit RedrawOff(nvforms::GridModel& page) : m_page(page) { m_page.setRedraw(false); }
-    ~RedrawOff() { m_page.setRedraw(true); }
-    RedrawOff(const RedrawOff&) = delete;
-    RedrawOff& operator=(const RedrawOff&) = delete;
+    explicit PageRedrawOff(nvforms::GridModel& page) : m_page(page) { m_page.setRedraw(false); }
+    ~PageRedrawOff() { m_page.setRedraw(true); }
+    PageRedrawOff(const PageRedrawOff&) = delete;
+    PageRedrawOff& operator=(const PageRedrawOff&) = delete;
 
 private:
     nvforms::GridModel& m_page;
@@ -183,7 +182,7 @@ void VerifyReportGrid::ShowVerifyReport(IDvVerifyReport* report) {
     }
     nvforms::GridModel& grid = m_grid[static_cast<size_t>(page)]->model();
     {
-        RedrawOff redrawOff(grid);
+        PageRedrawOff redrawOff(grid);
         m_reportType = type;
         nvcom::ComPtr<IDvVerifyReport> standard;
         if (FAILED(report->QueryInterface(*kStandardInterface[page], standard.putVoid())) || !standard)
@@ -249,11 +248,11 @@ nvforms::DispatchFacadeBuilder<VerifyReportGrid> VerifyReportGrid::facadeMembers
         .method("GetApertureString", kDispidGetApertureString, &Self::apertureByDispatch)
         .method("GetECCLevelString", kDispidGetECCLevelString, &Self::eccLevelByDispatch)
         .method("GetCalibratedString", kDispidGetCalibratedString, &Self::calibratedByDispatch)
-        .method("NewRecord", kDispidNewRecord, &Self::NewRecordByDispatch)
-        .method("ClearRecord", kDispidClearRecord, &Self::ClearRecord)
+        .method("NewRecord", kDispidVerifyNewRecord, &Self::NewRecordByDispatch)
+        .method("ClearRecord", kDispidVerifyClearRecord, &Self::ClearRecord)
         .method("UnboldData", kDispidUnboldData, &Self::UnboldData)
-        .method("GridHeight", kDispidGridHeight, &Self::gridHeightByDispatch)
-        .method("GridWidth", kDispidGridWidth, &Self::gridWidthByDispatch));
+        .method("GridHeight", kDispidVerifyGridHeight, &Self::gridHeightByDispatch)
+        .method("GridWidth", kDispidVerifyGridWidth, &Self::gridWidthByDispatch));
 }
 
 IDispatch* VerifyReportGrid::dispatch() {

@@ -6,17 +6,15 @@ namespace zelkit {
 
 namespace {
 
-constexpr int kCols = 11;
-constexpr int kCurrentRows = 13;
-constexpr int kOlderRows = 11;
-constexpr int kFixedRows = 3;
+constexpr int kAimCurrentRows = 13;
+constexpr int kAimOlderRows = 11;
 
 
 // Shape, formats and fixed texts: band captions in row 9, and in the current layout the
 // calibration captions in row 11 over the values of row 12.
-void writeLayout(PageWriter& page, const VerifyRecordState& record, bool current) {
-    const int rows = current ? kCurrentRows : kOlderRows;
-    page.setShape(rows, kCols, kFixedRows, 1);
+void writeAimLayout(PageWriter& page, const VerifyRecordState& record, bool current) {
+    const int rows = current ? kAimCurrentRows : kAimOlderRows;
+    page.setShape(rows, kPageCols, kPageFixedRows, 1);
     if (current) WriteLayoutFormats(page, rows, {9, 11});
     else WriteLayoutFormats(page, rows, {9});
     page.setColumn0Width();
@@ -43,7 +41,7 @@ void writeLayout(PageWriter& page, const VerifyRecordState& record, bool current
 }
 
 // The status stage; returns the verifier-error flag.
-bool writeStatus(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportAIM* report, bool current,
+bool writeAimStatus(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportAIM* report, bool current,
                  std::int32_t version) {
     const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
@@ -99,11 +97,11 @@ void FillAimPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyRep
     page.clearPage();
     const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     const bool current = version >= kGateCurrentLayout;
-    writeLayout(page, record, current);
+    writeAimLayout(page, record, current);
     SetGradeLimits(page, readObject(report, &IDvVerifyReportAIM::get_OverallGrade).get());
     ResetMessageCell(page, 1, 0);
     if (current) page.text(12, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
-    const bool isError = writeStatus(page, record, report, current, version);
+    const bool isError = writeAimStatus(page, record, report, current, version);
     writeGrades(page, report, isError, current || version >= kGateCommonMembers);
     if (!current) WriteOlderSettingsValues(page, 10, report, version);
     page.writeAngleCells(report, version, 0, 9);

@@ -10,15 +10,14 @@ namespace zelkit {
 
 namespace {
 
-constexpr int kCols = 11;
-constexpr int kCurrentRows = 30;
-constexpr int kOlderRows = 28;
-constexpr int kFixedRows = 8;
+constexpr int kAnsiCurrentRows = 30;
+constexpr int kAnsiOlderRows = 28;
+constexpr int kAnsiFixedRows = 8;
 constexpr int kScans = 10;
 constexpr int kFirstScanRow = 8;
 constexpr int kLastScanRow = 25;
-constexpr int kBandRow = 26;   // symbol and calibration captions; its values in row 27
-constexpr int kCalRow = 28;    // current layout: calibration captions; its values in row 29
+constexpr int kAnsiBandRow = 26;   // symbol and calibration captions; its values in row 27
+constexpr int kAnsiCalRow = 28;    // current layout: calibration captions; its values in row 29
 
 enum AnsiStringId : int {
     IDS_VG_ANSI_FIRST_PARAMETER = 501,  // "Grade Scan Overall"; 502-517 the next parameters
@@ -32,9 +31,9 @@ enum AnsiStringId : int {
     IDS_VG_ANSI_CONTRAST_REPORT = 600,       // "Contrast R"
 };
 
-using R = IDvVerifyReportANSI;
-using GradeMember = HRESULT (R::*)(IANSIGradeValue**);
-using MeasureMember = HRESULT (R::*)(IANSIScaledValue**);
+using AnsiReport = IDvVerifyReportANSI;
+using GradeMember = HRESULT (AnsiReport::*)(IANSIGradeValue**);
+using MeasureMember = HRESULT (AnsiReport::*)(IANSIScaledValue**);
 
 // One parameter row of the scan table: a grade member or a measurement member.
 struct ScanRow {
@@ -45,15 +44,15 @@ struct ScanRow {
 // Rows 8 to 25 in order.
 constexpr int kParam = IDS_VG_ANSI_FIRST_PARAMETER;
 constexpr ScanRow kScanRows[] = {
-    {kParam + 0, &R::get_GradeScanOverall, nullptr},     {kParam + 1, &R::get_GradeEdgeDeter, nullptr},
-    {kParam + 2, &R::get_GradeMinReflect, nullptr},      {kParam + 3, nullptr, &R::get_PctMaxReflectance},
-    {kParam + 4, nullptr, &R::get_PctMinReflectance},    {kParam + 5, &R::get_GradeRefDecode, nullptr},
-    {kParam + 6, &R::get_GradeMinEdgeContrast, nullptr}, {kParam + 7, nullptr, &R::get_PctMinEdgeContrast},
-    {kParam + 8, &R::get_GradeSymbolContrast, nullptr},  {kParam + 9, nullptr, &R::get_PctSymbolContrast},
-    {kParam + 10, &R::get_GradeModulation, nullptr},      {kParam + 11, nullptr, &R::get_Modulation},
-    {kParam + 12, &R::get_GradeDefects, nullptr},         {IDS_VG_ANSI_DEFECTS, nullptr, &R::get_Defects},
-    {kParam + 13, &R::get_GradeDecodability, nullptr},    {kParam + 14, nullptr, &R::get_Decodability},
-    {kParam + 15, nullptr, &R::get_StartQuietZone},       {kParam + 16, nullptr, &R::get_StopQuietZone},
+    {kParam + 0, &AnsiReport::get_GradeScanOverall, nullptr},     {kParam + 1, &AnsiReport::get_GradeEdgeDeter, nullptr},
+    {kParam + 2, &AnsiReport::get_GradeMinReflect, nullptr},      {kParam + 3, nullptr, &AnsiReport::get_PctMaxReflectance},
+    {kParam + 4, nullptr, &AnsiReport::get_PctMinReflectance},    {kParam + 5, &AnsiReport::get_GradeRefDecode, nullptr},
+    {kParam + 6, &AnsiReport::get_GradeMinEdgeContrast, nullptr}, {kParam + 7, nullptr, &AnsiReport::get_PctMinEdgeContrast},
+    {kParam + 8, &AnsiReport::get_GradeSymbolContrast, nullptr},  {kParam + 9, nullptr, &AnsiReport::get_PctSymbolContrast},
+    {kParam + 10, &AnsiReport::get_GradeModulation, nullptr},      {kParam + 11, nullptr, &AnsiReport::get_Modulation},
+    {kParam + 12, &AnsiReport::get_GradeDefects, nullptr},         {IDS_VG_ANSI_DEFECTS, nullptr, &AnsiReport::get_Defects},
+    {kParam + 13, &AnsiReport::get_GradeDecodability, nullptr},    {kParam + 14, nullptr, &AnsiReport::get_Decodability},
+    {kParam + 15, nullptr, &AnsiReport::get_StartQuietZone},       {kParam + 16, nullptr, &AnsiReport::get_StopQuietZone},
 };
 static_assert(std::size(kScanRows) == kLastScanRow - kFirstScanRow + 1);
 
@@ -95,14 +94,14 @@ T arrayElement(const VARIANT& holder, LONG index) {
     }
 }
 
-std::int32_t scanGrade(R* report, GradeMember member, int scan) {
+std::int32_t scanGrade(AnsiReport* report, GradeMember member, int scan) {
     const auto value = readObject(report, member);
     nvcom::Variant grades;
     check(value->get_Grade(&grades));
     return arrayElement<std::int32_t>(grades, scan - 1);
 }
 
-double scanMeasure(R* report, MeasureMember member, int scan) {
+double scanMeasure(AnsiReport* report, MeasureMember member, int scan) {
     const auto value = readObject(report, member);
     nvcom::Variant values;
     check(value->get_Value(&values));
@@ -111,13 +110,13 @@ double scanMeasure(R* report, MeasureMember member, int scan) {
 
 // --- the frame ----------------------------------------------------------------------------------
 
-bool isBandRow(int row, bool current) { return row == kBandRow || (current && row == kCalRow); }
+bool isBandRow(int row, bool current) { return row == kAnsiBandRow || (current && row == kAnsiCalRow); }
 
 void writeShapeAndFormats(PageWriter& page, bool current) {
-    const int rows = current ? kCurrentRows : kOlderRows;
-    page.setShape(rows, kCols, kFixedRows, 1);
+    const int rows = current ? kAnsiCurrentRows : kAnsiOlderRows;
+    page.setShape(rows, kPageCols, kAnsiFixedRows, 1);
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < kCols; ++c) {
+        for (int c = 0; c < kPageCols; ++c) {
             page.select(r, c);
             if (isBandRow(r, current)) {
                 page.align(kAlignCentre);
@@ -133,7 +132,7 @@ void writeShapeAndFormats(PageWriter& page, bool current) {
 }
 
 // Title, status count captions and the symbol measure captions of rows 0 and 2.
-void writeHeaderBlock(PageWriter& page) {
+void writeAnsiHeaderBlock(PageWriter& page) {
     WriteCountHeader(page, VerifyString(IDS_VG_ANSI_TITLE));
     const int measureIds[] = {IDS_VG_ANSI_SCORE, IDS_VG_ANSI_ONE_X_DIM, IDS_VG_ANSI_RATIO_0, IDS_VG_ANSI_RATIO_0 + 1,
                               IDS_VG_ANSI_RATIO_0 + 2};
@@ -161,12 +160,12 @@ void writeHeaderBlock(PageWriter& page) {
 }
 
 // Captions of the symbol, light and calibration rows.
-void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool current) {
+void writeAnsiBandCaptions(PageWriter& page, const VerifyRecordState& record, bool current) {
     if (!current) {
         const int ids[] = {IDS_VG_CAL_TARGET, IDS_VG_MIN_CONTRAST,     IDS_VG_MAX_CONTRAST,
                            IDS_VG_CELL_UNIT,  IDS_VG_ANSI_CELL_REPORT, IDS_VG_ANSI_CONTRAST_REPORT,
                            IDS_VG_CALIBRATED, IDS_VG_HEIGHT,           IDS_VG_WIDTH};
-        for (int c = 1; c <= 9; ++c) page.text(kBandRow, c, VerifyString(ids[c - 1]));
+        for (int c = 1; c <= 9; ++c) page.text(kAnsiBandRow, c, VerifyString(ids[c - 1]));
         return;
     }
     const std::string row26[] = {VerifyString(IDS_VG_APERTURE),
@@ -179,23 +178,23 @@ void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool c
                                  VerifyString(IDS_VG_HEIGHT),
                                  VerifyString(IDS_VG_WIDTH),
                                  "Units"};
-    for (int c = 1; c < kCols; ++c) page.text(kBandRow, c, row26[c - 1]);
+    for (int c = 1; c < kPageCols; ++c) page.text(kAnsiBandRow, c, row26[c - 1]);
     page.select(29, 0);
     page.bold(false);
     page.back(page.normalBack());
-    WriteCalibrationCaptions(page, kCalRow, record.m_lightChannels);
+    WriteCalibrationCaptions(page, kAnsiCalRow, record.m_lightChannels);
 }
 
-void writeFrame(PageWriter& page, const VerifyRecordState& record, bool current) {
+void writeAnsiFrame(PageWriter& page, const VerifyRecordState& record, bool current) {
     writeShapeAndFormats(page, current);
-    writeHeaderBlock(page);
-    writeBandCaptions(page, record, current);
+    writeAnsiHeaderBlock(page);
+    writeAnsiBandCaptions(page, record, current);
     // Values stand in plain type: the scan table and the value rows below it, and the value cells
     // of the header block but the final grade.
-    const int rows = current ? kCurrentRows : kOlderRows;
+    const int rows = current ? kAnsiCurrentRows : kAnsiOlderRows;
     for (int r = kFirstScanRow; r < rows; ++r) {
         if (isBandRow(r, current)) continue;
-        for (int c = 1; c < kCols; ++c) {
+        for (int c = 1; c < kPageCols; ++c) {
             page.select(r, c);
             page.bold(false);
         }
@@ -237,7 +236,7 @@ void writeCurrentBands(PageWriter& page, const VerifyRecordState& record, IDvVer
 
 // The status step; returns the verifier-error flag. The older layout shows only the symbol size
 // here, from the version that carries it.
-bool writeStatus(PageWriter& page, const VerifyRecordState& record, R* report, bool current, std::int32_t version) {
+bool writeAnsiStatus(PageWriter& page, const VerifyRecordState& record, AnsiReport* report, bool current, std::int32_t version) {
     const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
     if (current) writeCurrentBands(page, record, report, graded);
@@ -263,9 +262,9 @@ void writeErrorMarks(PageWriter& page) {
 }
 
 // Row 2 and the scan table: scan n is element n - 1 of every per-scan array, in column n.
-void writeMeasuresAndScans(PageWriter& page, R* report) {
-    page.text(2, 2, FixedTwoText(readValue(report, &R::get_Score)));
-    page.text(2, 4, FixedTwoText(readValue(report, &R::get_OneXDim)));
+void writeMeasuresAndScans(PageWriter& page, AnsiReport* report) {
+    page.text(2, 2, FixedTwoText(readValue(report, &AnsiReport::get_Score)));
+    page.text(2, 4, FixedTwoText(readValue(report, &AnsiReport::get_OneXDim)));
     nvcom::Variant ratio;
     check(report->get_Ratio(&ratio));
     for (int i = 0; i < 3; ++i) page.text(2, 6 + 2 * i, FixedTwoText(arrayElement<double>(ratio, i)));
@@ -321,17 +320,17 @@ void FillAnsiPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyRe
     page.clearPage();
     const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     const bool current = version >= kGateCurrentLayout;
-    writeFrame(page, record, current);
+    writeAnsiFrame(page, record, current);
 
     // The limits of the overall scan grade colour every grade cell of the page.
-    SetGradeLimits(page, readObject(report, &R::get_GradeScanOverall).get());
+    SetGradeLimits(page, readObject(report, &AnsiReport::get_GradeScanOverall).get());
 
     ResetMessageCell(page, 1, 0);
     if (current) page.text(29, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
 
-    const bool isError = writeStatus(page, record, report, current, version);
-    page.SetStatusCells(readObject(report, &R::get_Status).get(), 0);
-    page.SetDistributionCells(isError, readObject(report, &R::get_OverallGrade).get(), 5, 0);
+    const bool isError = writeAnsiStatus(page, record, report, current, version);
+    page.SetStatusCells(readObject(report, &AnsiReport::get_Status).get(), 0);
+    page.SetDistributionCells(isError, readObject(report, &AnsiReport::get_OverallGrade).get(), 5, 0);
     if (isError) {
         writeErrorMarks(page);
     } else {

@@ -28,6 +28,8 @@ using nvforms::OleColor;
 constexpr int kVerifyPageCount = 6;
 constexpr int kDpmPage = 2;          // the page with per-parameter grade limits
 constexpr int kGradeTableSize = 12;  // entries 0..11 of the per-parameter limits
+constexpr int kPageCols = 11;        // the captions column and ten value columns
+constexpr int kPageFixedRows = 3;    // title, status counts and column captions (ANSI has more)
 
 constexpr OleColor kGoodColor = nvforms::GridModel::kGoodColor;  // light green
 constexpr OleColor kFairColor = nvforms::GridModel::kFairColor;  // light yellow

@@ -6,16 +6,14 @@ namespace zelkit {
 
 namespace {
 
-constexpr int kCols = 11;
-constexpr int kCurrentRows = 20;
-constexpr int kOlderRows = 18;
-constexpr int kFixedRows = 3;
+constexpr int kDpmCurrentRows = 20;
+constexpr int kDpmOlderRows = 18;
 constexpr int kRangeCount = 11;  // range indexes 0..10; entry 11 of the tables stays as it is
 
-using R = IDvVerifyReportQELS;
+using DpmReport = IDvVerifyReportQELS;
 using Getter = ReportNumberGetter;
-using GradeGetter = HRESULT (R::*)(IDistributionValue**);
-using ScaledGetter = HRESULT (R::*)(IScaledValue**);
+using GradeGetter = HRESULT (DpmReport::*)(IDistributionValue**);
+using ScaledGetter = HRESULT (DpmReport::*)(IScaledValue**);
 
 std::int32_t readVersion(IDvVerifyReport* report) {
     return ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
@@ -24,10 +22,10 @@ std::int32_t readVersion(IDvVerifyReport* report) {
 // The graded parameters by range index: the index is the entry of the range tables that grades
 // the parameter's row.
 constexpr GradeGetter kRangeParameters[kRangeCount] = {
-    &R::get_OverallGrade,          &R::get_GradeCellSize,           &R::get_GradeCenterOffset,
-    &R::get_GradeSizeOffset,       &R::get_GradeCellModulation,     &R::get_GradeBorderMatch,
-    &R::get_GradeContrast,         &R::get_GradeAxialNonuniformity, &R::get_GradePrintGrowth,
-    &R::get_GradeUnusedErrorCorrection, &R::get_GradeAngleOfDistortion,
+    &DpmReport::get_OverallGrade,          &DpmReport::get_GradeCellSize,           &DpmReport::get_GradeCenterOffset,
+    &DpmReport::get_GradeSizeOffset,       &DpmReport::get_GradeCellModulation,     &DpmReport::get_GradeBorderMatch,
+    &DpmReport::get_GradeContrast,         &DpmReport::get_GradeAxialNonuniformity, &DpmReport::get_GradePrintGrowth,
+    &DpmReport::get_GradeUnusedErrorCorrection, &DpmReport::get_GradeAngleOfDistortion,
 };
 
 // The parameter rows below the overall grade. Rows 8 and 13 are the second lines of cell
@@ -38,11 +36,11 @@ struct ParameterRow {
     ScaledGetter value;
 };
 constexpr ParameterRow kParameterRows[] = {
-    {4, 1, &R::get_CellSize},         {5, 2, &R::get_CenterOffset},        {6, 3, &R::get_SizeOffset},
-    {7, 4, &R::get_CellModulation1},  {8, -1, &R::get_CellModulation2},    {9, 5, &R::get_BorderMatch},
-    {10, 6, &R::get_Contrast},        {11, 7, &R::get_AxialNonuniformity}, {12, 8, &R::get_PrintGrowthX},
-    {13, -1, &R::get_PrintGrowthY},   {14, 9, &R::get_UnusedErrorCorrection},
-    {15, 10, &R::get_AngleOfDistortion},
+    {4, 1, &DpmReport::get_CellSize},         {5, 2, &DpmReport::get_CenterOffset},        {6, 3, &DpmReport::get_SizeOffset},
+    {7, 4, &DpmReport::get_CellModulation1},  {8, -1, &DpmReport::get_CellModulation2},    {9, 5, &DpmReport::get_BorderMatch},
+    {10, 6, &DpmReport::get_Contrast},        {11, 7, &DpmReport::get_AxialNonuniformity}, {12, 8, &DpmReport::get_PrintGrowthX},
+    {13, -1, &DpmReport::get_PrintGrowthY},   {14, 9, &DpmReport::get_UnusedErrorCorrection},
+    {15, 10, &DpmReport::get_AngleOfDistortion},
 };
 
 // Captions of column 0 and sub-captions of column 10, going down the parameter rows.
@@ -62,9 +60,9 @@ constexpr Caption kParameterCaptions[] = {
 
 // Rows 16 and 18 (current layout) are painted like header rows although they scroll: the
 // captions of the symbol and calibration values below them.
-void writeLayout(PageWriter& page, const VerifyRecordState& record, bool current) {
-    const int rows = current ? kCurrentRows : kOlderRows;
-    page.setShape(rows, kCols, kFixedRows, 1);
+void writeDpmLayout(PageWriter& page, const VerifyRecordState& record, bool current) {
+    const int rows = current ? kDpmCurrentRows : kDpmOlderRows;
+    page.setShape(rows, kPageCols, kPageFixedRows, 1);
     if (current) WriteLayoutFormats(page, rows, {16, 18});
     else WriteLayoutFormats(page, rows, {16});
     page.setColumn0Width();
@@ -86,7 +84,7 @@ void writeLayout(PageWriter& page, const VerifyRecordState& record, bool current
 
 // Each graded parameter's range test and limits, as one-character texts (code 0 is character 0,
 // not an empty text). The parameter's object is fetched afresh for each of the three.
-void writeRangeTables(PageWriter& page, R* report) {
+void writeRangeTables(PageWriter& page, DpmReport* report) {
     GradeLimits& limits = page.limits();
     for (int i = 0; i < kRangeCount; ++i) {
         const GradeGetter getter = kRangeParameters[i];
@@ -101,21 +99,21 @@ void writeRangeTables(PageWriter& page, R* report) {
 }
 
 // (1,0) empty on the fixed colour, then the status counts of row 0.
-void writeStatusRow(PageWriter& page, R* report) {
+void writeStatusRow(PageWriter& page, DpmReport* report) {
     ResetMessageCell(page, 1, 0);
-    page.SetStatusCells(readObject(report, &R::get_Status).get(), 0);
+    page.SetStatusCells(readObject(report, &DpmReport::get_Status).get(), 0);
 }
 
 // The error marks of a verifier error: the status in (1,0) on the poor colour, "<error>" in the
 // symbol values that lose their meaning.
-void writeVerifierError(PageWriter& page, R* report) {
+void writeVerifierError(PageWriter& page, DpmReport* report) {
     page.writeVerifierStatus(1, 0, ReadCurrentStatus(report));
     for (int c : {6, 8, 9}) page.text(17, c, kErrorText);
 }
 
 // The status stage of the current layout: row 17, row 19, and on a verifier error its marks
 // (ECC level, height and width are then not read). Returns the verifier-error flag.
-bool writeCurrentStatus(PageWriter& page, const VerifyRecordState& record, R* report) {
+bool writeCurrentStatus(PageWriter& page, const VerifyRecordState& record, DpmReport* report) {
     const bool graded = IsGradedStatus(ReadCurrentStatus(report));
     WriteSymbolSettingsValues(page, 17, record, report, graded);
     WriteCalibrationValues(page, 19, record.m_lightName, report);
@@ -126,7 +124,7 @@ bool writeCurrentStatus(PageWriter& page, const VerifyRecordState& record, R* re
 
 // The status stage of the older layout: ECC level, height and width from 103500000 on (empty
 // below, unread), or the error marks at every version. Returns the verifier-error flag.
-bool writeOlderStatus(PageWriter& page, R* report) {
+bool writeOlderStatus(PageWriter& page, DpmReport* report) {
     if (!IsGradedStatus(ReadCurrentStatus(report))) {
         writeVerifierError(page, report);
         return true;
@@ -146,14 +144,14 @@ OleColor overallGradeColor(PageWriter& page, std::int32_t status) {
 }
 
 // The label of (4,10) or (10,10); the older layout shows it from 103500000 on (empty below, unread).
-void writeLabel(PageWriter& page, R* report, bool current, int row, Getter getter, std::string (*text)(std::int32_t)) {
+void writeLabel(PageWriter& page, DpmReport* report, bool current, int row, Getter getter, std::string (*text)(std::int32_t)) {
     const bool shown = current || readVersion(report) >= kGateCommonMembers;
     page.text(row, 10, shown ? text(ReadNumber(report, getter)) : "");
 }
 
 // Rows 3 to 15, the same in both layouts.
-void writeParameterRows(PageWriter& page, R* report, bool isError, bool current) {
-    page.SetDistributionCells(isError, readObject(report, &R::get_OverallGrade).get(), 3, 0);
+void writeParameterRows(PageWriter& page, DpmReport* report, bool isError, bool current) {
+    page.SetDistributionCells(isError, readObject(report, &DpmReport::get_OverallGrade).get(), 3, 0);
     page.select(3, 1);
     page.back(overallGradeColor(page, ReadCurrentStatus(report)));
     for (const ParameterRow& p : kParameterRows) {
@@ -183,11 +181,11 @@ public:
 
 void FillDpmPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportDPM* dpm) {
     if (!dpm) return;
-    R* report = dpm;
+    DpmReport* report = dpm;
     page.clearPage();
     const std::int32_t version = readVersion(report);
     const bool current = version >= kGateCurrentLayout;
-    writeLayout(page, record, current);
+    writeDpmLayout(page, record, current);
     writeRangeTables(page, report);
     writeStatusRow(page, report);
     if (current) {

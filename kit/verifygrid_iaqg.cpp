@@ -6,12 +6,10 @@ namespace zelkit {
 
 namespace {
 
-constexpr int kCols = 11;
-constexpr int kCurrentRows = 17;
-constexpr int kOlderRows = 15;
-constexpr int kFixedRows = 3;
-constexpr int kBandRow = 13;  // symbol and record captions; its values in row 14
-constexpr int kCalRow = 15;   // current layout: calibration captions; its values in row 16
+constexpr int kIaqgCurrentRows = 17;
+constexpr int kIaqgOlderRows = 15;
+constexpr int kIaqgBandRow = 13;  // symbol and record captions; its values in row 14
+constexpr int kIaqgCalRow = 15;   // current layout: calibration captions; its values in row 16
 constexpr std::int32_t kGateOvalityRow = 103600000;
 
 enum IaqgStringId : int {
@@ -25,12 +23,12 @@ enum IaqgStringId : int {
     IDS_VG_IAQG_DOT_CENTER_OFFSET = 603,
 };
 
-using R = IDvVerifyReportIAQG;
+using IaqgReport = IDvVerifyReportIAQG;
 
 // --- the frame ----------------------------------------------------------------------------------
 
 // Title, status count captions, column headings and the captions and labels of rows 3 to 11.
-void writeHeaderBlock(PageWriter& page) {
+void writeIaqgHeaderBlock(PageWriter& page) {
     WriteCountHeader(page, VerifyString(IDS_VG_IAQG_TITLE));
     page.writeColumnCaptions(2);
     page.text(3, 0, VerifyString(IDS_VG_OVERALL_GRADE));
@@ -48,37 +46,37 @@ void writeHeaderBlock(PageWriter& page) {
 }
 
 // Captions of the symbol, record, light and calibration rows.
-void writeBandCaptions(PageWriter& page, const VerifyRecordState& record, bool current) {
+void writeIaqgBandCaptions(PageWriter& page, const VerifyRecordState& record, bool current) {
     if (!current) {
-        WriteOlderBandCaptions(page, kBandRow);
+        WriteOlderBandCaptions(page, kIaqgBandRow);
         return;
     }
-    WriteSymbolSettingsCaptions(page, kBandRow);
+    WriteSymbolSettingsCaptions(page, kIaqgBandRow);
     page.select(16, 0);
     page.bold(false);
     page.back(page.normalBack());
-    WriteCalibrationCaptions(page, kCalRow, record.m_lightChannels);
+    WriteCalibrationCaptions(page, kIaqgCalRow, record.m_lightChannels);
 }
 
-void writeFrame(PageWriter& page, const VerifyRecordState& record, bool current) {
-    const int rows = current ? kCurrentRows : kOlderRows;
-    page.setShape(rows, kCols, kFixedRows, 1);
+void writeIaqgFrame(PageWriter& page, const VerifyRecordState& record, bool current) {
+    const int rows = current ? kIaqgCurrentRows : kIaqgOlderRows;
+    page.setShape(rows, kPageCols, kPageFixedRows, 1);
     // Row 1 keeps its alignment: only its message cell is ever aligned.
-    if (current) WriteLayoutFormats(page, rows, {kBandRow, kCalRow});
-    else WriteLayoutFormats(page, rows, {kBandRow});
+    if (current) WriteLayoutFormats(page, rows, {kIaqgBandRow, kIaqgCalRow});
+    else WriteLayoutFormats(page, rows, {kIaqgBandRow});
     page.setColumn0Width();
-    writeHeaderBlock(page);
-    writeBandCaptions(page, record, current);
+    writeIaqgHeaderBlock(page);
+    writeIaqgBandCaptions(page, record, current);
     // Values and the labels of column 10 stand in plain type, and so do the status counts.
-    if (current) WritePlainValueFormats(page, rows, {kBandRow, kCalRow});
-    else WritePlainValueFormats(page, rows, {kBandRow});
+    if (current) WritePlainValueFormats(page, rows, {kIaqgBandRow, kIaqgCalRow});
+    else WritePlainValueFormats(page, rows, {kIaqgBandRow});
 }
 
 // --- the values ---------------------------------------------------------------------------------
 
 // The status step; returns the verifier-error flag. On an error the ECC level and the symbol
 // size lose their meaning and show the error mark, in both layouts.
-bool writeStatus(PageWriter& page, const VerifyRecordState& record, R* report, bool current, std::int32_t version) {
+bool writeIaqgStatus(PageWriter& page, const VerifyRecordState& record, IaqgReport* report, bool current, std::int32_t version) {
     const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
     if (current) {
@@ -95,32 +93,32 @@ bool writeStatus(PageWriter& page, const VerifyRecordState& record, R* report, b
 }
 
 // Rows 3 to 11, row by row, the grade distribution of a row before its measured value.
-void writeMeasureRows(PageWriter& page, R* report, bool isError, bool unitShown) {
-    page.SetDistributionCells(isError, readObject(report, &R::get_OverallGrade).get(), 3, 0);
-    page.SetScaledCells(isError, readObject(report, &R::get_CellSize).get(), 4);
+void writeMeasureRows(PageWriter& page, IaqgReport* report, bool isError, bool unitShown) {
+    page.SetDistributionCells(isError, readObject(report, &IaqgReport::get_OverallGrade).get(), 3, 0);
+    page.SetScaledCells(isError, readObject(report, &IaqgReport::get_CellSize).get(), 4);
     page.text(4, 10,
               unitShown ? GetCellUnitReportString(ReadNumber(report, &IDvVerifyReport::get_CellUnitReport)) : "");
-    page.SetDistributionCells(isError, readObject(report, &R::get_GradeDotSize).get(), 5, 0);
-    page.SetScaledCells(isError, readObject(report, &R::get_DotSizeOffset1).get(), 5);
-    page.SetScaledCells(isError, readObject(report, &R::get_DotSizeOffset2).get(), 6);
-    page.SetDistributionCells(isError, readObject(report, &R::get_GradeDotCenter).get(), 7, 0);
-    page.SetScaledCells(isError, readObject(report, &R::get_DotCenterOffset1).get(), 7);
-    page.SetScaledCells(isError, readObject(report, &R::get_DotCenterOffset2).get(), 8);
-    page.SetDistributionCells(isError, readObject(report, &R::get_GradeAngleOfDistortion).get(), 9, 0);
-    page.SetScaledCells(isError, readObject(report, &R::get_AngleOfDistortion).get(), 9);
-    page.SetScaledCells(isError, readObject(report, &R::get_CellFillX).get(), 10);
-    page.SetScaledCells(isError, readObject(report, &R::get_CellFillY).get(), 11);
+    page.SetDistributionCells(isError, readObject(report, &IaqgReport::get_GradeDotSize).get(), 5, 0);
+    page.SetScaledCells(isError, readObject(report, &IaqgReport::get_DotSizeOffset1).get(), 5);
+    page.SetScaledCells(isError, readObject(report, &IaqgReport::get_DotSizeOffset2).get(), 6);
+    page.SetDistributionCells(isError, readObject(report, &IaqgReport::get_GradeDotCenter).get(), 7, 0);
+    page.SetScaledCells(isError, readObject(report, &IaqgReport::get_DotCenterOffset1).get(), 7);
+    page.SetScaledCells(isError, readObject(report, &IaqgReport::get_DotCenterOffset2).get(), 8);
+    page.SetDistributionCells(isError, readObject(report, &IaqgReport::get_GradeAngleOfDistortion).get(), 9, 0);
+    page.SetScaledCells(isError, readObject(report, &IaqgReport::get_AngleOfDistortion).get(), 9);
+    page.SetScaledCells(isError, readObject(report, &IaqgReport::get_CellFillX).get(), 10);
+    page.SetScaledCells(isError, readObject(report, &IaqgReport::get_CellFillY).get(), 11);
 }
 
 // Row 12, from the version that carries the ovality; below it the row stays empty.
-void writeOvalityRow(PageWriter& page, R* report, bool isError, bool shown) {
+void writeOvalityRow(PageWriter& page, IaqgReport* report, bool isError, bool shown) {
     if (!shown) {
-        for (int c = 0; c < kCols; ++c) page.text(12, c, "");
+        for (int c = 0; c < kPageCols; ++c) page.text(12, c, "");
         return;
     }
     page.text(12, 0, "Ovality");
-    page.SetDistributionCells(isError, readObject(report, &R::get_GradeOvality).get(), 12, 0);
-    page.SetScaledCells(isError, readObject(report, &R::get_Ovality).get(), 12);
+    page.SetDistributionCells(isError, readObject(report, &IaqgReport::get_GradeOvality).get(), 12, 0);
+    page.SetScaledCells(isError, readObject(report, &IaqgReport::get_Ovality).get(), 12);
 }
 
 class IaqgPageFiller final : public VerifyPageFiller {
@@ -140,16 +138,16 @@ void FillIaqgPage(PageWriter& page, const VerifyRecordState& record, IDvVerifyRe
     page.clearPage();
     const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     const bool current = version >= kGateCurrentLayout;
-    writeFrame(page, record, current);
+    writeIaqgFrame(page, record, current);
 
     // The limits of the overall grade colour every grade row of the page.
-    SetGradeLimits(page, readObject(report, &R::get_OverallGrade).get());
+    SetGradeLimits(page, readObject(report, &IaqgReport::get_OverallGrade).get());
 
     ResetMessageCell(page, 1, 0);
     if (current) page.text(16, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
 
-    const bool isError = writeStatus(page, record, report, current, version);
-    page.SetStatusCells(readObject(report, &R::get_Status).get(), 0);
+    const bool isError = writeIaqgStatus(page, record, report, current, version);
+    page.SetStatusCells(readObject(report, &IaqgReport::get_Status).get(), 0);
     writeMeasureRows(page, report, isError, current || version >= kGateCommonMembers);
     writeOvalityRow(page, report, isError, current || version >= kGateOvalityRow);
     if (!current) WriteOlderSettingsValues(page, 14, report, version);

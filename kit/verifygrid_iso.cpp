@@ -7,9 +7,7 @@ namespace zelkit {
 
 namespace {
 
-constexpr int kCols = 11;
 constexpr int kRows = 18;
-constexpr int kFixedRows = 3;
 constexpr int kSymbolCaptionRow = 14;
 constexpr int kSymbolRow = 15;
 constexpr int kSettingsCaptionRow = 16;
@@ -29,7 +27,7 @@ void writeCaptionRows(PageWriter& page, const VerifyRecordState& record) {
 }
 
 void writeLayout(PageWriter& page, const VerifyRecordState& record) {
-    page.setShape(kRows, kCols, kFixedRows, 1);
+    page.setShape(kRows, kPageCols, kPageFixedRows, 1);
     WriteLayoutFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
     page.setColumn0Width();
     WriteCountHeader(page, VerifyString(IDS_VG_ISO_TITLE));

@@ -8,15 +8,13 @@ namespace zelkit {
 
 namespace {
 
-constexpr int kCols = 11;
-constexpr int kRows = 19;
-constexpr int kFixedRows = 3;
+constexpr int kIsoAimRows = 19;
 constexpr int kMinReflectanceRow = 11;
-constexpr int kGrowthRow = 12;
-constexpr int kSymbolCaptionRow = 15;
-constexpr int kSymbolRow = 16;
-constexpr int kSettingsCaptionRow = 17;
-constexpr int kSettingsRow = 18;
+constexpr int kIsoAimGrowthRow = 12;
+constexpr int kIsoAimSymbolCaptionRow = 15;
+constexpr int kIsoAimSymbolRow = 16;
+constexpr int kIsoAimSettingsCaptionRow = 17;
+constexpr int kIsoAimSettingsRow = 18;
 
 
 void writeOverallGradeText(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
@@ -30,7 +28,7 @@ void writeOverallGradeText(PageWriter& page, const VerifyRecordState& record, ID
     page.back(page.normalBack());
 }
 
-void writeCaptionRows(PageWriter& page, const VerifyRecordState& record) {
+void writeIsoAimCaptionRows(PageWriter& page, const VerifyRecordState& record) {
     const std::string symbol[] = {"",
                                   VerifyString(IDS_VG_APERTURE),
                                   "Aperture%",
@@ -42,61 +40,61 @@ void writeCaptionRows(PageWriter& page, const VerifyRecordState& record) {
                                   VerifyString(IDS_VG_HEIGHT),
                                   VerifyString(IDS_VG_WIDTH),
                                   "Units"};
-    for (int c = 1; c < kCols; ++c) page.text(kSymbolCaptionRow, c, symbol[c]);
-    page.select(kSettingsRow, 0);
+    for (int c = 1; c < kPageCols; ++c) page.text(kIsoAimSymbolCaptionRow, c, symbol[c]);
+    page.select(kIsoAimSettingsRow, 0);
     page.bold(false);
     page.back(page.normalBack());
-    WriteCalibrationCaptions(page, kSettingsCaptionRow, record.m_lightChannels);
-    page.text(kSettingsCaptionRow, 9, "XDim");
+    WriteCalibrationCaptions(page, kIsoAimSettingsCaptionRow, record.m_lightChannels);
+    page.text(kIsoAimSettingsCaptionRow, 9, "XDim");
 }
 
-void writeLayout(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
-    page.setShape(kRows, kCols, kFixedRows, 1);
-    WriteLayoutFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
-    WritePlainValueFormats(page, kRows, {kSymbolCaptionRow, kSettingsCaptionRow});
+void writeIsoAimLayout(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
+    page.setShape(kIsoAimRows, kPageCols, kPageFixedRows, 1);
+    WriteLayoutFormats(page, kIsoAimRows, {kIsoAimSymbolCaptionRow, kIsoAimSettingsCaptionRow});
+    WritePlainValueFormats(page, kIsoAimRows, {kIsoAimSymbolCaptionRow, kIsoAimSettingsCaptionRow});
     page.setColumn0Width();
     WriteCountHeader(page, VerifyString(IDS_VG_ISOAIM_TITLE));
     writeOverallGradeText(page, record, report);
     page.writeColumnCaptions(2);
-    WriteIsoRowCaptions(page, "Cell Contrast", "Cell Modulation", kGrowthRow);
+    WriteIsoRowCaptions(page, "Cell Contrast", "Cell Modulation", kIsoAimGrowthRow);
     page.text(kMinReflectanceRow, 0, "Min Reflectance");
-    writeCaptionRows(page, record);
+    writeIsoAimCaptionRows(page, record);
 }
 
 // Rows 16 and 18 and the status cell; returns the verifier-error flag. On a verifier error the
 // symbol cells that lose their meaning get the error mark and their members are not read.
-bool writeStatusRows(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
+bool writeIsoAimStatusRows(PageWriter& page, const VerifyRecordState& record, IDvVerifyReportISOAIM* report) {
     using R = IDvVerifyReport;
     const std::int32_t status = ReadCurrentStatus(report);
     const bool graded = IsGradedStatus(status);
     if (graded) {
-        page.text(kSymbolRow, 0, "");
-        page.text(kSymbolRow, 1, GetApertureString(ReadNumber(report, &R::get_Aperture)));
-        page.text(kSymbolRow, 2, PercentText(ReadNumber(report, &R::get_AperturePercentage)));
+        page.text(kIsoAimSymbolRow, 0, "");
+        page.text(kIsoAimSymbolRow, 1, GetApertureString(ReadNumber(report, &R::get_Aperture)));
+        page.text(kIsoAimSymbolRow, 2, PercentText(ReadNumber(report, &R::get_AperturePercentage)));
     }
-    page.text(kSymbolRow, 3, record.m_exposure);
-    page.text(kSymbolRow, 4, record.m_gain);
+    page.text(kIsoAimSymbolRow, 3, record.m_exposure);
+    page.text(kIsoAimSymbolRow, 4, record.m_gain);
     if (graded) {
-        page.text(kSymbolRow, 5, DecimalText(ReadNumber(report, &R::get_CurrentMeanLight)));
-        page.text(kSymbolRow, 6, GetECCLevelString(ReadNumber(report, &R::get_ECCLevel)));
+        page.text(kIsoAimSymbolRow, 5, DecimalText(ReadNumber(report, &R::get_CurrentMeanLight)));
+        page.text(kIsoAimSymbolRow, 6, GetECCLevelString(ReadNumber(report, &R::get_ECCLevel)));
     }
-    page.text(kSymbolRow, 7, DecimalText(ReadNumber(report, &R::get_Wavelength)));
+    page.text(kIsoAimSymbolRow, 7, DecimalText(ReadNumber(report, &R::get_Wavelength)));
     if (graded) {
-        page.text(kSymbolRow, 8, HundredthsText(ReadNumber(report, &R::get_Height)));
-        page.text(kSymbolRow, 9, HundredthsText(ReadNumber(report, &R::get_Width)));
+        page.text(kIsoAimSymbolRow, 8, HundredthsText(ReadNumber(report, &R::get_Height)));
+        page.text(kIsoAimSymbolRow, 9, HundredthsText(ReadNumber(report, &R::get_Width)));
     }
-    page.text(kSymbolRow, 10, GetCellUnitReportString(ReadNumber(report, &R::get_CellUnitReport)));
-    WriteCalibrationValues(page, kSettingsRow, record.m_lightName, report);
+    page.text(kIsoAimSymbolRow, 10, GetCellUnitReportString(ReadNumber(report, &R::get_CellUnitReport)));
+    WriteCalibrationValues(page, kIsoAimSettingsRow, record.m_lightName, report);
     const std::int32_t xMin = ReadNumber(report, &R::get_XDimensionMin);
-    page.text(kSettingsRow, 9, XDimensionText(xMin, ReadNumber(report, &R::get_XDimensionMax)));
+    page.text(kIsoAimSettingsRow, 9, XDimensionText(xMin, ReadNumber(report, &R::get_XDimensionMax)));
     if (graded) return false;
     page.writeVerifierStatus(1, 0, status);
-    for (int c : {0, 1, 2, 5, 6, 8, 9}) page.text(kSymbolRow, c, kErrorText);
+    for (int c : {0, 1, 2, 5, 6, 8, 9}) page.text(kIsoAimSymbolRow, c, kErrorText);
     return true;
 }
 
 // The texts are loaded on every fill.
-IsoOlderPage olderPage() {
+IsoOlderPage isoAimOlderPage() {
     return {"ISOAIM Report", "Cell Contrast", "Cell Modulation", {2, 3, 1, 4, 5, 7, 10}};
 }
 
@@ -130,19 +128,19 @@ void FillIsoAimPage(PageWriter& page, const VerifyRecordState& record, IDvVerify
     page.clearPage();
     const std::int32_t version = ReadNumber(report, &IDvVerifyReport::get_CycleReportVersion);
     if (version < kGateCurrentLayout) {
-        FillIsoOlderLayout(page, report, version, olderPage());
+        FillIsoOlderLayout(page, report, version, isoAimOlderPage());
         return;
     }
-    writeLayout(page, record, report);
+    writeIsoAimLayout(page, record, report);
     SetIsoGradeLimits(page, report);
     ResetIsoStatusCell(page);
-    page.text(kSettingsRow, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
-    const bool isError = writeStatusRows(page, record, report);
+    page.text(kIsoAimSettingsRow, 10, LightChannelText(record.m_lightChannels, record.m_selectedLight));
+    const bool isError = writeIsoAimStatusRows(page, record, report);
     WriteIsoGradeRows(page, report, isError, true);
     using R = IDvVerifyReportISOAIM;
     page.SetDistributionCells(isError, readObject(report, &R::get_GradeMinReflectance).get(), kMinReflectanceRow, 0);
     page.SetScaledCells(isError, readObject(report, &R::get_MinReflectance).get(), kMinReflectanceRow);
-    WriteIsoGrowthRows(page, report, isError, kGrowthRow, true);
+    WriteIsoGrowthRows(page, report, isError, kIsoAimGrowthRow, true);
     page.writeAngleCells(report, version, 0, 9);
 }
 

@@ -6,9 +6,7 @@ namespace zelkit {
 
 namespace {
 
-constexpr int kCols = 11;
-constexpr int kFixedRows = 3;
-constexpr int kOlderRows = 16;
+constexpr int kOlderLayoutRows = 16;
 constexpr int kOlderCaptionRow = 14;
 constexpr int kOlderValueRow = 15;
 constexpr int kOlderGrowthRow = 11;
@@ -39,8 +37,8 @@ std::string olderSettingText(IDvVerifyReport* report, int col) {
 }
 
 void writeOlderLayout(PageWriter& page, const IsoOlderPage& texts) {
-    page.setShape(kOlderRows, kCols, kFixedRows, 1);
-    WriteLayoutFormats(page, kOlderRows, {kOlderCaptionRow});
+    page.setShape(kOlderLayoutRows, kPageCols, kPageFixedRows, 1);
+    WriteLayoutFormats(page, kOlderLayoutRows, {kOlderCaptionRow});
     page.setColumn0Width();
     WriteCountHeader(page, texts.title);
     page.writeColumnCaptions(2);
@@ -49,7 +47,7 @@ void writeOlderLayout(PageWriter& page, const IsoOlderPage& texts) {
                             IDS_VG_CELL_UNIT,  IDS_VG_APERTURE,     IDS_VG_ECC_LEVEL,
                             IDS_VG_CALIBRATED, IDS_VG_HEIGHT,       IDS_VG_WIDTH};
     for (int c = 1; c <= 9; ++c) page.text(kOlderCaptionRow, c, VerifyString(captions[c - 1]));
-    WritePlainValueFormats(page, kOlderRows, {kOlderCaptionRow});
+    WritePlainValueFormats(page, kOlderLayoutRows, {kOlderCaptionRow});
 }
 
 }  // namespace

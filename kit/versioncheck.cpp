@@ -11,17 +11,6 @@ namespace zelkit {
 
 namespace {
 
-std::vector<std::string> splitAt(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(sep, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) return parts;
-        start = end + 1;
-    }
-}
-
 // The four numbers of a version text; none when it is not four parts of decimal digits.
 std::optional<std::vector<long>> fourNumbers(const std::vector<std::string>& parts) {
     if (parts.size() != 4) return std::nullopt;
@@ -62,8 +51,8 @@ std::string& ownVersionOverride() {
 bool CheckCameraVersion(const std::string& camera, const std::string& own) {
     if (own == "1.0.0.0" || own == "0.0.0.0" || camera == own || camera == "0.0.0.0" || camera == "1.1.0.0")
         return true;
-    const std::vector<std::string> cameraParts = splitAt(camera, '.');
-    const std::vector<std::string> ownParts = splitAt(own, '.');
+    const std::vector<std::string> cameraParts = SplitAt(camera, '.');
+    const std::vector<std::string> ownParts = SplitAt(own, '.');
     // A version that is not four numbers cannot be weighed: it is refused as a major mismatch.
     const std::optional<std::vector<long>> c = fourNumbers(cameraParts);
     if (!c) return refuse(camera, own);
@@ -89,5 +78,16 @@ std::string OwnFileVersion() {
 }
 
 void SetOwnFileVersionForTesting(const std::string& version) { ownVersionOverride() = version; }
+
+std::vector<std::string> SplitAt(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(sep, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
 
 }  // namespace zelkit

@@ -4,6 +4,7 @@
 // differs in the first three numbers.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace zelkit {
 
@@ -16,5 +17,8 @@ bool CheckCameraVersion(const std::string& cameraVersion, const std::string& own
 std::string OwnFileVersion();
 // Sets the version OwnFileVersion gives (empty: the build's again).
 void SetOwnFileVersionForTesting(const std::string& version);
+
+// The parts of a text between the separators, in order (the whole text when it holds none).
+std::vector<std::string> SplitAt(const std::string& text, char sep);
 
 }  // namespace zelkit

@@ -39,10 +39,6 @@ std::string printable(const std::string& line) {
 
 std::string ackText(const std::string& word, bool ok) { return "!" + word + (ok ? " OK" : " ERROR"); }
 
-int intArg(const std::vector<std::string>& args, size_t i, int dflt) {
-    return i < args.size() ? std::atoi(args[i].c_str()) : dflt;
-}
-
 }  // namespace
 
 void Camera::commandLoop(const std::shared_ptr<CommandConn>& c) {

@@ -12,10 +12,6 @@ namespace camsim {
 
 namespace {
 
-int intArg(const std::vector<std::string>& args, size_t i, int dflt) {
-    return i < args.size() ? std::atoi(args[i].c_str()) : dflt;
-}
-
 bool hasWord(const std::vector<std::string>& args, size_t from, const char* word) {
     for (size_t i = from; i < args.size(); ++i)
         if (nvtext::equalsNoCase(args[i], word)) return true;

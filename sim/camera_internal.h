@@ -5,6 +5,7 @@
 #include "sim/camera.h"
 #include "sim/fdio.h"
 
+#include <cstdlib>
 #include <deque>
 #include <unistd.h>
 
@@ -99,5 +100,10 @@ bool patchRecordWord(std::vector<uint8_t>& record, const Fault& f, bool bigEndia
 XmodemFaults xmodemFaultsOf(const Fault& f);
 // Every line of text without a leading "!".
 std::string withoutLeadingBangs(const std::string& text);
+
+// Argument i of a command as a number; dflt when the command has fewer arguments.
+inline int intArg(const std::vector<std::string>& args, size_t i, int dflt) {
+    return i < args.size() ? std::atoi(args[i].c_str()) : dflt;
+}
 
 }  // namespace camsim

@@ -14,10 +14,10 @@
 
 namespace {
 
-LONG fromBool(VARIANT_BOOL b) { return b ? 1 : 0; }
+LONG longOfBool(VARIANT_BOOL b) { return b ? 1 : 0; }
 
 // The text of n bytes, up to the first NUL among them.
-std::string_view textOf(const char* p, size_t n) {
+std::string_view fieldText(const char* p, size_t n) {
     const void* nul = std::memchr(p, 0, n);
     return std::string_view(p, nul ? static_cast<size_t>(static_cast<const char*>(nul) - p) : n);
 }
@@ -60,12 +60,12 @@ public:
     }
 
     HRESULT get_Decoded(VARIANT_BOOL* v) override { return nvcom::outBool(f().Decoded, v); }
-    HRESULT put_Decoded(VARIANT_BOOL v) override { return PropertySet(f().Decoded, fromBool(v)); }
+    HRESULT put_Decoded(VARIANT_BOOL v) override { return PropertySet(f().Decoded, longOfBool(v)); }
     HRESULT get_Matched(VARIANT_BOOL* v) override { return nvcom::outBool(f().MatchState == 1, v); }
     // A match that did not run cannot be made to have matched.
     HRESULT put_Matched(VARIANT_BOOL v) override {
         if (f().MatchState == -1) return S_OK;
-        return PropertySet(f().MatchState, fromBool(v));
+        return PropertySet(f().MatchState, longOfBool(v));
     }
     HRESULT get_MatchExecuted(VARIANT_BOOL* v) override { return nvcom::outBool(f().MatchState >= 0, v); }
     HRESULT put_MatchExecuted(VARIANT_BOOL v) override { return PropertySet(f().MatchState, v ? 1 : -1); }
@@ -78,7 +78,7 @@ public:
             // At most the bytes the length names, and never past the stored text.
             const size_t n = std::min(static_cast<size_t>(std::max<LONG>(f().DecodeDataLen, 0)),
                                       m_part.decodeDataSize);
-            m_decodeDataText = nvcom::Bstr(textOf(m_part.decodeData, n));
+            m_decodeDataText = nvcom::Bstr(fieldText(m_part.decodeData, n));
         }
         *v = m_decodeDataText.copy();
         return S_OK;
@@ -121,9 +121,9 @@ public:
     }
 
     HRESULT get_Passed(VARIANT_BOOL* v) override { return nvcom::outBool(f().DecodePassed, v); }
-    HRESULT put_Passed(VARIANT_BOOL v) override { return PropertySet(f().DecodePassed, fromBool(v)); }
+    HRESULT put_Passed(VARIANT_BOOL v) override { return PropertySet(f().DecodePassed, longOfBool(v)); }
     HRESULT get_Located(VARIANT_BOOL* v) override { return nvcom::outBool(f().Located, v); }
-    HRESULT put_Located(VARIANT_BOOL v) override { return PropertySet(f().Located, fromBool(v)); }
+    HRESULT put_Located(VARIANT_BOOL v) override { return PropertySet(f().Located, longOfBool(v)); }
 
     HRESULT SymbolPosition(SAFEARRAY** corners) override {
         if (!corners) return E_POINTER;
@@ -176,7 +176,7 @@ public:
     HRESULT get_DecodeDataFormatted(BSTR* v) override {
         if (!v) return E_POINTER;
         if (m_formattedText.isNull() && m_part.formatted)
-            m_formattedText = nvcom::Bstr(textOf(m_part.formatted, m_part.formattedSize));
+            m_formattedText = nvcom::Bstr(fieldText(m_part.formatted, m_part.formattedSize));
         *v = m_formattedText.copy();
         return S_OK;
     }
@@ -198,7 +198,7 @@ public:
 
     HRESULT get_DecodeFailString(BSTR* v) override {
         if (m_failText.isNull())
-            m_failText = nvcom::Bstr(textOf(f().DecodeFailString, sizeof f().DecodeFailString - 1));
+            m_failText = nvcom::Bstr(fieldText(f().DecodeFailString, sizeof f().DecodeFailString - 1));
         return nvcom::outText(m_failText.sv(), v);
     }
     HRESULT put_DecodeFailString(BSTR text) override {
@@ -210,7 +210,7 @@ public:
     }
 
     HRESULT get_FormattedOutputEnabled(VARIANT_BOOL* v) override { return nvcom::outBool(f().FormattedOutputEnabled, v); }
-    HRESULT put_FormattedOutputEnabled(VARIANT_BOOL v) override { return PropertySet(f().FormattedOutputEnabled, fromBool(v)); }
+    HRESULT put_FormattedOutputEnabled(VARIANT_BOOL v) override { return PropertySet(f().FormattedOutputEnabled, longOfBool(v)); }
 
 private:
     DECODEREPORT& f() { return m_part.fields; }

@@ -18,7 +18,7 @@ namespace {
 // How often a wait for lines looks at the queue; events run in between.
 constexpr int kLineWaitStepMs = 10;
 
-HRESULT fail(HRESULT hr, unsigned stringId) { return ReportComError(CLSID_DvLineQueue, IID_IDvLineQueue, hr, stringId); }
+HRESULT queueFailure(HRESULT hr, unsigned stringId) { return ReportComError(CLSID_DvLineQueue, IID_IDvLineQueue, hr, stringId); }
 
 // The text of an event's string argument, bytes unchanged.
 bool lineOf(const VARIANT* v, std::string* out) {
@@ -85,7 +85,7 @@ HRESULT DvLineQueue::subscribe(IDvASCIIConnection* toObj, nvcom::ComPtr<IDvASCII
     if (FAILED(hr)) {
         m_cookie = kNoCookie;
         conn->reset();
-        fail(hr, IDS_ASCII_EVENTS_FAILED);
+        queueFailure(hr, IDS_ASCII_EVENTS_FAILED);
         return S_FALSE;
     }
     return S_OK;
@@ -104,7 +104,7 @@ HRESULT DvLineQueue::Disconnect() {
 }
 
 HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
-    if (!source()) return fail(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
+    if (!source()) return queueFailure(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
     if (numLines < 0)
         return ReportComErrorText(CLSID_DvLineQueue, IID_IDvLineQueue, E_INVALIDARG, "Invalid number of lines %d",
                                   numLines);
@@ -118,7 +118,7 @@ HRESULT DvLineQueue::WaitForLines(LONG numLines, LONG msecTimeout) {
         if (lines->lines.size() >= wanted) return S_OK;
         if (msecTimeout > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(msecTimeout)) break;
         // A queue detached meanwhile gets no more lines: waiting on would never end.
-        if (!source()) return fail(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
+        if (!source()) return queueFailure(E_UNEXPECTED, IDS_LINEWAIT_NOT_CONNECTED);
     }
     return ReportComError(CLSID_DvLineQueue, IID_IDvLineQueue, DV_E_LINEWAIT_TIMEOUT, IDS_LINEWAIT_TIMEOUT, numLines);
 }
@@ -139,7 +139,7 @@ HRESULT DvLineQueue::Count(LONG* pCount) {
 HRESULT DvLineQueue::get_Item(LONG nIndex, BSTR* pLine) {
     if (FAILED(nvcom::outValue<BSTR>(nullptr, pLine))) return E_POINTER;
     const auto& lines = m_lines->lines;
-    if (nIndex < 1 || static_cast<size_t>(nIndex) > lines.size()) return fail(E_INVALIDARG, IDS_INDEX_ONE_BASED);
+    if (nIndex < 1 || static_cast<size_t>(nIndex) > lines.size()) return queueFailure(E_INVALIDARG, IDS_INDEX_ONE_BASED);
     return nvcom::outText(lines[static_cast<size_t>(nIndex) - 1], pLine);
 }
 

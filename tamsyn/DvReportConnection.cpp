@@ -30,7 +30,7 @@ constexpr int kStopStepAfterCloseMs = 100;
 constexpr int kDropError = 0;
 constexpr int kDropExtra = 1;
 
-void releaseHolder(void* holder) { static_cast<CCycleReport*>(holder)->Release(); }
+void releaseReport(void* holder) { static_cast<CCycleReport*>(holder)->Release(); }
 
 // A record holder of a link: once posted it holds one of the link's credits, which goes back when
 // the event window's message lets go of the holder (handled, dropped as stale, or not posted).
@@ -427,7 +427,7 @@ void ReportConnectionCore::Notify(int code, void* data) {
         if (!rec) return;
         holder->AddRef();
         rec->data = holder;
-        rec->dispose = &releaseHolder;
+        rec->dispose = &releaseReport;
         if (!EventWindow::Post(RangeBase() + EVW_LINK_RECORD, rec->Param())) rec->Release();
     } else if (code == ASCNOTIFY_THREAD_END) {
         // Posted also when the end is a close of our own: the record carries its link's

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kPlatformKey = "linux64";
 
-HRESULT fromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<uint32_t>(e)); }
+HRESULT fromWin32Error(LONG e) { return e == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<uint32_t>(e)); }
 
 std::string hexText(unsigned v) {
     char t[16];
@@ -34,7 +34,7 @@ std::string text(BSTR b) {
 // Writes one default value; the first failure is kept in *hr.
 void put(const std::string& key, const std::string& name, const std::string& value, HRESULT* hr) {
     if (FAILED(*hr)) return;
-    *hr = fromWin32(nvreg::setString(HKEY_CLASSES_ROOT, key, name, value));
+    *hr = fromWin32Error(nvreg::setString(HKEY_CLASSES_ROOT, key, name, value));
 }
 
 // Interface\{iid} of every interface of the library.

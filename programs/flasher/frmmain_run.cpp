@@ -17,7 +17,7 @@ constexpr int kAnnounceWaitMs = 10000;
 constexpr int kAnnouncePassMs = 250;
 constexpr int kQuitDelayMs = 3000;
 
-QString qText(const std::string& s) { return QString::fromStdString(s); }
+QString toQString(const std::string& s) { return QString::fromStdString(s); }
 
 CameraFactory& cameraFactory() {
     static CameraFactory factory;
@@ -65,7 +65,7 @@ void frmMain::ProcessCommandLine() {
     nvforms::CheckBox* boxes[kFirmwarePartCount] = {chkLoadRegistry, chkLoadKernel, chkLoadBootloader};
     for (const BoxOption& option : options.boxes) setBox(boxes[static_cast<int>(option.part)], option.value);
     if (options.camera) name = *options.camera;
-    const QString camera = qText(name);
+    const QString camera = toQString(name);
 
     if (!IsSelectedCamera(camera)) cmbDevice->setListIndex(-1);
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
@@ -105,7 +105,7 @@ void frmMain::ProcessCommandLine() {
         const int load[kFirmwarePartCount] = {chkLoadRegistry->Value(), chkLoadKernel->Value(), chkLoadBootloader->Value()};
         const std::string paths[kFirmwarePartCount] = {txtRegFile->Text().toStdString(), txtKernelFile->Text().toStdString(),
                                                        txtBootloaderFile->Text().toStdString()};
-        cannotStart(qText(FilesProblem(load, paths)), options.quit);
+        cannotStart(toQString(FilesProblem(load, paths)), options.quit);
         return;
     }
     m_unattended = true;
@@ -134,7 +134,7 @@ void frmMain::closeAfterRun() {
 
 void frmMain::clearLog() { msgs->Clear(); }
 
-void frmMain::print(const std::string& text, std::uint32_t colour) { MsgPrint(qText(text), colour); }
+void frmMain::print(const std::string& text, std::uint32_t colour) { MsgPrint(toQString(text), colour); }
 
 void frmMain::setBusy(bool busy) {
     MainFrame->setEnabled(!busy);
@@ -159,7 +159,7 @@ void frmMain::showProgress() {
 }
 
 void frmMain::setProgressFile(const std::string& path) {
-    if (m_dlgProgress) m_dlgProgress->SetFileName(qText(path));
+    if (m_dlgProgress) m_dlgProgress->SetFileName(toQString(path));
 }
 
 void frmMain::closeProgress() {

@@ -13,8 +13,8 @@
 namespace normalize {
 namespace {
 
-constexpr unsigned kGreen = 0x00FF00;         // OLE colour, 0x00BBGGRR
-constexpr unsigned kButtonFace = 0x8000000F;
+constexpr unsigned kCalibrateGreen = 0x00FF00;         // OLE colour, 0x00BBGGRR
+constexpr unsigned kCalibrateButtonFace = 0x8000000F;
 
 }  // namespace
 
@@ -139,7 +139,7 @@ void RunPort::ShowSettings(long offset, long exposure, long gain) {
     m_form.txtGain->setText(QString::number(gain));
 }
 
-void RunPort::SetButtonGreen(bool green) { m_form.cmdCalibrate->setBackColor(green ? kGreen : kButtonFace); }
+void RunPort::SetButtonGreen(bool green) { m_form.cmdCalibrate->setBackColor(green ? kCalibrateGreen : kCalibrateButtonFace); }
 
 // The lighting choice is the hardware frame and the button that opens the lights' dialog beside
 // it: a run's lights cannot be changed under it.

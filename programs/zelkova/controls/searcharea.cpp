@@ -9,8 +9,8 @@
 namespace zelkova {
 namespace {
 
-constexpr int kSolidPen = 0;
-constexpr DWORD kHandleColor = 0x00FF00;  // green
+constexpr int kAreaSolidPen = 0;
+constexpr DWORD kAreaHandleColor = 0x00FF00;  // green
 constexpr int kHandleMarkScreenPixels = 4;
 
 // A pixel coordinate as the 16-bit field holds it: halves to the even neighbour, a value beyond
@@ -50,7 +50,7 @@ HRESULT SearchArea::get_Bottom(LONG* pVal) { return nvcom::outValue(static_cast<
 
 HRESULT SearchArea::Draw(IDvDC* dc) {
     if (!dc) return E_POINTER;
-    dc->SetPen(kSolidPen, 2, m_color);
+    dc->SetPen(kAreaSolidPen, 2, m_color);
     dc->SetNullBrush();
     dc->MoveTo(m_left, m_top);
     dc->LineTo(m_right, m_top);
@@ -133,7 +133,7 @@ HRESULT SearchArea::DrawHandle(IDvDC* dc, LONG index) {
     GetHandle(index, &x, &y, &flags);
     double dx = kHandleMarkScreenPixels, dy = kHandleMarkScreenPixels;
     dc->ScreenToPixel(&dx, &dy);
-    dc->SetPen(kSolidPen, 3, kHandleColor);
+    dc->SetPen(kAreaSolidPen, 3, kAreaHandleColor);
     dc->Rectangle(x - dx, y - dy, x + dx, y + dy);
     return S_OK;
 }

@@ -13,6 +13,7 @@
 #include "forms/toolbar.h"
 #include "imageview/DvImageView.h"
 #include "imageview/imageviewkinds.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/basicinterface_pictures.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
 #include "programs/zelkova/mainwindow/frmhisto.h"
@@ -28,7 +29,6 @@ constexpr int kClientHeight = 8580;
 constexpr int kCamToolbarHeight = 630;
 constexpr int kControlToolbarHeight = 345;
 constexpr int kStatusBarHeight = 915;
-constexpr int kViewToolbarWidth = 1170;
 constexpr int kImageGap = 30;  // two screen pixels between the image and the view toolbar
 constexpr int kImageHeight = kClientHeight - kCamToolbarHeight - kStatusBarHeight;
 

@@ -26,6 +26,7 @@
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/basicinterface_pictures.h"
 #include "programs/zelkova/mainwindow/camerarules.h"
 #include "programs/zelkova/mainwindow/startup.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr const char* kCamerasSection = "Cameras";
 constexpr const char* kLegacyListFile = "Zelkova.INI";
-constexpr const char* kGuestTag = "guest";
 constexpr int kRightButtonAlone = 2;
 
 std::string storedCameraValue(const std::string& name, const std::string& fallback) {

@@ -16,6 +16,7 @@
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/mainwindow/startup.h"
 
@@ -24,7 +25,6 @@ namespace {
 
 using nvforms::CheckHResult;
 
-constexpr long kCommandTimeoutMs = 500;
 constexpr long kSaveTimeoutMs = 10000;
 
 struct RestoreRow {

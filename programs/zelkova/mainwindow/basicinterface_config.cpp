@@ -22,6 +22,7 @@
 #include "platform/printable.h"
 #include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/configfile_rules.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
 #include "programs/zelkova/mainwindow/startup.h"
@@ -32,7 +33,6 @@ namespace {
 
 using nvforms::CheckHResult;
 
-constexpr long kCommandTimeoutMs = 500;
 constexpr long kListingLineMs = 128;
 // The listing is given up when no line came for this long (the status line that ends it may have
 // been taken by another reader of the link).
@@ -40,7 +40,7 @@ constexpr long kListingSilenceMs = 10000;
 constexpr const char* kShowWord = "SHOW";
 constexpr int kMultiSelectFlag = 0x200;
 constexpr std::uint32_t kYellow = 0xFFFF;
-constexpr std::uint32_t kRed = 0xFF;
+constexpr std::uint32_t kNotSentColor = 0xFF;
 constexpr const char* kUpdateWords[] = {"UPDATEPHOTO", "UPDATEIO", "UPDATETIMEOUT", "UPDATELASER", "UPDATEBC"};
 
 nvforms::FileRequest configRequest() {
@@ -52,7 +52,6 @@ nvforms::FileRequest configRequest() {
     return request;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The file a save writes: a new file beside the target, made with O_EXCL and O_NOFOLLOW so that it
 // is never an existing file or a link someone planted there. It takes the target's name only once
@@ -253,9 +252,9 @@ std::int32_t BasicInterface::sendConfigLine(IDvLineQueue* queue, const std::stri
     if (refusals == 0 && !lost) return 0;
     log->AddText(qs(line), kYellow);
     for (const QString& part : qs(nvtext::printable(replyText)).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        log->AddText(part, kRed);
+        log->AddText(part, kNotSentColor);
     if (refusals > 0) return refusals;
-    log->AddText(QString::fromLatin1(kLineNotSent), kRed);
+    log->AddText(QString::fromLatin1(kLineNotSent), kNotSentColor);
     return 1;
 }
 

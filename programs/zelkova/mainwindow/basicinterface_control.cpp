@@ -19,6 +19,7 @@
 #include "programs/zelkova/base/askpassword.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/camerarules.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -31,8 +32,6 @@
 namespace zelkova {
 namespace {
 
-constexpr int kCommandTimeoutMs = 500;
-constexpr const char* kGuestTag = "guest";
 constexpr const char* kControlRefused = "The camera did not give programming control:";
 constexpr const char* kNoAnswerText = "No status from the camera";
 

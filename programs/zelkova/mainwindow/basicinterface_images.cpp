@@ -12,6 +12,7 @@
 #include "programs/zelkova/base/shellrules.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/imagefilerules.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "tamsyn/tamsyn_enums.h"
@@ -21,7 +22,6 @@ namespace {
 
 using nvforms::CheckHResult;
 
-constexpr long kCommandTimeoutMs = 500;
 
 // A command the camera refused counts as failed: its description is the connection's.
 void sendOrRaise(_ImageConnection* iconn, const char* line) {

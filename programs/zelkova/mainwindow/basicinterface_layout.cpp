@@ -12,6 +12,7 @@
 #include "imageview/DvImageView.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
 #include "tamsyn/IDvReportConnection.h"
 #include "tamsyn/tamsyn_enums.h"
@@ -19,7 +20,6 @@
 namespace zelkova {
 namespace {
 
-constexpr int kViewToolbarWidth = 1170;
 
 int topTwips(const QWidget& w) { return nvforms::PixelsToTwipsY(w.y()); }
 int heightTwips(const QWidget& w) { return nvforms::PixelsToTwipsY(w.height()); }

@@ -10,6 +10,7 @@
 #include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/mainwindow/frmabout.h"
 #include "programs/zelkova/mainwindow/frmoptions.h"
@@ -143,7 +144,6 @@ constexpr ViewWindow kViewWindows[] = {
     {"tune", "BasicTune"},         {"chart", "BasicChart"},    {"network", "NetworkOverview"},
 };
 
-QString text(StringId id) { return QString::fromStdString(LoadString(id)); }
 QString latin(const char* s) { return QString::fromLatin1(s); }
 
 }  // namespace

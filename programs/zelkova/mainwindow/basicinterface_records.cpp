@@ -19,6 +19,7 @@
 #include "programs/zelkova/controls/overlays.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/mainwindow/frmhisto.h"
 #include "programs/zelkova/mainwindow/recorddisplay_rules.h"
@@ -35,7 +36,7 @@ using nvforms::CheckHResult;
 
 constexpr int kFpsPeriodMs = 2000;
 constexpr unsigned kBlack = 0;
-constexpr unsigned kLightRed = 0x8080FFu;
+constexpr unsigned kStatusLightRed = 0x8080FFu;
 constexpr DWORD kFpsTextColor = 0xFFFF00;  // cyan
 constexpr int kTransparent = 1;
 constexpr double kFpsLeft = 8;
@@ -43,7 +44,6 @@ constexpr double kFpsTop = 6;
 // The window's name, which every broadcast names as its sender.
 constexpr const char* kSender = "BasicInterface";
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 LONG longOf(IDvCycleReport* rec, HRESULT (IDvCycleReport::*get)(LONG*)) {
     LONG v = 0;
@@ -187,7 +187,7 @@ void BasicInterface::showResultStatus(IDvCycleReport* rec) {
     CheckHResult(rec->get_ReportDecode(decode.put()));
     nvcom::Bstr reason;
     if (decode) CheckHResult(decode->get_DecodeFailString(reason.put()));
-    ZkStatusBar1->SetStatusMsg(qs(reason.str()), kBlack, kLightRed);
+    ZkStatusBar1->SetStatusMsg(qs(reason.str()), kBlack, kStatusLightRed);
 }
 
 void BasicInterface::showCounts(IDvCycleReport* rec) {

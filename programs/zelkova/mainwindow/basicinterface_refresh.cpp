@@ -14,12 +14,12 @@
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/camerarules.h"
 
 namespace zelkova {
 namespace {
 
-constexpr const char* kGuestTag = "guest";
 constexpr const char* kDesignTitleProperty = "zelkovaDesignTitle";
 constexpr unsigned kTakenTextColor = 0;
 constexpr unsigned kTakenBackColor = 0x8080FF;
@@ -28,7 +28,7 @@ struct ViewButton {
     const char* key;
     const char* window;
 };
-constexpr ViewButton kViewWindows[] = {{"terminal", "BasicTerminal"}, {"reports", "BasicReport"},
+constexpr ViewButton kViewButtonWindows[] = {{"terminal", "BasicTerminal"}, {"reports", "BasicReport"},
                                        {"filmstrip", "FilmstripRecorder"}, {"tune", "BasicTune"},
                                        {"chart", "BasicChart"}, {"network", "NetworkOverview"}};
 
@@ -122,7 +122,7 @@ void BasicInterface::UpdateToolbar() {
 }
 
 void BasicInterface::updateViewButtons() {
-    for (const ViewButton& v : kViewWindows)
+    for (const ViewButton& v : kViewButtonWindows)
         SetButtonValue(ViewToolbar, QString::fromLatin1(v.key), windowLoaded(v.window) ? 1 : 0);
     if (ControlToolbar->isHidden()) return;
     SetButtonValue(ControlToolbar, QStringLiteral("photometry"), windowLoaded("BasicPhotometry") ? 1 : 0);

@@ -18,6 +18,7 @@
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/mainwindow/camerastate_rules.h"
 #include "programs/zelkova/mainwindow/startup.h"
@@ -30,11 +31,10 @@ using nvforms::CheckHResult;
 
 constexpr int kTriggerWaitMs = 1500;
 constexpr int kScheduledUpdateMs = 100;
-constexpr unsigned kWindowBackground = 0x80000005u;
+constexpr unsigned kCountsBackground = 0x80000005u;
 constexpr unsigned kPassColor = 0x80FF80u;
 constexpr unsigned kFailColor = 0x8080FFu;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 void setDropWhenBusy(IDvDevice* device, bool drop) {
     const VARIANT_BOOL v = drop ? VARIANT_TRUE : VARIANT_FALSE;
@@ -143,7 +143,7 @@ void BasicInterface::readCameraState() {
     g_VerificationOn = verify != "NONE";
     if (g_FirmwareLevel < 4) {
         ZkStatusBar1->SetCounts(0, 0, 0);
-        ZkStatusBar1->SetCountColors(kWindowBackground, kPassColor, kFailColor);
+        ZkStatusBar1->SetCountColors(kCountsBackground, kPassColor, kFailColor);
         ZkStatusBar1->SetCountLabels(qs(LoadString(IDS_STATUS_TOTAL)), qs(LoadString(IDS_STATUS_PASS)),
                                      qs(LoadString(IDS_STATUS_FAIL)));
     }

@@ -9,13 +9,13 @@
 #include "platform/com/bstr.h"
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/camerastate_rules.h"
 #include "programs/zelkova/mainwindow/startup.h"
 
 namespace zelkova {
 namespace {
 
-constexpr long kCommandTimeoutMs = 500;
 
 // A step of the tick that fails is skipped; the tick goes on.
 template <class Fn>
@@ -27,7 +27,6 @@ void step(Fn&& fn) {
     }
 }
 
-bool pressed(nvforms::Button* b) { return b && b->Value() == nvforms::tbrPressed; }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/overlays.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/setup/basicphotometry.h"
 #include "programs/zelkova/setup/learn.h"
@@ -21,10 +22,8 @@ namespace {
 
 using nvforms::CheckHResult;
 
-constexpr long kCommandTimeoutMs = 500;
 const QString kBoxesKey = QStringLiteral("Boxes");
 
-QString text(StringId id) { return QString::fromStdString(LoadString(id)); }
 
 // The shared window of that kind when it is open; asked for the shared instance, the runtime
 // would load it, so whether it is open must be known first.
@@ -33,7 +32,6 @@ T* openShared() {
     return dynamic_cast<T*>(nvforms::Forms::find(QString::fromUtf8(T::kSpec.name.data(), T::kSpec.name.size())));
 }
 
-bool pressed(nvforms::Button* b) { return b && b->Value() == nvforms::tbrPressed; }
 void press(nvforms::Button* b, bool on) {
     if (b) b->setValue(on ? nvforms::tbrPressed : nvforms::tbrUnpressed);
 }

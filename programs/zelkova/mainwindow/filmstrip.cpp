@@ -34,8 +34,8 @@ namespace {
 using nvforms::CheckHResult;
 
 // Our design: a strip of thumbnails under a toolbar, as wide as the screen once loaded.
-constexpr int kClientWidth = 12000;
-constexpr int kClientHeight = 2700;
+constexpr int kStripClientWidth = 12000;
+constexpr int kStripClientHeight = 2700;
 constexpr int kToolbarHeight = 420;
 constexpr int kFilterWidth = 3000;
 constexpr int kFilterHeight = 315;
@@ -44,12 +44,12 @@ constexpr int kPicturePixels = 16;
 constexpr const char* kVerificationOn = "VERIFICATION_ON";
 constexpr const char* kVerificationOff = "VERIFICATION_OFF";
 
-struct ButtonDesign {
+struct StripButton {
     const char* key;
     int style;
     const char* image;
 };
-constexpr ButtonDesign kButtons[] = {
+constexpr StripButton kButtons[] = {
     {"go", nvforms::tbrButtonGroup, "go"},
     {"stop", nvforms::tbrButtonGroup, "stop"},
     {"record", nvforms::tbrCheck, "rec"},
@@ -85,7 +85,7 @@ constexpr const char* kPictureKeys[] = {"go", "go-lit", "stop", "stop-lit", "rec
 
 // The status value of a verification report read through its standard's own interface.
 template <class Standard>
-LONG statusThrough(IDvVerifyReport* verify) {
+LONG statusCodeThrough(IDvVerifyReport* verify) {
     nvcom::ComPtr<Standard> standard;
     if (FAILED(verify->QueryInterface(Standard::IID_, standard.putVoid())) || !standard) return 0;
     nvcom::ComPtr<IStatusValue> status;
@@ -96,12 +96,12 @@ LONG statusThrough(IDvVerifyReport* verify) {
 
 LONG statusOf(IDvVerifyReport* verify, LONG type) {
     switch (type) {
-    case 1: return statusThrough<IDvVerifyReportAIM>(verify);
-    case 2: return statusThrough<IDvVerifyReportANSI>(verify);
-    case 3: return statusThrough<IDvVerifyReportIAQG>(verify);
-    case 4: return statusThrough<IDvVerifyReportQELS>(verify);
-    case 5: return statusThrough<IDvVerifyReportISO>(verify);
-    case 6: return statusThrough<IDvVerifyReportISOAIM>(verify);
+    case 1: return statusCodeThrough<IDvVerifyReportAIM>(verify);
+    case 2: return statusCodeThrough<IDvVerifyReportANSI>(verify);
+    case 3: return statusCodeThrough<IDvVerifyReportIAQG>(verify);
+    case 4: return statusCodeThrough<IDvVerifyReportQELS>(verify);
+    case 5: return statusCodeThrough<IDvVerifyReportISO>(verify);
+    case 6: return statusCodeThrough<IDvVerifyReportISOAIM>(verify);
     default: return 0;
     }
 }
@@ -136,17 +136,17 @@ QString textArg(const QVariantList& args, int i) { return i < args.size() ? args
 const nvforms::FormSpec FilmstripRecorder::kSpec{
     .name = kFilmstripName,
     .captionId = IDS_FILMSTRIP_CAPTION,
-    .clientWidth = kClientWidth,
-    .clientHeight = kClientHeight,
+    .clientWidth = kStripClientWidth,
+    .clientHeight = kStripClientHeight,
     .font = {.name = "MS Sans Serif", .size = 8.25},
     .strings = kStringTableName,
     .rows = {
         {.name = "ImageList1", .kind = "ImageList", .hasRect = false},
-        {.name = "Toolbar1", .kind = "Toolbar", .rect = {0, 0, kClientWidth, kToolbarHeight}},
+        {.name = "Toolbar1", .kind = "Toolbar", .rect = {0, 0, kStripClientWidth, kToolbarHeight}},
         {.name = "Filter", .kind = "ComboBox", .rect = {0, 30, kFilterWidth, kFilterHeight}, .container = "Toolbar1",
          .style = nvforms::vbComboDropdownList},
         {.name = "ImageCtl", .kind = "DvImageView",
-         .rect = {0, kToolbarHeight, kClientWidth, kClientHeight - kToolbarHeight}},
+         .rect = {0, kToolbarHeight, kStripClientWidth, kStripClientHeight - kToolbarHeight}},
         {.name = "RecTimer", .kind = "Timer", .hasRect = false, .enabled = false, .interval = kBlinkMs},
     }};
 
@@ -180,7 +180,7 @@ void FilmstripRecorder::setDesignProperties() {
                                                                 [&k](QPainter& p) { drawPicture(p, k); }));
     }
     Toolbar1->setImageList(ImageList1);
-    for (const ButtonDesign& d : kButtons) {
+    for (const StripButton& d : kButtons) {
         const nvforms::KeyOrIndex image = d.image ? nvforms::KeyOrIndex(QString::fromLatin1(d.image))
                                                   : nvforms::KeyOrIndex();
         Toolbar1->Buttons().Add(0, QString::fromLatin1(d.key), QString(), d.style, image);

@@ -43,7 +43,7 @@ std::vector<std::string_view> entries(const char* const (&list)[N]) {
     return {std::begin(list), std::end(list)};
 }
 
-QString qText(const std::string& s) { return QString::fromStdString(s); }
+QString toQString(const std::string& s) { return QString::fromStdString(s); }
 
 nvforms::FontChoice fontChoiceOf(const ResultFontSpec& f) {
     return {.name = f.name, .size = f.size, .bold = f.bold, .italic = f.italic, .strikethrough = f.strikethrough,
@@ -171,7 +171,7 @@ frmOptions::frmOptions() {
                        },
                        [this] {
                            for (const TabEntry& tab : kTabs)
-                               tbsOptions->Tabs().Add(0, QString::fromLatin1(tab.key), qText(LoadString(tab.caption)));
+                               tbsOptions->Tabs().Add(0, QString::fromLatin1(tab.key), toQString(LoadString(tab.caption)));
                            for (nvforms::PictureBox* panel : picOptions) panel->setBorderStyle(nvforms::vbBSNone);
                            for (nvforms::Label* sample : {txtPassColor, txtFailColor, txtResultText}) {
                                sample->setAlignment(nvforms::vbCenter);
@@ -210,7 +210,7 @@ void frmOptions::showSettings() {
     optMaxInControl->setValue(m_values.maxInControl ? nvforms::vbChecked : nvforms::vbUnchecked);
     TopTextCheck->setValue(m_values.topTextMode ? nvforms::vbChecked : nvforms::vbUnchecked);
     cmbImgSave->setListIndex(ImageFormatListIndex(m_values.imageSaveFormat));
-    txtImgDirectory->setText(qText(g_ImageSaveDirectory));
+    txtImgDirectory->setText(toQString(g_ImageSaveDirectory));
     txtPassColor->setBackColor(m_values.passColor);
     txtFailColor->setBackColor(m_values.failColor);
     txtResultText->setForeColor(m_values.fontColor);
@@ -260,7 +260,7 @@ void frmOptions::btnBrowse_Click() {
     std::string folder = PickFolder(this, txtImgDirectory->Text().toStdString());
     if (guard.formGone() || folder.empty()) return;
     if (folder.back() != '/') folder += '/';
-    txtImgDirectory->setText(qText(folder));
+    txtImgDirectory->setText(toQString(folder));
 }
 
 // The chooser starts from the sample's colour; what it gives goes back into the sample.

@@ -24,14 +24,14 @@ namespace zelkova {
 namespace {
 
 constexpr int kReportWidth = 4800;
-constexpr int kToolbarHeight = 420;
+constexpr int kReportToolbarHeight = 420;
 constexpr int kGridHeight = 6000;
-constexpr int kPicturePixels = 16;
+constexpr int kReportPicturePixels = 16;
 constexpr const char* kResetKey = "clearcounters";
 
 // A counter's window showing nought, and the arrow that turns it back.
 QPixmap resetPicture() {
-    return nvforms::DrawnPixmap(kPicturePixels, nvforms::Antialias::On, [](QPainter& p) {
+    return nvforms::DrawnPixmap(kReportPicturePixels, nvforms::Antialias::On, [](QPainter& p) {
         p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
         p.setBrush(Qt::white);
         p.drawRect(QRectF(0.5, 5.5, 9, 9));
@@ -52,13 +52,13 @@ const nvforms::FormSpec BasicReport::kSpec{
     .name = "BasicReport",
     .captionId = IDS_CAPTION_REPORT,
     .clientWidth = kReportWidth,
-    .clientHeight = kToolbarHeight + kGridHeight,
+    .clientHeight = kReportToolbarHeight + kGridHeight,
     .font = {.name = "MS Sans Serif", .size = 8.25},
     .strings = kStringTableName,
     .rows = {
         {.name = "ImageList1", .kind = "ImageList", .hasRect = false},
-        {.name = "Toolbar1", .kind = "Toolbar", .rect = {0, 0, kReportWidth, kToolbarHeight}},
-        {.name = "Grid", .kind = "ReportGrid", .rect = {0, kToolbarHeight, kReportWidth, kGridHeight}},
+        {.name = "Toolbar1", .kind = "Toolbar", .rect = {0, 0, kReportWidth, kReportToolbarHeight}},
+        {.name = "Grid", .kind = "ReportGrid", .rect = {0, kReportToolbarHeight, kReportWidth, kGridHeight}},
         {.name = "UpdateTimer", .kind = "Timer", .hasRect = false, .enabled = false, .interval = kUpdateMs},
     }};
 

@@ -17,7 +17,7 @@ constexpr double kLargestPointSize = 1638;
 constexpr int kReportRateCount = static_cast<int>(std::size(kReportRateEntries));
 constexpr int kImageRateCount = static_cast<int>(std::size(kImageRateEntries));
 
-std::string_view withoutBlanks(std::string_view text) {
+std::string_view trimBlanks(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
@@ -32,7 +32,7 @@ std::int16_t listIndex(std::string_view text, int lowest, int count, std::int16_
 
 // A point size written with a decimal point, whatever the user's locale.
 std::optional<double> pointSize(std::string_view text) {
-    text = withoutBlanks(text);
+    text = trimBlanks(text);
     double size = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size, std::chars_format::fixed);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;

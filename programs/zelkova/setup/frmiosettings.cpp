@@ -24,7 +24,7 @@ namespace {
 
 using nvforms::ControlRow;
 
-constexpr const char* kWindowName = "frmIOSettings";
+constexpr const char* kIoSettingsWindowName = "frmIOSettings";
 constexpr const char* kUpdateMessage = "UPDATEIO";
 
 // A label and a list on one row of a frame.
@@ -52,7 +52,7 @@ void fillList(nvforms::ComboBox* box, std::initializer_list<StringId> ids) {
 
 const nvforms::FormSpec frmIOSettings::kSpec = [] {
     nvforms::FormSpec spec{
-        .name = kWindowName,
+        .name = kIoSettingsWindowName,
         .captionId = IDS_IO_CAPTION,
         .clientWidth = 7800,
         .clientHeight = 5340,
@@ -239,7 +239,7 @@ void frmIOSettings::m_conn_OnConnectionReset() {
 void frmIOSettings::m_conn_OnControlStatusChanged() { EnableControls(haveControl()); }
 
 void frmIOSettings::m_conn_OnBroadcastMessage(const QString& sender, const QString& message) {
-    if (sender != QLatin1String(kWindowName) && message == QLatin1String(kUpdateMessage)) m_conn_OnConnectionReset();
+    if (sender != QLatin1String(kIoSettingsWindowName) && message == QLatin1String(kUpdateMessage)) m_conn_OnConnectionReset();
 }
 
 // ---- showing
@@ -475,7 +475,7 @@ bool frmIOSettings::ApplyIOSettings() {
     const bool written = ApplySettings(asciiConnection().get(), m_app.get());
     if (guard.formGone() || !m_conn) return written;
     if (hadChanges)
-        m_conn->BroadcastMessage(nvcom::Bstr(kWindowName), nvcom::Bstr(kUpdateMessage), nvcom::Bstr(""));
+        m_conn->BroadcastMessage(nvcom::Bstr(kIoSettingsWindowName), nvcom::Bstr(kUpdateMessage), nvcom::Bstr(""));
     return written;
 }
 

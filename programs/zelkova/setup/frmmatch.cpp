@@ -22,7 +22,7 @@ namespace {
 
 using nvforms::ControlRow;
 
-constexpr const char* kWindowName = "frmMatch";
+constexpr const char* kMatchWindowName = "frmMatch";
 constexpr const char* kMatchEx = "MATCHEX";
 constexpr const char* kListEnable = "MATCH_LIST_ENABLE";
 constexpr unsigned kEditingBack = nvforms::RGB(255, 255, 192);
@@ -63,7 +63,7 @@ void addListRows(std::vector<ControlRow>& r) {
 
 const nvforms::FormSpec frmMatch::kSpec = [] {
     nvforms::FormSpec spec{
-        .name = kWindowName,
+        .name = kMatchWindowName,
         .caption = "Match Mode Setup",
         .clientWidth = 7200,
         .clientHeight = 6900,

@@ -21,6 +21,7 @@
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/basicoutput.h"
 #include "programs/zelkova/setup/editformatstring.h"
+#include "programs/zelkova/setup/frmoutput_grid.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {
@@ -32,11 +33,8 @@ constexpr const char* kEnabledText = "Enabled";
 constexpr const char* kDisabledText = "Disabled";
 constexpr nvforms::OleColor kGreyText = 0xC0C0C0u;
 constexpr nvforms::OleColor kMenuText = 0x80000007u;
-constexpr int kLabelCol = 0, kEnabledCol = 1, kHeaderCol = 2, kTrailerCol = 3, kFormatCol = 4;
-constexpr int kGridCols = 5;
 
-QString cameraText(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
-int px(int pixels) { return nvforms::PixelsToTwipsX(pixels); }
+QString latin1Text(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
 
 // The mark of the check columns: a tick on a white square.
 QPixmap checkPicture() {
@@ -163,16 +161,16 @@ void frmOutput::Form_Load() {
         if (FAILED(m_connEvents.advise(m_conn.get(), IID___CommandConnection))) m_conn = nullptr;
     }
     m_tabstrip->Tabs().Clear();
-    for (int i = 0; i < kChannelCount; ++i) m_tabstrip->Tabs().Add(0, cameraText(std::string(ChannelKey(i))), m_tabCaptions[i]);
+    for (int i = 0; i < kChannelCount; ++i) m_tabstrip->Tabs().Add(0, latin1Text(std::string(ChannelKey(i))), m_tabCaptions[i]);
     m_tabstrip->setSelectedItem(m_tabstrip->Tabs(1));
     nvforms::GridModel& g = m_grid->model();
     g.setFixedRows(0);
     g.setFixedCols(0);
     g.setRows(0);
     g.setCols(kGridCols);
-    g.setColWidth(kLabelCol, px(100));
-    for (int c = kEnabledCol; c <= kTrailerCol; ++c) g.setColWidth(c, px(16));
-    for (int row = 0; row < kConditionCount; ++row) AddGridRow(cameraText(std::string(ConditionLabel(row))));
+    g.setColWidth(kLabelCol, nvforms::PixelsToTwipsX(100));
+    for (int c = kEnabledCol; c <= kTrailerCol; ++c) g.setColWidth(c, nvforms::PixelsToTwipsX(16));
+    for (int row = 0; row < kConditionCount; ++row) AddGridRow(latin1Text(std::string(ConditionLabel(row))));
     m_channel = "STANDARD";
     m_conn_OnConnectionReset();
 }
@@ -300,8 +298,8 @@ void frmOutput::FillGrid(const std::string& channel) {
     } restore{g, row, col};
     for (int r = 0; r < kConditionCount; ++r) FillGridRow(r, channel, ConditionForRow(r));
     const std::vector<std::string> ht = params(MakeOutputCommand(channel, "H_T"));
-    m_header->setCaption(cameraText(Unquote(ParamOr(ht, 0))));
-    m_trailer->setCaption(cameraText(Unquote(ParamOr(ht, 1))));
+    m_header->setCaption(latin1Text(Unquote(ParamOr(ht, 0))));
+    m_trailer->setCaption(latin1Text(Unquote(ParamOr(ht, 1))));
     if (g_FirmwareLevel < kFixedBufferLevel) {
         FixedFrame->setVisible(false);
         return;

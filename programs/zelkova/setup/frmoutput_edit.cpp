@@ -17,13 +17,13 @@
 #include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/setup/editformatstring.h"
 #include "programs/zelkova/setup/frmoutput.h"
+#include "programs/zelkova/setup/frmoutput_grid.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {
 
 namespace {
 
-constexpr int kEnabledCol = 1, kHeaderCol = 2, kTrailerCol = 3, kFormatCol = 4;
 constexpr const char* kHeaderKey = "HEADER";
 constexpr const char* kTrailerKey = "TRAILER";
 

@@ -17,7 +17,7 @@ namespace zelkova {
 
 namespace {
 
-QString text(StringId id) { return QString::fromStdString(LoadString(id)); }
+QString captionText(StringId id) { return QString::fromStdString(LoadString(id)); }
 
 }  // namespace
 
@@ -85,7 +85,7 @@ void frmPIDCopy::showSendError() {
 
 void frmPIDCopy::SetDirection(bool toPID) {
     m_toPID = toPID;
-    lblCaption->setCaption(text(toPID ? IDS_PIDCOPY_TO_PID : IDS_PIDCOPY_FROM_PID));
+    lblCaption->setCaption(captionText(toPID ? IDS_PIDCOPY_TO_PID : IDS_PIDCOPY_FROM_PID));
     PID->Clear();
     std::vector<int16_t> stored;
     bool complete = true;

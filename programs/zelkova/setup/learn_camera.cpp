@@ -23,7 +23,7 @@
 namespace zelkova {
 namespace {
 
-constexpr const char* kWindowName = "Learn";
+constexpr const char* kLearnWindowName = "Learn";
 constexpr const char* kMainWindowName = "BasicInterface";
 constexpr const char* kImageViewName = "ImageCtl";
 
@@ -84,7 +84,7 @@ bool Learn::sendCommand(const std::string& command) {
 }
 
 void Learn::broadcast(const char* message, const char* param) {
-    if (m_conn) m_conn->BroadcastMessage(nvcom::Bstr(kWindowName), nvcom::Bstr(message), nvcom::Bstr(param));
+    if (m_conn) m_conn->BroadcastMessage(nvcom::Bstr(kLearnWindowName), nvcom::Bstr(message), nvcom::Bstr(param));
 }
 
 void Learn::onConnEvent(int dispid, const QVariantList& args) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "programs/zelkova/verification/lightrules.h"
 
@@ -194,6 +195,13 @@ std::string CalDateText(const std::tm& t) {
     std::snprintf(buf, sizeof buf, "%s %02d %04d  %02d:%02d:%02d", kMonths[month], t.tm_mday, t.tm_year + 1900,
                   t.tm_hour, t.tm_min, t.tm_sec);
     return buf;
+}
+
+std::string PresentCalDateText() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return CalDateText(local);
 }
 
 std::string CalStringCommand(std::string_view text) {

@@ -82,6 +82,8 @@ std::optional<int> CalTargetValue(std::string_view text);
 
 // "MMMM DD YYYY  hh:mm:ss" (full English month name, 24-hour clock).
 std::string CalDateText(const std::tm& t);
+// The local time now, as CalDateText writes it.
+std::string PresentCalDateText();
 
 // The command that keeps a light's result text in the camera: the text loses double quotes and
 // control characters and is cut at 255 characters, so one clean line goes out.

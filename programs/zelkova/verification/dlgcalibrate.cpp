@@ -12,6 +12,7 @@
 #include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/verification/dlgcalibrate_camera.h"
 #include "programs/zelkova/verification/symbologyrules.h"
+#include "programs/zelkova/verification/verificationcommon.h"
 
 namespace zelkova {
 
@@ -28,10 +29,8 @@ namespace {
 using nvforms::ControlRow;
 using nvforms::Placed;
 
-constexpr const char* kWindowName = "dlgCalibrate";
-constexpr nvforms::FontSpec kFormFont{.name = "MS Sans Serif", .size = 8.25};
-constexpr unsigned kCalibratedColour = 0x80FF80;
-constexpr unsigned kNotCalibratedColour = 0x8080FF;
+constexpr const char* kCalibrateWindowName = "dlgCalibrate";
+constexpr nvforms::FontSpec kCalibrateFont{.name = "MS Sans Serif", .size = 8.25};
 constexpr int kGridRows = 11, kGridCols = 8, kStatusCol = 7;
 
 struct Column {
@@ -42,7 +41,7 @@ constexpr Column kColumns[kGridCols] = {{"Light Angle", 1300}, {"ExposureTime", 
                                         {"CellUnit", 1300},    {"ContrastMax", 1300},  {"ContrastMin", 1300},
                                         {"R_cal", 1300},       {"Status", 4000}};
 
-nvforms::FormSpec makeSpec() {
+nvforms::FormSpec makeCalibrateSpec() {
     std::vector<ControlRow> rows = {
         {.name = "CalibrateGrid", .kind = "GridView", .rect = {120, 120, 13035, 2715}, .placed = Placed::Spec},
         {.name = "CalTargetContrastLabel", .kind = "Label", .text = "Calibration Target Contrast",
@@ -61,13 +60,13 @@ nvforms::FormSpec makeSpec() {
             .caption = "Reflectance Calibration",
             .clientWidth = 13275,
             .clientHeight = 3495,
-            .font = kFormFont,
+            .font = kCalibrateFont,
             .rows = std::move(rows)};
 }
 
 }  // namespace
 
-const nvforms::FormSpec dlgCalibrate::kSpec = makeSpec();
+const nvforms::FormSpec dlgCalibrate::kSpec = makeCalibrateSpec();
 
 dlgCalibrate::dlgCalibrate() {
     using F = dlgCalibrate;
@@ -105,8 +104,8 @@ void dlgCalibrate::Form_Load() {
 }
 
 void dlgCalibrate::showError(const char* procedure, const nvforms::RuntimeError& e) {
-    nvforms::MsgBox(GuardedErrorText(kWindowName, procedure, e.number(), e.description()), nvforms::vbOKOnly,
-                    GuardedErrorTitle(kWindowName, procedure));
+    nvforms::MsgBox(GuardedErrorText(kCalibrateWindowName, procedure, e.number(), e.description()), nvforms::vbOKOnly,
+                    GuardedErrorTitle(kCalibrateWindowName, procedure));
 }
 
 // ---- the grid ----
@@ -221,7 +220,7 @@ void dlgCalibrate::closeDialog() {
     if (!m_calibrated) return;
     m_calibrated = false;
     if (r_rconn)
-        r_rconn->BroadcastMessage(nvcom::Bstr(kWindowName), nvcom::Bstr("CALIBRATED"), nvcom::Bstr(""));
+        r_rconn->BroadcastMessage(nvcom::Bstr(kCalibrateWindowName), nvcom::Bstr("CALIBRATED"), nvcom::Bstr(""));
 }
 
 // Closing by the window frame first does what Close does, so the live images and the boxes never

@@ -24,13 +24,6 @@ namespace {
 
 std::int32_t number(const std::string& reply, int n) { return nvforms::CLng(CalWord(reply, n)); }
 
-std::string presentTimeText() {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return CalDateText(local);
-}
-
 // CurrentStatus of the standard's own report.
 template <class Report>
 bool statusOf(IDvVerifyReport* verify, std::int32_t& status) {
@@ -273,7 +266,7 @@ void dlgCalibrate::r_rconn_OnNewRecord(const nvforms::ComRef& objReport) {
         if (record.learnExecuted) ++m_recordsSeen;
         const std::int32_t light = record.selectedLight;
         CalEntry& entry = g_CalTable.at(IsCalLight(light) ? static_cast<size_t>(light) : kCalTableSize - 1);
-        switch (ApplyCalRecord(record, presentTimeText(), entry)) {
+        switch (ApplyCalRecord(record, PresentCalDateText(), entry)) {
         case CalRecordUse::Stored: g_CalResultLight = light; break;
         case CalRecordUse::OutOfRange:
             DebugWndMsg(DWM_WARNING, "dlgCalibrate r_rconn_OnNewRecord: calibration record for light %d ignored",

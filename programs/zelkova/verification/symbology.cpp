@@ -35,8 +35,8 @@ using nvforms::Placed;
 // The design's rectangles were drawn for a bitmap face narrower than the Liberation face: at 7.5
 // points (10 pixels; 8 points draws as large as 8.25) "Unused Error Correction" shows whole in its
 // check box, which keeps the design's width.
-constexpr nvforms::FontSpec kFormFont{.name = "MS Sans Serif", .size = 7.5};
-constexpr nvforms::FontSpec kBoldFont{.name = "MS Sans Serif", .size = 7.5, .bold = true};
+constexpr nvforms::FontSpec kSymbologyFont{.name = "MS Sans Serif", .size = 7.5};
+constexpr nvforms::FontSpec kSymbologyBoldFont{.name = "MS Sans Serif", .size = 7.5, .bold = true};
 
 // Where the window places what its design leaves open: the symbology frame and the light frames
 // share the left column, the verification frame the right one, the buttons the bottom row.
@@ -158,14 +158,14 @@ nvforms::FormSpec makeSpec() {
     rows.push_back({.name = "tmrUpdate", .kind = "Timer", .hasRect = false, .enabled = false, .interval = 0});
     // The calibration row below the buttons, shown from level 9.
     rows.push_back({.name = "CalibrateButton", .kind = "CommandButton", .text = "Calibrate",
-                    .rect = {120, 7560, 1575, 375}, .placed = Placed::Spec, .visible = false, .font = kBoldFont});
+                    .rect = {120, 7560, 1575, 375}, .placed = Placed::Spec, .visible = false, .font = kSymbologyBoldFont});
     rows.push_back({.name = "lblCalibrateStatus", .kind = "Label", .rect = {2160, 7620, 4575, 260},
-                    .placed = Placed::Spec, .visible = false, .font = kBoldFont});
+                    .placed = Placed::Spec, .visible = false, .font = kSymbologyBoldFont});
     return {.name = "Symbology",
             .caption = "- Symbology / Verification",
             .clientWidth = 8055,
             .clientHeight = 8055,
-            .font = kFormFont,
+            .font = kSymbologyFont,
             .strings = kStringTableName,
             .rows = std::move(rows)};
 }

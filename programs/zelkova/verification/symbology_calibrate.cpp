@@ -18,18 +18,16 @@
 #include "programs/zelkova/verification/dlgcalibrate_camera.h"
 #include "programs/zelkova/verification/symbology.h"
 #include "programs/zelkova/verification/symbologyrules.h"
+#include "programs/zelkova/verification/verificationcommon.h"
 
 namespace zelkova {
 namespace {
 
-constexpr unsigned kCalibratedColour = 0x80FF80;
-constexpr unsigned kNotCalibratedColour = 0x8080FF;
-constexpr const char* kWindowName = "Symbology";
 constexpr const char* kClickProcedure = "CalibrateButton_Click";
 
 void showClickError(const nvforms::RuntimeError& e) {
-    nvforms::MsgBox(GuardedErrorText(kWindowName, kClickProcedure, e.number(), e.description()), nvforms::vbOKOnly,
-                    GuardedErrorTitle(kWindowName, kClickProcedure));
+    nvforms::MsgBox(GuardedErrorText(kSymbologyWindowName, kClickProcedure, e.number(), e.description()), nvforms::vbOKOnly,
+                    GuardedErrorTitle(kSymbologyWindowName, kClickProcedure));
 }
 
 // Any failure as the runtime's error, so one box tells it.
@@ -180,8 +178,8 @@ void Symbology::GetCalStatus() {
         lblCalibrateStatus->setCaption(QString::fromStdString(caption));
         g_CalStatusText = caption;
     } catch (const nvforms::RuntimeError& e) {
-        nvforms::MsgBox(CalStatusErrorText(kWindowName, e.number(), e.description()), nvforms::vbOKOnly,
-                        CalStatusErrorTitle(kWindowName));
+        nvforms::MsgBox(CalStatusErrorText(kSymbologyWindowName, e.number(), e.description()), nvforms::vbOKOnly,
+                        CalStatusErrorTitle(kSymbologyWindowName));
     }
 }
 

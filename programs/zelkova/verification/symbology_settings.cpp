@@ -15,6 +15,7 @@
 #include "programs/zelkova/verification/selectlist.h"
 #include "programs/zelkova/verification/symbology.h"
 #include "programs/zelkova/verification/symbologyrules.h"
+#include "programs/zelkova/verification/verificationcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {
@@ -22,11 +23,10 @@ namespace {
 
 using nvforms::CheckHResult;
 
-constexpr const char* kWindowName = "Symbology";
 
 void showGuardedError(const char* procedure, const nvforms::RuntimeError& e) {
-    nvforms::MsgBox(GuardedErrorText(kWindowName, procedure, e.number(), e.description()), nvforms::vbOKOnly,
-                    GuardedErrorTitle(kWindowName, procedure));
+    nvforms::MsgBox(GuardedErrorText(kSymbologyWindowName, procedure, e.number(), e.description()), nvforms::vbOKOnly,
+                    GuardedErrorTitle(kSymbologyWindowName, procedure));
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ bool Symbology::haveControl() const {
 }
 
 void Symbology::broadcast(const char* message) {
-    if (m_conn) m_conn->BroadcastMessage(nvcom::Bstr(kWindowName), nvcom::Bstr(message), nvcom::Bstr(""));
+    if (m_conn) m_conn->BroadcastMessage(nvcom::Bstr(kSymbologyWindowName), nvcom::Bstr(message), nvcom::Bstr(""));
 }
 
 void Symbology::setCacheParam(const std::string& command, int index, const std::string& value) {

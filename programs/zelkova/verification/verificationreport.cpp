@@ -19,31 +19,23 @@
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/verification/calibrationrules.h"
 #include "programs/zelkova/verification/symbologyrules.h"
+#include "programs/zelkova/verification/verificationcommon.h"
 
 namespace zelkova {
 namespace {
 
-constexpr unsigned kCalibratedColour = 0x80FF80;
-constexpr unsigned kNotCalibratedColour = 0x8080FF;
 constexpr const char* kNotCalibrated = "Not Calibrated";
-constexpr const char* kWindowName = "VerificationReport";
+constexpr const char* kReportWindowName = "VerificationReport";
 constexpr const char* kNoPrinterText = "Cannot print if no printer is installed";
 constexpr const char* kSavePdfQuestion = "Save the page as a PDF file instead?";
 
 // The design size the window opens with before a record or a stored placement sizes it.
 constexpr int kDesignWidth = 12135, kDesignHeight = 4500;
 
-std::string presentTimeText() {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return CalDateText(local);
-}
-
 }  // namespace
 
 const nvforms::FormSpec VerificationReport::kSpec{
-    .name = kWindowName,
+    .name = kReportWindowName,
     .caption = "- Verification Report",
     .clientWidth = kDesignWidth,
     .clientHeight = kDesignHeight,
@@ -117,7 +109,7 @@ void VerificationReport::m_rconn_OnNewRecord(const nvforms::ComRef& objReport) {
 void VerificationReport::UpdateTimer_Timer() {
     UpdateTimer->setEnabled(false);
     if (!m_lastReport) return;
-    lblCurrentTime->setCaption(QString::fromStdString(presentTimeText()));
+    lblCurrentTime->setCaption(QString::fromStdString(PresentCalDateText()));
     showCalibrationStatus();
     const nvcom::ComPtr<IDvCycleReport> report = m_lastReport;
     m_lastReport = nullptr;
@@ -141,8 +133,8 @@ void VerificationReport::cmdPrintForm_Click() {
     try {
         printPicture();
     } catch (const nvforms::RuntimeError& e) {
-        nvforms::MsgBox(GuardedErrorText(kWindowName, "cmdPrintForm_Click", e.number(), e.description()),
-                        nvforms::vbOKOnly, GuardedErrorTitle(kWindowName, "cmdPrintForm_Click"));
+        nvforms::MsgBox(GuardedErrorText(kReportWindowName, "cmdPrintForm_Click", e.number(), e.description()),
+                        nvforms::vbOKOnly, GuardedErrorTitle(kReportWindowName, "cmdPrintForm_Click"));
     }
 }
 
@@ -168,7 +160,7 @@ void VerificationReport::offerPdf(nvforms::Clipboard& board) {
     nvforms::FileRequest request;
     request.title = "Save Page as PDF";
     request.filter = "PDF Files (*.pdf)|*.pdf";
-    request.fileName = std::string(kWindowName) + ".pdf";
+    request.fileName = std::string(kReportWindowName) + ".pdf";
     request.defaultExt = "pdf";
     request.flags = nvforms::cdlOFNOverwritePrompt | nvforms::cdlOFNHideReadOnly;
     const nvforms::FileAnswer file = nvforms::ShowSave(request);
