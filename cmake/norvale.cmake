@@ -534,7 +534,7 @@ set(NORVALE_PCH_QT
 #   and programs) keeps the build's -O1, and most of a test file's compile time under the checkers
 #   was the optimizer working through GoogleTest's expansions. The benchmarks are only built there.
 # - Every C++ target gets the precompiled header of its kind (NORVALE_PCH).
-# - With NORVALE_UNITY, a target's C++ files compile together, eight to a file, except those in
+# - With NORVALE_UNITY, a target's C++ files compile together, sixteen to a file, except those in
 #   NORVALE_UNITY_APART (cmake/unity_apart.cmake).
 function(norvale_compile_settings)
   _norvale_all_targets(targets)
@@ -562,10 +562,11 @@ endfunction()
 # Unity builds. Most of what a file costs to compile is the code it shares with the other files of
 # its target: the headers it includes and the inline functions and templates it instantiates from
 # them, parsed and generated again in every file (and, in the product build, optimized again). A
-# target's files compiled eight to one file pay for them once. A file that defines a file-local
-# name that another file of its target defines too compiles on its own (NORVALE_UNITY_APART, paths
-# from the top of the tree); a new clash shows as a redefinition or an ambiguous name, and a file
-# named there ends it. C files (the version record) stay apart.
+# target's files compiled sixteen to one file pay for them once (sixteen built the product 8 %
+# faster than eight on two cores). A file whose file-local names clash with another file's of its
+# target compiles on its own (NORVALE_UNITY_APART, paths from the top of the tree); a new clash
+# shows as a redefinition or an ambiguous name, and is better ended by a more specific name or one
+# shared definition than by a line there. C files (the version record) stay apart.
 option(NORVALE_UNITY "Compile each target's C++ files together, a few to a file (unity build)" ON)
 include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
 
@@ -575,7 +576,7 @@ function(_norvale_use_unity target)
   if(holder OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
   foreach(s ${sources})
