@@ -43,11 +43,6 @@ set(NORVALE_UNITY_APART
   platform/com/typelibreg.cpp
   platform/registry/tests/test_concurrency.cpp
   platform/win/runtime.cpp
-  platform/win/tests/test_crossprocess.cpp
-  platform/win/tests/test_handles.cpp
-  platform/win/tests/test_messages.cpp
-  platform/win/tests/test_sync.cpp
-  platform/win/tests/test_waitpump.cpp
   programs/flasher/frmmain_run.cpp
   programs/normalize/dialogs.cpp
   programs/normalize/frmmain_run.cpp
@@ -93,32 +88,12 @@ set(NORVALE_UNITY_APART
   programs/zelkova/verification/symbology_settings.cpp
   programs/zelkova/verification/verificationreport.cpp
   settingsstore/module.cpp
-  settingsstore/tests/test_edgecases.cpp
-  settingsstore/tests/test_typelib.cpp
   sim/camera_cycles.cpp
   sim/camera_ftp.cpp
   sim/camera_stream.cpp
-  sim/tests/test_camera_photometric.cpp
-  sim/tests/test_camera_setupvalues.cpp
-  sim/tests/test_camsim_cli.cpp
   tamsyn/DvDecodeReport.cpp
   tamsyn/DvImageReport.cpp
   tamsyn/DvLineQueue.cpp
   tamsyn/DvReportConnection.cpp
   tamsyn/classtable.cpp
-  tamsyn/tests/test_blockcode.cpp
-  tamsyn/tests/test_dvdevice.cpp
-  tamsyn/tests/test_dvreportconnection.cpp
-  tamsyn/tests/test_ramdrive.cpp
-  tamsyn/tests/test_reports_cycle.cpp
-  tamsyn/tests/test_reports_decode.cpp
-  tamsyn/tests/test_reports_flow.cpp
-  tamsyn/tests/test_reports_image.cpp
-  tamsyn/tests/test_reports_linkstop.cpp
-  tamsyn/tests/test_reports_values.cpp
-  tamsyn/tests/test_reports_verify.cpp
-  tamsyn/tests/test_serialtransport.cpp
-  tamsyn/tests/test_transport.cpp
-  tamsyn/tests/test_typelib.cpp
-  tamsyn/tests/test_xmodem.cpp
 )
