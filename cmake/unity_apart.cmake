@@ -21,12 +21,6 @@ set(NORVALE_UNITY_APART
   kit/reportchart.cpp
   kit/reporttoolbar.cpp
   kit/terminal.cpp
-  kit/tests/test_connection.cpp
-  kit/tests/test_connection_commands.cpp
-  kit/tests/test_verifygrid_ansi.cpp
-  kit/tests/test_verifygrid_dpm.cpp
-  kit/tests/test_verifygrid_iaqg.cpp
-  kit/tests/test_verifygrid_iso.cpp
   kit/verifygrid.cpp
   kit/verifygrid_aim.cpp
   kit/verifygrid_ansi.cpp

@@ -207,7 +207,7 @@ TEST_F(RegistryTest, WritesSendPathAndValue) {
 
 TEST_F(RegistryTest, TextsThatWouldBecomeAnotherCommandAreRefusedBeforeAnythingIsSent) {
     connect();
-    const char* badValues[] = {"1\r!/SYS/reset=1", "a\nb", "\x0c" "CONTROL", "x\x18", "tab\there", "del\x7f"};
+    const char* badValues[] = {"1\r!/SYS/reset=1", "a\nb", "\fCONTROL", "x\x18", "tab\there", "del\x7f"};
     for (const char* v : badValues) {
         SCOPED_TRACE(v);
         EXPECT_EQ(reg->WriteString(5, nvcom::Bstr(v), 1), E_INVALIDARG);
