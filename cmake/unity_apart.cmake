@@ -21,6 +21,8 @@ set(NORVALE_UNITY_APART
   kit/reportchart.cpp
   kit/reporttoolbar.cpp
   kit/terminal.cpp
+  kit/tests/test_connection.cpp
+  kit/tests/test_connection_commands.cpp
   kit/verifygrid.cpp
   kit/verifygrid_aim.cpp
   kit/verifygrid_ansi.cpp
@@ -37,6 +39,7 @@ set(NORVALE_UNITY_APART
   platform/com/typelibreg.cpp
   platform/registry/tests/test_concurrency.cpp
   platform/win/runtime.cpp
+  platform/win/tests/test_waitpump.cpp
   programs/flasher/frmmain_run.cpp
   programs/normalize/dialogs.cpp
   programs/normalize/frmmain_run.cpp
@@ -82,6 +85,7 @@ set(NORVALE_UNITY_APART
   programs/zelkova/verification/symbology_settings.cpp
   programs/zelkova/verification/verificationreport.cpp
   settingsstore/module.cpp
+  settingsstore/tests/test_typelib.cpp
   sim/camera_cycles.cpp
   sim/camera_ftp.cpp
   sim/camera_stream.cpp
@@ -90,4 +94,13 @@ set(NORVALE_UNITY_APART
   tamsyn/DvLineQueue.cpp
   tamsyn/DvReportConnection.cpp
   tamsyn/classtable.cpp
+  tamsyn/tests/test_dvdevice.cpp
+  tamsyn/tests/test_dvreportconnection.cpp
+  tamsyn/tests/test_reports_cycle.cpp
+  tamsyn/tests/test_reports_decode.cpp
+  tamsyn/tests/test_reports_flow.cpp
+  tamsyn/tests/test_reports_image.cpp
+  tamsyn/tests/test_reports_linkstop.cpp
+  tamsyn/tests/test_reports_values.cpp
+  tamsyn/tests/test_reports_verify.cpp
 )

@@ -19,6 +19,7 @@
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
+using tamsyntest::registerServer;
 
 namespace {
 
@@ -86,10 +87,6 @@ public:
     }
     HRESULT put_AutoEnableOutput(VARIANT_BOOL) override { return S_OK; }
 };
-
-void registerServer() {
-    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
-}
 
 class RegistryTest : public ::testing::Test {
 protected:

@@ -345,7 +345,9 @@ TEST(RuntimeFolder, OnlyARealFolderOfThisUserAloneIsUsed) {
         SharedMapping map;
         EXPECT_EQ(map.open("checked", 64), c.used);
         struct stat st {};
-        if (!c.used && c.dir != link) EXPECT_NE(::lstat((c.dir + "/locks").c_str(), &st), 0) << "nothing made in it";
+        if (!c.used && c.dir != link) {
+            EXPECT_NE(::lstat((c.dir + "/locks").c_str(), &st), 0) << "nothing made in it";
+        }
     }
     // A subfolder that is a link is refused as well.
     const std::string second = base + "/second";
