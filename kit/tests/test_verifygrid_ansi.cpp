@@ -152,7 +152,9 @@ TEST(VerifyGridAnsi, AShortArrayEndsTheFillWithSubscriptOutOfRange) {
             EXPECT_EQ(g.feed(setup), outOfRange) << what;
             const nvforms::GridModel& page = g.page(kAnsiPage);
             EXPECT_TRUE(page.Redraw()) << what;
-            if (c.lastWrittenCol > 0) EXPECT_NE(page.TextMatrix(c.row, c.lastWrittenCol), "") << what;
+            if (c.lastWrittenCol > 0) {
+                EXPECT_NE(page.TextMatrix(c.row, c.lastWrittenCol), "") << what;
+            }
             const int empty = c.row == 2 ? c.lastWrittenCol + 2 : c.lastWrittenCol + 1;
             EXPECT_EQ(page.TextMatrix(c.row, empty), "") << what;
             EXPECT_EQ(page.TextMatrix(0, 9), "") << what << ": the angle comes after the scans";
