@@ -576,9 +576,15 @@ function(_norvale_use_unity target)
   if(holder OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
     return()
   endif()
+  # gcc warns (-Wsubobject-linkage) about every test of a file-local fixture once the test's file is
+  # included rather than compiled itself: with gcc the test programs (built only for a developer's
+  # own runs; CI builds them with clang) compile file by file.
+  get_target_property(dir ${target} SOURCE_DIR)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND dir MATCHES "/tests(/|$)")
+    return()
+  endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   get_target_property(sources ${target} SOURCES)
-  get_target_property(dir ${target} SOURCE_DIR)
   foreach(s ${sources})
     if(s MATCHES "^\\$<")
       continue()

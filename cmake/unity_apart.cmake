@@ -4,7 +4,8 @@
 # - a class table takes the address of a function template's specializations that another file of
 #   its target defines;
 # - the file completes a class of a header with a member of a file-local type, which gcc warns
-#   about (-Wsubobject-linkage) once the file is included rather than compiled itself.
+#   about (-Wsubobject-linkage) once the file is included rather than compiled itself (test
+#   programs are unity builds with clang only, for the same warning about file-local fixtures).
 # Paths from the top of the tree.
 set(NORVALE_UNITY_APART
   forms/tests/test_focuskeys.cpp
@@ -15,22 +16,11 @@ set(NORVALE_UNITY_APART
   imageview/tests/test_typelib.cpp
   kit/classtable.cpp
   kit/connection_core.cpp
-  kit/tests/test_connection.cpp
-  kit/tests/test_connection_commands.cpp
-  kit/tests/test_verifygrid_ansi.cpp
-  kit/tests/test_verifygrid_dpm.cpp
-  kit/tests/test_verifygrid_iaqg.cpp
-  kit/tests/test_verifygrid_iso.cpp
   lightctl/tests/test_lightdemo.cpp
   msgwnd/classtable.cpp
   platform/com/tests/test_objects.cpp
   platform/com/tests/test_typeinfo.cpp
   platform/registry/tests/test_concurrency.cpp
-  platform/win/tests/test_crossprocess.cpp
-  platform/win/tests/test_handles.cpp
-  platform/win/tests/test_messages.cpp
-  platform/win/tests/test_sync.cpp
-  platform/win/tests/test_waitpump.cpp
   programs/normalize/tests/test_run.cpp
   programs/tests/test_placement_wm.cpp
   programs/tests/test_simulated_camera.cpp
@@ -47,26 +37,6 @@ set(NORVALE_UNITY_APART
   programs/zelkova/tests/test_symbology.cpp
   programs/zelkova/tests/test_symbology_calibrate.cpp
   settingsstore/module.cpp
-  settingsstore/tests/test_edgecases.cpp
-  settingsstore/tests/test_typelib.cpp
   sim/camera_ftp.cpp
-  sim/tests/test_camera_photometric.cpp
-  sim/tests/test_camera_setupvalues.cpp
-  sim/tests/test_camsim_cli.cpp
   tamsyn/classtable.cpp
-  tamsyn/tests/test_blockcode.cpp
-  tamsyn/tests/test_dvdevice.cpp
-  tamsyn/tests/test_dvreportconnection.cpp
-  tamsyn/tests/test_ramdrive.cpp
-  tamsyn/tests/test_reports_cycle.cpp
-  tamsyn/tests/test_reports_decode.cpp
-  tamsyn/tests/test_reports_flow.cpp
-  tamsyn/tests/test_reports_image.cpp
-  tamsyn/tests/test_reports_linkstop.cpp
-  tamsyn/tests/test_reports_values.cpp
-  tamsyn/tests/test_reports_verify.cpp
-  tamsyn/tests/test_serialtransport.cpp
-  tamsyn/tests/test_transport.cpp
-  tamsyn/tests/test_typelib.cpp
-  tamsyn/tests/test_xmodem.cpp
 )

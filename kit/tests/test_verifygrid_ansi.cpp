@@ -17,7 +17,7 @@ namespace {
 using vgtest::FakeSetup;
 using vgtest::GridWithFakes;
 
-constexpr int kPage = 3;
+constexpr int kAnsiPage = 3;
 
 // The spread of the fakes with ratios a record can carry (tenths), so that the simulator's record
 // of the end-to-end test shows the same listing.
@@ -31,7 +31,7 @@ FakeSetup AnsiSpread(std::int32_t version, std::int32_t status) {
 
 using Scenario = vgtest::PageScenario;
 
-const std::vector<Scenario>& scenarios() {
+const std::vector<Scenario>& ansiScenarios() {
     static const std::vector<Scenario> list = {
         {"ansi_current_normal.txt", 104600000, 1},
         {"ansi_current_error.txt", 104600000, 4701},
@@ -57,7 +57,7 @@ const ParameterRow kParameterRows[] = {
 };
 
 TEST(VerifyGridAnsi, PagesEqualTheirTypedListings) {
-    vgtest::ExpectScenarioListings(scenarios(), [](const Scenario& s) { return AnsiSpread(s.version, s.status); });
+    vgtest::ExpectScenarioListings(ansiScenarios(), [](const Scenario& s) { return AnsiSpread(s.version, s.status); });
 }
 
 // Scan n is element n - 1 of every per-scan array, in column n, for every parameter row.
@@ -77,7 +77,7 @@ TEST(VerifyGridAnsi, EachScanColumnShowsItsOwnArrayElement) {
         }
         GridWithFakes g;
         ASSERT_EQ(g.feed(setup), S_OK) << version;
-        const nvforms::GridModel& page = g.page(kPage);
+        const nvforms::GridModel& page = g.page(kAnsiPage);
         for (const ParameterRow& p : kParameterRows) {
             for (int scan = 1; scan <= 10; ++scan) {
                 const std::string expected =
@@ -102,7 +102,7 @@ TEST(VerifyGridAnsi, AVerifierErrorMarksTheMeasuresAndScansAndReadsNone) {
             const std::string what = "version " + std::to_string(version) + " status " + std::to_string(status);
             GridWithFakes g;
             ASSERT_EQ(g.feed(AnsiSpread(version, status)), S_OK) << what;
-            const nvforms::GridModel& page = g.page(kPage);
+            const nvforms::GridModel& page = g.page(kAnsiPage);
             std::set<std::pair<int, int>> shown;
             for (int r = 2; r <= 25; ++r) {
                 if (r > 2 && r < 8) continue;  // rows 2 and 8 to 25
@@ -150,9 +150,11 @@ TEST(VerifyGridAnsi, AShortArrayEndsTheFillWithSubscriptOutOfRange) {
             FakeSetup setup = AnsiSpread(version, 1);
             setup.arrayLengths[c.key] = c.length;
             EXPECT_EQ(g.feed(setup), outOfRange) << what;
-            const nvforms::GridModel& page = g.page(kPage);
+            const nvforms::GridModel& page = g.page(kAnsiPage);
             EXPECT_TRUE(page.Redraw()) << what;
-            if (c.lastWrittenCol > 0) EXPECT_NE(page.TextMatrix(c.row, c.lastWrittenCol), "") << what;
+            if (c.lastWrittenCol > 0) {
+                EXPECT_NE(page.TextMatrix(c.row, c.lastWrittenCol), "") << what;
+            }
             const int empty = c.row == 2 ? c.lastWrittenCol + 2 : c.lastWrittenCol + 1;
             EXPECT_EQ(page.TextMatrix(c.row, empty), "") << what;
             EXPECT_EQ(page.TextMatrix(0, 9), "") << what << ": the angle comes after the scans";
@@ -225,7 +227,7 @@ TEST(VerifyGridAnsi, ANegativeGradeCodeEndsTheFill) {
         setup.ansiGrades["GradeScanOverall"].lowFairRange = c.lowFair;
         setup.ansiGrades["GradeModulation"].grades[4] = c.scanGrade;
         EXPECT_EQ(g.feed(setup), invalidCall) << c.what;
-        EXPECT_TRUE(g.page(kPage).Redraw()) << c.what;
+        EXPECT_TRUE(g.page(kAnsiPage).Redraw()) << c.what;
         EXPECT_EQ(g.grid.gradeLimits().m_goodGrade, c.goodAfter) << c.what;
         EXPECT_EQ(g.grid.gradeLimits().m_fairGrade, c.fairAfter) << c.what;
     }
@@ -256,7 +258,7 @@ TEST(VerifyGridAnsi, TheOverallScanGradeLimitsColourEveryGradeCell) {
         setup.distributions["OverallGrade"].grade = 'C';
         GridWithFakes g;
         ASSERT_EQ(g.feed(setup), S_OK);
-        const nvforms::GridModel& page = g.page(kPage);
+        const nvforms::GridModel& page = g.page(kAnsiPage);
         const std::string what = std::string(1, static_cast<char>(c.lowGood)) + static_cast<char>(c.lowFair);
         EXPECT_EQ(page.effectiveBackColor(22, 1), c.a) << what;
         EXPECT_EQ(page.effectiveBackColor(22, 2), c.c) << what;
@@ -283,7 +285,7 @@ TEST(VerifyGridAnsi, GradedStatusesOneToThreeShowTheSamePage) {
 // order (30 rows to 28 and back), ends as the second alone.
 TEST(VerifyGridAnsi, AFillAfterAnotherEqualsItsFillAlone) {
     vgtest::ExpectRefillEqualsFillAlone(
-        scenarios(), [](const Scenario& s) { return AnsiSpread(s.version, s.status); }, vgtest::UseOtherLight);
+        ansiScenarios(), [](const Scenario& s) { return AnsiSpread(s.version, s.status); }, vgtest::UseOtherLight);
 }
 
 // The version gates: one below each shows less, the gate itself shows it; no gated member is
@@ -305,7 +307,7 @@ TEST(VerifyGridAnsi, VersionGatesChooseLayoutAngleAndRecordValues) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(AnsiSpread(c.version, 1)), S_OK) << c.version;
         EXPECT_TRUE(g.log->refused.empty()) << c.version << ": " << g.log->refused.front();
-        const nvforms::GridModel& page = g.page(kPage);
+        const nvforms::GridModel& page = g.page(kAnsiPage);
         EXPECT_EQ(page.Rows(), c.rows) << c.version;
         EXPECT_EQ(page.FixedRows(), 8) << c.version;
         EXPECT_EQ(page.TextMatrix(0, 9), c.angleCaption) << c.version;
@@ -328,8 +330,8 @@ TEST(VerifyGridAnsi, LightChannelCellsByChannelCount) {
         FakeSetup setup = AnsiSpread(104600000, 1);
         setup.xLightChannels = c.channels;
         ASSERT_EQ(g.feed(setup), S_OK);
-        EXPECT_EQ(g.page(kPage).TextMatrix(28, 10), c.caption) << c.channels;
-        EXPECT_EQ(g.page(kPage).TextMatrix(29, 10), c.value) << c.channels;
+        EXPECT_EQ(g.page(kAnsiPage).TextMatrix(28, 10), c.caption) << c.channels;
+        EXPECT_EQ(g.page(kAnsiPage).TextMatrix(29, 10), c.value) << c.channels;
     }
 }
 
@@ -345,7 +347,7 @@ TEST(VerifyGridAnsi, ClearRecordBlanksTheValueCellsOnly) {
     for (std::int32_t version : {104600000, 104000000}) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(AnsiSpread(version, 1)), S_OK);
-        vgtest::ExpectClearRecordBlanksExactly(g, kPage, values, std::to_string(version));
+        vgtest::ExpectClearRecordBlanksExactly(g, kAnsiPage, values, std::to_string(version));
     }
 }
 
@@ -357,11 +359,11 @@ TEST(VerifyGridAnsi, ColumnZeroIsTwoAndAHalfColumnOnes) {
     for (std::int32_t version : {104600000, 104599999}) {
         for (const auto& c : cases) {
             GridWithFakes g;
-            g.page(kPage).setColWidth(1, c.col1);
+            g.page(kAnsiPage).setColWidth(1, c.col1);
             ASSERT_EQ(g.feed(AnsiSpread(version, 1)), S_OK);
-            EXPECT_EQ(g.page(kPage).ColWidth(0), c.col0) << c.col1;
+            EXPECT_EQ(g.page(kAnsiPage).ColWidth(0), c.col0) << c.col1;
             ASSERT_EQ(g.feed(AnsiSpread(version, 1)), S_OK);
-            EXPECT_EQ(g.page(kPage).ColWidth(0), c.col0) << c.col1 << " again";
+            EXPECT_EQ(g.page(kAnsiPage).ColWidth(0), c.col0) << c.col1 << " again";
         }
     }
 }
@@ -369,7 +371,7 @@ TEST(VerifyGridAnsi, ColumnZeroIsTwoAndAHalfColumnOnes) {
 // The page as a user sees it, in both layouts and with a verifier error (kept as PNGs when
 // NORVALE_TEST_SHOTS names a folder).
 TEST(VerifyGridAnsi, PagesRenderOffscreen) {
-    for (const Scenario& s : scenarios()) {
+    for (const Scenario& s : ansiScenarios()) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(AnsiSpread(s.version, s.status)), S_OK);
         g.grid.resize(1100, 700);

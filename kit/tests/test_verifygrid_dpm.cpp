@@ -23,7 +23,7 @@ constexpr std::int32_t kDpmType = 4;
 
 using Scenario = vgtest::PageScenario;
 
-const std::vector<Scenario>& scenarios() {
+const std::vector<Scenario>& dpmScenarios() {
     static const std::vector<Scenario> list = {
         {"dpm_current_normal.txt", 104600000, 1},
         {"dpm_current_error.txt", 104600000, 4701},
@@ -47,7 +47,7 @@ bool wasRead(const GridWithFakes& g, const std::string& name) {
 }
 
 TEST(VerifyGridDpm, PagesEqualTheirTypedListings) {
-    vgtest::ExpectScenarioListings(scenarios(),
+    vgtest::ExpectScenarioListings(dpmScenarios(),
                                    [](const Scenario& s) { return Spread(kDpmType, s.version, s.status); });
 }
 
@@ -55,7 +55,7 @@ TEST(VerifyGridDpm, PagesEqualTheirTypedListings) {
 // order (20 rows then 18 and back), ends as the second alone.
 TEST(VerifyGridDpm, AFillAfterAnotherEqualsItsFillAlone) {
     vgtest::ExpectRefillEqualsFillAlone(
-        scenarios(), [](const Scenario& s) { return Spread(kDpmType, s.version, s.status); },
+        dpmScenarios(), [](const Scenario& s) { return Spread(kDpmType, s.version, s.status); },
         [](FakeSetup& before) { before.distributions["GradeContrast"].rangeTestEnabled = 'N'; });
 }
 

@@ -17,11 +17,11 @@ using vgtest::FakeSetup;
 using vgtest::GridWithFakes;
 using vgtest::Spread;
 
-constexpr int kPage = 1;
+constexpr int kIaqgPage = 1;
 
 using Scenario = vgtest::PageScenario;
 
-const std::vector<Scenario>& scenarios() {
+const std::vector<Scenario>& iaqgScenarios() {
     static const std::vector<Scenario> list = {
         {"iaqg_current_normal.txt", 104600000, 1},
         {"iaqg_current_error.txt", 104600000, 4701},
@@ -33,7 +33,7 @@ const std::vector<Scenario>& scenarios() {
 }
 
 TEST(VerifyGridIaqg, PagesEqualTheirTypedListings) {
-    vgtest::ExpectScenarioListings(scenarios(), [](const Scenario& s) { return Spread(3, s.version, s.status); });
+    vgtest::ExpectScenarioListings(iaqgScenarios(), [](const Scenario& s) { return Spread(3, s.version, s.status); });
 }
 
 // A verifier error marks exactly the ECC level and symbol size of row 14, the grade column of the
@@ -63,7 +63,7 @@ TEST(VerifyGridIaqg, AVerifierErrorMarksExactlyTheListedCells) {
             GridWithFakes g;
             ASSERT_EQ(g.feed(Spread(3, c.version, status)), S_OK) << what;
             EXPECT_TRUE(g.log->refused.empty()) << what << ": " << g.log->refused.front();
-            const nvforms::GridModel& page = g.page(kPage);
+            const nvforms::GridModel& page = g.page(kIaqgPage);
             std::set<std::pair<int, int>> shown;
             for (int r = 0; r < page.Rows(); ++r)
                 for (int col = 0; col < page.Cols(); ++col)
@@ -100,7 +100,7 @@ TEST(VerifyGridIaqg, GradedStatusesOneToThreeShowTheSamePage) {
 // order (17 rows to 15 and back), ends as the second alone.
 TEST(VerifyGridIaqg, AFillAfterAnotherEqualsItsFillAlone) {
     vgtest::ExpectRefillEqualsFillAlone(
-        scenarios(), [](const Scenario& s) { return Spread(3, s.version, s.status); }, vgtest::UseOtherLight);
+        iaqgScenarios(), [](const Scenario& s) { return Spread(3, s.version, s.status); }, vgtest::UseOtherLight);
 }
 
 // The version gates: one below each shows less, the gate itself shows it; no gated member is
@@ -130,7 +130,7 @@ TEST(VerifyGridIaqg, VersionGatesChooseLayoutAngleOvalityAndRecordValues) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(Spread(3, c.version, 1)), S_OK) << c.version;
         EXPECT_TRUE(g.log->refused.empty()) << c.version << ": " << g.log->refused.front();
-        const nvforms::GridModel& page = g.page(kPage);
+        const nvforms::GridModel& page = g.page(kIaqgPage);
         EXPECT_EQ(page.Rows(), c.rows) << c.version;
         EXPECT_EQ(page.FixedRows(), 3) << c.version;
         EXPECT_EQ(page.TextMatrix(0, 9), c.angleCaption) << c.version;
@@ -154,8 +154,8 @@ TEST(VerifyGridIaqg, LightChannelCellsByChannelCount) {
         FakeSetup setup = Spread(3, 104600000, 1);
         setup.xLightChannels = c.channels;
         ASSERT_EQ(g.feed(setup), S_OK);
-        EXPECT_EQ(g.page(kPage).TextMatrix(15, 10), c.caption) << c.channels;
-        EXPECT_EQ(g.page(kPage).TextMatrix(16, 10), c.value) << c.channels;
+        EXPECT_EQ(g.page(kIaqgPage).TextMatrix(15, 10), c.caption) << c.channels;
+        EXPECT_EQ(g.page(kIaqgPage).TextMatrix(16, 10), c.value) << c.channels;
     }
 }
 
@@ -170,12 +170,12 @@ TEST(VerifyGridIaqg, TheOverallGradeLimitsColourEveryRowAndANegativeLimitEndsThe
     ASSERT_EQ(g.feed(setup), S_OK);
     for (int r : {3, 5, 7, 9, 12})
         for (int c = 1; c <= 7; c += (c == 1 ? 2 : 1))
-            EXPECT_EQ(g.page(kPage).effectiveBackColor(r, c), zelkit::kGoodColor) << r << "," << c;
+            EXPECT_EQ(g.page(kIaqgPage).effectiveBackColor(r, c), zelkit::kGoodColor) << r << "," << c;
 
     FakeSetup bad = Spread(3, 104600000, 1);
     bad.distributions["OverallGrade"].lowGoodRange = -1;
     EXPECT_EQ(g.feed(bad), nvforms::RuntimeErrorHResult(nvforms::kErrInvalidProcedureCall));
-    EXPECT_TRUE(g.page(kPage).Redraw());
+    EXPECT_TRUE(g.page(kIaqgPage).Redraw());
     EXPECT_EQ(g.grid.gradeLimits().m_goodGrade, "F");
     EXPECT_EQ(g.grid.gradeLimits().m_fairGrade, "F");
 }
@@ -189,13 +189,13 @@ TEST(VerifyGridIaqg, ClearRecordBlanksTheValueCellsOnly) {
     for (std::int32_t version : {104600000, 104000000}) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(Spread(3, version, 1)), S_OK);
-        vgtest::ExpectClearRecordBlanksExactly(g, kPage, values, std::to_string(version));
+        vgtest::ExpectClearRecordBlanksExactly(g, kIaqgPage, values, std::to_string(version));
     }
 }
 
 // The page as a user sees it (kept as PNGs when NORVALE_TEST_SHOTS names a folder).
 TEST(VerifyGridIaqg, PagesRenderOffscreen) {
-    for (const Scenario& s : scenarios()) {
+    for (const Scenario& s : iaqgScenarios()) {
         GridWithFakes g;
         ASSERT_EQ(g.feed(Spread(3, s.version, s.status)), S_OK);
         g.grid.resize(1100, 420);

@@ -26,15 +26,15 @@ constexpr std::int32_t kIsoAimType = 6;
 
 int pageOf(std::int32_t type) { return zelkit::PageOfReportType(type); }
 
-struct Scenario {
+struct IsoScenario {
     const char* golden;
     std::int32_t type;
     std::int32_t version;
     std::int32_t status;
 };
 
-const std::vector<Scenario>& scenarios() {
-    static const std::vector<Scenario> list = {
+const std::vector<IsoScenario>& isoScenarios() {
+    static const std::vector<IsoScenario> list = {
         {"iso_current_normal.txt", kIsoType, 104600000, 1},
         {"iso_current_error.txt", kIsoType, 104600000, 4701},
         {"iso_older_angle_normal.txt", kIsoType, 104599999, 1},
@@ -55,16 +55,16 @@ protected:
 };
 
 TEST_F(VerifyGridIso, PagesEqualTheirTypedListings) {
-    vgtest::ExpectScenarioListings(scenarios(),
-                                   [](const Scenario& s) { return IsoSpread(s.type, s.version, s.status); });
+    vgtest::ExpectScenarioListings(isoScenarios(),
+                                   [](const IsoScenario& s) { return IsoSpread(s.type, s.version, s.status); });
 }
 
 // Nothing of one report or layout survives the next fill of the same page: every pair of
 // scenarios, in either order, ends as the second alone.
 TEST_F(VerifyGridIso, AFillAfterAnotherEqualsItsFillAlone) {
     vgtest::ExpectRefillEqualsFillAlone(
-        scenarios(), [](const Scenario& s) { return IsoSpread(s.type, s.version, s.status); }, vgtest::UseOtherLight,
-        [](const Scenario& first, const Scenario& second) { return first.type == second.type; });
+        isoScenarios(), [](const IsoScenario& s) { return IsoSpread(s.type, s.version, s.status); }, vgtest::UseOtherLight,
+        [](const IsoScenario& first, const IsoScenario& second) { return first.type == second.type; });
 }
 
 TEST_F(VerifyGridIso, GradedStatusesOneToThreeShowTheSamePage) {

@@ -9,8 +9,12 @@
 
 #include "platform/com/comptr.h"
 #include "settingsstore/zktalreghelper.h"
+#include "testsupport/testsupport.h"
 
 namespace storetest {
+
+// The store's server module, as the build leaves it.
+inline std::string modulePath() { return testsupport::binDir() + "/libzktalreghelper.so"; }
 
 // A store made directly from the class (no registration needed).
 nvcom::ComPtr<_CRegHelper> makeStore(const std::string& appName = {});

@@ -11,6 +11,9 @@
 #include "settingsstore/tests/settingsstore_testing.h"
 
 namespace {
+// The steps' builders below are named as the store helpers they stand for (query, set, put...);
+// their own namespace keeps them from meeting those of settingsstore_testing.h in one compile.
+namespace edgesteps {
 
 using storetest::HiveState;
 
@@ -289,4 +292,5 @@ TEST_P(EdgeCases, Run) {
 INSTANTIATE_TEST_SUITE_P(SettingsStore, EdgeCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
+}  // namespace edgesteps
 }  // namespace

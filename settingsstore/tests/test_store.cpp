@@ -25,8 +25,6 @@ std::string selfExe() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-std::string modulePath() { return testsupport::binDir() + "/libzktalreghelper.so"; }
-
 nvcom::ComPtr<_CRegHelper> createRegistered(const std::string& app) {
     nvcom::ComPtr<_CRegHelper> store;
     HRESULT hr = CoCreateInstance(CLSID_CRegHelper, nullptr, CLSCTX_INPROC_SERVER, _CRegHelper::IID_, store.putVoid());

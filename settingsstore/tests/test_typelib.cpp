@@ -25,8 +25,7 @@ namespace {
 
 using typelibtest::docOf;
 using typelibtest::namesOf;
-
-std::string modulePath() { return testsupport::binDir() + "/libzktalreghelper.so"; }
+using storetest::modulePath;
 
 class StoreTypeLib : public typelibtest::LibraryTest {
 protected:

@@ -10,7 +10,7 @@ using namespace simtest;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kPhotometricWaitMs = 5000;
 constexpr size_t kPixels = size_t(kPhotoWidth) * kPhotoHeight;
 
 class PhotometricCameraTest : public ::testing::Test {
@@ -27,7 +27,7 @@ protected:
         img = connectTcp(cfg.address, cam->port(Link::Image));
         ASSERT_GE(cmd, 0);
         ASSERT_GE(img, 0);
-        ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Image) == 1; }, kWaitMs));
+        ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Image) == 1; }, kPhotometricWaitMs));
     }
     void TearDown() override {
         if (cmd >= 0) ::close(cmd);
@@ -35,7 +35,7 @@ protected:
     }
     std::string say(const std::string& line) {
         sendCommand(cmd, line);
-        return readLine(cmd, kWaitMs);
+        return readLine(cmd, kPhotometricWaitMs);
     }
     // One "VT 2" cycle as the image link delivers it: its exposure, gain and pixels.
     struct Shot {
@@ -47,7 +47,7 @@ protected:
         CycleRecord shape = cfg.record;
         shape.setImage(kPhotoWidth, kPhotoHeight, nullptr);
         const size_t head = encodeStream(shape, cfg.wire).head.size();
-        const std::vector<uint8_t> bytes = readBytes(img, head + kPixels, kWaitMs);
+        const std::vector<uint8_t> bytes = readBytes(img, head + kPixels, kPhotometricWaitMs);
         Shot s;
         if (bytes.size() != head + kPixels) return s;
         s.gain = int32_t(getLE32(bytes.data() + 8 + 596));

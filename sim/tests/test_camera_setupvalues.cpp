@@ -12,7 +12,7 @@ using namespace simtest;
 
 namespace {
 
-constexpr const char* kAddress = "127.0.0.2";
+constexpr const char* kSetupAddress = "127.0.0.2";
 
 // The command word of a line, as the acknowledgement names it.
 std::string wordOf(const std::string& line) { return line.substr(0, line.find(' ')); }
@@ -20,7 +20,7 @@ std::string wordOf(const std::string& line) { return line.substr(0, line.find(' 
 struct Client {
     explicit Client(const CameraConfig& cfg) : cam(cfg) {
         started = cam.start();
-        fd = started ? connectTcp(kAddress, cam.port(Link::Command)) : -1;
+        fd = started ? connectTcp(kSetupAddress, cam.port(Link::Command)) : -1;
     }
     ~Client() {
         if (fd >= 0) ::close(fd);
@@ -40,7 +40,7 @@ struct Client {
 };
 
 CameraConfig atLevel(int level) {
-    CameraConfig cfg = quietConfig(kAddress);
+    CameraConfig cfg = quietConfig(kSetupAddress);
     cfg.level = level;
     return cfg;
 }

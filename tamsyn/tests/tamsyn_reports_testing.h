@@ -24,6 +24,17 @@
 
 namespace tamsyntest {
 
+// The two links a camera sends records on, for tests that run alike on both.
+struct LinkKind {
+    const char* what;
+    bool image;
+    camsim::Link link;
+};
+inline const LinkKind kLinks[] = {
+    {"report link", false, camsim::Link::Report},
+    {"image link", true, camsim::Link::Image},
+};
+
 // The report tests name these plainly.
 using nvcom::ComPtr;
 using nvcom::Variant;

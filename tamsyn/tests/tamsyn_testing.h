@@ -21,11 +21,26 @@
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "platform/win/messages.h"
+#include "sim/camera.h"
 #include "tamsyn/notifyrecord.h"
 #include "testsupport/pump.h"
 #include "testsupport/testsupport.h"
 
 namespace tamsyntest {
+
+// How long a test waits for the camera or the object model, in milliseconds.
+constexpr int kWait = 10000;
+
+// A simulated camera at the address that announces itself only when a test asks and has no report
+// or image port.
+inline camsim::CameraConfig cameraAt(const std::string& address, const std::string& name) {
+    camsim::CameraConfig cfg;
+    cfg.address = address;
+    cfg.name = name;
+    cfg.announceIntervalMs = 0;
+    cfg.reportPort = cfg.imagePort = -1;
+    return cfg;
+}
 
 // ---- the registered server ----
 

@@ -30,21 +30,13 @@
 #include "tamsyn/tests/tamsyn_testing.h"
 #include "testsupport/privatenet.h"
 
+using tamsyntest::cameraAt;
 using tamsyntest::EventLog;
+using tamsyntest::kWait;
 
 namespace {
 
-constexpr int kWait = 10000;
 constexpr LONG kBound = 1024;  // cameras the device list takes from announcements
-
-camsim::CameraConfig cameraAt(const std::string& address, const std::string& name) {
-    camsim::CameraConfig cfg;
-    cfg.address = address;
-    cfg.name = name;
-    cfg.announceIntervalMs = 0;  // announcements only when a test asks
-    cfg.reportPort = cfg.imagePort = -1;
-    return cfg;
-}
 
 // Whether a UDP socket of this network is bound to the port of the address. Read from the
 // kernel's table rather than probed with a bind, which would take the port from a listener that

@@ -25,22 +25,13 @@
 #include "tamsyn/tests/tamsyn_testing.h"
 #include "testsupport/privatenet.h"
 
+using tamsyntest::cameraAt;
 using tamsyntest::EventLog;
+using tamsyntest::kWait;
 using tamsyn::DeviceInfo;
 using tamsyn::Ipv4Address;
 
 namespace {
-
-constexpr int kWait = 10000;
-
-camsim::CameraConfig cameraAt(const std::string& address, const std::string& name) {
-    camsim::CameraConfig cfg;
-    cfg.address = address;
-    cfg.name = name;
-    cfg.announceIntervalMs = 0;
-    cfg.reportPort = cfg.imagePort = -1;
-    return cfg;
-}
 
 std::string text(IDvDevice* d, HRESULT (IDvDevice::*getter)(BSTR*)) {
     nvcom::Bstr b;

@@ -19,6 +19,7 @@
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
+using tamsyntest::registerServer;
 
 namespace {
 
@@ -86,10 +87,6 @@ public:
     }
     HRESULT put_AutoEnableOutput(VARIANT_BOOL) override { return S_OK; }
 };
-
-void registerServer() {
-    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
-}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -207,7 +204,7 @@ TEST_F(RegistryTest, WritesSendPathAndValue) {
 
 TEST_F(RegistryTest, TextsThatWouldBecomeAnotherCommandAreRefusedBeforeAnythingIsSent) {
     connect();
-    const char* badValues[] = {"1\r!/SYS/reset=1", "a\nb", "\x0c" "CONTROL", "x\x18", "tab\there", "del\x7f"};
+    const char* badValues[] = {"1\r!/SYS/reset=1", "a\nb", "\fCONTROL", "x\x18", "tab\there", "del\x7f"};
     for (const char* v : badValues) {
         SCOPED_TRACE(v);
         EXPECT_EQ(reg->WriteString(5, nvcom::Bstr(v), 1), E_INVALIDARG);

@@ -26,12 +26,11 @@
 #include "testsupport/process.h"
 
 using tamsyntest::EventLog;
+using tamsyntest::kWait;
 
 namespace {
 
-constexpr int kWait = 10000;
-
-camsim::CameraConfig cameraAt(const std::string& address, const std::string& name = "SIMCAM") {
+camsim::CameraConfig reportCameraAt(const std::string& address, const std::string& name = "SIMCAM") {
     camsim::CameraConfig cfg;
     cfg.address = address;
     cfg.name = name;
@@ -184,7 +183,7 @@ TEST(TamsynReportControlRecord, LayoutOfTheTwentyFourBytes) {
 
 TEST_F(TamsynReportConnection, SettingsGoOutAtConnectAndOnChangeAndRecordsArrive) {
     TEST_PRIVATE_NETWORK();
-    camsim::Camera cam(cameraAt("127.0.0.2"));
+    camsim::Camera cam(reportCameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     startCoordinator();
     auto report = make<IDvReportConnection>(CLSID_DvReportConnection);
@@ -258,7 +257,7 @@ TEST_F(TamsynReportConnection, SettingsGoOutAtConnectAndOnChangeAndRecordsArrive
 
 TEST_F(TamsynImageConnection, LiveImagesArriveBetweenStartAndStop) {
     TEST_PRIVATE_NETWORK();
-    camsim::Camera cam(cameraAt("127.0.0.2"));
+    camsim::Camera cam(reportCameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     // No coordinator here: the link makes the event window it needs.
     auto image = make<IDvImageConnection>(CLSID_DvImageConnection);
@@ -301,7 +300,7 @@ TEST_F(TamsynImageConnection, LiveImagesArriveBetweenStartAndStop) {
 
 TEST_F(TamsynReportConnection, ReconnectsAfterTheCameraDropsTheLink) {
     TEST_PRIVATE_NETWORK();
-    camsim::Camera cam(cameraAt("127.0.0.2"));
+    camsim::Camera cam(reportCameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     startCoordinator();
     auto report = make<IDvReportConnection>(CLSID_DvReportConnection);
@@ -326,7 +325,7 @@ TEST_F(TamsynReportConnection, ReconnectsAfterTheCameraDropsTheLink) {
 
 TEST_F(TamsynReportConnection, DropEventWhenTheCameraRefusesToReconnect) {
     TEST_PRIVATE_NETWORK();
-    camsim::Camera cam(cameraAt("127.0.0.2"));
+    camsim::Camera cam(reportCameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     startCoordinator();
     tamsyntest::DebugCatcher debug;
@@ -379,7 +378,7 @@ TEST_F(TamsynReportTimeout, TimeOutOrRecordsOutOfStepEndTheLinkWithoutReconnect)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        camsim::Camera cam(cameraAt(c.address));
+        camsim::Camera cam(reportCameraAt(c.address));
         ASSERT_TRUE(cam.start());
         camsim::Fault f;
         f.kind = c.fault;
@@ -410,7 +409,7 @@ TEST_F(TamsynReportTimeout, TimeOutOrRecordsOutOfStepEndTheLinkWithoutReconnect)
 
 TEST_F(TamsynReportConnection, RecordsQueuedForAReleasedConnectionAreDropped) {
     TEST_PRIVATE_NETWORK();
-    camsim::Camera cam(cameraAt("127.0.0.2"));
+    camsim::Camera cam(reportCameraAt("127.0.0.2"));
     ASSERT_TRUE(cam.start());
     startCoordinator();
     auto report = make<IDvReportConnection>(CLSID_DvReportConnection);

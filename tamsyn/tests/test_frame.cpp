@@ -12,11 +12,12 @@
 #include "tamsyn/comerror.h"
 #include "tamsyn/strings.h"
 #include "tamsyn/tamsyn_ids.h"
+#include "tamsyn/tests/tamsyn_testing.h"
 #include "testsupport/testsupport.h"
 
-namespace {
+using tamsyntest::modulePath;
 
-std::string modulePath() { return testsupport::binDir() + "/libtamsyn.so"; }
+namespace {
 
 struct ClassRow {
     const char* name;

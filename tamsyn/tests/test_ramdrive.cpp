@@ -26,6 +26,7 @@
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
+using tamsyntest::registerServer;
 
 namespace {
 
@@ -56,10 +57,6 @@ nvcom::Variant stringArray(const std::vector<std::string>& items) {
 std::string lastErrorText() {
     nvcom::ErrorDetails d;
     return nvcom::takeErrorInfo(&d) ? d.description : "<none>";
-}
-
-void registerServer() {
-    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
 }
 
 camsim::CameraConfig quietCamera() {

@@ -20,19 +20,11 @@
 #include "testsupport/pump.h"
 #include "testsupport/privatenet.h"
 
+using tamsyntest::kLinks;
+using tamsyntest::kWait;
+using tamsyntest::LinkKind;
+
 namespace {
-
-constexpr int kWait = 10000;
-
-struct LinkKind {
-    const char* what;
-    bool image;
-    camsim::Link link;
-};
-const LinkKind kLinks[] = {
-    {"report link", false, camsim::Link::Report},
-    {"image link", true, camsim::Link::Image},
-};
 
 camsim::CameraConfig imageCamera() {
     camsim::CameraConfig cfg;

@@ -20,11 +20,13 @@
 #include "testsupport/privatenet.h"
 
 using tamsyntest::EventLog;
+using tamsyntest::kLinks;
+using tamsyntest::kWait;
+using tamsyntest::LinkKind;
 using tamsyn::NotifyRecord;
 
 namespace {
 
-constexpr int kWait = 10000;
 constexpr int kRounds = 100;
 
 camsim::CameraConfig quietCamera() {
@@ -35,16 +37,6 @@ camsim::CameraConfig quietCamera() {
     cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 64, 48);
     return cfg;
 }
-
-struct LinkKind {
-    const char* what;
-    bool image;
-    camsim::Link link;
-};
-const LinkKind kLinks[] = {
-    {"report link", false, camsim::Link::Report},
-    {"image link", true, camsim::Link::Image},
-};
 
 // Waits, without running any message, until the worker's news is posted and waits in the queue.
 bool waitQueued(size_t n) {

@@ -138,14 +138,14 @@ void expectValue(IANSIGradeValue* g, const camsim::AnsiGradeValue& e, const std:
 
 // One member of a standard's interface: how to read it through the method table and by name, and
 // what it must give for a record of a revision.
-struct Member {
+struct StandardMember {
     std::string name;
     DISPID id;
     std::function<void(IUnknown* report, uint32_t revision)> check;
 };
 
 template <class I, class V, class S>
-Member groupMember(const char* name, DISPID id, HRESULT (I::*get)(V**), size_t offset, const S& sent,
+StandardMember groupMember(const char* name, DISPID id, HRESULT (I::*get)(V**), size_t offset, const S& sent,
                    std::function<bool(uint32_t)> writtenFrom = nullptr) {
     return {name, id, [=](IUnknown* report, uint32_t revision) {
                 const std::string what = std::string(name) + " @" + std::to_string(revision);
@@ -168,7 +168,7 @@ Member groupMember(const char* name, DISPID id, HRESULT (I::*get)(V**), size_t o
 }
 
 template <class I>
-Member gradeMember(const char* name, DISPID id, HRESULT (I::*get)(LONG*), int8_t sent) {
+StandardMember gradeMember(const char* name, DISPID id, HRESULT (I::*get)(LONG*), int8_t sent) {
     return {name, id, [=](IUnknown* report, uint32_t revision) {
                 ComPtr<I> itf;
                 ASSERT_EQ(report->QueryInterface(I::IID_, itf.putVoid()), S_OK);
@@ -212,7 +212,7 @@ camsim::CycleRecord recordOf(int32_t type) {
     return rec;
 }
 
-std::vector<Member> membersOf(int32_t type, const camsim::VerifyFields& v) {
+std::vector<StandardMember> membersOf(int32_t type, const camsim::VerifyFields& v) {
     switch (type) {
     case camsim::kVerifyAIM: {
         using I = IDvVerifyReportAIM;
@@ -233,7 +233,7 @@ std::vector<Member> membersOf(int32_t type, const camsim::VerifyFields& v) {
     case camsim::kVerifyANSI: {
         using I = IDvVerifyReportANSI;
         const auto& a = v.ansi;
-        std::vector<Member> m = {
+        std::vector<StandardMember> m = {
             gradeMember("FinalGrade", 1, &I::get_FinalGrade, a.FinalGrade),
             G(I, PctMaxReflectance, 4, 124, a.PctMaxReflectance),
             G(I, PctMinReflectance, 5, 168, a.PctMinReflectance),
@@ -348,7 +348,7 @@ std::vector<Member> membersOf(int32_t type, const camsim::VerifyFields& v) {
         const auto& a = v.iso;
         auto iso = [&](auto* tag) {
             using I = std::remove_pointer_t<decltype(tag)>;
-            return std::vector<Member>{G(I, Status, 1, 36, v.Status),
+            return std::vector<StandardMember>{G(I, Status, 1, 36, v.Status),
                                        gradeMember("CurrentGrade", 2, &I::get_CurrentGrade, v.CurrentGrade),
                                        G(I, OverallGrade, 3, 56, v.OverallGrade),
                                        G(I, GradeContrast, 4, 84, a.GradeContrast),
@@ -368,7 +368,7 @@ std::vector<Member> membersOf(int32_t type, const camsim::VerifyFields& v) {
         };
         if (type == camsim::kVerifyISO) return iso(static_cast<IDvVerifyReportISO*>(nullptr));
         using I = IDvVerifyReportISOAIM;
-        std::vector<Member> m = iso(static_cast<I*>(nullptr));
+        std::vector<StandardMember> m = iso(static_cast<I*>(nullptr));
         // Gated members: a value from their revision on, E_FAIL with the out value untouched before.
         struct Gate {
             const char* name;
@@ -541,7 +541,7 @@ TEST_P(ReportsVerifyStandard, EveryMemberOfEveryRevisionReadsWhatTheCameraSent) 
     const int32_t type = GetParam();
     camsim::CycleRecord rec = recordOf(type);
     rec.verify.settings = distinctSettings();
-    const std::vector<Member> members = membersOf(type, rec.verify);
+    const std::vector<StandardMember> members = membersOf(type, rec.verify);
     ASSERT_FALSE(members.empty());
     int flagIndex = 0;
     for (uint32_t revision : camsim::allRevisions()) {
@@ -559,7 +559,7 @@ TEST_P(ReportsVerifyStandard, EveryMemberOfEveryRevisionReadsWhatTheCameraSent) 
             ASSERT_EQ(report->QueryInterface(ownInterfaceOf(type), own.putVoid()), S_OK);
             checkCommon(report.get(), type, revision, rec);
             cycle.reset();  // the verification report keeps its own block
-            for (const Member& m : members) m.check(report.get(), revision);
+            for (const StandardMember& m : members) m.check(report.get(), revision);
         }
     }
 }
@@ -573,7 +573,7 @@ TEST_P(ReportsVerifyStandard, DispatchIdentifiersOfTheStandardsMembersAndTheComm
     ASSERT_EQ(cycle->get_VerifyReport(report.put()), S_OK);
     ComPtr<IDispatch> own;
     ASSERT_EQ(report->QueryInterface(ownInterfaceOf(type), own.putVoid()), S_OK);
-    for (const Member& m : membersOf(type, rec.verify)) {
+    for (const StandardMember& m : membersOf(type, rec.verify)) {
         if (m.id == 0) continue;
         DISPID id = -99;
         const char* name = m.name.c_str();

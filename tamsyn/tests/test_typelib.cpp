@@ -27,12 +27,12 @@ using nvcom::Bstr;
 using nvcom::ComPtr;
 using nvcom::Variant;
 using tamsyntest::TamsynTypeLib;
+using tamsyntest::kWait;
 
 namespace {
 
 using namespace typelibtest;
 
-constexpr int kWait = 10000;
 
 // Members of the connection base interface, first in every connection's table.
 const std::vector<Member> kConnection = {

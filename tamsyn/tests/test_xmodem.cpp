@@ -65,7 +65,7 @@ public:
 };
 
 // Records the notifications with their progress words.
-struct RecordingSink : ConnectionSink {
+struct XmodemSink : ConnectionSink {
     struct Note {
         int code;
         uint32_t w[5];
@@ -143,7 +143,7 @@ struct ScriptedSender {
 TEST(XmodemReceive, AnnouncedTransferWithLinesBefore) {
     // image code 26 and 70000 bytes: 547 blocks, the buffer keeps the padding of the last one
     ScriptLine line;
-    RecordingSink sink;
+    XmodemSink sink;
     ScriptedSender s{line, payload(70000)};
     s.attach();
     line.feed("OK\r\nsome line that is not it\r\n\r\n" + std::string(200, 'x') + "\r\nXMODEM: 26 70000\r\n");
@@ -200,7 +200,7 @@ TEST(XmodemReceive, BadPacketsAreRetriedAndTheSixthInARowEnds) {
     for (const Case c : {Case{1, 0}, Case{5, 0}, Case{6, XMODEM_FAILED}}) {
         SCOPED_TRACE(c.badInARow);
         ScriptLine line;
-        RecordingSink sink;
+        XmodemSink sink;
         ScriptedSender s{line, payload(500)};
         s.shape = [&](uint32_t block, int attempt) {
             std::vector<BYTE> p = packetOf(block, s.data);
@@ -234,7 +234,7 @@ TEST(XmodemReceive, ARepeatedBlockIsAcknowledgedAndDropped) {
     // The sender missed the ACK of block 2 and sends it again, several times: the data is taken
     // once and no retry is counted.
     ScriptLine line;
-    RecordingSink sink;
+    XmodemSink sink;
     ScriptedSender s{line, payload(600)};
     int repeats = 0;
     s.shape = [&](uint32_t block, int) {
@@ -295,7 +295,7 @@ TEST(XmodemReceive, CancelAbortSilenceAndOversizedTransfers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptLine line;
-        RecordingSink sink;
+        XmodemSink sink;
         ScriptedSender s{line, payload(500)};
         s.shape = [&](uint32_t block, int) {
             if (c.cancelAtBlock2 && block == 2) return std::vector<BYTE>{XMODEM_CAN, XMODEM_CAN};
@@ -378,7 +378,7 @@ struct ScriptedReceiver {
 
 TEST(XmodemSend, ThreeHundredBytesInThreeBlocks) {
     ScriptLine line;
-    RecordingSink sink;
+    XmodemSink sink;
     ScriptedReceiver r{line};
     r.attach();
     const std::vector<BYTE> data = payload(300);
@@ -422,7 +422,7 @@ TEST(XmodemSend, RefusalsRetriesAndSilence) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptLine line;
-        RecordingSink sink;
+        XmodemSink sink;
         ScriptedReceiver r{line};
         r.answer = c.answer;
         r.attach();
@@ -483,7 +483,7 @@ TEST(XmodemSend, AnEmptyFileSendsOnlyEot) {
 
 TEST(XmodemSend, AbortBeforeTheStart) {
     ScriptLine line;
-    RecordingSink sink;
+    XmodemSink sink;
     line.abort = true;
     EXPECT_EQ(XmodemSend(line, payload(10), &sink), E_ABORT);
     EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), 1);

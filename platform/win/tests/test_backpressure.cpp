@@ -16,8 +16,8 @@ using wintest::RecordingWindow;
 namespace {
 
 constexpr int kBudgetMs = 60000;
-constexpr UINT kNumber = WM_USER + 1;
-constexpr UINT kText = WM_USER + 2;
+constexpr UINT kSenderNumber = WM_USER + 1;
+constexpr UINT kSenderText = WM_USER + 2;
 constexpr int kSenders = 4;
 // Together well beyond a queue (10000) and the socket's own room.
 constexpr int kEach = 3500;
@@ -36,8 +36,8 @@ TEST(BackpressureHelper, DISABLED_PostMany) {
     ASSERT_NE(peer, 0u);
     std::vector<int> posted;
     for (int i = 0; i < kEach; ++i) {
-        const bool ok = i % 2 ? PostAtomMessage(peer, kText, static_cast<WPARAM>(sender) << 16 | i, textOf(sender, i))
-                              : PostMessage(peer, kNumber, static_cast<WPARAM>(sender) << 16 | i, i);
+        const bool ok = i % 2 ? PostAtomMessage(peer, kSenderText, static_cast<WPARAM>(sender) << 16 | i, textOf(sender, i))
+                              : PostMessage(peer, kSenderNumber, static_cast<WPARAM>(sender) << 16 | i, i);
         if (ok) posted.push_back(i);
     }
     std::ofstream out(resultFile(sender) + ".tmp");
@@ -73,7 +73,7 @@ TEST(Backpressure, StalledReceiverLosesNothingThatWasReportedPosted) {
         const int sender = static_cast<int>(m.wParam >> 16);
         const int i = static_cast<int>(m.wParam & 0xFFFF);
         ASSERT_LT(sender, kSenders);
-        if (m.message == kText) {
+        if (m.message == kSenderText) {
             EXPECT_EQ(wintest::AtomText(static_cast<ATOM>(m.lParam)), textOf(sender, i));
             GlobalDeleteAtom(static_cast<ATOM>(m.lParam));
         } else {

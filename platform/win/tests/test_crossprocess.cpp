@@ -21,15 +21,15 @@
 #include "platform/win/msgstate.h"
 #include "platform/win/runtime.h"
 
+using wintest::kBye;
 using wintest::RecordingWindow;
 
 namespace {
 
-constexpr int kBudgetMs = 20000;
+constexpr int kCrossBudgetMs = 20000;
 constexpr UINT kNumber = WM_USER + 1;
 constexpr UINT kText = WM_USER + 2;
 constexpr UINT kDone = WM_USER + 3;
-constexpr UINT kBye = WM_USER + 9;
 constexpr int kNumbers = 100;
 
 // Texts that cross: plain, the longest an atom holds, 8-bit camera text, and two spellings.
@@ -77,7 +77,7 @@ TEST(CrossProcessHelper, DISABLED_OwnWindowUntilTold) {
     }
     ASSERT_EQ(std::rename((wintest::HelperWindowFile() + ".tmp").c_str(), wintest::HelperWindowFile().c_str()), 0);
     MSG got{};
-    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return got.message == kBye; }, [&](const MSG& m) { got = m; }));
+    ASSERT_TRUE(wintest::TakeUntil(kCrossBudgetMs, [&] { return got.message == kBye; }, [&](const MSG& m) { got = m; }));
     EXPECT_EQ(got.hwnd, w.hwnd);
     EXPECT_EQ(got.wParam, 5u);
     EXPECT_EQ(wintest::AtomText(static_cast<ATOM>(got.lParam)), "bye");
@@ -95,12 +95,12 @@ TEST(CrossProcess, NumbersAndAtomTextsReachAWindowOfAnotherProcess) {
     ASSERT_GT(child, 0);
     std::vector<MSG> numbers, texts;
     bool done = false;
-    const bool ended = wintest::TakeUntil(kBudgetMs, [&] { return done; }, [&](const MSG& m) {
+    const bool ended = wintest::TakeUntil(kCrossBudgetMs, [&] { return done; }, [&](const MSG& m) {
         if (m.message == kNumber) numbers.push_back(m);
         if (m.message == kText) texts.push_back(m);
         if (m.message == kDone) done = true;
     });
-    EXPECT_EQ(testsupport::waitChild(child, kBudgetMs), 0);
+    EXPECT_EQ(testsupport::waitChild(child, kCrossBudgetMs), 0);
     ASSERT_TRUE(ended);
 
     ASSERT_EQ(numbers.size(), static_cast<size_t>(kNumbers));
@@ -127,14 +127,14 @@ TEST_P(EndedProcess, HasNoWindowsAndLeavesNoSocket) {
     const pid_t child = testsupport::spawnHelperTest("CrossProcessHelper.DISABLED_OwnWindowUntilTold",
                                                      {{"NORVALE_TEST_EXIT", GetParam()}});
     ASSERT_GT(child, 0);
-    const HWND h = wintest::WaitForHelperWindow(kBudgetMs);
+    const HWND h = wintest::WaitForHelperWindow(kCrossBudgetMs);
     ASSERT_EQ(nvrt::HandlePid(h), child);
     const std::string socket = ownSocketOf(h);
     EXPECT_TRUE(IsWindow(h));
     EXPECT_TRUE(wintest::PathExists(socket));
 
     EXPECT_TRUE(PostAtomMessage(h, kBye, 5, "bye"));  // to the other process this time
-    ASSERT_EQ(testsupport::waitChild(child, kBudgetMs), 0);
+    ASSERT_EQ(testsupport::waitChild(child, kCrossBudgetMs), 0);
     const ATOM probe = GlobalAddAtom("bye");  // the text went in the datagram, no atom here
     EXPECT_EQ(GlobalAtomRefCount(probe), 1);
     GlobalDeleteAtom(probe);
@@ -245,7 +245,7 @@ TEST(CrossProcess, MalformedDatagramsAreDropped) {
     ::close(fd);
 
     // The one datagram after the bad ones arrives, and it alone.
-    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return !w.got.empty(); }));
+    ASSERT_TRUE(wintest::TakeUntil(kCrossBudgetMs, [&] { return !w.got.empty(); }));
     MSG m;
     EXPECT_FALSE(GetMessageTimeout(&m, 0, 100));
     ASSERT_EQ(w.got.size(), 1u);
@@ -268,7 +268,7 @@ TEST(CrossProcess, PostForAFullQueueWaitsInTheSocketUntilThereIsRoom) {
     std::thread owner([&] {
         RecordingWindow w;
         other = w.hwnd;
-        wintest::TakeUntil(kBudgetMs, [&] { return !w.got.empty(); });
+        wintest::TakeUntil(kCrossBudgetMs, [&] { return !w.got.empty(); });
         marked = !w.got.empty();
     });
     for (int i = 0; i < 2000 && other == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -321,9 +321,9 @@ TEST(CrossProcess, ForkedChildReachesItsParentAndLeavesItsSocketAlone) {
         std::exit(ok ? 0 : 3);
     }
     ASSERT_GT(child, 0);
-    EXPECT_EQ(testsupport::waitChild(child, kBudgetMs), 0);
+    EXPECT_EQ(testsupport::waitChild(child, kCrossBudgetMs), 0);
     EXPECT_TRUE(wintest::PathExists(own));
-    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return w.got.size() >= 2; }));
+    ASSERT_TRUE(wintest::TakeUntil(kCrossBudgetMs, [&] { return w.got.size() >= 2; }));
     EXPECT_EQ(w.got[0].wParam, 42u);
     EXPECT_EQ(w.got[1].wParam, 43u);
     EXPECT_EQ(wintest::AtomText(static_cast<ATOM>(w.got[1].lParam)), "from the child");

@@ -11,12 +11,12 @@
 #include "testsupport/process.h"
 #include "win_testing.h"
 
+using wintest::kBye;
 using wintest::RecordingWindow;
 
 namespace {
 
-constexpr int kBudgetMs = 20000;
-constexpr UINT kBye = WM_USER + 9;
+constexpr int kHandleBudgetMs = 20000;
 
 // The same handle in another life of its process.
 HWND otherLife(HWND h) {
@@ -76,7 +76,7 @@ TEST(WindowHandles, OwnPidInAnotherLifeNamesNoWindow) {
 TEST(WindowHandles, AnotherProcessesPidInAnotherLifeIsRefusedAndItsLeftoverRemoved) {
     const pid_t child = testsupport::spawnHelperTest("CrossProcessHelper.DISABLED_OwnWindowUntilTold", {});
     ASSERT_GT(child, 0);
-    const HWND live = wintest::WaitForHelperWindow(kBudgetMs);
+    const HWND live = wintest::WaitForHelperWindow(kHandleBudgetMs);
     ASSERT_EQ(nvrt::HandlePid(live), child);
     ASSERT_EQ(nvrt::HandleGeneration(live), nvrt::ProcessGeneration(child));
 
@@ -92,5 +92,5 @@ TEST(WindowHandles, AnotherProcessesPidInAnotherLifeIsRefusedAndItsLeftoverRemov
 
     EXPECT_TRUE(IsWindow(live));
     EXPECT_TRUE(PostAtomMessage(live, kBye, 5, "bye"));
-    EXPECT_EQ(testsupport::waitChild(child, kBudgetMs), 0);
+    EXPECT_EQ(testsupport::waitChild(child, kHandleBudgetMs), 0);
 }

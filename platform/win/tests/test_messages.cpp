@@ -16,14 +16,14 @@ using wintest::RecordingWindow;
 
 namespace {
 
-constexpr int kBudgetMs = 10000;
+constexpr int kQueueBudgetMs = 10000;
 
 bool sameMessage(const MSG& m, HWND h, UINT msg, WPARAM w, LPARAM l) {
     return m.hwnd == h && m.message == msg && m.wParam == w && m.lParam == l;
 }
 
 // Waits (bounded) until the calling thread's queue descriptor becomes readable.
-bool waitReadable(int fd, int ms = kBudgetMs) {
+bool waitReadable(int fd, int ms = kQueueBudgetMs) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
 }
@@ -150,7 +150,7 @@ TEST(MessageQueue, DescriptorAskedForLateShowsWhatWaitsAlready) {
             ASSERT_FALSE(PeekMessage(&m, 0, PM_NOREMOVE));  // the queue exists before anyone posts
             // No descriptor yet: a post from another thread wakes a waiting GetMessage.
             std::thread poster([self] { PostThreadMessage(self, WM_USER, 1, 0); });
-            EXPECT_TRUE(GetMessageTimeout(&m, 0, kBudgetMs));
+            EXPECT_TRUE(GetMessageTimeout(&m, 0, kQueueBudgetMs));
             EXPECT_EQ(m.wParam, 1u);
             poster.join();
 
@@ -219,12 +219,12 @@ TEST(MessageQueue, GetMessageTimeoutWaitsForAPostAndEndsOnQuitOrTimeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         PostMessage(h, WM_USER, 9, 0);
     });
-    EXPECT_TRUE(GetMessageTimeout(&m, 0, kBudgetMs));
+    EXPECT_TRUE(GetMessageTimeout(&m, 0, kQueueBudgetMs));
     poster.join();
     EXPECT_TRUE(sameMessage(m, a.hwnd, WM_USER, 9, 0));
 
     PostQuitMessage(3);
-    EXPECT_FALSE(GetMessageTimeout(&m, 0, kBudgetMs));
+    EXPECT_FALSE(GetMessageTimeout(&m, 0, kQueueBudgetMs));
     EXPECT_EQ(m.message, WM_QUIT);
     EXPECT_EQ(m.wParam, 3u);
     EXPECT_FALSE(PeekMessage(&m, 0, PM_REMOVE));  // the quit request was taken
@@ -293,7 +293,7 @@ TEST(Windows, PostsFromOtherThreadsArriveOnTheOwnerThreadInOrder) {
     for (auto& p : posters) p.join();
     EXPECT_EQ(refused, 0);
 
-    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return a.got.size() >= kThreads * kEach; }));
+    ASSERT_TRUE(wintest::TakeUntil(kQueueBudgetMs, [&] { return a.got.size() >= kThreads * kEach; }));
     EXPECT_EQ(a.procThread, GetCurrentThreadId());
     std::vector<int> next(kThreads, 0);
     for (const MSG& m : a.got) {
@@ -312,7 +312,7 @@ TEST(Windows, ThreadMessagesReachAnotherThreadAndEndWithIt) {
         workerWindow = CreateHiddenWindow(DefWindowProc);
         workerId = GetCurrentThreadId();
         MSG m;
-        if (GetMessageTimeout(&m, 0, kBudgetMs) && m.hwnd == 0 && m.message == WM_USER + 1 && m.wParam == 77) got = true;
+        if (GetMessageTimeout(&m, 0, kQueueBudgetMs) && m.hwnd == 0 && m.message == WM_USER + 1 && m.wParam == 77) got = true;
     });
     for (int i = 0; i < 1000 && workerId == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_NE(workerId.load(), 0u);
@@ -332,7 +332,7 @@ TEST(Timers, RepeatUntilKilled) {
     RecordingWindow a;
     ASSERT_EQ(SetTimer(a.hwnd, 7, 10, nullptr), 7u);
     int ticks = 0;
-    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return ticks >= 3; }, [&](const MSG& m) {
+    ASSERT_TRUE(wintest::TakeUntil(kQueueBudgetMs, [&] { return ticks >= 3; }, [&](const MSG& m) {
         EXPECT_TRUE(sameMessage(m, a.hwnd, WM_TIMER, 7, 0));
         ++ticks;
     }));
@@ -363,7 +363,7 @@ TEST(Timers, ThreadTimersGetTheirOwnIdsAndCallTheirProcedure) {
     EXPECT_EQ(SetTimer(0, first, 15, recordTimer), first);  // naming an existing one resets it
 
     MSG m;
-    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return timerCalls.size() >= 4; }, [&](const MSG& msg) {
+    ASSERT_TRUE(wintest::TakeUntil(kQueueBudgetMs, [&] { return timerCalls.size() >= 4; }, [&](const MSG& msg) {
         EXPECT_EQ(msg.hwnd, 0u);
         EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
     }));
@@ -396,7 +396,7 @@ TEST(Timers, TimerSetFromAnotherThreadFiresOnTheWindowsThread) {
     RecordingWindow a;
     std::thread other([h = a.hwnd] { SetTimer(h, 4, 10, nullptr); });
     other.join();
-    ASSERT_TRUE(wintest::TakeUntil(kBudgetMs, [&] { return !a.got.empty(); }));
+    ASSERT_TRUE(wintest::TakeUntil(kQueueBudgetMs, [&] { return !a.got.empty(); }));
     EXPECT_TRUE(sameMessage(a.got[0], a.hwnd, WM_TIMER, 4, 0));
     EXPECT_EQ(a.procThread, GetCurrentThreadId());
     EXPECT_TRUE(KillTimer(a.hwnd, 4));

@@ -24,7 +24,7 @@ using nvrt::SharedMapping;
 
 namespace {
 
-constexpr int kBudgetMs = 10000;
+constexpr int kSyncBudgetMs = 10000;
 
 // A forked child that runs body() and then waits (bounded) for one byte or the end of the pipe
 // from the parent before it exits with body()'s result; it reports "ready" by writing one
@@ -62,14 +62,14 @@ public:
     bool waitReady() {
         pollfd p{fromChild_, POLLIN, 0};
         char c = 0;
-        return ::poll(&p, 1, kBudgetMs) == 1 && ::read(fromChild_, &c, 1) == 1 && c == 'r';
+        return ::poll(&p, 1, kSyncBudgetMs) == 1 && ::read(fromChild_, &c, 1) == 1 && c == 'r';
     }
     // Lets the child go on to its exit.
     void tell(char c) { [[maybe_unused]] ssize_t n = ::write(toChild_, &c, 1); }
     void kill() { ::kill(pid_, SIGKILL); }
     int exitStatus() {
         int status = 0;
-        for (int i = 0; i < kBudgetMs / 5; ++i) {
+        for (int i = 0; i < kSyncBudgetMs / 5; ++i) {
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 reaped_ = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -163,7 +163,7 @@ TEST(NamedMutex, WaiterTakesItWhenReleased) {
     std::atomic<DWORD> result{WAIT_FAILED};
     std::thread waiter([&] {
         stage = 1;
-        result = b.wait(kBudgetMs);
+        result = b.wait(kSyncBudgetMs);
         stage = 2;
         b.release();
     });
@@ -209,7 +209,7 @@ TEST_P(NamedMutexAcrossProcesses, HolderExcludesOthersUntilItReleasesOrDies) {
         holder.tell('x');
         EXPECT_EQ(holder.exitStatus(), 0);
     }
-    EXPECT_EQ(mine.wait(kBudgetMs), WAIT_OBJECT_0);
+    EXPECT_EQ(mine.wait(kSyncBudgetMs), WAIT_OBJECT_0);
     mine.release();
 }
 
@@ -345,7 +345,9 @@ TEST(RuntimeFolder, OnlyARealFolderOfThisUserAloneIsUsed) {
         SharedMapping map;
         EXPECT_EQ(map.open("checked", 64), c.used);
         struct stat st {};
-        if (!c.used && c.dir != link) EXPECT_NE(::lstat((c.dir + "/locks").c_str(), &st), 0) << "nothing made in it";
+        if (!c.used && c.dir != link) {
+            EXPECT_NE(::lstat((c.dir + "/locks").c_str(), &st), 0) << "nothing made in it";
+        }
     }
     // A subfolder that is a link is refused as well.
     const std::string second = base + "/second";
@@ -367,7 +369,7 @@ TEST(RuntimeFolder, LockFileWaitsAreBounded) {
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     for (int op : {LOCK_SH, LOCK_EX}) EXPECT_FALSE(nvrt::LockFileWithin(waiter, op, 200)) << op;
     bool taken = false;
-    std::thread wait([&] { taken = nvrt::LockFileWithin(waiter, LOCK_EX, kBudgetMs); });
+    std::thread wait([&] { taken = nvrt::LockFileWithin(waiter, LOCK_EX, kSyncBudgetMs); });
     ::flock(holder, LOCK_UN);
     wait.join();
     EXPECT_TRUE(taken);

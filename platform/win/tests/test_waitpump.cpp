@@ -14,14 +14,14 @@ using wintest::RecordingWindow;
 
 namespace {
 
-constexpr int kBudgetMs = 10000;
+constexpr int kPumpBudgetMs = 10000;
 constexpr UINT WM_PING = WM_USER + 1;
 
 // Calls PumpWhileWaiting in steps until pred holds or the budget is spent.
 bool waitPumping(const std::function<bool()>& pred, int stepMs = kMaxWaitStepMs) {
     const auto start = std::chrono::steady_clock::now();
     while (!pred()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kBudgetMs)) return false;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kPumpBudgetMs)) return false;
         PumpWhileWaiting(stepMs);
     }
     return true;
@@ -65,8 +65,8 @@ TEST_F(WaitPumpTest, DefaultPumpRunsWhatReachesTheThreadWhileItWaits) {
         c.arrange(w.hwnd);
         // One wait as long as the budget: it must come back once the message ran, not at its end.
         const auto start = std::chrono::steady_clock::now();
-        while (w.got.empty() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kBudgetMs))
-            PumpWhileWaiting(kBudgetMs);
+        while (w.got.empty() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kPumpBudgetMs))
+            PumpWhileWaiting(kPumpBudgetMs);
         ASSERT_FALSE(w.got.empty());
         EXPECT_TRUE(w.got[0].message == WM_PING || w.got[0].message == WM_TIMER);
         KillTimer(w.hwnd, 7);

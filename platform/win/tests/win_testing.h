@@ -11,6 +11,9 @@
 
 namespace wintest {
 
+// Tells the helper CrossProcessHelper.DISABLED_OwnWindowUntilTold to close its window and end.
+constexpr UINT kBye = WM_USER + 9;
+
 // A hidden window of the calling thread whose procedure records every message it is given.
 struct RecordingWindow {
     RecordingWindow();
