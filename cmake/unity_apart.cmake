@@ -38,5 +38,8 @@ set(NORVALE_UNITY_APART
   programs/zelkova/tests/test_symbology_calibrate.cpp
   settingsstore/module.cpp
   sim/camera_ftp.cpp
+  sim/tests/test_camera_partqueue.cpp
   tamsyn/classtable.cpp
+  tamsyn/tests/test_reports_verify.cpp
+  tamsyn/tests/test_typelib.cpp
 )
