@@ -16,15 +16,11 @@ function(norvale_require_sources what)
 endfunction()
 
 # norvale_add_tests(<name> [QT] SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
-#                   [TIMEOUT <seconds>] [PROPERTIES TEST_PREFIX <prefix>] [NOT_WHOLE <why>])
-# One GoogleTest program per module; its ctest tests are found when ctest starts
-# (cmake/gtest_suites.cmake). Each test case runs in its own process with a fresh runtime and
-# registry folder (see testsupport/test_main.cpp), so tests never meet. A QT program is also run
-# whole (the test <name>.whole), where every case meets every other in a shuffled order; as its
-# cases are known to share a process, its separate runs go a suite to a process (<prefix><Suite>)
-# rather than a case: under the checkers a process costs about as much to start and end as a short
-# case costs to run. NOT_WHOLE names why a program's cases cannot share a process yet.
-# PROPERTIES takes TEST_PREFIX <prefix>, the start of every test name of the program.
+#                   [TIMEOUT <seconds>] [PROPERTIES <gtest_discover_tests properties...>] [NOT_WHOLE <why>])
+# One GoogleTest program per module; each test case runs in its own process with a fresh
+# runtime and registry folder (see testsupport/test_main.cpp), so tests never meet. A QT program
+# is also run whole (the test <name>.whole), where they do meet; NOT_WHOLE names why a program's
+# cases cannot share a process yet.
 # QT: the program runs a QApplication on the offscreen platform (testsupport/qt_test_main.cpp).
 function(norvale_add_tests name)
   cmake_parse_arguments(T "QT" "RESOURCE_LOCK;TIMEOUT;NOT_WHOLE" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
@@ -43,42 +39,14 @@ function(norvale_add_tests name)
     set(T_TIMEOUT 120)
   endif()
   # The test programs know the build's folders (testsupport) and set QT_QPA_PLATFORM themselves.
-  cmake_parse_arguments(P "" "TEST_PREFIX" "" ${T_PROPERTIES})
-  if(P_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "${name}: PROPERTIES takes TEST_PREFIX only, not ${P_UNPARSED_ARGUMENTS}")
-  endif()
-  set(props "")
+  set(props TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
-    string(APPEND props " LABELS [==[${T_LABELS}]==]")
+    list(APPEND props LABELS "${T_LABELS}")
   endif()
   if(T_RESOURCE_LOCK)
-    string(APPEND props " RESOURCE_LOCK [==[${T_RESOURCE_LOCK}]==]")
+    list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
-  set(each case)
-  if(T_QT AND NOT T_NOT_WHOLE)
-    set(each suite)
-  endif()
-  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
-  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
-  file(GENERATE OUTPUT ${include} CONTENT "set(PROGRAM [==[$<TARGET_FILE:${name}>]==])
-set(OUT_FILE [==[${suites}]==])
-if(EXISTS \"\${PROGRAM}\")
-  if(NOT EXISTS \"\${OUT_FILE}\" OR \"\${PROGRAM}\" IS_NEWER_THAN \"\${OUT_FILE}\"
-     OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${OUT_FILE}\")
-    set(EACH ${each})
-    set(PREFIX [==[${P_TEST_PREFIX}]==])
-    set(CASE_TIMEOUT ${T_TIMEOUT})
-    set(MAX_TIMEOUT 1800)
-    set(LIST_TIMEOUT 60)
-    set(PROPS [==[${props}]==])
-    include([==[${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
-  endif()
-  include(\"\${OUT_FILE}\")
-else()
-  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])
-endif()
-")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${T_PROPERTIES})
   # A user-interface program is also run whole once, its cases in a shuffled (fixed) order in one
   # process: a case that leaves something behind (a registry value, a setting, a file) for the
   # next fails here. Label "whole", so a run may pick or skip these.
