@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -24,6 +25,15 @@
 #include <termios.h>
 
 namespace camsim {
+
+int DefaultAnnouncePort() {
+    constexpr int kStandardAnnouncePort = 49094;
+    const char* text = std::getenv("NORVALE_DISCOVERY_PORT");
+    if (!text) return kStandardAnnouncePort;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && v > 0 && v < 65536 ? int(v) : kStandardAnnouncePort;
+}
 
 const char* linkName(Link link) {
     switch (link) {

@@ -58,13 +58,18 @@ struct Fault {
     bool once = true;
 };
 
+// The port announcements go to unless a configuration names one.
+int DefaultAnnouncePort();
+
 struct CameraConfig {
     std::string address = "127.0.0.2";   // every socket binds here
     // Ports; 0 picks a free one (read it back with Camera::port). Command/report/image < 0: link off.
     int queryPort = 49093, commandPort = 49095, imagePort = 49096, reportPort = 49097;
     bool udp = true;                      // answer QUERYQUERY and announce
     std::string announceAddress = "127.0.0.1";
-    int announcePort = 49094;
+    // 49094, or NORVALE_DISCOVERY_PORT when set: the port the object model's listener takes from
+    // the same variable, so a camera and the programs moved together keep hearing each other.
+    int announcePort = DefaultAnnouncePort();
     int announceIntervalMs = 2000;        // 0: no announcements
     int datagramSize = 0;                 // 0: 64 or 128 as the text needs; else exactly this size
 
@@ -329,6 +334,7 @@ private:
     void takeControl(const CommandConn& c);
     void releaseControl();
     bool hasControl(const CommandConn& c) const;  // true as well when the check is off
+    void forgetControlOf(const CommandConn& c);   // the link closed: its control goes with it
     // The part queue (camera_partqueue.cpp): true when the line was "PARTQREQ" or "PARTQCLEAR".
     bool handlePartQueue(CommandConn& c, const std::string& word, const std::vector<std::string>& args);
     // Settings by command part (camera_settings.cpp); settingKey under m_mu.

@@ -80,6 +80,7 @@ void Camera::commandLoop(const std::shared_ptr<CommandConn>& c) {
         line.push_back(char(b));
     }
     if (c->ownsFd) ::close(c->fd);
+    forgetControlOf(*c);
     c->done = true;
     notifyChange();
 }

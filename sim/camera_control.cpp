@@ -1,5 +1,7 @@
 // Who controls the camera. "CONTROL" gives control to the link that sent it, "RELEASE" takes it
-// back; the announced controller is that link's peer ("COM2" on the serial line). Commands that
+// back, and so does the end of that link (closed by the client, dropped, or cut by the camera): a
+// camera names no controller for a link that is gone. The announced controller is that link's peer
+// ("COM2" on the serial line). Commands that
 // change the camera ask hasControl first, so a second client cannot change a camera another one
 // holds, nor one it never took.
 #include "sim/camera_internal.h"
@@ -14,6 +16,13 @@ void Camera::takeControl(const CommandConn& c) {
 
 void Camera::releaseControl() {
     std::lock_guard<std::mutex> lk(m_mu);
+    m_controller.clear();
+    m_controlHolder = {-1, 0};
+}
+
+void Camera::forgetControlOf(const CommandConn& c) {
+    std::lock_guard<std::mutex> lk(m_mu);
+    if (m_controlHolder != std::make_pair(int(c.link), c.id)) return;
     m_controller.clear();
     m_controlHolder = {-1, 0};
 }

@@ -1,8 +1,12 @@
-// The folders of one test process: fresh runtime and registry folders, removed when it ends, so
+// The folders of one test process (and its discovery port, below): fresh runtime and registry folders, removed when it ends, so
 // test cases run in parallel without meeting. A child process started by a test inherits the
 // folders of its parent on purpose (NORVALE_TEST_INHERIT), so two processes of one test share one
 // machine.
 #pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,5 +43,24 @@ private:
     std::string m_runtime;
     std::string m_registry;
 };
+
+// The test process's default, set by its entry point unless the environment already names one (a
+// child inherits its parent's): a free port of its own for camera announcements. The object
+// model's listener and every simulated camera (their default announcement port) take it, so no
+// test announces to, or listens on, the discovery port of the programs a user runs on the same
+// machine. A test that needs the standard port runs in a private network and unsets it.
+inline void useOwnDiscoveryPortByDefault() {
+    if (std::getenv("NORVALE_DISCOVERY_PORT")) return;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        setenv("NORVALE_DISCOVERY_PORT", std::to_string(ntohs(a.sin_port)).c_str(), 1);
+    ::close(fd);
+}
 
 }  // namespace testsupport

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace camsim;
 using namespace simtest;
 
@@ -27,8 +29,8 @@ protected:
         ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Command) == 2; }, 5000));
     }
     void TearDown() override {
-        ::close(holder);
-        ::close(other);
+        if (holder >= 0) ::close(holder);
+        if (other >= 0) ::close(other);
     }
     // Every line of a reply up to and including its acknowledgement ("!WORD ...").
     static std::vector<std::string> exchange(int fd, const std::string& line) {
@@ -166,6 +168,61 @@ TEST_F(CamsimControlTest, QueriesListingsRequestsAndCancelsNeedNoControl) {
         {"TRIG", "!TRIG OK"},  // a bare word that is no action changes nothing
     };
     for (const auto& [line, expected] : free) EXPECT_EQ(ack(other, line), expected) << line;
+}
+
+// Control goes with the link that took it: however that link ends (the client closes it, the
+// camera cuts it while replying, the camera drops its connections) the camera names no controller
+// and nothing of the old link is left to hold; a link that never held control ends without
+// changing who holds it.
+TEST_F(CamsimControlTest, ControlEndsWithTheLinkThatHoldsIt) {
+    const struct {
+        const char* how;
+        std::function<void()> end;
+    } ends[] = {
+        {"closed by the client",
+         [&] {
+             ::close(holder);
+             holder = -1;
+         }},
+        {"cut while replying",
+         [&] {
+             Fault cut;
+             cut.kind = FaultKind::CloseLink;
+             cam->setFault(Link::Command, cut);
+             sendCommand(holder, "TRIG ?");
+         }},
+        {"dropped by the camera", [&] { cam->dropConnections(Link::Command); }},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.how);
+        ::close(other);
+        other = connectTcp("127.0.0.2", cam->port(Link::Command));
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(ack(holder, "CONTROL"), "!CONTROL OK");
+        const std::string controller = cam->controller();
+        ASSERT_FALSE(controller.empty());
+        EXPECT_NE(cam->deviceInfoText().find(" " + controller + " "), std::string::npos) << cam->deviceInfoText();
+        e.end();
+        ASSERT_TRUE(cam->waitFor([&] { return cam->controller().empty(); }, 5000)) << cam->controller();
+        cam->clearFault(Link::Command);
+        EXPECT_NE(cam->deviceInfoText().find(" NONE "), std::string::npos) << cam->deviceInfoText();
+        if (holder >= 0) ::close(holder);
+        holder = connectTcp("127.0.0.2", cam->port(Link::Command));
+        ASSERT_GE(holder, 0);
+        if (std::string(e.how) == "dropped by the camera") {
+            ::close(other);
+            other = connectTcp("127.0.0.2", cam->port(Link::Command));
+            ASSERT_GE(other, 0);
+        }
+        EXPECT_EQ(ack(holder, "TRIG T"), "!TRIG ERROR") << "the new link holds nothing";
+    }
+    // A link without control ends: the holder keeps it.
+    ASSERT_EQ(ack(holder, "CONTROL"), "!CONTROL OK");
+    ::close(other);
+    other = -1;
+    ASSERT_TRUE(cam->waitFor([&] { return cam->connections(Link::Command) == 1; }, 5000));
+    EXPECT_FALSE(cam->controller().empty());
+    EXPECT_EQ(ack(holder, "TRIG T"), "!TRIG OK");
 }
 
 TEST(CamsimControlOff, WithoutTheCheckAnyLinkChangesTheCamera) {
