@@ -249,6 +249,7 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
         if (kind == LinkAscii) {
             Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
             Fire(DISPID_DeviceOnDisconnected, {linkArg(link)});
+            ForgetOwnController();
             m_haveControl = false;
             Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASED})});
         } else {
@@ -284,6 +285,7 @@ void DvDevice::AfterCommand(const std::string& command) {
         if (m_haveControl) Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKEN})});
     } else if (nvtext::equalsNoCase(command, "RELEASE")) {
         if (!m_haveControl) return;
+        ForgetOwnController();
         m_haveControl = false;
         Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASED})});
     }
@@ -299,8 +301,17 @@ bool DvDevice::ControlHeld() const { return m_haveControl && AsciiOpening() == m
 void DvDevice::DropControlClaim() {
     if (!m_haveControl) return;
     Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
+    ForgetOwnController();
     m_haveControl = false;
     Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASED})});
+}
+
+// The camera gives up the controller of a link that closed or released, so the name of this
+// computer that it reported for the claim just ended is no longer what it would say: until it
+// reports again, no controller is known (never this computer's own address for control that this
+// program no longer holds).
+void DvDevice::ForgetOwnController() {
+    if (m_haveControl && ControllerIsThisComputer()) m_controller.clear();
 }
 
 bool DvDevice::ControllerIsThisComputer() const {
@@ -336,7 +347,12 @@ HRESULT DvDevice::get_CountCycle(LONG* pVal) { return nvcom::outValue(m_countCyc
 HRESULT DvDevice::get_CountPassed(LONG* pVal) { return nvcom::outValue(m_countPassed, pVal); }
 HRESULT DvDevice::get_CountAlarms(LONG* pVal) { return nvcom::outValue(m_countAlarms, pVal); }
 HRESULT DvDevice::get_NumNetworkConnections(LONG* pVal) { return nvcom::outValue(m_numConnections, pVal); }
-HRESULT DvDevice::get_NameOfController(BSTR* pVal) { return nvcom::outTextOrNull(m_controller, pVal); }
+HRESULT DvDevice::get_NameOfController(BSTR* pVal) {
+    // The command link that held control has ended, and the event that ends the claim is still to
+    // come: the camera has already forgotten this computer as the link's controller.
+    if (m_haveControl && !ControlHeld() && ControllerIsThisComputer()) return nvcom::outTextOrNull(std::string(), pVal);
+    return nvcom::outTextOrNull(m_controller, pVal);
+}
 HRESULT DvDevice::get_DirtyBits(LONG* pVal) { return nvcom::outValue(static_cast<LONG>(m_dirtyBits), pVal); }
 HRESULT DvDevice::get_SoftwareVersion(BSTR* pVal) { return nvcom::outTextOrNull(m_softwareVersion, pVal); }
 HRESULT DvDevice::get_SoftwareCapability(BSTR* pVal) { return nvcom::outTextOrNull(m_softwareCapability, pVal); }
@@ -660,6 +676,11 @@ HRESULT DvDevice::RefreshNetwork() {
     }
     if (result == S_OK && !answered) result = Fail(E_FAIL, lastMessage, dotted.c_str());
     if (locked) m_queryMutex.release();
+    // The camera's answer to a query sent after control was taken is what it knows now: when it
+    // names no controller, or not this computer, the claim is stale (another client took control,
+    // or released it for us), and the clients hear that it ended. An announcement is not enough:
+    // it may have left the camera before the control command did.
+    if (answered && m_haveControl && !ControllerIsThisComputer()) DropControlClaim();
     return result;
 }
 

@@ -111,6 +111,7 @@ private:
     // Gives up a claim of control that the link open now does not hold: released, told to clients.
     void DropControlClaim();
     bool ControllerIsThisComputer() const;
+    void ForgetOwnController();
 
     HRESULT OpenLink(LinkKind kind);
     HRESULT RefreshSerial();

@@ -126,6 +126,7 @@ private:
     void switchLight(const std::string& state);
     bool linkConnected() const;
     bool haveControl() const;
+    bool controlStillHeld();
     std::optional<std::string> query(const std::string& item);
     // Lighting hardware.
     void optLightingHardwareSelected_Click(int Index);
@@ -164,6 +165,7 @@ private:
     bool m_inCalibration = false;  // the chosen camera is in calibration mode
     bool m_closeDone = false;      // the close sequence has restored the camera: the window may go
     bool m_leaving = false;        // the leaving sequence runs (its commands go out while closing)
+    bool m_controlDoubted = false;  // the camera refused a command while this program claimed control
     ReplyState m_replies;
     std::int64_t m_linesSeen = 0;    // lines the camera sent on its command link
     std::string m_restorePhotometry;  // what a stopped run found, written back when the camera leaves

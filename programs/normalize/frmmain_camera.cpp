@@ -2,6 +2,8 @@
 // image records, the command-and-wait primitive with its reply lines, and the lighting hardware.
 #include <QCoreApplication>
 
+#include <utility>
+
 #include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
@@ -44,6 +46,17 @@ std::string loginValue(const char* name) {
     return GetAppValue("Login", name, nvreg::kDefaultToolLogin);
 }
 
+// Control that the camera no longer gives this program although its link stayed open: released or
+// taken by another client (another program of this computer too, which the camera names by the
+// same address), told once as control is taken again.
+constexpr const char* kControlLostTitle = "Control Lost";
+
+std::string controlLostText(const std::string& controller) {
+    const std::string what = controller.empty() ? std::string("Control of the camera was released elsewhere")
+                                                : "Control of the camera was taken by " + controller;
+    return what + "\r\nThis program takes control again";
+}
+
 // The camera answered the command with another status than OK (commandSend's error).
 bool isRefusal(const nvforms::RuntimeError& e) { return e.number() == nvforms::ErrNumberFromHResult(E_FAIL); }
 
@@ -65,14 +78,38 @@ bool frmMain::haveControl() const {
     return flagOf(device.get(), &IDvDevice::get_HaveControl);
 }
 
+// Whether the camera still gives this program the control it claims: the camera's answer to a query
+// decides (the object model ends a claim that the answer does not bear out), and an ended claim is
+// told. A camera that does not answer leaves the claim as it was. After a refused command the claim
+// is not trusted either: another program of this computer may hold control, which the camera names
+// by the same address; the refusal was reported with its command.
+bool frmMain::controlStillHeld() {
+    nvcom::ComPtr<IDvDevice> device;
+    if (!g_ctlDvCoord || FAILED(g_ctlDvCoord->DeviceFocusGet(device.put())) || !device) return false;
+    if (!flagOf(device.get(), &IDvDevice::get_HaveControl)) return false;
+    if (std::exchange(m_controlDoubted, false)) return false;
+    device->RefreshInfo();
+    if (flagOf(device.get(), &IDvDevice::get_HaveControl)) return true;
+    nvcom::Bstr controller;
+    device->get_NameOfController(controller.put());
+    nvforms::MsgBox(controlLostText(controller.str()), nvforms::vbInformation | nvforms::vbOKOnly,
+                    std::string(kControlLostTitle));
+    return false;
+}
+
 void frmMain::SendCommand(const std::string& cmd) {
     if (!linkConnected()) return;
-    if (nvtext::equalsNoCase(cmd, "control") && haveControl()) return;  // this client holds control already
+    if (nvtext::equalsNoCase(cmd, "control") && controlStillHeld()) return;  // this client holds control already
     if (g_bClosing && !m_leaving) throw ClosingAbort{};
     m_replies.replyOK = false;
     g_strLastCommand = cmd;
     const nvcom::ComPtr<IDvASCIIConnection> link = g_ctlDvASCIICon;  // held while the command waits
-    commandSend(link.get(), cmd);
+    try {
+        commandSend(link.get(), cmd);
+    } catch (const nvforms::RuntimeError& e) {
+        if (isRefusal(e) && haveControl()) m_controlDoubted = true;
+        throw;
+    }
     // The line holding "OK" (or a close) ends the wait as it is handled.
     if (!WaitForEvent([this] { return m_replies.replyOK; }, g_limits.replyMs))
         nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "No reply from camera to " + cmd);

@@ -115,6 +115,24 @@ inline size_t drain(int fd, int ms) {
     }
 }
 
+// Another client of the camera: a command link of its own sends each command and waits for its
+// acknowledgement ("!WORD OK"); false when a link, a send or an acknowledgement fails.
+inline bool commandsAcknowledged(const std::string& addr, int port, const std::vector<std::string>& commands) {
+    const int fd = connectTcp(addr, port);
+    bool ok = fd >= 0;
+    for (const std::string& cmd : commands) {
+        if (!ok) break;
+        sendCommand(fd, cmd);
+        const std::string ack = "!" + cmd.substr(0, cmd.find(' ')) + " OK";
+        bool read = true;
+        std::string line;
+        for (int i = 0; i < 100 && read && line != ack; ++i) line = readLine(fd, 3000, &read);
+        ok = line == ack;
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 // A camera on its own loopback address with free ports and no announcements.
 inline camsim::CameraConfig quietConfig(const std::string& address) {
     camsim::CameraConfig cfg;

@@ -539,3 +539,78 @@ TEST_F(TamsynDevice, ControlEndsWithTheOpeningOfTheLinkItWasTakenOn) {
     device->DisconnectAll();
     links.unadvise();
 }
+
+// The camera's answer to a query is what it knows now, and a claim of control that it does not bear
+// out ends, told as a release: another program of this computer took control and released it, or
+// a client elsewhere holds it. Control taken by another program of this computer is not told apart
+// by its address (the camera names the same one), and an announcement alone ends nothing (it may
+// have left the camera before the control command). Once the link that held control has ended, the
+// device names no controller until the camera names one: never this computer for control that
+// this program no longer holds.
+TEST_F(TamsynDevice, TheCamerasAnswerEndsAClaimItDoesNotBearOut) {
+    TEST_PRIVATE_NETWORK();
+    camsim::Camera cam(cameraAt("127.0.0.2", "SHARED-CAM"));
+    ASSERT_TRUE(cam.start());
+    nvcom::ComPtr<IDvDevice> second;  // another program's device, with a command link of its own
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvDevice, &second), S_OK);
+    nvcom::ComPtr<IDvASCIIConnection> ascii, secondLink;
+    for (IDvDevice* d : {device.get(), second.get()}) {
+        ASSERT_EQ(d->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
+        ASSERT_EQ(d->RefreshInfo(), S_OK) << tamsyntest::errorText();
+        ASSERT_EQ(d->ConnectASCII(nullptr, nullptr), S_OK) << tamsyntest::errorText();
+    }
+    ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
+    ASSERT_EQ(second->get_ASCIIConnection(secondLink.put()), S_OK);
+    EventLog log(IID__IDvDeviceEvents);
+    ASSERT_EQ(log.advise(device.get()), S_OK);
+    EventLog links(IID__IDvConnectionEvents);
+    ASSERT_EQ(links.advise(ascii.get()), S_OK);
+    auto have = [&] {
+        VARIANT_BOOL v = VARIANT_TRUE;
+        EXPECT_EQ(device->get_HaveControl(&v), S_OK);
+        return v != VARIANT_FALSE;
+    };
+    auto controller = [&] { return text(device.get(), &IDvDevice::get_NameOfController); };
+    auto released = [&] {
+        return log.ids() == std::vector<DISPID>{tamsyn::DISPID_OnControlStatusChanged, tamsyn::DISPID_OnControlStatusChanged} &&
+               log.events()[0].number(0) == CTRLSTATUS_RELEASING && log.events()[1].number(0) == CTRLSTATUS_RELEASED;
+    };
+
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+    ASSERT_TRUE(have());
+    ASSERT_EQ(secondLink->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+    ASSERT_EQ(device->RefreshInfo(), S_OK);
+    EXPECT_TRUE(have()) << "the camera names this computer either way";
+    log.clear();
+    ASSERT_EQ(secondLink->CommandSend(nvcom::Bstr("RELEASE"), 3000), S_OK);
+    cam.announceNow();
+    EXPECT_TRUE(have()) << "nothing ends before the camera is asked";
+    ASSERT_EQ(device->RefreshInfo(), S_OK);
+    EXPECT_FALSE(have());
+    EXPECT_TRUE(released()) << log.ids().size();
+    EXPECT_EQ(controller(), "<null>");
+
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+    ASSERT_TRUE(have()) << "taken again";
+    cam.setController("10.0.0.9");
+    log.clear();
+    ASSERT_EQ(device->RefreshInfo(), S_OK);
+    EXPECT_FALSE(have()) << "a client elsewhere holds control";
+    EXPECT_TRUE(released());
+    EXPECT_EQ(controller(), "10.0.0.9");
+
+    // The link that holds control drops and opens again.
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+    ASSERT_TRUE(have());
+    ASSERT_NE(controller(), "<null>");
+    const size_t opened = links.count(tamsyn::DISPID_OnConnected);
+    cam.dropConnections(camsim::Link::Command);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return links.count(tamsyn::DISPID_OnConnected) > opened; }, kWait));
+    EXPECT_FALSE(have());
+    EXPECT_EQ(controller(), "<null>") << "before the camera is asked again";
+    ASSERT_EQ(device->RefreshInfo(), S_OK);
+    EXPECT_EQ(controller(), "<null>") << "the camera agrees";
+    links.unadvise();
+    device->DisconnectAll();
+    second->DisconnectAll();
+}

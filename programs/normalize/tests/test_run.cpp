@@ -14,6 +14,7 @@
 #include "programs/normalize/tests/normalize_run_testing.h"
 #include "programs/normalize/tests/normalize_testing.h"
 #include "sim/camsim.h"
+#include "sim/tests/sim_testing.h"
 
 namespace {
 
@@ -344,6 +345,60 @@ TEST_F(NormalizeRunTest, Stops) {
         ASSERT_TRUE(cam->savedSettings().has_value());
         EXPECT_EQ(cam->savedSettings()->at("PHOTOEX"), photometry);
     }
+}
+
+// Another program of this computer takes control and releases it while the window sits in
+// calibration mode: the next NORMALIZE finds that the camera no longer gives this program control,
+// says so once, takes control again first and runs to its end.
+TEST_F(NormalizeRunTest, ControlReleasedElsewhereIsTakenAgainByTheNextRun) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(0, 1.0, 2);
+    frmMain* f = enter();
+    ASSERT_TRUE(simtest::commandsAcknowledged("127.0.0.2", 49095, {"CONTROL", "RELEASE"}));
+    m_prompts.expectMessage(vbOK)
+        .title("Control Lost")
+        .text("Control of the camera was released elsewhere\r\nThis program takes control again")
+        .style(nvforms::vbInformation | nvforms::vbOKOnly);
+    m_prompts.expectMessage(vbOK).style(nvforms::vbOKOnly);  // the completion box
+    click(f, *cam);
+    EXPECT_EQ(m_prompts.remaining(), 0u);
+    const auto sent = runCommands(*cam);
+    ASSERT_FALSE(sent.empty());
+    const auto control = std::find(sent.begin(), sent.end(), "CONTROL");
+    ASSERT_NE(control, sent.end()) << "control taken again";
+    EXPECT_LT(control - sent.begin(), std::find(sent.begin(), sent.end(), "TRIG T") - sent.begin());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "CONTROL"), 1) << "told and taken once";
+    EXPECT_EQ(lastBoxText().rfind("Normalization Completed. ", 0), 0u) << lastBoxText();
+    EXPECT_EQ(errorText(), "");
+    close(f);
+}
+
+// Another program of this computer takes control and keeps it: the camera names the same address
+// for it, so NORMALIZE learns of it only when the camera refuses its first change, which the run
+// reports; the next NORMALIZE takes control again first and runs to its end.
+TEST_F(NormalizeRunTest, ARefusedCommandMakesTheNextRunTakeControlAgain) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(0, 1.0, 2);
+    frmMain* f = enter();
+    const int other = simtest::connectTcp("127.0.0.2", 49095);
+    ASSERT_GE(other, 0);
+    simtest::sendCommand(other, "CONTROL");
+    ASSERT_EQ(simtest::readLine(other, 3000), "!CONTROL OK");
+    click(f, *cam);
+    EXPECT_FALSE(f->runInProgress());
+    EXPECT_NE(errorText().find("TRIG command error"), std::string::npos) << errorText();
+    const auto refused = runCommands(*cam);
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), "CONTROL"), 0) << "the camera named this computer";
+
+    m_prompts.expectMessage(vbOK).style(nvforms::vbOKOnly);  // the completion box
+    click(f, *cam);
+    const auto sent = runCommands(*cam);
+    const auto control = std::find(sent.begin(), sent.end(), "CONTROL");
+    ASSERT_NE(control, sent.end()) << "control taken again";
+    EXPECT_LT(control - sent.begin(), std::find(sent.begin(), sent.end(), "TRIG T") - sent.begin());
+    EXPECT_EQ(lastBoxText().rfind("Normalization Completed. ", 0), 0u) << lastBoxText();
+    ::close(other);
+    close(f);
 }
 
 // The command link drops while a light is normalized, and the object model opens it again: the

@@ -240,6 +240,7 @@ private:
     void updateViewButtons();
     void updateControlToolbar();
     void updateControlButton();
+    bool claimEndedElsewhere(std::string* controller);
     void resetControlButton();
     void removeGuestButtons(const QString& focusName);
     void updateCameraButton(nvforms::Button* b, IDvDevice* focus, const QString& focusName, QString* programmedBy);
@@ -413,6 +414,9 @@ private:
     // "Camera being programmed by ..." while the refresh finds the focused camera programmed by
     // another client: the status field keeps it, whatever the records say.
     QString m_programmedByMsg;
+    // The controller the camera last named, while this program claimed control, when that was
+    // checked with the camera: a name other than this one asks the camera again.
+    std::string m_checkedController;
     bool m_bLive = false;
     bool m_bReportRequested = false;
     std::int16_t m_camButtonCount = 0;

@@ -23,6 +23,13 @@ namespace {
 constexpr const char* kDesignTitleProperty = "zelkovaDesignTitle";
 constexpr unsigned kTakenTextColor = 0;
 constexpr unsigned kTakenBackColor = 0x8080FF;
+// Control that ended while this program's command link stayed open: another client took it, or
+// took it and released it again (a program of this computer as well, which the camera names by
+// the same address).
+constexpr const char* kControlLostTitle = "Control Lost";
+constexpr const char* kControlReleasedElsewhere =
+    "Control of the camera was released elsewhere\r\nTake Control again to change its settings";
+constexpr const char* kControlTakenElsewhere = "Control of the camera was taken by ";
 
 struct ViewButton {
     const char* key;
@@ -105,8 +112,12 @@ void BasicInterface::UpdateToolbar() {
     nvcom::ComPtr<IDvDevice> focus;
     if (m_coord) m_coord->DeviceFocusGet(focus.put());
     const QString focusName = deviceName(focus.get());
-    if (!focus)
+    if (!focus) {
         for (int i = 1; i <= m_camButtonCount; ++i) setValueIfDiffers(cameraButton(i), nvforms::tbrUnpressed);
+        // No camera, no control: a control button still pressed from a camera whose link was
+        // given up has nothing left to tell.
+        if (CamToolbar->Buttons(QStringLiteral("control"))->Value() == nvforms::tbrPressed) resetControlButton();
+    }
     nvforms::DoEvents();
     removeGuestButtons(focus ? focusName : QString());
     bool focusHasButton = false;
@@ -161,8 +172,19 @@ void BasicInterface::updateControlToolbar() {
 void BasicInterface::updateControlButton() {
     nvforms::Button* control = CamToolbar->Buttons(QStringLiteral("control"));
     const bool connected = connectionFlag(&_ImageConnection::get_IsConnected);
-    const bool have = connectionFlag(&_ImageConnection::get_HaveControl);
-    const std::string controller = controllerOf(connectionDevice().get());
+    bool have = connectionFlag(&_ImageConnection::get_HaveControl);
+    std::string controller = controllerOf(connectionDevice().get());
+    if (connected && have && claimEndedElsewhere(&controller)) {
+        have = false;
+        if (control->Image().key() != QLatin1String("control")) {
+            resetControlButton();
+            nvforms::DoEvents();
+            const std::string text = controller.empty()
+                                         ? std::string(kControlReleasedElsewhere)
+                                         : kControlTakenElsewhere + ShownController(controller);
+            nvforms::MsgBox(text, nvforms::vbOKOnly | nvforms::vbExclamation, std::string(kControlLostTitle));
+        }
+    }
     if (!connected || (!have && !controller.empty())) {
         if (control->Enabled()) control->setEnabled(false);
         return;
@@ -183,6 +205,20 @@ void BasicInterface::updateControlButton() {
     nvforms::DoEvents();
     nvforms::MsgBox("Connection Dropped Unexpectedly\r\nCamera was reconnected but control was lost",
                     nvforms::vbOKOnly | nvforms::vbCritical, std::string("Connection Error"));
+}
+
+// The camera's announcement names another controller than the one last checked while this program
+// claims control of a network camera: the camera's answer to a query decides (the object model
+// drops a claim that the answer does not bear out). True when the claim ended that way; controller
+// is then what the camera names now. A serial camera's line is checked by the polling instead.
+bool BasicInterface::claimEndedElsewhere(std::string* controller) {
+    if (*controller == m_checkedController || connectionFlag(&_ImageConnection::get_IsSerial)) return false;
+    nvcom::ComPtr<IDvDevice> device = connectionDevice();
+    if (!device) return false;
+    device->RefreshInfo();
+    *controller = controllerOf(device.get());
+    m_checkedController = *controller;
+    return !connectionFlag(&_ImageConnection::get_HaveControl);
 }
 
 void BasicInterface::resetControlButton() {
@@ -222,10 +258,17 @@ void BasicInterface::updateCameraButton(nvforms::Button* b, IDvDevice* focus, co
     const QString controller = QString::fromStdString(ShownController(controllerOf(dev.get())));
     const bool pressed = b->Value() == nvforms::tbrPressed;
     if (controller.isEmpty()) {
+        // This program still claims control of a camera that now names nobody (its announcement
+        // came while this run let messages run): the control button's refresh asks the camera
+        // first, on the next run.
+        if (deviceHasControl(dev.get())) return;
         const char* picture = !b->Enabled() ? pictures.disconnected : pictures.connected;
         if (writePicture(b, picture, name) && b->Enabled() && pressed) {
-            // The focused camera shows no control (any more): setup dialogs close with it.
-            resetControlButton();
+            // The focused camera shows no control (any more): setup dialogs close with it. A
+            // pressed control button is left to its own refresh, which tells the user once that
+            // control was lost (a link that dropped may only now be back, while this run let
+            // messages run).
+            if (CamToolbar->Buttons(QStringLiteral("control"))->Value() != nvforms::tbrPressed) resetControlButton();
             CloseDialogsAndRelease();
         }
         return;

@@ -109,7 +109,8 @@ Entries entriesOf(nvforms::Form& dialog) {
 class AddCameraTest : public zelkovatest::WindowsTest {
 protected:
     void SetUp() override {
-        ::unsetenv("NORVALE_DISCOVERY_PORT");  // the standard port, in a network of the test's own
+        // The standard port, in a network of the test's own only.
+        if (testsupport::inPrivateNetwork()) ::unsetenv("NORVALE_DISCOVERY_PORT");
         // No serial port unless the case registers one (the cases of a process share its machine).
         RegDeleteTree(HKEY_LOCAL_MACHINE, kSerialPortList);
         ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);

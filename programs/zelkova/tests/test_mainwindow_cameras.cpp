@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "forms/menus.h"
 #include "forms/timer.h"
@@ -24,6 +25,7 @@
 #include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
+#include "sim/tests/sim_testing.h"
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvDevice.h"
 #include "testsupport/privatenet.h"
@@ -608,7 +610,7 @@ std::string statusText() {
 }
 
 // Another client programs the focused camera, then a client on its serial line; later this
-// program holds control and the camera forgets it: the lost control is told once.
+// program holds control and the camera names nobody: the lost control is told once.
 TEST(ToolbarRefresh, FollowsWhoControlsTheFocusedCamera) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -682,17 +684,18 @@ TEST(ToolbarRefresh, FollowsWhoControlsTheFocusedCamera) {
         kBudgetMs))
         << "control " << control->Image().key().toStdString() << ", camera " << cam->Image().key().toStdString();
 
-    // The camera forgets its controller: the box once, the buttons back to connected and free.
+    // The camera announces that nobody controls it while the link stays: asked, it says so too, and
+    // the box tells once that control was released elsewhere (no connection dropped); the buttons
+    // are back to connected and free.
     program.prompts()
         .expectMessage(nvforms::vbOK)
-        .title("Connection Error")
-        .text("Connection Dropped Unexpectedly\r\nCamera was reconnected but control was lost")
-        .style(nvforms::vbOKOnly | nvforms::vbCritical);
+        .title("Control Lost")
+        .text("Control of the camera was released elsewhere\r\nTake Control again to change its settings")
+        .style(nvforms::vbOKOnly | nvforms::vbExclamation);
     a.setController("");
     ASSERT_TRUE(windowtest::qtPumpUntil(
         [&] {
             a.announceNow();
-            focusDevice()->RefreshInfo();
             program.clock().advance(500);
             return control->Image().key() == QLatin1String("control");
         },
@@ -702,6 +705,135 @@ TEST(ToolbarRefresh, FollowsWhoControlsTheFocusedCamera) {
     EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
     EXPECT_EQ(control->Caption().toStdString(), "Take Control");
     EXPECT_EQ(cam->Image().key().toStdString(), "netconnected");
+}
+
+// This program selects CAM-A of the simulator as it ships and holds control of it, as the user
+// takes it; false when a step did not come.
+bool holdControlOf(Program& program, camsim::Camera& cam) {
+    if (!discovered(cam, "CAM-A")) return false;
+    click(buttonCaptioned("CAM-A"));
+    if (!windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_IsConnected); }, kBudgetMs))
+        return false;
+    program.clock().advance(500);
+    program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    if (!program.main().TakeControl()) return false;
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    return windowtest::qtPumpUntil(
+        [&] {
+            cam.announceNow();
+            program.clock().advance(500);
+            return control->Image().key() == QLatin1String("havecontrol") &&
+                   buttonCaptioned("CAM-A")->Image().key() == QLatin1String("netcontrol");
+        },
+        kBudgetMs);
+}
+
+// What the user sees of control after the camera's announcements and the refresh ticks of a few
+// seconds: every status text shown meanwhile is kept.
+struct ControlSeen {
+    std::vector<std::string> statuses;
+    void follow(Program& program, camsim::Camera& cam, const std::function<bool()>& until) {
+        EXPECT_TRUE(windowtest::qtPumpUntil(
+            [&] {
+                cam.announceNow();
+                program.clock().advance(500);
+                statuses.push_back(statusText());
+                return until();
+            },
+            kBudgetMs));
+        for (int tick = 0; tick < 10; ++tick) {
+            cam.announceNow();
+            windowtest::qtPumpUntil([] { return false; }, 20);
+            program.clock().advance(500);
+            statuses.push_back(statusText());
+        }
+    }
+    bool namedAController() const {
+        return std::any_of(statuses.begin(), statuses.end(),
+                           [](const std::string& s) { return s.find("Camera being programmed by") != std::string::npos; });
+    }
+};
+
+// The command link that holds control drops and the connection opens it again: the camera has
+// forgotten its controller with the link. The box says once that the connection dropped and
+// control was lost, "Take Control" is offered again, the camera button shows a connected camera,
+// and the status bar never says that this computer programs the camera.
+TEST(ToolbarRefresh, ALinkDroppedAndMadeAgainLosesControlToldOnce) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(holdControlOf(program, a));
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+
+    program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .title("Connection Error")
+        .text("Connection Dropped Unexpectedly\r\nCamera was reconnected but control was lost")
+        .style(nvforms::vbOKOnly | nvforms::vbCritical);
+    const std::size_t opened = a.commandLog().size();
+    a.dropConnections(camsim::Link::Command);
+    ControlSeen seen;
+    seen.follow(program, a, [&] {
+        return control->Image().key() == QLatin1String("control") && control->Enabled() &&
+               a.connections(camsim::Link::Command) == 1;
+    });
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(program.prompts().asked().size(), 2u) << "the question to take control, then the box once";
+    EXPECT_TRUE(connectionFlag(&_ImageConnection::get_IsConnected));
+    EXPECT_TRUE(control->Enabled());
+    EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
+    EXPECT_EQ(control->Caption().toStdString(), "Take Control");
+    EXPECT_EQ(buttonCaptioned("CAM-A")->Image().key().toStdString(), "netconnected");
+    EXPECT_FALSE(seen.namedAController()) << seen.statuses.back();
+    EXPECT_EQ(a.controller(), "");
+
+    // Take Control takes it again on the new link.
+    program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    EXPECT_TRUE(program.main().TakeControl());
+    const std::vector<std::string> log = a.commandLog();
+    EXPECT_NE(std::find(log.begin() + static_cast<long>(opened), log.end(), "CONTROL"), log.end());
+    EXPECT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
+}
+
+// Two programs of one computer: another one (its own command link, the same address) takes control
+// of the camera this program holds, and releases it. The camera then names no controller while
+// this program's link never dropped: the box says that control was released elsewhere, once, and
+// "Take Control" is offered again.
+TEST(ToolbarRefresh, ControlReleasedByAnotherProgramOfThisComputerIsNoDroppedConnection) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(holdControlOf(program, a));
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+
+    program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .title("Control Lost")
+        .text("Control of the camera was released elsewhere\r\nTake Control again to change its settings")
+        .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+    ASSERT_TRUE(simtest::commandsAcknowledged("127.0.0.2", a.port(camsim::Link::Command), {"CONTROL", "RELEASE"}));
+    ControlSeen seen;
+    seen.follow(program, a, [&] { return control->Image().key() == QLatin1String("control"); });
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(program.prompts().asked().size(), 2u) << "the question to take control, then the box once";
+    EXPECT_TRUE(control->Enabled());
+    EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
+    EXPECT_EQ(control->Caption().toStdString(), "Take Control");
+    EXPECT_FALSE(connectionFlag(&_ImageConnection::get_HaveControl));
+    EXPECT_EQ(buttonCaptioned("CAM-A")->Image().key().toStdString(), "netconnected");
+    EXPECT_FALSE(seen.namedAController()) << seen.statuses.back();
 }
 
 // A serial camera always starts released: "RELEASE" goes to it right after it took the focus,
