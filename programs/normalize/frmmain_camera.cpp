@@ -85,9 +85,9 @@ bool frmMain::haveControl() const {
 // by the same address; the refusal was reported with its command.
 bool frmMain::controlStillHeld() {
     nvcom::ComPtr<IDvDevice> device;
+    const bool doubted = std::exchange(m_controlDoubted, false);
     if (!g_ctlDvCoord || FAILED(g_ctlDvCoord->DeviceFocusGet(device.put())) || !device) return false;
-    if (!flagOf(device.get(), &IDvDevice::get_HaveControl)) return false;
-    if (std::exchange(m_controlDoubted, false)) return false;
+    if (!flagOf(device.get(), &IDvDevice::get_HaveControl) || doubted) return false;
     device->RefreshInfo();
     if (flagOf(device.get(), &IDvDevice::get_HaveControl)) return true;
     nvcom::Bstr controller;
