@@ -44,13 +44,14 @@ private:
     std::string m_registry;
 };
 
-// The test process's default, set by its entry point unless the environment already names one (a
-// child inherits its parent's): a free port of its own for camera announcements. The object
+// The test process's default, set by its entry point unless the environment already names one: a free port of its own for camera announcements. The object
 // model's listener and every simulated camera (their default announcement port) take it, so no
 // test announces to, or listens on, the discovery port of the programs a user runs on the same
 // machine. A test that needs the standard port runs in a private network and unsets it.
 inline void useOwnDiscoveryPortByDefault() {
-    if (std::getenv("NORVALE_DISCOVERY_PORT")) return;
+    // A helper process of a test shares its parent's machine, the parent's choice of port included
+    // (a test in a private network may have gone back to the standard one).
+    if (std::getenv("NORVALE_DISCOVERY_PORT") || std::getenv("NORVALE_TEST_INHERIT")) return;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     sockaddr_in a{};
