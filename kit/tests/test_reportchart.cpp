@@ -190,7 +190,7 @@ TEST_F(ReportChartTest, ABadStoredLevelIsClamped) {
         int time, rate;
     };
     const Case cases[] = {
-        {"9", "7", 6, 2}, {"0", "-3", 1, 1}, {"abc", "", 1, 1}, {"2.5", "1.5", 2, 2}, {"99999999999", "2", 6, 2},
+        {"9", "7", 6, 2}, {"0", "-3", 1, 1}, {"abc", "", 1, 1}, {"2.5", "1.5", 2, 2}, {"99999999999", "2", 6, 2}, {"1E400", "-1E400", 1, 1},
     };
     for (const Case& c : cases) {
         RegDeleteTree(HKEY_CURRENT_USER, kSection);

@@ -291,8 +291,9 @@ void frmMain::ShowSearchArea(bool bShow) {
 // window.
 void frmMain::LeaveCalibrationMode() {
     nvforms::WaitGuard guard(this);
+    const bool startUnknown = m_startPhotometryUnknown;
     for (;;) {
-        const std::vector<LeaveStep> steps = LeaveCalibrationSteps(m_replies, m_restorePhotometry);
+        const std::vector<LeaveStep> steps = LeaveCalibrationSteps(m_replies, m_restorePhotometry, !startUnknown);
         const LeaveOutcome outcome = leaveOnce(steps);
         if (guard.formGone()) return;
         if (!outcome.Undone()) {
@@ -306,6 +307,10 @@ void frmMain::LeaveCalibrationMode() {
     }
     m_inCalibration = false;
     m_restorePhotometry.clear();
+    m_startPhotometryUnknown = false;
+    if (startUnknown && !guard.formGone())
+        nvforms::MsgBox(UnknownStartText(m_calibratedName), nvforms::vbOKOnly | nvforms::vbExclamation,
+                        std::string(kUnknownStartTitle));
 }
 
 LeaveOutcome frmMain::leaveOnce(const std::vector<LeaveStep>& steps) {
@@ -359,6 +364,13 @@ void frmMain::reopenLink() {
     g_ctlDvASCIICon = nullptr;
     device->get_ASCIIConnection(g_ctlDvASCIICon.put());
     if (g_ctlDvASCIICon && nvcom::sameObject(g_ctlDvASCIICon.get(), old.get())) g_ctlDvASCIICon->Reconnect();
+}
+
+// A record the object model could not read closes the image link, and it stays closed: the next
+// run opens it again rather than waiting for images that cannot come.
+void frmMain::reopenImageLink() {
+    if (!g_ctlDvImageCon || flagOf<IDvConnection>(g_ctlDvImageCon.get(), &IDvConnection::get_Connected)) return;
+    g_ctlDvImageCon->Reconnect();
 }
 
 // ---- image records
