@@ -220,9 +220,9 @@ void ReportChart::setSetting(const char* key, const std::string& value) {
 // A stored level outside 1..levels (a hand-edited setting) is clamped into it; one that is no
 // number at all ("1E400") is the first level.
 std::int16_t ReportChart::storedLevel(const char* key, std::int16_t levels) {
-    const std::int32_t value =
-        nvforms::StoredWhole(setting(key, "1"), nvforms::StoredForm::Leading, INT32_MIN, INT32_MAX).value_or(1);
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, 1, levels));
+    const double value =
+        nvforms::RoundHalfEven(nvforms::StoredNumber(setting(key, "1"), nvforms::StoredForm::Leading).value_or(1));
+    return static_cast<std::int16_t>(std::clamp(value, 1.0, static_cast<double>(levels)));
 }
 
 nvcom::Variant ReportChart::callPlot(std::int32_t plot, DISPID id, std::vector<nvcom::Variant> args) {

@@ -51,6 +51,9 @@ enum class StoredForm {
     Leading,  // the leading number as Val reads it ("12ab" is 12, "abc" 0)
     Whole,    // the whole text as CDbl reads it ("12ab" and "abc" are no number)
 };
+// The stored text's number in that form; nothing when it holds none, or one beyond any range
+// ("1E400").
+std::optional<double> StoredNumber(std::string_view text, StoredForm form);
 // The stored text as a whole number (halves to the even neighbour) of lowest..highest; nothing
 // when the text holds no number of that form, a number beyond any range ("1E400") or one outside
 // those bounds. Every reader of a stored number takes its default then: no stored text raises.

@@ -226,6 +226,8 @@ TEST(StoredWhole, ATextThatIsNoNumberOrOutOfRangeGivesNothingAndNeverRaises) {
         EXPECT_EQ(got, c.expected) << c.text << " form " << static_cast<int>(c.form);
     }
     EXPECT_EQ(nvforms::StoredWhole("-2147483648", nvforms::StoredForm::Whole, INT32_MIN, INT32_MAX), INT32_MIN);
+    EXPECT_EQ(nvforms::StoredNumber("99999999999", nvforms::StoredForm::Whole), 99999999999.0);
+    EXPECT_EQ(nvforms::StoredNumber("1E400", nvforms::StoredForm::Leading), std::nullopt);
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ frmMain::frmMain() {
     g_nHisto.fill(0);
     g_nHistoScale = static_cast<std::int32_t>(picHisto->ScaleHeight());
     connect(&m_imageEvents, &zelkit::EventAdaptor::OnNewRecord, this, &frmMain::onImageEvent);
+    connect(&m_imageEvents, &zelkit::EventAdaptor::OnConnectionDropped, this, [this] { m_imageLinkDropped = true; });
     connect(&m_reportEvents, &zelkit::EventAdaptor::event, this, &frmMain::onReportEvent);
 }
 

@@ -153,6 +153,7 @@ void frmMain::chooseCamera(const std::string& selDevice) {
     nvforms::CheckHResult(device->get_ASCIIConnection(g_ctlDvASCIICon.put()));
     nvforms::CheckHResult(device->ConnectImages(nvcom::Bstr(selDevice), nvcom::Bstr(selDevice)));
     g_ctlDvImageCon = nullptr;
+    m_imageLinkDropped = false;
     nvforms::CheckHResult(device->get_ImageConnection(g_ctlDvImageCon.put()));
     m_imageEvents.advise(g_ctlDvImageCon.get(), IID__IDvConnectionEvents);
     g_ctlDvImageCon->put_DropWhenBusy(VARIANT_FALSE);
@@ -366,11 +367,12 @@ void frmMain::reopenLink() {
     if (g_ctlDvASCIICon && nvcom::sameObject(g_ctlDvASCIICon.get(), old.get())) g_ctlDvASCIICon->Reconnect();
 }
 
-// A record the object model could not read closes the image link, and it stays closed: the next
+// A record the object model could not read ends the image link, and it stays that way: the next
 // run opens it again rather than waiting for images that cannot come.
 void frmMain::reopenImageLink() {
-    if (!g_ctlDvImageCon || flagOf<IDvConnection>(g_ctlDvImageCon.get(), &IDvConnection::get_Connected)) return;
-    g_ctlDvImageCon->Reconnect();
+    if (!g_ctlDvImageCon) return;
+    if (!m_imageLinkDropped && flagOf<IDvConnection>(g_ctlDvImageCon.get(), &IDvConnection::get_Connected)) return;
+    if (SUCCEEDED(g_ctlDvImageCon->Reconnect())) m_imageLinkDropped = false;
 }
 
 // ---- image records

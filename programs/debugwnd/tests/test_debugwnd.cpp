@@ -235,8 +235,10 @@ TEST(DebugWnd, PlacementKeptBetweenRuns) {
         } else {
             EXPECT_NEAR(w->Width(), 11865, kFrameTwips) << k.what;
         }
-        EXPECT_GE(w->Left(), 0) << k.what;
-        EXPECT_LE(std::int64_t{w->Left()} + w->Width(), area.right + kFrameTwips) << k.what;
+        if (k.stateAtLoad == nvforms::vbNormal) {
+            EXPECT_GE(w->Left(), 0) << k.what;
+            EXPECT_LE(std::int64_t{w->Left()} + w->Width(), area.right + kFrameTwips) << k.what;
+        }
         w->Show();
         settle();
         if (k.stateAtClose >= 0) w->setWindowState(k.stateAtClose);

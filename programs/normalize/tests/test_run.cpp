@@ -406,7 +406,7 @@ TEST_F(NormalizeRunTest, TheNextRunOpensAnImageLinkABadRecordClosed) {
 
     m_prompts.expectMessage(vbOK);  // the completion box
     click(f, *cam);
-    EXPECT_EQ(starting(runCommands(*cam), "XLIGHTCONTRASTCAL 90 ").size(), 1u);
+    EXPECT_EQ(starting(runCommands(*cam), "XLIGHTCONTRASTCAL 90 ").size(), 1u) << errorText();
     EXPECT_EQ(lastBoxText().rfind("Normalization Completed. ", 0), 0u) << lastBoxText();
     close(f);
 }
@@ -418,6 +418,7 @@ TEST_F(NormalizeRunTest, AStoppedRunWhoseStartIsUnknownSavesNothing) {
     TEST_PRIVATE_NETWORK();
     auto cam = start(1, 1.0);
     frmMain* f = enter();
+    const auto savedBefore = cam->savedSettings();
     cam->setScriptedReply("PHOTOEX ?", {{}, "ERROR", 0});
     bool closed = false;
     m_clock.beforeWait = [&](int) {
@@ -441,7 +442,7 @@ TEST_F(NormalizeRunTest, AStoppedRunWhoseStartIsUnknownSavesNothing) {
     EXPECT_EQ(closing.back(), "RELEASE");
     EXPECT_EQ(std::count(closing.begin(), closing.end(), "SAVE BOOT"), 0);
     EXPECT_NE(std::find(closing.begin(), closing.end(), "ONLINE"), closing.end()) << "the camera is restored";
-    EXPECT_FALSE(cam->savedSettings().has_value());
+    EXPECT_EQ(cam->savedSettings(), savedBefore) << "the start-up settings are the camera's own";
 }
 
 }  // namespace

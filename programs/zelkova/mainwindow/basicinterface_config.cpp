@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "forms/app.h"
-#include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
 #include "platform/com/bstr.h"
@@ -34,11 +33,10 @@ namespace {
 
 using nvforms::CheckHResult;
 
-// A listing line is looked for this often; between looks the window's events run on its clock.
-constexpr long kListingLookMs = 32;
-constexpr long kListingStepMs = 96;
-// The listing is given up when no line came for this long on the window's clock (the status line
-// that ends it may have been taken by another reader of the link, or the camera is busy).
+constexpr long kListingLineMs = 128;
+// The listing is given up when no line came for this long (the status line that ends it may have
+// been taken by another reader of the link, or the camera is busy). It bounds a wait for a peer,
+// so it runs in real time as the link's reads do.
 constexpr long kListingSilenceMs = 10000;
 constexpr int kMultiSelectFlag = 0x200;
 constexpr std::uint32_t kYellow = 0xFFFF;
@@ -178,23 +176,22 @@ ListingEnd BasicInterface::writeListing(const std::function<bool(const std::stri
 ListingEnd BasicInterface::readListing(IDvASCIIConnection* ascii,
                                        const std::function<bool(const std::string&)>& writeLine) {
     ListingEnd end = ListingEnd::Complete;
-    std::int64_t lastLine = nvforms::clock().now();
+    long silentMs = 0;
     for (;;) {
         nvcom::Bstr line;
-        if (FAILED(ascii->LineRead(kListingLookMs, line.put()))) return ListingEnd::Failed;
+        if (FAILED(ascii->LineRead(kListingLineMs, line.put()))) return ListingEnd::Failed;
         const std::string text = line.str();
         if (text.rfind("!SHOW", 0) == 0) return end;
         if (text.empty()) {
-            if (nvforms::clock().now() - lastLine >= kListingSilenceMs)
-                return end == ListingEnd::Complete ? ListingEnd::Abandoned : end;
-            nvforms::clock().wait(kListingStepMs);
-            continue;
+            silentMs += kListingLineMs;
+            if (silentMs >= kListingSilenceMs) return end == ListingEnd::Complete ? ListingEnd::Abandoned : end;
+        } else {
+            silentMs = 0;
+            // A line is written byte for byte (a zero byte too); one that reached the link's bound
+            // lost its end there, and the file would hold another command than the camera's.
+            if (end == ListingEnd::Complete && text.size() >= kDvLongestLine) end = ListingEnd::LineCut;
+            if (end == ListingEnd::Complete && !writeLine(text)) end = ListingEnd::Failed;
         }
-        lastLine = nvforms::clock().now();
-        // A line is written byte for byte (a zero byte too); one that reached the link's bound
-        // lost its end there, and the file would hold another command than the camera's.
-        if (end == ListingEnd::Complete && text.size() >= kDvLongestLine) end = ListingEnd::LineCut;
-        if (end == ListingEnd::Complete && !writeLine(text)) end = ListingEnd::Failed;
         nvforms::DoEvents();
     }
 }

@@ -221,11 +221,13 @@ TEST(MainWindowConfigFile, SaveNeverWritesThroughALinkAndKeepsTheFilesMode) {
 }
 
 // The camera's listings carry nothing of the request they answer, so a listing given up on must
-// never be taken for a later save's. The program's waits pass on its stepped clock; the camera
-// sends the first listing only when the test tells it to:
+// never be taken for a later save's. The camera sends the first listing only when the test tells
+// it to (its late answer: after both waits below):
 // 1. no line for 10 s: the save gives up on its listing, says so and keeps the file;
-// 2. that listing still to come: the next save asks for none, says why and keeps the file;
+// 2. that listing still not come after another 10 s without a line: the next save asks for none,
+//    says why and keeps the file;
 // 3. it came meanwhile: the next save reads it off the link, then saves its own listing.
+// (The waits for the camera are real-time bounds: this test takes about 21 s.)
 TEST(MainWindowConfigFile, ALateListingIsNeverSavedAsAnotherSavesListing) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
