@@ -224,6 +224,11 @@ TEST(DebugWnd, PlacementKeptBetweenRuns) {
          "0,2147483600,0,6000,4000"},
         {"left beyond the range", "0,99999999999,0,6000,4000", false, nvforms::vbNormal, nvforms::vbMinimized,
          "0,99999999999,0,6000,4000"},
+        {"hand-edited 1E400", "1E400", false, nvforms::vbNormal, nvforms::vbMinimized, "1E400"},
+        {"hand-edited abc", "abc", false, nvforms::vbNormal, nvforms::vbMinimized, "abc"},
+        {"hand-edited -1", "-1", false, nvforms::vbNormal, nvforms::vbMinimized, "-1"},
+        {"state 1E400", "1E400,150,300,9000,6000", false, nvforms::vbNormal, nvforms::vbMinimized,
+         "1E400,150,300,9000,6000"},
     };
     for (const Case& k : cases) {
         debugwndtest::storePosWnd(k.stored);
