@@ -217,9 +217,11 @@ void ReportChart::setSetting(const char* key, const std::string& value) {
     if (m_settings) m_settings->SetAppSetting(nvcom::Bstr(key), nvcom::Bstr(value), nvcom::Bstr(kSettingsSection));
 }
 
-// A stored level outside 1..levels (a hand-edited setting) is clamped into it.
+// A stored level outside 1..levels (a hand-edited setting) is clamped into it; one that is no
+// number at all ("1E400") is the first level.
 std::int16_t ReportChart::storedLevel(const char* key, std::int16_t levels) {
-    const double value = nvforms::RoundHalfEven(nvforms::Val(setting(key, "1")));
+    const double value =
+        nvforms::RoundHalfEven(nvforms::StoredNumber(setting(key, "1"), nvforms::StoredForm::Leading).value_or(1));
     return static_cast<std::int16_t>(std::clamp(value, 1.0, static_cast<double>(levels)));
 }
 

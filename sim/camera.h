@@ -117,6 +117,7 @@ struct CameraConfig {
     std::string flashExtraState;          // a state line reported after EFU_INIT, e.g. "EFU_OK x"
     std::string flashStallAt;             // the update stays at this state
     bool offlineIgnored = false;          // "OFFLINE" is acknowledged but the camera stays online
+    bool resetIgnored = false;            // "RESET HARD" is acknowledged but the camera does not restart
     int receiveCancelAtBlock = 0;         // a file received on the serial line: CAN CAN at this block
 
     // The photometric camera (sim/photometric.h): every cycle renders a calibration standard whose

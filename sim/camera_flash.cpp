@@ -136,6 +136,12 @@ void Camera::answerFlashQuery(CommandConn& c, const std::string& word) {
 // Acknowledged, then every link dropped; the camera is away for rebootMs. It stops listening
 // before it acknowledges, so a client that read the acknowledgement finds it gone.
 void Camera::resetHard(CommandConn& c, const std::string& word) {
+    if (m_cfg.resetIgnored) {
+        reply(c, "!" + word + " OK");
+        std::lock_guard<std::mutex> lk(m_mu);
+        ++m_resets;
+        return;
+    }
     m_listenersDown = true;
     waitFor([&] { return listenersOpen(false); }, 2000);
     reply(c, "!" + word + " OK");

@@ -173,6 +173,30 @@ std::optional<std::int32_t> TryCLng(std::string_view text) {
     return v ? TryCLng(*v) : std::nullopt;
 }
 
+std::optional<double> StoredNumber(std::string_view text, StoredForm form) {
+    std::optional<double> value;
+    if (form == StoredForm::Whole) {
+        value = TryCDbl(text);
+    } else {
+        try {
+            value = Val(text);
+        } catch (const RuntimeError&) {
+            return std::nullopt;  // beyond the range of a double
+        }
+    }
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int32_t> StoredWhole(std::string_view text, StoredForm form, std::int32_t lowest,
+                                        std::int32_t highest) {
+    const std::optional<double> value = StoredNumber(text, form);
+    if (!value) return std::nullopt;
+    const double whole = RoundHalfEven(*value);
+    if (whole < lowest || whole > highest) return std::nullopt;
+    return static_cast<std::int32_t>(whole);
+}
+
 std::optional<std::int16_t> TryCInt(std::string_view text) {
     const auto v = TryCDbl(text);
     return v ? TryCInt(*v) : std::nullopt;

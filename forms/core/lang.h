@@ -45,6 +45,21 @@ std::optional<std::int16_t> TryCInt(std::string_view text);
 std::int32_t CLng(const char* text);
 std::int16_t CInt(const char* text);
 
+// A value read back from a settings store, which a person may have edited by hand: how its text
+// reads as a number, and the whole number it gives.
+enum class StoredForm {
+    Leading,  // the leading number as Val reads it ("12ab" is 12, "abc" 0)
+    Whole,    // the whole text as CDbl reads it ("12ab" and "abc" are no number)
+};
+// The stored text's number in that form; nothing when it holds none, or one beyond any range
+// ("1E400").
+std::optional<double> StoredNumber(std::string_view text, StoredForm form);
+// The stored text as a whole number (halves to the even neighbour) of lowest..highest; nothing
+// when the text holds no number of that form, a number beyond any range ("1E400") or one outside
+// those bounds. Every reader of a stored number takes its default then: no stored text raises.
+std::optional<std::int32_t> StoredWhole(std::string_view text, StoredForm form, std::int32_t lowest,
+                                        std::int32_t highest);
+
 // The general text of a number with the given decimal separator: at most 15 significant digits,
 // no trailing zeros, no decimal separator when whole, a leading "-" when negative, no grouping.
 // From 1E+15 up, and below 1E-15, the exponent form ("1E+16", "1.5E-20"). A value that is not

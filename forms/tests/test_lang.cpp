@@ -194,4 +194,40 @@ TEST(Hex, WritesUpperCaseDigitsAndNegativesAsTwosComplement) {
     for (const auto& c : cases) EXPECT_EQ(nvforms::Hex(c.value), c.expected) << c.value;
 }
 
+
+struct StoredCase {
+    const char* text;
+    nvforms::StoredForm form;
+    std::optional<std::int32_t> expected;  // within 0..1000
+};
+
+TEST(StoredWhole, ATextThatIsNoNumberOrOutOfRangeGivesNothingAndNeverRaises) {
+    using nvforms::StoredForm;
+    const StoredCase cases[] = {
+        {"250", StoredForm::Whole, 250},
+        {" 12.5 ", StoredForm::Whole, 12},
+        {"1E400", StoredForm::Whole, std::nullopt},
+        {"1E400", StoredForm::Leading, std::nullopt},
+        {"abc", StoredForm::Whole, std::nullopt},
+        {"abc", StoredForm::Leading, 0},
+        {"12ab", StoredForm::Whole, std::nullopt},
+        {"12ab", StoredForm::Leading, 12},
+        {"99999999999", StoredForm::Whole, std::nullopt},
+        {"99999999999", StoredForm::Leading, std::nullopt},
+        {"-1", StoredForm::Leading, std::nullopt},
+        {"1000.4", StoredForm::Leading, 1000},
+        {"", StoredForm::Whole, std::nullopt},
+        {"", StoredForm::Leading, 0},
+        {"&HFFFFFFFFF", StoredForm::Leading, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::int32_t> got;
+        EXPECT_NO_THROW(got = nvforms::StoredWhole(c.text, c.form, 0, 1000)) << c.text;
+        EXPECT_EQ(got, c.expected) << c.text << " form " << static_cast<int>(c.form);
+    }
+    EXPECT_EQ(nvforms::StoredWhole("-2147483648", nvforms::StoredForm::Whole, INT32_MIN, INT32_MAX), INT32_MIN);
+    EXPECT_EQ(nvforms::StoredNumber("99999999999", nvforms::StoredForm::Whole), 99999999999.0);
+    EXPECT_EQ(nvforms::StoredNumber("1E400", nvforms::StoredForm::Leading), std::nullopt);
+}
+
 }  // namespace

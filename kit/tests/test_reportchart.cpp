@@ -182,7 +182,8 @@ TEST_F(ReportChartTest, TheChartInUseAndItsLevelSurviveARestart) {
     EXPECT_TRUE(enabled(next, "zoomout"));
 }
 
-// A stored level outside 1..levels (a hand edit) is clamped into the chart's levels.
+// A stored level outside 1..levels (a hand edit) is clamped into the chart's levels; one that is no
+// number at all ("1E400") is the first level.
 TEST_F(ReportChartTest, ABadStoredLevelIsClamped) {
     struct Case {
         const char* zoomTime;
@@ -190,7 +191,8 @@ TEST_F(ReportChartTest, ABadStoredLevelIsClamped) {
         int time, rate;
     };
     const Case cases[] = {
-        {"9", "7", 6, 2}, {"0", "-3", 1, 1}, {"abc", "", 1, 1}, {"2.5", "1.5", 2, 2}, {"99999999999", "2", 6, 2},
+        {"9", "7", 6, 2},         {"0", "-3", 1, 1},           {"abc", "", 1, 1},
+        {"2.5", "1.5", 2, 2},     {"99999999999", "2", 6, 2},  {"1E400", "-1E400", 1, 1},
     };
     for (const Case& c : cases) {
         RegDeleteTree(HKEY_CURRENT_USER, kSection);

@@ -1,9 +1,11 @@
 #include "programs/debugwnd/placement.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <sstream>
 #include <vector>
+
+#include "forms/core/lang.h"
 
 namespace debugwnd {
 
@@ -12,11 +14,18 @@ namespace {
 constexpr int kNormal = 0;
 constexpr int kMinimized = 1;
 
-int wholeNumber(const std::string& field) { return static_cast<int>(std::strtol(field.c_str(), nullptr, 10)); }
+constexpr int kMaximized = 2;
 
+// A field's leading number as a whole 32-bit number; nothing for one beyond that range (a
+// hand-edited value).
+std::optional<int> wholeNumber(const std::string& field) {
+    return nvforms::StoredWhole(field, nvforms::StoredForm::Leading, INT32_MIN, INT32_MAX);
+}
+
+// In 64 bits: a stored edge near the end of the 32-bit range plus a size does not wrap round.
 bool rectFits(const Placement& p, const WorkArea& area) {
-    return p.width != 0 && p.height != 0 && p.left >= 0 && p.top >= 0 && p.left + p.width <= area.right &&
-           p.top + p.height <= area.bottom;
+    return p.width > 0 && p.height > 0 && p.left >= 0 && p.top >= 0 &&
+           std::int64_t{p.left} + p.width <= area.right && std::int64_t{p.top} + p.height <= area.bottom;
 }
 
 }  // namespace
@@ -27,7 +36,15 @@ Placement ParsePosWnd(const std::string& value) {
     std::stringstream in(value);
     for (std::string part; std::getline(in, part, ',');) f.push_back(part);
     f.resize(5);
-    return {wholeNumber(f[0]), wholeNumber(f[1]), wholeNumber(f[2]), wholeNumber(f[3]), wholeNumber(f[4])};
+    int n[5];
+    for (size_t i = 0; i < 5; ++i) {
+        const std::optional<int> v = wholeNumber(f[i]);
+        if (!v) return {};
+        n[i] = *v;
+    }
+    // Only the two states the value is written with; any other is the normal state.
+    const int state = n[0] == kMaximized ? kMaximized : kNormal;
+    return {state, n[1], n[2], n[3], n[4]};
 }
 
 std::string FormatPosWnd(const Placement& p) {

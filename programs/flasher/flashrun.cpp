@@ -179,12 +179,18 @@ private:
                 return false;
             }
         };
-        if (!RunReconnectSchedule(m_clock, resetStamp, steps)) return;
+        if (!RunReconnectSchedule(m_clock, resetStamp, steps))
+            fail("The camera did not answer again after the reset: the update is not confirmed.");
         std::string version, capability;
+        int online = kOffline;
         ignoringErrors([&] { m_camera.refreshInfo(); });
         ignoringErrors([&] { version = m_camera.softwareVersion(); });
         ignoringErrors([&] { capability = m_camera.softwareCapability(); });
+        ignoringErrors([&] { online = m_camera.onlineStatus(); });
         status("Camera is running version " + version + capability);
+        // A camera that restarts comes back on line; one still off line, as the run left it, did
+        // not restart and still runs the firmware it ran before.
+        if (online == kOffline) fail("The camera did not restart: the new firmware is not running, update failed!");
         status("Done.");
         m_done = true;
     }

@@ -30,7 +30,7 @@ QString qText(const std::string& s) { return QString::fromStdString(s); }
 
 // A stored box value as a whole number; anything else gives the default.
 int boxValue(const std::string& stored, int defaultValue) {
-    return nvforms::TryCInt(std::string_view(stored)).value_or(static_cast<std::int16_t>(defaultValue));
+    return nvforms::StoredWhole(stored, nvforms::StoredForm::Whole, INT16_MIN, INT16_MAX).value_or(defaultValue);
 }
 
 std::string g_commandLine;

@@ -25,8 +25,11 @@ bool sizable(const nvforms::Form& form) {
     return false;
 }
 
+// A stored position or size in twips; a text that is no whole 32-bit number keeps the current value.
 int storedTwips(const std::string& section, const std::string& key, int current) {
-    return nvforms::CLng(std::string_view(GetAppValue(section, key, std::to_string(current))));
+    return nvforms::StoredWhole(GetAppValue(section, key, std::to_string(current)), nvforms::StoredForm::Whole,
+                                INT32_MIN, INT32_MAX)
+        .value_or(current);
 }
 
 }  // namespace

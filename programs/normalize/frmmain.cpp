@@ -191,6 +191,7 @@ frmMain::frmMain() {
     g_nHisto.fill(0);
     g_nHistoScale = static_cast<std::int32_t>(picHisto->ScaleHeight());
     connect(&m_imageEvents, &zelkit::EventAdaptor::OnNewRecord, this, &frmMain::onImageEvent);
+    connect(&m_imageEvents, &zelkit::EventAdaptor::OnConnectionDropped, this, [this] { m_imageLinkDropped = true; });
     connect(&m_reportEvents, &zelkit::EventAdaptor::event, this, &frmMain::onReportEvent);
 }
 
@@ -245,7 +246,13 @@ void frmMain::Form_Load() {
 
 void frmMain::openLog() {
     ModuleState& m = Module();
-    m.LogResults = SettingToBool(GetObjectValue(*this, "LogResults", "False"));
+    try {
+        m.LogResults = SettingToBool(GetObjectValue(*this, "LogResults", "False"));
+    } catch (const nvforms::RuntimeError& e) {
+        // Reported, and taken as its default: the rest of the load still runs.
+        ReportError("frmMain Form_Load", e);
+        m.LogResults = false;
+    }
     if (!m.LogResults) return;
     chkContinuous->setVisible(true);
     bool created = false;
@@ -258,13 +265,25 @@ void frmMain::openLog() {
     }
 }
 
+// A stored number that does not convert to its type is reported as the load's error and taken
+// as its default, and the load goes on: a hand-edited value never leaves the window half set up.
+// One that converts but names no light is the default as well.
 void frmMain::loadSettings() {
     ModuleState& m = Module();
-    m.LightSelected = nvforms::CInt(std::string_view(GetObjectValue(*this, "LightSelected", "0")));
-    m.LightsEnabled = nvforms::CInt(std::string_view(GetObjectValue(*this, "LightsEnabled", "1023")));
+    auto stored = [this](const std::string& key, std::int16_t defaultValue, std::int32_t lowest,
+                         std::int32_t highest) -> std::int16_t {
+        const std::string text = GetObjectValue(*this, key, std::to_string(defaultValue));
+        if (const auto v = nvforms::StoredWhole(text, nvforms::StoredForm::Whole, lowest, highest))
+            return static_cast<std::int16_t>(*v);
+        if (!nvforms::TryCInt(std::string_view(text)))
+            ReportError("frmMain Form_Load",
+                        nvforms::RuntimeError(nvforms::TryCDbl(text) ? nvforms::kErrOverflow : nvforms::kErrTypeMismatch));
+        return defaultValue;
+    };
+    m.LightSelected = stored("LightSelected", 0, 0, kLightCount - 1);
+    m.LightsEnabled = stored("LightsEnabled", 1023, INT16_MIN, INT16_MAX);
     for (int i = 0; i < kLightCount; ++i)
-        m.LightOrder[i] = nvforms::CInt(
-            std::string_view(GetObjectValue(*this, "LightOrder" + std::to_string(i), std::to_string(i))));
+        m.LightOrder[i] = stored("LightOrder" + std::to_string(i), static_cast<std::int16_t>(i), INT16_MIN, INT16_MAX);
 }
 
 // The light control judges the order; one it refuses becomes its default, stored under all ten keys.

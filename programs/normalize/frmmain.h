@@ -107,6 +107,7 @@ private:
     void LeaveCalibrationMode();
     LeaveOutcome leaveOnce(const std::vector<LeaveStep>& steps);
     void reopenLink();
+    void reopenImageLink();
     void bindReportConnection();
     std::string focusNetworkName() const;
     void refuseCamera(const char* step, const std::string& text, const char* title);
@@ -169,6 +170,8 @@ private:
     ReplyState m_replies;
     std::int64_t m_linesSeen = 0;    // lines the camera sent on its command link
     std::string m_restorePhotometry;  // what a stopped run found, written back when the camera leaves
+    bool m_startPhotometryUnknown = false;  // a stopped run changed it, and what was before is unknown
+    bool m_imageLinkDropped = false;        // the image link ended (a record it could not read)
     std::string m_chosenDevice;       // the camera list's entry of the chosen camera
     std::string m_calibratedName;     // the network name of the camera in calibration mode
     std::string g_strLastCommand;

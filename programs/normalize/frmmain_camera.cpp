@@ -190,6 +190,7 @@ void frmMain::chooseCamera(const std::string& selDevice) {
     nvforms::CheckHResult(device->get_ASCIIConnection(g_ctlDvASCIICon.put()));
     nvforms::CheckHResult(device->ConnectImages(nvcom::Bstr(selDevice), nvcom::Bstr(selDevice)));
     g_ctlDvImageCon = nullptr;
+    m_imageLinkDropped = false;
     nvforms::CheckHResult(device->get_ImageConnection(g_ctlDvImageCon.put()));
     m_imageEvents.advise(g_ctlDvImageCon.get(), IID__IDvConnectionEvents);
     g_ctlDvImageCon->put_DropWhenBusy(VARIANT_FALSE);
@@ -328,8 +329,9 @@ void frmMain::ShowSearchArea(bool bShow) {
 // window.
 void frmMain::LeaveCalibrationMode() {
     nvforms::WaitGuard guard(this);
+    const bool startUnknown = m_startPhotometryUnknown;
     for (;;) {
-        const std::vector<LeaveStep> steps = LeaveCalibrationSteps(m_replies, m_restorePhotometry);
+        const std::vector<LeaveStep> steps = LeaveCalibrationSteps(m_replies, m_restorePhotometry, !startUnknown);
         const LeaveOutcome outcome = leaveOnce(steps);
         if (guard.formGone()) return;
         if (!outcome.Undone()) {
@@ -343,6 +345,10 @@ void frmMain::LeaveCalibrationMode() {
     }
     m_inCalibration = false;
     m_restorePhotometry.clear();
+    m_startPhotometryUnknown = false;
+    if (startUnknown && !guard.formGone())
+        nvforms::MsgBox(UnknownStartText(m_calibratedName), nvforms::vbOKOnly | nvforms::vbExclamation,
+                        std::string(kUnknownStartTitle));
 }
 
 LeaveOutcome frmMain::leaveOnce(const std::vector<LeaveStep>& steps) {
@@ -396,6 +402,14 @@ void frmMain::reopenLink() {
     g_ctlDvASCIICon = nullptr;
     device->get_ASCIIConnection(g_ctlDvASCIICon.put());
     if (g_ctlDvASCIICon && nvcom::sameObject(g_ctlDvASCIICon.get(), old.get())) g_ctlDvASCIICon->Reconnect();
+}
+
+// A record the object model could not read ends the image link, and it stays that way: the next
+// run opens it again rather than waiting for images that cannot come.
+void frmMain::reopenImageLink() {
+    if (!g_ctlDvImageCon) return;
+    if (!m_imageLinkDropped && flagOf<IDvConnection>(g_ctlDvImageCon.get(), &IDvConnection::get_Connected)) return;
+    if (SUCCEEDED(g_ctlDvImageCon->Reconnect())) m_imageLinkDropped = false;
 }
 
 // ---- image records

@@ -26,6 +26,7 @@ void frmMain::cmdCalibrate_Click() {
     if (runInProgress() || g_bClosing) return;
     nvforms::WaitGuard guard(this);
     if (!ValidCamera()) return;
+    reopenImageLink();
     const ModuleState& m = Module();
     RunSettings settings;
     settings.hardware = m.g_nLightHardware;
@@ -43,9 +44,15 @@ void frmMain::cmdCalibrate_Click() {
     if (guard.formGone()) return;
     // A run that stopped left a search step's exposure and gain in the camera: what it had before
     // goes back before its settings are saved (the first stopped run's reading, as later runs read
-    // what an earlier one left). A finished run's settings stand.
-    if (!m_core->stopped()) m_restorePhotometry.clear();
-    else if (m_restorePhotometry.empty()) m_restorePhotometry = before;
+    // what an earlier one left). When the camera did not say what it had, nothing can go back, and
+    // its settings are not saved over. A finished run's settings stand.
+    if (!m_core->stopped()) {
+        m_restorePhotometry.clear();
+        m_startPhotometryUnknown = false;
+    } else if (m_restorePhotometry.empty() && !m_startPhotometryUnknown) {
+        if (IsPlainWords(before)) m_restorePhotometry = before;
+        else m_startPhotometryUnknown = true;
+    }
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
         cmdClose_Click();

@@ -81,7 +81,9 @@ void NormalizeCore::Run(const RunSettings& settings) {
     if (m_running) return;
     m_running = true;
     m_settings = settings;
-    LightSelected = settings.lightSelected;
+    // A one-light run measures a light of the ten; a choice that names none is the first light.
+    const bool named = settings.lightSelected >= 0 && settings.lightSelected < kLightCount;
+    LightSelected = named ? settings.lightSelected : 0;
     // A run that stopped part-way leaves no counts behind for the next one.
     nOffsetReversals = nGainReversals = nExposureMinSteps = 0;
     bExposureFine = false;

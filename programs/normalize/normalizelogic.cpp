@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
@@ -109,7 +110,7 @@ bool IsPlainWords(const std::string& text) {
     });
 }
 
-std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std::string& photometry) {
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std::string& photometry, bool saveBoot) {
     std::vector<LeaveStep> steps = {{"CONTROL"}, {"OFFLINE"}};
     const bool knownTrigger = saved.savedTrigger == " C" || saved.savedTrigger == " T";
     steps.push_back({knownTrigger ? "TRIG" + saved.savedTrigger : "TRIG T"});
@@ -124,8 +125,10 @@ std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std:
     if (target == "ON" || target == "OFF") steps.push_back({"TARGET " + target});
     // A stopped run's search step left its exposure and gain in the camera.
     if (IsPlainWords(photometry)) steps.push_back({"PHOTOEX " + photometry});
-    steps.push_back({"", kSaveWaitMs});
-    steps.push_back({"SAVE BOOT"});
+    if (saveBoot) {
+        steps.push_back({"", kSaveWaitMs});
+        steps.push_back({"SAVE BOOT"});
+    }
     steps.push_back({"", kSaveWaitMs});
     steps.push_back({"ONLINE"});
     steps.push_back({"RELEASE"});
@@ -195,6 +198,15 @@ std::string NotRestoredText(const std::string& networkName, const LeaveOutcome& 
     if (outcome.Unsaved()) text += "\r\nIts start-up settings were not saved.";
     if (outcome.Offline()) text += "\r\nIt is off line.";
     return text + "\r\nRetry to try again; Cancel leaves the camera as it is.";
+}
+
+std::string UnknownStartText(const std::string& networkName) {
+    return "A stopped normalization run left camera " + networkName +
+           " with the exposure and gain of one of its search steps, and the camera did not say what it had "
+           "before the run." +
+           "\r\nIts start-up settings were not saved: it starts as before, but runs with these values until "
+           "then." +
+           "\r\nSet its exposure and gain, or run the normalization to its end, and save them on the camera.";
 }
 
 std::int32_t NextSampleCount(std::int32_t count) { return (count > 999 ? 0 : count) + 1; }
@@ -300,10 +312,16 @@ bool SettingToBool(const std::string& text) {
 }
 
 void ClampToScreen(int& left, int& top, int width, int height, int screenWidth, int screenHeight) {
-    if (left + width > screenWidth) left = screenWidth - width;
-    if (left < 0) left = 0;
-    if (top + height > screenHeight) top = screenHeight - height;
-    if (top < 0) top = 0;
+    // In 64 bits: a stored position near the end of the 32-bit range plus the window's size does
+    // not wrap round.
+    auto clamp = [](int& edge, int size, int screen) {
+        std::int64_t e = edge;
+        if (e + size > screen) e = std::int64_t{screen} - size;
+        if (e < 0) e = 0;
+        edge = static_cast<int>(std::min<std::int64_t>(e, INT32_MAX));
+    };
+    clamp(left, width, screenWidth);
+    clamp(top, height, screenHeight);
 }
 
 std::string ErrorReport(const std::string& procName, long number, const std::string& description) {

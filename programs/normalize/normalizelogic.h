@@ -84,7 +84,15 @@ struct LeaveStep {
 // time-out (601-9999 kept, anything else 600), verification word and target light when they were
 // reported in a form that can be sent back, and the photometry a stopped run found (photometry: the
 // words after "PHOTOEX ", empty for none), all before the settings are saved for the next start.
-std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std::string& photometry = {});
+// Without saveBoot the settings are not saved ("SAVE BOOT" is left out).
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std::string& photometry = {},
+                                             bool saveBoot = true);
+
+// Told when a stopped run left a search step's exposure and gain in the camera and the camera had
+// not said what it had before ("PHOTOEX ?" refused or unanswered): its start-up settings are not
+// saved over.
+inline constexpr const char* kUnknownStartTitle = "Start-up Settings Not Saved";
+std::string UnknownStartText(const std::string& networkName);
 
 // Words of letters, digits, '.', '-' and '_' with single blanks between: a reply's value that
 // can be sent back as it came.

@@ -2,6 +2,8 @@
 // by another process and the important-message rule, and the placement kept between runs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QToolButton>
 
 #include <cstdlib>
@@ -218,6 +220,15 @@ TEST(DebugWnd, PlacementKeptBetweenRuns) {
         {"minimised keeps the stored value", "0,150,300,9000,6000", true, nvforms::vbNormal, nvforms::vbMinimized,
          "0,150,300,9000,6000"},
         {"malformed", "0,150,300", false, nvforms::vbNormal, nvforms::vbMinimized, "0,150,300"},
+        {"left near the end of the range", "0,2147483600,0,6000,4000", false, nvforms::vbNormal, nvforms::vbMinimized,
+         "0,2147483600,0,6000,4000"},
+        {"left beyond the range", "0,99999999999,0,6000,4000", false, nvforms::vbNormal, nvforms::vbMinimized,
+         "0,99999999999,0,6000,4000"},
+        {"hand-edited 1E400", "1E400", false, nvforms::vbNormal, nvforms::vbMinimized, "1E400"},
+        {"hand-edited abc", "abc", false, nvforms::vbNormal, nvforms::vbMinimized, "abc"},
+        {"hand-edited -1", "-1", false, nvforms::vbNormal, nvforms::vbMinimized, "-1"},
+        {"state 1E400", "1E400,150,300,9000,6000", false, nvforms::vbNormal, nvforms::vbMinimized,
+         "1E400,150,300,9000,6000"},
     };
     for (const Case& k : cases) {
         debugwndtest::storePosWnd(k.stored);
@@ -228,6 +239,10 @@ TEST(DebugWnd, PlacementKeptBetweenRuns) {
             EXPECT_NEAR(w->Width(), 9000, kFrameTwips) << k.what;
         } else {
             EXPECT_NEAR(w->Width(), 11865, kFrameTwips) << k.what;
+        }
+        if (k.stateAtLoad == nvforms::vbNormal) {
+            EXPECT_GE(w->Left(), 0) << k.what;
+            EXPECT_LE(std::int64_t{w->Left()} + w->Width(), area.right + kFrameTwips) << k.what;
         }
         w->Show();
         settle();

@@ -20,6 +20,12 @@ TEST(PosWnd, ReadBackNeedsExactlyFourCommas) {
         {"0,1,2,3,4,5", {}},
         {"0,x,2,3,4", {0, 0, 2, 3, 4}},
         {"0,-15,2,3,4", {0, -15, 2, 3, 4}},
+        {"0,2147483600,0,6000,4000", {0, 2147483600, 0, 6000, 4000}},
+        // A field beyond the 32-bit range makes the value malformed; a state never written is normal.
+        {"0,99999999999,0,6000,4000", {}},
+        {"0,1E400,0,6000,4000", {}},
+        {"2,0,0,6000,-99999999999", {}},
+        {"7,1,2,3,4", {0, 1, 2, 3, 4}},
     };
     for (const Case& c : cases) EXPECT_EQ(debugwnd::ParsePosWnd(c.value), c.expected) << c.value;
     EXPECT_EQ(debugwnd::FormatPosWnd({2, 15, 30, 11865, 7815}), "2,15,30,11865,7815");
@@ -42,6 +48,10 @@ TEST(PosWnd, StoredRectangleAppliesOnlyInsideTheWorkArea) {
         {"too high", 0, {0, 100, 100, 9000, 11500}, false},
         {"negative left", 0, {0, -15, 100, 9000, 6000}, false},
         {"zero height", 0, {0, 100, 100, 9000, 0}, false},
+        {"negative width", 0, {0, 100, 100, -9000, 6000}, false},
+        {"left near the end of the range", 0, {0, 2147483600, 0, 6000, 4000}, false},
+        {"top near the end of the range", 0, {0, 0, 2147483600, 6000, 4000}, false},
+        {"width near the end of the range", 0, {0, 100, 100, 2147483600, 4000}, false},
         {"window not normal", 2, {0, 100, 100, 9000, 6000}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(debugwnd::ShouldApplyRect(c.windowState, c.stored, area), c.applied) << c.what;

@@ -47,6 +47,7 @@ public:
     bool ignoresOffline = false;              // accepts OFFLINE and stays online
     int failingSend = -1;                     // the filesSend call (0-based) that fails
     std::int64_t rebootMs = 20000;            // after RESET HARD no answer for this long; <0: never again
+    bool resetIgnored = false;                // answers again without a restart: off line, old firmware
     std::string version = "1.1.0.7";
     std::string capability = "+FW";
 
@@ -99,6 +100,7 @@ public:
         reconnectTries.push_back(now);
         if (rebootMs < 0 || now - m_resetAt < rebootMs)
             throw nvforms::RuntimeError(kTimeoutError, "Timed out waiting for response from device");
+        if (!resetIgnored) m_offline = false;  // restarted: back on line
     }
     void filesSend(const std::vector<std::string>& paths) override {
         if (static_cast<int>(sends.size()) == failingSend) {

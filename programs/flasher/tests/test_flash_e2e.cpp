@@ -296,11 +296,13 @@ TEST(FlashEndToEnd, ReconnectKeepsTheWindowsEventsRunning) {
 // Unattended, on a machine that never saw the camera: "-CAM FLASHCAM -DOKERNEL -QUIT" waits for
 // it, the camera starts announcing itself 3 s into the wait, is selected as it is listed, is
 // updated, and the window closes with the exit status "done". With the camera refusing control,
-// or a kernel file that cannot be sent, the window closes too, with "failed" and the reason.
+// or a kernel file that cannot be sent, or a camera that acknowledges the reset but does not restart
+// (it still runs its old kernel), the window closes too, with "failed" and the reason.
 struct UnattendedCase {
     const char* name;
     bool controlRefused;
     bool emptyKernel;
+    bool resetIgnored;
     int exitStatus;
     Line last;  // the pane's last line; its text is the line's beginning
 };
@@ -320,6 +322,7 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
     cfg.reportPort = cfg.imagePort = -1;
     cfg.announceIntervalMs = 0;  // silent until the test says
     cfg.rebootMs = 300;
+    cfg.resetIgnored = c.resetIgnored;
     camsim::Camera cam(cfg);
     std::string err;
     ASSERT_TRUE(cam.start(&err)) << err;
@@ -368,7 +371,12 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
         EXPECT_EQ(lines.back().text.rfind(c.last.text, 0), 0u) << lines.back().text;
         EXPECT_EQ(lines.back().colour, c.last.colour) << lines.back().text;
         EXPECT_EQ(ProgramExitStatus(), c.exitStatus);
-        EXPECT_EQ(cam.resets(), c.exitStatus == kExitDone ? 1 : 0);
+        EXPECT_EQ(cam.resets(), c.exitStatus == kExitDone || c.resetIgnored ? 1 : 0);
+        if (c.resetIgnored) {
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2].text.rfind("Camera is running version " + cfg.version, 0), 0u)
+                << "the camera still runs its old kernel: " << lines[lines.size() - 2].text;
+        }
         unloadAndWait(f);
     }
     SetProgramExitStatus(kExitDone);
@@ -453,9 +461,11 @@ INSTANTIATE_TEST_SUITE_P(Table, FlashEndToEndFailures, ::testing::ValuesIn(kSimF
                          [](const ::testing::TestParamInfo<SimFailure>& info) { return info.param.name; });
 
 const UnattendedCase kUnattended[] = {
-    {"Done", false, false, kExitDone, green("Done.")},
-    {"ControlRefused", true, false, kExitFailed, red("Cannot take control of the camera, update aborted!")},
-    {"UnusableKernelFile", false, true, kExitFailed, red("Kernel file is not a usable firmware file: ")},
+    {"Done", false, false, false, kExitDone, green("Done.")},
+    {"ControlRefused", true, false, false, kExitFailed, red("Cannot take control of the camera, update aborted!")},
+    {"UnusableKernelFile", false, true, false, kExitFailed, red("Kernel file is not a usable firmware file: ")},
+    {"ResetWithoutRestart", false, false, true, kExitFailed,
+     red("The camera did not restart: the new firmware is not running, update failed!")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashUnattended, ::testing::ValuesIn(kUnattended),

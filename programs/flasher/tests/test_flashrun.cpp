@@ -225,7 +225,17 @@ const FailureCase kFailures[] = {
      {green("Reading kernel file to memory..."), red("No flash update result after 10 minutes, aborting!")}},
     {"EndlessReboot", [](FlashRunTest& t) { t.camera.rebootMs = -1; },
      after(kTakeOver, {"FLASHUPDATE", "FLASHUPDATE ?", "FLASHUPDATE ?", "FLASHUPDATE ?", "RESET HARD"}),
-     {green("Attempting to reconnect to camera..."), green("Attempting to reconnect to camera...")}},
+     {green("Attempting to reconnect to camera..."),
+      red("The camera did not answer again after the reset: the update is not confirmed.")}},
+    // the reset acknowledged, but the camera never restarted: still off line, on its old firmware
+    {"ResetWithoutRestart",
+     [](FlashRunTest& t) {
+         t.camera.resetIgnored = true;
+         t.camera.rebootMs = 0;
+     },
+     after(kTakeOver, {"FLASHUPDATE", "FLASHUPDATE ?", "FLASHUPDATE ?", "FLASHUPDATE ?", "RESET HARD"}),
+     {green("Camera is running version 1.1.0.7+FW"),
+      red("The camera did not restart: the new firmware is not running, update failed!")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashRunFailures, ::testing::ValuesIn(kFailures),

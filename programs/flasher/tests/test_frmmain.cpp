@@ -113,6 +113,29 @@ TEST_F(FrmMainTest, FirstStartKernelOnlyBootloaderOffAndNoUpdate) {
     EXPECT_EQ(ctl<nvforms::Frame>(f, "frameAdvanced")->Caption(), QStringLiteral("Advanced Options"));
 }
 
+// A check box's stored value edited by hand into a text that is no number, one beyond every range,
+// a negative one or nothing: the window loads and shows, each box checked or not.
+TEST_F(FrmMainTest, HandEditedBoxValuesNeverStopTheStart) {
+    for (const char* name : {"LoadKernel", "LoadBootloader"}) {
+        for (const char* value : {"1E400", "abc", "99999999999", "-1", ""}) {
+            SCOPED_TRACE(std::string(name) + " = \"" + value + "\"");
+            SaveFlasherSetting(name, value);
+            frmMain* f = load();
+            ASSERT_NE(f, nullptr);
+            f->Show();
+            EXPECT_TRUE(windowtest::qtPumpUntil([&] { return f->isVisible(); }, 5000));
+            for (const char* box : {"chkLoadKernel", "chkLoadRegistry", "chkLoadBootloader"}) {
+                const int v = ctl<CheckBox>(f, box)->Value();
+                EXPECT_TRUE(v == 0 || v == 1) << box << " " << v;
+            }
+            f->Unload();
+            windowtest::qtPumpUntil([] { return nvforms::Forms::find(QString::fromLatin1(kMainFormName)) == nullptr; },
+                                    5000);
+            SaveFlasherSetting(name, "");
+        }
+    }
+}
+
 TEST_F(FrmMainTest, FoldingTheAdvancedFrameMovesThePaneAndComesBackToTheFirstHeight) {
     frmMain* f = load();
     auto* frame = ctl<nvforms::Frame>(f, "frameAdvanced");

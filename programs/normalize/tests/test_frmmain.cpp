@@ -189,6 +189,46 @@ TEST_F(NormalizeStartTest, PlacementOnTheScreenAtFirstActivation) {
     EXPECT_EQ(setting(kWindowStateSection, "Width"), "<none>") << "a fixed border keeps its size out of the settings";
 }
 
+// Every stored value the window reads at its load and first activation, edited by hand into a text
+// that is no number, one beyond every range, a negative one or nothing: the window is shown on the
+// screen with that value's default, and a form value that does not convert is reported.
+TEST_F(NormalizeStartTest, HandEditedSettingsNeverStopTheStart) {
+    int areaLeft = 0, areaTop = 0, screenWidth = 0, screenHeight = 0;
+    nvforms::Screen::GetWorkArea(areaLeft, areaTop, screenWidth, screenHeight);
+    struct Setting {
+        const char* section;
+        const char* key;
+    };
+    const Setting settings[] = {
+        {kWindowStateSection, "Left"},          {kWindowStateSection, "Top"},     {kFormValueSection, "LogResults"},
+        {kFormValueSection, "LightSelected"},   {kFormValueSection, "LightsEnabled"},
+        {kFormValueSection, "LightOrder3"},
+    };
+    const char* const values[] = {"1E400", "abc", "99999999999", "-1", "", "2147483600"};
+    for (const Setting& s : settings) {
+        for (const char* value : values) {
+            SCOPED_TRACE(std::string(s.key) + " = \"" + value + "\"");
+            store(s.section, s.key, value);
+            frmMain* f = load();
+            ASSERT_NE(f, nullptr);
+            ASSERT_TRUE(windowtest::showActive(f));
+            auto onScreen = [&] {
+                return f->Left() >= 0 && f->Top() >= 0 && f->Left() <= std::max(0, screenWidth - f->Width()) &&
+                       f->Top() <= std::max(0, screenHeight - f->Height());
+            };
+            windowtest::qtPumpUntil(onScreen, 5000);
+            EXPECT_TRUE(f->isVisible());
+            EXPECT_TRUE(onScreen()) << f->Left() << "," << f->Top();
+            EXPECT_GE(Module().LightSelected, 0);
+            EXPECT_LT(Module().LightSelected, kLightCount);
+            for (int i = 0; i < kLightCount; ++i) EXPECT_EQ(Module().LightOrder[i], i);
+            unload();
+            nvforms::DeleteSetting(kProgramName, s.section);
+            std::filesystem::remove(m_dir.file(kLogFileName));
+        }
+    }
+}
+
 // The dialog shows the stored choice; OK stores the ten order keys and the mask, Cancel nothing.
 TEST_F(NormalizeStartTest, LightingOptionsOkAndCancel) {
     store(kFormValueSection, "LightsEnabled", "5");

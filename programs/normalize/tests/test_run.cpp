@@ -441,4 +441,63 @@ TEST_F(NormalizeRunTest, ADropDuringARunThenTheNextRunFinishes) {
     EXPECT_EQ(saved->at("PHOTOEX"), finished);
 }
 
+
+// One record the object model cannot read closes the image link: that run stops for want of an
+// image, and the next NORMALIZE opens the link again and runs to its end.
+TEST_F(NormalizeRunTest, TheNextRunOpensAnImageLinkABadRecordClosed) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(1, 1.0);
+    frmMain* f = enter();
+    RunLimits limits;
+    limits.imageMs = 2000;  // only the run without images meets it
+    SetRunLimits(limits);
+    camsim::Fault bad;
+    bad.kind = camsim::FaultKind::WrongTag;
+    cam->setFault(camsim::Link::Image, bad);
+    click(f, *cam);
+    EXPECT_FALSE(f->runInProgress());
+    EXPECT_NE(errorText().find("No image from camera after VT 2"), std::string::npos) << errorText();
+    cam->clearFault(camsim::Link::Image);
+
+    m_prompts.expectMessage(vbOK);  // the completion box
+    click(f, *cam);
+    EXPECT_EQ(starting(runCommands(*cam), "XLIGHTCONTRASTCAL 90 ").size(), 1u) << errorText();
+    EXPECT_EQ(lastBoxText().rfind("Normalization Completed. ", 0), 0u) << lastBoxText();
+    close(f);
+}
+
+// The camera refuses "PHOTOEX ?" before a run that is closed part-way: what it had before is not
+// known, so the search step's exposure and gain are not saved as its start-up settings ("SAVE
+// BOOT" is not sent), and a box says so; the rest of the camera is restored.
+TEST_F(NormalizeRunTest, AStoppedRunWhoseStartIsUnknownSavesNothing) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(1, 1.0);
+    frmMain* f = enter();
+    const auto savedBefore = cam->savedSettings();
+    cam->setScriptedReply("PHOTOEX ?", {{}, "ERROR", 0});
+    bool closed = false;
+    m_clock.beforeWait = [&](int) {
+        if (closed || !m_form || !f->runInProgress()) return;
+        const auto log = cam->commandLog();
+        if (log.empty() || log.back() != "LIGHT_CTL 90") return;
+        closed = true;
+        f->cmdClose_Click();
+    };
+    m_prompts.expectMessage(vbOK)
+        .title(kUnknownStartTitle)
+        .text(UnknownStartText("CAM-N"))
+        .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+    click(f, *cam);
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs));
+    m_clock.beforeWait = {};
+    ASSERT_TRUE(closed);
+    m_prompts.checkAllAsked();
+    const auto closing = runCommands(*cam);
+    ASSERT_FALSE(closing.empty());
+    EXPECT_EQ(closing.back(), "RELEASE");
+    EXPECT_EQ(std::count(closing.begin(), closing.end(), "SAVE BOOT"), 0);
+    EXPECT_NE(std::find(closing.begin(), closing.end(), "ONLINE"), closing.end()) << "the camera is restored";
+    EXPECT_EQ(cam->savedSettings(), savedBefore) << "the start-up settings are the camera's own";
+}
+
 }  // namespace

@@ -182,6 +182,34 @@ TEST(ViewerWindow, StoredPlacementStaysTheSameOverStarts) {
     }
 }
 
+// A stored value edited by hand into a text that is no number, one beyond every range, a negative
+// one or nothing, alone or as one field of the placement: the window shows.
+TEST(ViewerWindow, HandEditedValuesNeverStopTheStart) {
+    ASSERT_TRUE(registerServers());
+    for (const char* value : {"1E400", "abc", "99999999999", "-1", ""}) {
+        SCOPED_TRACE(value);
+        storeValue(&ViewerSettings::SetPlacementText, std::string(value) + ",1200,9000,7500");
+        {
+            Viewer v;
+            EXPECT_TRUE(windowtest::qtPumpUntil([&] { return v->isVisible(); }, kBudgetMs));
+        }
+        storeValue(&ViewerSettings::SetPlacementText, value);
+        {
+            nvcom::ComPtr<_CRegHelper> store;
+            ASSERT_EQ(CoCreateInstance(CLSID_CRegHelper, nullptr, CLSCTX_INPROC_SERVER, _CRegHelper::IID_,
+                                       store.putVoid()),
+                      S_OK);
+            store->Create(nvcom::Bstr(ViewerSettings::kAppName));
+            store->SetAppSetting(nvcom::Bstr("SaveAsTif"), nvcom::Bstr(value), nvcom::Bstr(""));
+            store->FlushAllValues();
+        }
+        {
+            Viewer v;
+            EXPECT_TRUE(windowtest::qtPumpUntil([&] { return v->isVisible(); }, kBudgetMs));
+        }
+    }
+}
+
 // A camera chosen: "Refresh" on, the queue read; the command procedure's verdicts with their boxes.
 TEST(ViewerWindow, CommandRepliesDecideSuccess) {
     TEST_PRIVATE_NETWORK();

@@ -35,9 +35,10 @@ std::string readMetric(const std::string& name, const std::string& defaultValue)
 }
 
 // A stored length: the text's leading number rounded to a whole number of twips (an empty or
-// non-numeric text reads 0; one beyond 32 bits raises the overflow).
+// non-numeric text reads 0; one beyond 32 bits raises the overflow, and its step is skipped).
 int32_t readLength(const std::string& name) {
-    const std::optional<int32_t> v = nvforms::TryCLng(nvforms::Val(readMetric(name, "0")));
+    const std::optional<int32_t> v =
+        nvforms::StoredWhole(readMetric(name, "0"), nvforms::StoredForm::Leading, INT32_MIN, INT32_MAX);
     if (!v) nvforms::Raise(nvforms::kErrOverflow);
     return *v;
 }

@@ -302,6 +302,7 @@ private:
     void SaveToFile_Click();
     void LoadFromFile_Click();
     ListingEnd writeListing(const std::function<bool(const std::string&)>& writeLine);
+    ListingEnd readListing(IDvASCIIConnection* ascii, const std::function<bool(const std::string&)>& writeLine);
     void loadConfigFile();
     std::int32_t sendConfigLine(IDvLineQueue* queue, const std::string& line, frmLog* log);
     void broadcastUpdates(const std::string& sender);
@@ -392,6 +393,9 @@ private:
     nvcom::ComPtr<_ImageConnection> m_iconn;
     nvcom::ComPtr<_ReportConnection> m_rconn;
     nvcom::ComPtr<IDvASCIIConnection> m_ascii;
+    // The link whose last "SHOW CONFIG" listing was given up on before its end: until that
+    // listing's status line is read off it, no other listing can be told from it.
+    nvcom::ComPtr<IDvASCIIConnection> m_lateListingLink;
     QPointer<nvforms::Form> AddCameraDialog;
     QPointer<nvforms::Form> m_learndlg;
     nvcom::ComPtr<SearchArea> m_SearchArea;

@@ -151,7 +151,9 @@ void BasicInterface::LoadCameraList() {
     const std::string legacy = legacyListPath();
     if (FileExists(legacy)) TakeOverLegacyCameraList(legacy);
     const int count =
-        BoundedCameraCount(nvforms::TryCLng(nvforms::Val(storedCameraValue("NumCameras", "0"))).value_or(0));
+        BoundedCameraCount(nvforms::StoredWhole(storedCameraValue("NumCameras", "0"), nvforms::StoredForm::Leading,
+                                                INT32_MIN, INT32_MAX)
+                               .value_or(0));
     for (int i = 1; i <= count; ++i) {
         const QString name = QString::fromStdString(storedCameraValue(std::to_string(i), ""));
         if (name.isEmpty()) continue;

@@ -35,9 +35,9 @@ using nvforms::CheckHResult;
 
 constexpr long kListingLineMs = 128;
 // The listing is given up when no line came for this long (the status line that ends it may have
-// been taken by another reader of the link).
+// been taken by another reader of the link, or the camera is busy). It bounds a wait for a peer,
+// so it runs in real time as the link's reads do.
 constexpr long kListingSilenceMs = 10000;
-constexpr const char* kShowWord = "SHOW";
 constexpr int kMultiSelectFlag = 0x200;
 constexpr std::uint32_t kYellow = 0xFFFF;
 constexpr std::uint32_t kNotSentColor = 0xFF;
@@ -135,7 +135,7 @@ void BasicInterface::SaveToFile_Click() {
     try {
         if (connectionFlag(&_ImageConnection::get_IsConnected)) {
             const ListingEnd end = writeListing([&file](const std::string& line) { return file.writeLine(line); });
-            if (end == ListingEnd::LineCut) nvforms::MsgBox(kListingLineCut, nvforms::vbExclamation);
+            if (const char* message = ListingEndMessage(end)) nvforms::MsgBox(message, nvforms::vbExclamation);
             if (end != ListingEnd::Complete) return;
         }
         if (!file.finish()) return;
@@ -147,16 +147,34 @@ void BasicInterface::SaveToFile_Click() {
 }
 
 // "SHOW CONFIG" and its lines up to the status line that ends them. Once the command went out the
-// listing is read to its end whatever happens to the file, so nothing of it is left on the link;
-// a listing given up on is noted, and the next save first takes what is left of it off the link,
-// so its late lines and status line are never taken for the next listing.
+// listing is read to its end whatever happens to the file, so nothing of it is left on the link.
+// The camera's listings carry nothing that tells one request's from another's: when a listing was
+// given up on, its late lines and status line would be taken for the next one's. So the next save
+// first reads what is left of it off the link, and asks for no listing (it saves nothing) while
+// that end has not come.
 ListingEnd BasicInterface::writeListing(const std::function<bool(const std::string&)>& writeLine) {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
     if (!ascii) return ListingEnd::Failed;
-    DrainLateReply(ascii.get(), kShowWord, kListingSilenceMs);
+    // A listing given up on another link never comes on this one.
+    if (m_lateListingLink && m_lateListingLink.get() != ascii.get()) m_lateListingLink = nullptr;
+    if (m_lateListingLink) {
+        const ListingEnd late = readListing(ascii.get(), [](const std::string&) { return true; });
+        if (late == ListingEnd::Abandoned) return ListingEnd::Pending;
+        m_lateListingLink = nullptr;
+        if (late == ListingEnd::Failed) return ListingEnd::Failed;
+    }
     const HRESULT sent = m_iconn->CommandSend(nvcom::Bstr("SHOW CONFIG"), kCommandTimeoutMs);
     if (FAILED(sent) || sent == S_FALSE) return ListingEnd::Failed;
+    const ListingEnd end = readListing(ascii.get(), writeLine);
+    if (end == ListingEnd::Abandoned) m_lateListingLink = ascii;
+    return end;
+}
+
+// One listing's lines off the link up to its status line, each handed to writeLine until one is
+// refused; Abandoned when no line came for kListingSilenceMs first.
+ListingEnd BasicInterface::readListing(IDvASCIIConnection* ascii,
+                                       const std::function<bool(const std::string&)>& writeLine) {
     ListingEnd end = ListingEnd::Complete;
     long silentMs = 0;
     for (;;) {
@@ -166,10 +184,7 @@ ListingEnd BasicInterface::writeListing(const std::function<bool(const std::stri
         if (text.rfind("!SHOW", 0) == 0) return end;
         if (text.empty()) {
             silentMs += kListingLineMs;
-            if (silentMs >= kListingSilenceMs) {
-                NoteLateReply(ascii.get(), kShowWord);
-                return end == ListingEnd::Complete ? ListingEnd::Abandoned : end;
-            }
+            if (silentMs >= kListingSilenceMs) return end == ListingEnd::Complete ? ListingEnd::Abandoned : end;
         } else {
             silentMs = 0;
             // A line is written byte for byte (a zero byte too); one that reached the link's bound

@@ -32,17 +32,15 @@ using nvforms::CheckHResult;
 // The splash stays at least this long after it was shown.
 constexpr std::uint32_t kSplashHoldMs = 3000;
 constexpr int kUpdateIntervalMs = 500;
-constexpr const char* kDefaultSerialInterval = "2000";
 
 // The 32-bit tick count of the window's clock: it wraps, so spans are taken modulo 2^32.
 std::uint32_t tickCount() { return static_cast<std::uint32_t>(nvforms::clock().now()); }
 
-// "ZkSerialTimerInterval" as milliseconds: the text's number, rounded; below 0 gives 0 and a
-// number beyond 32 bits the largest interval.
+// "ZkSerialTimerInterval" as milliseconds: the whole text as a number, rounded; empty, no number
+// or a negative one gives the default, so a hand-edited value never stops the program or the polling.
 int serialInterval(const std::string& text) {
-    const double ms = nvforms::Val(text.empty() ? kDefaultSerialInterval : text);
-    if (ms <= 0) return 0;
-    return nvforms::TryCLng(ms).value_or(INT_MAX);
+    constexpr std::int32_t kDefaultMs = 2000;
+    return nvforms::StoredWhole(text, nvforms::StoredForm::Whole, 0, INT32_MAX).value_or(kDefaultMs);
 }
 
 }  // namespace

@@ -30,6 +30,17 @@ ConfigLine ClassifyConfigLine(const std::string& line) {
     return ConfigLine::Send;
 }
 
+const char* ListingEndMessage(ListingEnd end) {
+    switch (end) {
+        case ListingEnd::LineCut: return kListingLineCut;
+        case ListingEnd::Abandoned: return kListingAbandoned;
+        case ListingEnd::Pending: return kListingPending;
+        case ListingEnd::Complete:
+        case ListingEnd::Failed: break;
+    }
+    return nullptr;
+}
+
 bool IsRefusalLine(const std::string& line) {
     return !line.empty() && line[0] == '!' && line.find("ERROR", 1) != std::string::npos;
 }

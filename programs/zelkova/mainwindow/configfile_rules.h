@@ -20,11 +20,22 @@ enum class ListingEnd {
     Failed,     // the command was refused, the link failed, or the file took no more
     Abandoned,  // no line came for the listing's silence limit; the rest may still come
     LineCut,    // a line reached the link's longest line and was cut there
+    Pending,    // an earlier listing is still to come on the link: nothing was asked
 };
 // Told when a save ends with ListingEnd::LineCut (the file is not written).
 inline constexpr const char* kListingLineCut =
     "The configuration was not saved: a line of the camera's listing is longer than the 1 MiB a "
     "line may have, and it was cut short.";
+
+// Told when a save ends with ListingEnd::Abandoned or ListingEnd::Pending (the file is not written).
+inline constexpr const char* kListingAbandoned =
+    "The configuration was not saved: the camera did not send its whole listing in time. Try again "
+    "when the camera is less busy.";
+inline constexpr const char* kListingPending =
+    "The configuration was not saved: the camera has not yet sent the whole listing asked for by an "
+    "earlier save, and its lines could not be told from the new listing's. Try again in a moment.";
+// The box a save that ended that way shows, if any.
+const char* ListingEndMessage(ListingEnd end);
 
 // The file's text cut into lines; a line ends at CR LF, LF or CR. A final line without its end
 // counts; the empty text has no lines.

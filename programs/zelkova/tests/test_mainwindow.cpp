@@ -123,9 +123,10 @@ TEST(MainWindow, LoadBuildsTheToolbarsAndReadsTheMachineValues) {
 
 TEST(MainWindow, SerialPollingIntervalIsTheMachineValueInMilliseconds) {
     ASSERT_TRUE(registerServers());
-    const std::pair<const char*, int> cases[] = {{nullptr, 2000}, {"", 2000},     {"500", 500},
-                                                 {"0", 0},        {"-250", 0},   {"750.5", 750},
-                                                 {"1e12", INT_MAX}, {"fast", 0}};
+    // A value that is no whole number of milliseconds, or a negative one, is the default.
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, 2000}, {"", 2000},     {"500", 500},   {"0", 0},          {"-250", 2000},   {"750.5", 750},
+        {"1e12", 2000},  {"fast", 2000}, {"1E400", 2000}, {"2147483647", INT_MAX}, {"99999999999", 2000}};
     for (const auto& [value, interval] : cases) {
         SCOPED_TRACE(value ? value : "(absent)");
         CleanRegistry registry;

@@ -220,24 +220,42 @@ TEST(MainWindowConfigFile, SaveNeverWritesThroughALinkAndKeepsTheFilesMode) {
     }
 }
 
-// A listing given up on (no line for 10 s) must not be taken for the next save's: the camera
-// answers the first "SHOW CONFIG" after 16 s, and the second, which it reads after it answered the
-// first, 6 s later. The first save keeps the file; the second holds the second listing. (The camera
-// and the link's waits run in real time: this test takes about 23 s.)
-TEST(MainWindowConfigFile, ALateListingIsNotTakenForTheNextSave) {
+// The camera's listings carry nothing of the request they answer, so a listing given up on must
+// never be taken for a later save's. The camera sends the first listing only when the test tells
+// it to (its late answer: after both waits below):
+// 1. no line for 10 s: the save gives up on its listing, says so and keeps the file;
+// 2. that listing still not come after another 10 s without a line: the next save asks for none,
+//    says why and keeps the file;
+// 3. it came meanwhile: the next save reads it off the link, then saves its own listing.
+// (The waits for the camera are real-time bounds: this test takes about 21 s.)
+TEST(MainWindowConfigFile, ALateListingIsNeverSavedAsAnotherSavesListing) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     ConfigSession s;
     ASSERT_TRUE(s.start(false));
     const std::string path = s.dir.file("late.ccf");
     writeFile(path, "BEEP N\r\n");
-    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y", "TARGET OFF"}, "OK", 16000});
-    s.save(path);
-    EXPECT_EQ(readFile(path), "BEEP N\r\n") << "the save that gave up kept the file";
+    auto showRequests = [&s] { return s.takeLines([](const std::string& l) { return l == "SHOW CONFIG"; }); };
+    showRequests();
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{}, "", 0});
+    s.save(path, [](nvforms::ScriptedPrompter& prompts) {
+        prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingAbandoned).style(nvforms::vbExclamation);
+    });
+    EXPECT_EQ(readFile(path), "BEEP N\r\n");
+    EXPECT_EQ(showRequests(), Lines{"SHOW CONFIG"});
+
+    s.save(path, [](nvforms::ScriptedPrompter& prompts) {
+        prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingPending).style(nvforms::vbExclamation);
+    });
+    EXPECT_EQ(readFile(path), "BEEP N\r\n");
+    EXPECT_EQ(showRequests(), Lines{}) << "no second listing is asked for while the first is still to come";
     EXPECT_TRUE(s.updates().empty());
-    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T", "TARGET ON"}, "OK", 6000});
+
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T", "TARGET ON"}, "OK", 0});
+    for (const char* late : {"BEEP Y", "TARGET OFF", "!SHOW OK"}) s.cam->sendUnsolicited(late);
     s.save(path);
     EXPECT_EQ(readFile(path), "BEEP T\r\nTARGET ON\r\n");
+    EXPECT_EQ(showRequests(), Lines{"SHOW CONFIG"});
     EXPECT_EQ(s.updates(), withSender("BasicInterface", kUpdates));
 }
 
