@@ -49,7 +49,7 @@ std::string ConfigDialogFolder(const std::string& lastChosen, const std::string&
 }
 
 std::string LoadStoppedText(int32_t linesSent, int32_t linesInFile) {
-    return "The configuration load was stopped: " + std::to_string(linesSent) + " of " +
+    return "Load stopped: " + std::to_string(linesSent) + " of " +
            std::to_string(linesInFile) + (linesInFile == 1 ? " line was" : " lines were") + " sent to the camera.";
 }
 

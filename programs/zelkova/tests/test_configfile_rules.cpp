@@ -67,8 +67,8 @@ TEST(ConfigFileRules, DialogsStartInTheFolderUsedLastElseHome) {
     EXPECT_EQ(ConfigDialogFolder("", "/home/u"), "/home/u");
     EXPECT_EQ(ConfigDialogFolder("/srv/cams/a.ccf", "/home/u"), "/srv/cams");
     EXPECT_EQ(ConfigDialogFolder("a.ccf", "/home/u"), "/home/u");
-    EXPECT_EQ(LoadStoppedText(10, 30), "The configuration load was stopped: 10 of 30 lines were sent to the camera.");
-    EXPECT_EQ(LoadStoppedText(0, 1), "The configuration load was stopped: 0 of 1 line was sent to the camera.");
+    EXPECT_EQ(LoadStoppedText(10, 30), "Load stopped: 10 of 30 lines were sent to the camera.");
+    EXPECT_EQ(LoadStoppedText(0, 1), "Load stopped: 0 of 1 line was sent to the camera.");
 }
 
 }  // namespace

@@ -458,7 +458,7 @@ struct SlowLoad {
     }
     // How many lines the box said had gone, -1 when no such box came.
     int toldSent() const {
-        const std::string lead = "The configuration load was stopped: ";
+        const std::string lead = "Load stopped: ";
         for (const nvforms::AskedPrompt& p : s.program->prompts().asked())
             if (p.kind == nvforms::PromptKind::Message && p.text.rfind(lead, 0) == 0)
                 return std::stoi(p.text.substr(lead.size()));
