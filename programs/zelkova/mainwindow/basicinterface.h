@@ -42,6 +42,7 @@ class ImageList;
 class Menu;
 class TimerControl;
 class Toolbar;
+struct FileRequest;
 }  // namespace nvforms
 namespace tamsynui {
 class DvImageView;
@@ -53,6 +54,7 @@ class ZkStatusBar;
 class frmLog;
 enum class ImageStep;
 enum class ListingEnd;
+enum class LoadStop;
 
 // The main window's table and the monitor windows' tables in the registry of window tables.
 void RegisterMainWindowForms();
@@ -303,8 +305,16 @@ private:
     void LoadFromFile_Click();
     ListingEnd writeListing(const std::function<bool(const std::string&)>& writeLine);
     ListingEnd readListing(IDvASCIIConnection* ascii, const std::function<bool(const std::string&)>& writeLine);
-    void loadConfigFile();
-    std::int32_t sendConfigLine(IDvLineQueue* queue, const std::string& line, frmLog* log);
+    void loadConfigFile(const nvforms::WaitGuard& self);
+    struct ConfigLineResult {
+        std::int32_t refusals = 0;
+        bool lost = false;  // the line did not reach the camera
+        std::string replyText;
+    };
+    ConfigLineResult sendConfigLine(IDvLineQueue* queue, const std::string& line);
+    LoadStop configLoadStop(const nvforms::WaitGuard& self, const nvforms::WaitGuard& log, IDvDevice* device) const;
+    nvforms::FileRequest configRequest() const;
+    void rememberConfigFolder(const std::string& chosen) { m_configFolder = chosen; }
     void broadcastUpdates(const std::string& sender);
 
     // The menus' and the status bar's camera commands (basicinterface_commands.cpp).
@@ -410,6 +420,7 @@ private:
     QPointer<nvforms::Form> m_splash;
     std::uint32_t m_splashStart = 0;  // 32-bit tick count when the splash was shown
     QPointer<nvforms::Form> m_options;
+    std::string m_configFolder;  // the configuration file chosen last; its folder opens the dialogs
     std::optional<QFont> m_drawFont;
     nvcom::ComPtr<IDvCycleReport> m_lastReport;
     std::int16_t m_toolbarBottom = 0;

@@ -61,11 +61,15 @@ bool BasicInterface::IsWindowLoaded(const nvforms::Form* frm) {
     return false;
 }
 
+// The preferences window is the program's one instance and holds the preferences the window
+// applies: it is put out of sight, never unloaded.
 bool BasicInterface::CloseDialogsAndRelease() {
     for (const QPointer<nvforms::Form>& f : loadedWindows()) {
         if (!f) continue;
         saveMetricsOf(f);
-        if (f && f != this && !IsMonitorWindowName(f->Name())) f->Unload();
+        if (!f || f == this || IsMonitorWindowName(f->Name())) continue;
+        if (f == m_options) f->Hide();
+        else f->Unload();
     }
     releaseIfControlled();
     return true;

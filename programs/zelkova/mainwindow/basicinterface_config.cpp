@@ -1,6 +1,8 @@
 // BasicInterface: the camera's configuration saved into a file and loaded from one. The file is
 // the camera's own listing of the commands that recreate its settings, one per line.
 #include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@
 #include "programs/zelkova/mainwindow/configfile_rules.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
 #include "programs/zelkova/mainwindow/startup.h"
+#include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvLineQueue.h"
 
 namespace zelkova {
@@ -43,14 +46,6 @@ constexpr std::uint32_t kYellow = 0xFFFF;
 constexpr std::uint32_t kNotSentColor = 0xFF;
 constexpr const char* kUpdateWords[] = {"UPDATEPHOTO", "UPDATEIO", "UPDATETIMEOUT", "UPDATELASER", "UPDATEBC"};
 
-nvforms::FileRequest configRequest() {
-    nvforms::FileRequest request;
-    request.fileName.clear();
-    request.flags &= ~kMultiSelectFlag;
-    request.title = kConfigFileTitle;
-    request.filter = kConfigFileFilter;
-    return request;
-}
 
 
 // The file a save writes: a new file beside the target, made with O_EXCL and O_NOFOLLOW so that it
@@ -120,7 +115,40 @@ private:
     bool m_written = false, m_placed = false;
 };
 
+// A line the camera refused or never got: the line in yellow, what the camera said about it in red.
+void logFailedLine(frmLog& log, const std::string& line, const std::string& replyText, bool lost) {
+    log.AddText(qs(line), kYellow);
+    for (const QString& part : qs(nvtext::printable(replyText)).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        log.AddText(part, kNotSentColor);
+    if (lost) log.AddText(QString::fromLatin1(kLineNotSent), kNotSentColor);
+}
+
+// Whether the camera's command link is open (a closed link has no name).
+bool linkOpen(IDvASCIIConnection* ascii) {
+    nvcom::Bstr name;
+    return SUCCEEDED(ascii->get_Name(name.put())) && !name.str().empty();
+}
+
+std::int32_t commandLineCount(const std::vector<std::string>& lines) {
+    std::int32_t n = 0;
+    for (const std::string& line : lines) n += ClassifyConfigLine(line) == ConfigLine::Send ? 1 : 0;
+    return n;
+}
+
 }  // namespace
+
+// Both dialogs open in the folder of the file chosen last, else in the user's home folder (never
+// wherever the program happened to be started).
+nvforms::FileRequest BasicInterface::configRequest() const {
+    nvforms::FileRequest request;
+    request.fileName.clear();
+    request.flags &= ~kMultiSelectFlag;
+    request.title = kConfigFileTitle;
+    request.filter = kConfigFileFilter;
+    request.initDir = ConfigDialogFolder(m_configFolder, QDir::homePath().toStdString());
+    request.defaultExt = "ccf";
+    return request;
+}
 
 void BasicInterface::broadcastUpdates(const std::string& sender) {
     for (const char* word : kUpdateWords)
@@ -130,13 +158,18 @@ void BasicInterface::broadcastUpdates(const std::string& sender) {
 void BasicInterface::SaveToFile_Click() {
     const nvforms::FileAnswer answer = nvforms::ShowSave(configRequest());
     if (answer.status != nvforms::PromptStatus::Accepted || answer.fileName.empty()) return;
-    NewConfigFile file(answer.fileName);
+    const std::string path = ConfigSavePath(answer.fileName);
+    rememberConfigFolder(path);
+    NewConfigFile file(path);
     if (!file.isOpen()) return;
+    // The listing lets events run: the window may be closed meanwhile, and its links with it.
+    const nvforms::WaitGuard self(this);
     try {
         if (connectionFlag(&_ImageConnection::get_IsConnected)) {
             const ListingEnd end = writeListing([&file](const std::string& line) { return file.writeLine(line); });
+            if (self.formGone()) return;
             if (const char* message = ListingEndMessage(end)) nvforms::MsgBox(message, nvforms::vbExclamation);
-            if (end != ListingEnd::Complete) return;
+            if (end != ListingEnd::Complete || self.formGone()) return;
         }
         if (!file.finish()) return;
         broadcastUpdates(kMainWindowName);
@@ -196,81 +229,139 @@ ListingEnd BasicInterface::readListing(IDvASCIIConnection* ascii,
     }
 }
 
+// The window stays until the handler returns, closed or not (its guard holds it): polling resumes
+// only while it is still there.
 void BasicInterface::LoadFromFile_Click() {
+    const nvforms::WaitGuard self(this);
     SuspendSerialHook();
     try {
-        if (TakeControl()) loadConfigFile();
+        if (TakeControl() && !self.formGone()) loadConfigFile(self);
     } catch (const nvforms::RuntimeError&) {
     } catch (const std::exception&) {
     }
-    ResumeSerialHook();
+    if (!self.formGone()) ResumeSerialHook();
 }
 
-void BasicInterface::loadConfigFile() {
+// Every event pump (the log's, and each send's wait for its answer) may close the log or the main
+// window, or move the focus to another camera: each line goes only after the state was looked at
+// again, and only to the camera the load began with. The log is held by a guard, so a log the user
+// closed is never written to.
+void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
     const nvforms::FileAnswer answer = nvforms::ShowOpen(configRequest());
-    if (answer.status != nvforms::PromptStatus::Accepted || answer.fileName.empty()) return;
+    if (answer.status != nvforms::PromptStatus::Accepted || answer.fileName.empty() || self.formGone()) return;
+    rememberConfigFolder(answer.fileName);
     std::ifstream in(answer.fileName, std::ios::binary);
     if (!in) return;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return;
     in.close();
-    frmLog* log = LoadLogWindow();
-    log->Show(nvforms::vbModeless, this);
-    nvforms::DoEvents();
+    const nvcom::ComPtr<IDvDevice> device = connectionDevice();
+    if (!device) return;
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
     if (!ascii) nvforms::Raise(nvforms::kErrObjectNotSet);
     nvcom::ComPtr<IDvLineQueue> queue;
     CheckHResult(ascii->get_LineQueue(queue.put()));
     if (!queue) nvforms::Raise(nvforms::kErrObjectNotSet);
+    const QPointer<frmLog> log = LoadLogWindow();
+    const nvforms::WaitGuard logHeld(log.data());
+    log->Show(nvforms::vbModeless, this);
+    nvforms::DoEvents();
+    const std::vector<std::string> lines = SplitConfigLines(text);
+    const std::int32_t total = commandLineCount(lines);
     std::int32_t sent = 0, errors = 0;
-    for (const std::string& line : SplitConfigLines(text)) {
+    LoadStop stop = configLoadStop(self, logHeld, device.get());
+    size_t next = 0;        // the first line not dealt with yet
+    bool lastLost = false;  // the last line sent did not reach the camera
+    while (next < lines.size() && stop == LoadStop::None) {
+        const std::string& line = lines[next++];
         const ConfigLine kind = ClassifyConfigLine(line);
         if (kind == ConfigLine::Invalid) {
             ++errors;
             log->AddText(qs(nvtext::printable(line)), kYellow);
         } else if (kind == ConfigLine::Send) {
-            ++sent;
-            errors += sendConfigLine(queue.get(), line, log);
+            const ConfigLineResult result = sendConfigLine(queue.get(), line);
+            stop = configLoadStop(self, logHeld, device.get());
+            // A send that failed with the link still open (a time-out) is logged and the load goes
+            // on; over a link that is gone it ends here.
+            const bool gone = result.lost && (stop == LoadStop::LinkLost || !linkOpen(ascii.get()));
+            if (!gone) ++sent;
+            if (stop == LoadStop::WindowClosed || stop == LoadStop::CameraChanged) break;
+            if (gone) stop = LoadStop::LinkLost;
+            lastLost = result.lost;
+            errors += result.lost ? 1 : result.refusals;
+            if ((result.lost || result.refusals > 0) && !logHeld.formGone())
+                logFailedLine(*log, line, result.replyText, result.lost);
+            if (stop != LoadStop::None) break;
         }
         log->SetCaption(qs(LoadProgressCaption(sent, errors)));
         nvforms::DoEvents();
+        stop = configLoadStop(self, logHeld, device.get());
     }
-    if (const std::optional<std::string> final = LoadFinalCaption(errors)) log->SetCaption(qs(*final));
-    else log->Unload();
+    // A link lost between two lines: the line that would have gone next is the one the log names.
+    for (; stop == LoadStop::LinkLost && !lastLost && next < lines.size(); ++next) {
+        if (ClassifyConfigLine(lines[next]) != ConfigLine::Send) continue;
+        ++errors;
+        if (!logHeld.formGone()) logFailedLine(*log, lines[next], {}, true);
+        break;
+    }
+    if (stop == LoadStop::WindowClosed) return;
+    if (stop != LoadStop::None) {
+        const std::string told = LoadStoppedText(sent, total);
+        if (logHeld.formGone()) {
+            nvforms::MsgBox(told, nvforms::vbExclamation);
+        } else {
+            log->AddText(qs(told), kNotSentColor);
+            log->SetCaption(qs(LoadFinalCaption(errors).value_or(LoadProgressCaption(sent, errors))));
+        }
+        // The camera took part of the file: the windows read what it has now, unless it is no
+        // longer the one in focus or cannot be reached.
+        if (stop != LoadStop::LogClosed || self.formGone() ||
+            configLoadStop(self, logHeld, device.get()) == LoadStop::CameraChanged)
+            return;
+    } else if (const std::optional<std::string> final = LoadFinalCaption(errors)) {
+        log->SetCaption(qs(*final));
+    } else {
+        log->Unload();
+    }
     CheckHResult(m_rconn->BroadcastMessage(nvcom::Bstr(kMainWindowName), nvcom::Bstr("SCHEDULEUPDATE"),
                                            nvcom::Bstr("")));
     broadcastUpdates(std::string(kMainWindowName) + "_SELF");
 }
 
-// One line to the camera; its refusals are counted and logged, the line in yellow and what the
-// camera said about it in red. A line that cannot reach the camera (the link is lost: the send
-// fails, or the window's connection has no camera any more) counts as one error of its own, so a
-// load over a lost link never ends as a clean one; a refusal or a time-out while the link holds
-// is decided by the replies, as always.
-std::int32_t BasicInterface::sendConfigLine(IDvLineQueue* queue, const std::string& line, frmLog* log) {
+// In this order: the window gone ends everything; a camera other than the load's in focus ends the
+// load before anything more is sent; then the log closed by the user; then the link.
+LoadStop BasicInterface::configLoadStop(const nvforms::WaitGuard& self, const nvforms::WaitGuard& log,
+                                        IDvDevice* device) const {
+    if (self.formGone() || !m_iconn) return LoadStop::WindowClosed;
+    const nvcom::ComPtr<IDvDevice> now = connectionDevice();
+    if (now && now.get() != device) return LoadStop::CameraChanged;
+    if (log.formGone()) return LoadStop::LogClosed;
+    if (!now || !connectionFlag(&_ImageConnection::get_IsConnected)) return LoadStop::LinkLost;
+    return LoadStop::None;
+}
+
+// One line to the camera; the camera's refusals are counted from its status lines, what it said
+// otherwise is kept for the log. A line whose send failed without a refusal (the link is lost, or
+// the answer did not come in time), or that found the window's connection without a camera, is
+// marked lost; whether the link itself is gone the load decides.
+BasicInterface::ConfigLineResult BasicInterface::sendConfigLine(IDvLineQueue* queue, const std::string& line) {
     CheckHResult(queue->Clear());
     const bool linked = connectionFlag(&_ImageConnection::get_IsConnected);
     const HRESULT hr = linked ? m_iconn->CommandSend(nvcom::Bstr(line), kCommandTimeoutMs) : E_FAIL;
-    const bool lost = !linked || FAILED(hr);
+    ConfigLineResult result;
+    result.lost = !linked || FAILED(hr);
     LONG count = 0;
     CheckHResult(queue->Count(&count));
-    std::int32_t refusals = 0;
-    std::string replyText;
     for (LONG i = 1; i <= count; ++i) {
         nvcom::Bstr item;
         CheckHResult(queue->get_Item(i, item.put()));
         const std::string reply = item.str();
-        if (IsRefusalLine(reply)) ++refusals;
-        else if (reply.empty() || reply[0] != '!') replyText += reply + ";";
+        if (IsRefusalLine(reply)) ++result.refusals;
+        else if (reply.empty() || reply[0] != '!') result.replyText += reply + ";";
     }
-    if (refusals == 0 && !lost) return 0;
-    log->AddText(qs(line), kYellow);
-    for (const QString& part : qs(nvtext::printable(replyText)).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        log->AddText(part, kNotSentColor);
-    if (refusals > 0) return refusals;
-    log->AddText(QString::fromLatin1(kLineNotSent), kNotSentColor);
-    return 1;
+    if (result.refusals > 0) result.lost = false;
+    return result;
 }
 
 }  // namespace zelkova

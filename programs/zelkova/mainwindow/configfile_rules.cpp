@@ -1,6 +1,8 @@
 // The camera configuration file without a window.
 #include "programs/zelkova/mainwindow/configfile_rules.h"
 
+#include <filesystem>
+
 namespace zelkova {
 
 std::vector<std::string> SplitConfigLines(const std::string& text) {
@@ -43,6 +45,23 @@ const char* ListingEndMessage(ListingEnd end) {
 
 bool IsRefusalLine(const std::string& line) {
     return !line.empty() && line[0] == '!' && line.find("ERROR", 1) != std::string::npos;
+}
+
+std::string ConfigSavePath(const std::string& chosen) {
+    const std::filesystem::path path(chosen);
+    if (!path.has_filename() || path.has_extension()) return chosen;
+    return chosen + ".ccf";
+}
+
+std::string ConfigDialogFolder(const std::string& lastChosen, const std::string& home) {
+    const std::filesystem::path path(lastChosen);
+    if (!lastChosen.empty() && path.has_parent_path()) return path.parent_path().string();
+    return home;
+}
+
+std::string LoadStoppedText(int32_t linesSent, int32_t linesInFile) {
+    return "Load stopped: " + std::to_string(linesSent) + " of " +
+           std::to_string(linesInFile) + (linesInFile == 1 ? " line was" : " lines were") + " sent to the camera.";
 }
 
 std::string LoadProgressCaption(int32_t linesSent, int32_t errors) {

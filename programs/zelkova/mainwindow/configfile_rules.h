@@ -55,6 +55,26 @@ inline constexpr const char* kLineNotSent = "not sent: the link to the camera is
 // after its first character.
 bool IsRefusalLine(const std::string& line);
 
+// The path a save writes: the chosen one, with ".ccf" added when its file name has no extension
+// (so the load dialog, which lists "*.ccf", finds it again).
+std::string ConfigSavePath(const std::string& chosen);
+// The folder a file dialog starts in: the folder of the file chosen last, else the home folder.
+std::string ConfigDialogFolder(const std::string& lastChosen, const std::string& home);
+
+// What ended a load before the end of its file (the state is looked at again after every event pump:
+// the user may have done any of these meanwhile).
+enum class LoadStop {
+    None,
+    WindowClosed,   // the main window closed: the program ends, nothing more is told
+    CameraChanged,  // another camera took the focus: nothing more goes to any camera
+    LogClosed,      // the user closed the log window
+    LinkLost,       // the link to the camera is gone
+};
+
+// Told (in the log, or in a box when the log is gone) when a load ends before the end of its file:
+// how far it came.
+std::string LoadStoppedText(int32_t linesSent, int32_t linesInFile);
+
 // "12 Lines loaded,  1 error reported" while the load runs.
 std::string LoadProgressCaption(int32_t linesSent, int32_t errors);
 // The caption when the load is done: none (the log closes) without errors, else

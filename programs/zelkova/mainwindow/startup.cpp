@@ -1,7 +1,8 @@
 #include "programs/zelkova/mainwindow/startup.h"
 
-#include <filesystem>
-#include <system_error>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
@@ -27,10 +28,12 @@ using nvforms::CheckHResult;
 // The sections that older versions kept in the runtime's settings area.
 constexpr const char* kTakenOverSections[] = {"Window Metrics", "Learn Options"};
 
-std::string currentDirectory() {
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    return ec ? std::string() : cwd.string();
+// Where images go before the user chose a folder: the desktop's pictures folder when there is one,
+// else the home folder; never wherever the program happened to be started.
+std::string defaultImageFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures.toStdString();
+    return QDir::homePath().toStdString();
 }
 
 // Moves every pair of both older sections into the store; whether any was there.
@@ -54,7 +57,7 @@ void PrepareProgramState() {
     CheckHResult(store->Create(nvcom::Bstr(kAppName)));
     g_RegHelper = store;
     nvcom::Bstr folder;
-    CheckHResult(store->QueryAppSetting(nvcom::Bstr("ImageSaveDirectory"), nvcom::Bstr(currentDirectory()),
+    CheckHResult(store->QueryAppSetting(nvcom::Bstr("ImageSaveDirectory"), nvcom::Bstr(defaultImageFolder()),
                                         nvcom::Bstr("General"), folder.put()));
     g_ImageSaveDirectory = folder.str();
     if (takeOverOlderSections(*store.get())) {

@@ -49,4 +49,26 @@ TEST(ConfigFileRules, Captions) {
     EXPECT_EQ(LoadFinalCaption(7), "7 errors were reported:");
 }
 
+// A name typed without an extension gets ".ccf", so the load dialog's "*.ccf" lists the file; a
+// name with any extension, a dot file's extension-less name and a trailing dot are the user's.
+TEST(ConfigFileRules, SavePathsGetTheExtensionWhenTheNameHasNone) {
+    const std::pair<std::string, std::string> table[] = {
+        {"/home/u/simcam", "/home/u/simcam.ccf"},
+        {"/home/u/simcam.ccf", "/home/u/simcam.ccf"},
+        {"/home/u/simcam.txt", "/home/u/simcam.txt"},
+        {"/home/u/.hidden", "/home/u/.hidden.ccf"},
+        {"/home/u.d/simcam", "/home/u.d/simcam.ccf"},
+        {"simcam", "simcam.ccf"},
+    };
+    for (const auto& [chosen, written] : table) EXPECT_EQ(ConfigSavePath(chosen), written) << chosen;
+}
+
+TEST(ConfigFileRules, DialogsStartInTheFolderUsedLastElseHome) {
+    EXPECT_EQ(ConfigDialogFolder("", "/home/u"), "/home/u");
+    EXPECT_EQ(ConfigDialogFolder("/srv/cams/a.ccf", "/home/u"), "/srv/cams");
+    EXPECT_EQ(ConfigDialogFolder("a.ccf", "/home/u"), "/home/u");
+    EXPECT_EQ(LoadStoppedText(10, 30), "Load stopped: 10 of 30 lines were sent to the camera.");
+    EXPECT_EQ(LoadStoppedText(0, 1), "Load stopped: 0 of 1 line was sent to the camera.");
+}
+
 }  // namespace

@@ -74,7 +74,8 @@ TEST(MainWindowClose, SetupDialogsCloseBeforeControlIsReleasedAndMonitorsAfter) 
     EXPECT_TRUE(nvforms::Forms::loaded().empty());
 
     zelkova::ReleaseProgramState();  // the store writes what it keeps
-    EXPECT_EQ(storedValue("Window Metrics", "UpWindows"), "BasicInterface;VerificationReport");
+    // The preferences window is kept loaded for the program's life; the next start skips its name.
+    EXPECT_EQ(storedValue("Window Metrics", "UpWindows"), "BasicInterface;frmOptions;VerificationReport");
     EXPECT_EQ(storedValue("Window Metrics", "frmMatch Left"), "1500");
     EXPECT_EQ(storedValue("Window Metrics", "VerificationReport Left"), "2100");
     EXPECT_EQ(storedValue("Window Metrics", "BasicInterface State"), "0");

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "forms/menus.h"
 #include "forms/tests/forms_testing.h"
 #include "forms/terminalpane.h"
+#include "forms/toolbar.h"
 #include "kit/connection.h"
 #include "kit/eventadaptor.h"
 #include "kit/zelkit_ids.h"
@@ -159,6 +162,43 @@ TEST(MainWindowConfigFile, EarlyStatusLineKeptOnSaveSkippedOnLoad) {
         if (l.find('?') == std::string::npos) sent.push_back(l);
     EXPECT_EQ(sent, (Lines{"TARGET ON"})) << "the window's own queries after the load left out";
     EXPECT_EQ(openLog(), nullptr);
+}
+
+// The dialogs' request of that kind asked last.
+nvforms::FileRequest lastRequest(ConfigSession& s, nvforms::PromptKind kind) {
+    const auto& asked = s.program->prompts().asked();
+    for (auto it = asked.rbegin(); it != asked.rend(); ++it)
+        if (it->kind == kind) return it->file;
+    ADD_FAILURE() << "no such dialog";
+    return {};
+}
+
+// A name typed without an extension is saved with ".ccf", so the load dialog's filter lists the file;
+// both dialogs open in the home folder at first, then in the folder used last.
+TEST(MainWindowConfigFile, ASaveNamedWithoutExtensionIsListedByTheLoadDialog) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y"}, "OK", 0});
+    testsupport::TempDir cameras;
+    s.save(cameras.file("simcam"));
+    EXPECT_EQ(lastRequest(s, nvforms::PromptKind::SaveFile).initDir, QDir::homePath().toStdString());
+    EXPECT_EQ(filesIn(cameras.path()), Lines{"simcam.ccf"});
+    EXPECT_EQ(readFile(cameras.file("simcam.ccf")), "BEEP Y\r\n");
+
+    s.load(cameras.file("simcam.ccf"));
+    const nvforms::FileRequest open = lastRequest(s, nvforms::PromptKind::OpenFile);
+    EXPECT_EQ(open.initDir, cameras.path());
+    const std::string pattern = open.filter.substr(open.filter.rfind('|') + 1);
+    EXPECT_EQ(QDir(QString::fromStdString(open.initDir))
+                  .entryList(QStringList{QString::fromStdString(pattern)}, QDir::Files)
+                  .join(QLatin1Char(';'))
+                  .toStdString(),
+              "simcam.ccf");
+    EXPECT_TRUE(s.received("BEEP Y"));
+    s.save(s.dir.file("other.ccf"));
+    EXPECT_EQ(lastRequest(s, nvforms::PromptKind::SaveFile).initDir, cameras.path());
 }
 
 TEST(MainWindowConfigFile, FailedSaveKeepsTheOldFile) {
@@ -360,9 +400,9 @@ TEST(MainWindowConfigFile, RefusedLinesStayInTheLog) {
 }
 
 // The link is lost in the middle of a load (the camera closes it instead of answering the eleventh
-// line and takes no new connection): every line that did not reach the camera is an error in the
-// log, so the load does not end as a clean one.
-TEST(MainWindowConfigFile, ALoadOverALostLinkCountsTheLinesThatDidNotGo) {
+// line and takes no new connection): the load stops there, the log names the line that did not go
+// and tells how far the load came, so the load neither ends as a clean one nor runs through the rest.
+TEST(MainWindowConfigFile, ALoadOverALostLinkStopsAndTellsHowFarItCame) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     ConfigSession s;
@@ -386,16 +426,148 @@ TEST(MainWindowConfigFile, ALoadOverALostLinkCountsTheLinesThatDidNotGo) {
     zelkova::frmLog* log = openLog();
     ASSERT_NE(log, nullptr) << "the log stays open";
     EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
-              "20 errors were reported:");
-    std::vector<LogLine> expected;
-    for (int i = 11; i <= 30; ++i) {
-        expected.push_back({"GAIN " + std::to_string(i), kYellow});
-        expected.push_back({zelkova::kLineNotSent, kRed});
-    }
+              "1 error was reported:");
+    const std::vector<LogLine> expected = {{"GAIN 11", kYellow},
+                                           {zelkova::kLineNotSent, kRed},
+                                           {zelkova::LoadStoppedText(10, 30), kRed}};
     EXPECT_EQ(logLines(*log), expected);
     EXPECT_FALSE(s.main().SerialHookSuspended());
+    EXPECT_TRUE(s.updates().empty()) << "nothing to read again from a camera that is gone";
     formstest::shot(log, "configfile_log_lost_link.png");
     log->Unload();
+}
+
+// A load into a camera that answers each line late, so the user can act while it runs: `act` runs
+// once from the load's own event pumps, as soon as the camera has taken three of its lines.
+struct SlowLoad {
+    static constexpr int kLines = 30;
+    ConfigSession& s;
+    std::string path;
+    QTimer poll;
+    bool acted = false;
+
+    SlowLoad(ConfigSession& session, const std::function<void()>& act) : s(session) {
+        s.cam->setScriptedReply("GAIN", camsim::ScriptedReply{{}, "OK", 100});
+        std::string file;
+        for (int i = 1; i <= kLines; ++i) file += "GAIN " + std::to_string(i) + "\r\n";
+        path = s.dir.file("slow.ccf");
+        writeFile(path, file);
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [this, act] {
+            if (acted || gainLines(*s.cam) < 3 || !openLog()) return;
+            acted = true;
+            poll.stop();
+            act();
+        });
+    }
+    static int gainLines(const camsim::Camera& cam) {
+        int n = 0;
+        for (const std::string& l : cam.commandLog()) n += l.rfind("GAIN ", 0) == 0 ? 1 : 0;
+        return n;
+    }
+    // The load, started from the menu; returns when the load's handler returned.
+    void run(const std::function<void(nvforms::ScriptedPrompter&)>& then) {
+        poll.start();
+        s.program->prompts().expectOpenFile(path).title("Select Configuration File");
+        then(s.program->prompts());
+        s.main().menu("LoadFromFile")->Click();
+        s.program->prompts().checkAllAsked();
+        poll.stop();
+    }
+    // How many lines the box said had gone, -1 when no such box came.
+    int toldSent() const {
+        const std::string lead = "Load stopped: ";
+        for (const nvforms::AskedPrompt& p : s.program->prompts().asked())
+            if (p.kind == nvforms::PromptKind::Message && p.text.rfind(lead, 0) == 0)
+                return std::stoi(p.text.substr(lead.size()));
+        return -1;
+    }
+};
+
+// The user closes the log with its close box while the load runs: the load stops there, no line is
+// sent after it, and a box tells how many of the file's lines went. The camera then holds part of the
+// file, so the windows read its settings again.
+TEST(MainWindowConfigFile, ClosingTheLogStopsTheLoad) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    s.take();
+    s.heard.clear();
+    SlowLoad load(s, [] { openLog()->close(); });
+    load.run([](nvforms::ScriptedPrompter& prompts) { prompts.expectMessage(nvforms::vbOK).style(nvforms::vbExclamation); });
+    ASSERT_TRUE(load.acted);
+    const int told = load.toldSent();
+    EXPECT_GE(told, 3);
+    EXPECT_LT(told, SlowLoad::kLines);
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return SlowLoad::gainLines(*s.cam) >= told; }, kBudgetMs));
+    EXPECT_EQ(SlowLoad::gainLines(*s.cam), told) << "the box tells what the camera took";
+    EXPECT_EQ(openLog(), nullptr);
+    EXPECT_EQ(s.updates().front(), "BasicInterface SCHEDULEUPDATE");
+    EXPECT_FALSE(s.main().SerialHookSuspended());
+}
+
+// Another camera's button clicked while the load runs: the load stops before its next line, the
+// camera the user clicked gets none of the file, and the first camera gets nothing after the switch.
+TEST(MainWindowConfigFile, SelectingAnotherCameraStopsTheLoadBeforeItsNextLine) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    storeValues("Cameras", {{"NumCameras", "2"}, {"1", "127.0.0.2"}, {"2", "127.0.0.3"}});
+    camsim::CameraConfig cfg = imageCamera();
+    cfg.address = "127.0.0.3";
+    cfg.name = "CAM-B";
+    camsim::Camera b(cfg);
+    ASSERT_TRUE(b.start());
+    ASSERT_TRUE(s.start());
+    int atSwitch = -1;
+    SlowLoad load(s, [&] {
+        auto* bar = s.main().findChild<nvforms::Toolbar*>(QStringLiteral("CamToolbar"));
+        bar->pressed(bar->Buttons(2));
+        atSwitch = SlowLoad::gainLines(*s.cam);
+    });
+    load.run([](nvforms::ScriptedPrompter& prompts) { prompts.expectMessage(nvforms::vbOK); });
+    ASSERT_TRUE(load.acted);
+    // The second camera's reset ran, and the first camera's link had time to deliver anything sent.
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            for (const std::string& l : b.commandLog())
+                if (l == "VERIFY ?") return true;
+            return false;
+        },
+        kBudgetMs));
+    EXPECT_TRUE(s.received("RELEASE"));
+    EXPECT_EQ(SlowLoad::gainLines(b), 0) << "nothing of the file reached the camera the user chose";
+    EXPECT_EQ(SlowLoad::gainLines(*s.cam), atSwitch) << "nothing more reached the first camera";
+    EXPECT_LT(atSwitch, SlowLoad::kLines);
+    EXPECT_GE(load.toldSent(), 3);
+    EXPECT_EQ(openLog(), nullptr);
+    s.program.reset();  // the program lets go of the second camera before it stops
+}
+
+// The main window closed while the load runs: the load stops, the program closes as after any
+// close (control given back, the open windows and placements stored) and nothing more is sent.
+TEST(MainWindowConfigFile, ClosingTheMainWindowStopsTheLoadAndTheProgramEndsAsAlways) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    int atClose = -1;
+    SlowLoad load(s, [&] {
+        s.main().close();
+        atClose = SlowLoad::gainLines(*s.cam);
+    });
+    load.run([](nvforms::ScriptedPrompter&) {});
+    ASSERT_TRUE(load.acted);
+    EXPECT_TRUE(windowtest::qtPumpUntil([] { return zelkova::g_MainForm.isNull(); }, kBudgetMs));
+    EXPECT_TRUE(s.received("RELEASE"));
+    EXPECT_EQ(SlowLoad::gainLines(*s.cam), atClose);
+    EXPECT_LT(atClose, SlowLoad::kLines);
+    EXPECT_EQ(load.toldSent(), -1) << "a closing program tells nothing more";
+    EXPECT_TRUE(nvforms::Forms::loaded().empty());
+    s.program.reset();  // the store writes what it keeps
+    EXPECT_EQ(storedValue("Window Metrics", "UpWindows").rfind("BasicInterface", 0), 0u);
+    EXPECT_NE(storedValue("Window Metrics", "BasicInterface Width"), "");
 }
 
 TEST(MainWindowConfigFile, DeclinedControlOpensNoDialog) {
