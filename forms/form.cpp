@@ -175,10 +175,26 @@ int Form::Left() const { return PixelsToTwipsX(outerPixels().x()); }
 int Form::Top() const { return PixelsToTwipsY(outerPixels().y()); }
 int Form::Width() const { return PixelsToTwipsX(outerPixels().width()); }
 int Form::Height() const { return PixelsToTwipsY(outerPixels().height()); }
+namespace {
+// Set while a width or height alone is set: the Move that does it keeps the window's place as it
+// is, and so does not place a window that nothing placed yet.
+bool g_sizingOnly = false;
+struct SizingOnly {
+    SizingOnly() { g_sizingOnly = true; }
+    ~SizingOnly() { g_sizingOnly = false; }
+};
+}  // namespace
+
 void Form::setLeft(int t) { Move(t, Top()); }
 void Form::setTop(int t) { Move(Left(), t); }
-void Form::setWidth(int t) { Move(Left(), Top(), t); }
-void Form::setHeight(int t) { Move(Left(), Top(), -1, t); }
+void Form::setWidth(int t) {
+    const SizingOnly sizing;
+    Move(Left(), Top(), t);
+}
+void Form::setHeight(int t) {
+    const SizingOnly sizing;
+    Move(Left(), Top(), -1, t);
+}
 
 namespace {
 // Whether the window system has the window on the screen (a window manager, when there is one,
@@ -199,7 +215,7 @@ void Form::Move(int left, int top, int w, int h) {
     if (!exposed(*this) && !frameKnown) {
         // Sizing a window that nothing placed yet (a layout setting its height) does not place it:
         // it still opens where a window nothing placed opens.
-        const bool placing = pos != outer.topLeft() || m_pendingPos || testAttribute(Qt::WA_Moved);
+        const bool placing = !g_sizingOnly || m_pendingPos || testAttribute(Qt::WA_Moved);
         if (placing) m_pendingPos = pos;
         if (sized) {
             m_pendingSize = size;
@@ -272,17 +288,27 @@ void Form::setClientSize(int w, int h) {
 bool Form::fixedBorder() const { return m_borderStyle == vbFixedSingle || m_borderStyle == vbFixedDouble; }
 
 void Form::setBorderStyle(int style) {
+    const bool wasFixed = fixedBorder();
     m_borderStyle = style;
-    sizeFromCode([] {});
+    if (fixedBorder()) {
+        setFixedSize(size());
+    } else if (wasFixed) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
 }
 
 // A fixed border holds the window at the size code gives it: the window manager is told the one
 // size it may have, and code sizing the window tells it the new one.
 void Form::sizeFromCode(const std::function<void()>& body) {
+    if (!fixedBorder()) {
+        body();
+        return;
+    }
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     body();
-    if (fixedBorder()) setFixedSize(size());
+    setFixedSize(size());
 }
 
 Control* Form::ActiveControl() const { return m_active.data(); }

@@ -251,7 +251,7 @@ TEST(NormalizeCalibrationMode, WhatAFailedLeavingLeavesBehind) {
               "Camera CAM-A could not be taken out of calibration mode:\r\nTRIG command error\r\n"
               "It still holds trigger TRIG C, read time-out TIMEOUT READ 50, verification VERIFY NONE and target "
               "TARGET ON.\r\nIts exposure and gain are those of a stopped normalization.\r\n"
-              "Its start-up settings were not saved.\r\nIt is off line.\r\n"
+              "Its start-up settings were not saved.\r\n"
               "Retry to try again; Cancel leaves the camera as it is.");
     // A camera that refused OFFLINE was not taken off line by the leaving steps: a refused ONLINE
     // then does not make the box say it is off line; a refused ONLINE alone does.
