@@ -148,12 +148,7 @@ void frmOutput::btnOK_Click() {
     if (written && !guard.formGone()) Unload();
 }
 
-// Written: OK and Apply wait for the next edit; refused: they stay for another try.
-void frmOutput::btnApply_Click() {
-    nvforms::WaitGuard guard(this);
-    const bool written = ApplySettings(asciiConnection().get(), m_app.get());
-    if (written && !guard.formGone()) UpdateButtons(haveControl());
-}
+void frmOutput::btnApply_Click() { ApplySettings(asciiConnection().get(), m_app.get()); }
 
 void frmOutput::btnCancel_Click() { Unload(); }
 
