@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -174,10 +175,26 @@ int Form::Left() const { return PixelsToTwipsX(outerPixels().x()); }
 int Form::Top() const { return PixelsToTwipsY(outerPixels().y()); }
 int Form::Width() const { return PixelsToTwipsX(outerPixels().width()); }
 int Form::Height() const { return PixelsToTwipsY(outerPixels().height()); }
+namespace {
+// Set while a width or height alone is set: the Move that does it keeps the window's place as it
+// is, and so does not place a window that nothing placed yet.
+bool g_sizingOnly = false;
+struct SizingOnly {
+    SizingOnly() { g_sizingOnly = true; }
+    ~SizingOnly() { g_sizingOnly = false; }
+};
+}  // namespace
+
 void Form::setLeft(int t) { Move(t, Top()); }
 void Form::setTop(int t) { Move(Left(), t); }
-void Form::setWidth(int t) { Move(Left(), Top(), t); }
-void Form::setHeight(int t) { Move(Left(), Top(), -1, t); }
+void Form::setWidth(int t) {
+    const SizingOnly sizing;
+    Move(Left(), Top(), t);
+}
+void Form::setHeight(int t) {
+    const SizingOnly sizing;
+    Move(Left(), Top(), -1, t);
+}
 
 namespace {
 // Whether the window system has the window on the screen (a window manager, when there is one,
@@ -196,13 +213,16 @@ void Form::Move(int left, int top, int w, int h) {
     // known. Until then the window goes where asked as well as it can without its frame.
     const bool frameKnown = frameOf(*this) != geometry();
     if (!exposed(*this) && !frameKnown) {
-        m_pendingPos = pos;
+        // Sizing a window that nothing placed yet (a layout setting its height) does not place it:
+        // it still opens where a window nothing placed opens.
+        const bool placing = !g_sizingOnly || m_pendingPos || testAttribute(Qt::WA_Moved);
+        if (placing) m_pendingPos = pos;
         if (sized) {
             m_pendingSize = size;
-            resize(size);
+            sizeFromCode([&] { resize(size); });
             m_pendingClientSize = this->size();
         }
-        move(pos);
+        if (placing) move(pos);
         watchExposure();
         return;
     }
@@ -221,7 +241,7 @@ void Form::placeOuter(QPoint pos, std::optional<QSize> size) {
         target.setSize(QSize(std::max(0, size->width() - border.width()), std::max(0, size->height() - border.height())));
     }
     target.moveTopLeft(pos + (client.topLeft() - frame.topLeft()));
-    setGeometry(target);
+    sizeFromCode([&] { setGeometry(target); });
 }
 
 // Gives the placement asked for before the window was on the screen to the window and its frame,
@@ -243,9 +263,11 @@ void Form::watchExposure() {
     }
 }
 
+// Every showing watches for the window coming on the screen: a placement asked for before is
+// given to it then, and the window is kept on the screen.
 void Form::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (m_pendingPos || m_pendingSize) watchExposure();
+    watchExposure();
 }
 
 // The client area is the window less the menu bar; a hidden window lays out only when shown, so
@@ -260,7 +282,33 @@ int Form::ScaleHeight() const { return PixelsToTwipsY(std::max(0, height() - men
 
 void Form::setClientSize(int w, int h) {
     m_pendingSize.reset();
-    resize(TwipsToPixelsX(w), TwipsToPixelsY(h) + menuBarHeight());
+    sizeFromCode([&] { resize(TwipsToPixelsX(w), TwipsToPixelsY(h) + menuBarHeight()); });
+}
+
+bool Form::fixedBorder() const { return m_borderStyle == vbFixedSingle || m_borderStyle == vbFixedDouble; }
+
+void Form::setBorderStyle(int style) {
+    const bool wasFixed = fixedBorder();
+    m_borderStyle = style;
+    if (fixedBorder()) {
+        setFixedSize(size());
+    } else if (wasFixed) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+// A fixed border holds the window at the size code gives it: the window manager is told the one
+// size it may have, and code sizing the window tells it the new one.
+void Form::sizeFromCode(const std::function<void()>& body) {
+    if (!fixedBorder()) {
+        body();
+        return;
+    }
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    body();
+    setFixedSize(size());
 }
 
 Control* Form::ActiveControl() const { return m_active.data(); }
@@ -308,12 +356,108 @@ void Form::centreOn(QWidget* owner) {
     Move(PixelsToTwipsX(at.x()), PixelsToTwipsY(at.y()));
 }
 
+namespace {
+// The window a modal window shown without an owner belongs to: the modal one on top, else the
+// active one, else the form activated last.
+QWidget* activeOwnerFor(const QWidget* shown, QWidget* lastActivated) {
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow(), lastActivated})
+        if (w && w->window() != shown && w->isVisible()) return w->window();
+    return nullptr;
+}
+
+// The work area of the screen that holds most of the rectangle (the primary one when none does).
+QRect workAreaFor(const QRect& r) {
+    QScreen* best = QGuiApplication::primaryScreen();
+    long most = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect common = s->geometry().intersected(r);
+        const long area = static_cast<long>(common.width()) * common.height();
+        if (area > most) {
+            most = area;
+            best = s;
+        }
+    }
+    return best ? best->availableGeometry() : QRect();
+}
+}  // namespace
+
+// The outer rectangle centred on the screen's work area.
+void Form::centreOnScreen() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    const QSize outer = outerPixels().size();
+    const QPoint at = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    Move(PixelsToTwipsX(std::max(area.left(), at.x())), PixelsToTwipsY(std::max(area.top(), at.y())));
+}
+
+// A modal or owned window is a dialog to the window manager: a title, a system menu and a close
+// box, no minimise or maximise. A window with a fixed border cannot be maximised. A borderless
+// window keeps its own flags. A new frame kind is a new native window: place and size carry over.
+void Form::applyFrameKind(bool dialog) {
+    if (windowFlags().testFlag(Qt::FramelessWindowHint)) return;
+    const int kind = dialog ? 1 : fixedBorder() ? 2 : 0;
+    if (kind == m_frameKind) return;
+    m_frameKind = kind;
+    Qt::WindowFlags flags = Qt::Window;
+    if (kind != 0) {
+        flags = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (!dialog) flags |= Qt::WindowMinimizeButtonHint;
+    }
+    const bool placed = testAttribute(Qt::WA_Moved);
+    const QPoint at = pos();
+    const QSize client = size();
+    setWindowFlags(flags);
+    sizeFromCode([&] { resize(client); });
+    if (placed) move(at);
+}
+
+// Before a window is shown: its frame kind, and, the first time, its place when no code gave one.
+void Form::prepareFirstShow(bool modal, QWidget* owner) {
+    applyFrameKind(modal || parentWidget());
+    const bool first = !m_shownBefore;
+    m_shownBefore = true;
+    if (!first || m_startUpPosition == vbStartUpManual || testAttribute(Qt::WA_Moved) || m_pendingPos) return;
+    QWidget* around = owner;
+    if (!around && parentWidget()) around = parentWidget()->window();
+    if (!around && modal) around = activeOwnerFor(this, g_lastActivated.data());
+    if (around && around->isVisible()) centreOn(around);
+    else centreOnScreen();
+}
+
+// The frame moved onto the work area of the screen it is on (as far as it fits: a window larger
+// than the area keeps its top left corner on it).
+void Form::keepOnScreen() {
+    if (WindowState() != vbNormal || !isVisible()) return;
+    const QRect frame = frameOf(*this);
+    const QRect area = workAreaFor(frame);
+    if (area.isEmpty()) return;
+    QPoint at = frame.topLeft();
+    at.setX(std::max(area.left(), std::min(at.x(), area.left() + area.width() - frame.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.top() + area.height() - frame.height())));
+    if (at != frame.topLeft()) placeOuter(at, std::nullopt);
+}
+
+// Windows shown with this one as their owner before it came on the screen (reopened at a program's
+// start) were given to the window manager as belonging to a window it did not know yet: they are
+// named its own again and raised, so they stay above it as owned windows do.
+void Form::keepOwnedAbove() {
+    QWindow* mine = windowHandle();
+    if (!mine) return;
+    for (Form* owned : Forms::loaded()) {
+        if (owned == this || owned->parentWidget() != this || !owned->isVisible() || !owned->windowHandle()) continue;
+        owned->windowHandle()->setTransientParent(nullptr);
+        owned->windowHandle()->setTransientParent(mine);
+        owned->raise();
+    }
+}
+
 void Form::Show(int modal, QWidget* owner) {
     if (!m_loaded) return;
-    if (owner && owner->window() != this && parentWidget() != owner->window()) takeOwner(owner->window());
-    if (owner && owner->window() != this && m_startUpPosition == vbStartUpOwner && !isVisible() &&
-        !testAttribute(Qt::WA_Moved))
-        centreOn(owner->window());
+    QWidget* ownerWindow = owner && owner->window() != this ? owner->window() : nullptr;
+    if (ownerWindow && parentWidget() != ownerWindow) takeOwner(ownerWindow);
+    if (!isVisible()) prepareFirstShow(modal == vbModal, ownerWindow);
     if (modal == vbModal) {
         runModal();
         return;
@@ -483,6 +627,8 @@ bool Form::eventFilter(QObject* watched, QEvent* e) {
     if (watched == windowHandle() && e->type() == QEvent::Expose && exposed(*this)) {
         windowHandle()->removeEventFilter(this);
         applyPendingOuter();
+        keepOnScreen();
+        keepOwnedAbove();
         return false;
     }
     if (watched == m_client && e->type() == QEvent::Paint && !m_picture.isNull()) {
@@ -498,6 +644,10 @@ bool Form::eventFilter(QObject* watched, QEvent* e) {
 void Form::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && g_lastActivated != this) raiseActivate();
+    // Restored from minimised or maximised: back on the screen once the window system has it there.
+    if (e->type() == QEvent::WindowStateChange && WindowState() == vbNormal &&
+        (static_cast<QWindowStateChangeEvent*>(e)->oldState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        QTimer::singleShot(0, this, [this] { keepOnScreen(); });
 }
 
 namespace Forms {

@@ -31,9 +31,12 @@ enum QueryUnloadConstants {
     vbFormOwner = 5,  // its owner unloads
 };
 enum FormWindowStateConstants { vbNormal = 0, vbMinimized = 1, vbMaximized = 2 };
-// Where a window opens when nothing placed it: where the window system puts it, or centred on its
-// owner.
+// Where a window opens when nothing placed it: where the window system puts it (manual), or centred
+// on its owner (or, without one, on the screen).
 enum StartUpPositionConstants { vbStartUpManual = 0, vbStartUpOwner = 1, vbStartUpWindowsDefault = 3 };
+// A window's border: sizable (the default), or fixed (the user cannot size it; code still can).
+// The fixed single border is 1, as a control's (vbFixedSingle).
+enum FormBorderStyleConstants { vbSizable = 2, vbFixedDouble = 3 };
 
 class Form : public QWidget {
     Q_OBJECT
@@ -72,14 +75,23 @@ public:
     // Sizes the window so that its client area has this size in twips (a layout's design size).
     void setClientSize(int widthTwips, int heightTwips);
 
-    // vbStartUpOwner: shown with an owner and not placed by code before, the window opens centred
-    // on its owner. vbStartUpWindowsDefault (the default) leaves it to the window system.
+    // Where the window first opens when no code placed it: vbStartUpOwner and
+    // vbStartUpWindowsDefault (the default) centre it on its owner (a modal window without one: on
+    // the window that was active), and a window without an owner on the screen; vbStartUpManual
+    // leaves it to the window system.
     int StartUpPosition() const { return m_startUpPosition; }
     void setStartUpPosition(int where) { m_startUpPosition = where; }
 
+    // vbSizable (the default), vbFixedSingle or vbFixedDouble: a window with a fixed border keeps
+    // the size code gives it, and the user cannot size or maximise it.
+    int BorderStyle() const { return m_borderStyle; }
+    void setBorderStyle(int style);
+
     // Modeless (optionally owned: it stays above its owner and unloads with it) or modal: returns
     // when the form is hidden or unloaded; modal forms nest. A window given an owner keeps the
-    // place code gave it, and otherwise leaves its place to the window system (or its owner).
+    // place code gave it. A window shown modally or with an owner is a dialog to the window
+    // manager: no minimise or maximise button. Every window is kept on the screen's work area
+    // when it comes on the screen and when it is restored from minimised or maximised.
     void Show(int modal = vbModeless, QWidget* owner = nullptr);
     void Hide();
     // Unloads as code does (QueryUnload with vbFormCode); false when a handler cancels.
@@ -159,6 +171,13 @@ private:
     bool previewKey(QObject* receiver, QKeyEvent* e);
     void takeOwner(QWidget* owner);
     void centreOn(QWidget* owner);
+    void centreOnScreen();
+    void prepareFirstShow(bool modal, QWidget* owner);
+    void applyFrameKind(bool dialog);
+    void keepOnScreen();
+    void keepOwnedAbove();
+    bool fixedBorder() const;
+    void sizeFromCode(const std::function<void()>& body);
 
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_client = nullptr;
@@ -178,6 +197,9 @@ private:
     QSize m_pendingClientSize;  // the client size set with m_pendingSize
     bool m_keyPreview = false;
     int m_startUpPosition = vbStartUpWindowsDefault;
+    int m_borderStyle = vbSizable;
+    bool m_shownBefore = false;
+    int m_frameKind = 0;  // the window manager's frame last asked for: 0 a window, 1 a dialog, 2 fixed
     QImage m_picture;
 };
 

@@ -42,6 +42,12 @@ int KeyCodeOf(int qtKey) {
     return 0;
 }
 
+int KeyAsciiOf(const QString& text) {
+    const bool pair = text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate();
+    if (text.size() != 1 && !pair) return -1;
+    return text.size() == 1 && text[0].unicode() <= 255 ? text[0].unicode() : '?';
+}
+
 bool RaiseKeyEvents(QObject* owner, QObject* receiver, QKeyEvent* e, const KeyHandlers& handlers) {
     if (std::find(retyping().begin(), retyping().end(), owner) != retyping().end()) return false;
     const int shift = shiftCode(e->modifiers());
@@ -59,9 +65,9 @@ bool RaiseKeyEvents(QObject* owner, QObject* receiver, QKeyEvent* e, const KeyHa
         handlers.down(code, shift);
         if (code == 0) return true;
     }
-    const QString text = e->text();
-    if (!handlers.press || text.size() != 1 || text[0].unicode() > 255) return false;
-    const int typed = text[0].unicode();
+    // A handler that lets a character through passes it on unchanged (a '?' stands for it only).
+    const int typed = KeyAsciiOf(e->text());
+    if (!handlers.press || typed < 0) return false;
     int ascii = typed;
     handlers.press(ascii);
     if (ascii == 0) return true;

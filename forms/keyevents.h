@@ -7,6 +7,7 @@
 
 class QKeyEvent;
 class QObject;
+class QString;
 
 namespace nvforms {
 
@@ -45,10 +46,16 @@ struct KeyHandlers {
 };
 
 // Raises owner's key events for a key press or release that receiver is about to get: KeyDown
-// then KeyPress for a press (KeyPress only for a character up to code 255), KeyUp for a release.
+// then KeyPress for a press of one character (KeyAsciiOf), KeyUp for a release.
 // True when the event is done with (swallowed, or sent to receiver again as the character the
 // handler chose, whose events owner does not raise a second time); false when receiver should go
 // on to handle it.
 bool RaiseKeyEvents(QObject* owner, QObject* receiver, QKeyEvent* e, const KeyHandlers& handlers);
+
+// The KeyPress code of a key's text: a character of the one-byte character set is its code; one
+// the set has no code for (the euro sign, an ideograph, a pair of UTF-16 units) is '?', as the set
+// converts it, so a handler that takes only some characters refuses it. -1: the text is not one
+// character (no KeyPress).
+int KeyAsciiOf(const QString& text);
 
 }  // namespace nvforms

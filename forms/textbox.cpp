@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include "forms/keyevents.h"
+
 namespace nvforms {
 
 TextBox::TextBox(QWidget* parent, const QString& name, bool multiLine) : Control(parent, name) {
@@ -117,12 +119,13 @@ void TextBox::setSelText(const QString& text) {
 bool TextBox::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && !m_forwarding) {
         auto* k = static_cast<QKeyEvent*>(e);
-        const QString t = k->text();
-        if (t.size() == 1 && t[0].unicode() < 256) {
-            int key = t[0].unicode();
+        // A character outside the one-byte set is seen as '?' and, let through, goes on as typed.
+        const int typed = KeyAsciiOf(k->text());
+        if (typed >= 0) {
+            int key = typed;
             emit KeyPress(key);
             if (key == 0) return true;
-            if (key != t[0].unicode()) {
+            if (key != typed) {
                 QKeyEvent changed(QEvent::KeyPress, k->key(), k->modifiers(), QString(QChar(key)));
                 m_forwarding = true;
                 QCoreApplication::sendEvent(watched, &changed);

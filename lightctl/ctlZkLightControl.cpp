@@ -396,6 +396,8 @@ void ctlZkLightControl::showRows() {
 
 void ctlZkLightControl::sizeControl() {
     using namespace layout;
+    // "Selected" heads the selection column, which only a control showing it has.
+    m_lblSelected->setVisible(m_selectVisible && kSelectedLeft + kSelectedWidth <= Width());
     if (!m_automaticSizing) return;
     const int height = RowTop(m_lightsShown);
     int width = kNarrowWidth;
@@ -405,7 +407,7 @@ void ctlZkLightControl::sizeControl() {
     // beside it. The selection's column label shows only where the width takes it in whole.
     const int heading = nvforms::PixelsToTwipsX(QFontMetrics(m_lblCaption->font()).horizontalAdvance(m_lblCaption->Caption()));
     width = std::max(width, kCaptionLeft + heading + kCaptionLeft);
-    m_lblSelected->setVisible(kSelectedLeft + kSelectedWidth <= width);
+    m_lblSelected->setVisible(m_selectVisible && kSelectedLeft + kSelectedWidth <= width);
     setWidth(width);
     setHeight(height);
 }

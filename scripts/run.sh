@@ -19,6 +19,8 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 servers=(tamsyn zktalreghelper zelkit tamsynui zkmsgwnd)
 # Programs for people: the main program first, then the small tools.
 programs=(zelkova cv_qview cv_debugwnd cv_flasher corvanenormalization)
+# Tools the README's first steps name (zkpasswd sets the control password).
+tools=(zkpasswd)
 program_dirs=(programs/zelkova programs/qview programs/debugwnd programs/flasher programs/normalize)
 
 # Configure once; afterwards the build files renew themselves when the tree's CMake files change.
@@ -43,6 +45,7 @@ for t in "${servers[@]}"; do has "$t" && targets+=("$t"); done
 built=()
 for p in "${programs[@]}"; do has "$p" && built+=("$p"); done
 targets+=("${built[@]}")
+for t in "${tools[@]}"; do has "$t" && targets+=("$t"); done
 # The program to open: the main program, else the one whose folder came into the tree last.
 program=""
 if has zelkova; then
@@ -82,7 +85,15 @@ registry=$(sed -n '1s/.* in the registry in //p' <<<"$registered")
 
 log=$(mktemp "${TMPDIR:-/tmp}/norvale-camsim.XXXXXX")
 camsim_pid=""
-stop_camera() {
+program_pid=""
+# Ends what this script started: the program first (so it does not report the camera's link
+# dropping), then the camera.
+stop_started() {
+  if [ -n "$program_pid" ]; then
+    kill -TERM "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=""
+  fi
   if [ -n "$camsim_pid" ]; then
     kill -TERM "$camsim_pid" 2>/dev/null || true
     wait "$camsim_pid" 2>/dev/null || true
@@ -90,7 +101,7 @@ stop_camera() {
   fi
   rm -f "$log"
 }
-trap stop_camera EXIT
+trap stop_started EXIT
 trap 'exit 130' INT TERM
 # The camera of the newest software level, so the main program offers everything it has.
 say "starting the simulated camera: camsim --photometric --level 10 $*"
@@ -117,7 +128,7 @@ fi
 echo "  registered:    ${modules[*]##*/} in $registry"
 echo "  programs:      $PWD/$build/bin (${built[*]:-none}; README.md, Run, says what to try)"
 if [ -n "$program" ]; then
-  echo "  opening:       $program (closing it stops the camera)"
+  echo "  opening:       $program (closing it stops the camera; Ctrl-C stops both)"
 else
   echo "  stop:          Ctrl-C (the camera's own messages follow)"
 fi
@@ -125,7 +136,11 @@ echo
 # The camera's own messages after its ready line (a warning before it was shown above).
 tail -n +1 -f --pid="$camsim_pid" "$log" | grep --line-buffered -v '^camsim: .* on .*: command' &
 if [ -n "$program" ]; then
-  "$build/bin/$program" || true
+  # Waited for in the background, so Ctrl-C reaches this script at once and ends the program too.
+  "$build/bin/$program" &
+  program_pid=$!
+  wait "$program_pid" || true
+  program_pid=""
 else
   wait "$camsim_pid" || true
 fi

@@ -361,6 +361,7 @@ std::shared_ptr<const Camera::Cycle> Camera::makeCycle(const CycleRecord* exact,
                 c->rec.CountPassed = m_cfg.countPassed;
                 c->rec.CountAlarms = m_cfg.countAlarms;
                 c->rec.TimeStamp = int32_t(std::time(nullptr));
+                if (m_cfg.movingRecords) MoveWithCycle(c->rec, m_cfg.countCycle, m_cfg.countPassed);
             }
             if (live) c->rec.LiveData = 1;
             nameCapturedImage(c->rec);

@@ -97,6 +97,10 @@ struct CameraConfig {
     // Cycle reports
     CycleRecord record;                   // template of every cycle (see setRecord)
     bool autoCounters = true;             // count triggers/cycles and stamp the time in each cycle
+    // With autoCounters: the record's located, decode and match counts and its grade counts grow with
+    // the cycles, and the number that ends its read text and image file name is the cycle's
+    // (MoveWithCycle); off, every cycle carries the template's as it is.
+    bool movingRecords = false;
     WireOptions wire;                     // revision and byte order of the report and image links
     bool reportLinkImages = true;         // the report link carries the image too
     double reportRate = 0;                // cycles per second made by the camera; 0 none; < 0 flat out

@@ -43,6 +43,9 @@ const char* kUsage =
     "  --rate R               cycles per second pushed on the report and image links, 0-1000 (default 1;\n"
     "                         0 none; 'max' as fast as each link takes them)\n"
     "  --no-report-images     the report link carries records without their image\n"
+    "  --still-records        every cycle's record carries the same counts, read text and image name\n"
+    "                         (by default they move as a camera's: counts grow with the cycles, and\n"
+    "                         the read text SIM-0001 and image name image0001.bmp take the cycle's number)\n"
     "  --serial PATH          make a pseudo-terminal and link PATH to the end a PC opens\n"
     "  --serial-device PATH   use an existing terminal device (for example one end of a socat pair)\n"
     "  --image-code N         serial image code 0-255 when a request names none (0/255 raw, else 8x8 block code)\n"
@@ -248,6 +251,7 @@ bool flag(const std::string& a, ProgramOptions& opt) {
     else if (a == "-vv") opt.verbosity = std::max(opt.verbosity + 2, 2);
     else if (a == "--no-control-check") cfg.controlCheck = false;
     else if (a == "--photometric") cfg.photometric = true;
+    else if (a == "--still-records") cfg.movingRecords = false;
     else return false;
     return true;
 }

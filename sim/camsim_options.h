@@ -12,7 +12,12 @@ namespace camsim {
 
 // What the command line asks for.
 struct ProgramOptions {
-    CameraConfig cfg;
+    // The program's camera: its records move as a camera's do (--still-records: they do not).
+    CameraConfig cfg = [] {
+        CameraConfig c;
+        c.movingRecords = true;
+        return c;
+    }();
     int verify = kVerifyAIM, width = 640, height = 480;
     int partQueue = 0;  // records in the part queue at start
     std::vector<std::pair<Link, Fault>> faults;

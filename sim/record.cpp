@@ -477,6 +477,39 @@ AnsiScaledValue sampleAnsiScaled(int k) {
 }
 }  // namespace
 
+std::string RenumberedText(const std::string& text, int32_t n) {
+    const size_t dot = text.rfind('.');
+    const size_t end = dot == std::string::npos || dot == 0 ? text.size() : dot;
+    size_t begin = end;
+    while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
+    if (begin == end) return text;
+    std::string digits = std::to_string(n < 0 ? 0 : n);
+    if (digits.size() < end - begin) digits.insert(0, end - begin - digits.size(), '0');
+    return text.substr(0, begin) + digits + text.substr(end);
+}
+
+void MoveWithCycle(CycleRecord& r, int32_t cycle, int32_t passed) {
+    const int32_t failed = cycle > passed ? cycle - passed : 0;
+    for (int32_t* count : {&r.CountLocated, &r.CountDecodes, &r.CountMatches})
+        if (*count > 0) *count = passed;
+    for (int32_t* count : {&r.CountLocatedFail, &r.CountDecodeFail, &r.CountMatchFail})
+        if (*count > 0) *count = failed;
+    StatusValue& st = r.verify.Status;
+    const int32_t per = st.goodCount + st.fairCount + st.poorCount;
+    if (r.VerifyFlag != 0 && per > 0 && st.goodCount >= 0 && st.fairCount >= 0 && st.poorCount >= 0) {
+        // Whole turns of the template's proportions, then the rest of a turn: good first, then fair.
+        const int32_t turns = cycle / per, rest = cycle % per;
+        const int32_t good = turns * st.goodCount + std::min(rest, st.goodCount);
+        const int32_t fair = turns * st.fairCount + std::min(std::max(rest - st.goodCount, 0), st.fairCount);
+        st.goodCount = good;
+        st.fairCount = fair;
+        st.poorCount = cycle - good - fair;
+        st.totalCount = cycle;
+    }
+    if (!r.decodeData.empty()) r.setDecodeData(RenumberedText(r.decodeData, cycle));
+    r.ImageFileName = RenumberedText(r.ImageFileName, cycle);
+}
+
 CycleRecord sampleRecord(int32_t verifyType, int32_t width, int32_t height) {
     CycleRecord r;
     r.CountTrigger = 1; r.PID = 7; r.Passed = 1; r.CountCycle = 1; r.CountPassed = 1; r.CountLocated = 1;

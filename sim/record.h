@@ -206,6 +206,17 @@ struct CycleRecord {
 // non-zero values in every group, and a pattern image of width x height (0 x 0: none).
 CycleRecord sampleRecord(int32_t verifyType = kVerifyNone, int32_t width = 0, int32_t height = 0);
 
+// A record as a camera's cycle `cycle` (from 1) with `passed` passed cycles so far makes it from the
+// template r: the located, decode and match counts the template keeps (non-zero) count the passed
+// cycles and their fail counts the others; a verification block's grade counts count every cycle,
+// good, fair and poor in the template's proportions (its counts for its total, repeated); the digits
+// that end the read text and the image file name (before its extension) become the cycle's number
+// in at least as many digits.
+void MoveWithCycle(CycleRecord& r, int32_t cycle, int32_t passed);
+// The text with the digits that end it (before a file name's extension) replaced by n, as wide as
+// they were or wider; a text not ending in digits stays.
+std::string RenumberedText(const std::string& text, int32_t n);
+
 // How a record goes out.
 struct WireOptions {
     uint32_t revision = kRevisionCurrent;

@@ -117,6 +117,9 @@ TEST(QtPrompter, MessageBoxShowsTheAskedButtonsIconAndTitleAndAnswersTheButtonPr
             EXPECT_EQ(box->standardButtons(), c.buttons);
             EXPECT_EQ(box->defaultButton(), qobject_cast<QPushButton*>(box->button(c.defaultButton)));
             EXPECT_EQ(box->icon(), c.icon);
+            // A dialog to the window manager: no minimise or maximise button.
+            EXPECT_EQ(box->windowType(), Qt::Dialog);
+            EXPECT_FALSE(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
             if (c.press == QMessageBox::NoButton) pressEscape(box);
             else box->button(c.press)->click();
         });

@@ -487,4 +487,40 @@ TEST(LightControl, SizedAutomaticallyEveryModeShowsOnlyWholeParts) {
     }
 }
 
+// "Selected" heads the selection column: it shows only on a control whose properties show that
+// column, never over the check boxes of a control without one, sized automatically or not.
+TEST(LightControl, TheSelectedHeadingShowsOnlyWithTheSelectionColumn) {
+    struct Case {
+        const char* what;
+        const char* bag;
+        int mode;  // -1: the mode the bag gives
+        bool sized;
+        bool shown;
+    } const cases[] = {
+        {"design size, reorder", "", -1, false, false},
+        {"design size, multi (the lighting options dialog)", "", lightctl::eModeMulti, false, false},
+        {"sized, reorder", "", lightctl::eModeReorder, true, false},
+        {"design size, selection shown", "SelectVisible=BOOL:-1\n", -1, false, true},
+        {"sized, selection and reordering shown", "SelectVisible=BOOL:-1\nReorderVisible=BOOL:-1\n", -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShownControl s;
+        ctlZkLightControl& ctl = *s.control;
+        nvforms::PropertyBag bag;
+        ASSERT_TRUE(bag.load(c.bag));
+        ctl.ReadProperties(bag);
+        if (c.mode >= 0) ctl.setBehaviorMode(c.mode);
+        if (c.sized) ctl.setAutomaticSizing(true);
+        auto* heading = ctl.findChild<nvforms::Label*>(QStringLiteral("lblCurrentlySelected"));
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->isVisible(), c.shown);
+        if (c.mode == lightctl::eModeMulti)
+            formstest::shot(&ctl, "lightctl_design_multi.png");
+        if (c.shown) {
+            EXPECT_TRUE(ctl.rect().contains(heading->geometry()));
+        }
+    }
+}
+
 }  // namespace

@@ -181,6 +181,8 @@ frmMain::frmMain() {
                            // cameras, connects a chosen one itself and lists no serial ports.
                            CameraDropdown1->ReadProperties(nvforms::PropertyBag());
                        });
+    // A fixed single border: the window keeps its design size.
+    setBorderStyle(nvforms::vbFixedSingle);
     // NORMALIZE is a graphical button: its back colour shows a light being normalized.
     cmdCalibrate->setStyle(nvforms::vbButtonGraphical);
     m_port = std::make_unique<RunPort>(*this);

@@ -171,7 +171,9 @@ std::vector<std::string> LeaveOutcome::StillHeld(const std::vector<LeaveStep>& s
     return held;
 }
 
-bool LeaveOutcome::Offline() const { return failedOne(*this, "ONLINE"); }
+// A camera that refused going off line for the leaving steps was never taken off line by them: a
+// refused ONLINE after it says nothing about its state.
+bool LeaveOutcome::Offline() const { return failedOne(*this, "ONLINE") && !failedOne(*this, "OFFLINE"); }
 bool LeaveOutcome::Unsaved() const { return failedOne(*this, "SAVE BOOT"); }
 
 bool LeaveOutcome::Undone() const {

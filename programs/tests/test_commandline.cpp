@@ -81,6 +81,10 @@ TEST(ProgramCommandLine, HelpVersionAndUnknownOptionsAnswerTheSameWayEverywhere)
         EXPECT_EQ(firstLine(unknown.err), name + ": unknown option --frobnicate") << unknown.err;
         EXPECT_NE(unknown.err.find("\n" + firstLine(help.out) + "\n"), std::string::npos) << "the usage line follows";
     }
+    // The simulator gives the same full version as every program of the tree.
+    const Answer camsim = runProgram("camsim", "--version");
+    EXPECT_EQ(camsim.code, 0);
+    EXPECT_EQ(camsim.out, "camsim " + nvforms::ProgramFileVersion() + "\n");
 }
 
 // The flasher's own tokens (one "-", any case) keep their rules: they are not refused, and a token

@@ -102,11 +102,12 @@ public:
         stop(m_server);
     }
 
-    // Starts the server on a free display and the window manager on it; false with the reason.
-    bool start(std::string& why) {
+    // Starts the server on a free display with a screen of that size (width x height) and the
+    // window manager on it; false with the reason.
+    bool start(std::string& why, const std::string& screen = "1280x1024") {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return why = "no pipe", false;
-        m_server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-dpi", "96",
+        m_server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen + "x24", "-dpi", "96",
                           "-nolisten", "tcp", "-noreset"},
                          {}, m_dir.file("xvfb.log"), fds[1]);
         ::close(fds[1]);
@@ -221,7 +222,7 @@ protected:
         const std::string missing = Desktop::missing();
         if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
         std::string why;
-        ASSERT_TRUE(m_desktop.start(why)) << why;
+        ASSERT_TRUE(m_desktop.start(why, m_screen)) << why;
         testsupport::useFreeDiscoveryPort();
         for (const char* module : {"libtamsyn.so", "libzktalreghelper.so", "libtamsynui.so", "libnorvalezklightctl.so"})
             ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/" + module, "DllRegisterServer"), S_OK) << module;
@@ -234,10 +235,7 @@ protected:
         Start s;
         c.beforeStart();
         const std::string log = m_logs.file(c.program + ".log");
-        pid_t pid = spawn({testsupport::binDir() + "/" + c.program},
-                          {"DISPLAY=" + m_desktop.display(), "QT_QPA_PLATFORM=xcb", "NORVALE_DISCOVERY_ADDRESS=127.0.0.1",
-                           "NORVALE_LOCAL_ADDRESSES=127.0.0.1", "LSAN_OPTIONS=suppressions=" + leakSuppressions()},
-                          log);
+        pid_t pid = startProgram(c.program, log);
         std::vector<std::string> ids;
         for (std::size_t i = 0; i < c.windows.size(); ++i) {
             std::string id;
@@ -264,6 +262,14 @@ protected:
         EXPECT_EQ(status, 0) << c.program << " did not end as closed: " << testsupport::readFile(log);
         for (const Window& w : c.windows) s.stored.push_back(storedLines(w.stored));
         return s;
+    }
+
+    // A program of the build on this test's desktop, its output into log.
+    pid_t startProgram(const std::string& program, const std::string& log) {
+        return spawn({testsupport::binDir() + "/" + program},
+                     {"DISPLAY=" + m_desktop.display(), "QT_QPA_PLATFORM=xcb", "NORVALE_DISCOVERY_ADDRESS=127.0.0.1",
+                      "NORVALE_LOCAL_ADDRESSES=127.0.0.1", "LSAN_OPTIONS=suppressions=" + leakSuppressions()},
+                     log);
     }
 
     // On a desktop Qt's window system plugin asks the session bus for its services, and the bus
@@ -321,6 +327,7 @@ protected:
         }
     }
 
+    std::string m_screen = "1280x1024";
     Desktop m_desktop;
     testsupport::TempDir m_logs;
 };
@@ -361,5 +368,158 @@ TEST_F(PlacementUnderWindowManager, FirmwareUpdateUtility) {
 TEST_F(PlacementUnderWindowManager, NormalizationUtility) {
     expectStaysPut({"corvanenormalization", {{std::regex("Normalization"), std::regex(R"(Window state frmMain\|(Left|Top)=)")}}});
 }
+
+// ---- where windows first open
+
+// A window of a program's first start: its title, and whether it is a dialog (centred over the
+// program's main window, a dialog to the window manager) or the main window (centred on the
+// screen).
+struct FirstWindow {
+    std::regex title;
+    bool dialog = false;
+};
+
+struct FirstStart {
+    std::string program;
+    std::vector<FirstWindow> windows;  // the main window first: it is closed to end the program
+    bool centred = true;               // no stored place and no designed one: centred
+    bool fixedBorder = false;
+    std::function<void()> beforeStart = [] {};
+};
+
+// What the window manager allows the user to do with a window.
+std::string allowedActions(const Desktop& d, const std::string& id) {
+    return d.x("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
+}
+
+// The title bar buttons the window asks its window manager for (the Motif hints' decorations):
+// whether it asks for a minimise or a maximise button. Without the hints a window has them all.
+bool asksForMinOrMax(const Desktop& d, const std::string& id) {
+    std::smatch m;
+    const std::string hints = d.x("xprop -id " + id + " _MOTIF_WM_HINTS");
+    if (!std::regex_search(hints, m, std::regex(R"(= (0x[0-9a-f]+), (0x[0-9a-f]+), (0x[0-9a-f]+))"))) return true;
+    constexpr unsigned long kDecorationsGiven = 0x2, kMinimizeButton = 0x20, kMaximizeButton = 0x40, kAll = 0x1;
+    const unsigned long flags = std::stoul(m[1], nullptr, 16), decorations = std::stoul(m[3], nullptr, 16);
+    if (!(flags & kDecorationsGiven) || (decorations & kAll)) return true;
+    return (decorations & (kMinimizeButton | kMaximizeButton)) != 0;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Rect screenOf(const std::string& size) {
+    const std::size_t x = size.find('x');
+    return {0, 0, std::stoi(size.substr(0, x)), std::stoi(size.substr(x + 1))};
+}
+
+bool inside(const Rect& outer, const Rect& r) {
+    return r.x >= outer.x && r.y >= outer.y && r.x + r.w <= outer.x + outer.w && r.y + r.h <= outer.y + outer.h;
+}
+
+// Each program on a fresh configuration (a test case is a process of its own, with a registry of
+// its own), on a small and a large screen: every frame lies on the screen; a main window that
+// nothing places opens centred on it; each dialog that the main window opens without a stored
+// place opens centred over it and is a dialog to the window manager (no minimise, no maximise);
+// a window with a fixed border cannot be resized or maximised.
+class FirstPlaceUnderWindowManager : public PlacementUnderWindowManager,
+                                     public ::testing::WithParamInterface<const char*> {
+protected:
+    FirstPlaceUnderWindowManager() { m_screen = GetParam(); }
+
+    void expectFirstPlaces(const FirstStart& c) {
+        SCOPED_TRACE(c.program + " on " + m_screen);
+        c.beforeStart();
+        const std::string log = m_logs.file(c.program + ".log");
+        pid_t pid = startProgram(c.program, log);
+        const Rect screen = screenOf(m_screen);
+        std::vector<std::string> ids;
+        std::vector<Rect> frames;
+        for (const FirstWindow& w : c.windows) {
+            std::string id;
+            if (!Desktop::waitFor(
+                    [&] {
+                        id = m_desktop.windowOf(pid, w.title);
+                        return !id.empty() && m_desktop.frameOf(id).has_value();
+                    },
+                    kStartBudgetMs)) {
+                ADD_FAILURE() << "window " << ids.size() << " never shown; " << testsupport::readFile(log);
+                stop(pid);
+                return;
+            }
+            ids.push_back(id);
+            frames.push_back(settledFrame(id, std::nullopt));
+        }
+        keepScreen(c.program + "_first_" + m_screen);
+        const Rect main = frames.front();
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE("window " + std::to_string(i));
+            const Rect& f = frames[i];
+            EXPECT_TRUE(inside(screen, f)) << f << " on " << screen;
+            if (c.windows[i].dialog) {
+                const int cx = f.x + f.w / 2, cy = f.y + f.h / 2;
+                EXPECT_TRUE(cx >= main.x && cx < main.x + main.w && cy >= main.y && cy < main.y + main.h)
+                    << "centre " << cx << "," << cy << " over the main window " << main;
+                // Centred as nearly as the screen lets it: the centres meet unless the dialog was
+                // kept on the screen.
+                if (inside(screen, Rect{main.x + main.w / 2 - f.w / 2, main.y + main.h / 2 - f.h / 2, f.w, f.h})) {
+                    EXPECT_LE(std::abs(cx - (main.x + main.w / 2)), f.w / 10 + 2) << f << " over " << main;
+                    EXPECT_LE(std::abs(cy - (main.y + main.h / 2)), f.h / 10 + 2) << f << " over " << main;
+                }
+                EXPECT_TRUE(has(m_desktop.x("xprop -id " + ids[i] + " _NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG"));
+                EXPECT_FALSE(asksForMinOrMax(m_desktop, ids[i])) << m_desktop.x("xprop -id " + ids[i] + " _MOTIF_WM_HINTS");
+            } else if (c.centred) {
+                EXPECT_LE(std::abs(f.x + f.w / 2 - screen.w / 2), 2 + f.w / 20) << f << " on " << screen;
+                EXPECT_LE(std::abs(f.y + f.h / 2 - screen.h / 2), 40) << f << " on " << screen;
+            }
+        }
+        if (c.fixedBorder) {
+            const std::string actions = allowedActions(m_desktop, ids.front());
+            EXPECT_FALSE(has(actions, "_NET_WM_ACTION_RESIZE")) << actions;
+            EXPECT_FALSE(has(actions, "_NET_WM_ACTION_MAXIMIZE")) << actions;
+            // Asked to size it as a user's drag would: the window keeps its size.
+            m_desktop.x("wmctrl -i -r " + ids.front() + " -e 0,-1,-1," + std::to_string(main.w + 120) + "," +
+                        std::to_string(main.h + 90));
+            const Rect after = settledFrame(ids.front(), std::nullopt);
+            EXPECT_EQ(after.w, main.w);
+            EXPECT_EQ(after.h, main.h);
+        }
+        m_desktop.x("wmctrl -i -c " + ids.front());
+        EXPECT_EQ(testsupport::waitChild(pid, kStartBudgetMs), 0) << c.program << ": " << testsupport::readFile(log);
+    }
+};
+
+// The main program with the setup and monitor windows it reopens at start, none of which has a
+// stored place yet.
+TEST_P(FirstPlaceUnderWindowManager, MainProgramAndTheDialogsItOpens) {
+    expectFirstPlaces({"zelkova",
+                       {{std::regex("- Zelkova")},
+                        {std::regex("^Beep Control$"), true},
+                        {std::regex("^Configure Formatted Output$"), true},
+                        {std::regex("- Terminal$"), true}},
+                       true,
+                       false,
+                       [] {
+                           seedStringValue("SOFTWARE\\Norvale", "ZkSplashEnabled", "0", HKEY_LOCAL_MACHINE);
+                           seedStringValue("SOFTWARE\\Norvale\\Zelkova\\Window Metrics", "UpWindows",
+                                           "BasicInterface;BeepControl;BasicOutput;BasicTerminal", HKEY_CURRENT_USER);
+                       }});
+}
+
+TEST_P(FirstPlaceUnderWindowManager, PartQueueViewer) { expectFirstPlaces({"cv_qview", {{std::regex("ZavudEzed")}}}); }
+
+TEST_P(FirstPlaceUnderWindowManager, DebugWindow) { expectFirstPlaces({"cv_debugwnd", {{std::regex(".")}}, false}); }
+
+TEST_P(FirstPlaceUnderWindowManager, FirmwareUpdateUtility) {
+    expectFirstPlaces({"cv_flasher", {{std::regex("Radizov")}}});
+}
+
+// Its stored place has a default of its own (where it was made); its border is fixed.
+TEST_P(FirstPlaceUnderWindowManager, NormalizationUtility) {
+    expectFirstPlaces({"corvanenormalization", {{std::regex("Normalization")}}, false, true});
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FirstPlaceUnderWindowManager, ::testing::Values("1280x800", "1600x1200"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("Screen") + std::regex_replace(info.param, std::regex("x"), "by");
+                         });
 
 }  // namespace

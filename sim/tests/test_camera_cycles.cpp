@@ -67,6 +67,36 @@ TEST_F(CamsimCyclesTest, VirtualTriggerAndUserTriggerMakeOneReportEach) {
     EXPECT_EQ(log.back(), "GO");
 }
 
+// A camera whose records move: each virtual trigger's record counts its decodes and carries the
+// cycle's number in its read text and image name; one whose records stand still carries the
+// template's in every cycle (as a test that fixes a record needs).
+TEST_F(CamsimCyclesTest, MovingRecordsFollowTheCycleAndStillOnesDoNot) {
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "moving" : "still");
+        TearDown();
+        command = report = -1;
+        CameraConfig cfg = quietConfig("127.0.0.2");
+        cfg.record = sampleRecord(kVerifyNone, 8, 4);
+        cfg.autoCounters = true;
+        cfg.movingRecords = moving;
+        startCamera(cfg);
+        connectReport();
+        const size_t size = reportBytes(cam->record()).size();
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(ack("VT 2"), "!VT OK");
+            const std::vector<uint8_t> b = readBytes(report, size, 5000);
+            ASSERT_EQ(b.size(), size);
+            const std::string text(b.begin(), b.end());
+            const int shown = moving ? n : 1;
+            EXPECT_EQ(getLE32(b.data() + 8 + 48), static_cast<uint32_t>(n)) << "the cycle count moves either way";
+            EXPECT_EQ(getLE32(b.data() + 8 + 64), static_cast<uint32_t>(shown)) << "decodes";
+            EXPECT_STREQ(reinterpret_cast<const char*>(&b[8 + 620]), ("image000" + std::to_string(shown) + ".bmp").c_str());
+            EXPECT_NE(text.find("SIM-000" + std::to_string(shown)), std::string::npos);
+        }
+    }
+}
+
 TEST_F(CamsimCyclesTest, ContinuousTriggerStreamsUntilTriggeredAgain) {
     connectReport();
     ASSERT_EQ(ack("CONTROL"), "!CONTROL OK");

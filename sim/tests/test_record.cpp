@@ -228,3 +228,41 @@ TEST(CamsimControlRecord, RoundTrip) {
     EXPECT_EQ(d.code, 104);
     EXPECT_EQ(d.arg1, -1);
 }
+
+// A camera's record moves with its cycles: the counts the template keeps count the passed and the
+// failed cycles, the grade counts every cycle in the template's proportions (7 good, 2 fair, 1
+// poor in ten), and the number that ends the read text and the image name is the cycle's.
+TEST(CamsimMovingRecord, CountsGradesAndNamesFollowTheCycle) {
+    struct Case {
+        int32_t cycle, passed;
+        int32_t decodes, decodeFails, good, fair, poor;
+        const char* text;
+        const char* image;
+    } const cases[] = {
+        {1, 1, 1, 0, 1, 0, 0, "SIM-0001", "image0001.bmp"},
+        {8, 8, 8, 0, 7, 1, 0, "SIM-0008", "image0008.bmp"},
+        {10, 9, 9, 1, 7, 2, 1, "SIM-0010", "image0010.bmp"},
+        {23, 20, 20, 3, 17, 4, 2, "SIM-0023", "image0023.bmp"},
+        {12345, 12345, 12345, 0, 8643, 2468, 1234, "SIM-12345", "image12345.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cycle);
+        CycleRecord r = sampleRecord(kVerifyAIM, 0, 0);
+        r.CountDecodeFail = 1;  // a template that counts failed decodes too
+        MoveWithCycle(r, c.cycle, c.passed);
+        EXPECT_EQ(r.CountLocated, c.decodes);
+        EXPECT_EQ(r.CountDecodes, c.decodes);
+        EXPECT_EQ(r.CountDecodeFail, c.decodeFails);
+        EXPECT_EQ(r.CountMatches, 0) << "a count the template does not keep stays 0";
+        EXPECT_EQ(r.verify.Status.totalCount, c.cycle);
+        EXPECT_EQ(r.verify.Status.goodCount, c.good);
+        EXPECT_EQ(r.verify.Status.fairCount, c.fair);
+        EXPECT_EQ(r.verify.Status.poorCount, c.poor);
+        EXPECT_EQ(r.decodeData, c.text);
+        EXPECT_EQ(r.DecodeDataLen, static_cast<int32_t>(std::strlen(c.text)));
+        EXPECT_EQ(r.ImageFileName, c.image);
+    }
+    const std::pair<const char*, const char*> texts[] = {
+        {"HELLO", "HELLO"}, {"", ""}, {"run7", "run42"}, {"a.b.12.tif", "a.b.42.tif"}, {".bmp", ".bmp"}};
+    for (const auto& [text, renumbered] : texts) EXPECT_EQ(RenumberedText(text, 42), renumbered) << text;
+}

@@ -251,8 +251,19 @@ TEST(NormalizeCalibrationMode, WhatAFailedLeavingLeavesBehind) {
               "Camera CAM-A could not be taken out of calibration mode:\r\nTRIG command error\r\n"
               "It still holds trigger TRIG C, read time-out TIMEOUT READ 50, verification VERIFY NONE and target "
               "TARGET ON.\r\nIts exposure and gain are those of a stopped normalization.\r\n"
-              "Its start-up settings were not saved.\r\nIt is off line.\r\n"
+              "Its start-up settings were not saved.\r\n"
               "Retry to try again; Cancel leaves the camera as it is.");
+    // A camera that refused OFFLINE was not taken off line by the leaving steps: a refused ONLINE
+    // then does not make the box say it is off line; a refused ONLINE alone does.
+    for (const bool offlineRefused : {false, true}) {
+        SCOPED_TRACE(offlineRefused ? "OFFLINE refused" : "OFFLINE taken");
+        LeaveOutcome online;
+        if (offlineRefused) online.failed.push_back("OFFLINE");
+        online.failed.push_back("ONLINE");
+        online.error = "OFFLINE command error";
+        EXPECT_EQ(online.Offline(), !offlineRefused);
+        EXPECT_EQ(NotRestoredText("CAM-A", online, steps).find("It is off line.") != std::string::npos, !offlineRefused);
+    }
     EXPECT_EQ(NoAnswerText("CAM-A"),
               "Camera CAM-A does not answer.\r\nCheck that it is powered and connected, then choose it again.\r\n"
               "The connection to this camera will now be closed.");

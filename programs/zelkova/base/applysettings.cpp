@@ -1,6 +1,7 @@
 #include "programs/zelkova/base/applysettings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "programs/zelkova/base/mainservices.h"
 #include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/base/shellrules.h"
+#include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {
 namespace {
@@ -119,8 +121,9 @@ void giveBack(const Brought& b, bool refused, _Application* program) {
 
 // After a failed write: the program-wide mirror keeps no changed setting (another window's call
 // must not send them), the callers' mirrors get theirs back, and the box's text names what was
-// not sent after the refusal.
-std::string settleFailure(const std::vector<Brought>& brought, const std::string& description) {
+// not sent after the refusal. *unsentNone: no setting of the call was left unsent.
+std::string settleFailure(const std::vector<Brought>& brought, const std::string& description,
+                          const std::vector<std::string>& laterLines, bool* unsentNone) {
     _Application* program = g_AppSettings.get();
     std::string refused;
     if (auto* writer = dynamic_cast<zelkit::WriteRefusal*>(program)) refused = writer->RefusedSetting();
@@ -138,10 +141,25 @@ std::string settleFailure(const std::vector<Brought>& brought, const std::string
         if (wasRefused || std::find(notSent.begin(), notSent.end(), b.command) != notSent.end())
             giveBack(b, wasRefused, program);
     }
+    for (const std::string& line : laterLines) lines += line + "\r\n";
+    *unsentNone = lines.empty();
     if (lines.empty()) return description;
     std::string text = description;
     if (!text.empty() && text.back() != '\n') text += "\r\n";
     return text + kNotSentText + "\r\n" + lines;
+}
+
+bool linkConnected(IDvASCIIConnection* conn) {
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    return conn && SUCCEEDED(conn->get_Connected(&connected)) && connected != VARIANT_FALSE;
+}
+
+// The object model's failures of a link that is gone (not connected, socket closed or failed, the
+// transport not connected, failing to write or closed), as against a camera's refusal.
+bool linkLost(HRESULT hr) {
+    for (const unsigned long gone : {0x80040120ul, 0x80040C70ul, 0x80040C73ul, 0x80040D41ul, 0x80040D44ul, 0x80040D45ul})
+        if (static_cast<unsigned long>(static_cast<std::uint32_t>(hr)) == gone) return true;
+    return false;
 }
 
 void showWriteError(const std::string& text) {
@@ -176,7 +194,8 @@ public:
 
 }  // namespace
 
-bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten) {
+bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten,
+                   const std::vector<std::string>& laterLines) {
     if (g_applyRunning) {
         try {
             std::vector<Brought> brought = changesOf(app, unwritten);
@@ -189,6 +208,7 @@ bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwrit
         return true;
     }
     std::optional<std::string> failure;
+    bool told = false;  // the failure is the link's drop, which its own box told the user of
     {
         RunningWrite running;
         std::vector<Brought> brought;
@@ -205,12 +225,16 @@ bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwrit
                 writeProgramMirror(conn);
             } catch (const nvforms::RuntimeError& e) {
                 brought.insert(brought.end(), g_merged.begin(), g_merged.end());
-                failure = settleFailure(brought, e.description());
+                bool unsentNone = false;
+                failure = settleFailure(brought, e.description(), laterLines, &unsentNone);
+                // A link that dropped during the write was reported as it dropped ("Connection
+                // Error"); a second box would only say the link is gone, naming no setting.
+                told = unsentNone && (linkLost(e.hresult()) || !linkConnected(conn));
             }
         }
     }
     // Shown once the write is over, so a call made while the box is up writes on its own.
-    if (failure) showWriteError(*failure);
+    if (failure && !told) showWriteError(*failure);
     return !failure;
 }
 

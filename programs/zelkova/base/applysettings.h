@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct IDvASCIIConnection;
 struct _Application;
@@ -32,8 +33,11 @@ enum class Unwritten {
 // and the settings not sent; what becomes of them in the caller's mirror `unwritten` says. A call
 // made while another one waits inside its write (a handler running in the pumped wait) only adds
 // its changes: the running call writes them too, and gives them back to their mirror when it
-// fails. True when nothing was refused (also when there was nothing to write).
-bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten = Unwritten::KeepForRetry);
+// fails. A caller that writes in steps names in `laterLines` the lines its next steps would send:
+// a failed write lists them among the settings not sent. True when nothing was refused (also when
+// there was nothing to write).
+bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten = Unwritten::KeepForRetry,
+                   const std::vector<std::string>& laterLines = {});
 
 // Whether the file exists; any error gives false.
 bool FileExists(const std::string& path);

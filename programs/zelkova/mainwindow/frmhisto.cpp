@@ -15,6 +15,8 @@ constexpr unsigned kRed = 0x0000FFu;
 constexpr unsigned kBlue = 0xFF0000u;
 constexpr unsigned kGreen = 0x00FF00u;
 constexpr int kLevelLabelStep = 16;
+// The scales' small print: a level's number fits in the width of its 16 levels.
+constexpr nvforms::FontSpec kScaleFont{.name = "Small Fonts", .size = 6};
 
 // The statistics frame: two columns of caption and value labels, three rows.
 constexpr int kFrameHeight = 1095;
@@ -87,9 +89,10 @@ const nvforms::FormSpec frmHisto::kSpec{
         {.name = "picHisto", .kind = "PictureBox", .rect = {kVscaleWidth, kFrameHeight, 5400 - kVscaleWidth, 3120},
          .backColor = kButtonFace},
         {.name = "picVscale", .kind = "PictureBox", .rect = {0, kFrameHeight, kVscaleWidth, 3120},
-         .backColor = kButtonFace},
+         .font = kScaleFont, .backColor = kButtonFace},
         {.name = "picHscale", .kind = "PictureBox",
-         .rect = {kVscaleWidth, 4500 - kHscaleHeight, 5400 - kVscaleWidth, kHscaleHeight}, .backColor = kButtonFace},
+         .rect = {kVscaleWidth, 4500 - kHscaleHeight, 5400 - kVscaleWidth, kHscaleHeight}, .font = kScaleFont,
+         .backColor = kButtonFace},
     }};
 
 frmHisto::frmHisto() {
@@ -170,10 +173,17 @@ void frmHisto::picHscale_Paint() {
     if (!m_figures.hasBars()) return;
     picHscale->setScaleLeft(0);
     picHscale->setScaleWidth(kGreyLevels);
+    // A window made narrower than the numbers need leaves out a number that would run into the one
+    // before it, rather than printing them over each other.
+    const double gap = picHscale->TextWidth(QStringLiteral("0")) / 2;
+    double freeFrom = 0;
     for (int level = 0; level < kGreyLevels; level += kLevelLabelStep) {
+        const QString text = QString::number(level);
+        if (level < freeFrom) continue;
         picHscale->setCurrentX(level);
         picHscale->setCurrentY(0);
-        picHscale->Print(QString::number(level));
+        picHscale->Print(text);
+        freeFrom = level + picHscale->TextWidth(text) + gap;
     }
 }
 

@@ -87,6 +87,7 @@ const nvforms::FormSpec BasicApplication::kSpec = [] {
     r.push_back({.name = "InfiniteISWT", .kind = "CheckBox", .captionId = IDS_APP_INFINITE_ISWT,
                  .rect = {4560, 4500, 2400, 255}, .visible = false});
     r.push_back(label("PID_Label", IDS_APP_PID_LABEL, 120, 4860, 1200));
+    r.back().visible = false;  // the caption of the parameter set boxes shows with them
     for (int i = 0; i < kPidBoxes; ++i) {
         r.push_back(list(kPidNames[i], 1440 + (i % 5) * 960, 4860 + (i / 5) * 400, 840));
         r.back().visible = false;

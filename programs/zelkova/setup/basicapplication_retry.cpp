@@ -54,7 +54,8 @@ void BasicApplication::showRetry(std::string& summary) {
     if (area == RetryArea::Unknown) return;
     const int l = m_nRetryLightParam;
     for (nvforms::ComboBox* box : PID) box->setVisible(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{RetryTime, RetryCount, RetryUnits, RetryLightFrame, InfiniteISWT})
+    for (QWidget* w : std::initializer_list<QWidget*>{PID_Label, RetryTime, RetryCount, RetryUnits, RetryLightFrame,
+                                                      InfiniteISWT})
         w->setVisible(false);
     RetryMode->setListIndex(RetryModeEntryOf(area, ParamOr(p, static_cast<size_t>(l) + 2)));
     auto line = [&summary](const std::string& text) { summary += text + "\r\n"; };
@@ -117,6 +118,7 @@ void BasicApplication::showPidBoxes() {
     }
     const std::vector<bool> visible = PidBoxesShown(shown);
     for (int i = 0; i < entries; ++i) PID[i]->setVisible(visible[static_cast<size_t>(i)]);
+    PID_Label->setVisible(entries > 0);
 }
 
 void BasicApplication::RetryMode_Click() {

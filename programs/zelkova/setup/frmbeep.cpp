@@ -46,7 +46,7 @@ const nvforms::FormSpec frmBeep::kSpec = [] {
     };
     auto& r = spec.rows;
     r.push_back({.name = "m_enable", .kind = "CheckBox", .captionId = IDS_BEEP_ENABLE, .rect = {120, 120, 2400, 255}});
-    // The separator line across the window under the check box; the grid starts at its height.
+    // The separator line across the window under the check box; the grid starts under it.
     r.push_back({.name = "m_sep", .kind = "Line", .rect = {0, kGridTop, kClientWidth, 0}, .placed = nvforms::Placed::Spec});
     r.push_back({.name = "m_grid", .kind = "GridView", .rect = {0, kGridTop, kClientWidth, kBeepResultCount * kListHeight}});
     r.push_back({.name = "m_combo", .kind = "ComboBox", .rect = {1500, kGridTop, 2400, kListHeight}, .visible = false,
@@ -134,7 +134,9 @@ void frmBeep::FitBeepColumn() {
 void frmBeep::Form_Resize() {
     if (m_resizing || !m_grid) return;
     m_resizing = true;
-    const int top = m_sep->Y1();
+    // The grid starts right under the line, so the line stays visible between the check box and
+    // the first row.
+    const int top = nvforms::PixelsToTwipsY(nvforms::TwipsToPixelsY(m_sep->Y1()) + m_sep->BorderWidth());
     m_sep->setX2(ScaleWidth());
     const int height = GridRowsHeight();
     m_grid->setGeometry(0, nvforms::TwipsToPixelsY(top), nvforms::TwipsToPixelsX(ScaleWidth()),

@@ -190,11 +190,30 @@ void frmIOAssign::setParam(const std::string& command, int index, const std::str
 }
 
 // The three batches; a batch the camera refused a setting of stops the rest (the batches before it
-// stay written). Preparing a batch that fails is told apart: the camera's settings are read again.
+// stay written), and its box lists the lines of the batches after it with its own as not sent.
+// Preparing a batch that fails is told apart: the camera's settings are read again.
 frmIOAssign::AssignOutcome frmIOAssign::ApplyAssignments() {
     if (!isConnected() || !haveControl() || !m_loadComplete) return AssignOutcome::Written;
     nvforms::WaitGuard guard(this);
     try {
+        struct Line {
+            std::string command, value;
+        };
+        std::vector<Line> lines, assignments;
+        for (int p = 0; p < kIoLineCount; ++p) {
+            const std::string word = IoLineWord(p);
+            if (IsGPIOLine(p))
+                lines.push_back({"ASSIGNEX " + std::to_string(AssignExNumber(p)), text(PID[p - kFirstGpioLine])});
+            lines.push_back({"SIGOUT " + word, PolarityCheck[p]->Value() == nvforms::vbChecked ? "H" : "L"});
+            assignments.push_back(
+                {std::string("IOASSIGN ") + word, TagNameCombo[p]->ListIndex() == 0 ? "CLEAR" : text(TagNameCombo[p])});
+        }
+        auto textOf = [](std::initializer_list<const std::vector<Line>*> batches) {
+            std::vector<std::string> out;
+            for (const std::vector<Line>* batch : batches)
+                for (const Line& l : *batch) out.push_back(l.command + " " + l.value);
+            return out;
+        };
         setParam("ASSIGNEX " + std::to_string(kOptoInputAssignEx), 0, text(OInPID));
         setParam("TD", 0, text(OInDelay));
         setParam("TBL", 0, text(OInLatch));
@@ -205,19 +224,15 @@ frmIOAssign::AssignOutcome frmIOAssign::ApplyAssignments() {
             for (size_t i = 0; i < values.size(); ++i)
                 setParam("SET_CRITERIA " + text(TagNameCombo[p]), static_cast<int>(i), values[i]);
         }
-        if (!ApplySettings(asciiConnection().get(), m_app.get())) return AssignOutcome::Refused;
+        if (!ApplySettings(asciiConnection().get(), m_app.get(), Unwritten::KeepForRetry,
+                           textOf({&lines, &assignments})))
+            return AssignOutcome::Refused;
         if (guard.formGone()) return AssignOutcome::Written;
-        for (int p = 0; p < kIoLineCount; ++p) {
-            const std::string word = IoLineWord(p);
-            if (IsGPIOLine(p))
-                setParam("ASSIGNEX " + std::to_string(AssignExNumber(p)), 0, text(PID[p - kFirstGpioLine]));
-            setParam("SIGOUT " + word, 0, PolarityCheck[p]->Value() == nvforms::vbChecked ? "H" : "L");
-        }
-        if (!ApplySettings(asciiConnection().get(), m_app.get())) return AssignOutcome::Refused;
+        for (const Line& l : lines) setParam(l.command, 0, l.value);
+        if (!ApplySettings(asciiConnection().get(), m_app.get(), Unwritten::KeepForRetry, textOf({&assignments})))
+            return AssignOutcome::Refused;
         if (guard.formGone()) return AssignOutcome::Written;
-        for (int p = 0; p < kIoLineCount; ++p)
-            setParam(std::string("IOASSIGN ") + IoLineWord(p), 0,
-                     TagNameCombo[p]->ListIndex() == 0 ? "CLEAR" : text(TagNameCombo[p]));
+        for (const Line& l : assignments) setParam(l.command, 0, l.value);
         if (!ApplySettings(asciiConnection().get(), m_app.get())) return AssignOutcome::Refused;
     } catch (const nvforms::RuntimeError&) {
         return AssignOutcome::PrepareFailed;

@@ -181,6 +181,24 @@ TEST_F(Writes, ARefusedWriteStopsAndLeavesNothingForAnotherWindow) {
     }
 }
 
+// The link dropping while a write waits for the camera: the drop is the link's own news (its
+// "Connection Error" box), so the write adds no box that only says the link is gone; the
+// dialog keeps its edit for its next OK.
+TEST_F(Writes, ALinkDroppingDuringAWriteGivesNoSecondBox) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    camsim::Camera& cam = *m_cam;
+    cam.setScriptedReply("GAIN", {.lines = {}, .status = "OK", .delayMs = 3000});
+    QTimer::singleShot(300, [&cam] { cam.dropConnections(camsim::Link::Command); });
+    const size_t asked = m_program.prompts().asked().size();
+    auto dialog = dialogMirror({{"GAIN", "GAIN 12"}});
+    EXPECT_FALSE(zelkova::ApplySettings(m_link.get(), dialog.get()));
+    for (size_t i = asked; i < m_program.prompts().asked().size(); ++i)
+        ADD_FAILURE() << "a box: " << m_program.prompts().asked()[i].title << ": " << m_program.prompts().asked()[i].text;
+    EXPECT_TRUE(changedSetting(dialog.get(), "GAIN")) << "kept for the dialog's next OK";
+    EXPECT_FALSE(m_program.main().SerialHookSuspended());
+}
+
 // A window that writes each edit at once keeps no refused edit: its mirror takes the camera's
 // value read back, and its next edit sends only itself.
 TEST_F(Writes, AWindowWritingAtOnceTakesTheCamerasValueBack) {

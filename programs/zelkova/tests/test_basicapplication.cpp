@@ -333,19 +333,21 @@ TEST_F(AppMode, RetryAreaOverEachLayout) {
         std::string retryLine;  // the summary's retry line
         const char* mode;
     } cases[] = {
+        {"no retry", "NONE 500 3 250 0 0 0 ON 0 N", 8, {}, "No Retries", "None"},
         {"3 parameters", "TIME 500 3", 5, {"RetryTime", "RetryUnits"}, "Retry for 500 ms", "Time"},
         {"4 parameters", "COUNT 500 3 250", 5, {"RetryCount", "RetryUnits"}, "Retry up to 3 times", "Count"},
         {"10 parameters", "SUPERMARKET 500 3 250 1 2 0 ON 0 N", 8, {"RetryTime", "RetryUnits", "InfiniteISWT"},
          "Inter Symbol Wait for  250 ms", "Intersymbol Wait"},
         {"22 parameters", "SUPERMARKET 500 3 0" + tail19 + " ON 0 N", 8, {"RetryTime", "RetryUnits", "InfiniteISWT"},
          "Infinite Inter Symbol Wait", "Intersymbol Wait"},
-        {"22 parameters, list", "LIST 500 3 0" + tail19 + " ON 0 A", 8, {"PID(0)", "PID(1)"},
+        {"22 parameters, list", "LIST 500 3 0" + tail19 + " ON 0 A", 8, {"PID_Label", "PID(0)", "PID(1)"},
          "Retry using PID List (1,0,0,0,0\r\n0,0,0,0,0,0,0,0,0,0)", "PID List w/Acquire"},
         {"10 parameters, light", "LIGHT 500 3 0 0 0 0 ON_AND_STROBED_EXT 0 N", 8, {"RetryLightFrame"},
          "Retry with Lighting set to On and Strobed and External", "Light"},
     };
-    const std::vector<const char*> area = {"RetryTime", "RetryCount", "RetryUnits", "InfiniteISWT", "RetryLightFrame",
-                                           "PID(0)", "PID(1)", "PID(2)", "PID(14)"};
+    const std::vector<const char*> area = {"RetryTime",       "RetryCount", "RetryUnits", "InfiniteISWT",
+                                           "RetryLightFrame", "PID_Label",  "PID(0)",     "PID(1)",
+                                           "PID(2)",          "PID(14)"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QPointer<zelkova::BasicApplication> d = open(8, {{"RETRYEX", c.line}, {"ILLUM", "ON"}});
@@ -356,6 +358,7 @@ TEST_F(AppMode, RetryAreaOverEachLayout) {
                                           c.shownControls.end())
                 << name;
         EXPECT_NE(info(d).find("\r\n" + c.retryLine + "\r\n"), std::string::npos) << info(d);
+        if (std::string(c.mode) == "None") formstest::shot(d, "zelkova_BasicApplication_noretry.png");
         if (std::string(c.mode) == "Light") {
             EXPECT_EQ(listText(d, "RetryLighting"), "On/PowerStrb/Ext");
             formstest::shot(d, "zelkova_BasicApplication_light.png");
@@ -373,7 +376,8 @@ TEST_F(AppMode, RetryAreaOverEachLayout) {
 // boxes).
 TEST_F(AppMode, RetryAreaStaysEmptyWithoutARetryLine) {
     TEST_PRIVATE_NETWORK();
-    std::vector<std::string> area = {"RetryTime", "RetryCount", "RetryUnits", "InfiniteISWT", "RetryLightFrame"};
+    std::vector<std::string> area = {"RetryTime", "RetryCount", "RetryUnits", "InfiniteISWT", "RetryLightFrame",
+                                     "PID_Label"};
     for (int i = 0; i < zelkova::BasicApplication::kPidBoxes; ++i) area.push_back("PID(" + std::to_string(i) + ")");
     for (const bool camera : {false, true}) {
         SCOPED_TRACE(camera ? "retry query refused" : "no camera");

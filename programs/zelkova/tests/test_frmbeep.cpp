@@ -2,10 +2,12 @@
 // network of the test's own): the counts it shows, a choice and the check box written at once with
 // one "UPDATEBEEP", the list that opens without writing, broadcasts of others and its own, a focus
 // change to an older camera, the resize layout, control, and lines that are never written back.
+#include <QImage>
 #include <QPointer>
 
 #include "forms/core/twips.h"
 #include "forms/gridview.h"
+#include "forms/linecontrol.h"
 #include "programs/zelkova/setup/frmbeep.h"
 #include "programs/zelkova/tests/zelkova_io_testing.h"
 #include "testsupport/privatenet.h"
@@ -208,7 +210,7 @@ TEST_F(Beep, ResizingSnapsTheHeightAndWidensTheCountColumn) {
     for (int delta : {900, -600}) {
         SCOPED_TRACE(delta);
         d->setHeight(d->Height() + delta);
-        EXPECT_EQ(d->ScaleHeight(), 480 + rows);
+        EXPECT_EQ(d->ScaleHeight(), nvforms::PixelsToTwipsY(grid(d).y()) + rows);
     }
     const int height = d->Height();
     const int width = d->Width();
@@ -217,6 +219,24 @@ TEST_F(Beep, ResizingSnapsTheHeightAndWidensTheCountColumn) {
     EXPECT_EQ(d->Height(), height);
     EXPECT_EQ(grid(d).model().ColWidth(1), col1 + 1500);
     EXPECT_EQ(grid(d).model().ColWidth(0), nvforms::PixelsToTwipsX(100));
+}
+
+// The separator line under the check box shows across the window: the grid starts under it, at
+// every width.
+TEST_F(Beep, TheSeparatorLineShowsBetweenTheCheckBoxAndTheGrid) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::frmBeep> d = open();
+    const auto& line = ctl<nvforms::Line>(d, "m_sep");
+    for (int wider : {0, 1500}) {
+        SCOPED_TRACE(wider);
+        d->setWidth(d->Width() + wider);
+        const int lineY = nvforms::TwipsToPixelsY(line.Y1());
+        EXPECT_GT(grid(d).y(), lineY);
+        const QImage shot = d->clientArea()->grab().toImage();
+        for (int x : {2, shot.width() / 2, shot.width() - 3})
+            EXPECT_EQ(shot.pixelColor(x, lineY), QColor(Qt::black)) << "x " << x;
+        if (wider == 0) formstest::shot(d, "zelkova_frmBeep_separator.png");
+    }
 }
 
 }  // namespace

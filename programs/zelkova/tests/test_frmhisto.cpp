@@ -127,3 +127,43 @@ TEST_F(HistoWindow, UserCloseHidesAndProgramCloseCloses) {
     EXPECT_EQ(closings, 2);
     EXPECT_FALSE(m_form->IsLoaded());
 }
+
+// The level axis prints its numbers apart from each other: at the window's design size each of
+// "0" to "240" starts at its level and ends before the next one's, so no two run together; a
+// window made narrow leaves numbers out instead of printing them over each other.
+TEST_F(HistoWindow, LevelNumbersStandApart) {
+    auto roi = SearchArea::Create();
+    roi->MoveHandleTo(0, 10, 20);
+    roi->MoveHandleTo(2, 110, 120);
+    const auto img = image(660, 494, 128);
+    m_form->UpdateHistogram(roi.get(), img.get());
+    const QImage axis = formstest::shot(picture("picHscale"), "histo_level_axis.png");
+    // Ink: the dark pixels of the numbers, inside the box's sunken border.
+    constexpr int kBorder = 2, kDark = 128;
+    auto dark = [](const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < kDark; };
+    auto inkIn = [&](int from, int to) {
+        for (int x = std::max(0, from); x < std::min(to, axis.width()); ++x)
+            for (int y = kBorder; y < axis.height() - kBorder; ++y)
+                if (dark(axis, x, y)) return true;
+        return false;
+    };
+    auto columnOf = [&](int level) { return level * axis.width() / 256; };
+    for (int level = 0; level < 256; level += 16) {
+        SCOPED_TRACE(level);
+        EXPECT_TRUE(inkIn(columnOf(level), columnOf(level) + 4)) << "the number starts at its level";
+        if (level + 16 < 256) EXPECT_FALSE(inkIn(columnOf(level + 16) - 2, columnOf(level + 16))) << "a gap before the next";
+    }
+
+    m_form->setWidth(m_form->Width() / 2);
+    m_form->UpdateHistogram(roi.get(), img.get());
+    const QImage narrow = formstest::shot(picture("picHscale"));
+    bool gapAfterEachRun = true;
+    int run = 0;
+    for (int x = 0; x < narrow.width(); ++x) {
+        bool ink = false;
+        for (int y = kBorder; y < narrow.height() - kBorder && !ink; ++y) ink = dark(narrow, x, y);
+        run = ink ? run + 1 : 0;
+        if (run > narrow.width() / 3) gapAfterEachRun = false;
+    }
+    EXPECT_TRUE(gapAfterEachRun) << "numbers printed over each other make one long run of ink";
+}

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "programs/zelkova/setup/frmioassign.h"
+#include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/tests/zelkova_io_testing.h"
 #include "testsupport/privatenet.h"
 
@@ -233,6 +234,30 @@ TEST_F(IoAssign, ApplyWritesThreeBatchesInOrder) {
     press(e, "btnOK");
     EXPECT_EQ(sent().size(), expected.size());
     EXPECT_TRUE(e.isNull() || !e->IsLoaded());
+}
+
+// A refused first batch stops the write: its box lists as not sent what that batch left and every
+// line of the two batches after it, none of which went out.
+TEST_F(IoAssign, ARefusedFirstBatchListsEveryLineNotSent) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(5);
+    m_cam->setSetting("IOASSIGN GPIO_OUT4", "\"LOCATE_FAILURE\"");
+    QPointer<nvforms::Form> e = open();
+    m_cam->setScriptedReply("TD", camsim::ScriptedReply{{}, "ERROR", 0});
+    m_prompts.expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle);
+    mark();
+    press(e, "btnApply");
+    m_prompts.checkAllAsked();
+    ASSERT_FALSE(m_prompts.asked().empty());
+    const std::string told = m_prompts.asked().back().text;
+    const size_t list = told.find(zelkova::kNotSentText);
+    ASSERT_NE(list, std::string::npos) << told;
+    for (const char* line : {"TBL 0", "ASSIGNEX 2 0", "SIGOUT OPTO_OUT1 H", "ASSIGNEX 6 0", "SIGOUT GPIO_OUT4 H",
+                             "IOASSIGN OPTO_OUT1 PASS", "IOASSIGN GPIO_OUT4 LOCATE_FAILURE"})
+        EXPECT_NE(told.find(std::string("\r\n") + line + "\r\n", list), std::string::npos) << line << " in " << told;
+    for (const std::string& line : sent())
+        EXPECT_TRUE(line.rfind("SIGOUT", 0) != 0 && line.rfind("IOASSIGN", 0) != 0) << line << " went out";
+    EXPECT_TRUE(e && e->IsLoaded());
 }
 
 // The camera as it ships: Apply right after the load writes back what the load read, so the

@@ -58,7 +58,7 @@ TEST(MainWindowClose, SetupDialogsCloseBeforeControlIsReleasedAndMonitorsAfter) 
     zelkova::ShowChildWindow(dialog, true);
     zelkova::ShowChildWindow(monitor, true);
     dialog->Move(1500, 1200);
-    monitor->Move(2100, 1800);
+    monitor->Move(2100, 1800, 6000, 4500);  // a size that fits the tests' screen, where it stays
     std::vector<std::pair<std::string, bool>> unloads;  // window, "RELEASE" sent before it went
     for (nvforms::Form* f : {dialog, monitor}) {
         const std::string name = f->Name().toStdString();

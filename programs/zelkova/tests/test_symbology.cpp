@@ -347,8 +347,18 @@ TEST_F(SymbologyTest, TheLightNameIsShownWithoutTheCamerasQuotesAndTypedInTheCam
     type("AliasName0", "2x");
     EXPECT_EQ(text("AliasName0"), "INTERNAL2");
     EXPECT_EQ(m_prompts.beeps(), 1) << "only the tenth character is refused";
+    // A tenth character outside the one-byte set is refused like any other: the nine stay, and
+    // leaving keeps them without a box.
+    const size_t asked = m_prompts.asked().size();
+    for (const char16_t typed : {u'\u20ac', u'\u65e5'}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(typed)));
+        QCoreApplication::sendEvent(child<nvforms::TextBox>("AliasName0")->inner(), &press);
+    }
+    EXPECT_EQ(text("AliasName0"), "INTERNAL2");
+    EXPECT_EQ(m_prompts.beeps(), 3);
     leave("AliasName0");
     EXPECT_EQ(text("AliasName0"), "INTERNAL2");
+    EXPECT_EQ(m_prompts.asked().size(), asked) << "no box";
 
     child<nvforms::TextBox>("AliasName0")->setText(QString::fromUtf8("LICHT\u65e5"));
     m_prompts.expectMessage(nvforms::vbOK)

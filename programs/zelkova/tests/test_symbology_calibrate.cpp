@@ -317,6 +317,9 @@ TEST_F(SymbologyCalibrate, OneLightCalibratedEndToEnd) {
     const Lines restores(sent.end() - 3, sent.end());
     EXPECT_EQ(restores, (Lines{"VERIFY ANSI", "NUMBC 1", "TRIG C"}));
     EXPECT_EQ(m_cam->setting("VERIFY"), "ANSI");
+    // What the window read back is the camera's own: nothing is left to write.
+    for (const char* button : {"OK", "Apply"})
+        EXPECT_FALSE(child<nvforms::CommandButton>(button)->isEnabled()) << button;
     shot("symbology_after_calibration.png");
 }
 

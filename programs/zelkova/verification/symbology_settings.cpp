@@ -185,7 +185,12 @@ bool Symbology::ApplyChanges() {
         showGuardedError("ApplyChanges", e);
     }
     for (const std::string& message : WriteBackBroadcasts(g_FirmwareLevel)) broadcast(message.c_str());
-    if (written) m_changed = false;
+    // Written: nothing is left to write until the next edit.
+    if (written) {
+        m_changed = false;
+        OK->setEnabled(false);
+        Apply->setEnabled(false);
+    }
     return written;
 }
 
