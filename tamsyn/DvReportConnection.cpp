@@ -30,8 +30,6 @@ constexpr int kStopStepAfterCloseMs = 100;
 constexpr int kDropError = 0;
 constexpr int kDropExtra = 1;
 
-void releaseReport(void* holder) { static_cast<CCycleReport*>(holder)->Release(); }
-
 // A record holder of a link: once posted it holds one of the link's credits, which goes back when
 // the event window's message lets go of the holder (handled, dropped as stale, or not posted).
 class LinkHolder final : public CCycleReport {
@@ -99,6 +97,61 @@ void LinkCredits::Close() {
 int LinkCredits::Outstanding() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_out;
+}
+
+// ---------------------------------------------------------------- the batch
+
+bool RecordBatch::Push(CCycleReport* holder) {
+    holder->AddRef();
+    std::lock_guard<std::mutex> g(m_lock);
+    try {
+        m_records.push_back(holder);
+    } catch (const std::bad_alloc&) {
+        holder->Release();  // lost, as a record whose message cannot be posted
+        return false;
+    }
+    const bool post = !m_posted;
+    m_posted = true;
+    return post;
+}
+
+CCycleReport* RecordBatch::Pop() {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_next == m_records.size()) {
+        m_records.clear();
+        m_next = 0;
+        m_posted = false;
+        return nullptr;
+    }
+    CCycleReport* h = m_records[m_next++];
+    if (m_next == m_records.size()) {
+        m_records.clear();  // the memory stays for the next batch
+        m_next = 0;
+    }
+    return h;
+}
+
+bool RecordBatch::MoreWaiting() {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_posted = m_next < m_records.size();
+    return m_posted;
+}
+
+void RecordBatch::Abandon() {
+    std::vector<CCycleReport*> dropped;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        dropped.assign(m_records.begin() + static_cast<std::ptrdiff_t>(m_next), m_records.end());
+        m_records.clear();
+        m_next = 0;
+        m_posted = false;
+    }
+    for (CCycleReport* h : dropped) h->Release();
+}
+
+size_t RecordBatch::Waiting() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_records.size() - m_next;
 }
 
 // ---------------------------------------------------------------- the worker
@@ -419,16 +472,19 @@ HRESULT ReportConnectionCore::get_LiveEnabled(VARIANT_BOOL* pVal) { return nvcom
 
 UINT ReportConnectionCore::RangeBase() const { return m_imageLink ? EVW_IMAGE_BASE : EVW_REPORT_BASE; }
 
+void ReportConnectionCore::PostBatch() {
+    NotifyRecord* rec = NotifyRecord::Create(RangeBase(), m_anchor);
+    if (rec && EventWindow::Post(RangeBase() + EVW_LINK_RECORD, rec->Param())) return;
+    if (rec) rec->Release();
+    m_batch.Abandon();
+}
+
 void ReportConnectionCore::Notify(int code, void* data) {
     if (code == ASCNOTIFY_REPORT) {
         auto* holder = static_cast<CCycleReport*>(data);
         if (!holder) return;
-        NotifyRecord* rec = NotifyRecord::Create(RangeBase(), m_anchor);
-        if (!rec) return;
-        holder->AddRef();
-        rec->data = holder;
-        rec->dispose = &releaseReport;
-        if (!EventWindow::Post(RangeBase() + EVW_LINK_RECORD, rec->Param())) rec->Release();
+        // Only the first record of a batch posts; the others join the message already waiting.
+        if (m_batch.Push(holder)) PostBatch();
     } else if (code == ASCNOTIFY_THREAD_END) {
         // Posted also when the end is a close of our own: the record carries its link's
         // generation, and the handler discards the drop of a link closed since.
@@ -458,12 +514,51 @@ LRESULT ReportConnectionCore::HandleMessage(UINT code, LPARAM param) {
 }
 
 void ReportConnectionCore::HandleNotification(UINT sub, NotifyRecord* rec) {
-    if (sub == EVW_LINK_RECORD && rec->data) {
-        OnRecord(static_cast<CCycleReport*>(rec->data));
+    if (sub == EVW_LINK_RECORD) {
+        OnBatch();
     } else if (sub == EVW_LINK_DROP) {
         // A drop of a link that has been closed (or begun to close) since is no lost link:
         // handling it would reopen a link that its stop, further up the stack, waits for.
         if (!rec->IsStale()) OnDrop(rec->words[kDropError], rec->words[kDropExtra]);
+    }
+}
+
+bool ReportConnectionCore::LastReference() {
+    IUnknown* self = Identity();
+    self->AddRef();
+    return self->Release() == 1;
+}
+
+void ReportConnectionCore::OnBatch() {
+    // Records left after this message's share (or after an event that threw) get a message of
+    // their own.
+    struct Rest {
+        ReportConnectionCore* self;
+        bool none = false;
+        ~Rest() {
+            if (!none && self->m_batch.MoreWaiting()) self->PostBatch();
+        }
+    } rest{this};
+    // One at a time off the batch: an event handler that runs messages, and so another message of
+    // this batch, takes the next record, never one behind those still waiting.
+    for (int i = 0; i < kBatchRecords; ++i) {
+        // A client that let go of the object inside an event hears no more of it: the message
+        // handler's own reference is the last (as it was when each record had a message of its own,
+        // which found the object gone); what waits is dropped with the object.
+        if (i > 0 && LastReference()) {
+            rest.none = true;
+            return;
+        }
+        CCycleReport* holder = m_batch.Pop();
+        if (!holder) {
+            rest.none = true;
+            return;
+        }
+        struct Release {
+            CCycleReport* h;
+            ~Release() { h->Release(); }  // gives the link's credit back, also after a throw
+        } release{holder};
+        OnRecord(holder);
     }
 }
 

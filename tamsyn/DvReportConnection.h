@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cyclereport/ccyclereport.h"
 
@@ -76,6 +77,44 @@ private:
     int m_out = 0;         // guarded by m_lock
     bool m_closed = false; // guarded by m_lock
 };
+
+// The records that have reached the apartment side and wait for their events, in arrival order.
+// The worker appends each record; one message of the event window stands for all that wait, so a
+// stream posts (and wakes the apartment thread) once per batch instead of once per record. The
+// apartment thread takes them one at a time, oldest first, so a handler that runs messages
+// (and with them another batch's message) still delivers in order. How many wait is bounded by
+// the credits of the links that filled it.
+class RecordBatch {
+public:
+    RecordBatch() = default;
+    ~RecordBatch() { Abandon(); }
+    RecordBatch(const RecordBatch&) = delete;
+    RecordBatch& operator=(const RecordBatch&) = delete;
+
+    // Worker: appends the holder (with a reference of the batch's own). True when no message
+    // stands for the batch yet: the caller posts one (or calls Abandon when it cannot).
+    bool Push(CCycleReport* holder);
+    // Apartment thread: the oldest record (its reference now the caller's), or null when none
+    // waits; a Push after that posts again.
+    CCycleReport* Pop();
+    // Apartment thread, after handling a batch's share: true when records still wait, so the
+    // caller posts another message for them (or calls Abandon when it cannot); false when none
+    // waits (a Push after that posts again).
+    bool MoreWaiting();
+    // Releases every record waiting; the next Push posts again.
+    void Abandon();
+    size_t Waiting() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<CCycleReport*> m_records;  // guarded by m_lock; m_records[m_next...] wait
+    size_t m_next = 0;
+    bool m_posted = false;                 // a message stands for what waits
+};
+
+// How many records one message of the event window delivers at most; records beyond it get a
+// message of their own, so painting and timers run between batches of a fast stream.
+constexpr int kBatchRecords = kLinkCredits;
 
 // The link core: a connection with a TCP transport and the "ReportConn" thread that reads records.
 //
@@ -184,6 +223,14 @@ private:
     HRESULT Reopen(uint32_t* generation);
     void HandleNotification(UINT code, NotifyRecord* rec);
     void OnRecord(CCycleReport* holder);
+    // Delivers up to kBatchRecords waiting records, oldest first (HandleMessage holds a reference
+    // meanwhile).
+    void OnBatch();
+    // True when only the message handler's reference holds the object.
+    bool LastReference();
+    // Posts the message that stands for the waiting records (any thread); when it cannot be
+    // posted, the waiting records are dropped, as a record whose message cannot be posted is.
+    void PostBatch();
     void OnDrop(HRESULT code, int32_t extra);
     UINT RangeBase() const;
 
@@ -192,6 +239,8 @@ private:
     // close starts a new generation, so a drop of a link closed since is stale.
     std::shared_ptr<NotifyAnchor> m_anchor;
     std::string m_name;
+    // Records arrived and not yet delivered; declared before the worker, so it outlives it.
+    RecordBatch m_batch;
     ReportWorker m_worker;
     LONG m_maxRate;
     LONG m_freezeMode = 0;  // FM_ALL
