@@ -299,7 +299,7 @@ void DvImageView::paintRecords(QPainter& p, const QRect& area) {
     const FrameStyle style = frameStyle();
     for (size_t k = 0; k < frames.size(); ++k) {
         const PlacedFrame& f = frames[k];
-        PaintFrame(p, m_overlays.overlay(f.facts, f.fit, f.time, f.x, f.y, f.h, style, p.device()), pictures[k]);
+        FrameOverlays::paint(p, m_overlays.overlay(f.facts, f.fit, f.time, f.x, f.y, f.h, style, p.device()), pictures[k]);
         m_viewScale = f.fit.viewScale;
         m_drawnWidth = f.fit.drawnWidth;
         m_drawnHeight = f.fit.drawnHeight;

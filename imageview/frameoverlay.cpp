@@ -33,6 +33,15 @@ QStaticText staticText(const QString& text, int width, const QFont& font) {
     return t;
 }
 
+// The pixels a text's lines may ink, centred in a box width wide at at: the measured block, and a
+// little more on every side, as glyphs may reach past their advance.
+QRect inkBox(const QFontMetrics& metrics, const QString& text, QPointF at, int width) {
+    constexpr int kInk = 3;
+    const QRect block = metrics.boundingRect(QRect(), Qt::AlignHCenter, text);
+    const int left = static_cast<int>(at.x()) + (width - block.width()) / 2;
+    return QRect(left, static_cast<int>(at.y()), block.width(), block.height()).adjusted(-kInk, -kInk, kInk, kInk);
+}
+
 // The part of an overlay that says what it shows, filled from a frame.
 FrameOverlay keyOf(const FrameFacts& f, const FrameFit& fit, const std::string& timeText, int x, int y, int h,
                    const FrameStyle& style) {
@@ -75,6 +84,7 @@ bool sameKey(const FrameOverlay& a, const FrameOverlay& b) {
 // Maps the region and corners to the screen and lays the texts out, as PaintFrame draws them.
 void layOut(FrameOverlay& o, QPaintDevice* device) {
     const double s = o.fit.scale;
+    o.bounds = QRect();
     if (o.hasDecode) {
         const QPoint a(OverlayCoord(o.x, s, o.roi[0]), OverlayCoord(o.y, s, o.roi[1]));
         const QPoint b(OverlayCoord(o.x, s, o.roi[2]), OverlayCoord(o.y, s, o.roi[3]));
@@ -108,6 +118,8 @@ void layOut(FrameOverlay& o, QPaintDevice* device) {
             o.outlineAt = box.topLeft();
         }
     }
+    if (o.hasDecode) o.bounds |= o.region.normalized().adjusted(0, 0, 1, 1);
+    if (!o.outline.isNull()) o.bounds |= QRect(o.outlineAt, o.outline.size());
     const QFontMetrics metrics(o.font, device);
     const int dw = o.fit.drawnWidth, dh = o.fit.drawnHeight;
     if (!o.resultText.empty()) {
@@ -117,11 +129,13 @@ void layOut(FrameOverlay& o, QPaintDevice* device) {
             // Laid out in the drawn image's rectangle: the lines start at its top edge.
             o.result = staticText(text, dw, o.font);
             o.resultAt = QPointF(o.x, o.y);
+            o.bounds |= inkBox(metrics, text, o.resultAt, dw);
         } else {
             // The block measured and centred on the drawn image.
             const QSize block = metrics.boundingRect(QRect(), Qt::AlignHCenter, text).size();
             o.result = staticText(text, block.width(), o.font);
             o.resultAt = QPointF(o.x + (dw - block.width()) / 2, o.y + (dh - block.height()) / 2);
+            o.bounds |= inkBox(metrics, text, o.resultAt, block.width());
         }
     }
     if (!o.timeText.empty()) {
@@ -131,12 +145,45 @@ void layOut(FrameOverlay& o, QPaintDevice* device) {
         o.drawTime = true;
         o.time = staticText(text, dw, o.font);
         o.timeAt = QPointF(o.x, top);
+        o.bounds |= inkBox(metrics, text, o.timeAt, dw);
     }
 }
 
 }  // namespace
 
-const FrameOverlay& FrameOverlays::overlay(const FrameFacts& f, const FrameFit& fit, const std::string& timeText,
+void FrameOverlays::paint(QPainter& p, FrameOverlay& o, const QImage& picture) {
+    const QRect frame(o.x, o.y, o.fit.drawnWidth, o.fit.drawnHeight);
+    const bool composable = !picture.isNull() && picture.size() == frame.size() && frame.contains(o.bounds);
+    if (!composable) {
+        o.composed = QImage();
+        PaintFrame(p, o, picture);
+        return;
+    }
+    if (o.composed.isNull() || o.composedFrom != picture.cacheKey()) {
+        // A picture painted once (a live stream paints each record once) is drawn as it is;
+        // composing pays from its second paint on.
+        if (o.paintedFrom != picture.cacheKey()) {
+            o.composed = QImage();
+            o.paintedFrom = picture.cacheKey();
+            PaintFrame(p, o, picture);
+            return;
+        }
+        QImage composed = picture.copy();
+        if (composed.isNull()) {
+            PaintFrame(p, o, picture);
+            return;
+        }
+        QPainter cp(&composed);
+        cp.translate(-o.x, -o.y);
+        PaintFrame(cp, o, QImage());
+        cp.end();
+        o.composed = std::move(composed);
+        o.composedFrom = picture.cacheKey();
+    }
+    p.drawImage(frame.topLeft(), o.composed);
+}
+
+FrameOverlay& FrameOverlays::overlay(const FrameFacts& f, const FrameFit& fit, const std::string& timeText,
                                            int x, int y, int h, const FrameStyle& style, QPaintDevice* device) {
     FrameOverlay key = keyOf(f, fit, timeText, x, y, h, style);
     for (Kept& k : m_kept) {

@@ -1,5 +1,6 @@
 #include "tamsyn/DvReportConnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -17,6 +18,7 @@
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/factories.h"
 #include "tamsyn/strings.h"
+#include "tamsyn/tcptransport.h"
 
 namespace tamsyn {
 
@@ -70,6 +72,13 @@ namespace {
 constexpr auto kCreditWaitStep = std::chrono::milliseconds(100);
 }
 
+bool LinkCredits::TryAcquire() {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_closed || m_out >= m_limit) return false;
+    ++m_out;
+    return true;
+}
+
 bool LinkCredits::Acquire(const std::atomic<bool>& running) {
     std::unique_lock<std::mutex> g(m_lock);
     while (m_out >= m_limit && !m_closed && running.load()) m_room.wait_for(g, kCreditWaitStep);
@@ -101,7 +110,7 @@ int LinkCredits::Outstanding() const {
 
 // ---------------------------------------------------------------- the batch
 
-bool RecordBatch::Push(CCycleReport* holder) {
+bool RecordBatch::Push(CCycleReport* holder, bool defer) {
     holder->AddRef();
     std::lock_guard<std::mutex> g(m_lock);
     try {
@@ -110,9 +119,17 @@ bool RecordBatch::Push(CCycleReport* holder) {
         holder->Release();  // lost, as a record whose message cannot be posted
         return false;
     }
-    const bool post = !m_posted;
+    const bool due = !m_posted || m_deferred;
     m_posted = true;
-    return post;
+    m_deferred = due && defer;
+    return due && !defer;
+}
+
+bool RecordBatch::Flush() {
+    std::lock_guard<std::mutex> g(m_lock);
+    const bool due = m_deferred;
+    m_deferred = false;
+    return due;
 }
 
 CCycleReport* RecordBatch::Pop() {
@@ -145,6 +162,7 @@ void RecordBatch::Abandon() {
         m_records.clear();
         m_next = 0;
         m_posted = false;
+        m_deferred = false;
     }
     for (CCycleReport* h : dropped) h->Release();
 }
@@ -184,6 +202,7 @@ void ReportWorker::Reader::Notify(int code, void* data, HRESULT error, int32_t e
 }
 
 void ReportWorker::Reader::Run() {
+    auto* tcp = dynamic_cast<CTcpTransport*>(transport.get());
     HRESULT error = 0;
     int32_t extra = 0;
     while (running.load()) {
@@ -196,13 +215,24 @@ void ReportWorker::Reader::Run() {
         if (holder->AllocRecord()) holder->Record()->ImageBuf.usePool(pool);
         const long r = transport->ReceiveRecord(holder, nullptr);
         if (r == REPORT_OK) {
-            // With every credit out, the next record waits in the socket until one comes back.
-            if (!credits->Acquire(running)) {
-                holder->Release();
-                break;
+            // With every credit out, the next record waits in the socket until one comes back
+            // (and what this worker holds back for its batch goes out before it waits).
+            if (!credits->TryAcquire()) {
+                Notify(REPORTNOTIFY_POST, nullptr);
+                if (!credits->Acquire(running)) {
+                    holder->Release();
+                    break;
+                }
             }
             holder->HoldCredit(credits);
-            Notify(ASCNOTIFY_REPORT, holder);  // the sink takes its own reference
+            // When a record as large as this one already waits in the socket, this one joins the
+            // batch without waking the apartment thread: the next read takes no wait, and the
+            // wake-up comes with it. Otherwise the batch goes out now, so no record is ever held
+            // back while the worker waits for the camera.
+            const CYCLEREPORT* rec = holder->Record();
+            const size_t size = kCycleReportSize + (rec ? static_cast<size_t>(std::max<int64_t>(0, rec->ImageSize())) : 0);
+            const bool more = tcp && tcp->DataWaiting(size);
+            Notify(more ? REPORTNOTIFY_QUEUED : ASCNOTIFY_REPORT, holder);  // the sink takes its own reference
             holder->Release();
             continue;
         }
@@ -223,6 +253,7 @@ void ReportWorker::Reader::Run() {
         }
         break;
     }
+    Notify(REPORTNOTIFY_POST, nullptr);  // the records before the end
     Notify(ASCNOTIFY_THREAD_END, nullptr, error, extra);
 }
 
@@ -485,6 +516,10 @@ void ReportConnectionCore::Notify(int code, void* data) {
         if (!holder) return;
         // Only the first record of a batch posts; the others join the message already waiting.
         if (m_batch.Push(holder)) PostBatch();
+    } else if (code == REPORTNOTIFY_QUEUED) {
+        if (auto* holder = static_cast<CCycleReport*>(data)) m_batch.Push(holder, true);
+    } else if (code == REPORTNOTIFY_POST) {
+        if (m_batch.Flush()) PostBatch();
     } else if (code == ASCNOTIFY_THREAD_END) {
         // Posted also when the end is a close of our own: the record carries its link's
         // generation, and the handler discards the drop of a link closed since.

@@ -64,6 +64,8 @@ public:
     // counted) once the gate is closed or running is cleared. Each wait is bounded, so a cleared
     // flag is seen even without a Close.
     bool Acquire(const std::atomic<bool>& running);
+    // Counts one more when fewer than the limit are out and the gate is open; never waits.
+    bool TryAcquire();
     // A posted record was handled or dropped.
     void Return();
     // Wakes a waiting worker for good.
@@ -92,8 +94,11 @@ public:
     RecordBatch& operator=(const RecordBatch&) = delete;
 
     // Worker: appends the holder (with a reference of the batch's own). True when no message
-    // stands for the batch yet: the caller posts one (or calls Abandon when it cannot).
-    bool Push(CCycleReport* holder);
+    // stands for the batch yet: the caller posts one (or calls Abandon when it cannot). With
+    // defer the post is left for later (Flush), when the worker has the next record at hand.
+    bool Push(CCycleReport* holder, bool defer = false);
+    // Worker: true when a post was left for later; the caller posts now.
+    bool Flush();
     // Apartment thread: the oldest record (its reference now the caller's), or null when none
     // waits; a Push after that posts again.
     CCycleReport* Pop();
@@ -110,7 +115,14 @@ private:
     std::vector<CCycleReport*> m_records;  // guarded by m_lock; m_records[m_next...] wait
     size_t m_next = 0;
     bool m_posted = false;                 // a message stands for what waits
+    bool m_deferred = false;               // ... or will, once the worker posts it
 };
+
+// The report worker's notifications besides ASCNOTIFY_REPORT (a record, posted at once when no
+// message waits for the batch) and ASCNOTIFY_THREAD_END.
+constexpr int REPORTNOTIFY_QUEUED = 200;  // data: the record holder; joins the batch, its post left
+                                          // for REPORTNOTIFY_POST or the next ASCNOTIFY_REPORT
+constexpr int REPORTNOTIFY_POST = 201;    // posts the batch's message when one was left for later
 
 // How many records one message of the event window delivers at most; records beyond it get a
 // message of their own, so painting and timers run between batches of a fast stream.

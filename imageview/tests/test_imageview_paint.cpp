@@ -386,9 +386,10 @@ TEST_F(ImageViewTest, ResultTextFollowsDecodeAndMatch) {
     }
 }
 
-// The overlays are laid out once and kept between paints: every change of what a frame shows
-// (a colour, the record's own values, another record, another size, a show setting, the text
-// mode) is on the screen at the next paint, and what it showed before is gone.
+// The overlays are laid out once and kept between paints (from the second paint of a picture, composed
+// with it): every change of what a frame shows (a colour, the record's own values, another record,
+// another size, a show setting, the text mode) is on the screen at the next paint, and what it
+// showed before is gone.
 TEST_F(ImageViewTest, KeptOverlaysFollowEveryChangeOfWhatTheyShow) {
     const QColor orange(250, 162, 27), blue(0, 0, 255), red(255, 0, 0), black(0, 0, 0);
     auto recordAt = [](int32_t left, int32_t top, int32_t right, int32_t bottom, const char* text) {
@@ -412,45 +413,53 @@ TEST_F(ImageViewTest, KeptOverlaysFollowEveryChangeOfWhatTheyShow) {
                 if (countNear(img, QRect(x, y, 1, 1), orange, 60)) right = std::max(right, x);
         return right;
     };
-    QImage img = formstest::shot(v.get());
+    // The first paint of a picture draws the overlays on it; the next ones copy the two composed:
+    // both show the same pixels.
+    auto shots = [&](const char* name = nullptr) {
+        const QImage drawn = formstest::shot(v.get());
+        const QImage composed = formstest::shot(v.get(), name);
+        EXPECT_EQ(drawn, composed);
+        return composed;
+    };
+    QImage img = shots();
     ASSERT_EQ(img.pixelColor(250, 100), QColor(0, 255, 0)) << "the search region in the pass colour";
     ASSERT_GT(textInk(img), 0);
     const int wideRight = textRight(img);
 
     v->setPassColor(0xFF0000);  // blue, as an OLE colour
-    img = formstest::shot(v.get(), "imageview_kept_colour.png");
+    img = shots("imageview_kept_colour.png");
     EXPECT_EQ(img.pixelColor(250, 100), blue) << "a colour put";
 
     ASSERT_EQ(first->put_Passed(VARIANT_FALSE), S_OK);
     v->Refresh();
-    img = formstest::shot(v.get());
+    img = shots();
     EXPECT_EQ(img.pixelColor(250, 100), red) << "the shown record's own value changed";
 
     v->NewRecord(disp(recordAt(50, 50, 300, 300, "WW")));
-    img = formstest::shot(v.get(), "imageview_kept_record.png");
+    img = shots("imageview_kept_record.png");
     EXPECT_EQ(img.pixelColor(175, 50), blue) << "the new record's region";
     EXPECT_EQ(img.pixelColor(250, 100), black) << "the old region is gone";
     EXPECT_GT(textInk(img), 0);
     EXPECT_LT(textRight(img), wideRight) << "the new record's shorter text";
 
     v->resize(330, 247);
-    img = formstest::shot(v.get(), "imageview_kept_size.png");
+    img = shots("imageview_kept_size.png");
     EXPECT_EQ(img.pixelColor(87, 25), blue) << "the region at half the scale";
     EXPECT_EQ(img.pixelColor(175, 50), black);
 
     v->resize(660, 494);
     v->setTopTextMode(true);
-    img = formstest::shot(v.get());
+    img = shots();
     EXPECT_EQ(textInk(img), 0) << "the text moved to the top";
     EXPECT_GT(countNear(img, QRect(0, 0, 660, 40), orange, 60), 0);
 
     v->setShowCycleText(false);
-    img = formstest::shot(v.get());
+    img = shots();
     EXPECT_EQ(countNear(img, QRect(0, 0, 660, 494), orange, 60), 0) << "no text";
     EXPECT_EQ(img.pixelColor(175, 50), blue) << "the region stays";
 
     v->setShowCycleGraphics(false);
-    img = formstest::shot(v.get());
+    img = shots();
     EXPECT_EQ(img.pixelColor(175, 50), black) << "no region";
 }
 
