@@ -299,7 +299,7 @@ void DvImageView::paintRecords(QPainter& p, const QRect& area) {
     const FrameStyle style = frameStyle();
     for (size_t k = 0; k < frames.size(); ++k) {
         const PlacedFrame& f = frames[k];
-        PaintFrame(p, f.facts, f.fit, pictures[k], f.time, f.x, f.y, f.h, style);
+        FrameOverlays::paint(p, m_overlays.overlay(f.facts, f.fit, f.time, f.x, f.y, f.h, style, p.device()), pictures[k]);
         m_viewScale = f.fit.viewScale;
         m_drawnWidth = f.fit.drawnWidth;
         m_drawnHeight = f.fit.drawnHeight;
@@ -320,8 +320,10 @@ void DvImageView::paintEvent(QPaintEvent*) {
     }
     p.setClipRect(rect());
     m_pictures.beginPaint();
+    m_overlays.beginPaint();
     paintRecords(p, area);
     m_pictures.endPaint();
+    m_overlays.endPaint();
     if (m_dc) {
         // The context keeps the paint's scale for the hit tests that follow it.
         m_dc->put_Scale(m_viewScale);

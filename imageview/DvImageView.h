@@ -15,6 +15,7 @@
 #include "imageview/drawobjlist.h"
 #include "imageview/framepacer.h"
 #include "imageview/framepainter.h"
+#include "imageview/frameoverlay.h"
 #include "imageview/framepicture.h"
 #include "platform/com/olefont.h"
 #include "forms/comvalue.h"
@@ -165,6 +166,7 @@ private:
     QPointF m_lastMouse;
 
     FramePictures m_pictures;  // the pictures on show, converted for copying
+    FrameOverlays m_overlays;  // the overlays on show, laid out for drawing
     // A new record's paint: queued, and no sooner than a screen frame after the last paint.
     FramePacer m_recordPaint{this, [this] { update(); }};
 };

@@ -1,12 +1,13 @@
 // Painting one frame of the image view: the picture, already converted and scaled to its fitted
 // rectangle (FramePictures), copied there, the search region and symbol outline in the colour of
-// the result, the result text and the acquisition time.
+// the result, the result text and the acquisition time, as laid out and kept (FrameOverlays).
 #pragma once
 #include <QColor>
 #include <QFont>
 #include <QImage>
 
 #include "imageview/framefacts.h"
+#include "imageview/frameoverlay.h"
 #include "imageview/viewlayout.h"
 
 class QPainter;
@@ -33,10 +34,8 @@ QColor OverlayColor(const FrameFacts& f, const FrameStyle& style);
 constexpr int kThinPen = 2;
 inline int WidePenWidth(const FrameFacts& f) { return f.secure != 0 ? 6 : 2; }
 
-// Paints report facts f as a frame at (x, y) fitted as fit into a space h high (the frame height
-// H): picture (f's bitmap at the drawn size, null for none) copied to (x, y), then the overlays and
-// texts. timeText is the acquisition time (drawn when the style asks for it).
-void PaintFrame(QPainter& p, const FrameFacts& f, const FrameFit& fit, const QImage& picture,
-                const std::string& timeText, int x, int y, int h, const FrameStyle& style);
+// Paints a frame: picture (the frame's bitmap at the drawn size, null for none) copied to the
+// frame's place, then its overlays and texts as laid out (FrameOverlays).
+void PaintFrame(QPainter& p, const FrameOverlay& overlay, const QImage& picture);
 
 }  // namespace tamsynui

@@ -83,7 +83,11 @@ long CFileBasic::Open(const char* name, int readMode) {
         ::close(fd);
         return E_FAIL;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (readMode) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return Adopt(fd, readMode);
+}
+
+long CFileBasic::Adopt(int fd, int) {
     m_fd = fd;
     return 0;
 }
@@ -125,23 +129,20 @@ long CFileBasic::Create(const char* name) {
     struct stat there;
     if (::lstat(name, &there) == 0 && S_ISDIR(there.st_mode)) return E_FAIL;
     std::string temp;
+    // The descriptor O_EXCL made is the one written: no name is looked up again between the
+    // making and the writing, so nothing can be swapped in under the temporary name.
     const int made = createSibling(name, &temp);
     if (made < 0) return E_FAIL;
-    struct stat madeStat;
-    const bool known = ::fstat(made, &madeStat) == 0;
-    ::close(made);
-    const long r = Open(temp.c_str(), 0);
-    // The file opened must be the one made (nobody swapped it meanwhile).
-    struct stat st;
-    if (!known || r < 0 || m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_dev != madeStat.st_dev ||
-        st.st_ino != madeStat.st_ino) {
-        Close();
-        ::unlink(temp.c_str());
-        return r < 0 ? r : E_FAIL;
-    }
     m_tempName = temp;
     m_finalName = name;
     m_writeFailed = false;
+    const long r = Adopt(made, 0);
+    if (r < 0) {
+        // The file stays open when only its buffer was refused (as Open leaves it): not so here,
+        // where nothing has been written yet and the name must keep what it had.
+        m_writeFailed = true;
+        Discard();
+    }
     return r;
 }
 
@@ -277,10 +278,8 @@ CFileCache::~CFileCache() { CFileCache::Close(); }
 
 unsigned char* CFileCache::AllocateBuffer(size_t size) { return static_cast<unsigned char*>(std::malloc(size)); }
 
-long CFileCache::Open(const char* name, int readMode) {
-    long r = CFileBasic::Open(name, readMode);
-    if (r < 0) return r;
-    CFileBasic::Seek(0, 0);
+long CFileCache::Adopt(int fd, int readMode) {
+    CFileBasic::Adopt(fd, readMode);
     long size = m_requestedSize > 0 ? m_requestedSize : 0;
     unsigned char* buffer = nullptr;
     while (size > 0) {

@@ -61,8 +61,8 @@ public:
     // Opens an existing file: for reading when readMode is nonzero, for writing (not truncated)
     // when it is 0. 0, or E_FAIL (also for a null or empty name).
     virtual long Open(const char* name, int readMode);
-    // Makes a new, empty file in the folder of name and calls the virtual Open on it for writing.
-    // The new file takes the name only when it is finished (Close or Commit with every write
+    // Makes a new, empty file in the folder of name (O_EXCL, no link followed) and writes through
+    // the descriptor that made it (Adopt). The new file takes the name only when it is finished (Close or Commit with every write
     // done), so a failed or abandoned write never leaves a short file under the name: whatever
     // stood there stays as it was until then, and is replaced, never written through (an older
     // file, a link someone planted). The mode is what the umask leaves of 0666. E_FAIL also when
@@ -93,6 +93,10 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
 
 protected:
+    // Takes over an open descriptor (Open's, or the new file's of Create) for reading (readMode
+    // nonzero) or writing; a class with a buffer makes it here. 0, or a failure with the
+    // descriptor kept (Close closes it).
+    virtual long Adopt(int fd, int readMode);
     // What Commit and Discard share: the descriptor closed, the new file renamed or removed.
     long FinishCreated(bool keep);
     // Whether a file made by Create waits for its name.
@@ -113,8 +117,6 @@ public:
     explicit CFileCache(long bufferSize);
     ~CFileCache() override;
 
-    // CFileBasic::Open, then a buffer: 0, E_FAIL, or E_OUTOFMEMORY (the file stays open then).
-    long Open(const char* name, int readMode) override;
     // Flushes (write mode), frees the buffer, closes the file.
     void Close() override;
     // Read mode only. The count asked for, or 0 when the file ends first (the bytes up to the
@@ -148,6 +150,9 @@ public:
     long Tell() const;
 
 protected:
+    // The descriptor, then a buffer: 0, or E_OUTOFMEMORY (after Open the file stays open then;
+    // Create abandons its new file).
+    long Adopt(int fd, int readMode) override;
     virtual long Flush();
     virtual long Fill();
     // The buffer allocation; a test can make it fail above a size.

@@ -1,5 +1,6 @@
 #include "tamsyn/DvReportConnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -17,6 +18,7 @@
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/factories.h"
 #include "tamsyn/strings.h"
+#include "tamsyn/tcptransport.h"
 
 namespace tamsyn {
 
@@ -29,8 +31,6 @@ constexpr int kStopStepAfterCloseMs = 100;
 // The words of a drop record.
 constexpr int kDropError = 0;
 constexpr int kDropExtra = 1;
-
-void releaseReport(void* holder) { static_cast<CCycleReport*>(holder)->Release(); }
 
 // A record holder of a link: once posted it holds one of the link's credits, which goes back when
 // the event window's message lets go of the holder (handled, dropped as stale, or not posted).
@@ -72,6 +72,13 @@ namespace {
 constexpr auto kCreditWaitStep = std::chrono::milliseconds(100);
 }
 
+bool LinkCredits::TryAcquire() {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_closed || m_out >= m_limit) return false;
+    ++m_out;
+    return true;
+}
+
 bool LinkCredits::Acquire(const std::atomic<bool>& running) {
     std::unique_lock<std::mutex> g(m_lock);
     while (m_out >= m_limit && !m_closed && running.load()) m_room.wait_for(g, kCreditWaitStep);
@@ -99,6 +106,70 @@ void LinkCredits::Close() {
 int LinkCredits::Outstanding() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_out;
+}
+
+// ---------------------------------------------------------------- the batch
+
+bool RecordBatch::Push(CCycleReport* holder, bool defer) {
+    holder->AddRef();
+    std::lock_guard<std::mutex> g(m_lock);
+    try {
+        m_records.push_back(holder);
+    } catch (const std::bad_alloc&) {
+        holder->Release();  // lost, as a record whose message cannot be posted
+        return false;
+    }
+    const bool due = !m_posted || m_deferred;
+    m_posted = true;
+    m_deferred = due && defer;
+    return due && !defer;
+}
+
+bool RecordBatch::Flush() {
+    std::lock_guard<std::mutex> g(m_lock);
+    const bool due = m_deferred;
+    m_deferred = false;
+    return due;
+}
+
+CCycleReport* RecordBatch::Pop() {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_next == m_records.size()) {
+        m_records.clear();
+        m_next = 0;
+        m_posted = false;
+        return nullptr;
+    }
+    CCycleReport* h = m_records[m_next++];
+    if (m_next == m_records.size()) {
+        m_records.clear();  // the memory stays for the next batch
+        m_next = 0;
+    }
+    return h;
+}
+
+bool RecordBatch::MoreWaiting() {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_posted = m_next < m_records.size();
+    return m_posted;
+}
+
+void RecordBatch::Abandon() {
+    std::vector<CCycleReport*> dropped;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        dropped.assign(m_records.begin() + static_cast<std::ptrdiff_t>(m_next), m_records.end());
+        m_records.clear();
+        m_next = 0;
+        m_posted = false;
+        m_deferred = false;
+    }
+    for (CCycleReport* h : dropped) h->Release();
+}
+
+size_t RecordBatch::Waiting() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_records.size() - m_next;
 }
 
 // ---------------------------------------------------------------- the worker
@@ -131,6 +202,7 @@ void ReportWorker::Reader::Notify(int code, void* data, HRESULT error, int32_t e
 }
 
 void ReportWorker::Reader::Run() {
+    auto* tcp = dynamic_cast<CTcpTransport*>(transport.get());
     HRESULT error = 0;
     int32_t extra = 0;
     while (running.load()) {
@@ -143,13 +215,24 @@ void ReportWorker::Reader::Run() {
         if (holder->AllocRecord()) holder->Record()->ImageBuf.usePool(pool);
         const long r = transport->ReceiveRecord(holder, nullptr);
         if (r == REPORT_OK) {
-            // With every credit out, the next record waits in the socket until one comes back.
-            if (!credits->Acquire(running)) {
-                holder->Release();
-                break;
+            // With every credit out, the next record waits in the socket until one comes back
+            // (and what this worker holds back for its batch goes out before it waits).
+            if (!credits->TryAcquire()) {
+                Notify(REPORTNOTIFY_POST, nullptr);
+                if (!credits->Acquire(running)) {
+                    holder->Release();
+                    break;
+                }
             }
             holder->HoldCredit(credits);
-            Notify(ASCNOTIFY_REPORT, holder);  // the sink takes its own reference
+            // When a record as large as this one already waits in the socket, this one joins the
+            // batch without waking the apartment thread: the next read takes no wait, and the
+            // wake-up comes with it. Otherwise the batch goes out now, so no record is ever held
+            // back while the worker waits for the camera.
+            const CYCLEREPORT* rec = holder->Record();
+            const size_t size = kCycleReportSize + (rec ? static_cast<size_t>(std::max<int64_t>(0, rec->ImageSize())) : 0);
+            const bool more = tcp && tcp->DataWaiting(size);
+            Notify(more ? REPORTNOTIFY_QUEUED : ASCNOTIFY_REPORT, holder);  // the sink takes its own reference
             holder->Release();
             continue;
         }
@@ -170,6 +253,7 @@ void ReportWorker::Reader::Run() {
         }
         break;
     }
+    Notify(REPORTNOTIFY_POST, nullptr);  // the records before the end
     Notify(ASCNOTIFY_THREAD_END, nullptr, error, extra);
 }
 
@@ -419,16 +503,23 @@ HRESULT ReportConnectionCore::get_LiveEnabled(VARIANT_BOOL* pVal) { return nvcom
 
 UINT ReportConnectionCore::RangeBase() const { return m_imageLink ? EVW_IMAGE_BASE : EVW_REPORT_BASE; }
 
+void ReportConnectionCore::PostBatch() {
+    NotifyRecord* rec = NotifyRecord::Create(RangeBase(), m_anchor);
+    if (rec && EventWindow::Post(RangeBase() + EVW_LINK_RECORD, rec->Param())) return;
+    if (rec) rec->Release();
+    m_batch.Abandon();
+}
+
 void ReportConnectionCore::Notify(int code, void* data) {
     if (code == ASCNOTIFY_REPORT) {
         auto* holder = static_cast<CCycleReport*>(data);
         if (!holder) return;
-        NotifyRecord* rec = NotifyRecord::Create(RangeBase(), m_anchor);
-        if (!rec) return;
-        holder->AddRef();
-        rec->data = holder;
-        rec->dispose = &releaseReport;
-        if (!EventWindow::Post(RangeBase() + EVW_LINK_RECORD, rec->Param())) rec->Release();
+        // Only the first record of a batch posts; the others join the message already waiting.
+        if (m_batch.Push(holder)) PostBatch();
+    } else if (code == REPORTNOTIFY_QUEUED) {
+        if (auto* holder = static_cast<CCycleReport*>(data)) m_batch.Push(holder, true);
+    } else if (code == REPORTNOTIFY_POST) {
+        if (m_batch.Flush()) PostBatch();
     } else if (code == ASCNOTIFY_THREAD_END) {
         // Posted also when the end is a close of our own: the record carries its link's
         // generation, and the handler discards the drop of a link closed since.
@@ -458,12 +549,51 @@ LRESULT ReportConnectionCore::HandleMessage(UINT code, LPARAM param) {
 }
 
 void ReportConnectionCore::HandleNotification(UINT sub, NotifyRecord* rec) {
-    if (sub == EVW_LINK_RECORD && rec->data) {
-        OnRecord(static_cast<CCycleReport*>(rec->data));
+    if (sub == EVW_LINK_RECORD) {
+        OnBatch();
     } else if (sub == EVW_LINK_DROP) {
         // A drop of a link that has been closed (or begun to close) since is no lost link:
         // handling it would reopen a link that its stop, further up the stack, waits for.
         if (!rec->IsStale()) OnDrop(rec->words[kDropError], rec->words[kDropExtra]);
+    }
+}
+
+bool ReportConnectionCore::LastReference() {
+    IUnknown* self = Identity();
+    self->AddRef();
+    return self->Release() == 1;
+}
+
+void ReportConnectionCore::OnBatch() {
+    // Records left after this message's share (or after an event that threw) get a message of
+    // their own.
+    struct Rest {
+        ReportConnectionCore* self;
+        bool none = false;
+        ~Rest() {
+            if (!none && self->m_batch.MoreWaiting()) self->PostBatch();
+        }
+    } rest{this};
+    // One at a time off the batch: an event handler that runs messages, and so another message of
+    // this batch, takes the next record, never one behind those still waiting.
+    for (int i = 0; i < kBatchRecords; ++i) {
+        // A client that let go of the object inside an event hears no more of it: the message
+        // handler's own reference is the last (as it was when each record had a message of its own,
+        // which found the object gone); what waits is dropped with the object.
+        if (i > 0 && LastReference()) {
+            rest.none = true;
+            return;
+        }
+        CCycleReport* holder = m_batch.Pop();
+        if (!holder) {
+            rest.none = true;
+            return;
+        }
+        struct Release {
+            CCycleReport* h;
+            ~Release() { h->Release(); }  // gives the link's credit back, also after a throw
+        } release{holder};
+        OnRecord(holder);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cyclereport/ccyclereport.h"
 
@@ -63,6 +64,8 @@ public:
     // counted) once the gate is closed or running is cleared. Each wait is bounded, so a cleared
     // flag is seen even without a Close.
     bool Acquire(const std::atomic<bool>& running);
+    // Counts one more when fewer than the limit are out and the gate is open; never waits.
+    bool TryAcquire();
     // A posted record was handled or dropped.
     void Return();
     // Wakes a waiting worker for good.
@@ -76,6 +79,54 @@ private:
     int m_out = 0;         // guarded by m_lock
     bool m_closed = false; // guarded by m_lock
 };
+
+// The records that have reached the apartment side and wait for their events, in arrival order.
+// The worker appends each record; one message of the event window stands for all that wait, so a
+// stream posts (and wakes the apartment thread) once per batch instead of once per record. The
+// apartment thread takes them one at a time, oldest first, so a handler that runs messages
+// (and with them another batch's message) still delivers in order. How many wait is bounded by
+// the credits of the links that filled it.
+class RecordBatch {
+public:
+    RecordBatch() = default;
+    ~RecordBatch() { Abandon(); }
+    RecordBatch(const RecordBatch&) = delete;
+    RecordBatch& operator=(const RecordBatch&) = delete;
+
+    // Worker: appends the holder (with a reference of the batch's own). True when no message
+    // stands for the batch yet: the caller posts one (or calls Abandon when it cannot). With
+    // defer the post is left for later (Flush), when the worker has the next record at hand.
+    bool Push(CCycleReport* holder, bool defer = false);
+    // Worker: true when a post was left for later; the caller posts now.
+    bool Flush();
+    // Apartment thread: the oldest record (its reference now the caller's), or null when none
+    // waits; a Push after that posts again.
+    CCycleReport* Pop();
+    // Apartment thread, after handling a batch's share: true when records still wait, so the
+    // caller posts another message for them (or calls Abandon when it cannot); false when none
+    // waits (a Push after that posts again).
+    bool MoreWaiting();
+    // Releases every record waiting; the next Push posts again.
+    void Abandon();
+    size_t Waiting() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<CCycleReport*> m_records;  // guarded by m_lock; m_records[m_next...] wait
+    size_t m_next = 0;
+    bool m_posted = false;                 // a message stands for what waits
+    bool m_deferred = false;               // ... or will, once the worker posts it
+};
+
+// The report worker's notifications besides ASCNOTIFY_REPORT (a record, posted at once when no
+// message waits for the batch) and ASCNOTIFY_THREAD_END.
+constexpr int REPORTNOTIFY_QUEUED = 200;  // data: the record holder; joins the batch, its post left
+                                          // for REPORTNOTIFY_POST or the next ASCNOTIFY_REPORT
+constexpr int REPORTNOTIFY_POST = 201;    // posts the batch's message when one was left for later
+
+// How many records one message of the event window delivers at most; records beyond it get a
+// message of their own, so painting and timers run between batches of a fast stream.
+constexpr int kBatchRecords = kLinkCredits;
 
 // The link core: a connection with a TCP transport and the "ReportConn" thread that reads records.
 //
@@ -184,6 +235,14 @@ private:
     HRESULT Reopen(uint32_t* generation);
     void HandleNotification(UINT code, NotifyRecord* rec);
     void OnRecord(CCycleReport* holder);
+    // Delivers up to kBatchRecords waiting records, oldest first (HandleMessage holds a reference
+    // meanwhile).
+    void OnBatch();
+    // True when only the message handler's reference holds the object.
+    bool LastReference();
+    // Posts the message that stands for the waiting records (any thread); when it cannot be
+    // posted, the waiting records are dropped, as a record whose message cannot be posted is.
+    void PostBatch();
     void OnDrop(HRESULT code, int32_t extra);
     UINT RangeBase() const;
 
@@ -192,6 +251,8 @@ private:
     // close starts a new generation, so a drop of a link closed since is stale.
     std::shared_ptr<NotifyAnchor> m_anchor;
     std::string m_name;
+    // Records arrived and not yet delivered; declared before the worker, so it outlives it.
+    RecordBatch m_batch;
     ReportWorker m_worker;
     LONG m_maxRate;
     LONG m_freezeMode = 0;  // FM_ALL

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -168,6 +169,12 @@ long CTcpTransport::ReceivePartQueue(PartQueueList* list, long count, Connection
     }
     m_lastError = 0;
     return 0;
+}
+
+bool CTcpTransport::DataWaiting(size_t bytes) const {
+    const int fd = m_socket.descriptor();
+    int waiting = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 && static_cast<size_t>(waiting) >= bytes;
 }
 
 }  // namespace tamsyn

@@ -28,6 +28,9 @@ public:
     HRESULT Write(const void* buffer, DWORD length) override;
     long ReceiveRecord(CCycleReport* holder, ConnectionSink* sink) override;
     long ReceivePartQueue(PartQueueList* list, long count, ConnectionSink* sink) override;
+    // True when at least bytes received bytes wait in the socket (reads of that much take them
+    // without waiting).
+    bool DataWaiting(size_t bytes) const;
 
     static constexpr DWORD kWriteTimeoutMs = 5000;
 

@@ -1,18 +1,21 @@
-// imageview_bench_paint [seconds per round] [rounds]
+// imageview_bench_paint [seconds per round, 2 or more] [rounds]
 //
 // Frames per second of the image view painting a 660 x 494 report (search region, symbol outline,
 // result text, acquisition time, two drawing objects with handles) into a shown offscreen widget,
-// against a plain widget drawing the same indexed image into the same rectangle with
-// QPainter::drawImage. The view's repaints of one report (a drawing object dragged, the cursor
-// read-out) are the figure against the aim; a third case hands the view a new report before every
-// paint (two reports in turn), so each paint also converts its picture, as the live picture does
-// once per record. Rounds alternate between the cases, so a busy moment of the machine meets all;
-// each round repaints for at least the given time. Prints the rates, the ratio (aim 0.95 or more)
-// and the CPU time per frame of each.
+// against two plain widgets that copy the same picture, already converted to screen pixels, into
+// the same rectangle: one with nothing else (the blit), one drawing the same overlays and texts
+// straight with QPainter at every paint (the blit with overlays). The view's repaints of one
+// report (a drawing object dragged, the cursor read-out) are the figure against the anchors; a
+// further case hands the view a new report before every paint (two reports in turn), so each paint
+// also converts its picture, as the live picture does once per record. Rounds alternate between the
+// cases, so a busy moment of the machine meets all; each round repaints for at least the given
+// time. Prints the median rates, the slowest and fastest round, the ratios and the CPU time per
+// frame of each.
 #include <QApplication>
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -52,18 +55,38 @@ protected:
     }
 };
 
-// The reference: the same indexed image drawn into the same rectangle, nothing else.
+// The anchors: the same picture, already converted to screen pixels, copied into the same
+// rectangle; with overlays, also the search region, the symbol outline and the two texts drawn
+// straight at every paint, as the view draws them.
 class PlainView : public QWidget {
 public:
     QImage image;
     QRect target;
+    bool overlays = false;
+    QRect searchRegion;
+    QPoint corners[4];
+    QString result, time;
+    QFont font;
     long paints = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         ++paints;
         QPainter p(this);
-        p.drawImage(target, image);
+        p.drawImage(target.topLeft(), image);
+        if (!overlays) return;
+        p.setPen(QPen(Qt::green, 2));
+        p.drawRect(searchRegion);
+        p.setPen(QPen(Qt::green, 6));
+        p.drawLine(corners[2], corners[3]);
+        p.drawLine(corners[3], corners[0]);
+        p.setPen(QPen(Qt::green, 2));
+        p.drawLine(corners[0], corners[1]);
+        p.drawLine(corners[1], corners[2]);
+        p.setFont(font);
+        p.setPen(QColor(250, 162, 27));
+        p.drawText(target, Qt::AlignCenter, result);
+        p.drawText(target.adjusted(0, 0, 0, -4), Qt::AlignHCenter | Qt::AlignBottom, time);
     }
 };
 
@@ -167,15 +190,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "imageview_bench_paint: the report has no picture\n");
         return 1;
     }
-    PlainView plain;
-    plain.resize(660, 494);
-    plain.image = QImage(dib.bits, dib.width, dib.height, dib.widthBytes, QImage::Format_Indexed8);
+    // The anchors copy the picture the view shows, converted once through the same colour table.
+    QImage indexed(dib.bits, dib.width, dib.height, dib.widthBytes, QImage::Format_Indexed8);
     QList<QRgb> table;
     for (UINT i = 0; i < dib.colorCount; ++i) table.push_back(qRgb(dib.colors[i].red, dib.colors[i].green, dib.colors[i].blue));
-    plain.image.setColorTable(table);
-    plain.target = QRect(0, 0, 660, 494);
-    plain.show();
-    if (!waitExposed(&view) || !waitExposed(&plain)) {
+    indexed.setColorTable(table);
+    PlainView plain, plainOverlays;
+    for (PlainView* w : {&plain, &plainOverlays}) {
+        w->resize(660, 494);
+        w->image = indexed.convertToFormat(QImage::Format_RGB32);
+        w->target = QRect(0, 0, 660, 494);
+        w->searchRegion = QRect(100, 80, 459, 339);
+        const QPoint c[4] = {{200, 150}, {460, 160}, {450, 350}, {210, 340}};
+        std::copy(c, c + 4, w->corners);
+        w->result = QStringLiteral("Sample decode data");
+        w->time = QStringLiteral("12/14/2025 7:10:05 AM");
+        w->font = QFont(QStringLiteral("Arial"), 19, QFont::Bold);
+        w->show();
+    }
+    plainOverlays.overlays = true;
+    if (!waitExposed(&view) || !waitExposed(&plain) || !waitExposed(&plainOverlays)) {
         std::fprintf(stderr, "imageview_bench_paint: the windows were never shown\n");
         return 1;
     }
@@ -189,22 +223,30 @@ int main(int argc, char** argv) {
     };
     round(&view, 0.2);  // warm-up: fonts, caches
     round(&plain, 0.2);
-    std::vector<Sample> viewRounds, plainRounds, newRounds;
+    round(&plainOverlays, 0.2);
+    std::vector<Sample> viewRounds, plainRounds, overlayRounds, newRounds;
     for (int r = 0; r < rounds; ++r) {
         viewRounds.push_back(round(&view, seconds));
         plainRounds.push_back(round(&plain, seconds));
+        overlayRounds.push_back(round(&plainOverlays, seconds));
         newRounds.push_back(round(&view, seconds, nextReport));
     }
-    const Sample v = median(viewRounds), p = median(plainRounds), n = median(newRounds);
-    std::printf("660 x 494 report, %.1f s per round, median of %d rounds\n", seconds, rounds);
-    std::printf("%-52s %9.1f frames/s  %7.3f ms CPU/frame\n", "image view (overlays, text, 2 drawing objects)",
-                v.rate(), v.cpuMsPerFrame());
-    std::printf("%-52s %9.1f frames/s  %7.3f ms CPU/frame\n", "image view, a new report before every paint",
-                n.rate(), n.cpuMsPerFrame());
-    std::printf("%-52s %9.1f frames/s  %7.3f ms CPU/frame\n", "plain drawImage of the same image", p.rate(),
-                p.cpuMsPerFrame());
-    std::printf("ratio (frames/s, image view / plain): %.2f (aim: 0.95 or more); with a new report every paint: "
-                "%.2f\n",
-                p.rate() > 0 ? v.rate() / p.rate() : 0, p.rate() > 0 ? n.rate() / p.rate() : 0);
+    const Sample v = median(viewRounds), p = median(plainRounds), o = median(overlayRounds), n = median(newRounds);
+    std::printf("660 x 494 report, %.1f s per round, median of %d rounds (slowest and fastest round in brackets)\n",
+                seconds, rounds);
+    const auto line = [](const char* what, const Sample& m, const std::vector<Sample>& all) {
+        auto [lo, hi] = std::minmax_element(all.begin(), all.end(),
+                                            [](const Sample& a, const Sample& b) { return a.rate() < b.rate(); });
+        std::printf("%-52s %9.1f frames/s [%.1f, %.1f] %7.3f ms CPU/frame\n", what, m.rate(), lo->rate(), hi->rate(),
+                    m.cpuMsPerFrame());
+    };
+    line("image view (overlays, text, 2 drawing objects)", v, viewRounds);
+    line("image view, a new report before every paint", n, newRounds);
+    line("blit of the converted picture", p, plainRounds);
+    line("blit of the converted picture with overlays", o, overlayRounds);
+    if (p.rate() > 0 && o.rate() > 0)
+        std::printf("ratio (frames/s): image view / blit %.2f, image view / blit with overlays %.2f; with a new report "
+                    "every paint: %.2f and %.2f\n",
+                    v.rate() / p.rate(), v.rate() / o.rate(), n.rate() / p.rate(), n.rate() / o.rate());
     return 0;
 }

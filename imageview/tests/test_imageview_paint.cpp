@@ -386,6 +386,83 @@ TEST_F(ImageViewTest, ResultTextFollowsDecodeAndMatch) {
     }
 }
 
+// The overlays are laid out once and kept between paints (from the second paint of a picture, composed
+// with it): every change of what a frame shows (a colour, the record's own values, another record,
+// another size, a show setting, the text mode) is on the screen at the next paint, and what it
+// showed before is gone.
+TEST_F(ImageViewTest, KeptOverlaysFollowEveryChangeOfWhatTheyShow) {
+    const QColor orange(250, 162, 27), blue(0, 0, 255), red(255, 0, 0), black(0, 0, 0);
+    auto recordAt = [](int32_t left, int32_t top, int32_t right, int32_t bottom, const char* text) {
+        camsim::CycleRecord r = ivtest::plainRecord(660, 494, 0);
+        r.SearchLeft = left, r.SearchTop = top, r.SearchRight = right, r.SearchBottom = bottom;
+        r.Passed = 1;
+        r.Decoded = 1;
+        r.MatchState = -1;
+        r.setDecodeData(text);
+        return reportOf(r);
+    };
+    auto first = recordAt(100, 100, 400, 400, "WWWWWWWW");
+    auto v = view(660, 494);
+    v->NewRecord(disp(first));
+    // Text ink in a band across the middle of the frame, and where it ends on the right.
+    auto textInk = [&](const QImage& img) { return countNear(img, QRect(0, img.height() / 2 - 15, img.width(), 30), orange, 60); };
+    auto textRight = [&](const QImage& img) {
+        int right = -1;
+        for (int y = img.height() / 2 - 15; y < img.height() / 2 + 15; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (countNear(img, QRect(x, y, 1, 1), orange, 60)) right = std::max(right, x);
+        return right;
+    };
+    // The first paint of a picture draws the overlays on it; the next ones copy the two composed:
+    // both show the same pixels.
+    auto shots = [&](const char* name = nullptr) {
+        const QImage drawn = formstest::shot(v.get());
+        const QImage composed = formstest::shot(v.get(), name);
+        EXPECT_EQ(drawn, composed);
+        return composed;
+    };
+    QImage img = shots();
+    ASSERT_EQ(img.pixelColor(250, 100), QColor(0, 255, 0)) << "the search region in the pass colour";
+    ASSERT_GT(textInk(img), 0);
+    const int wideRight = textRight(img);
+
+    v->setPassColor(0xFF0000);  // blue, as an OLE colour
+    img = shots("imageview_kept_colour.png");
+    EXPECT_EQ(img.pixelColor(250, 100), blue) << "a colour put";
+
+    ASSERT_EQ(first->put_Passed(VARIANT_FALSE), S_OK);
+    v->Refresh();
+    img = shots();
+    EXPECT_EQ(img.pixelColor(250, 100), red) << "the shown record's own value changed";
+
+    v->NewRecord(disp(recordAt(50, 50, 300, 300, "WW")));
+    img = shots("imageview_kept_record.png");
+    EXPECT_EQ(img.pixelColor(175, 50), blue) << "the new record's region";
+    EXPECT_EQ(img.pixelColor(250, 100), black) << "the old region is gone";
+    EXPECT_GT(textInk(img), 0);
+    EXPECT_LT(textRight(img), wideRight) << "the new record's shorter text";
+
+    v->resize(330, 247);
+    img = shots("imageview_kept_size.png");
+    EXPECT_EQ(img.pixelColor(87, 25), blue) << "the region at half the scale";
+    EXPECT_EQ(img.pixelColor(175, 50), black);
+
+    v->resize(660, 494);
+    v->setTopTextMode(true);
+    img = shots();
+    EXPECT_EQ(textInk(img), 0) << "the text moved to the top";
+    EXPECT_GT(countNear(img, QRect(0, 0, 660, 40), orange, 60), 0);
+
+    v->setShowCycleText(false);
+    img = shots();
+    EXPECT_EQ(countNear(img, QRect(0, 0, 660, 494), orange, 60), 0) << "no text";
+    EXPECT_EQ(img.pixelColor(175, 50), blue) << "the region stays";
+
+    v->setShowCycleGraphics(false);
+    img = shots();
+    EXPECT_EQ(img.pixelColor(175, 50), black) << "no region";
+}
+
 // Text and time in the fore colour: the result text only on frames higher than 100 pixels, the
 // time with its bottom 4 pixels above the image's bottom whatever the height.
 TEST_F(ImageViewTest, ResultTextNeedsHeightButTheTimeDoesNot) {

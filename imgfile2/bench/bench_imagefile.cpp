@@ -1,17 +1,19 @@
 // Writes and reads a 1280 x 1024 8-bit camera-like image as uncompressed TIFF, LZW TIFF and BMP
 // with the library, and does the same TIFF work with libtiff as the reference (same strip size,
-// same compression, no predictor). BMP has no libtiff counterpart; its reference is the plain
-// write and read of the same bytes (the I/O floor). Throughput is image bytes per second of
-// wall time (the writes include handing the file to the system; ours also make the file under a
-// name of its own and rename it onto the name asked for, the peers write the name directly). Files go to tmpfs (/dev/shm)
-// when there is one, and every write makes a fresh file: rewriting one name would wait for the
-// previous version's writeback on a disk file system and measure the disk instead.
+// same compression, no predictor). BMP has no libtiff counterpart; its references are the plain
+// write and read of the same bytes (the I/O floor), and the plain write made under a temporary
+// name and renamed onto the name, as the library makes every file (libtiff writes the name
+// directly). Throughput is image bytes per second of wall time (the writes include handing the
+// file to the system). Files go to tmpfs (/dev/shm) when there is one, and every write makes a
+// fresh file: rewriting one name would wait for the previous version's writeback on a disk file
+// system and measure the disk instead.
 // At the end each case is printed as the ratio of our speed to its peer's (above 1: ours faster),
 // from the medians when the runs are repeated. On a shared machine, repeat and interleave them so
 // both sides of a pair meet the same load:
 //
 //   imgfile2_bench [--benchmark_filter=...] [--benchmark_repetitions=7 --benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -206,6 +208,23 @@ void PlainWrite(benchmark::State& state) {
     Done(state);
 }
 
+// The plain write as a careful writer makes it: a new file under a temporary name of its own
+// (O_EXCL, no link followed), written, closed, and renamed onto the name asked for. What the
+// library's writer does for every file, so the pair compares the same work.
+void PlainWriteRename(benchmark::State& state) {
+    FreshFiles files(".raw");
+    for (auto _ : state) {
+        const std::string name = files.Next();
+        const std::string temp = name + ".tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const bool ok = fd >= 0 && ::write(fd, Picture().data(), Picture().size()) == ssize_t(Picture().size());
+        if (fd >= 0) ::close(fd);
+        if (!ok || ::rename(temp.c_str(), name.c_str()) != 0) state.SkipWithError("plain write failed");
+        files.Drop(state);
+    }
+    Done(state);
+}
+
 void PlainRead(benchmark::State& state) {
     const std::string path = TempName(".raw");
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -257,6 +276,7 @@ void PrintRatios(const std::map<std::string, double>& speed) {
         {"TIFF uncompressed write", "OursWrite/tiff_none", "LibtiffWrite/tiff_none", "libtiff"},
         {"TIFF LZW write", "OursWrite/tiff_lzw", "LibtiffWrite/tiff_lzw", "libtiff"},
         {"BMP write", "OursWrite/bmp", "PlainWrite", "a plain write of the same bytes"},
+        {"BMP write", "OursWrite/bmp", "PlainWriteRename", "the same write under a temporary name, renamed"},
         {"TIFF uncompressed read", "OursRead/tiff_none", "LibtiffRead/tiff_none", "libtiff"},
         {"TIFF LZW read", "OursRead/tiff_lzw", "LibtiffRead/tiff_lzw", "libtiff"},
         {"BMP read", "OursRead/bmp", "PlainRead", "a plain read of the same bytes"},
@@ -277,6 +297,7 @@ BENCHMARK_CAPTURE(OursWrite, tiff_lzw, ".tif", 5)->UseRealTime();
 BENCHMARK_CAPTURE(LibtiffWrite, tiff_lzw, static_cast<uint16_t>(COMPRESSION_LZW))->UseRealTime();
 BENCHMARK_CAPTURE(OursWrite, bmp, ".bmp", 0)->UseRealTime();
 BENCHMARK(PlainWrite)->UseRealTime();
+BENCHMARK(PlainWriteRename)->UseRealTime();
 BENCHMARK_CAPTURE(OursRead, tiff_none, ".tif", 0)->UseRealTime();
 BENCHMARK_CAPTURE(LibtiffRead, tiff_none, static_cast<uint16_t>(COMPRESSION_NONE))->UseRealTime();
 BENCHMARK_CAPTURE(OursRead, tiff_lzw, ".tif", 5)->UseRealTime();

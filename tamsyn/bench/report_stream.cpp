@@ -1,13 +1,17 @@
-// report_stream [reports per round] [rounds] [camera address]
+// report_stream [seconds per round, 2 or more] [rounds] [first camera address]
 //
-// The camera simulator (in a process of its own) streams cycle reports with 640 x 480 images as
-// fast as the link takes them. The same run reads the stream twice: through a DvReportConnection
-// (worker thread, event window, a DvCycleReport per record, OnNewRecord to a sink) and with a
-// bare socket loop into a buffer. It prints reports/s, MB/s, CPU time and page faults per report
-// of both (the median round of alternated rounds), and their ratios; the CPU time is also split
-// into the time in the kernel (the copy out of the socket and the loopback's TCP work) and in this
-// process's own code. The PC side's CPU time is this process's (the camera runs in another). A last run makes the apartment thread a slow consumer
-// and prints the peak resident memory of a short and a four times longer run.
+// Camera simulators (each in a process of its own) stream cycle reports as fast as the link takes
+// them, at three record sizes: a 160 x 120 image (about 20 KB a record), 640 x 480 (about 308 KB)
+// and 1280 x 1024 (about 1.3 MB). For each size the same run reads the stream in alternated rounds
+// of at least the given time: through a DvReportConnection (worker thread, event window, a
+// DvCycleReport per record, OnNewRecord to a sink) and with a bare socket loop into a buffer. It
+// prints, for the median round of each, reports/s and the CPU time per record twice: the reader's
+// own (this process, split into kernel and user time) and the whole system's (the reader's and the
+// camera process's together: what a record costs the machine, sender included, so a reader that
+// makes the camera wait or spin shows too), the context switches per record (each wake-up of a
+// waiting thread), and the ratios of the connection to the bare socket.
+// A last run makes the apartment thread a slow consumer and prints the peak resident memory of a
+// short and a four times longer run.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -43,24 +47,51 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
     double seconds = 0;
-    double cpuSeconds = 0;
+    double cpuSeconds = 0;     // this process (the reader)
     double systemSeconds = 0;  // of cpuSeconds, the time in the kernel (the copy out of the socket)
+    double cameraSeconds = 0;  // the camera process in the same time
     double apartmentCpu = -1, workerCpu = -1;  // the two threads of the connection, when known
     long faults = 0;
+    long switches = 0;  // context switches of this process (every wake-up of a waiting thread is one)
     long reports = 0;
     double rate() const { return seconds > 0 ? double(reports) / seconds : 0; }
+    double readerUs() const { return reports > 0 ? cpuSeconds * 1e6 / double(reports) : 0; }
+    double wholeUs() const { return reports > 0 ? (cpuSeconds + cameraSeconds) * 1e6 / double(reports) : 0; }
 };
 
 struct Usage {
     double cpu;
     double system;
     long faults;
+    double camera;
+    long switches;
 };
+
+// CPU time (user and kernel, every thread) of a process, from /proc; -1 when unknown.
+double processCpu(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+pid_t g_cameraPid = -1;  // the camera of the round being measured
+
 Usage usageNow() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6, u.ru_minflt + u.ru_majflt};
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6, u.ru_minflt + u.ru_majflt,
+            g_cameraPid > 0 ? processCpu(g_cameraPid) : 0, u.ru_nvcsw + u.ru_nivcsw};
 }
 double threadCpuNow() {
     timespec t{};
@@ -105,6 +136,8 @@ void finish(Sample& s, const Usage& start, Clock::time_point t0) {
     s.cpuSeconds = end.cpu - start.cpu;
     s.systemSeconds = end.system - start.system;
     s.faults = end.faults - start.faults;
+    s.cameraSeconds = end.camera - start.camera;
+    s.switches = end.switches - start.switches;
 }
 
 // Peak resident memory of this process since the last resetPeakRss(), in kB (-1 unknown).
@@ -128,9 +161,9 @@ void resetPeakRss() {
     clear << "5";
 }
 
-// Reads n reports through a DvReportConnection; a sink that sleeps sleepMs per report makes the
-// apartment thread a slow consumer.
-Sample viaReportConnection(const std::string& address, long n, int sleepMs = 0) {
+// Reads reports through a DvReportConnection for at least seconds, or until n reports came when n
+// is above 0; a sink that sleeps sleepMs per report makes the apartment thread a slow consumer.
+Sample viaReportConnection(const std::string& address, double seconds, long n = 0, int sleepMs = 0) {
     nvcom::ComPtr<IDvReportConnection> report;
     if (FAILED(nvcom::createByClsid(CLSID_DvReportConnection, &report))) return {};
     auto received = std::make_shared<long>(0);
@@ -157,8 +190,11 @@ Sample viaReportConnection(const std::string& address, long n, int sleepMs = 0) 
         std::fprintf(stderr, "report_stream: cannot connect the report link to %s\n", address.c_str());
         return {};
     }
+    const auto until = t0 + std::chrono::duration<double>(seconds);
     const auto deadline = t0 + std::chrono::seconds(120) + std::chrono::milliseconds(long(sleepMs) * n);
-    while (*received < n && Clock::now() < deadline) {
+    for (;;) {
+        const auto now = Clock::now();
+        if (n > 0 ? (*received >= n || now >= deadline) : now >= until) break;
         MSG m;
         if (GetMessageTimeout(&m, 0, 50)) {
             TranslateMessage(&m);
@@ -175,7 +211,8 @@ Sample viaReportConnection(const std::string& address, long n, int sleepMs = 0) 
     return s;
 }
 
-Sample viaBareSocket(const std::string& address, long n, size_t reportBytes) {
+// Reads whole reports with a bare socket for at least seconds.
+Sample viaBareSocket(const std::string& address, double seconds, size_t reportBytes) {
     Sample s;
     const Usage u0 = usageNow();
     const auto t0 = Clock::now();
@@ -190,13 +227,19 @@ Sample viaBareSocket(const std::string& address, long n, size_t reportBytes) {
         return {};
     }
     std::vector<char> buffer(reportBytes);
-    const uint64_t want = uint64_t(n) * reportBytes;
+    const auto until = t0 + std::chrono::duration<double>(seconds);
     uint64_t total = 0;
-    while (total < want) {
-        const size_t chunk = size_t(std::min<uint64_t>(buffer.size(), want - total));
-        ssize_t got = ::read(fd, buffer.data(), chunk);
-        if (got <= 0) break;
-        total += uint64_t(got);
+    for (;;) {
+        // A whole report at a time, so the round ends on a report's end.
+        size_t got = 0;
+        while (got < buffer.size()) {
+            const ssize_t r = ::read(fd, buffer.data() + got, buffer.size() - got);
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        if (got < buffer.size()) break;
+        total += got;
+        if (Clock::now() >= until) break;
     }
     finish(s, u0, t0);
     s.reports = long(total / reportBytes);
@@ -214,83 +257,105 @@ void slowConsumer(const std::string& address, size_t reportBytes) {
         PumpWaitingMessages();
         const long before = rssKb();
         resetPeakRss();
-        const Sample s = viaReportConnection(address, n, kSleepMs);
+        const Sample s = viaReportConnection(address, 0, n, kSleepMs);
         const long peak = peakRssKb();
         std::printf("%-20s %7ld reports in %6.3f s: peak RSS %7.1f MB, %6.1f MB above the start\n", "", s.reports,
                     s.seconds, double(peak) / 1024, double(peak - before) / 1024);
     }
 }
 
-void print(const char* what, const Sample& s, size_t reportBytes) {
+void print(const char* what, const Sample& s) {
     if (s.reports <= 0 || s.seconds <= 0) {
-        std::printf("%-22s no reports\n", what);
+        std::printf("%-20s no reports\n", what);
         return;
     }
-    const double rate = s.rate();
-    std::printf("%-20s %7ld reports in %6.3f s: %8.0f reports/s %8.1f MB/s %7.1f us CPU/report %6.1f faults/report\n",
-                what, s.reports, s.seconds, rate, rate * double(reportBytes) / 1e6, s.cpuSeconds * 1e6 / double(s.reports),
-                double(s.faults) / double(s.reports));
-    std::printf("%-20s of which in the kernel %.1f us/report, in this process's own code %.1f us/report\n", "",
-                s.systemSeconds * 1e6 / double(s.reports), (s.cpuSeconds - s.systemSeconds) * 1e6 / double(s.reports));
+    std::printf("%-20s %7ld reports in %6.3f s: %8.0f reports/s; CPU per report: reader %8.1f us (kernel %.1f, "
+                "user %.1f), whole system %8.1f us (camera %.1f); %.1f faults, %.2f context switches/report\n",
+                what, s.reports, s.seconds, s.rate(), s.readerUs(), s.systemSeconds * 1e6 / double(s.reports),
+                (s.cpuSeconds - s.systemSeconds) * 1e6 / double(s.reports), s.wholeUs(),
+                s.cameraSeconds * 1e6 / double(s.reports), double(s.faults) / double(s.reports),
+                double(s.switches) / double(s.reports));
     if (s.apartmentCpu >= 0 && s.workerCpu >= 0)
-        std::printf("%-20s apartment thread %.1f us/report, ReportConn worker %.1f us/report\n", "", s.apartmentCpu * 1e6 / double(s.reports),
-                    s.workerCpu * 1e6 / double(s.reports));
+        std::printf("%-20s apartment thread %.1f us/report, ReportConn worker %.1f us/report\n", "",
+                    s.apartmentCpu * 1e6 / double(s.reports), s.workerCpu * 1e6 / double(s.reports));
+}
+
+struct Size {
+    const char* what;
+    int width, height;
+};
+constexpr Size kSizes[] = {{"160 x 120 image", 160, 120}, {"640 x 480 image", 640, 480}, {"1280 x 1024 image", 1280, 1024}};
+
+std::string addressOf(const std::string& first, int k) {
+    const size_t dot = first.rfind('.');
+    return first.substr(0, dot + 1) + std::to_string(std::atoi(first.c_str() + dot + 1) + k);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long n = argc > 1 ? std::atol(argv[1]) : 3000;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::string address = argc > 3 ? argv[3] : "127.0.99.1";
-    if (n < 1 || rounds < 1) {
-        std::fprintf(stderr, "usage: report_stream [reports per round] [rounds] [camera address]\n");
+    const std::string first = argc > 3 ? argv[3] : "127.0.99.1";
+    if (seconds < 2.0 || rounds < 1) {
+        std::fprintf(stderr, "usage: report_stream [seconds per round, 2 or more] [rounds] [first camera address]\n");
         return 2;
     }
     reportbench::PrivateMachine machine("report_stream");
-    const camsim::CameraConfig cfg = reportbench::streamingCamera(address);
-    const size_t reportBytes = reportbench::reportBytes(cfg);
-    reportbench::CameraProcess camera = reportbench::startCamera(cfg, "report_stream");
-    if (camera.pid < 0) return 1;
-
+    // Every camera is started before any thread of this process.
+    std::vector<camsim::CameraConfig> configs;
+    std::vector<reportbench::CameraProcess> cameras;
+    for (size_t k = 0; k < std::size(kSizes); ++k) {
+        camsim::CameraConfig cfg = reportbench::streamingCamera(addressOf(first, int(k)));
+        cfg.record = camsim::sampleRecord(camsim::kVerifyNone, kSizes[k].width, kSizes[k].height);
+        configs.push_back(cfg);
+        cameras.push_back(reportbench::startCamera(cfg, "report_stream"));
+    }
     int rc = 0;
+    for (const auto& c : cameras)
+        if (c.pid < 0) rc = 1;
     nvcom::ComPtr<IDvCoordinator> coordinator;  // the event window of this process
-    if (!reportbench::loadObjectModel(reportbench::programFolder(), &coordinator, "report_stream")) {
-        rc = 1;
-    } else {
-        viaReportConnection(address, std::min(n, 200L));  // warm-up: modules, allocator, caches
-        viaBareSocket(address, std::min(n, 200L), reportBytes);
+    if (rc == 0 && !reportbench::loadObjectModel(reportbench::programFolder(), &coordinator, "report_stream")) rc = 1;
+    for (size_t k = 0; rc == 0 && k < std::size(kSizes); ++k) {
+        const std::string address = configs[k].address;
+        const size_t reportBytes = reportbench::reportBytes(configs[k]);
+        g_cameraPid = cameras[k].pid;
+        viaReportConnection(address, 0.3);  // warm-up: modules, allocator, caches
+        viaBareSocket(address, 0.3, reportBytes);
         std::vector<Sample> ours, bare;
         for (int r = 0; r < rounds; ++r) {
-            ours.push_back(viaReportConnection(address, n));
-            bare.push_back(viaBareSocket(address, n, reportBytes));
+            ours.push_back(viaReportConnection(address, seconds));
+            bare.push_back(viaBareSocket(address, seconds, reportBytes));
         }
         const Sample o = reportbench::median(ours), b = reportbench::median(bare);
-        std::printf("report of %zu bytes (640 x 480 image), %ld reports per round, median of %d rounds\n", reportBytes,
-                    n, rounds);
-        print("DvReportConnection", o, reportBytes);
-        print("bare socket", b, reportBytes);
-        if (o.reports == n && b.reports == n) {
-            std::printf("ratio (reports/s, connection / bare socket): %.2f\n", o.rate() / b.rate());
-            const double ours = o.cpuSeconds / double(o.reports), socket = b.cpuSeconds / double(b.reports);
-            const double oursUser = (o.cpuSeconds - o.systemSeconds) / double(o.reports);
-            const double socketUser = (b.cpuSeconds - b.systemSeconds) / double(b.reports);
-            if (socket > 0)
-                std::printf("CPU per report, connection / bare socket: %.2f (aim: at most 1.5); kernel %.1f against %.1f "
-                            "us, own code %.1f against %.1f us\n",
-                            ours / socket, o.systemSeconds * 1e6 / double(o.reports),
-                            b.systemSeconds * 1e6 / double(b.reports), oursUser * 1e6, socketUser * 1e6);
+        auto [lo, hi] = std::minmax_element(ours.begin(), ours.end(), [](const Sample& a, const Sample& c) {
+            return a.rate() < c.rate();
+        });
+        std::printf("\nreport of %zu bytes (%s), rounds of %.1f s, median of %d rounds\n", reportBytes, kSizes[k].what,
+                    seconds, rounds);
+        print("DvReportConnection", o);
+        print("bare socket", b);
+        if (o.reports > 0 && b.reports > 0) {
+            std::printf("connection / bare socket: reports/s %.2f (rounds %.2f to %.2f); CPU per report: reader %.2f, "
+                        "whole system %.2f\n",
+                        o.rate() / b.rate(), lo->rate() / b.rate(), hi->rate() / b.rate(),
+                        b.readerUs() > 0 ? o.readerUs() / b.readerUs() : 0,
+                        b.wholeUs() > 0 ? o.wholeUs() / b.wholeUs() : 0);
         } else {
             int status = 0;
-            const bool ended = ::waitpid(camera.pid, &status, WNOHANG) == camera.pid;
-            std::fprintf(stderr, "report_stream: a round did not receive every report (camera %s)\n",
+            const bool ended = ::waitpid(cameras[k].pid, &status, WNOHANG) == cameras[k].pid;
+            std::fprintf(stderr, "report_stream: a round received no report (camera %s)\n",
                          ended ? ("ended with status " + std::to_string(status)).c_str() : "still running");
-            if (ended) camera.pid = -1;
+            if (ended) cameras[k].pid = -1;
             rc = 1;
         }
     }
-    if (rc == 0) slowConsumer(address, reportBytes);
+    if (rc == 0) {
+        g_cameraPid = cameras[1].pid;
+        slowConsumer(configs[1].address, reportbench::reportBytes(configs[1]));
+    }
     coordinator = nullptr;
-    reportbench::stopCamera(camera);
+    // Last started first: a camera holds the stop pipes of those started before it.
+    for (auto c = cameras.rbegin(); c != cameras.rend(); ++c) reportbench::stopCamera(*c);
     return rc;
 }

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -190,4 +191,122 @@ TEST_F(ReportLinkFlow, AStreamReusesItsImageBuffers) {
     EXPECT_GE(pool->freshAllocations(), 1u);
     link->Disconnect();
     nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, sink.cookie);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches: the records that arrive while the apartment thread is busy wait behind one message.
+
+namespace {
+
+// A link connected to cam that asks for every record, with sink advised; the worker waits with a
+// full batch (as many records as it has credits) once kRecords were triggered and no message ran.
+struct StalledLink {
+    nvcom::ComPtr<IDvConnection> link;
+    tamsyn::ReportWorker* worker = nullptr;
+
+    void open(camsim::Camera& cam, const LinkKind& kind, CycleSink& sink, int records) {
+        link = tamsyntest::makeLinkHere(kind.image);
+        ASSERT_TRUE(link);
+        ASSERT_EQ(sink.advise(link.get()), S_OK);
+        everyRecord(link.get(), kind.image);
+        ASSERT_EQ(link->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
+        ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
+        worker = workerOf(link.get());
+        for (int i = 0; i < records; ++i) cam.trigger();
+        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == tamsyn::kLinkCredits; }));
+    }
+};
+
+}  // namespace
+
+TEST_F(ReportLinkFlow, RecordsArrivingWhileTheApartmentIsBusyWaitBehindOneMessage) {
+    TEST_PRIVATE_NETWORK();
+    for (const LinkKind& kind : kLinks) {
+        SCOPED_TRACE(kind.what);
+        camsim::Camera cam(imageCamera());
+        ASSERT_TRUE(cam.start());
+        CycleSink sink;
+        StalledLink s;
+        const size_t before = tamsyn::NotifyRecord::Outstanding();
+        s.open(cam, kind, sink, tamsyn::kLinkCredits);
+        // A full batch of records, and one message of the event window for all of them.
+        EXPECT_EQ(tamsyn::NotifyRecord::Outstanding() - before, 1u);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() >= size_t(tamsyn::kLinkCredits); }, kWait));
+        for (size_t i = 1; i < sink.cycles->size(); ++i) EXPECT_EQ((*sink.cycles)[i], (*sink.cycles)[i - 1] + 1);
+        s.link->Disconnect();
+        nvcom::unadviseSink(s.link.get(), IID__IDvConnectionEvents, sink.cookie);
+    }
+}
+
+// What a client does inside OnNewRecord of a batch's first record: the records behind it come as
+// they did when each had a message of its own.
+TEST_F(ReportLinkFlow, AClientActingInsideABatchSeesTheRestInOrderOrNotAtAll) {
+    TEST_PRIVATE_NETWORK();
+    enum class Act { RunMessages, Disconnect, Release };
+    const struct {
+        const char* what;
+        Act act;
+    } cases[] = {{"runs messages", Act::RunMessages}, {"disconnects", Act::Disconnect}, {"lets go", Act::Release}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        camsim::Camera cam(imageCamera());
+        ASSERT_TRUE(cam.start());
+        // The sink acts on the first record; the link is held here only until it lets go.
+        auto cycles = std::make_shared<std::vector<LONG>>();
+        auto events = std::make_shared<std::vector<DISPID>>();
+        nvcom::ComPtr<IDvConnection> link = tamsyntest::makeLinkHere(false);
+        ASSERT_TRUE(link);
+        bool acted = false;
+        auto sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [&, cycles, events](DISPID id, DISPPARAMS* p) {
+            events->push_back(id);
+            if (id != tamsyn::DISPID_OnNewRecord || !p || p->cArgs < 1 || p->rgvarg[0].vt != VT_DISPATCH) return;
+            nvcom::ComPtr<IDvCycleReport> r;
+            p->rgvarg[0].pdispVal->QueryInterface(IID_IDvCycleReport, r.putVoid());
+            LONG cycle = -1;
+            if (r) r->get_CountCycle(&cycle);
+            cycles->push_back(cycle);
+            if (acted) return;
+            acted = true;
+            if (c.act == Act::RunMessages) testsupport::pumpFor(100);
+            if (c.act == Act::Disconnect) link->Disconnect();
+            if (c.act == Act::Release) link = nullptr;
+        });
+        DWORD cookie = 0;
+        ASSERT_EQ(nvcom::adviseSink(link.get(), IID__IDvConnectionEvents, sink.get(), &cookie), S_OK);
+        everyRecord(link.get(), false);
+        ASSERT_EQ(link->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
+        ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
+        tamsyn::ReportWorker* worker = workerOf(link.get());
+        constexpr int kRecords = 3 * tamsyn::kLinkCredits;
+        for (int i = 0; i < kRecords; ++i) cam.trigger();
+        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == tamsyn::kLinkCredits; }));
+        events->clear();
+
+        switch (c.act) {
+        case Act::RunMessages:
+            // The records read meanwhile come after the batch's, every one in order.
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return cycles->size() >= size_t(kRecords); }, 4 * kWait));
+            ASSERT_EQ(cycles->size(), size_t(kRecords));
+            for (size_t i = 1; i < cycles->size(); ++i) ASSERT_EQ((*cycles)[i], (*cycles)[i - 1] + 1) << "record " << i;
+            for (DISPID id : *events) EXPECT_EQ(id, tamsyn::DISPID_OnNewRecord);
+            link->Disconnect();
+            break;
+        case Act::Disconnect: {
+            // The batch already read still arrives, in order; nothing more, and one OnDisconnected.
+            testsupport::pumpFor(300);
+            ASSERT_EQ(cycles->size(), size_t(tamsyn::kLinkCredits));
+            for (size_t i = 1; i < cycles->size(); ++i) EXPECT_EQ((*cycles)[i], (*cycles)[i - 1] + 1);
+            EXPECT_EQ(std::count(events->begin(), events->end(), tamsyn::DISPID_OnDisconnected), 1);
+            EXPECT_EQ(std::count(events->begin(), events->end(), tamsyn::DISPID_OnNewRecord), tamsyn::kLinkCredits);
+            EXPECT_EQ(events->size(), size_t(tamsyn::kLinkCredits + 1));
+            break;
+        }
+        case Act::Release:
+            // The final release stopped the link: the rest of the batch reaches nobody.
+            testsupport::pumpFor(300);
+            EXPECT_EQ(cycles->size(), 1u);
+            break;
+        }
+        if (link) nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, cookie);
+    }
 }

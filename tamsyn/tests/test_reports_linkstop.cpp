@@ -190,15 +190,20 @@ TEST_F(ReportLinkStop, AClientsCloseOrReconnectEndsTheTriesOfTheDropHandling) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
             nvcom::ComPtr<IDvConnection> dropped = tamsyntest::makeLinkHere(kind.image);
-            nvcom::ComPtr<IDvConnection> source = tamsyntest::makeLinkHere(other.image);
-            ASSERT_TRUE(dropped && source);
-            // The other link passes on every cycle: both records reach the queue.
-            nvcom::ComPtr<IDvReportConnection> settings =
-                other.image ? nvcom::ComPtr<IDvReportConnection>(source.as<IDvImageConnection>().get())
-                            : source.as<IDvReportConnection>();
-            ASSERT_TRUE(settings);
-            ASSERT_EQ(settings->put_MaxRate(0), S_FALSE);
-            ASSERT_EQ(settings->put_DropWhenBusy(VARIANT_FALSE), S_FALSE);
+            // Two links of the other kind: a cycle gives each a record, and each link's record
+            // comes in a message of its own (records of one link wait behind one message).
+            nvcom::ComPtr<IDvConnection> sources[2] = {tamsyntest::makeLinkHere(other.image),
+                                                       tamsyntest::makeLinkHere(other.image)};
+            ASSERT_TRUE(dropped && sources[0] && sources[1]);
+            for (const auto& source : sources) {
+                // The other links pass on every cycle: both records reach the queue.
+                nvcom::ComPtr<IDvReportConnection> settings =
+                    other.image ? nvcom::ComPtr<IDvReportConnection>(source.as<IDvImageConnection>().get())
+                                : source.as<IDvReportConnection>();
+                ASSERT_TRUE(settings);
+                ASSERT_EQ(settings->put_MaxRate(0), S_FALSE);
+                ASSERT_EQ(settings->put_DropWhenBusy(VARIANT_FALSE), S_FALSE);
+            }
             EventLog log(IID__IDvConnectionEvents);
             ASSERT_EQ(log.advise(dropped.get()), S_OK);
             int records = 0;
@@ -216,19 +221,19 @@ TEST_F(ReportLinkStop, AClientsCloseOrReconnectEndsTheTriesOfTheDropHandling) {
                     inner = raw->Disconnect();
                 }
             });
-            DWORD cookie = 0;
-            ASSERT_EQ(nvcom::adviseSink(source.get(), IID__IDvConnectionEvents, sink.get(), &cookie), S_OK);
+            DWORD cookies[2] = {0, 0};
+            for (int k = 0; k < 2; ++k)
+                ASSERT_EQ(nvcom::adviseSink(sources[k].get(), IID__IDvConnectionEvents, sink.get(), &cookies[k]), S_OK);
             const size_t controlsBefore = cam.controlLog().size();
             ASSERT_EQ(dropped->Connect(address), S_OK);
-            ASSERT_EQ(source->Connect(address), S_OK);
-            ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= controlsBefore + 6; }, kWait));
+            for (const auto& source : sources) ASSERT_EQ(source->Connect(address), S_OK);
+            ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= controlsBefore + 9; }, kWait));
 
             cam.setRefuseConnections(kind.link, true);
             cam.dropConnections(kind.link);
             ASSERT_TRUE(waitQueued(1));
             cam.trigger();
-            cam.trigger();
-            ASSERT_TRUE(waitQueued(3)) << "the drop, then two records of the other link";
+            ASSERT_TRUE(waitQueued(3)) << "the drop, then a record of each other link";
             ASSERT_TRUE(drainQueue());
             ASSERT_EQ(records, 2);
             EXPECT_TRUE(beforeDropEvent) << "the client's call ran while the drop handling tried";
@@ -239,8 +244,10 @@ TEST_F(ReportLinkStop, AClientsCloseOrReconnectEndsTheTriesOfTheDropHandling) {
             EXPECT_EQ(connected(dropped.get()), c.reconnect);
             EXPECT_TRUE(cam.waitFor([&] { return cam.connections(kind.link) == (c.reconnect ? 1 : 0); }, kWait));
 
-            nvcom::unadviseSink(source.get(), IID__IDvConnectionEvents, cookie);
-            EXPECT_EQ(source->Disconnect(), S_OK);
+            for (int k = 0; k < 2; ++k) {
+                nvcom::unadviseSink(sources[k].get(), IID__IDvConnectionEvents, cookies[k]);
+                EXPECT_EQ(sources[k]->Disconnect(), S_OK);
+            }
             EXPECT_EQ(dropped->Disconnect(), S_OK);
             cam.setRefuseConnections(kind.link, false);
             EXPECT_TRUE(cam.waitFor([&] { return cam.connections(kind.link) + cam.connections(other.link) == 0; }, kWait));
