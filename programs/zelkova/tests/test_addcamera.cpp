@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -235,6 +236,20 @@ TEST_F(AddCameraTest, WithNoPortAndNoCameraOnlyTheStaticEntryIsListed) {
         EXPECT_EQ(control<nvforms::CommandButton>(*dialog, c.name).Caption(), c.text) << c.name;
     EXPECT_EQ(control<nvforms::Label>(*dialog, "Label1").Caption(), "Select a camera to add:");
     EXPECT_EQ(control<nvforms::Label>(*dialog, "lblIP").Caption(), "IP Address");
+}
+
+// A serial device of the machine is offered from the start: nothing registered it and nothing has
+// opened it before the dialog lists the ports.
+TEST_F(AddCameraTest, ASerialDeviceOfTheMachineIsListedOnAFreshRegistry) {
+    TEST_PRIVATE_NETWORK();
+    const char* devices = std::getenv("NORVALE_SERIAL_DEVICE_DIR");
+    ASSERT_NE(devices, nullptr) << "the test's own folder of serial devices";
+    Pty device;
+    ASSERT_FALSE(device.path().empty());
+    std::filesystem::create_symlink(device.path(), std::string(devices) + "/ttyUSB0");
+    AddCameraDialog* dialog = zelkova::LoadAddCamera();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(entriesOf(*dialog), (Entries{kStaticEntry, "COM1:"}));
 }
 
 // OK over typed addresses: an address is raised as its parts without blanks and closes the
