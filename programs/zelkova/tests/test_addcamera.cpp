@@ -246,10 +246,13 @@ TEST_F(AddCameraTest, ASerialDeviceOfTheMachineIsListedOnAFreshRegistry) {
     ASSERT_NE(devices, nullptr) << "the test's own folder of serial devices";
     Pty device;
     ASSERT_FALSE(device.path().empty());
-    std::filesystem::create_symlink(device.path(), std::string(devices) + "/ttyUSB0");
+    const std::string link = std::string(devices) + "/ttyUSB0";
+    std::filesystem::create_symlink(device.path(), link);
     AddCameraDialog* dialog = zelkova::LoadAddCamera();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(entriesOf(*dialog), (Entries{kStaticEntry, "COM1:"}));
+    EXPECT_NE(dialog, nullptr);
+    if (dialog) EXPECT_EQ(entriesOf(*dialog), (Entries{kStaticEntry, "COM1:"}));
+    // The device goes with the case: the next case run in this process finds none.
+    std::filesystem::remove(link);
 }
 
 // OK over typed addresses: an address is raised as its parts without blanks and closes the
