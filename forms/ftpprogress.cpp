@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QThread>
@@ -16,10 +17,11 @@ namespace {
 
 constexpr int kEdgeGap = 10;
 constexpr std::int64_t kPumpPaintMs = 100;  // the most often a pump repaints the window  // pixels between the window and the work area's right and bottom edges
-const QRect kClientDialogUnits(0, 0, 188, 44);
+const QRect kClientDialogUnits(0, 0, 188, 62);
 const QRect kHeadingDialogUnits(4, 4, 180, 8);
 const QRect kFileTextDialogUnits(4, 16, 180, 8);
 const QRect kBarDialogUnits(4, 28, 180, 12);
+const QRect kCancelDialogUnits(134, 44, 50, 14);
 
 // Names of the file system come as UTF-8; bytes that are not UTF-8 show as Latin-1.
 QString fromBytes(const std::string& bytes) {
@@ -49,7 +51,8 @@ CFtpProgressDlg::CFtpProgressDlg()
     : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       m_heading(new QLabel(QStringLiteral("Copy Information"), this)),
       m_fileText(new QLabel(QStringLiteral("Copy Information"), this)),
-      m_bar(new QProgressBar(this)) {
+      m_bar(new QProgressBar(this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)) {
     setObjectName(QStringLiteral("CFtpProgressDlg"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -59,6 +62,7 @@ CFtpProgressDlg::CFtpProgressDlg()
     m_heading->setObjectName(QString::number(kIdHeading));
     m_fileText->setObjectName(QString::number(kIdFileText));
     m_bar->setObjectName(QString::number(kIdProgress));
+    m_cancel->setObjectName(QString::number(kIdCancel));
     m_bar->setTextVisible(false);
     const int frame = frameWidth();
     const QPoint inside(frame, frame);
@@ -66,9 +70,14 @@ CFtpProgressDlg::CFtpProgressDlg()
     m_heading->setGeometry(DialogUnitsToPixels(font(), kHeadingDialogUnits).translated(inside));
     m_fileText->setGeometry(DialogUnitsToPixels(font(), kFileTextDialogUnits).translated(inside));
     m_bar->setGeometry(DialogUnitsToPixels(font(), kBarDialogUnits).translated(inside));
+    m_cancel->setGeometry(DialogUnitsToPixels(font(), kCancelDialogUnits).translated(inside));
     for (QWidget* w : {static_cast<QWidget*>(m_heading), static_cast<QWidget*>(m_fileText),
-                       static_cast<QWidget*>(m_bar)})
+                       static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_cancel)})
         w->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(m_cancel, &QPushButton::clicked, this, [this] {
+        RequestCancel();
+        m_cancel->setEnabled(false);
+    });
     OnInitDialog();
 }
 
@@ -82,6 +91,7 @@ void CFtpProgressDlg::OnInitDialog() {
 
 void CFtpProgressDlg::Open(bool show) {
     CFtpProgressState::Open(show);
+    m_cancel->setEnabled(true);
     if (show) {
         QFrame::show();
         paintNow();

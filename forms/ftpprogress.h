@@ -1,6 +1,9 @@
 // CFtpProgressDlg: the small window that counts the files of an FTP upload. A pop-up with a
-// raised frame, no title bar and no buttons, 188 x 44 dialog units: the heading, the file being
-// sent (UTF-8; a long path shortened in its folders) and a bar of the files sent. It stands in the
+// raised frame and no title bar, 188 x 62 dialog units: the heading, the file being sent (UTF-8; a
+// long path shortened in its folders), a bar of the files sent and, below it, "Cancel", which
+// asks the transfer to stop (it stops within a second or so; the button is then greyed). The
+// transfer runs on a thread of its own while the program's events keep running, so the button
+// works and the program's other windows stay responsive. It stands in the
 // lower right corner of the screen's work area, 10 pixels from its edges, and never takes the
 // focus or becomes the active window. Shown or hidden, it keeps the transfer's state; shown, it is
 // painted at once, and while a file is on its way the transfer pumps it, so it repaints.
@@ -20,6 +23,7 @@ class QFont;
 class QFontMetrics;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace nvforms {
 
@@ -35,7 +39,7 @@ class CFtpProgressDlg : public QFrame, public ::CFtpProgressState {
     Q_OBJECT
 public:
     // The window's resource and its controls: the bar, the heading, the file being sent.
-    enum { IDD = 101, kIdProgress = 1000, kIdHeading = 1001, kIdFileText = 1002 };
+    enum { IDD = 101, kIdCancel = 2, kIdProgress = 1000, kIdHeading = 1001, kIdFileText = 1002 };
 
     CFtpProgressDlg();
 
@@ -49,6 +53,7 @@ public:
     void Pump() override;
 
     QProgressBar* progressBar() const { return m_bar; }
+    QPushButton* cancelButton() const { return m_cancel; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -62,6 +67,7 @@ private:
     QLabel* m_heading;
     QLabel* m_fileText;
     QProgressBar* m_bar;
+    QPushButton* m_cancel;
     std::int64_t m_lastPaint = INT64_MIN / 2;  // clock time of the last paint
 };
 

@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "platform/registry/registry.h"
+#include "platform/win/messages.h"
 
 namespace {
 
@@ -23,6 +26,11 @@ constexpr size_t kBlockSize = 4096;
 constexpr long kConnectTimeoutSeconds = 20;
 constexpr long kAnswerTimeoutSeconds = 30;
 constexpr long kStallSeconds = 30;  // a transfer that moves nothing this long has failed
+// The delete after a failed transfer waits less: a server that stopped answering is not waited
+// for again as long, and the user is told that the file may be left.
+constexpr long kDeleteAnswerSeconds = 5;
+constexpr long kDeleteTotalSeconds = 15;
+constexpr long kFtpFileUnavailable = 550;  // the server's answer to a delete of no such file
 
 const char* const kSettingsKey = "SOFTWARE\\Norvale";
 
@@ -95,6 +103,7 @@ CFtpProgressDlg::~CFtpProgressDlg() = default;
 
 void CFtpProgressState::Open(bool show) {
     m_shown = show;
+    m_cancelRequested = false;
     m_heading.clear();
     m_fileText.clear();
     m_min = 0;
@@ -155,11 +164,80 @@ struct CFtpTransfer::ReadState {
 
 static_assert(std::is_same_v<curl_off_t, int64_t>, "the progress callback's numbers are libcurl's");
 
+// News for the progress windows, told by whichever thread does the network work and shown on the
+// caller's: passed straight on while the work runs on the caller's thread, else kept until the
+// caller looks (flush).
+class CFtpTransfer::Relay {
+public:
+    using Call = std::function<void(CFtpProgressDlg&)>;
+    // toFollower: the dialog set with SetProgressDialog hears it too.
+    Relay(CFtpTransfer& owner, bool toFollower) : m_owner(owner), m_toFollower(toFollower) {}
+
+    void tell(Call call) {
+        if (!m_owner.m_onWorker.load()) return apply(call);
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_pending.push_back(std::move(call));
+    }
+    // On the caller's thread: shows what waits and passes on a stop the user asked for.
+    void flush() {
+        std::vector<Call> calls;
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            calls.swap(m_pending);
+        }
+        for (const Call& c : calls) apply(c);
+        if (m_owner.m_window && m_owner.m_window->CancelRequested()) m_owner.Cancel();
+    }
+
+private:
+    void apply(const Call& call) {
+        if (m_owner.m_window) call(*m_owner.m_window);
+        if (m_toFollower && m_owner.m_dialog && m_owner.m_window) call(*m_owner.m_dialog);
+    }
+
+    CFtpTransfer& m_owner;
+    const bool m_toFollower;
+    std::mutex m_mu;
+    std::vector<Call> m_pending;
+};
+
 int CFtpTransfer::OnProgress(void* p, int64_t, int64_t, int64_t, int64_t) {
     auto* self = static_cast<CFtpTransfer*>(p);
-    if (self->m_window) self->m_window->Pump();
-    if (self->m_dialog && self->m_window) self->m_dialog->Pump();
+    if (self->m_deleting) return 0;  // the clean-up after a failure runs to its own end
+    // Windows belong to the caller's thread: only work done there paints them.
+    if (!self->m_onWorker.load()) {
+        if (self->m_window) self->m_window->Pump();
+        if (self->m_dialog && self->m_window) self->m_dialog->Pump();
+        if (self->m_window && self->m_window->CancelRequested()) self->Cancel();
+    }
     return self->m_cancel.load() ? 1 : 0;
+}
+
+void CFtpTransfer::RunKeepingEventsGoing(const std::function<void()>& work, Relay& relay) {
+    if (!GetWaitPump()) {
+        work();
+        return;
+    }
+    std::atomic<bool> done{false};
+    m_onWorker.store(true);
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            work();
+            done.store(true);
+        });
+    } catch (const std::system_error&) {
+        m_onWorker.store(false);
+        work();
+        return;
+    }
+    while (!done.load()) {
+        PumpWhileWaiting(kMaxWaitStepMs);
+        relay.flush();
+    }
+    worker.join();
+    m_onWorker.store(false);
+    relay.flush();
 }
 
 CFtpTransfer::CFtpTransfer() = default;
@@ -202,11 +280,26 @@ long CFtpTransfer::Connect(const char* host, const char* user, const char* passw
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
     m_cancel.store(false);
-    CURLcode rc = curl_easy_perform(c);
+    // With an event loop going, the window stands while the server is reached, so the user sees
+    // what is waited for and can stop it.
+    std::unique_ptr<CFtpProgressState> window;
+    if (GetWaitPump())
+        if (CFtpProgressDlgFactory make = g_progressFactory.load()) window = make();
+    m_window = window.get();
+    if (m_window) {
+        m_window->Open(true);
+        m_window->SetHeading("Connecting to " + m_host + "...");
+    }
+    Relay relay(*this, false);
+    CURLcode rc = CURLE_OK;
+    RunKeepingEventsGoing([&] { rc = curl_easy_perform(c); }, relay);
+    if (m_window) m_window->Close();
+    m_window = nullptr;
+    window.reset();
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
     if (rc != CURLE_OK) {
         m_host.clear();
-        return E_FAIL;
+        return m_cancel.load() ? E_ABORT : E_FAIL;
     }
     m_connected = true;
     return 0;
@@ -321,22 +414,32 @@ uint64_t CFtpTransfer::FileListTotalFileSize() const {
     return total;
 }
 
-void CFtpTransfer::DeleteRemote(const std::string& remotePath) {
+bool CFtpTransfer::DeleteRemote(const std::string& remotePath) {
     CURL* c = static_cast<CURL*>(m_internet);
-    if (!c || HasControlChar(remotePath)) return;
+    if (!c || HasControlChar(remotePath)) return false;
     curl_slist* quote = curl_slist_append(nullptr, ("DELE " + remotePath).c_str());
-    if (!quote) return;
-    const bool wasCancelled = m_cancel.exchange(false);  // the delete itself must not be cancelled
+    if (!quote) return false;
+    m_deleting = true;  // the delete itself must not be cancelled
     const std::string url = Url("");
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(c, CURLOPT_QUOTE, quote);
-    curl_easy_perform(c);  // a file that was never made cannot be deleted; that is fine
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kDeleteAnswerSeconds);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kDeleteAnswerSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, kDeleteTotalSeconds);
+    const CURLcode rc = curl_easy_perform(c);
+    long answer = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 0L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kAnswerTimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
     curl_slist_free_all(quote);
-    m_cancel.store(wasCancelled);
+    m_deleting = false;
+    // A file that was never made cannot be deleted; that is fine too.
+    return rc == CURLE_OK || answer == kFtpFileUnavailable;
 }
 
 long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
@@ -345,72 +448,74 @@ long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
     auto* state = new (std::nothrow) ReadState();
     if (!state) return E_OUTOFMEMORY;
     m_cancel.store(false);
+    m_partialLeft.clear();
     state->cancel = &m_cancel;
-    CURL* c = static_cast<CURL*>(m_internet);
 
     // The window of this transfer, told first; then whoever follows the progress.
     std::unique_ptr<CFtpProgressState> window;
     if (CFtpProgressDlgFactory make = g_progressFactory.load()) window = make();
     if (!window) window = std::make_unique<CFtpProgressState>();
     m_window = window.get();
-    const auto tell = [this](auto&& call) {
-        call(*m_window);
-        if (m_dialog) call(*m_dialog);
-    };
-    tell([&](CFtpProgressDlg& d) { d.Open(showProgress != 0); });
-    tell([&](CFtpProgressDlg& d) { d.SetProgress(static_cast<int>(m_files.size())); });
-    tell([&](CFtpProgressDlg& d) { d.SetHeading("Copying files to " + m_host + "..."); });
+    Relay relay(*this, true);
+    relay.tell([&](CFtpProgressDlg& d) { d.Open(showProgress != 0); });
+    relay.tell([&](CFtpProgressDlg& d) { d.SetProgress(static_cast<int>(m_files.size())); });
+    relay.tell([&](CFtpProgressDlg& d) { d.SetHeading("Copying files to " + m_host + "..."); });
     long result = 0;
+    const std::string folder = remoteFolder;
+    RunKeepingEventsGoing([&] { result = SendFiles(folder, *state, relay); }, relay);
+    relay.tell([](CFtpProgressDlg& d) { d.Close(); });
+    m_window = nullptr;
+    window.reset();
+    delete state;
+    return result;
+}
+
+long CFtpTransfer::SendFiles(const std::string& remoteFolder, ReadState& state, Relay& relay) {
+    CURL* c = static_cast<CURL*>(m_internet);
     for (unsigned int i = 0; i < m_files.size(); ++i) {
-        const std::string remote = std::string(remoteFolder) + "/" + FileName(i);
-        tell([&](CFtpProgressDlg& d) { d.SetFileText(m_files[i]); });
+        const std::string remote = remoteFolder + "/" + FileName(i);
+        const std::string local = m_files[i];
+        relay.tell([local](CFtpProgressDlg& d) { d.SetFileText(local); });
         if (m_cancel.load()) {
             DeleteRemote(remote);
-            result = E_ABORT;
-            break;
+            return E_ABORT;
         }
-        if (HasControlChar(remote) || remote.size() >= PATH_MAX) {
-            result = E_FAIL;  // no name the server could be given
-            break;
-        }
+        if (HasControlChar(remote) || remote.size() >= PATH_MAX) return E_FAIL;  // no name the server could be given
         int fd;
         do {
-            fd = ::open(m_files[i].c_str(), O_RDONLY | O_CLOEXEC);
+            fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
         struct stat st;
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0) ::close(fd);
             DeleteRemote(remote);
-            result = E_FAIL;
-            break;
+            return E_FAIL;
         }
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        state->fd = fd;
-        state->left = static_cast<uint64_t>(st.st_size);
-        state->failed = false;
+        state.fd = fd;
+        state.left = static_cast<uint64_t>(st.st_size);
+        state.failed = false;
         const std::string url = Url(remote);
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadState::Read);
-        curl_easy_setopt(c, CURLOPT_READDATA, state);
+        curl_easy_setopt(c, CURLOPT_READDATA, &state);
         const CURLcode rc = curl_easy_perform(c);
         curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
         ::close(fd);
-        state->fd = -1;
-        if (rc != CURLE_OK || state->failed || state->left != 0) {
-            result = m_cancel.load() ? E_ABORT : E_FAIL;
-            DeleteRemote(remote);
-            break;
+        state.fd = -1;
+        if (rc != CURLE_OK || state.failed || state.left != 0) {
+            const long result = m_cancel.load() ? E_ABORT : E_FAIL;
+            // What the server kept of the file goes; when it does not confirm that, the caller
+            // can say which file may be left.
+            if (!DeleteRemote(remote)) m_partialLeft = remote;
+            return result;
         }
-        tell([](CFtpProgressDlg& d) { d.StepIt(); });
+        relay.tell([](CFtpProgressDlg& d) { d.StepIt(); });
     }
-    tell([](CFtpProgressDlg& d) { d.Close(); });
-    m_window = nullptr;
-    window.reset();
-    delete state;
-    return result;
+    return 0;
 }
 
 std::string CameraFtpUser() {

@@ -4,8 +4,14 @@
 // window counts the files. The window is made by TransferFiles for the one transfer and destroyed
 // at its end: a program with a screen registers the factory that makes it (no toolkit here);
 // without one the window's state is kept all the same, as a hidden window would keep it. A file that fails is deleted on the server and ends the transfer; the files
-// before it stay. A transfer can be cancelled from any thread (Cancel), which ends it the same
-// way with E_ABORT.
+// before it stay. A transfer can be cancelled from any thread (Cancel), or by the user from the
+// progress window, which ends it the same way with E_ABORT. When the file that failed cannot be
+// deleted on the server (it stopped answering), PartialFileLeft names it.
+//
+// On a thread with an event loop (a wait pump set, as on the user-interface thread of a program
+// with windows) Connect and TransferFiles do their network work on a thread of their own and keep
+// the caller's events running meanwhile, so its windows stay responsive; the progress window is
+// still told, on the caller's thread. Elsewhere everything runs on the caller's thread.
 //
 // The connection runs over libcurl in active mode (the data connection comes from the server),
 // with bounded waits: connecting, each server answer and a stalled transfer end with a failure
@@ -18,6 +24,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +50,8 @@ public:
     virtual void Close() = 0;
     // Called again and again while a file is on its way, so a window can repaint meanwhile.
     virtual void Pump() {}
+    // Whether the user asked the transfer to stop (a window with a way to cancel).
+    virtual bool CancelRequested() const { return false; }
 };
 
 // The progress window's state: what it shows and whether it is shown. TransferFiles makes one for
@@ -56,6 +65,9 @@ public:
     // Advances by one step; past the top of the range it starts again at the bottom.
     void StepIt() override;
     void Close() override;
+    bool CancelRequested() const override { return m_cancelRequested; }
+    // The user's wish to stop the transfer; Open forgets it.
+    void RequestCancel() { m_cancelRequested = true; }
 
     bool Shown() const { return m_shown; }
     const std::string& Heading() const { return m_heading; }
@@ -72,6 +84,7 @@ private:
     int m_max = 100;  // the range a new window starts with
     int m_position = 0;
     int m_step = 1;
+    bool m_cancelRequested = false;
 };
 
 // Makes the progress window of a transfer, on the thread that runs it; null when it cannot be
@@ -88,7 +101,9 @@ public:
     CFtpTransfer& operator=(const CFtpTransfer&) = delete;
 
     // Connects and logs in (port 21 unless told otherwise). While a connection is held a further
-    // Connect returns 0 and keeps it, whatever host it names.
+    // Connect returns 0 and keeps it, whatever host it names. On a thread with an event loop the
+    // progress window stands while it connects ("Connecting to <host>..."), so the user can stop
+    // a server that does not answer (E_ABORT).
     long Connect(const char* host, const char* user, const char* password, unsigned short port = 21);
     void Disconnect();
     int IsConnected() const;
@@ -113,20 +128,30 @@ public:
 
     // Told of the progress of later transfers, after the window (not owned; null: nobody).
     void SetProgressDialog(CFtpProgressDlg* dialog) { m_dialog = dialog; }
-    // The window of the transfer under way; null outside TransferFiles.
+    // The window of the transfer under way (or of the connect under way); null otherwise.
     const CFtpProgressState* ProgressWindow() const { return m_window; }
     // Ends a running transfer (from any thread, or from a progress callback): the file being
     // sent is deleted on the server and TransferFiles returns E_ABORT.
     void Cancel() { m_cancel.store(true); }
+    // The remote path of the file a failed or cancelled transfer could not delete on the server
+    // (the server did not confirm the delete); empty when none is left.
+    const std::string& PartialFileLeft() const { return m_partialLeft; }
 
 protected:
     long AddThisFile(const char* path);
 
 private:
     struct ReadState;
+    class Relay;
     static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
     std::string Url(const std::string& remotePath) const;
-    void DeleteRemote(const std::string& remotePath);
+    // True when the server confirmed the delete or had no such file.
+    bool DeleteRemote(const std::string& remotePath);
+    long Login();
+    long SendFiles(const std::string& remoteFolder, ReadState& state, Relay& relay);
+    // Runs work, on a thread of its own while the caller's events keep running when the caller
+    // has an event loop; after each step of that wait the relay's news reach the windows.
+    void RunKeepingEventsGoing(const std::function<void()>& work, Relay& relay);
 
     std::vector<std::string> m_files;
     void* m_internet = nullptr;  // the libcurl handle; it also keeps the connection
@@ -136,6 +161,9 @@ private:
     CFtpProgressDlg* m_dialog = nullptr;
     CFtpProgressState* m_window = nullptr;
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_onWorker{false};  // the network work runs on a thread of its own now
+    bool m_deleting = false;              // a clean-up delete runs (on the thread of the work)
+    std::string m_partialLeft;
 };
 
 // The camera's FTP login for its RAM drive: settings of the current user under

@@ -44,7 +44,9 @@ enum class FaultKind {
     BadCrc,          // serial: block `block` goes out once with a wrong CRC
     RepeatBlock,     // serial: block `block` is sent twice
     Cancel,          // serial: CAN instead of block `block`
-    Silence,         // nothing goes out on the link while the fault is set (records are dropped)
+    Silence,         // nothing goes out on the link while the fault is set (records are dropped); FTP:
+                     // after storing a file (`afterRecords` files in) the camera answers nothing more
+                     // on that connection until the client closes it
     NoBang,          // command link: acknowledgements without their leading "!"
 };
 struct Fault {

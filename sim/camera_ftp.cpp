@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kDataTimeoutMs = 10000;   // to open the data connection, and between two reads
 constexpr size_t kMaxCommandLine = 1024;
+constexpr int kSilenceLimitMs = 120000;  // a silent camera outwaits any client, but not for ever
 
 // A data connection being set up: a listening socket (passive) or the client's end (active).
 struct DataChannel {
@@ -142,6 +143,14 @@ bool readUpload(int fd, std::vector<uint8_t>& data, int64_t room, bool* overflow
         }
     }
     return false;
+}
+
+// Waits until the client closes its end of the control connection (at most kSilenceLimitMs).
+void waitForClientClose(int fd, const std::atomic<bool>* stop) {
+    for (int waited = 0; waited < kSilenceLimitMs && !*stop; waited += 100) {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 100) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
+    }
 }
 
 // "/bind0/name" of a path as the client gives it (relative ones start at the root); "" when it
@@ -315,6 +324,13 @@ std::string Camera::ftpStore(FtpState& st, const std::string& arg) {
     }
     tell("ftp link: stored " + path);
     notifyChange();
+    Fault f;
+    if (takeFault(Link::Ftp, {FaultKind::Silence}, &f)) {
+        // The file is kept, but the client never hears so: nothing more is said on this
+        // connection until the client gives up and closes it.
+        tell("ftp link: silent after " + path);
+        waitForClientClose(st.conn->fd, &m_stop);
+    }
     return "226 Transfer complete";
 }
 

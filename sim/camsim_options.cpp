@@ -58,10 +58,11 @@ const char* kUsage =
     "  --no-udp               no discovery datagrams\n"
     "  --console              answer empty lines with the console prompt\n"
     "  --fault LINK:KIND[:AFTER[:ARG]]\n"
-    "                         misbehave on LINK (command, report, image, serial, udp) after AFTER good\n"
-    "                         records, and again after every AFTER more. KIND is one of close, stall,\n"
-    "                         wrongtag, wrongsize, garbage, badcrc, repeat, cancel, silence, nobang;\n"
-    "                         ARG is the byte offset (close, stall) or block number (serial faults)\n"
+    "                         misbehave on LINK (command, report, image, serial, udp, ftp) after AFTER\n"
+    "                         good records (ftp: files), and again after every AFTER more. KIND is one\n"
+    "                         of close, stall, wrongtag, wrongsize, garbage, badcrc, repeat, cancel,\n"
+    "                         silence, nobang; ARG is the byte offset (close, stall) or block number\n"
+    "                         (serial faults); ftp:silence keeps a file and then answers nothing more\n"
     "  --part-queue N         N records (0-1000) in the part queue at start, cycle counts 1 to N, each\n"
     "                         with a picture of the --image size\n"
     "  --ftp-port P           FTP receiver of the RAM drives, 0-65535 (default 21; 0 picks a free one); a\n"
@@ -181,7 +182,7 @@ uint32_t revision(const std::string& option, const std::string& value) {
 Link faultLink(const std::string& option, const std::string& value, const std::string& name) {
     static const std::pair<const char*, Link> kLinks[] = {
         {"command", Link::Command}, {"report", Link::Report}, {"image", Link::Image},
-        {"serial", Link::Serial},   {"udp", Link::Udp}};
+        {"serial", Link::Serial},   {"udp", Link::Udp},       {"ftp", Link::Ftp}};
     for (const auto& [text, link] : kLinks)
         if (name == text) return link;
     bad(option, value, "LINK:KIND[:AFTER[:ARG]] (unknown link '" + name + "')");

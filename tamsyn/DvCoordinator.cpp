@@ -12,6 +12,7 @@
 #include "platform/net/udp.h"
 #include "platform/nocase.h"
 #include "platform/registry/registry.h"
+#include "platform/serial/portnames.h"
 #include "platform/win/runtime.h"
 #include "platform/win/sync.h"
 #include "tamsyn/DvDeviceCollection.h"
@@ -27,7 +28,6 @@ namespace tamsyn {
 namespace {
 
 constexpr const char kListenerMutexName[] = "COORDINATOR_UDPMUTEX";
-constexpr const char kSerialCommKey[] = "Hardware\\DEVICEMAP\\SERIALCOMM";
 constexpr DWORD kMutexStepMs = 50;       // a listener waiting for the mutex looks at its stop flag this often
 constexpr int kMaxDrainPerRound = 256;   // datagrams read in one round at most
 constexpr size_t kReceiveBuffer = kDatagramLarge;  // a longer datagram is cut, and refused by its length
@@ -363,8 +363,11 @@ HRESULT DvCoordinator::get_DetectedSerialPortCount(LONG* pVal) {
 
 void DvCoordinator::ScanSerialPorts() {
     m_serialPorts.clear();
+    // The devices present join the machine's map first, so a port is listed before anything
+    // has opened it.
+    nvserial::EnsurePortMap();
     nvreg::Key key;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, nvserial::kPortMapKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
         char valueName[519];
         BYTE data[519];

@@ -33,6 +33,7 @@ public:
     // Forwards to the owner's sink unless cut. A part queue is handed over with the call, so
     // one that nobody takes is freed here.
     void Notify(int code, void* data) override {
+        if (code == ASCNOTIFY_XFER_ABORT) m_abortTold = true;
         std::lock_guard<std::mutex> lk(m_lock);
         if (m_sink) m_sink->Notify(code, data);
         else if (code == ASCNOTIFY_PARTQUEUE) FreePartQueue(static_cast<PartQueueList*>(data));
@@ -60,6 +61,9 @@ public:
     void GiveLineCredit() { m_credits.Give(); }
 
     std::atomic<bool> m_running{true};
+    // Whether the transport told of an aborted transfer since the worker last cleared it (worker
+    // thread only).
+    bool m_abortTold = false;
     // Set as the worker is about to post its end: from then on it only returns, and needs
     // nothing of the owner's thread.
     std::atomic<bool> m_finishing{false};
@@ -295,9 +299,17 @@ bool AscConnection::ReceiveAnnounced(Worker& w, const std::string& line, DWORD* 
             *exitCode = static_cast<DWORD>(-1);
             return false;
         }
+        w.m_abortTold = false;
         r = t->ReceiveRecord(holder, &w);
         if (r == REPORT_OK) w.Notify(ASCNOTIFY_DATAREPORT, holder);
         holder->Release();
+        // A record that came but cannot be read (a wrong tag or size), or never came, ends its
+        // request as an aborted transfer does: whoever asked for it asks again. Told once, also
+        // when the transfer itself already told of its abort.
+        if (r != REPORT_OK && !w.m_abortTold) {
+            DebugWndMsg(DWM_WARNING, "AscConn: a record from %s was lost (code %ld)", w.m_name.c_str(), r);
+            w.Notify(ASCNOTIFY_XFER_ABORT, nullptr);
+        }
     } else if (line.size() >= 10 && line.compare(0, 10, "!PARTQUEUE") == 0) {
         auto* list = new (std::nothrow) PartQueueList;
         if (!list) return true;

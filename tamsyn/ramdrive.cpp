@@ -5,9 +5,13 @@
 
 #include "local/ftptransfer.h"
 #include "platform/com/bstr.h"
+#include "platform/com/comptr.h"
+#include "platform/nocase.h"
 #include "tamsyn/asc_conn.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/connection.h"
+#include "tamsyn/IDvLineQueue.h"
+#include "tamsyn/strings.h"
 
 namespace tamsyn {
 
@@ -30,6 +34,23 @@ bool HasControlCharacter(const std::string& s) {
     for (unsigned char c : s)
         if (c < 0x20 || c == 0x7F) return true;
     return false;
+}
+
+// The camera's answer to a command just sent: the newest line of the link's queue that begins
+// with "!" and the command's word; empty when there is none.
+std::string CameraAnswer(IDvASCIIConnection* ascii, const std::string& word) {
+    nvcom::ComPtr<IDvLineQueue> queue;
+    LONG count = 0;
+    if (FAILED(ascii->get_LineQueue(queue.put())) || !queue || FAILED(queue->Count(&count))) return {};
+    const std::string lead = "!" + word;
+    for (LONG i = count; i >= 1; --i) {
+        nvcom::Bstr line;
+        if (FAILED(queue->get_Item(i, line.put()))) continue;
+        const std::string text = line.str();
+        if (nvtext::startsWithNoCase(text, lead) && (text.size() == lead.size() || text[lead.size()] == ' '))
+            return text;
+    }
+    return {};
 }
 
 }  // namespace
@@ -77,9 +98,15 @@ HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VAR
     const std::string command = std::string("drivecreate ") + drive + " " + std::to_string(room);
 
     if (!target.ascii) return ReportComError(clsid, iid, E_UNEXPECTED, IDS_MISSING_CONNECTION);
-    // A refusal or a missing answer of the camera is no failure of the send; the files go on.
+    // A missing answer is no failure of the send: the files go on. A camera that refuses to
+    // prepare the drive would refuse every file too, so the send stops there with its answer.
     HRESULT hr = target.ascii->CommandSend(nvcom::Bstr(command).get(), 0);
     if (FAILED(hr)) return ReportComError(clsid, iid, hr, IDS_DRIVE_COMMAND);
+    if (hr == S_FALSE) {
+        std::string answer = CameraAnswer(target.ascii, "drivecreate");
+        if (answer.empty()) answer = "drivecreate command error";
+        return ReportComErrorText(clsid, iid, E_FAIL, "%s: %s", LoadTamsynString(IDS_DRIVE_COMMAND), answer.c_str());
+    }
 
     if (serial) {
         LONG_PTR address = 0;
@@ -97,6 +124,10 @@ HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VAR
                                  target.ftpPort);
     if (c < 0) return ReportComError(clsid, iid, c, IDS_FTP_CONNECT, target.name.c_str(), target.address.c_str());
     const long t = files.TransferFiles(remoteFolder.c_str(), 1);
+    // A file the camera did not confirm deleting after the failure may be left there in part.
+    if (t < 0 && !files.PartialFileLeft().empty())
+        return ReportComErrorText(clsid, iid, t, "%s; part of %s may remain on the camera",
+                                  LoadTamsynString(IDS_FTP_TRANSFER), files.PartialFileLeft().c_str());
     if (t < 0) return ReportComError(clsid, iid, t, IDS_FTP_TRANSFER);
     return S_OK;
 }

@@ -1,11 +1,12 @@
-// The folders of one test process (and its discovery port, below): fresh runtime and registry folders, removed when it ends, so
-// test cases run in parallel without meeting. A child process started by a test inherits the
-// folders of its parent on purpose (NORVALE_TEST_INHERIT), so two processes of one test share one
-// machine.
+// The folders of one test process (and its discovery port, below): fresh runtime and registry
+// folders (and an empty folder of serial devices), removed when it ends, so test cases run in
+// parallel without meeting. A child process started by a test inherits the folders of its parent on
+// purpose (NORVALE_TEST_INHERIT), so two processes of one test share one machine.
 #pragma once
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +24,9 @@ public:
         m_registry = makeDir("norvale-reg");
         setenv("NORVALE_RUNTIME_DIR", m_runtime.c_str(), 1);
         setenv("NORVALE_REGISTRY_DIR", m_registry.c_str(), 1);
+        // No serial device of the machine becomes a port of a test; a test puts its own here.
+        const std::string devices = m_registry + "/dev";
+        if (::mkdir(devices.c_str(), 0700) == 0) setenv("NORVALE_SERIAL_DEVICE_DIR", devices.c_str(), 1);
     }
     ~TestFolders() {
         std::error_code ec;

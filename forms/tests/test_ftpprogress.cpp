@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <sys/stat.h>
@@ -125,7 +126,7 @@ TEST(FtpProgressWindow, CountsTheFilesOfATransfer) {
 TEST(FtpProgressWindow, LayoutAndBar) {
     nvforms::CFtpProgressDlg dlg;
     const QFont font = nvforms::MapFont("MS Sans Serif", 8);
-    const QRect client = nvforms::DialogUnitsToPixels(font, QRect(0, 0, 188, 44));
+    const QRect client = nvforms::DialogUnitsToPixels(font, QRect(0, 0, 188, 62));
     const int frame = dlg.frameWidth();
     EXPECT_EQ(dlg.size(), client.size() + QSize(2 * frame, 2 * frame));
     EXPECT_EQ(dlg.focusPolicy(), Qt::NoFocus);
@@ -158,6 +159,19 @@ TEST(FtpProgressWindow, LayoutAndBar) {
                                         text, 60));
     EXPECT_TRUE(formstest::anyPixelNear(img, nvforms::DialogUnitsToPixels(font, QRect(4, 16, 40, 8)).translated(frame, frame),
                                         text, 60));
+
+    // Below the bar, "Cancel" asks the transfer to stop, once; the next transfer starts afresh.
+    QPushButton* cancel = dlg.cancelButton();
+    EXPECT_EQ(cancel->objectName(), "2");
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_EQ(cancel->geometry(), nvforms::DialogUnitsToPixels(font, QRect(134, 44, 50, 14)).translated(frame, frame));
+    EXPECT_FALSE(dlg.CancelRequested());
+    cancel->click();
+    EXPECT_TRUE(dlg.CancelRequested());
+    EXPECT_FALSE(cancel->isEnabled());
+    dlg.Open(true);
+    EXPECT_FALSE(dlg.CancelRequested());
+    EXPECT_TRUE(cancel->isEnabled());
 }
 
 // A pump repaints the window a few times a second at most; timers (and so the program's own

@@ -1,6 +1,7 @@
 #include "platform/serial/portnames.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +13,7 @@
 
 #include "platform/nocase.h"
 #include "platform/registry/registry.h"
+#include "platform/win/runtime.h"
 
 namespace nvserial {
 
@@ -23,10 +25,16 @@ int numberOfData(const std::string& data) {
     return ParsePortName(data, &n) ? n : 0;
 }
 
-// Devices of one family (/dev/<prefix><number>), by number.
-std::vector<std::string> family(const char* prefix) {
+// $NORVALE_SERIAL_DEVICE_DIR, else /dev.
+std::string deviceFolder() {
+    const char* d = std::getenv("NORVALE_SERIAL_DEVICE_DIR");
+    return d && *d ? d : "/dev";
+}
+
+// Devices of one family (<folder>/<prefix><number>), by number: their names.
+std::vector<std::string> family(const std::string& folder, const char* prefix) {
     std::vector<std::pair<long, std::string>> found;
-    DIR* d = ::opendir("/dev");
+    DIR* d = ::opendir(folder.c_str());
     if (!d) return {};
     const size_t plen = std::char_traits<char>::length(prefix);
     while (dirent* e = ::readdir(d)) {
@@ -52,12 +60,31 @@ bool uartPresent(const std::string& name) {
     return in >> type && type != 0;
 }
 
-std::vector<std::string> devicesPresent() {
+// The symbolic links of the link folder that lead to a terminal (a character device), by name.
+std::vector<std::string> terminalLinks(const std::string& folder) {
     std::vector<std::string> out;
-    for (const std::string& n : family("ttyS"))
-        if (uartPresent(n)) out.push_back("/dev/" + n);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        const std::string path = folder + "/" + e->d_name;
+        struct stat link {}, target {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::stat(path.c_str(), &target) == 0 &&
+            S_ISCHR(target.st_mode))
+            out.push_back(path);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> devicesPresent() {
+    const std::string folder = deviceFolder();
+    std::vector<std::string> out;
+    for (const std::string& n : family(folder, "ttyS"))
+        if (uartPresent(n)) out.push_back(folder + "/" + n);
     for (const char* p : {"ttyUSB", "ttyACM"})
-        for (const std::string& n : family(p)) out.push_back("/dev/" + n);
+        for (const std::string& n : family(folder, p)) out.push_back(folder + "/" + n);
+    for (std::string& link : terminalLinks(SerialLinkFolder())) out.push_back(std::move(link));
     return out;
 }
 
@@ -78,25 +105,26 @@ bool ParsePortName(const std::string& name, int* number) {
 }
 
 void EnsurePortMap() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const std::vector<std::string> present = devicesPresent();
-        if (present.empty()) return;
-        std::set<int> used;
-        std::set<std::string> listed;
-        for (const auto& [dev, port] : PortMap()) {
-            listed.insert(dev);
-            if (int n = numberOfData(port)) used.insert(n);
-        }
-        int next = 1;
-        for (const std::string& dev : present) {
-            if (listed.count(dev)) continue;
-            while (used.count(next)) ++next;
-            nvreg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, dev, "COM" + std::to_string(next));
-            used.insert(next);
-        }
-    });
+    static std::mutex fill;
+    std::lock_guard<std::mutex> lk(fill);
+    const std::vector<std::string> present = devicesPresent();
+    if (present.empty()) return;
+    std::set<int> used;
+    std::set<std::string> listed;
+    for (const auto& [dev, port] : PortMap()) {
+        listed.insert(dev);
+        if (int n = numberOfData(port)) used.insert(n);
+    }
+    int next = 1;
+    for (const std::string& dev : present) {
+        if (listed.count(dev)) continue;
+        while (used.count(next)) ++next;
+        nvreg::setString(HKEY_LOCAL_MACHINE, kPortMapKey, dev, "COM" + std::to_string(next));
+        used.insert(next);
+    }
 }
+
+std::string SerialLinkFolder() { return nvrt::RegistryDir() + "/serial"; }
 
 std::vector<std::pair<std::string, std::string>> PortMap() {
     std::vector<std::pair<std::string, std::string>> out;

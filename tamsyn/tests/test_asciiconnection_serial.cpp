@@ -97,3 +97,28 @@ TEST_F(AsciiSerialCameraTest, CommandsAndRecordsOverTheSerialLine) {
     report->get_CountCycle(&cycles);
     EXPECT_GT(cycles, 0);
 }
+
+// A record that arrives whole but cannot be read (its tag or its size word is wrong) is lost: the
+// client hears of it once, as of an aborted transfer, so it asks again, and the next record comes.
+TEST_F(AsciiSerialCameraTest, UnreadableRecordEndsItsRequestAsAnAbortedTransfer) {
+    start(false);
+    ASSERT_EQ(m_conn->Connect(nvcom::Bstr("COM7:")), S_OK);
+    const struct {
+        const char* what;
+        camsim::FaultKind kind;
+    } cases[] = {{"wrong tag", camsim::FaultKind::WrongTag}, {"wrong size", camsim::FaultKind::WrongSize}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_events.clear();
+        camsim::Fault f;
+        f.kind = c.kind;
+        m_cam->setFault(camsim::Link::Serial, f);
+        EXPECT_EQ(m_conn->ImageUploadStart(0, VARIANT_FALSE, VARIANT_TRUE, VARIANT_TRUE, 250, 10500), S_OK);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return count(DISPID_OnDataTransferAborted) >= 1; }, 20000));
+        EXPECT_EQ(count(DISPID_OnNewRecord), 0);
+
+        EXPECT_EQ(m_conn->ImageUploadStart(0, VARIANT_FALSE, VARIANT_TRUE, VARIANT_TRUE, 250, 10500), S_OK);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return count(DISPID_OnNewRecord) == 1; }, 20000));
+        EXPECT_EQ(count(DISPID_OnDataTransferAborted), 1) << "told once";
+    }
+}

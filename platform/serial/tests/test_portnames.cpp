@@ -1,5 +1,11 @@
 // The map of COM port names to devices in HKEY_LOCAL_MACHINE "Hardware\DEVICEMAP\SERIALCOMM".
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/registry/registry.h"
 #include "platform/serial/portnames.h"
@@ -7,6 +13,29 @@
 using namespace nvserial;
 
 namespace {
+
+// A pseudo-terminal's device, there while the object lives.
+class Pty {
+public:
+    Pty() : m_fd(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (m_fd >= 0 && ::grantpt(m_fd) == 0 && ::unlockpt(m_fd) == 0)
+            if (const char* name = ::ptsname(m_fd)) m_path = name;
+    }
+    ~Pty() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    int m_fd;
+    std::string m_path;
+};
+
+std::string portOf(const std::string& device) {
+    return nvreg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, device).value_or("");
+}
 
 TEST(SerialPortNames, ParsedLikeTheWindowsNames) {
     struct Case {
@@ -76,6 +105,41 @@ TEST(SerialPortNames, FillingFromTheDevicesKeepsWhatIsThere) {
     }
     EXPECT_EQ(holders, 1);
     EXPECT_EQ(DeviceForPortName("COM1:"), "/tmp/kept");
+}
+
+// The serial devices present are ports before anything opens one: the kernel's devices of the
+// device folder by family (a ttyS only with a UART behind it) and the links to terminals in the
+// user's link folder, numbered in that order; a device keeps its number while others come and go.
+TEST(SerialPortNames, DevicesPresentAreListedWithNamesThatStay) {
+    const char* devices = std::getenv("NORVALE_SERIAL_DEVICE_DIR");
+    ASSERT_NE(devices, nullptr) << "every test process has a folder of its own";
+    const std::string dev = devices;
+    const std::string links = SerialLinkFolder();
+    std::filesystem::create_directories(links);
+    Pty usb, acm, camera, phantom;
+    ASSERT_FALSE(usb.path().empty() || acm.path().empty() || camera.path().empty() || phantom.path().empty());
+    std::filesystem::create_symlink(usb.path(), dev + "/ttyUSB0");
+    std::filesystem::create_symlink(acm.path(), dev + "/ttyACM2");
+    std::filesystem::create_symlink(phantom.path(), dev + "/ttyS99");  // no UART of that name
+    std::filesystem::create_symlink(phantom.path(), dev + "/ttyUSBx");
+    std::filesystem::create_symlink(camera.path(), links + "/camsim");
+    std::filesystem::create_symlink(links + "/nothing", links + "/dangling");
+    std::ofstream(links + "/plain") << "not a terminal";
+
+    EXPECT_EQ(PortNames(), (std::vector<std::string>{"COM1", "COM2", "COM3"}));
+    EXPECT_EQ(DeviceForPortName("COM1:"), dev + "/ttyUSB0");
+    EXPECT_EQ(DeviceForPortName("COM2:"), dev + "/ttyACM2");
+    EXPECT_EQ(DeviceForPortName("COM3:"), links + "/camsim");
+    for (const char* left : {"/ttyS99", "/ttyUSBx"}) EXPECT_EQ(portOf(dev + left), "") << left;
+    for (const char* left : {"/dangling", "/plain"}) EXPECT_EQ(portOf(links + left), "") << left;
+
+    // The next start: the USB device is gone, another one came; names already given stay.
+    std::filesystem::remove(dev + "/ttyUSB0");
+    std::filesystem::create_symlink(usb.path(), dev + "/ttyUSB1");
+    EnsurePortMap();
+    EXPECT_EQ(portOf(dev + "/ttyUSB1"), "COM4");
+    EXPECT_EQ(portOf(dev + "/ttyACM2"), "COM2");
+    EXPECT_EQ(portOf(links + "/camsim"), "COM3");
 }
 
 }  // namespace

@@ -73,7 +73,10 @@ void BasicInterface::SaveCurrentImage_Click() {
 }
 
 // The File menu's entry: polling is held off while the files go, and resumes whatever happened.
+// The upload lets the window's events run, so the entry may be chosen again meanwhile: one
+// upload at a time.
 void BasicInterface::ImageFiles_Click() {
+    if (m_bSendingImageFiles) return;
     SuspendSerialHook();
     try {
         if (TakeControl()) LoadImageFilesToCamera();
@@ -106,6 +109,12 @@ void BasicInterface::LoadImageFilesToCamera() {
         for (const ImageStep step : LoadImageFilesSteps()) runImageStep(step, files);
     } catch (const nvforms::RuntimeError& e) {
         m_bSendingImageFiles = false;
+        // The upload keeps the window's events running; the user may stop it from its progress
+        // window, which needs no box.
+        if (e.number() == nvforms::ErrNumberFromHResult(E_ABORT)) {
+            ShowInfoMessage(kImageUploadCancelled);
+            return;
+        }
         nvforms::MsgBox(TransferErrorText(LoadString(IDS_TRANSFER_FILES_ERROR), e.number(), e.description()),
                         nvforms::vbCritical);
     }

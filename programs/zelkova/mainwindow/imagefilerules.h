@@ -16,6 +16,8 @@ inline constexpr const char* kImageFilesTitle = "Select Images";
 inline constexpr const char* kImageFilesFilter = "Images (*.bmp;*.tif)|*.bmp;*.tif";
 inline constexpr const char* kImageSavedLead = "Image saved as ";
 inline constexpr const char* kNoImageToSave = "No image to save";
+// Shown when the user stopped an upload of image files (no box: the user knows why).
+inline constexpr const char* kImageUploadCancelled = "Image files not loaded: the upload was cancelled";
 
 // The full paths an open dialog's file name stands for, in the order given: several files of one
 // folder come as the folder and the names separated by characters of code 0 (the folder gets a

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -236,6 +237,23 @@ TEST_F(AddCameraTest, WithNoPortAndNoCameraOnlyTheStaticEntryIsListed) {
         EXPECT_EQ(control<nvforms::CommandButton>(*dialog, c.name).Caption(), c.text) << c.name;
     EXPECT_EQ(control<nvforms::Label>(*dialog, "Label1").Caption(), "Select a camera to add:");
     EXPECT_EQ(control<nvforms::Label>(*dialog, "lblIP").Caption(), "IP Address");
+}
+
+// A serial device of the machine is offered from the start: nothing registered it and nothing has
+// opened it before the dialog lists the ports.
+TEST_F(AddCameraTest, ASerialDeviceOfTheMachineIsListedOnAFreshRegistry) {
+    TEST_PRIVATE_NETWORK();
+    const char* devices = std::getenv("NORVALE_SERIAL_DEVICE_DIR");
+    ASSERT_NE(devices, nullptr) << "the test's own folder of serial devices";
+    Pty device;
+    ASSERT_FALSE(device.path().empty());
+    const std::string link = std::string(devices) + "/ttyUSB0";
+    std::filesystem::create_symlink(device.path(), link);
+    AddCameraDialog* dialog = zelkova::LoadAddCamera();
+    EXPECT_NE(dialog, nullptr);
+    if (dialog) EXPECT_EQ(entriesOf(*dialog), (Entries{kStaticEntry, "COM1:"}));
+    // The device goes with the case: the next case run in this process finds none.
+    std::filesystem::remove(link);
 }
 
 // OK over typed addresses: an address is raised as its parts without blanks and closes the

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "forms/testing/scriptedprompter.h"
 #include "forms/tests/forms_testing.h"
 #include "kit/tests/access_testing.h"
+#include "platform/serial/portnames.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/regdword.h"
 #include "programs/zelkova/setup/dlgcommsetup.h"
@@ -174,6 +176,24 @@ TEST_F(CommSetup, WithoutCameraOrControlTheCameraFramesAreDisabledAndOkSendsNoth
         EXPECT_EQ(sent(), std::vector<std::string>{});
         EXPECT_TRUE(m_prompts.asked().empty());
     }
+}
+
+// The PC's serial devices are listed on a fresh registry, before anything opened one: here the
+// simulated camera's line, linked into the user's folder of serial links.
+TEST_F(CommSetup, TheMachinesSerialDevicesAreListedBeforeAnyIsOpened) {
+    TEST_PRIVATE_NETWORK();
+    std::filesystem::create_directories(nvserial::SerialLinkFolder());
+    camsim::CameraConfig cfg = accesstest::serialCamera("LINKCAM", 1, m_dir);
+    cfg.serialPath = nvserial::SerialLinkFolder() + "/camsim";
+    camsim::Camera linked(cfg);
+    ASSERT_TRUE(linked.start());
+    QPointer<zelkova::dlgCommSetup> dialog = open(nullptr);
+    auto& ports = ctl<nvforms::ListBox>(dialog, "listPorts");
+    EXPECT_TRUE(ports.isEnabled());
+    ASSERT_EQ(ports.ListCount(), 1);
+    EXPECT_EQ(ports.List(0), QStringLiteral("COM1:"));
+    EXPECT_EQ(nvserial::DeviceForPortName("COM1:"), cfg.serialPath);
+    press(dialog, "btnCancel");
 }
 
 TEST_F(CommSetup, AFailedQueryIsToldAndTheDialogIsNeverShown) {

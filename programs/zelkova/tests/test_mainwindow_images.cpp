@@ -5,8 +5,12 @@
 // real TIFF or bitmap file; failures are told in boxes and leave the flags as they were.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +41,7 @@ constexpr const char* kTransferError = "Error transferring files to camera:  ";
 struct Images : ProgramSession {
     std::mutex storedMu;
     Lines stored;
+    std::atomic<bool> silent{false};  // the camera fell silent after storing a file (its FTP fault)
 
     // The camera's activity reports write to the list above, so it stops before the list goes.
     ~Images() {
@@ -50,6 +55,7 @@ struct Images : ProgramSession {
         cfg.ftpPort = 21;
         cfg.activity = [this](const std::string& line) {
             const std::string lead = "ftp link: stored ";
+            if (line.rfind("ftp link: silent after ", 0) == 0) silent = true;
             std::lock_guard<std::mutex> lk(storedMu);
             if (line.rfind(lead, 0) == 0) stored.push_back(line.substr(lead.size()));
         };
@@ -292,6 +298,12 @@ TEST(MainWindowImages, AFailedLoadIsToldAndLeavesTheFlags) {
          [](camsim::Camera& cam) { cam.setScriptedReply("CAPTURE", {{}, "ERROR"}); },
          {"CAPTURE CAMERA"},
          std::string(kTransferError) + "80004005 - CAPTURE command error", true},
+        {"the camera refuses to prepare its drive",
+         [](camsim::Camera& cam) { cam.setScriptedReply("drivecreate", {{}, "ERROR"}); },
+         {"CAPTURE CAMERA", create},
+         std::string(kTransferError) + "80004005 - RAM drive control command failed, transfer aborted: " +
+             "!drivecreate ERROR",
+         false},
         {"the FTP receiver refuses the upload",
          [](camsim::Camera& cam) { cam.setRefuseConnections(camsim::Link::Ftp, true); },
          {"CAPTURE CAMERA", create},
@@ -323,6 +335,53 @@ TEST(MainWindowImages, AFailedLoadIsToldAndLeavesTheFlags) {
         EXPECT_EQ(s.takeHeard(), Lines{});
         zelkova::g_UsingImageFiles = false;
     }
+}
+
+// A camera that stops answering once it has the file: the window's events keep running while the
+// upload waits for its word (a timer fires), the progress window's Cancel stops the upload, and
+// the file the camera kept unconfirmed is deleted again. The user stopped it, so no box tells of
+// it; the camera stays on its sensor.
+TEST(MainWindowImages, AnUploadToACameraThatStopsAnsweringCanBeCancelledAndLeavesNoFile) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startNetwork());
+    const Lines names = {"a.bmp"};
+    LocalImages local(names);
+    camsim::Fault silence;
+    silence.kind = camsim::FaultKind::Silence;
+    s.cam->setFault(camsim::Link::Ftp, silence);
+    zelkova::g_UsingImageFiles = false;
+
+    int ticks = 0, ticksWhileSilent = 0;
+    bool cancelled = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (!s.silent || cancelled || ++ticksWhileSilent < 5) return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "CFtpProgressDlg" || !w->isVisible()) continue;
+            if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("2"))) {
+                cancel->click();
+                cancelled = true;
+            }
+        }
+    });
+    timer.start();
+    s.prompts().expectOpenFile(local.folder.file("a.bmp"));
+    s.click("ImageFiles");
+    timer.stop();
+    s.prompts().checkAllAsked();
+    EXPECT_EQ(s.prompts().asked().size(), 1u) << "no box";
+    EXPECT_TRUE(cancelled) << ticks << " ticks";
+    EXPECT_GE(ticksWhileSilent, 5);
+    EXPECT_EQ(s.info(), " Image files not loaded: the upload was cancelled");
+    EXPECT_EQ(s.storedFiles(), (Lines{"/filesd0/a.bmp"})) << "the camera had it";
+    EXPECT_TRUE(s.cam->receivedFiles().empty()) << "and it is deleted again";
+    EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "drivecreate files " + std::to_string(local.total(names) + 32768)}));
+    EXPECT_FALSE(zelkova::g_UsingImageFiles);
+    EXPECT_FALSE(s.main().sendingImageFiles());
 }
 
 // The camera refusing its sensor ends the switch there, and the user hears why; the program still

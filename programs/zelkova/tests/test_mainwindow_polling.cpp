@@ -155,6 +155,33 @@ TEST(MainWindowPolling, DroppedControlIsReleased) {
     EXPECT_EQ(have, VARIANT_FALSE);
 }
 
+// A record that arrives but cannot be read ends its request as an aborted transfer: the user hears
+// of it once, the next tick asks again and the next record is shown.
+TEST(MainWindowPolling, UnreadableRecordDoesNotStopPolling) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Polling p;
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.listen());
+    p.take();
+    for (const camsim::FaultKind kind : {camsim::FaultKind::WrongTag, camsim::FaultKind::WrongSize}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_EQ(p.tick(), (Lines{"REPORTREQ  27 0"}));
+        camsim::Fault bad;
+        bad.kind = kind;
+        p.cam->setFault(camsim::Link::Serial, bad);
+        p.takeHeard();
+        p.cam->trigger();
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !p.heard.empty(); }, kBudgetMs));
+        EXPECT_EQ(p.takeHeard(), (Lines{"BasicInterface DEBUGMSG"}));
+        const long before = newestCycle(*p.program);
+        EXPECT_EQ(p.tick(), (Lines{"REPORTREQ  27 0"})) << "polling goes on";
+        p.cam->trigger();
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return newestCycle(*p.program) > before; }, kBudgetMs));
+        EXPECT_EQ(p.takeHeard(), Lines{}) << "told once";
+    }
+}
+
 TEST(MainWindowPolling, IntervalFromTheMachineSetting) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
