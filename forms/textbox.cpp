@@ -113,12 +113,14 @@ void TextBox::setSelText(const QString& text) {
     select(start + static_cast<int>(text.size()), 0);
 }
 
-// KeyPress sees each typed character first; setting KeyAscii to 0 swallows it.
+// KeyPress sees each typed character first; setting KeyAscii to 0 swallows it. Tab is no typed
+// character: it moves the focus on (validating the box it leaves), whatever the handler keeps.
 bool TextBox::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && !m_forwarding) {
         auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
-        if (t.size() == 1 && t[0].unicode() < 256) {
+        const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+        if (!tab && t.size() == 1 && t[0].unicode() < 256) {
             int key = t[0].unicode();
             emit KeyPress(key);
             if (key == 0) return true;
