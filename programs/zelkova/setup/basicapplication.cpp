@@ -293,6 +293,11 @@ void BasicApplication::m_conn_OnConnectionReset() {
 
 void BasicApplication::showLoadStopped() {
     m_bUpdating = true;
+    // The trigger comes first in the load: what of it was read is shown as a full load shows it.
+    std::string summary;
+    std::string mode;
+    showTrigger(summary, mode);
+    AppInfo->setCaption(cameraText(summary));
     if (!known("TRIG")) TRIG_Enabled->setValue(nvforms::vbGrayed);
     if (!known("TE")) TRIG_Polarity->setListIndex(-1);
     if (!modeKnown()) {

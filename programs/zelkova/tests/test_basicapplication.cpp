@@ -294,6 +294,8 @@ TEST_F(AppMode, ALoadTheCameraStopsAnsweringLeavesTheUnreadSettingsDisabled) {
         EXPECT_FALSE(enabled(d, name)) << name;
     EXPECT_EQ(listText(d, "AppMode"), "") << "no mode shown as the camera's";
     EXPECT_EQ(text(d, "TimeoutEdit"), "");
+    EXPECT_EQ(info(d), "Continous Triggers\r\n") << "what was read is told";
+    EXPECT_FALSE(shown(d, "TRIG_Polarity"));
     formstest::shot(d, "zelkova_BasicApplication_load_stopped.png");
     // What the camera gave is written as usual.
     ctl<nvforms::CheckBox>(d, "TRIG_Enabled").setValue(nvforms::vbChecked);
