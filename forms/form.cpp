@@ -61,13 +61,14 @@ Control* owningControl(QWidget* w) {
 // Validate follows the focus: the control losing it validates when the control taking it causes
 // validation; a cancel puts the focus back. Then LostFocus of the form's control that had the
 // focus and GotFocus of the one taking it; a window that is left and entered again keeps its
-// control and raises neither. Nothing validates while a form closes.
+// control and raises neither. Nothing validates while a form closes. A widget of the form that is
+// none of the runtime's controls (a slider) takes the focus as a control that causes validation.
 void noteFocusChange(QWidget* old, QWidget* now) {
     Control* to = owningControl(now);
-    Form* f = to ? to->form() : nullptr;
+    Form* f = to ? to->form() : (now ? qobject_cast<Form*>(now->window()) : nullptr);
     if (!f || f->m_closing || f->m_validating) return;
     Control* from = owningControl(old);
-    if (from && from != to && from->form() == f && to->CausesValidation()) {
+    if (from && from != to && from->form() == f && (!to || to->CausesValidation())) {
         bool cancel = false;
         f->m_validating = true;
         emit from->Validate(cancel);
@@ -87,7 +88,7 @@ void noteFocusChange(QWidget* old, QWidget* now) {
     f->m_active = to;
     if (before) emit before->LostFocus();
     // A LostFocus handler may have moved the focus on already.
-    if (f->m_active == to) emit to->GotFocus();
+    if (to && f->m_active == to) emit to->GotFocus();
 }
 
 Form* loadInstance(Form* f, const QString& name, bool separate) {

@@ -115,12 +115,15 @@ void TextBox::setSelText(const QString& text) {
     select(start + static_cast<int>(text.size()), 0);
 }
 
-// KeyPress sees each typed character first; setting KeyAscii to 0 swallows it.
+// KeyPress sees each typed character first; setting KeyAscii to 0 swallows it. Tab is no typed
+// character: it moves the focus on (validating the box it leaves), whatever the handler keeps.
 bool TextBox::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && !m_forwarding) {
         auto* k = static_cast<QKeyEvent*>(e);
-        // A character outside the one-byte set is seen as '?' and, let through, goes on as typed.
-        const int typed = KeyAsciiOf(k->text());
+        // Tab moves the focus and is no key of the text. A character outside the one-byte set is
+        // seen as '?' and, let through, goes on as typed.
+        const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+        const int typed = tab ? -1 : KeyAsciiOf(k->text());
         if (typed >= 0) {
             int key = typed;
             emit KeyPress(key);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -198,7 +200,18 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     const bool registry = cmd[0] == '!';
     const bool control = static_cast<unsigned char>(cmd[0]) < 0x20;
     const std::string word = cmd.substr(0, cmd.find(' '));
+    const LONG timeoutMs = lTimeout < 1 ? kDefaultTimeoutMs : lTimeout;
 
+    // A control byte asks for no reply; anything else waits its turn on the link.
+    if (!control) {
+        if (FAILED(TakeLink(timeoutMs))) {
+            return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, DV_E_LINK_BUSY,
+                                      "The link to %s is busy with another command; %s was not sent",
+                                      m_name.c_str(), cmd.c_str());
+        }
+        // The interrupted command's lines are set aside: what is left came after them, unasked.
+        if (!m_exchanges.empty()) m_queue->Clear();
+    }
     if (m_pending == 0) m_queue->Clear();
     ++m_pending;
 
@@ -227,7 +240,7 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     } else if (!control) {
         Fire(DISPID_OnSentLine, {nvcom::Variant(cmd)});
         debugOutput("COMMAND: START ", cmd);
-        hr = WaitForAcknowledgement(cmd, word, registry, lTimeout < 1 ? kDefaultTimeoutMs : lTimeout, &dropExtra);
+        hr = WaitForAcknowledgement(cmd, word, registry, timeoutMs, &dropExtra);
         debugOutput("COMMAND: DONE ", cmd);
     }
 
@@ -270,18 +283,90 @@ HRESULT DvASCIIConnection::ReportWaitFailure(HRESULT hr, int32_t extra) {
     return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, "%s", text.c_str());
 }
 
+std::optional<HRESULT> DvASCIIConnection::Acknowledgement(std::string_view line, const std::string& word,
+                                                          bool registry) {
+    if (line.empty() || line[0] != '!') return std::nullopt;
+    const std::string_view rest = line.substr(1);
+    if (registry) {
+        if (rest == "OK") return S_OK;
+        if (rest == "ERR") return S_FALSE;
+        return std::nullopt;
+    }
+    const size_t blank = rest.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    if (!nvtext::equalsNoCase(rest.substr(0, blank), word)) return std::nullopt;
+    const std::string_view status = rest.substr(blank + 1);
+    return (status.empty() || status.substr(0, 2) == "OK") ? S_OK : S_FALSE;
+}
+
+bool DvASCIIConnection::ExchangeOver(const Exchange& ex) {
+    if (m_drops != ex.drops || m_anchor->Generation() != ex.generation || !m_core.IsOpen()) return true;
+    if (nvrt::GetTickCount() - ex.start > ex.timeoutMs) return true;
+    LONG count = 0;
+    if (m_queue) m_queue->Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+        nvcom::Bstr item;
+        if (FAILED(m_queue->get_Item(i, item.put()))) break;
+        if (Acknowledgement(item.sv(), ex.word, ex.registry)) return true;
+    }
+    return false;
+}
+
+HRESULT DvASCIIConnection::TakeLink(LONG ownTimeoutMs) {
+    const nvcom::ComPtr<IDvLineQueue> held = m_queue;  // a handler run in the wait may let go of it
+    auto* queue = dynamic_cast<DvLineQueue*>(held.get());
+    if (!queue) return S_OK;  // no queue of its own to keep lines apart in
+    const DWORD start = nvrt::GetTickCount();
+    for (;;) {
+        // The exchanges below this call cannot end while it runs; one made meanwhile from an event
+        // of this wait has ended by the time the wait goes on.
+        if (m_exchanges.empty()) return S_OK;
+        Exchange& waiting = *m_exchanges.back();
+        if (waiting.aside) return S_OK;  // another call took the link from it already
+        if (ExchangeOver(waiting)) {
+            waiting.aside = queue->TakeLines();
+            return S_OK;
+        }
+        if (ownTimeoutMs > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(ownTimeoutMs)) {
+            DebugWndMsg(DWM_WARNING, "The link to %s stayed busy with %s for %ld ms", m_name.c_str(),
+                        waiting.word.c_str(), static_cast<long>(ownTimeoutMs));
+            return DV_E_LINK_BUSY;
+        }
+        LONG count = 0;
+        held->Count(&count);
+        EventWindow::WaitStep(0);
+        const HRESULT waited = held->WaitForLines(count + 1, 50);
+        if (FAILED(waited) && waited != DV_E_LINEWAIT_TIMEOUT) nvrt::Sleep(10);  // a detached queue: do not spin
+    }
+}
+
 HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const std::string& word, bool registry,
                                                    LONG timeoutMs, int32_t* extra) {
-    const DWORD start = nvrt::GetTickCount();
     // The link this command went out on: its drop, or a close made from an event handled in the
     // wait, ends the wait (the acknowledgement cannot come any more).
-    const uint32_t drops = m_drops;
-    const uint32_t generation = m_anchor->Generation();
+    Exchange ex;
+    ex.word = word;
+    ex.registry = registry;
+    ex.start = nvrt::GetTickCount();
+    ex.timeoutMs = static_cast<DWORD>(timeoutMs);
+    ex.drops = m_drops;
+    ex.generation = m_anchor->Generation();
+    m_exchanges.push_back(&ex);
+    struct Leave {
+        std::vector<Exchange*>& list;
+        ~Leave() { list.pop_back(); }
+    } leave{m_exchanges};
     LONG examined = 0;
     m_queue->Count(&examined);
     for (;;) {
         EventWindow::WaitStep(0);
         const HRESULT waited = m_queue ? m_queue->WaitForLines(examined + 1, 50) : E_POINTER;
+        // An exchange made from an event of this wait set this command's lines aside: they come
+        // back, and what that exchange left in the queue is not this command's.
+        if (ex.aside) {
+            if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->PutLines(std::move(*ex.aside));
+            ex.aside.reset();
+        }
         // Whatever the wait says, the lines already taken in are looked at before a drop is: an
         // acknowledgement that came before the link closed means the command was done.
         LONG count = 0;
@@ -293,31 +378,19 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
             for (LONG i = examined + 1; i <= count; ++i) {
                 nvcom::Bstr item;
                 if (FAILED(m_queue->get_Item(i, item.put()))) break;
-                const std::string_view line = item.sv();
-                debugOutput("", line);
-                if (line.empty() || line[0] != '!') continue;
-                const std::string_view rest = line.substr(1);
-                if (registry) {
-                    if (rest == "OK") return S_OK;
-                    if (rest == "ERR") return S_FALSE;
-                    continue;
-                }
-                const size_t blank = rest.find(' ');
-                if (blank == std::string_view::npos) continue;
-                if (!nvtext::equalsNoCase(rest.substr(0, blank), word)) continue;
-                const std::string_view status = rest.substr(blank + 1);
-                return (status.empty() || status.substr(0, 2) == "OK") ? S_OK : S_FALSE;
+                debugOutput("", item.sv());
+                if (const std::optional<HRESULT> ack = Acknowledgement(item.sv(), word, registry)) return *ack;
             }
             examined = count;
         } else if (FAILED(waited) && waited != DV_E_LINEWAIT_TIMEOUT) {
             nvrt::Sleep(10);  // the queue cannot wait (detached): do not spin
         }
-        if (m_drops != drops) {
+        if (m_drops != ex.drops) {
             *extra = m_dropExtra;
             return FAILED(m_dropCode) ? m_dropCode : DV_E_SOCKET_CLOSED;
         }
-        if (m_anchor->Generation() != generation || !m_core.IsOpen()) return DV_E_NOTCONNECTED;
-        if (nvrt::GetTickCount() - start > static_cast<DWORD>(timeoutMs)) {
+        if (m_anchor->Generation() != ex.generation || !m_core.IsOpen()) return DV_E_NOTCONNECTED;
+        if (nvrt::GetTickCount() - ex.start > ex.timeoutMs) {
             DebugWndMsg(DWM_WARNING, "No acknowledgement of %s from %s within %ld ms", cmd.c_str(), m_name.c_str(),
                         static_cast<long>(timeoutMs));
             return S_OK;
@@ -329,6 +402,12 @@ HRESULT DvASCIIConnection::LineRead(LONG nTimeout, BSTR* pLine) {
     if (FAILED(nvcom::outValue<BSTR>(nullptr, pLine))) return E_POINTER;
     if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, IDS_NOT_CONNECTED);
     if (!m_queue) return E_POINTER;
+    // A read made while another command waits for its reply must not take that command's lines:
+    // it waits its turn as a command does, and finds no line when the turn does not come in time.
+    if (FAILED(TakeLink(nTimeout))) {
+        SetErrorInfo(0, nullptr);
+        return S_OK;
+    }
     LONG n = 0;
     m_queue->Count(&n);
     if (n == 0) m_queue->WaitForLines(1, nTimeout);

@@ -10,10 +10,21 @@
 // the wait at once: the command fails with the drop's code and text, whether or not the link is
 // reopened afterwards (the reply can never come on the new link). On a serial camera the outputs are switched
 // off before commands and on again 500 ms after the last one.
+//
+// One exchange at a time: replies are told apart only by their command word, so a command (or a
+// line read) made from an event handled while another command waits for its acknowledgement
+// first waits, running events, until that command's reply is complete (or its time is up, or its
+// link is gone). The waiting command's lines are then set aside and come back to it when its wait
+// goes on, so neither sees the other's lines. A command that cannot have the link within its own
+// time-out is refused with DV_E_LINK_BUSY, before anything is written.
 #pragma once
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/com/connpoint.h"
 #include "platform/com/dispatch.h"
@@ -116,6 +127,28 @@ private:
     // Error information for a command whose wait ended with failure hr.
     HRESULT ReportWaitFailure(HRESULT hr, int32_t extra);
 
+    // A command on the wire, waiting for its acknowledgement.
+    struct Exchange {
+        std::string word;
+        bool registry = false;
+        DWORD start = 0;
+        DWORD timeoutMs = 0;
+        uint32_t drops = 0;
+        uint32_t generation = 0;
+        // Its lines while another exchange has the link; empty while they are in the queue.
+        std::optional<std::deque<std::string>> aside;
+    };
+    // Before a command or a line read made while another command waits for its acknowledgement:
+    // waits (running events) until that command's reply is complete, its time is up or its link
+    // is gone, then sets its lines aside. S_OK, or DV_E_LINK_BUSY when ownTimeoutMs (0 or less: no
+    // limit of its own) ran out first.
+    HRESULT TakeLink(LONG ownTimeoutMs);
+    // Whether nothing more is to come for ex: its acknowledgement is queued, its time is up, or
+    // its link dropped or was closed.
+    bool ExchangeOver(const Exchange& ex);
+    // S_OK or S_FALSE when line acknowledges a command of word (or a registry command).
+    static std::optional<HRESULT> Acknowledgement(std::string_view line, const std::string& word, bool registry);
+
     void ArmOutputEnableTimer();
     void KillOutputEnableTimer();
     void OnOutputEnableTimer();
@@ -134,6 +167,9 @@ private:
     uint32_t m_transfer[5] = {0, 0, 0, 0, 0};
     int m_lastPercent = 0;
     int m_pending = 0;
+    // The commands waiting for their acknowledgement, the outermost first (each lives in the frame
+    // of its CommandSend; one made from an event handled in another's wait comes after it).
+    std::vector<Exchange*> m_exchanges;
     // Drops of the link handled so far, and the last one's code and extra word: a command that
     // waits sees its link go by the count.
     uint32_t m_drops = 0;

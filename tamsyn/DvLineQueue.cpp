@@ -1,6 +1,7 @@
 #include "tamsyn/DvLineQueue.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "platform/com/enumvariant.h"
@@ -147,6 +148,14 @@ HRESULT DvLineQueue::Clear() {
     m_lines->lines.clear();
     return S_OK;
 }
+
+std::deque<std::string> DvLineQueue::TakeLines() {
+    std::deque<std::string> taken;
+    taken.swap(m_lines->lines);
+    return taken;
+}
+
+void DvLineQueue::PutLines(std::deque<std::string> lines) { m_lines->lines = std::move(lines); }
 
 HRESULT DvLineQueue::get__NewEnum(IUnknown** ppEnum) {
     if (FAILED(nvcom::outValue<IUnknown*>(nullptr, ppEnum))) return E_POINTER;

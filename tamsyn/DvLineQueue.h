@@ -44,6 +44,11 @@ public:
     // connection. The connection holds its queue; a hold both ways would keep both alive, and the
     // link open, once the connection's client let go of it without a Disconnect.
     HRESULT ConnectOwner(IDvASCIIConnection* owner);
+    // For the owning connection, which sets aside the lines of a command interrupted by another
+    // exchange and puts them back when that command's wait goes on: every line, taken out; and
+    // lines that replace what the queue holds.
+    std::deque<std::string> TakeLines();
+    void PutLines(std::deque<std::string> lines);
 
     static constexpr DWORD kNoCookie = 0xFEFEFEFE;
 

@@ -10,6 +10,9 @@
 
 // The object model's own failure codes (interface facility).
 constexpr HRESULT DV_E_NOTCONNECTED = HR(0x80040120);      // string 104
+// A command made while another command's exchange had the link, refused when the link did not
+// come free within the command's own time-out.
+constexpr HRESULT DV_E_LINK_BUSY = HR(0x80040121);
 constexpr HRESULT DV_E_LINEWAIT_TIMEOUT = HR(0x80040190);  // string 159
 constexpr HRESULT DV_E_SOCKET_CLOSED = HR(0x80040C70);     // string 177
 constexpr HRESULT DV_E_SOCKET_TIMEOUT = HR(0x80040C71);    // string 178

@@ -25,8 +25,9 @@ namespace {
 
 using nvforms::CheckHResult;
 
-// True while an ApplySettings call writes; calls made meanwhile only merge into the program-wide
-// mirror, and the running call's next pass sends what they brought.
+// True while a call writes through the program-wide mirror; a call made meanwhile (from an event
+// handled while the write waits for the camera) writes its own settings through a mirror of its own,
+// so the running write's settings are neither sent twice nor answered for the other window.
 bool g_applyRunning = false;
 
 // A changed setting a call brought, with the mirror it came from and what becomes of it unwritten.
@@ -35,8 +36,6 @@ struct Brought {
     std::string command;
     Unwritten unwritten;
 };
-// What calls made during the running write merged.
-std::vector<Brought> g_merged;
 
 bool hasChanges(_Application* app) {
     VARIANT_BOOL changed = VARIANT_FALSE;
@@ -119,12 +118,12 @@ void giveBack(const Brought& b, bool refused, _Application* program) {
         mine->put_Changed(VARIANT_FALSE);
 }
 
-// After a failed write: the program-wide mirror keeps no changed setting (another window's call
-// must not send them), the callers' mirrors get theirs back, and the box's text names what was
-// not sent after the refusal. *unsentNone: no setting of the call was left unsent.
-std::string settleFailure(const std::vector<Brought>& brought, const std::string& description,
+// After a failed write of `program` (the program-wide mirror, or a nested call's own): it keeps
+// no changed setting (another window's call must not send them), the caller's mirror gets its
+// settings back, and the box's text names what was not sent after the refusal, the lines the
+// caller's later steps would have sent among them. *unsentNone: nothing of the call was left unsent.
+std::string settleFailure(_Application* program, const std::vector<Brought>& brought, const std::string& description,
                           const std::vector<std::string>& laterLines, bool* unsentNone) {
-    _Application* program = g_AppSettings.get();
     std::string refused;
     if (auto* writer = dynamic_cast<zelkit::WriteRefusal*>(program)) refused = writer->RefusedSetting();
     std::vector<std::string> notSent;
@@ -149,6 +148,10 @@ std::string settleFailure(const std::vector<Brought>& brought, const std::string
     return text + kNotSentText + "\r\n" + lines;
 }
 
+void showWriteError(const std::string& text) {
+    nvforms::MsgBox(text, nvforms::vbExclamation, std::string(kWriteErrorTitle));
+}
+
 bool linkConnected(IDvASCIIConnection* conn) {
     VARIANT_BOOL connected = VARIANT_FALSE;
     return conn && SUCCEEDED(conn->get_Connected(&connected)) && connected != VARIANT_FALSE;
@@ -162,79 +165,75 @@ bool linkLost(HRESULT hr) {
     return false;
 }
 
-void showWriteError(const std::string& text) {
-    nvforms::MsgBox(text, nvforms::vbExclamation, std::string(kWriteErrorTitle));
-}
+// A refused or failed write: the box's text, and whether the user was already told (the link
+// dropped during the write, which its own box reported; a second box would name no setting).
+struct WriteFailure {
+    std::string text;
+    bool told = false;
+};
 
-// Writes the program-wide mirror until nothing changed is left, or raises the first failure.
-// Another pass follows when a nested call merged while a write waited (a setting whose newer value
-// came while its acknowledgement was awaited stays changed for that pass).
-void writeProgramMirror(IDvASCIIConnection* conn) {
-    for (;;) {
-        const nvcom::ComPtr<_Application> mirror = g_AppSettings;  // held while the write pumps
-        if (!mirror) return;  // the program let go of its state while an earlier pass waited
+// Writes mirror's changed settings with serial polling suspended. The mirror is held while the
+// write pumps: the program may let go of its own meanwhile.
+std::optional<WriteFailure> writeMirror(IDvASCIIConnection* conn, nvcom::ComPtr<_Application> mirror,
+                                        const std::vector<Brought>& brought,
+                                        const std::vector<std::string>& laterLines) {
+    const SerialHookSuspension polling;
+    try {
         CheckHResult(mirror->WriteSettings(conn));
-        if (mirror != g_AppSettings || !hasChanges(mirror.get())) return;
+    } catch (const nvforms::RuntimeError& e) {
+        bool unsentNone = false;
+        WriteFailure failure{settleFailure(mirror.get(), brought, e.description(), laterLines, &unsentNone)};
+        failure.told = unsentNone && (linkLost(e.hresult()) || !linkConnected(conn));
+        return failure;
     }
+    return std::nullopt;
 }
 
 class RunningWrite {
 public:
-    RunningWrite() {
-        g_applyRunning = true;
-        g_merged.clear();
-    }
-    ~RunningWrite() {
-        g_applyRunning = false;
-        g_merged.clear();
-    }
+    RunningWrite() { g_applyRunning = true; }
+    ~RunningWrite() { g_applyRunning = false; }
     RunningWrite(const RunningWrite&) = delete;
     RunningWrite& operator=(const RunningWrite&) = delete;
 };
+
+// The changes of app in a mirror of their own (app's marks taken), for a call made while another
+// call writes; null when app has none.
+nvcom::ComPtr<_Application> ownMirror(_Application* app) {
+    if (!app || !hasChanges(app)) return {};
+    nvcom::ComPtr<_Application> mine = newMirror();
+    mergeChanges(*mine.get(), app);
+    return mine;
+}
 
 }  // namespace
 
 bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten,
                    const std::vector<std::string>& laterLines) {
+    std::optional<WriteFailure> failure;
     if (g_applyRunning) {
+        // The link lets this call's commands wait their turn behind the running write's.
         try {
-            std::vector<Brought> brought = changesOf(app, unwritten);
-            mergeChanges(programMirror(), app);
-            g_merged.insert(g_merged.end(), brought.begin(), brought.end());
+            const std::vector<Brought> brought = changesOf(app, unwritten);
+            const nvcom::ComPtr<_Application> mine = ownMirror(app);
+            if (!mine) return true;
+            failure = writeMirror(conn, mine, brought, laterLines);
         } catch (const nvforms::RuntimeError& e) {
-            showWriteError(e.description());
-            return false;
+            failure = WriteFailure{e.description()};
         }
-        return true;
-    }
-    std::optional<std::string> failure;
-    bool told = false;  // the failure is the link's drop, which its own box told the user of
-    {
+    } else {
         RunningWrite running;
-        std::vector<Brought> brought;
         try {
-            brought = changesOf(app, unwritten);
+            const std::vector<Brought> brought = changesOf(app, unwritten);
             mergeChanges(programMirror(), app);
             if (!hasChanges(&programMirror())) return true;
+            failure = writeMirror(conn, g_AppSettings, brought, laterLines);
         } catch (const nvforms::RuntimeError& e) {
-            failure = e.description();
-        }
-        if (!failure) {
-            const SerialHookSuspension polling;
-            try {
-                writeProgramMirror(conn);
-            } catch (const nvforms::RuntimeError& e) {
-                brought.insert(brought.end(), g_merged.begin(), g_merged.end());
-                bool unsentNone = false;
-                failure = settleFailure(brought, e.description(), laterLines, &unsentNone);
-                // A link that dropped during the write was reported as it dropped ("Connection
-                // Error"); a second box would only say the link is gone, naming no setting.
-                told = unsentNone && (linkLost(e.hresult()) || !linkConnected(conn));
-            }
+            failure = WriteFailure{e.description()};
         }
     }
     // Shown once the write is over, so a call made while the box is up writes on its own.
-    if (failure && !told) showWriteError(*failure);
+    if (failure && !failure->told) showWriteError(failure->text);
     return !failure;
 }
 

@@ -3,6 +3,7 @@
 #include "programs/zelkova/setup/basicapplication.h"
 
 #include <initializer_list>
+#include <utility>
 
 #include "forms/formbuilder.h"
 #include "kit/application.h"
@@ -267,22 +268,49 @@ void BasicApplication::m_conn_OnConnectionReset() {
     nvforms::WaitGuard guard(this);
     UpdateEnabledState(haveControl());
     if (!isConnected() || guard.formGone()) return;
+    // A camera that stops answering ends the load: what it did not give stays unknown.
+    const auto ask = [&](const char* command) {
+        if (query(command)) return !guard.formGone();
+        if (!guard.formGone()) showLoadStopped();
+        return false;
+    };
     for (const char* command : {"TRIG", "TE", "RETRYEX"})
-        if (!query(command) || guard.formGone()) return;
+        if (!ask(command)) return;
     const RetryLayout layout = LayoutOfRetryLine(params("RETRYEX").size(), m_nRetryLightParam);
     m_bOldRetryFormat = layout.oldFormat;
     m_nRetryLightParam = static_cast<int16_t>(layout.lightParam);
     FillRetryModeList();
     for (const char* command :
          {"PHOTOEX", "TARGET", "ILLUM", "OKDEC", "DECFL", "MATCH", "TIMEOUT READ", "DWELLTIME"})
-        if (!query(command) || guard.formGone()) return;
+        if (!ask(command)) return;
     FillPidLists();
     if (guard.formGone()) return;
     if (g_FirmwareLevel >= kVerifyLevel) {
-        if (!query("VERIFY") || guard.formGone()) return;
+        if (!ask("VERIFY")) return;
         g_VerifyType = GetVerifyTypeCode(ParamOr(params("VERIFY"), 0));
     }
     ShowSettings();
+}
+
+void BasicApplication::showLoadStopped() {
+    m_bUpdating = true;
+    // The trigger comes first in the load: what of it was read is shown as a full load shows it.
+    std::string summary;
+    std::string mode;
+    showTrigger(summary, mode);
+    AppInfo->setCaption(cameraText(summary));
+    if (!known("TRIG")) TRIG_Enabled->setValue(nvforms::vbGrayed);
+    if (!known("TE")) TRIG_Polarity->setListIndex(-1);
+    if (!modeKnown()) {
+        AppMode->setListIndex(-1);
+        m_sModeShown.clear();
+    }
+    if (!known("ILLUM")) Lighting->setListIndex(-1);
+    if (!known("TARGET")) Target->setListIndex(-1);
+    if (!known("TIMEOUT READ")) TimeoutEdit->setText(QString());
+    if (!known("DWELLTIME")) DwellEdit->setText(QString());
+    m_bUpdating = false;
+    enableControls(haveControl());
 }
 
 void BasicApplication::m_conn_OnBroadcastMessage(const QString& sender, const QString& message) {
@@ -338,7 +366,12 @@ void BasicApplication::ShowSettings() {
     else if (target == "OFF") Target->setListIndex(0);
     else if (target == "T") Target->setListIndex(2);
     AppInfo->setCaption(cameraText(summary));
-    if (AppMode->setText(cameraText(mode))) m_sModeShown = mode;
+    if (!modeKnown()) {
+        AppMode->setListIndex(-1);  // unknown: no mode shown as the camera's
+        m_sModeShown.clear();
+    } else if (AppMode->setText(cameraText(mode))) {
+        m_sModeShown = mode;
+    }
     UpdateEnabledState(haveControl());
     m_bUpdating = false;
 }
@@ -372,29 +405,45 @@ void BasicApplication::showIllumination(std::string& summary) {
 // ---- enabling and writing
 
 void BasicApplication::UpdateEnabledState(bool bHaveControl) {
+    if (g_FirmwareLevel >= kVerifyLevel && isConnected() && !m_bCopyOnly) {
+        nvforms::WaitGuard guard(this);
+        query("XLIGHTCHANNELS");
+        if (guard.formGone()) return;
+    }
+    enableControls(bHaveControl);
+}
+
+void BasicApplication::enableControls(bool bHaveControl) {
     const bool h = bHaveControl;
     bool a = h;
     bool b = a;
     if (g_FirmwareLevel >= kVerifyLevel) {
         a = h && g_VerifyType != kIsoAimDpm;
-        b = a;
-        if (isConnected()) {
-            nvforms::WaitGuard guard(this);
-            query("XLIGHTCHANNELS");
-            if (guard.formGone()) return;
-        }
         b = a && ReadWhole(ParamOr(params("XLIGHTCHANNELS"), 0)) <= 0;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{App_Label, AppMode, Retry_Label, RetryMode, RetryTime, RetryCount,
-                                                     RetryUnits})
-        w->setEnabled(a);
-    for (QWidget* w : std::initializer_list<QWidget*>{Lighting_Label, Lighting}) w->setEnabled(b);
-    for (QWidget* w : std::initializer_list<QWidget*>{AppInfo, Target, TRIG_Frame, TRIG_Enabled, TrigPolarityLabel,
-                                                     AdvancedIO, TimeoutLabel, TimeoutEdit, DwellLabel, DwellEdit})
+    for (QWidget* w : std::initializer_list<QWidget*>{App_Label, Retry_Label, RetryUnits}) w->setEnabled(a);
+    AppMode->setEnabled(a && modeKnown());
+    for (QWidget* w : std::initializer_list<QWidget*>{RetryMode, RetryTime, RetryCount})
+        w->setEnabled(a && known("RETRYEX"));
+    Lighting_Label->setEnabled(b);
+    Lighting->setEnabled(b && known("ILLUM"));
+    for (QWidget* w : std::initializer_list<QWidget*>{AppInfo, TRIG_Frame, TrigPolarityLabel, AdvancedIO, TimeoutLabel,
+                                                     DwellLabel})
         w->setEnabled(h);
+    const std::pair<QWidget*, const char*> edits[] = {
+        {Target, "TARGET"}, {TRIG_Enabled, "TRIG"}, {TimeoutEdit, "TIMEOUT READ"}, {DwellEdit, "DWELLTIME"}};
+    for (const auto& [control, command] : edits) control->setEnabled(h && known(command));
+    TRIG_Polarity->setEnabled(known("TE"));
     const bool writable = h && changed();
     Apply->setEnabled(writable);
     OK->setEnabled(writable);
+}
+
+bool BasicApplication::known(const char* command) const { return !params(command).empty(); }
+
+// A mode sets trigger, photometry, illumination and retry together: it is known with all four.
+bool BasicApplication::modeKnown() const {
+    return known("TRIG") && known("PHOTOEX") && known("ILLUM") && known("RETRYEX");
 }
 
 bool BasicApplication::changed() const {

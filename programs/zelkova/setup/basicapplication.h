@@ -4,9 +4,9 @@
 // ShowChildWindow; it follows the focused camera through a command connection of its own, edits a
 // private mirror and writes it through ApplySettings on OK or Apply, then tells the program.
 //
-// Every query is the mirror's silent one: a setting the camera does not answer leaves its controls
-// and its summary line out, and a handler whose parameter lies beyond the camera's line writes
-// nothing, so the window stays usable with any camera.
+// Every query is the mirror's silent one: a setting the camera does not answer leaves its summary
+// line out and its controls disabled (shown unknown), so no edit is taken that could not be
+// written, and the window stays usable with any camera.
 #pragma once
 
 #include <string>
@@ -55,6 +55,13 @@ private:
     void showTrigger(std::string& summary, std::string& mode);
     void showIllumination(std::string& summary);
     void UpdateEnabledState(bool bHaveControl);
+    // The enabling without asking the camera anything (the light channels as last read).
+    void enableControls(bool bHaveControl);
+    // Whether the camera gave the setting: a control of one it did not give stays disabled.
+    bool known(const char* command) const;
+    bool modeKnown() const;
+    // After a load the camera stopped answering: what it did not give shows unknown, disabled.
+    void showLoadStopped();
     bool changed() const;
     bool ApplyChanges();
     // the retry area (basicapplication_retry.cpp)
@@ -93,6 +100,9 @@ private:
     nvcom::ComPtr<_Application> m_app;
     bool m_bLoading = false;
     bool m_bUpdating = false;
+    // Set while a typed value is taken as the focus leaves its box: the refresh then asks the
+    // camera nothing, since running events inside a focus change loses the click that moved it.
+    bool m_bCopyOnly = false;
     std::string m_sModeShown;
     std::string m_sTrig, m_sPhoto, m_sRetry, m_sIllum;
     bool m_bOldRetryFormat = false;

@@ -159,7 +159,9 @@ void BasicApplication::typedTimeout(nvforms::TextBox* box, const char* command, 
     const std::string text = std::to_string(*value);
     box->setText(cameraText(text));
     setParam(command, 0, text);
+    m_bCopyOnly = true;
     MarkChanged();
+    m_bCopyOnly = false;
 }
 
 void BasicApplication::AdvancedIO_Click() {

@@ -154,7 +154,9 @@ void BasicApplication::RetryTime_Validate(bool& Cancel) {
     const std::string text = std::to_string(v.value);
     RetryTime->setText(cameraText(text));
     setParam("RETRYEX", RetryMode->Text() == stringText(IDS_RETRY_TIME) ? 1 : 3, text);
+    m_bCopyOnly = true;
     MarkChanged();
+    m_bCopyOnly = false;
 }
 
 void BasicApplication::RetryCount_Click() {

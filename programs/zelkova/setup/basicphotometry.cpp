@@ -1,6 +1,7 @@
 #include "programs/zelkova/setup/basicphotometry.h"
 
 #include "forms/formbuilder.h"
+#include "forms/keyevents.h"
 #include "forms/prompter.h"
 #include "forms/slider.h"
 #include "forms/timer.h"
@@ -308,8 +309,22 @@ void BasicPhotometry::takeAxisChange(const Axis& a) {
     if (!isSerial()) ApplyChanges();
 }
 
-void BasicPhotometry::ExposureText_KeyPress(int& KeyAscii) { DigitsOnly(KeyAscii); }
-void BasicPhotometry::GainText_KeyPress(int& KeyAscii) { DigitsOnly(KeyAscii); }
+// Enter in a box takes the typed value as leaving the box does (the window has no button that
+// Enter would press).
+void BasicPhotometry::ExposureText_KeyPress(int& KeyAscii) {
+    if (KeyAscii == nvforms::vbKeyReturn) return enterTyped(KeyAscii, &BasicPhotometry::ExposureText_Validate);
+    DigitsOnly(KeyAscii);
+}
+void BasicPhotometry::GainText_KeyPress(int& KeyAscii) {
+    if (KeyAscii == nvforms::vbKeyReturn) return enterTyped(KeyAscii, &BasicPhotometry::GainText_Validate);
+    DigitsOnly(KeyAscii);
+}
+
+void BasicPhotometry::enterTyped(int& KeyAscii, void (BasicPhotometry::*validate)(bool&)) {
+    KeyAscii = 0;
+    bool cancel = false;  // a text that is no number stays as typed, the focus in its box
+    (this->*validate)(cancel);
+}
 
 void BasicPhotometry::DigitsOnly(int& KeyAscii) {
     if (DigitKeyAllowed(KeyAscii)) return;

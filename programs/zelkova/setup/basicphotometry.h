@@ -101,6 +101,7 @@ private:
     void takeAxisChange(const Axis& a);
     void ExposureText_KeyPress(int& KeyAscii);
     void GainText_KeyPress(int& KeyAscii);
+    void enterTyped(int& KeyAscii, void (BasicPhotometry::*validate)(bool&));
     void ExposureText_Validate(bool& Cancel);
     void GainText_Validate(bool& Cancel);
     void validateTyped(const Axis& a, bool& Cancel);

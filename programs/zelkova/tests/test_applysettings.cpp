@@ -2,12 +2,13 @@
 // network camera: nothing goes out without a change, a change goes out as its line, a refused one
 // is told in a box with polling resumed, and what the refusal left goes back to the window that
 // brought it, never to another window's call; a call made while another one waits for the camera
-// only adds its changes. The symbology name asked of the camera comes from the same mirror's query.
+// writes its own changes after that write's reply and gets its own outcome. The symbology name asked of the camera comes from the same mirror's query.
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 #include "forms/app.h"
 #include "forms/core/runtimeerror.h"
@@ -221,60 +222,127 @@ TEST_F(Writes, AWindowWritingAtOnceTakesTheCamerasValueBack) {
 }
 
 // A drag sends one change after another; a call made while the write of an earlier one waits for
-// the camera adds its change and returns, and the waiting call writes it as well.
-TEST_F(Writes, ACallMadeWhileAWriteWaitsOnlyMergesAndTheLastValueGoesOut) {
+// the camera writes its own change once that write's reply is in, and returns when it is written.
+TEST_F(Writes, ACallMadeWhileAWriteWaitsWritesItsOwnChangeAfterIt) {
     TEST_PRIVATE_NETWORK();
     start();
     camsim::Camera& cam = *m_cam;
     cam.setScriptedReply("EXPOSURE 100", {.lines = {}, .status = "OK", .delayMs = 300});
-    std::vector<std::string> sentWhenNestedReturned;
-    bool nestedRan = false;
+    std::vector<std::string> settingWhenReturned;
+    std::vector<bool> nestedWritten;
     auto later = dialogMirror({{"EXPOSURE", "EXPOSURE 150"}});
     auto last = dialogMirror({{"EXPOSURE", "EXPOSURE 180"}});
     QTimer::singleShot(0, [&] {
-        zelkova::ApplySettings(m_link.get(), later.get());
-        zelkova::ApplySettings(m_link.get(), last.get());
-        sentWhenNestedReturned = cam.commandLog();
-        nestedRan = true;
+        for (_Application* mirror : {later.get(), last.get()}) {
+            nestedWritten.push_back(zelkova::ApplySettings(m_link.get(), mirror));
+            settingWhenReturned.push_back(cam.setting("EXPOSURE"));
+        }
     });
     const size_t mark = cam.commandLog().size();
-    zelkova::ApplySettings(m_link.get(), dialogMirror({{"EXPOSURE", "EXPOSURE 100"}}).get());
-    ASSERT_TRUE(nestedRan) << "the nested calls ran inside the waiting write";
-    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 100", "EXPOSURE 180"}));
-    for (const char* line : {"EXPOSURE 150", "EXPOSURE 180"})
-        EXPECT_FALSE(std::count(sentWhenNestedReturned.begin(), sentWhenNestedReturned.end(), line))
-            << line << ": the nested calls sent nothing themselves";
+    EXPECT_TRUE(zelkova::ApplySettings(m_link.get(), dialogMirror({{"EXPOSURE", "EXPOSURE 100"}}).get()));
+    ASSERT_EQ(nestedWritten, (std::vector<bool>{true, true})) << "the nested calls ran inside the waiting write";
+    EXPECT_EQ(settingWhenReturned, (std::vector<std::string>{"150", "180"})) << "each returned once written";
+    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 100", "EXPOSURE 150", "EXPOSURE 180"}));
     EXPECT_EQ(cam.setting("EXPOSURE"), "180");
+    EXPECT_FALSE(changed(later.get()));
+    EXPECT_FALSE(changed(last.get()));
     EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
     EXPECT_FALSE(m_program.main().SerialHookSuspended());
     EXPECT_TRUE(m_program.prompts().asked().empty());
 }
 
-// A call made while the write waits adds its change; when the running write is then refused
-// before reaching it, that change goes back to the mirror it came from and the box names it.
-TEST_F(Writes, AChangeAddedWhileAWriteWaitsGoesBackWhenTheWriteIsRefused) {
+// Two windows write while the first one's write waits for a late status: each call's outcome is
+// that of its own settings. A refused one is told in its own box naming its line, its settings
+// stay changed in its own mirror, and the other call's settings are neither in its box nor lost.
+TEST_F(Writes, ACallMadeWhileAWriteWaitsGetsItsOwnOutcome) {
     TEST_PRIVATE_NETWORK();
     start();
     camsim::Camera& cam = *m_cam;
-    cam.setScriptedReply("EXPOSURE 100", {.lines = {}, .status = "OK", .delayMs = 300});
-    cam.setScriptedReply("GAIN", {.lines = {}, .status = "BUSY"});
-    auto nested = dialogMirror({{"TEXT", "TEXT 7"}});
-    bool nestedWritten = false;
-    QTimer::singleShot(0, [&] { nestedWritten = zelkova::ApplySettings(m_link.get(), nested.get()); });
-    m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
-    auto running = dialogMirror({{"EXPOSURE", "EXPOSURE 100"}, {"GAIN", "GAIN 12"}});
-    const size_t mark = cam.commandLog().size();
-    EXPECT_FALSE(zelkova::ApplySettings(m_link.get(), running.get()));
-    EXPECT_TRUE(nestedWritten) << "the nested call could only add its change";
-    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 100", "GAIN 12", "GAIN ?"}));
-    m_program.prompts().checkAllAsked();
-    ASSERT_EQ(m_program.prompts().asked().size(), 1u);
-    const std::string told = m_program.prompts().asked()[0].text;
-    const std::string notSent = std::string(zelkova::kNotSentText) + "\r\nTEXT 7\r\n";
-    EXPECT_EQ(told.substr(told.size() - std::min(told.size(), notSent.size())), notSent) << told;
-    EXPECT_TRUE(changedSetting(nested.get(), "TEXT"));
-    EXPECT_TRUE(changedSetting(running.get(), "GAIN"));
-    EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
+    struct Case {
+        const char* what;
+        const char* firstStatus;   // the late status of the first window's write
+        const char* secondStatus;  // of the second window's
+        bool firstWritten, secondWritten;
+    } cases[] = {
+        {"the first refused, the second accepted", "ERROR", "OK", false, true},
+        {"the first accepted, the second refused", "OK", "ERROR", true, false},
+        {"both refused", "BUSY", "ERROR", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zelkova::g_AppSettings = nullptr;
+        cam.setSetting("TRIG", "C");
+        cam.setScriptedReply("MATCHEX", {.lines = {}, .status = c.firstStatus, .delayMs = 300});
+        // An accepted TRIG is the camera's own (a script would answer without setting it).
+        if (std::string(c.secondStatus) != "OK") cam.setScriptedReply("TRIG", {.lines = {}, .status = c.secondStatus});
+        auto second = dialogMirror({{"TRIG", "TRIG T"}});
+        std::optional<bool> secondWritten;
+        QTimer::singleShot(0, [&] { secondWritten = zelkova::ApplySettings(m_link.get(), second.get()); });
+        // The boxes come in the order the writes end: the second window's inside the first's wait.
+        if (!c.secondWritten) m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle);
+        if (!c.firstWritten) m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle);
+        const size_t told = m_program.prompts().asked().size();
+        auto first = dialogMirror({{"MATCHEX", "MATCHEX T \"WAIT2\" 0 1 1 0"}});
+        EXPECT_EQ(zelkova::ApplySettings(m_link.get(), first.get()), c.firstWritten);
+        ASSERT_TRUE(secondWritten.has_value()) << "the second call ran inside the first one's wait";
+        EXPECT_EQ(*secondWritten, c.secondWritten);
+        m_program.prompts().checkAllAsked();
+        std::vector<std::string> boxes;
+        for (size_t i = told; i < m_program.prompts().asked().size(); ++i)
+            boxes.push_back(m_program.prompts().asked()[i].text);
+        size_t box = 0;
+        if (!c.secondWritten) {
+            ASSERT_GT(boxes.size(), box);
+            EXPECT_EQ(boxes[box].rfind("Error writing TRIG T\r\n", 0), 0u) << boxes[box];
+            EXPECT_EQ(boxes[box].find("MATCHEX"), std::string::npos) << boxes[box];
+            ++box;
+        }
+        if (!c.firstWritten) {
+            ASSERT_GT(boxes.size(), box);
+            EXPECT_EQ(boxes[box].rfind("Error writing MATCHEX", 0), 0u) << boxes[box];
+            EXPECT_EQ(boxes[box].find("TRIG"), std::string::npos) << boxes[box];
+        }
+        EXPECT_EQ(cam.setting("TRIG"), c.secondWritten ? "T" : "C");
+        EXPECT_EQ(changedSetting(second.get(), "TRIG"), !c.secondWritten) << "kept for the second window's next OK";
+        EXPECT_EQ(changedSetting(first.get(), "MATCHEX"), !c.firstWritten) << "kept for the first window's next OK";
+        EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
+        EXPECT_FALSE(m_program.main().SerialHookSuspended());
+        cam.clearScriptedReplies();
+    }
+}
+
+// Another window loads while the first window's write waits for a late status: the load reads
+// its own replies, and the write's outcome is its own status, its box holding no line of the load.
+TEST_F(Writes, ALoadMadeWhileAWriteWaitsReadsItsOwnReplies) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    camsim::Camera& cam = *m_cam;
+    cam.setSetting("EXPOSURE", "200");
+    cam.setSetting("GAIN", "9");
+    const std::string write = "MATCHEX T \"WAIT2\" 0 1 1 0";
+    for (const char* status : {"OK", "ERROR"}) {
+        SCOPED_TRACE(status);
+        const bool accepted = std::string(status) == "OK";
+        cam.setScriptedReply("MATCHEX", {.lines = {}, .status = status, .delayMs = 300});
+        nvcom::ComPtr<_Application> loaded = dialogMirror({});
+        bool loadRan = false;
+        QTimer::singleShot(0, [&] {
+            for (const char* command : {"EXPOSURE", "GAIN"})
+                EXPECT_EQ(loaded->Query(m_link.get(), nvcom::Bstr(command)), S_OK);
+            loadRan = true;
+        });
+        if (!accepted)
+            m_program.prompts()
+                .expectMessage(nvforms::vbOK)
+                .title(zelkova::kWriteErrorTitle)
+                .text("Error writing " + write + "\r\n");
+        EXPECT_EQ(zelkova::ApplySettings(m_link.get(), dialogMirror({{"MATCHEX", write.c_str()}}).get()), accepted);
+        ASSERT_TRUE(loadRan);
+        m_program.prompts().checkAllAsked();
+        EXPECT_EQ(lineOf(loaded.get(), "EXPOSURE"), "EXPOSURE 200");
+        EXPECT_EQ(lineOf(loaded.get(), "GAIN"), "GAIN 9");
+        cam.clearScriptedReplies();
+    }
 }
 
 TEST_F(Writes, SymbologyNameComesFromTheCamerasEnableMask) {

@@ -2,7 +2,9 @@
 // in a network of the test's own): the mode it derives and the summary, mode changes with their
 // confirmation and writes, the lighting choices with the GPIO_OUT1 check, the typed time-outs, the
 // enabling, the broadcasts, and the retry area over lines of each layout.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <algorithm>
@@ -241,6 +243,65 @@ TEST_F(AppMode, TypedTimeoutsAreClampedSilently) {
         EXPECT_EQ(writes(), c.written);
         close(d);
     }
+}
+
+// A click on OK after typing a time-out: the focus leaves the box when the button is pressed, and
+// the window system has the button's release queued by then. The typed value is taken and the
+// click goes on to write it and close the window, at once.
+TEST_F(AppMode, TheFirstOkClickAfterTypingATimeoutWritesIt) {
+    TEST_PRIVATE_NETWORK();
+    QPointer<zelkova::BasicApplication> d =
+        open(9, {{"VERIFY", "NONE"}, {"XLIGHTCHANNELS", "0"}, {"TIMEOUT READ", "500"}});
+    ASSERT_TRUE(windowtest::showActive(d));
+    auto& box = ctl<nvforms::TextBox>(d, "TimeoutEdit");
+    box.SetFocus();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return d->ActiveControl() == &box; }, zelkovatest::kBudgetMs));
+    box.setText(QStringLiteral("1200"));
+    mark();
+    auto* button = ctl<nvforms::CommandButton>(d, "OK").findChild<QAbstractButton*>();
+    ASSERT_NE(button, nullptr);
+    const QPointF at = QRectF(button->rect()).center();
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    button->setFocus(Qt::MouseFocusReason);  // as the press gives it
+    if (d) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+    }
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return d.isNull(); }, zelkovatest::kBudgetMs))
+        << "the click wrote the settings and closed the window";
+    EXPECT_EQ(writes(), (Lines{"TIMEOUT READ 1200"}));
+    close(d);
+}
+
+// A load that the camera stops answering (here at its retry setting): what it gave before is
+// shown and editable; what it did not give is shown unknown and its controls stay disabled, so no
+// edit of it is taken and dropped.
+TEST_F(AppMode, ALoadTheCameraStopsAnsweringLeavesTheUnreadSettingsDisabled) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8);
+    m_cam->setSetting("TRIG", "C");
+    m_cam->setScriptedReply("RETRYEX ?", {.lines = {}, .status = "", .delayMs = 0});
+    focusCamera(true);
+    m_prompts.expectMessage(nvforms::vbOK).text("The camera did not answer RETRYEX ?").style(nvforms::vbExclamation);
+    mark();
+    QPointer<zelkova::BasicApplication> d = reopen();
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(sent(), (Lines{"TRIG ?", "TE ?", "RETRYEX ?"})) << "the load stopped at the silence";
+    for (const char* name : {"TRIG_Enabled", "AdvancedIO"}) EXPECT_TRUE(enabled(d, name)) << name;
+    for (const char* name : {"AppMode", "RetryMode", "Lighting", "Target", "TimeoutEdit", "DwellEdit", "OK", "Apply"})
+        EXPECT_FALSE(enabled(d, name)) << name;
+    EXPECT_EQ(listText(d, "AppMode"), "") << "no mode shown as the camera's";
+    EXPECT_EQ(text(d, "TimeoutEdit"), "");
+    EXPECT_EQ(info(d), "Continous Triggers\r\n") << "what was read is told";
+    EXPECT_FALSE(shown(d, "TRIG_Polarity"));
+    formstest::shot(d, "zelkova_BasicApplication_load_stopped.png");
+    // What the camera gave is written as usual.
+    ctl<nvforms::CheckBox>(d, "TRIG_Enabled").setValue(nvforms::vbChecked);
+    press(d, "Apply");
+    EXPECT_EQ(writes(), (Lines{"TRIG T"}));
+    close(d);
 }
 
 TEST_F(AppMode, EnablingFollowsControlVerificationAndLightChannels) {

@@ -1,6 +1,9 @@
 // The photometry window against a simulated network camera: slider ranges, which controls a state
 // enables, giving up the verification calibration, the switch to manual photometry, the image
 // line, preprocessing, delayed re-reads, typing, and control of the camera.
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <functional>
 
 #include "programs/zelkova/tests/photometry_testing.h"
@@ -459,6 +462,45 @@ TEST_F(PhotometryTest, TypingTakesDigitsKeepsTheFocusOnEmptyAndIsTakenAtClose) {
     m_window->Unload();
     ASSERT_TRUE(waitForLines(from, 1));
     EXPECT_EQ(sentSince(from), Lines{"PHOTOEX MANUAL 2500 300 30 20000 0 1023"});
+}
+
+// A typed exposure or gain is written when the user ends it with Enter, or with Tab as the focus
+// moves on, as when a click leaves the box; the key itself types nothing and does not beep.
+TEST_F(PhotometryTest, EnterOrTabEndsATypedValueAndWritesIt) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}}, true);
+    open();
+    ASSERT_TRUE(windowtest::showActive(m_window));
+    const struct {
+        const char* box;
+        Qt::Key key;
+        const char* keyText;
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"ExposureText", Qt::Key_Return, "\r", "2500", "PHOTOEX MANUAL 2500 300 30 20000 0 1023"},
+        {"ExposureText", Qt::Key_Tab, "\t", "3500", "PHOTOEX MANUAL 3500 300 30 20000 0 1023"},
+        {"GainText", Qt::Key_Enter, "\r", "400", "PHOTOEX MANUAL 3500 400 30 20000 0 1023"},
+        {"GainText", Qt::Key_Tab, "\t", "500", "PHOTOEX MANUAL 3500 500 30 20000 0 1023"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+        auto* box = child<nvforms::TextBox>(c.box);
+        box->SetFocus();
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return m_window->ActiveControl() == box; }, zelkovatest::kBudgetMs));
+        setText(c.box, "");
+        type(c.box, c.typed);
+        const size_t from = logSize();
+        const int beeps = m_prompts.beeps();
+        QKeyEvent down(QEvent::KeyPress, c.key, Qt::NoModifier, QString::fromLatin1(c.keyText));
+        QApplication::sendEvent(QApplication::focusWidget(), &down);
+        QKeyEvent up(QEvent::KeyRelease, c.key, Qt::NoModifier, QString::fromLatin1(c.keyText));
+        QApplication::sendEvent(QApplication::focusWidget(), &up);
+        ASSERT_TRUE(waitForLines(from, 1));
+        EXPECT_EQ(sentSince(from), Lines{c.written});
+        EXPECT_EQ(text(c.box), c.typed);
+        EXPECT_EQ(m_prompts.beeps(), beeps);
+    }
 }
 
 TEST_F(PhotometryTest, WithoutControlEverythingIsDisabledAndNothingIsWritten) {

@@ -1,0 +1,200 @@
+// One exchange at a time on a command link, against the camera simulator: a command or a line read
+// made from an event handled while another command waits for its acknowledgement (a second window
+// on the same camera) waits until that command's reply is complete, reads only its own lines, and
+// leaves the waiting command its own acknowledgement and lines; one that cannot have the link
+// within its own time-out is refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/com/bstr.h"
+#include "platform/win/messages.h"
+#include "sim/camsim.h"
+#include "tamsyn/comerror.h"
+#include "tamsyn/datatransport.h"
+#include "tamsyn/tests/tamsyn_asc_testing.h"
+#include "testsupport/testsupport.h"
+
+using namespace tamsyn;
+using tamsyntest::takeError;
+
+namespace {
+
+constexpr const char* kMatchLine = "MATCHEX T \"WAIT2\" 0 1 1 0";
+
+// The apartment thread of a program with windows: every wait step runs the thread's messages
+// (its timers among them), so another window's handler can run inside a command's wait.
+class ExchangeWaitPump {
+public:
+    ExchangeWaitPump() { m_previous = SetWaitPump(&step); }
+    ~ExchangeWaitPump() { SetWaitPump(m_previous); }
+    ExchangeWaitPump(const ExchangeWaitPump&) = delete;
+    ExchangeWaitPump& operator=(const ExchangeWaitPump&) = delete;
+
+private:
+    static void step(int ms) {
+        if (PumpWaitingMessages() > 0) return;
+        pollfd p{GetQueueEventFd(), POLLIN, 0};
+        ::poll(&p, 1, ms);
+        PumpWaitingMessages();
+    }
+    WaitPump m_previous = nullptr;
+};
+
+// Another window's handler: runs once, from the first tick of a 20 ms thread timer, so only
+// inside a wait that runs the thread's events.
+class OtherWindow {
+public:
+    explicit OtherWindow(std::function<void()> action) : m_action(std::move(action)) {
+        s_current = this;
+        m_id = SetTimer(0, 0, 20, &tick);
+    }
+    ~OtherWindow() {
+        stop();
+        s_current = nullptr;
+    }
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+    bool ran() const { return m_ran; }
+
+private:
+    static void tick(HWND, UINT, UINT_PTR, DWORD) {
+        OtherWindow* self = s_current;
+        if (!self || self->m_ran) return;
+        self->stop();
+        self->m_ran = true;
+        self->m_action();
+    }
+    void stop() {
+        if (m_id) KillTimer(0, m_id);
+        m_id = 0;
+    }
+    static inline OtherWindow* s_current = nullptr;
+    std::function<void()> m_action;
+    UINT_PTR m_id = 0;
+    bool m_ran = false;
+};
+
+class Exchanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tamsyntest::registerServer();
+        camsim::CameraConfig cfg;
+        cfg.address = tamsyntest::ownLoopbackAddress();
+        cfg.commandPort = PORT_COMMAND;
+        cfg.reportPort = cfg.imagePort = -1;
+        cfg.udp = false;
+        cfg.announceIntervalMs = 0;
+        cfg.controlCheck = false;
+        m_cam = std::make_unique<camsim::Camera>(cfg);
+        std::string error;
+        ASSERT_TRUE(m_cam->start(&error)) << error;
+        m_cam->setSetting("TRIG", "C");
+        m_conn = tamsyntest::createConnection();
+        ASSERT_TRUE(m_conn);
+        ASSERT_EQ(m_conn->Connect(nvcom::Bstr(cfg.address)), S_OK);
+    }
+    void TearDown() override {
+        if (m_conn) m_conn->Disconnect();
+        m_conn.reset();
+        m_cam.reset();
+    }
+    HRESULT send(const std::string& cmd, LONG timeout) { return m_conn->CommandSend(nvcom::Bstr(cmd), timeout); }
+    // Every line the queue holds, taken out.
+    std::vector<std::string> drain() {
+        nvcom::ComPtr<IDvLineQueue> q;
+        EXPECT_EQ(m_conn->get_LineQueue(q.put()), S_OK);
+        std::vector<std::string> out;
+        LONG n = 0;
+        while (q && SUCCEEDED(q->Count(&n)) && n > 0) {
+            nvcom::Bstr line;
+            q->Read(line.put());
+            out.push_back(line.str());
+        }
+        return out;
+    }
+    std::string readLine(LONG timeout) {
+        nvcom::Bstr line;
+        EXPECT_EQ(m_conn->LineRead(timeout, line.put()), S_OK);
+        return line.str();
+    }
+
+    ExchangeWaitPump m_pump;
+    std::unique_ptr<camsim::Camera> m_cam;
+    nvcom::ComPtr<IDvASCIIConnection> m_conn;
+};
+
+}  // namespace
+
+// The first window's write waits for a camera that answers late; meanwhile a second window asks
+// for a setting and reads its reply. Each exchange gets its own status and its own lines, whether
+// the late status accepts or refuses the write.
+TEST_F(Exchanges, AnExchangeStartedInAnotherOnesWaitGetsOnlyItsOwnReply) {
+    struct Case {
+        const char* status;
+        HRESULT written;
+        const char* error;
+    } cases[] = {
+        {"OK", S_OK, "<none>"},
+        {"ERROR", S_FALSE, "MATCHEX command error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        m_cam->setScriptedReply("MATCHEX", {.lines = {"MATCHEX WAITING"}, .status = c.status, .delayMs = 400});
+        HRESULT asked = E_FAIL;
+        std::string answer;
+        OtherWindow other([&] {
+            asked = send("TRIG ?", 5000);
+            answer = readLine(1000);
+        });
+        const size_t before = m_cam->commandLog().size();
+        EXPECT_EQ(send(kMatchLine, 5000), c.written);
+        EXPECT_EQ(takeError().description, c.error);
+        ASSERT_TRUE(other.ran()) << "the second window's handler ran inside the write's wait";
+        EXPECT_EQ(asked, S_OK);
+        EXPECT_EQ(answer, "TRIG C") << "the second window reads its own reply";
+        EXPECT_EQ(drain(), (std::vector<std::string>{"MATCHEX WAITING", std::string("!MATCHEX ") + c.status}))
+            << "the write keeps its own lines, and only those";
+        const std::vector<std::string> log = m_cam->commandLog();
+        ASSERT_GE(log.size(), before + 2);
+        EXPECT_EQ(log[before], kMatchLine);
+        EXPECT_EQ(log[before + 1], "TRIG ?");
+        m_cam->clearScriptedReplies();
+    }
+}
+
+// A read made in the wait takes none of the waiting command's lines: it waits for that reply to
+// be complete and then finds only what came after it.
+TEST_F(Exchanges, ALineReadInAnotherOnesWaitLeavesItsLinesAlone) {
+    m_cam->setScriptedReply("MATCHEX", {.lines = {"MATCHEX WAITING"}, .status = "OK", .delayMs = 300});
+    std::string read = "<not read>";
+    OtherWindow other([&] { read = readLine(2000); });
+    EXPECT_EQ(send(kMatchLine, 5000), S_OK);
+    ASSERT_TRUE(other.ran());
+    EXPECT_EQ(read, "");
+    EXPECT_EQ(drain(), (std::vector<std::string>{"MATCHEX WAITING", "!MATCHEX OK"}));
+}
+
+// A command whose own time-out ends before the waiting command's reply is refused with a clear
+// word and never reaches the camera; the waiting command still gets its acknowledgement.
+TEST_F(Exchanges, ACommandThatCannotHaveTheLinkInTimeIsRefusedUnsent) {
+    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "ERROR", .delayMs = 1500});
+    HRESULT refused = S_OK;
+    nvcom::ErrorDetails why;
+    OtherWindow other([&] {
+        refused = send("TRIG T", 200);
+        why = takeError();
+    });
+    EXPECT_EQ(send(kMatchLine, 5000), S_FALSE);
+    EXPECT_EQ(takeError().description, "MATCHEX command error");
+    ASSERT_TRUE(other.ran());
+    EXPECT_EQ(refused, DV_E_LINK_BUSY);
+    EXPECT_NE(why.description.find("busy with another command; TRIG T was not sent"), std::string::npos)
+        << why.description;
+    for (const std::string& line : m_cam->commandLog()) EXPECT_NE(line, "TRIG T");
+    EXPECT_EQ(m_cam->setting("TRIG"), "C");
+}
