@@ -109,8 +109,8 @@ TEST_F(AboutBox, IsExactlyAsLargeAsItsPictureWithEveryControlOnIt) {
     EXPECT_TRUE(formstest::near(shown.pixelColor(2, 2), picture.pixelColor(2, 2)));
 }
 
-// Opened from a window, the box is a window of its own (with its title bar, never a frameless
-// one) centred on the window that opened it, wherever that stands.
+// Opened from a window, the box is a dialog of its own to the window manager (with its title bar,
+// never a frameless one) centred on the window that opened it, wherever that stands.
 TEST_F(AboutBox, OpensCentredOnItsOwnerWithItsTitleBar) {
     for (const QPoint at : {QPoint(40, 30), QPoint(300, 200)}) {
         SCOPED_TRACE(at.x());
@@ -125,7 +125,7 @@ TEST_F(AboutBox, OpensCentredOnItsOwnerWithItsTitleBar) {
         QApplication::processEvents();
         EXPECT_TRUE(about->isWindow());
         EXPECT_FALSE(about->windowFlags() & Qt::FramelessWindowHint);
-        EXPECT_EQ(about->windowType(), Qt::Window);
+        EXPECT_EQ(about->windowType(), Qt::Dialog);
         EXPECT_EQ(about->windowTitle(), QStringLiteral("About Zelkova"));
         const QPoint offset = about->frameGeometry().center() - owner.frameGeometry().center();
         EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
