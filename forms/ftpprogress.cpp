@@ -18,10 +18,19 @@ namespace {
 constexpr int kEdgeGap = 10;
 constexpr std::int64_t kPumpPaintMs = 100;  // the most often a pump repaints the window  // pixels between the window and the work area's right and bottom edges
 const QRect kClientDialogUnits(0, 0, 188, 62);
-const QRect kHeadingDialogUnits(4, 4, 180, 8);
-const QRect kFileTextDialogUnits(4, 16, 180, 8);
-const QRect kBarDialogUnits(4, 28, 180, 12);
-const QRect kCancelDialogUnits(134, 44, 50, 14);
+
+// The dialog's controls in its resource's order: the control's id and its place in dialog units.
+struct DialogItem {
+    int id;
+    QRect place;
+};
+constexpr int kDialogItemCount = 4;
+const DialogItem kDialogItems[kDialogItemCount] = {
+    {CFtpProgressDlg::kIdHeading, QRect(4, 4, 180, 8)},
+    {CFtpProgressDlg::kIdFileText, QRect(4, 16, 180, 8)},
+    {CFtpProgressDlg::kIdProgress, QRect(4, 28, 180, 12)},
+    {CFtpProgressDlg::kIdCancel, QRect(134, 44, 50, 14)},
+};
 
 // Names of the file system come as UTF-8; bytes that are not UTF-8 show as Latin-1.
 QString fromBytes(const std::string& bytes) {
@@ -59,21 +68,16 @@ CFtpProgressDlg::CFtpProgressDlg()
     setFocusPolicy(Qt::NoFocus);
     setFrameStyle(QFrame::WinPanel | QFrame::Raised);
     setFont(MapFont(QStringLiteral("MS Sans Serif"), 8));
-    m_heading->setObjectName(QString::number(kIdHeading));
-    m_fileText->setObjectName(QString::number(kIdFileText));
-    m_bar->setObjectName(QString::number(kIdProgress));
-    m_cancel->setObjectName(QString::number(kIdCancel));
     m_bar->setTextVisible(false);
     const int frame = frameWidth();
     const QPoint inside(frame, frame);
     resize(DialogUnitsToPixels(font(), kClientDialogUnits).size() + QSize(2 * frame, 2 * frame));
-    m_heading->setGeometry(DialogUnitsToPixels(font(), kHeadingDialogUnits).translated(inside));
-    m_fileText->setGeometry(DialogUnitsToPixels(font(), kFileTextDialogUnits).translated(inside));
-    m_bar->setGeometry(DialogUnitsToPixels(font(), kBarDialogUnits).translated(inside));
-    m_cancel->setGeometry(DialogUnitsToPixels(font(), kCancelDialogUnits).translated(inside));
-    for (QWidget* w : {static_cast<QWidget*>(m_heading), static_cast<QWidget*>(m_fileText),
-                       static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_cancel)})
-        w->setFocusPolicy(Qt::NoFocus);
+    QWidget* const controls[kDialogItemCount] = {m_heading, m_fileText, m_bar, m_cancel};
+    for (int i = 0; i < kDialogItemCount; ++i) {
+        controls[i]->setObjectName(QString::number(kDialogItems[i].id));
+        controls[i]->setGeometry(DialogUnitsToPixels(font(), kDialogItems[i].place).translated(inside));
+        controls[i]->setFocusPolicy(Qt::NoFocus);
+    }
     QObject::connect(m_cancel, &QPushButton::clicked, this, [this] {
         RequestCancel();
         m_cancel->setEnabled(false);

@@ -9,29 +9,13 @@
 
 #include "platform/registry/registry.h"
 #include "platform/serial/portnames.h"
+#include "testsupport/pseudoterminal.h"
 
 using namespace nvserial;
 
 namespace {
 
-// A pseudo-terminal's device, there while the object lives.
-class Pty {
-public:
-    Pty() : m_fd(::posix_openpt(O_RDWR | O_NOCTTY)) {
-        if (m_fd >= 0 && ::grantpt(m_fd) == 0 && ::unlockpt(m_fd) == 0)
-            if (const char* name = ::ptsname(m_fd)) m_path = name;
-    }
-    ~Pty() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    int m_fd;
-    std::string m_path;
-};
+using Pty = testsupport::PseudoTerminal;
 
 std::string portOf(const std::string& device) {
     return nvreg::getString(HKEY_LOCAL_MACHINE, kPortMapKey, device).value_or("");

@@ -29,6 +29,7 @@
 #include "tamsyn/IDvDeviceCollection.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "testsupport/privatenet.h"
+#include "testsupport/pseudoterminal.h"
 #include "testsupport/testsupport.h"
 #include "programs/zelkova/mainwindow/addcamera.h"
 #include "programs/zelkova/tests/zelkova_windows_testing.h"
@@ -42,24 +43,7 @@ constexpr int kBudgetMs = 20000;
 constexpr const char* kStaticEntry = "<Static IP Address>";
 constexpr const char* kSerialPortList = "Hardware\\DEVICEMAP\\SERIALCOMM";
 
-// A pseudo-terminal's device, open while the object lives.
-class Pty {
-public:
-    Pty() : m_fd(::posix_openpt(O_RDWR | O_NOCTTY)) {
-        if (m_fd >= 0 && ::grantpt(m_fd) == 0 && ::unlockpt(m_fd) == 0)
-            if (const char* name = ::ptsname(m_fd)) m_path = name;
-    }
-    ~Pty() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    int m_fd;
-    std::string m_path;
-};
+using Pty = testsupport::PseudoTerminal;
 
 camsim::CameraConfig cameraAt(const std::string& address, const std::string& name) {
     camsim::CameraConfig cfg;
