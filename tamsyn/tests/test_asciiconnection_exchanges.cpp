@@ -17,6 +17,7 @@
 #include "tamsyn/comerror.h"
 #include "tamsyn/datatransport.h"
 #include "tamsyn/tests/tamsyn_asc_testing.h"
+#include "tamsyn/tests/tamsyn_pump_testing.h"
 #include "testsupport/testsupport.h"
 
 using namespace tamsyn;
@@ -26,57 +27,11 @@ namespace {
 
 constexpr const char* kMatchLine = "MATCHEX T \"WAIT2\" 0 1 1 0";
 
-// The apartment thread of a program with windows: every wait step runs the thread's messages
-// (its timers among them), so another window's handler can run inside a command's wait.
-class ExchangeWaitPump {
+// Another window's handler: runs once, from the first tick of a thread timer, so only inside a
+// wait that runs the thread's events.
+class OtherWindow : public tamsyntest::TickAction {
 public:
-    ExchangeWaitPump() { m_previous = SetWaitPump(&step); }
-    ~ExchangeWaitPump() { SetWaitPump(m_previous); }
-    ExchangeWaitPump(const ExchangeWaitPump&) = delete;
-    ExchangeWaitPump& operator=(const ExchangeWaitPump&) = delete;
-
-private:
-    static void step(int ms) {
-        if (PumpWaitingMessages() > 0) return;
-        pollfd p{GetQueueEventFd(), POLLIN, 0};
-        ::poll(&p, 1, ms);
-        PumpWaitingMessages();
-    }
-    WaitPump m_previous = nullptr;
-};
-
-// Another window's handler: runs once, from the first tick of a 20 ms thread timer, so only
-// inside a wait that runs the thread's events.
-class OtherWindow {
-public:
-    explicit OtherWindow(std::function<void()> action) : m_action(std::move(action)) {
-        s_current = this;
-        m_id = SetTimer(0, 0, 20, &tick);
-    }
-    ~OtherWindow() {
-        stop();
-        s_current = nullptr;
-    }
-    OtherWindow(const OtherWindow&) = delete;
-    OtherWindow& operator=(const OtherWindow&) = delete;
-    bool ran() const { return m_ran; }
-
-private:
-    static void tick(HWND, UINT, UINT_PTR, DWORD) {
-        OtherWindow* self = s_current;
-        if (!self || self->m_ran) return;
-        self->stop();
-        self->m_ran = true;
-        self->m_action();
-    }
-    void stop() {
-        if (m_id) KillTimer(0, m_id);
-        m_id = 0;
-    }
-    static inline OtherWindow* s_current = nullptr;
-    std::function<void()> m_action;
-    UINT_PTR m_id = 0;
-    bool m_ran = false;
+    explicit OtherWindow(std::function<void()> action) : TickAction(1, std::move(action)) {}
 };
 
 class Exchanges : public ::testing::Test {
@@ -123,7 +78,7 @@ protected:
         return line.str();
     }
 
-    ExchangeWaitPump m_pump;
+    tamsyntest::WaitPumpScope m_pump;
     std::unique_ptr<camsim::Camera> m_cam;
     nvcom::ComPtr<IDvASCIIConnection> m_conn;
 };
