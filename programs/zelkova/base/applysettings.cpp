@@ -157,11 +157,19 @@ bool linkConnected(IDvASCIIConnection* conn) {
     return conn && SUCCEEDED(conn->get_Connected(&connected)) && connected != VARIANT_FALSE;
 }
 
-// The object model's failures of a link that is gone (not connected, socket closed or failed, the
-// transport not connected, failing to write or closed), as against a camera's refusal.
+// The object model's failures of a link that is gone, as against a camera's refusal.
+constexpr std::uint32_t kNotConnected = 0x80040120u;
+constexpr std::uint32_t kSocketClosed = 0x80040C70u;
+constexpr std::uint32_t kSocketError = 0x80040C73u;
+constexpr std::uint32_t kTransportNotConnected = 0x80040D41u;
+constexpr std::uint32_t kTransportWriteFailed = 0x80040D44u;
+constexpr std::uint32_t kTransportClosed = 0x80040D45u;
+
 bool linkLost(HRESULT hr) {
-    for (const unsigned long gone : {0x80040120ul, 0x80040C70ul, 0x80040C73ul, 0x80040D41ul, 0x80040D44ul, 0x80040D45ul})
-        if (static_cast<unsigned long>(static_cast<std::uint32_t>(hr)) == gone) return true;
+    const auto code = static_cast<std::uint32_t>(hr);
+    for (const std::uint32_t gone : {kNotConnected, kSocketClosed, kSocketError, kTransportNotConnected,
+                                     kTransportWriteFailed, kTransportClosed})
+        if (code == gone) return true;
     return false;
 }
 
