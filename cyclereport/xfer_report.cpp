@@ -417,6 +417,62 @@ long SocketReportReader::Peek(void* buffer, size_t len, unsigned long timeoutMs,
     return r;
 }
 
+long BufferedSocketReportReader::Fill(unsigned long timeoutMs, bool wait) {
+    if (!m_data) {
+        m_data.reset(new (std::nothrow) BYTE[m_capacity]);
+        if (!m_data) return -1;
+    }
+    if (m_begin > 0) {
+        std::memmove(m_data.get(), m_data.get() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    const size_t room = std::min(m_capacity, m_largeReports ? kLargeFill : m_capacity) - std::min(m_end, m_capacity);
+    if (room == 0) return REPORT_OK;
+    long got = 0;
+    const long r = sock_recv(m_socket, m_data.get() + m_end, static_cast<long>(room), timeoutMs, &got, wait);
+    if (got > 0) m_end += static_cast<size_t>(got);
+    return r;
+}
+
+long BufferedSocketReportReader::Take(void* buffer, size_t len, unsigned long timeoutMs) {
+    auto* dst = static_cast<BYTE*>(buffer);
+    for (;;) {
+        const size_t take = std::min(len, m_end - m_begin);
+        if (take > 0) {
+            std::memcpy(dst, m_data.get() + m_begin, take);
+            m_begin += take;
+            dst += take;
+            len -= take;
+        }
+        if (len == 0) return REPORT_OK;
+        // Every kept byte is used: a large part goes straight to its place.
+        m_begin = m_end = 0;
+        if (len >= m_capacity / 2) {
+            m_largePart = true;
+            return sock_read(m_socket, dst, static_cast<long>(len), timeoutMs);
+        }
+        if (long r = Fill(timeoutMs, true); r != 0) return r;
+    }
+}
+
+long BufferedSocketReportReader::Peek(void* buffer, size_t len, unsigned long timeoutMs, size_t* got) {
+    *got = 0;
+    if (len == 0) return REPORT_OK;
+    // A look at a head starts the next report: the receives follow the size of the last one.
+    m_largeReports = m_largePart;
+    m_largePart = false;
+    if (m_end - m_begin < len) {
+        // With some bytes kept, what else is there already joins them; with none, the wait is a
+        // read's.
+        const long r = Fill(Wait(timeoutMs), m_begin == m_end);
+        if (r != 0 && m_begin == m_end) return r;
+    }
+    *got = std::min(len, m_end - m_begin);
+    std::memcpy(buffer, m_data.get() + m_begin, *got);
+    return REPORT_OK;
+}
+
 long MemoryReportReader::Read(void* buffer, size_t len, unsigned long) {
     if (len > m_size - m_pos) {
         m_pos = m_size;

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "cyclereport/ccyclereport.h"
@@ -82,6 +83,47 @@ private:
 
     tal_tcp_socket& m_socket;
     unsigned long m_firstReadMs;
+};
+
+// A connected stream socket read through a buffer of its own, for a link that reads one report
+// after another: one receive takes what the socket holds (up to the buffer's size), so small
+// reports cost one system call for several of them instead of one for each of their parts, and
+// the look at a report's head takes nothing from the socket. A part of at least half the buffer is
+// read straight into its place once the buffered bytes are used up; after a report with such a
+// part a receive takes only kLargeFill bytes (the next head and texts), so large images are not
+// copied twice. The bytes kept belong to what follows: the reader lives as long as its link, and
+// every read of the link goes through it (Take for reads that are not a report's). Time-outs and
+// results are SocketReportReader's.
+class BufferedSocketReportReader final : public ReportReader {
+public:
+    static constexpr size_t kDefaultCapacity = 64 * 1024;
+    static constexpr size_t kLargeFill = 4 * 1024;
+    explicit BufferedSocketReportReader(tal_tcp_socket& socket, size_t capacity = kDefaultCapacity)
+        : m_socket(socket), m_capacity(capacity < 2 * kLargeFill ? 2 * kLargeFill : capacity) {}
+    // How long a read asked to wait without limit waits (0: without limit).
+    void SetFirstReadMs(unsigned long ms) { m_firstReadMs = ms; }
+    long Read(void* buffer, size_t len, unsigned long timeoutMs) override { return Take(buffer, len, Wait(timeoutMs)); }
+    long Peek(void* buffer, size_t len, unsigned long timeoutMs, size_t* got) override;
+    // Reads exactly len bytes as sock_read does (timeoutMs 0: without limit), the bytes kept first.
+    long Take(void* buffer, size_t len, unsigned long timeoutMs);
+    // Bytes taken from the socket and not yet read.
+    size_t Buffered() const { return m_end - m_begin; }
+    // Forgets the bytes kept (a new connection starts with none).
+    void Clear() { m_begin = m_end = 0; }
+
+private:
+    unsigned long Wait(unsigned long timeoutMs) const { return timeoutMs == 0 ? m_firstReadMs : timeoutMs; }
+    // Moves the bytes kept to the start and takes more behind them, waiting (timeoutMs as
+    // sock_read's) for at least one byte when wait is set; 0 or a socket result.
+    long Fill(unsigned long timeoutMs, bool wait);
+
+    tal_tcp_socket& m_socket;
+    const size_t m_capacity;
+    std::unique_ptr<BYTE[]> m_data;  // made at the first fill
+    size_t m_begin = 0, m_end = 0;   // the bytes kept: m_data[m_begin, m_end)
+    unsigned long m_firstReadMs = 0;
+    bool m_largePart = false;        // the report being read has a part read straight into place
+    bool m_largeReports = false;     // so had the last report: receives take kLargeFill
 };
 
 // Bytes in memory read like a stream whose peer closes after the last byte.

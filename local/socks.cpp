@@ -216,16 +216,19 @@ int tal_tcp_socket::read(void* buffer, int length) {
     return result;
 }
 
-// The receive loop of the reads. It fills the parts in order, or with peek copies what the socket
-// holds (at least one byte, up to the first part's length) and leaves it there. The parts must be
-// valid and their total above 0.
+// The receive loop of the reads. It fills the parts in order (Exact); or copies what the socket
+// holds, at least one byte and up to the first part's length, and leaves it there (Peek) or takes
+// it (Some); or takes what is already there, perhaps nothing, without waiting (Ready). The parts
+// must be valid and their total above 0.
 struct SocketReceive {
-    static long run(tal_tcp_socket& sock, const iovec* parts, int count, bool peek, unsigned long timeoutMs,
+    enum Mode { Exact, Peek, Some, Ready };
+    static long run(tal_tcp_socket& sock, const iovec* parts, int count, Mode mode, unsigned long timeoutMs,
                     size_t* got);
 };
 
-long SocketReceive::run(tal_tcp_socket& sock, const iovec* parts, int count, bool peek, unsigned long timeoutMs,
+long SocketReceive::run(tal_tcp_socket& sock, const iovec* parts, int count, Mode mode, unsigned long timeoutMs,
                         size_t* gotOut) {
+    const bool peek = mode == Peek;
     // What is still to fill: left[first...count).
     iovec left[kSockMaxParts];
     size_t total = 0;
@@ -272,7 +275,7 @@ long SocketReceive::run(tal_tcp_socket& sock, const iovec* parts, int count, boo
             if (n > 0) {
                 got += static_cast<size_t>(n);
                 *gotOut = got;
-                if (peek) return 0;
+                if (mode != Exact) return 0;
                 for (size_t taken = static_cast<size_t>(n); taken > 0;) {
                     const size_t part = std::min(taken, left[first].iov_len);
                     left[first].iov_base = static_cast<char*>(left[first].iov_base) + part;
@@ -289,6 +292,7 @@ long SocketReceive::run(tal_tcp_socket& sock, const iovec* parts, int count, boo
             }
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {  // nothing there yet: wait for it
+                if (mode == Ready) return 0;
                 mustWait = true;
                 break;
             }
@@ -306,7 +310,7 @@ long sock_read(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
     if (length < 0 || !buffer) return -1;
     const iovec part{buffer, static_cast<size_t>(length)};
     size_t got = 0;
-    return SocketReceive::run(sock, &part, 1, false, timeoutMs, &got);
+    return SocketReceive::run(sock, &part, 1, SocketReceive::Exact, timeoutMs, &got);
 }
 
 long sock_readv(tal_tcp_socket& sock, const iovec* parts, int count, unsigned long timeoutMs) {
@@ -318,7 +322,7 @@ long sock_readv(tal_tcp_socket& sock, const iovec* parts, int count, unsigned lo
     }
     if (total == 0) return 0;
     size_t got = 0;
-    return SocketReceive::run(sock, parts, count, false, timeoutMs, &got);
+    return SocketReceive::run(sock, parts, count, SocketReceive::Exact, timeoutMs, &got);
 }
 
 long sock_peek(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got) {
@@ -329,7 +333,21 @@ long sock_peek(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
     if (length < 0 || !buffer) return -1;
     const iovec part{buffer, static_cast<size_t>(length)};
     size_t n = 0;
-    const long r = SocketReceive::run(sock, &part, 1, true, timeoutMs, &n);
+    const long r = SocketReceive::run(sock, &part, 1, SocketReceive::Peek, timeoutMs, &n);
+    *got = static_cast<long>(n);
+    return r;
+}
+
+long sock_recv(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got, bool wait) {
+    long ignored = 0;
+    if (!got) got = &ignored;
+    *got = 0;
+    if (length == 0) return 0;
+    if (length < 0 || !buffer) return -1;
+    const iovec part{buffer, static_cast<size_t>(length)};
+    size_t n = 0;
+    const long r =
+        SocketReceive::run(sock, &part, 1, wait ? SocketReceive::Some : SocketReceive::Ready, timeoutMs, &n);
     *got = static_cast<long>(n);
     return r;
 }

@@ -51,6 +51,11 @@ NV_EXPORT long sock_readv(tal_tcp_socket& sock, const iovec* parts, int count, u
 // it holds into buffer without taking them: the next read gets them again. *got is the number
 // copied (0 on failure). The results are sock_read's, an end of file included.
 NV_EXPORT long sock_peek(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got);
+// Takes what the socket holds, up to length bytes, into buffer: *got is the number taken. With
+// wait it waits as sock_read does until there is at least one byte; without, it takes only what
+// is already there, and *got may be 0 with the result 0. The results are sock_read's.
+NV_EXPORT long sock_recv(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got,
+                         bool wait = true);
 // Writes exactly length bytes; -1000 when they could not all be handed to the system within
 // timeoutMs (0: without limit).
 NV_EXPORT long sock_write(tal_tcp_socket& sock, const void* buffer, long length, unsigned long timeoutMs);

@@ -72,16 +72,17 @@ namespace {
 constexpr auto kCreditWaitStep = std::chrono::milliseconds(100);
 }
 
-bool LinkCredits::TryAcquire() {
+bool LinkCredits::TryAcquire(size_t recordBytes) {
     std::lock_guard<std::mutex> g(m_lock);
-    if (m_closed || m_out >= m_limit) return false;
+    if (m_closed || m_out >= LinkCreditLimit(recordBytes)) return false;
     ++m_out;
     return true;
 }
 
-bool LinkCredits::Acquire(const std::atomic<bool>& running) {
+bool LinkCredits::Acquire(const std::atomic<bool>& running, size_t recordBytes) {
+    const int limit = LinkCreditLimit(recordBytes);
     std::unique_lock<std::mutex> g(m_lock);
-    while (m_out >= m_limit && !m_closed && running.load()) m_room.wait_for(g, kCreditWaitStep);
+    while (m_out >= limit && !m_closed && running.load()) m_room.wait_for(g, kCreditWaitStep);
     if (m_closed || !running.load()) return false;
     ++m_out;
     return true;
@@ -176,7 +177,7 @@ size_t RecordBatch::Waiting() const {
 
 struct ReportWorker::Reader {
     Reader(CDataTransport* t, std::shared_ptr<RecordBufferPool> p)
-        : transport(t), pool(std::move(p)), credits(std::make_shared<LinkCredits>(kLinkCredits)) {}
+        : transport(t), pool(std::move(p)), credits(std::make_shared<LinkCredits>()) {}
     ~Reader() {
         if (transport) transport->Close();
     }
@@ -215,22 +216,22 @@ void ReportWorker::Reader::Run() {
         if (holder->AllocRecord()) holder->Record()->ImageBuf.usePool(pool);
         const long r = transport->ReceiveRecord(holder, nullptr);
         if (r == REPORT_OK) {
+            const CYCLEREPORT* rec = holder->Record();
+            const size_t size = kCycleReportSize + (rec ? static_cast<size_t>(std::max<int64_t>(0, rec->ImageSize())) : 0);
             // With every credit out, the next record waits in the socket until one comes back
             // (and what this worker holds back for its batch goes out before it waits).
-            if (!credits->TryAcquire()) {
+            if (!credits->TryAcquire(size)) {
                 Notify(REPORTNOTIFY_POST, nullptr);
-                if (!credits->Acquire(running)) {
+                if (!credits->Acquire(running, size)) {
                     holder->Release();
                     break;
                 }
             }
             holder->HoldCredit(credits);
-            // When a record as large as this one already waits in the socket, this one joins the
-            // batch without waking the apartment thread: the next read takes no wait, and the
-            // wake-up comes with it. Otherwise the batch goes out now, so no record is ever held
-            // back while the worker waits for the camera.
-            const CYCLEREPORT* rec = holder->Record();
-            const size_t size = kCycleReportSize + (rec ? static_cast<size_t>(std::max<int64_t>(0, rec->ImageSize())) : 0);
+            // When a record as large as this one already waits (in the socket or the transport's
+            // buffer), this one joins the batch without waking the apartment thread: the next read
+            // takes no wait, and the wake-up comes with it. Otherwise the batch goes out now, so no
+            // record is ever held back while the worker waits for the camera.
             const bool more = tcp && tcp->DataWaiting(size);
             Notify(more ? REPORTNOTIFY_QUEUED : ASCNOTIFY_REPORT, holder);  // the sink takes its own reference
             holder->Release();

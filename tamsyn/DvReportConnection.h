@@ -6,7 +6,7 @@
 // OnConnectionDropped. A camera on a serial port is refused: its records come on its ASCII link.
 //
 // The "ReportConn" worker only reads records and posts them to the event window; it is never
-// killed: closing its transport wakes its blocked read. It posts at most kLinkCredits records
+// killed: closing its transport wakes its blocked read. It posts at most LinkCreditLimit records
 // that the apartment thread has not handled yet, and reads the pixels into buffers of the link's
 // pool, which the image reports hand back when they let go.
 #pragma once
@@ -51,21 +51,30 @@ constexpr UINT EVW_LINK_DROP = 1;    // the worker ended on its own
 void BuildReportControlRecord(uint8_t (&out)[kReportControlSize], int32_t code, int32_t arg1, int32_t arg2,
                               int32_t arg3, int32_t arg4);
 
-// How many records of one link may be posted and not yet handled on the apartment thread. With
-// that many out, the worker waits (and so stops reading): the backlog stays in the socket, TCP
-// pushes back to the camera, and the camera's drop-when-busy setting decides what is lost.
+// How many records of one link may be posted and not yet handled on the apartment thread: as
+// many as fit in kLinkCreditBytes, at least kLinkCredits and at most kLinkCreditsMax. With that
+// many out, the worker waits (and so stops reading): the backlog stays in the socket, TCP pushes
+// back to the camera, and the camera's drop-when-busy setting decides what is lost. Small records
+// get more room, so a stream of them hands over many at each wake-up of either thread, while the
+// memory they hold stays within the budget (large ones within kLinkCredits records).
 constexpr int kLinkCredits = 4;
+constexpr int kLinkCreditsMax = 32;
+constexpr size_t kLinkCreditBytes = size_t{2} << 20;
+constexpr int LinkCreditLimit(size_t recordBytes) {
+    const size_t fit = kLinkCreditBytes / (recordBytes > 0 ? recordBytes : 1);
+    return fit < size_t(kLinkCredits) ? kLinkCredits : fit > size_t(kLinkCreditsMax) ? kLinkCreditsMax : int(fit);
+}
 
 // The records of one link posted and not yet handled, and the worker's wait for room among them.
 class LinkCredits {
 public:
-    explicit LinkCredits(int limit) : m_limit(limit) {}
-    // Worker: waits until fewer than the limit are out, then counts one more; false (nothing
-    // counted) once the gate is closed or running is cleared. Each wait is bounded, so a cleared
-    // flag is seen even without a Close.
-    bool Acquire(const std::atomic<bool>& running);
+    LinkCredits() = default;
+    // Worker: waits until fewer than the limit for a record of recordBytes are out, then counts
+    // one more; false (nothing counted) once the gate is closed or running is cleared. Each wait
+    // is bounded, so a cleared flag is seen even without a Close.
+    bool Acquire(const std::atomic<bool>& running, size_t recordBytes);
     // Counts one more when fewer than the limit are out and the gate is open; never waits.
-    bool TryAcquire();
+    bool TryAcquire(size_t recordBytes);
     // A posted record was handled or dropped.
     void Return();
     // Wakes a waiting worker for good.
@@ -75,7 +84,6 @@ public:
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_room;
-    const int m_limit;
     int m_out = 0;         // guarded by m_lock
     bool m_closed = false; // guarded by m_lock
 };
@@ -126,7 +134,7 @@ constexpr int REPORTNOTIFY_POST = 201;    // posts the batch's message when one 
 
 // How many records one message of the event window delivers at most; records beyond it get a
 // message of their own, so painting and timers run between batches of a fast stream.
-constexpr int kBatchRecords = kLinkCredits;
+constexpr int kBatchRecords = 8;
 
 // The link core: a connection with a TCP transport and the "ReportConn" thread that reads records.
 //

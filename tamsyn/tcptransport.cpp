@@ -67,6 +67,7 @@ HRESULT CTcpTransport::Open(const char* host, unsigned short port) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     tal_tcp_socket fresh(static_cast<unsigned>(fd));
     m_socket.assume(fresh);
+    m_reports.Clear();
     m_name = host;
     m_lastError = 0;
     m_abort = false;
@@ -112,7 +113,9 @@ void CTcpTransport::Close() {
 HRESULT CTcpTransport::Read(void* buffer, DWORD length, DWORD* receivedCount, DWORD timeoutMs) {
     if (!IsConnected()) return DV_E_TRANSPORT_NOTCONNECTED;
     if (!buffer || length == 0) return E_INVALIDARG;
-    const long r = sock_read(m_socket, buffer, static_cast<long>(length), timeoutMs);
+    // Through the record buffer: what a record read took ahead comes first, and a line read byte
+    // by byte costs one receive for all the bytes that are there.
+    const long r = m_reports.Take(buffer, length, timeoutMs);
     m_lastError = r;
     if (r == 0) return S_OK;
     if (r == SOCK_TIMEOUT) return DV_E_TRANSPORT_TIMEOUT;
@@ -138,8 +141,8 @@ long CTcpTransport::ReceiveRecord(CCycleReport* holder, ConnectionSink*) {
     } else {
         // Over the transport's socket, so a Shutdown or Close wakes the read too. The wait for a
         // record's first bytes has no time-out unless the record was announced.
-        SocketReportReader reader(m_socket, m_recordsAnnounced ? ReportTimeout() : 0);
-        r = ReportRecv(reader, holder->Record());
+        m_reports.SetFirstReadMs(m_recordsAnnounced ? ReportTimeout() : 0);
+        r = ReportRecv(m_reports, holder->Record());
     }
     m_lastError = r;
     return r;
@@ -172,9 +175,12 @@ long CTcpTransport::ReceivePartQueue(PartQueueList* list, long count, Connection
 }
 
 bool CTcpTransport::DataWaiting(size_t bytes) const {
+    const size_t kept = m_reports.Buffered();
+    if (kept >= bytes) return true;
     const int fd = m_socket.descriptor();
     int waiting = 0;
-    return fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 && static_cast<size_t>(waiting) >= bytes;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 &&
+           static_cast<size_t>(waiting) >= bytes - kept;
 }
 
 }  // namespace tamsyn

@@ -1,6 +1,6 @@
 // The transport of a network camera: one TCP connection per link, Nagle's algorithm off, bytes
 // moved with the utility library's exact-length socket functions and whole cycle records read
-// with the report reader. Open runs the thread's events while its connect waits (a camera that
+// with the report reader, through a buffer that takes what the socket holds at once. Open runs the thread's events while its connect waits (a camera that
 // does not answer costs seconds); a Close or another Open of the link that owns it, made from one
 // of those events, cancels it (SetOpenCancelled). One reader and one writer may use it at the
 // same time; Shutdown and Close may come from another thread while a read is blocked, and wake
@@ -8,6 +8,7 @@
 #pragma once
 #include <netinet/in.h>
 
+#include "cyclereport/xfer_report.h"
 #include "local/socks.h"
 #include "tamsyn/datatransport.h"
 
@@ -28,8 +29,8 @@ public:
     HRESULT Write(const void* buffer, DWORD length) override;
     long ReceiveRecord(CCycleReport* holder, ConnectionSink* sink) override;
     long ReceivePartQueue(PartQueueList* list, long count, ConnectionSink* sink) override;
-    // True when at least bytes received bytes wait in the socket (reads of that much take them
-    // without waiting).
+    // True when at least bytes received bytes wait in the socket or the record buffer (reads of
+    // that much take them without waiting).
     bool DataWaiting(size_t bytes) const;
 
     static constexpr DWORD kWriteTimeoutMs = 5000;
@@ -40,6 +41,7 @@ private:
     int Connect(int fd, const sockaddr_in& addr);
 
     tal_tcp_socket m_socket;  // lives as long as the transport: a reader may still hold it
+    BufferedSocketReportReader m_reports{m_socket};  // the record reads; only the link's reader uses it
 };
 
 }  // namespace tamsyn

@@ -563,3 +563,82 @@ TEST(cyclereport_Recv, StallInsideARecordTimesOut) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The buffered reader of a link: one receive serves several reports and the parts between them.
+
+namespace {
+
+// A link's stream: reports of every size class one after the other (tiny, one whose image goes
+// straight to its place, a big-endian one, an older revision), then a run of text behind them.
+struct MixedStream {
+    std::vector<Stream> reports;
+    std::vector<uint8_t> bytes;
+    const std::string tail = "OK\r\n";
+    MixedStream() {
+        Stream big = makeStream(kRevisions[14], false, VERTYPE_AIM);
+        big.SetImage(300, 250, 9);  // larger than the buffer
+        Stream middle = makeStream(kRevisions[14], false, VERTYPE_ISO);
+        middle.SetImage(160, 120, 3);
+        reports = {makeStream(kRevisions[14], false, VERTYPE_AIM), big, middle,
+                   makeStream(kRevisions[14], true, VERTYPE_AIM), makeStream(kRevisions[0], false, VERTYPE_ANSI),
+                   big, follower()};
+        for (const Stream& s : reports) {
+            const std::vector<uint8_t> b = s.Bytes();
+            bytes.insert(bytes.end(), b.begin(), b.end());
+        }
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+    }
+};
+
+}  // namespace
+
+TEST(cyclereport_BufferedRecv, ReportsOfEverySizeComeWholeHoweverTheStreamIsCut) {
+    const MixedStream stream;
+    const uint32_t stamps[] = {104600000, 104600000, 104600000, 104600000, 103000000, 104600000, 104600000};
+    for (size_t capacity : {size_t{1}, size_t{20000}, BufferedSocketReportReader::kDefaultCapacity}) {
+        for (size_t piece : {size_t{0}, size_t{1}, size_t{7}, size_t{4096}, size_t{65536 + 13}}) {
+            SCOPED_TRACE(testing::Message() << "buffer " << capacity << ", pieces of " << piece);
+            Link link;
+            link.Send(stream.bytes, true, piece);
+            BufferedSocketReportReader in(link.reader(), capacity);
+            for (size_t i = 0; i < stream.reports.size(); ++i) {
+                SCOPED_TRACE(i);
+                CYCLEREPORT r;
+                ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
+                expectRecord(stream.reports[i], r, stamps[i]);
+            }
+            // What follows the reports is read whole, then the end of the link.
+            std::string tail(stream.tail.size(), '\0');
+            ASSERT_EQ(in.Take(tail.data(), tail.size(), 5000), 0);
+            EXPECT_EQ(tail, stream.tail);
+            EXPECT_EQ(in.Buffered(), 0u);
+            char more = 0;
+            EXPECT_EQ(in.Take(&more, 1, 5000), REPORT_CLOSED);
+        }
+    }
+}
+
+// A report cut short times out at the report time-out, wherever the cut falls in the buffer; the
+// wait for the next report's first bytes follows the reader's own limit.
+TEST(cyclereport_BufferedRecv, StallInsideARecordTimesOutAndTheTagWaitFollowsItsLimit) {
+    setTimeoutValue(200);
+    const MixedStream stream;
+    const size_t first = stream.reports[0].Bytes().size();
+    for (size_t cut : {first + 4, first + 300, first + 8 + 720 + 100, first + 20000}) {
+        SCOPED_TRACE(cut);
+        Link link;
+        link.Send(std::vector<uint8_t>(stream.bytes.begin(), stream.bytes.begin() + cut), false);
+        link.Wait();
+        BufferedSocketReportReader in(link.reader());
+        CYCLEREPORT r;
+        ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
+        CYCLEREPORT cut_short;
+        EXPECT_EQ(ReportRecv(in, &cut_short), REPORT_TIMEOUT);
+    }
+    Link link;
+    BufferedSocketReportReader in(link.reader());
+    in.SetFirstReadMs(200);
+    CYCLEREPORT r;
+    EXPECT_EQ(ReportRecv(in, &r), REPORT_TIMEOUT) << "nothing came within the reader's limit";
+}

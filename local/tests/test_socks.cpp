@@ -263,6 +263,46 @@ TEST(SockPeek, ShowsWhatIsThereWithoutTakingIt) {
     EXPECT_EQ(std::string(buf, 5), "hello");
 }
 
+// A receive takes what is there (never more than asked), waits only when nothing is, and without
+// its wait gives nothing back at once.
+TEST(SockRecv, TakesWhatIsThereAndWaitsOnlyForTheFirstByte) {
+    DebugReceiver receiver;
+    Pair p;
+    char buf[16] = {};
+    long got = -1;
+    EXPECT_EQ(sock_recv(p.ours, buf, sizeof buf, 200, &got, false), 0) << "nothing there, no wait";
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(sock_recv(p.ours, buf, sizeof buf, 200, &got), -1000) << "nothing came within the wait";
+    EXPECT_EQ(got, 0);
+
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        p.send("abcdefgh");
+    });
+    EXPECT_EQ(sock_recv(p.ours, buf, 3, 5000, &got), 0);  // waits for the first bytes
+    feeder.join();
+    ASSERT_EQ(got, 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    // The rest is taken without a wait, in as many calls as the data allows.
+    std::string rest;
+    for (int i = 0; i < 10 && rest.size() < 5; ++i) {
+        ASSERT_EQ(sock_recv(p.ours, buf, sizeof buf, 5000, &got, false), 0);
+        rest.append(buf, size_t(got));
+    }
+    EXPECT_EQ(rest, "defgh");
+
+    p.send("z");
+    p.closePeer();
+    EXPECT_EQ(sock_recv(p.ours, buf, sizeof buf, 200, &got), 0);
+    EXPECT_EQ(std::string(buf, size_t(got)), "z");
+    EXPECT_EQ(sock_recv(p.ours, buf, sizeof buf, 200, &got, false), -1) << "the peer has closed";
+    EXPECT_EQ(got, 0);
+    EXPECT_TRUE(p.ours.eof());
+    long ignored = 0;
+    EXPECT_EQ(sock_recv(p.ours, nullptr, 4, 200, &ignored), -1);
+    EXPECT_EQ(sock_recv(p.ours, buf, -1, 200, &ignored), -1);
+}
+
 TEST(SockPeek, SilenceAndEndOfFileGiveSockReadResults) {
     DebugReceiver receiver;
     Pair p;

@@ -27,15 +27,21 @@ using tamsyntest::LinkKind;
 
 namespace {
 
-camsim::CameraConfig imageCamera() {
+camsim::CameraConfig imageCamera(int width = 640, int height = 480) {
     camsim::CameraConfig cfg;
     cfg.address = "127.0.0.2";
     cfg.udp = false;
     cfg.announceIntervalMs = 0;
     cfg.reportLinkImages = true;
-    cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 640, 480);
+    cfg.record = camsim::sampleRecord(camsim::kVerifyNone, width, height);
     return cfg;
 }
+
+// The records a link posts before it waits, for records of the image camera's size.
+constexpr int creditsFor(int width, int height) {
+    return tamsyn::LinkCreditLimit(kCycleReportSize + size_t(width) * size_t(height));
+}
+constexpr int kCredits = creditsFor(640, 480);
 
 tamsyn::ReportWorker* workerOf(IDvConnection* link) {
     LONG_PTR address = 0;
@@ -98,10 +104,16 @@ protected:
 
 TEST_F(ReportLinkFlow, AStalledApartmentLeavesTheBacklogInTheSocketAndLosesNothing) {
     TEST_PRIVATE_NETWORK();
-    constexpr int kRecords = 60;  // far more than the credits, and more than the socket buffers hold
+    // Small records get more room than large ones, within the same memory.
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{160, 120}, Size{640, 480}, Size{1280, 1024}})
     for (const LinkKind& kind : kLinks) {
-        SCOPED_TRACE(kind.what);
-        camsim::Camera cam(imageCamera());
+        SCOPED_TRACE(std::string(kind.what) + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+        const int credits = creditsFor(size.width, size.height);
+        const int kRecords = credits + 28;  // far more than the credits
+        camsim::Camera cam(imageCamera(size.width, size.height));
         ASSERT_TRUE(cam.start());
         nvcom::ComPtr<IDvConnection> link = tamsyntest::makeLinkHere(kind.image);
         ASSERT_TRUE(link);
@@ -114,12 +126,12 @@ TEST_F(ReportLinkFlow, AStalledApartmentLeavesTheBacklogInTheSocketAndLosesNothi
 
         for (int i = 0; i < kRecords; ++i) cam.trigger();
         // No message runs: the worker posts as many records as it has credits, then stops reading.
-        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == tamsyn::kLinkCredits; }));
+        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == credits; }));
         // The camera writes what the socket takes; the worker, waiting for a credit, takes no more.
-        ASSERT_TRUE(cam.waitFor([&] { return cam.recordsSent(kind.link) >= tamsyn::kLinkCredits + 2; }, kWait));
-        EXPECT_EQ(worker->PostedRecords(), tamsyn::kLinkCredits);
+        ASSERT_TRUE(cam.waitFor([&] { return cam.recordsSent(kind.link) >= uint64_t(credits + 2); }, kWait));
+        EXPECT_EQ(worker->PostedRecords(), credits);
         ASSERT_TRUE(worker->BufferPool());
-        EXPECT_LE(worker->BufferPool()->freshAllocations(), size_t(tamsyn::kLinkCredits + 1))
+        EXPECT_LE(worker->BufferPool()->freshAllocations(), size_t(credits + 1))
             << "one record read and waiting for a credit, the others posted";
 
         // Once messages run, every record arrives, in order, and none was dropped on either side.
@@ -128,7 +140,7 @@ TEST_F(ReportLinkFlow, AStalledApartmentLeavesTheBacklogInTheSocketAndLosesNothi
         ASSERT_EQ(sink.cycles->size(), size_t(kRecords));
         for (size_t i = 1; i < sink.cycles->size(); ++i)
             ASSERT_EQ((*sink.cycles)[i], (*sink.cycles)[i - 1] + 1) << "record " << i;
-        EXPECT_LE(worker->PostedRecords(), tamsyn::kLinkCredits);
+        EXPECT_LE(worker->PostedRecords(), credits);
         link->Disconnect();
         nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, sink.cookie);
     }
@@ -148,8 +160,8 @@ TEST_F(ReportLinkFlow, ClosingDuringAStallEndsTheWorkerWithinTheFirstWaitOfTheSt
         ASSERT_EQ(link->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
         ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
         tamsyn::ReportWorker* worker = workerOf(link.get());
-        for (int i = 0; i < 3 * tamsyn::kLinkCredits; ++i) cam.trigger();
-        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == tamsyn::kLinkCredits; }));
+        for (int i = 0; i < 3 * kCredits; ++i) cam.trigger();
+        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == kCredits; }));
 
         // The stop waits up to 3 s for the worker before it closes the socket under it; a worker
         // waiting for a credit is woken by the stop itself and never needs that.
@@ -163,7 +175,7 @@ TEST_F(ReportLinkFlow, ClosingDuringAStallEndsTheWorkerWithinTheFirstWaitOfTheSt
 
         // What was posted before the stop still reaches the clients, and nothing more does.
         testsupport::pumpFor(200);
-        EXPECT_LE(sink.cycles->size(), size_t(tamsyn::kLinkCredits));
+        EXPECT_LE(sink.cycles->size(), size_t(kCredits));
         nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, sink.cookie);
     }
 }
@@ -187,7 +199,7 @@ TEST_F(ReportLinkFlow, AStreamReusesItsImageBuffers) {
     // read, or by a record posted and not yet handled.
     const RecordBufferPool* pool = workerOf(link.get())->BufferPool();
     ASSERT_TRUE(pool);
-    EXPECT_LE(pool->freshAllocations(), size_t(tamsyn::kLinkCredits + 1));
+    EXPECT_LE(pool->freshAllocations(), size_t(kCredits + 1));
     EXPECT_GE(pool->freshAllocations(), 1u);
     link->Disconnect();
     nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, sink.cookie);
@@ -213,7 +225,7 @@ struct StalledLink {
         ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
         worker = workerOf(link.get());
         for (int i = 0; i < records; ++i) cam.trigger();
-        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == tamsyn::kLinkCredits; }));
+        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == kCredits; }));
     }
 };
 
@@ -228,10 +240,10 @@ TEST_F(ReportLinkFlow, RecordsArrivingWhileTheApartmentIsBusyWaitBehindOneMessag
         CycleSink sink;
         StalledLink s;
         const size_t before = tamsyn::NotifyRecord::Outstanding();
-        s.open(cam, kind, sink, tamsyn::kLinkCredits);
+        s.open(cam, kind, sink, kCredits);
         // A full batch of records, and one message of the event window for all of them.
         EXPECT_EQ(tamsyn::NotifyRecord::Outstanding() - before, 1u);
-        ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() >= size_t(tamsyn::kLinkCredits); }, kWait));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() >= size_t(kCredits); }, kWait));
         for (size_t i = 1; i < sink.cycles->size(); ++i) EXPECT_EQ((*sink.cycles)[i], (*sink.cycles)[i - 1] + 1);
         s.link->Disconnect();
         nvcom::unadviseSink(s.link.get(), IID__IDvConnectionEvents, sink.cookie);
@@ -277,9 +289,9 @@ TEST_F(ReportLinkFlow, AClientActingInsideABatchSeesTheRestInOrderOrNotAtAll) {
         ASSERT_EQ(link->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
         ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
         tamsyn::ReportWorker* worker = workerOf(link.get());
-        constexpr int kRecords = 3 * tamsyn::kLinkCredits;
+        constexpr int kRecords = 3 * kCredits;
         for (int i = 0; i < kRecords; ++i) cam.trigger();
-        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == tamsyn::kLinkCredits; }));
+        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == kCredits; }));
         events->clear();
 
         switch (c.act) {
@@ -294,11 +306,11 @@ TEST_F(ReportLinkFlow, AClientActingInsideABatchSeesTheRestInOrderOrNotAtAll) {
         case Act::Disconnect: {
             // The batch already read still arrives, in order; nothing more, and one OnDisconnected.
             testsupport::pumpFor(300);
-            ASSERT_EQ(cycles->size(), size_t(tamsyn::kLinkCredits));
+            ASSERT_EQ(cycles->size(), size_t(kCredits));
             for (size_t i = 1; i < cycles->size(); ++i) EXPECT_EQ((*cycles)[i], (*cycles)[i - 1] + 1);
             EXPECT_EQ(std::count(events->begin(), events->end(), tamsyn::DISPID_OnDisconnected), 1);
-            EXPECT_EQ(std::count(events->begin(), events->end(), tamsyn::DISPID_OnNewRecord), tamsyn::kLinkCredits);
-            EXPECT_EQ(events->size(), size_t(tamsyn::kLinkCredits + 1));
+            EXPECT_EQ(std::count(events->begin(), events->end(), tamsyn::DISPID_OnNewRecord), kCredits);
+            EXPECT_EQ(events->size(), size_t(kCredits + 1));
             break;
         }
         case Act::Release:
