@@ -427,8 +427,9 @@ long BufferedSocketReportReader::Fill(unsigned long timeoutMs, bool wait) {
         m_end -= m_begin;
         m_begin = 0;
     }
-    const size_t room = std::min(m_capacity, m_largeReports ? kLargeFill : m_capacity) - std::min(m_end, m_capacity);
-    if (room == 0) return REPORT_OK;
+    const size_t limit = m_largeReports ? kLargeFill : m_capacity;
+    if (m_end >= limit) return REPORT_OK;
+    const size_t room = limit - m_end;
     long got = 0;
     const long r = sock_recv(m_socket, m_data.get() + m_end, static_cast<long>(room), timeoutMs, &got, wait);
     if (got > 0) m_end += static_cast<size_t>(got);
