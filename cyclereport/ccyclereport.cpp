@@ -18,6 +18,7 @@ BYTE* RecordBufferPool::take(size_t n) {
             if (m_kept[i].size != n) continue;
             BYTE* p = m_kept[i].data;
             m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+            m_keptBytes -= n;
             return p;
         }
         ++m_fresh;
@@ -27,25 +28,35 @@ BYTE* RecordBufferPool::take(size_t n) {
 
 void RecordBufferPool::give(BYTE* data, size_t n) {
     if (!data) return;
-    BYTE* drop = nullptr;
+    std::vector<BYTE*> drop;
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (m_keep == 0) {
-            drop = data;
-        } else {
-            if (m_kept.size() >= m_keep) {
-                // The buffer handed back now is the warmest in the processor's caches and is kept;
-                // one of another size gives way first (the sizes in use now win over those of
-                // before), else the one kept longest, the coldest.
-                auto out = std::find_if(m_kept.begin(), m_kept.end(), [n](const Kept& k) { return k.size != n; });
-                if (out == m_kept.end()) out = m_kept.begin();
-                drop = out->data;
-                m_kept.erase(out);
+            std::free(data);
+            return;
+        }
+        // The buffer handed back now is the warmest in the processor's caches and is kept; at the
+        // limit, one of another size gives way first (the sizes in use now win over those of
+        // before), else the one kept longest, the coldest.
+        while (!m_kept.empty() && m_kept.size() >= m_keep && m_keptBytes + n > m_keepBytes) {
+            auto out = std::find_if(m_kept.begin(), m_kept.end(), [n](const Kept& k) { return k.size != n; });
+            if (out == m_kept.end()) out = m_kept.begin();
+            try {
+                drop.push_back(out->data);
+            } catch (const std::bad_alloc&) {
+                std::free(out->data);
             }
-            m_kept.push_back({data, n});  // within the room reserved when the pool was made
+            m_keptBytes -= out->size;
+            m_kept.erase(out);
+        }
+        try {
+            m_kept.push_back({data, n});
+            m_keptBytes += n;
+        } catch (const std::bad_alloc&) {
+            std::free(data);  // no room to note it: not kept
         }
     }
-    std::free(drop);
+    for (BYTE* p : drop) std::free(p);
 }
 
 size_t RecordBufferPool::freshAllocations() const {

@@ -186,12 +186,17 @@ static_assert(offsetof(IMGREPORT, ImageFileName) == 620 - 592);
 // always kept (at the limit, one of another size, else the one kept longest, gives way to it), and
 // the one handed back last is handed out first: a stream of records of one size reuses the same
 // pages, those most likely still in the processor's caches, instead of having the allocator map
-// and fault them in again for every record. Buffers are plain malloc blocks: std::free is always
-// a valid way to end one. Any thread; shared by the link and every buffer it handed out.
+// and fault them in again for every record. The limit is keep buffers, or more as long as all of
+// them together stay within keepBytes (a link that lets many small records wait keeps as many).
+// Buffers are plain malloc blocks: std::free is always a valid way to end one. Any thread; shared
+// by the link and every buffer it handed out.
 class RecordBufferPool {
 public:
     static constexpr size_t kDefaultKeep = 6;
-    explicit RecordBufferPool(size_t keep = kDefaultKeep) : m_keep(keep) { m_kept.reserve(keep); }
+    explicit RecordBufferPool(size_t keep = kDefaultKeep, size_t keepBytes = 0)
+        : m_keep(keep), m_keepBytes(keepBytes) {
+        m_kept.reserve(keep);
+    }
     ~RecordBufferPool();
     RecordBufferPool(const RecordBufferPool&) = delete;
     RecordBufferPool& operator=(const RecordBufferPool&) = delete;
@@ -212,6 +217,8 @@ private:
     mutable std::mutex m_lock;
     std::vector<Kept> m_kept;  // guarded by m_lock
     const size_t m_keep;
+    const size_t m_keepBytes;
+    size_t m_keptBytes = 0;    // guarded by m_lock
     size_t m_fresh = 0;        // guarded by m_lock
 };
 

@@ -38,6 +38,9 @@ class LinkHolder final : public CCycleReport {
 public:
     LinkHolder() : CCycleReport(false) {}
     ~LinkHolder() override {
+        // The record's buffers go back to the link's pool before the credit does, so the worker
+        // that takes the credit finds them there.
+        FreeRecord();
         if (m_credits) m_credits->Return();
     }
     void HoldCredit(std::shared_ptr<LinkCredits> credits) { m_credits = std::move(credits); }
@@ -276,7 +279,8 @@ HRESULT ReportWorker::Open(const char* name, ConnectionSink* sink) {
     auto* arg = new (std::nothrow) std::shared_ptr<Reader>();
     Reader* reader = nullptr;
     try {
-        if (!m_pool) m_pool = std::make_shared<RecordBufferPool>();
+        // The pool keeps as many buffers as the link's credits let wait, and the one being read.
+        if (!m_pool) m_pool = std::make_shared<RecordBufferPool>(kLinkCredits + 2, 2 * kLinkCreditBytes);
         reader = new Reader(transport, m_pool);
     } catch (const std::bad_alloc&) {
     }

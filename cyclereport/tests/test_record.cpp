@@ -306,6 +306,32 @@ TEST(cyclereport_BufferPool, KeepsBuffersOfTheSizeInUseUpToItsLimit) {
     EXPECT_EQ(pool->freshAllocations(), 4u);
 }
 
+// With a byte budget the pool keeps more small buffers than its count, and large ones push the
+// small ones out until the count or the budget holds again.
+TEST(cyclereport_BufferPool, ABudgetInBytesKeepsManySmallBuffersAndFewLargeOnes) {
+    auto pool = std::make_shared<RecordBufferPool>(2, 10000);
+    std::vector<RecordBuffer> small(12);
+    for (RecordBuffer& b : small) {
+        b.usePool(pool);
+        ASSERT_TRUE(b.allocate(1000, false));
+    }
+    for (RecordBuffer& b : small) b.reset();
+    EXPECT_EQ(pool->kept(), 10u) << "as many as fit in the budget";
+    for (RecordBuffer& b : small) ASSERT_TRUE(b.allocate(1000, false));
+    EXPECT_EQ(pool->freshAllocations(), 14u) << "ten came back from the pool";
+    for (RecordBuffer& b : small) b.reset();
+
+    RecordBuffer large[3];
+    for (RecordBuffer& b : large) {
+        b.usePool(pool);
+        ASSERT_TRUE(b.allocate(8000, false));
+    }
+    for (RecordBuffer& b : large) b.reset();
+    EXPECT_EQ(pool->kept(), 2u) << "beyond the budget only the count is kept: the newest large ones";
+    for (RecordBuffer& b : large) ASSERT_TRUE(b.allocate(8000, false));
+    EXPECT_EQ(pool->freshAllocations(), 18u) << "two of the three came back";
+}
+
 // The buffer handed back last (the warmest in the caches) is handed out first, and at the limit it
 // is kept while the one kept longest goes.
 TEST(cyclereport_BufferPool, TheBufferHandedBackLastIsHandedOutFirst) {
