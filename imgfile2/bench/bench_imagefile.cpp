@@ -197,11 +197,24 @@ void LibtiffRead(benchmark::State& state, uint16_t compression) {
 
 // ---- plain bytes (the floor for BMP)
 
+// The bytes of the BMP file the library writes for the picture (headers, colour table, rows
+// bottom up): what the plain writes write and the plain read reads, so both sides move the same
+// bytes.
+const std::vector<uint8_t>& BmpBytes() {
+    static const std::vector<uint8_t> bytes = [] {
+        os_buffer buffer;
+        tagBASEIMGINFO info = Info();
+        if (ImageFileWrite(&buffer, IMGDEF_BMP, &info) < 0) std::abort();
+        return std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size());
+    }();
+    return bytes;
+}
+
 void PlainWrite(benchmark::State& state) {
     FreshFiles files(".raw");
     for (auto _ : state) {
         FILE* f = std::fopen(files.Next().c_str(), "wb");
-        std::fwrite(Picture().data(), 1, Picture().size(), f);
+        std::fwrite(BmpBytes().data(), 1, BmpBytes().size(), f);
         std::fclose(f);
         files.Drop(state);
     }
@@ -217,7 +230,7 @@ void PlainWriteRename(benchmark::State& state) {
         const std::string name = files.Next();
         const std::string temp = name + ".tmp";
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        const bool ok = fd >= 0 && ::write(fd, Picture().data(), Picture().size()) == ssize_t(Picture().size());
+        const bool ok = fd >= 0 && ::write(fd, BmpBytes().data(), BmpBytes().size()) == ssize_t(BmpBytes().size());
         if (fd >= 0) ::close(fd);
         if (!ok || ::rename(temp.c_str(), name.c_str()) != 0) state.SkipWithError("plain write failed");
         files.Drop(state);
@@ -228,18 +241,17 @@ void PlainWriteRename(benchmark::State& state) {
 void PlainRead(benchmark::State& state) {
     const std::string path = TempName(".raw");
     FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(Picture().data(), 1, Picture().size(), f);
+    std::fwrite(BmpBytes().data(), 1, BmpBytes().size(), f);
     std::fclose(f);
     for (auto _ : state) {
         FILE* r = std::fopen(path.c_str(), "rb");
-        uint8_t* out = static_cast<uint8_t*>(std::malloc(Picture().size()));
-        benchmark::DoNotOptimize(std::fread(out, 1, Picture().size(), r));
+        uint8_t* out = static_cast<uint8_t*>(std::malloc(BmpBytes().size()));
+        benchmark::DoNotOptimize(std::fread(out, 1, BmpBytes().size(), r));
         std::free(out);
         std::fclose(r);
     }
     Done(state);
 }
-
 
 // Keeps the speed of every case (the median when repeated) besides printing the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
