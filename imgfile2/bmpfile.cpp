@@ -305,9 +305,10 @@ long BmpFile::CreateDIBHeader(std::vector<BYTE>* header) {
     return 0;
 }
 
-// The whole file goes out as one gathered write: the headers and colour table as one piece, then
-// each row straight from the caller's pixels (bottom row first) with its padding. A file made for
-// a name takes the name only once every byte is written.
+// The whole file goes out as gathered writes: the headers, the colour table and the bottom row
+// (copied behind them, so a picture of up to as many rows as one call takes pieces goes out in one
+// call), then each row straight from the caller's pixels, bottom up, with its padding. A file made
+// for a name takes the name only once every byte is written.
 long BmpFile::saveImageInDIBFormat(const char* fileName, os_buffer* buffer) {
     long r = OpenFile(fileName, buffer, 0);
     if (r < 0) return r;
@@ -322,15 +323,23 @@ long BmpFile::saveImageInDIBFormat(const char* fileName, os_buffer* buffer) {
     const uint64_t row = PaddedRow(8, m_info.width);
     const DWORD offBits = 54 + 4 * entries;
     const uint64_t fileSize = offBits + row * m_info.height;
-    std::vector<BYTE> head(kFileHeaderBytes, 0);
-    Put16(head, 0, 0x4D42);
-    Put32(head, 2, static_cast<DWORD>(fileSize));
-    Put32(head, 10, offBits);
     static const BYTE zeros[4] = {0, 0, 0, 0};
     const uint64_t pad = row - m_info.width;
+    const size_t piecesPerRow = pad ? 2 : 1;
+    std::vector<BYTE> head;
     std::vector<iovec> pieces;
     try {
+        head.reserve(kFileHeaderBytes + header.size() + (m_info.height ? row : 0));
+        head.assign(kFileHeaderBytes, 0);
+        Put16(head, 0, 0x4D42);
+        Put32(head, 2, static_cast<DWORD>(fileSize));
+        Put32(head, 10, offBits);
         head.insert(head.end(), header.begin(), header.end());
+        if (m_info.height) {
+            const BYTE* bottom = m_info.pixels + (m_info.height - 1) * static_cast<uint64_t>(m_info.pitch);
+            head.insert(head.end(), bottom, bottom + m_info.width);
+            head.insert(head.end(), zeros, zeros + pad);
+        }
         pieces.reserve(kPiecesPerWrite);
     } catch (const std::bad_alloc&) {
         m_file->Discard();
@@ -346,8 +355,8 @@ long BmpFile::saveImageInDIBFormat(const char* fileName, os_buffer* buffer) {
         return written >= 0 && static_cast<uint64_t>(written) == expected;
     };
     pieces.push_back(iovec{head.data(), head.size()});
-    for (uint64_t y = m_info.height; r == 0 && y-- > 0;) {
-        if (pieces.size() + 2 > kPiecesPerWrite && !send()) r = IMG_E_WRITE;
+    for (uint64_t y = m_info.height ? m_info.height - 1 : 0; r == 0 && y-- > 0;) {
+        if (pieces.size() + piecesPerRow > kPiecesPerWrite && !send()) r = IMG_E_WRITE;
         pieces.push_back(iovec{m_info.pixels + y * m_info.pitch, m_info.width});
         if (pad) pieces.push_back(iovec{const_cast<BYTE*>(zeros), static_cast<size_t>(pad)});
     }

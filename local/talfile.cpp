@@ -105,11 +105,13 @@ int createSibling(const std::string& name, std::string* temp) {
     // Drawn once: O_EXCL, not the name, is what keeps a planted file out; the draw only makes a
     // name already taken unlikely.
     static const unsigned draw = static_cast<unsigned>(std::random_device{}());
+    // Asked once as well (each ask is a call to the system): a child forked later names its files
+    // with its parent's number and counter, and O_EXCL sends it on to the next name when both meet.
+    static const int pid = static_cast<int>(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
         const unsigned n = counter++;
-        std::snprintf(suffix, sizeof suffix, ".%d.%u.%u.tmp", static_cast<int>(::getpid()), n,
-                      draw ^ (n * 2654435761u));
+        std::snprintf(suffix, sizeof suffix, ".%d.%u.%u.tmp", pid, n, draw ^ (n * 2654435761u));
         *temp = folder + "." + base + suffix;
         int fd;
         do {
@@ -208,27 +210,41 @@ long CFileBasic::Write(const void* buffer, long count) {
     return static_cast<long>(n);
 }
 
-// Every byte of the pieces, IOV_MAX pieces a call, a short write taken up where it stopped.
+// Every byte of the pieces, IOV_MAX pieces a call, a short write taken up where it stopped. The
+// caller's pieces are handed over as they are; only a write that stops inside a piece makes a
+// copy of the rest, whose first piece then starts behind the bytes written.
 long CFileBasic::gatherToDescriptor(const iovec* pieces, int count) {
-    std::vector<iovec> left(pieces, pieces + count);
-    size_t first = 0;
+    std::vector<iovec> rest;
+    bool copied = false;  // next points into rest
+    const iovec* next = pieces;
+    size_t left = static_cast<size_t>(count);
     long total = 0;
-    while (first < left.size()) {
-        const int n = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+    while (left > 0) {
+        const int n = static_cast<int>(std::min<size_t>(left, IOV_MAX));
         ssize_t done;
         do {
-            done = ::writev(m_fd, left.data() + first, n);
+            done = ::writev(m_fd, next, n);
         } while (done < 0 && errno == EINTR);
         if (done <= 0) {
             m_writeFailed = true;
             return -1;
         }
         if (__builtin_add_overflow(total, static_cast<long>(done), &total)) total = LONG_MAX;
-        size_t rest = static_cast<size_t>(done);
-        while (first < left.size() && rest >= left[first].iov_len) rest -= left[first++].iov_len;
-        if (rest > 0) {
-            left[first].iov_base = static_cast<char*>(left[first].iov_base) + rest;
-            left[first].iov_len -= rest;
+        size_t skip = static_cast<size_t>(done);
+        while (left > 0 && skip >= next->iov_len) {
+            skip -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (skip > 0) {
+            if (!copied) {
+                rest.assign(next, next + left);
+                next = rest.data();
+                copied = true;
+            }
+            iovec& first = rest[static_cast<size_t>(next - rest.data())];
+            first.iov_base = static_cast<char*>(first.iov_base) + skip;
+            first.iov_len -= skip;
         }
     }
     return total;

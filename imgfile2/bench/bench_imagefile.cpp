@@ -1,9 +1,10 @@
 // Writes and reads a 1280 x 1024 8-bit camera-like image as uncompressed TIFF, LZW TIFF and BMP
 // with the library, and does the same TIFF work with libtiff as the reference (same strip size,
 // same compression, no predictor). BMP has no libtiff counterpart; its references are the plain
-// write and read of the same bytes (the I/O floor), and the plain write made under a temporary
-// name and renamed onto the name, as the library makes every file (libtiff writes the name
-// directly). Throughput is image bytes per second of wall time (the writes include handing the
+// write and read of the same file's bytes in one call each (the I/O floor; the read into a buffer
+// on a cache line and into one across the lines, see kLine), and the plain write made under a
+// temporary name and renamed onto the name, as the library makes every file (libtiff writes the
+// name directly). Throughput is image bytes per second of wall time (the writes include handing the
 // file to the system). Files go to tmpfs (/dev/shm) when there is one, and every write makes a
 // fresh file: rewriting one name would wait for the previous version's writeback on a disk file
 // system and measure the disk instead.
@@ -14,11 +15,13 @@
 //   imgfile2_bench [--benchmark_filter=...] [--benchmark_repetitions=7 --benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -197,12 +200,60 @@ void LibtiffRead(benchmark::State& state, uint16_t compression) {
 
 // ---- plain bytes (the floor for BMP)
 
+// Where a buffer starts against the 64-byte cache lines decides how fast the system copies
+// between it and a file: a copy whose source and destination lie at the same place in their
+// lines runs about an eighth faster than one whose do not. A BMP file's rows start at byte 1078,
+// 54 bytes into a line, and no buffer from the allocator (16-byte steps) lies there, so the
+// library's reads and writes of rows always copy across the lines; a plain read or write of the
+// whole file copies along them only when its buffer happens to start on a line. The plain side's
+// buffers are therefore placed on purpose, never where the allocator happens to put them (which
+// moved its figures with unrelated changes of the program): on a line (the plain copy at its
+// best), or 16 bytes past one (across the lines, as the rows of a BMP file always are).
+constexpr size_t kLine = 64, kOffLine = 16;
+
+uint8_t* AllocatePlaced(size_t size, size_t offset, uint8_t** block) {
+    *block = static_cast<uint8_t*>(std::aligned_alloc(kLine, (size + offset + kLine - 1) / kLine * kLine));
+    return *block ? *block + offset : nullptr;
+}
+
+// The bytes of the BMP file the library writes for the picture (headers, colour table, rows
+// bottom up), starting on a cache line: what the plain writes write and the plain reads read, so
+// both sides move the same bytes. The plain side goes straight to the system, one call for all
+// the bytes: stdio would split a size that is no multiple of its block into two calls, a floor
+// that moved with the size.
+struct Bytes {
+    uint8_t* block = nullptr;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+const Bytes& BmpBytes() {
+    static const Bytes bytes = [] {
+        os_buffer buffer;
+        tagBASEIMGINFO info = Info();
+        if (ImageFileWrite(&buffer, IMGDEF_BMP, &info) < 0) std::abort();
+        Bytes b;
+        b.size = buffer.size();
+        b.data = AllocatePlaced(b.size, 0, &b.block);
+        if (!b.data) std::abort();
+        std::memcpy(b.data, buffer.data(), b.size);
+        return b;
+    }();
+    return bytes;
+}
+
+bool WriteAll(int fd) {
+    const Bytes& bytes = BmpBytes();
+    return fd >= 0 && ::write(fd, bytes.data, bytes.size) == static_cast<ssize_t>(bytes.size);
+}
+
 void PlainWrite(benchmark::State& state) {
     FreshFiles files(".raw");
     for (auto _ : state) {
-        FILE* f = std::fopen(files.Next().c_str(), "wb");
-        std::fwrite(Picture().data(), 1, Picture().size(), f);
-        std::fclose(f);
+        const int fd = ::open(files.Next().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const bool ok = WriteAll(fd);
+        if (fd >= 0) ::close(fd);
+        if (!ok) state.SkipWithError("plain write failed");
         files.Drop(state);
     }
     Done(state);
@@ -217,7 +268,7 @@ void PlainWriteRename(benchmark::State& state) {
         const std::string name = files.Next();
         const std::string temp = name + ".tmp";
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        const bool ok = fd >= 0 && ::write(fd, Picture().data(), Picture().size()) == ssize_t(Picture().size());
+        const bool ok = WriteAll(fd);
         if (fd >= 0) ::close(fd);
         if (!ok || ::rename(temp.c_str(), name.c_str()) != 0) state.SkipWithError("plain write failed");
         files.Drop(state);
@@ -225,21 +276,29 @@ void PlainWriteRename(benchmark::State& state) {
     Done(state);
 }
 
-void PlainRead(benchmark::State& state) {
+// A plain reader of a file of unknown size: open, its size, a buffer of that size, one read. The
+// buffer starts `offset` bytes past a cache line (see kLine).
+void PlainRead(benchmark::State& state, size_t offset) {
     const std::string path = TempName(".raw");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(Picture().data(), 1, Picture().size(), f);
-    std::fclose(f);
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!WriteAll(made)) state.SkipWithError("plain write failed");
+    if (made >= 0) ::close(made);
     for (auto _ : state) {
-        FILE* r = std::fopen(path.c_str(), "rb");
-        uint8_t* out = static_cast<uint8_t*>(std::malloc(Picture().size()));
-        benchmark::DoNotOptimize(std::fread(out, 1, Picture().size(), r));
-        std::free(out);
-        std::fclose(r);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            state.SkipWithError("plain read failed");
+            break;
+        }
+        uint8_t* block = nullptr;
+        uint8_t* out = AllocatePlaced(static_cast<size_t>(st.st_size), offset, &block);
+        if (!out || ::read(fd, out, static_cast<size_t>(st.st_size)) != st.st_size) state.SkipWithError("plain read failed");
+        benchmark::DoNotOptimize(out);
+        std::free(block);
+        ::close(fd);
     }
     Done(state);
 }
-
 
 // Keeps the speed of every case (the median when repeated) besides printing the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -279,7 +338,8 @@ void PrintRatios(const std::map<std::string, double>& speed) {
         {"BMP write", "OursWrite/bmp", "PlainWriteRename", "the same write under a temporary name, renamed"},
         {"TIFF uncompressed read", "OursRead/tiff_none", "LibtiffRead/tiff_none", "libtiff"},
         {"TIFF LZW read", "OursRead/tiff_lzw", "LibtiffRead/tiff_lzw", "libtiff"},
-        {"BMP read", "OursRead/bmp", "PlainRead", "a plain read of the same bytes"},
+        {"BMP read", "OursRead/bmp", "PlainRead/on_line", "a plain read of the same bytes, buffer on a cache line"},
+        {"BMP read", "OursRead/bmp", "PlainRead/off_line", "the same, buffer across the lines as BMP rows are"},
     };
     std::printf("\nOur speed / peer's speed (above 1: ours faster), files on %s:\n", Scratch().path.c_str());
     for (const Pair& p : pairs) {
@@ -303,7 +363,8 @@ BENCHMARK_CAPTURE(LibtiffRead, tiff_none, static_cast<uint16_t>(COMPRESSION_NONE
 BENCHMARK_CAPTURE(OursRead, tiff_lzw, ".tif", 5)->UseRealTime();
 BENCHMARK_CAPTURE(LibtiffRead, tiff_lzw, static_cast<uint16_t>(COMPRESSION_LZW))->UseRealTime();
 BENCHMARK_CAPTURE(OursRead, bmp, ".bmp", 0)->UseRealTime();
-BENCHMARK(PlainRead)->UseRealTime();
+BENCHMARK_CAPTURE(PlainRead, on_line, size_t{0})->UseRealTime();
+BENCHMARK_CAPTURE(PlainRead, off_line, kOffLine)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -317,3 +317,56 @@ TEST(BmpPeers, ImageMagickFilesAreReadOrRefused) {
     EXPECT_EQ(ImageFileRead(colour.c_str(), &c.info), IMG_E_BMPFORMAT);
     EXPECT_EQ(c.info.pixels, nullptr);
 }
+
+// Tall pictures go out in several gathered calls: every row lands once, bottom row first, padded
+// with zeros, whatever the row count and padding (heights around the pieces one call takes), and
+// read back the same, into memory and into a file alike.
+TEST(BmpFiles, TallPicturesAreWrittenAndReadRowByRow) {
+    TempDir dir;
+    const struct {
+        uint32_t width, height, pitch;
+    } cases[] = {{8, 1023, 0}, {8, 1024, 0}, {8, 1025, 0}, {8, 2049, 12}, {5, 511, 0}, {5, 512, 0}, {5, 513, 0},
+                 {3, 1500, 7}, {1, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Image img = imgtest::Pattern(c.width, c.height, c.pitch, 1);
+        tagBASEIMGINFO info = img.info();
+        const uint32_t row = (c.width + 3) / 4 * 4;
+        std::string expect = "BM";
+        auto put32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i) expect.push_back(static_cast<char>(v >> (8 * i)));
+        };
+        put32(1078 + row * c.height);
+        put32(0);
+        put32(1078);
+        put32(40);
+        put32(c.width);
+        put32(c.height);
+        put32(1 | (8u << 16));
+        put32(0);
+        put32(row * c.height);
+        put32(0);
+        put32(0);
+        put32(256);
+        put32(0);
+        for (uint32_t i = 0; i < 256; ++i) put32(i | (i << 8) | (i << 16));
+        for (uint32_t y = c.height; y-- > 0;) {
+            for (uint32_t x = 0; x < c.width; ++x) expect.push_back(static_cast<char>(img.at(x, y)));
+            expect.append(row - c.width, '\0');
+        }
+        const std::string path = dir.file("tall.bmp");
+        ASSERT_EQ(ImageFileWrite(path.c_str(), &info), 0);
+        EXPECT_TRUE(testsupport::readFile(path) == expect);
+        os_buffer buffer;
+        ASSERT_EQ(ImageFileWrite(&buffer, IMGDEF_BMP, &info), 0);
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size()) == expect);
+
+        ReadResult r;
+        ASSERT_EQ(ImageFileRead(path.c_str(), &r.info), 0);
+        ASSERT_EQ(r.info.pitch, row);
+        ASSERT_EQ(r.info.dataSize, row * c.height);
+        std::string rows(reinterpret_cast<const char*>(r.info.pixels), r.info.dataSize), topDown;
+        for (uint32_t y = 0; y < c.height; ++y) topDown += expect.substr(1078 + (c.height - 1 - y) * row, row);
+        EXPECT_TRUE(rows == topDown) << "the rows read back, top row first, with their padding";
+    }
+}
