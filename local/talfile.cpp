@@ -105,13 +105,11 @@ int createSibling(const std::string& name, std::string* temp) {
     // Drawn once: O_EXCL, not the name, is what keeps a planted file out; the draw only makes a
     // name already taken unlikely.
     static const unsigned draw = static_cast<unsigned>(std::random_device{}());
-    // Asked once as well (each ask is a call to the system): a child forked later names its files
-    // with its parent's number and counter, and O_EXCL sends it on to the next name when both meet.
-    static const int pid = static_cast<int>(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
         const unsigned n = counter++;
-        std::snprintf(suffix, sizeof suffix, ".%d.%u.%u.tmp", pid, n, draw ^ (n * 2654435761u));
+        std::snprintf(suffix, sizeof suffix, ".%d.%u.%u.tmp", static_cast<int>(::getpid()), n,
+                      draw ^ (n * 2654435761u));
         *temp = folder + "." + base + suffix;
         int fd;
         do {
