@@ -15,8 +15,8 @@
 namespace nvforms {
 namespace {
 
-constexpr int kEdgeGap = 10;
-constexpr std::int64_t kPumpPaintMs = 100;  // the most often a pump repaints the window  // pixels between the window and the work area's right and bottom edges
+constexpr int kEdgeGap = 10;  // pixels between the window and the work area's right and bottom edges
+constexpr std::int64_t kPumpPaintMs = 100;  // the most often a pump repaints the window
 const QRect kClientDialogUnits(0, 0, 188, 62);
 
 // The dialog's controls in its resource's order: the control's id and its place in dialog units.

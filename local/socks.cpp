@@ -325,7 +325,11 @@ long sock_readv(tal_tcp_socket& sock, const iovec* parts, int count, unsigned lo
     return SocketReceive::run(sock, parts, count, SocketReceive::Exact, timeoutMs, &got);
 }
 
-long sock_peek(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got) {
+namespace {
+
+// One buffer read in a mode that may stop short; *got (when given) is the count moved.
+long receiveSome(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got,
+                 SocketReceive::Mode mode) {
     long ignored = 0;
     if (!got) got = &ignored;
     *got = 0;
@@ -333,23 +337,19 @@ long sock_peek(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
     if (length < 0 || !buffer) return -1;
     const iovec part{buffer, static_cast<size_t>(length)};
     size_t n = 0;
-    const long r = SocketReceive::run(sock, &part, 1, SocketReceive::Peek, timeoutMs, &n);
+    const long r = SocketReceive::run(sock, &part, 1, mode, timeoutMs, &n);
     *got = static_cast<long>(n);
     return r;
 }
 
+}  // namespace
+
+long sock_peek(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got) {
+    return receiveSome(sock, buffer, length, timeoutMs, got, SocketReceive::Peek);
+}
+
 long sock_recv(tal_tcp_socket& sock, void* buffer, long length, unsigned long timeoutMs, long* got, bool wait) {
-    long ignored = 0;
-    if (!got) got = &ignored;
-    *got = 0;
-    if (length == 0) return 0;
-    if (length < 0 || !buffer) return -1;
-    const iovec part{buffer, static_cast<size_t>(length)};
-    size_t n = 0;
-    const long r =
-        SocketReceive::run(sock, &part, 1, wait ? SocketReceive::Some : SocketReceive::Ready, timeoutMs, &n);
-    *got = static_cast<long>(n);
-    return r;
+    return receiveSome(sock, buffer, length, timeoutMs, got, wait ? SocketReceive::Some : SocketReceive::Ready);
 }
 
 long sock_write(tal_tcp_socket& sock, const void* buffer, long length, unsigned long timeoutMs) {

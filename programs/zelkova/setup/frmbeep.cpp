@@ -29,6 +29,9 @@ constexpr const char* kOutputBeep = "OUTPUT BEEP";
 constexpr int kNameColumnPixels = 100;
 constexpr int kClientWidth = 3900;
 constexpr int kGridTop = 480;
+// The separator is one pixel wide; the grid starts under it, so the line stays visible between
+// the check box and the first row.
+constexpr int kRowsTop = kGridTop + nvforms::kDefaultTwipsPerPixel;
 constexpr int kListHeight = 315;
 
 QString stringText(int id) { return id ? QString::fromStdString(LoadString(static_cast<StringId>(id))) : QString(); }
@@ -48,7 +51,7 @@ const nvforms::FormSpec frmBeep::kSpec = [] {
     r.push_back({.name = "m_enable", .kind = "CheckBox", .captionId = IDS_BEEP_ENABLE, .rect = {120, 120, 2400, 255}});
     // The separator line across the window under the check box; the grid starts under it.
     r.push_back({.name = "m_sep", .kind = "Line", .rect = {0, kGridTop, kClientWidth, 0}, .placed = nvforms::Placed::Spec});
-    r.push_back({.name = "m_grid", .kind = "GridView", .rect = {0, kGridTop, kClientWidth, kBeepResultCount * kListHeight}});
+    r.push_back({.name = "m_grid", .kind = "GridView", .rect = {0, kRowsTop, kClientWidth, kBeepResultCount * kListHeight}});
     r.push_back({.name = "m_combo", .kind = "ComboBox", .rect = {1500, kGridTop, 2400, kListHeight}, .visible = false,
                  .style = nvforms::vbComboDropdownList});
     return spec;
@@ -134,13 +137,11 @@ void frmBeep::FitBeepColumn() {
 void frmBeep::Form_Resize() {
     if (m_resizing || !m_grid) return;
     m_resizing = true;
-    // The grid starts right under the line, so the line stays visible between the check box and
-    // the first row.
-    const int top = nvforms::PixelsToTwipsY(nvforms::TwipsToPixelsY(m_sep->Y1()) + m_sep->BorderWidth());
+    // The grid keeps its place under the line.
+    const int top = nvforms::PixelsToTwipsY(m_grid->y());
     m_sep->setX2(ScaleWidth());
     const int height = GridRowsHeight();
-    m_grid->setGeometry(0, nvforms::TwipsToPixelsY(top), nvforms::TwipsToPixelsX(ScaleWidth()),
-                        nvforms::TwipsToPixelsY(height));
+    m_grid->resize(nvforms::TwipsToPixelsX(ScaleWidth()), nvforms::TwipsToPixelsY(height));
     FitBeepColumn();
     setHeight(top + height + (Height() - ScaleHeight()));
     m_resizing = false;
