@@ -633,8 +633,8 @@ TEST(cyclereport_BufferedRecv, StallInsideARecordTimesOutAndTheTagWaitFollowsIts
         BufferedSocketReportReader in(link.reader());
         CYCLEREPORT r;
         ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
-        CYCLEREPORT cut_short;
-        EXPECT_EQ(ReportRecv(in, &cut_short), REPORT_TIMEOUT);
+        CYCLEREPORT cutShort;
+        EXPECT_EQ(ReportRecv(in, &cutShort), REPORT_TIMEOUT);
     }
     Link link;
     BufferedSocketReportReader in(link.reader());

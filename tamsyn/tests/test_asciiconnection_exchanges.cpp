@@ -38,12 +38,8 @@ class Exchanges : public ::testing::Test {
 protected:
     void SetUp() override {
         tamsyntest::registerServer();
-        camsim::CameraConfig cfg;
-        cfg.address = tamsyntest::ownLoopbackAddress();
-        cfg.commandPort = PORT_COMMAND;
-        cfg.reportPort = cfg.imagePort = -1;
+        camsim::CameraConfig cfg = tamsyntest::cameraAt(tamsyntest::ownLoopbackAddress(), "SIMCAM");
         cfg.udp = false;
-        cfg.announceIntervalMs = 0;
         cfg.controlCheck = false;
         m_cam = std::make_unique<camsim::Camera>(cfg);
         std::string error;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "forms/menus.h"
 #include "forms/timer.h"
@@ -754,6 +755,26 @@ struct ControlSeen {
     }
 };
 
+// The program started with one camera, CAM-A on 127.0.0.2, focused and under its control.
+struct ControlledCamera {
+    CleanRegistry registry;
+    std::unique_ptr<camsim::Camera> cam;
+    std::unique_ptr<Program> program;
+    nvforms::Button* control = nullptr;
+
+    bool start() {
+        setMachineValue("ZkSplashEnabled", "0");
+        cam = std::make_unique<camsim::Camera>(simulated("127.0.0.2", "CAM-A"));
+        if (!cam->start()) return false;
+        storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+        program = std::make_unique<Program>();
+        program->start();
+        if (!holdControlOf(*program, *cam)) return false;
+        control = camToolbar().Buttons(QStringLiteral("control"));
+        return control != nullptr;
+    }
+};
+
 // The command link that holds control drops and the connection opens it again: the camera has
 // forgotten its controller with the link. The box says once that the connection dropped and
 // control was lost, "Take Control" is offered again, the camera button shows a connected camera,
@@ -761,15 +782,11 @@ struct ControlSeen {
 TEST(ToolbarRefresh, ALinkDroppedAndMadeAgainLosesControlToldOnce) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    CleanRegistry registry;
-    setMachineValue("ZkSplashEnabled", "0");
-    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
-    ASSERT_TRUE(a.start());
-    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
-    Program program;
-    program.start();
-    ASSERT_TRUE(holdControlOf(program, a));
-    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    ControlledCamera held;
+    ASSERT_TRUE(held.start());
+    camsim::Camera& a = *held.cam;
+    Program& program = *held.program;
+    nvforms::Button* control = held.control;
 
     program.prompts()
         .expectMessage(nvforms::vbOK)
@@ -808,15 +825,11 @@ TEST(ToolbarRefresh, ALinkDroppedAndMadeAgainLosesControlToldOnce) {
 TEST(ToolbarRefresh, ControlReleasedByAnotherProgramOfThisComputerIsNoDroppedConnection) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    CleanRegistry registry;
-    setMachineValue("ZkSplashEnabled", "0");
-    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
-    ASSERT_TRUE(a.start());
-    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
-    Program program;
-    program.start();
-    ASSERT_TRUE(holdControlOf(program, a));
-    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    ControlledCamera held;
+    ASSERT_TRUE(held.start());
+    camsim::Camera& a = *held.cam;
+    Program& program = *held.program;
+    nvforms::Button* control = held.control;
 
     program.prompts()
         .expectMessage(nvforms::vbOK)
