@@ -18,6 +18,7 @@
 
 #include "forms/buttons.h"
 #include "forms/core/runtimeerror.h"
+#include "forms/propertybag.h"
 #include "lightctl/ctlZkLightControl.h"
 
 namespace lightctltest {
@@ -62,6 +63,15 @@ struct ShownControl {
     ShownControl() {
         window->resize(400, 600);
         window->show();
+    }
+    // Reads the stored properties of bag (a property bag's text); a mode of 0 or more is then set
+    // as the behaviour mode. False when the text is no property bag.
+    bool load(const char* bag, int mode = -1) {
+        nvforms::PropertyBag stored;
+        if (!stored.load(bag)) return false;
+        control->ReadProperties(stored);
+        if (mode >= 0) control->setBehaviorMode(mode);
+        return true;
     }
 };
 

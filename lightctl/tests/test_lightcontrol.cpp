@@ -47,10 +47,7 @@ TEST(LightControl, LightsEnabledIsCheckedAndShownPerMode) {
         SCOPED_TRACE(c.what);
         ShownControl s;
         ctlZkLightControl& ctl = *s.control;
-        nvforms::PropertyBag bag;
-        ASSERT_TRUE(bag.load(c.bag));
-        ctl.ReadProperties(bag);
-        if (c.mode >= 0) ctl.setBehaviorMode(c.mode);
+        ASSERT_TRUE(s.load(c.bag, c.mode));
         const short before = ctl.LightsEnabled();
         std::vector<short> events;
         QObject::connect(&ctl, &ctlZkLightControl::LightEnableChanged, [&](short m) { events.push_back(m); });
@@ -301,9 +298,7 @@ TEST(LightControl, SizingFitsTheVisibleParts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bag);
         ShownControl s;
-        nvforms::PropertyBag bag;
-        ASSERT_TRUE(bag.load(c.bag));
-        s.control->ReadProperties(bag);
+        ASSERT_TRUE(s.load(c.bag));
         EXPECT_EQ(s.control->Width(), c.width);
         EXPECT_EQ(s.control->Height(), c.height);
     }
@@ -507,10 +502,7 @@ TEST(LightControl, TheSelectedHeadingShowsOnlyWithTheSelectionColumn) {
         SCOPED_TRACE(c.what);
         ShownControl s;
         ctlZkLightControl& ctl = *s.control;
-        nvforms::PropertyBag bag;
-        ASSERT_TRUE(bag.load(c.bag));
-        ctl.ReadProperties(bag);
-        if (c.mode >= 0) ctl.setBehaviorMode(c.mode);
+        ASSERT_TRUE(s.load(c.bag, c.mode));
         if (c.sized) ctl.setAutomaticSizing(true);
         auto* heading = ctl.findChild<nvforms::Label*>(QStringLiteral("lblCurrentlySelected"));
         ASSERT_NE(heading, nullptr);

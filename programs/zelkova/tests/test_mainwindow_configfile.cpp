@@ -46,6 +46,12 @@ constexpr std::uint32_t kYellow = 0xFFFF;
 constexpr std::uint32_t kRed = 0xFF;
 const Lines kUpdates = {"UPDATEPHOTO", "UPDATEIO", "UPDATETIMEOUT", "UPDATELASER", "UPDATEBC"};
 
+// Whether the camera has received that command line.
+bool received(const camsim::Camera& cam, const std::string& line) {
+    const std::vector<std::string> log = cam.commandLog();
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -529,13 +535,7 @@ TEST(MainWindowConfigFile, SelectingAnotherCameraStopsTheLoadBeforeItsNextLine) 
     load.run([](nvforms::ScriptedPrompter& prompts) { prompts.expectMessage(nvforms::vbOK); });
     ASSERT_TRUE(load.acted);
     // The second camera's reset ran, and the first camera's link had time to deliver anything sent.
-    ASSERT_TRUE(windowtest::qtPumpUntil(
-        [&] {
-            for (const std::string& l : b.commandLog())
-                if (l == "VERIFY ?") return true;
-            return false;
-        },
-        kBudgetMs));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return received(b, "VERIFY ?"); }, kBudgetMs));
     EXPECT_TRUE(s.received("RELEASE"));
     EXPECT_EQ(SlowLoad::gainLines(b), 0) << "nothing of the file reached the camera the user chose";
     EXPECT_EQ(SlowLoad::gainLines(*s.cam), atSwitch) << "nothing more reached the first camera";
@@ -603,13 +603,7 @@ TEST(MainWindowConfigFile, SavedFromOneCameraLoadedIntoAnother) {
     ASSERT_EQ(s.main().coordinator()->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
     ASSERT_EQ(s.main().coordinator()->DeviceFocusSet(nvcom::Bstr("127.0.0.3"), nvcom::Bstr(""), nvcom::Bstr("")), S_OK);
     // The second camera's reset ran: it is connected in focus.
-    ASSERT_TRUE(windowtest::qtPumpUntil(
-        [&] {
-            for (const std::string& l : b.commandLog())
-                if (l == "VERIFY ?") return true;
-            return false;
-        },
-        kBudgetMs));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return received(b, "VERIFY ?"); }, kBudgetMs));
     VARIANT_BOOL connected = VARIANT_FALSE;
     ASSERT_EQ(iconn->get_IsConnected(&connected), S_OK);
     ASSERT_NE(connected, VARIANT_FALSE);
