@@ -352,6 +352,18 @@ long sock_recv(tal_tcp_socket& sock, void* buffer, long length, unsigned long ti
     return receiveSome(sock, buffer, length, timeoutMs, got, wait ? SocketReceive::Some : SocketReceive::Ready);
 }
 
+bool sock_peer_closed(tal_tcp_socket& sock) {
+    if (sock.eof() || sock.failed()) return true;
+    tal_tcp_socket::Use use(sock);
+    if (use.fd < 0) return true;
+    pollfd p{use.fd, POLLRDHUP, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 long sock_write(tal_tcp_socket& sock, const void* buffer, long length, unsigned long timeoutMs) {
     if (length == 0) return 0;
     if (length < 0 || !buffer) return -1;

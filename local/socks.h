@@ -59,6 +59,11 @@ NV_EXPORT long sock_recv(tal_tcp_socket& sock, void* buffer, long length, unsign
 // Writes exactly length bytes; -1000 when they could not all be handed to the system within
 // timeoutMs (0: without limit).
 NV_EXPORT long sock_write(tal_tcp_socket& sock, const void* buffer, long length, unsigned long timeoutMs);
+// Whether the connection has ended from the other side, asked without waiting and without taking
+// anything: the peer closed (or shut down its sending half), the connection failed or was reset,
+// or a read already found the end. Bytes that still wait may be read all the same. A socket
+// without descriptor has ended too.
+NV_EXPORT bool sock_peer_closed(tal_tcp_socket& sock);
 
 // A stream socket (a POSIX descriptor) with the toolkit's states: end of file (a read found that
 // the peer has closed) and failed (a read or write failed). close() may be called while another

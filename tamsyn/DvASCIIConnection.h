@@ -97,6 +97,9 @@ public:
     // with every drop, so what was true of one opening (a camera's control given to it) is known
     // not to hold for the link that is open later, reopened after a drop or not.
     uint64_t LinkOpening() const { return (static_cast<uint64_t>(m_anchor->Generation()) << 32) | m_drops; }
+    // The camera has closed the link and its drop is still to be handled: whatever the opening
+    // held ends with it.
+    bool LinkEndedByCamera() const { return m_core.PeerClosed(); }
 
     // The handler of the routing codes 1000-1099, on the apartment thread.
     static LRESULT OnEventWindow(UINT code, LPARAM param);

@@ -261,6 +261,7 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
         if (id == DISPID_OnSendingLine) {
             if (nvtext::equalsNoCase(command, "CONTROL")) {
                 m_controlOpening = AsciiOpening();
+                m_ownNameStale = false;  // the camera's naming this computer may be its answer now
                 Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKING})});
             } else if (nvtext::equalsNoCase(command, "RELEASE")) {
                 Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
@@ -296,7 +297,14 @@ uint64_t DvDevice::AsciiOpening() const {
     return own ? own->LinkOpening() : 0;
 }
 
-bool DvDevice::ControlHeld() const { return m_haveControl && AsciiOpening() == m_controlOpening; }
+bool DvDevice::AsciiEndedByCamera() const {
+    const auto* own = dynamic_cast<const DvASCIIConnection*>(m_ascii.get());
+    return own && own->LinkEndedByCamera();
+}
+
+bool DvDevice::ControlHeld() const {
+    return m_haveControl && AsciiOpening() == m_controlOpening && !AsciiEndedByCamera();
+}
 
 void DvDevice::DropControlClaim() {
     if (!m_haveControl) return;
@@ -307,11 +315,14 @@ void DvDevice::DropControlClaim() {
 }
 
 // The camera gives up the controller of a link that closed or released, so the name of this
-// computer that it reported for the claim just ended is no longer what it would say: until it
-// reports again, no controller is known (never this computer's own address for control that this
-// program no longer holds).
+// computer that it reported for the claim just ended is no longer what it would say: no controller
+// is known until it reports another, and a report of this computer that it may have sent before it
+// let go is not taken (never this computer's own address for control that this program no longer
+// holds).
 void DvDevice::ForgetOwnController() {
-    if (m_haveControl && ControllerIsThisComputer()) m_controller.clear();
+    if (!m_haveControl) return;
+    if (ControllerIsThisComputer()) m_controller.clear();
+    m_ownNameStale = true;
 }
 
 bool DvDevice::ControllerIsThisComputer() const {
@@ -471,6 +482,12 @@ HRESULT DvDevice::_UpdateFromData(LONG_PTR data) {
     m_countAlarms = info.countAlarms;
     m_numConnections = info.numNetworkConnections;
     m_controller = info.controller;
+    if (m_ownNameStale) {
+        if (ControllerIsThisComputer())
+            m_controller.clear();
+        else
+            m_ownNameStale = false;
+    }
     m_dirtyBits = info.dirtyBits;
     // "2.1.0+AB": version 2.1.0, capability +AB (clients join them again).
     const std::string version = info.version;

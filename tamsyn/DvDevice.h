@@ -106,7 +106,10 @@ private:
     void AfterCommand(const std::string& command);
     // The command link's opening now (0 for a link of another kind, put in by a client).
     uint64_t AsciiOpening() const;
-    // The have-control flag, while the link it was taken on is the one still open.
+    // Whether the camera has closed the command link, before the link has handled its drop.
+    bool AsciiEndedByCamera() const;
+    // The have-control flag, while the link it was taken on is the one still open and the camera
+    // has not closed it.
     bool ControlHeld() const;
     // Gives up a claim of control that the link open now does not hold: released, told to clients.
     void DropControlClaim();
@@ -140,6 +143,10 @@ private:
     // The opening of the command link that "CONTROL" went out on (DvASCIIConnection::LinkOpening):
     // control is held only while that opening lasts.
     uint64_t m_controlOpening = 0;
+    // This program's control has ended, and the camera may still name this computer for it (an
+    // announcement sent before the camera let go arrives after): until the camera names anyone
+    // else or no one, or this program asks for control again, that name is old news.
+    bool m_ownNameStale = false;
     nvrt::NamedMutex m_queryMutex;
 
     std::unique_ptr<EventPoint> m_point;

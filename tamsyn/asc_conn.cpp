@@ -173,6 +173,8 @@ bool AscConnection::WaitForWorker(int stepMs) {
 
 bool AscConnection::IsTransferBusy() const { return m_transport && m_transport->IsTransferBusy(); }
 
+bool AscConnection::PeerClosed() const { return m_isCreated && m_transport && m_transport->PeerClosed(); }
+
 void AscConnection::GiveLineCredit() {
     if (m_worker) m_worker->GiveLineCredit();
 }

@@ -62,6 +62,8 @@ public:
     HRESULT SendLine(const char* text);  // zero-terminated, or null
 
     bool IsTransferBusy() const;
+    // Whether the camera has closed the open link, before the worker has read to its end.
+    bool PeerClosed() const;
     // To the credits of the link open now (nothing when none is).
     void GiveLineCredit();
     // Serial cameras only: the line "!DATAREPORT <remoteDir>/<file name>" and the file by XMODEM.

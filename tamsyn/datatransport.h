@@ -51,6 +51,9 @@ public:
     // count records appended to the list (one holder each): 0 or the failing record's code; the
     // holders read before a failure stay in the list.
     virtual long ReceivePartQueue(PartQueueList* list, long count, ConnectionSink* sink) = 0;
+    // Whether the camera has ended the link from its side, asked without waiting: the end may
+    // still be on its way to the reader. A serial line never tells.
+    virtual bool PeerClosed() { return false; }
     virtual bool IsTransferBusy() const { return false; }
     virtual void AbortTransfer() { m_abort.store(true); }
     virtual intptr_t Handle() const { return m_handle; }

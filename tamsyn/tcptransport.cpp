@@ -174,6 +174,8 @@ long CTcpTransport::ReceivePartQueue(PartQueueList* list, long count, Connection
     return 0;
 }
 
+bool CTcpTransport::PeerClosed() { return IsConnected() && sock_peer_closed(m_socket); }
+
 bool CTcpTransport::DataWaiting(size_t bytes) const {
     const size_t kept = m_reports.Buffered();
     if (kept >= bytes) return true;

@@ -32,6 +32,7 @@ public:
     // True when at least bytes received bytes wait in the socket or the record buffer (reads of
     // that much take them without waiting).
     bool DataWaiting(size_t bytes) const;
+    bool PeerClosed() override;
 
     static constexpr DWORD kWriteTimeoutMs = 5000;
 

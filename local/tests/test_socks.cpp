@@ -303,6 +303,42 @@ TEST(SockRecv, TakesWhatIsThereAndWaitsOnlyForTheFirstByte) {
     EXPECT_EQ(sock_recv(p.ours, buf, -1, 200, &ignored), -1);
 }
 
+// The end of a TCP connection is seen at once, before anything that still waits is read, and
+// the look takes nothing: silence, data, a half close and a reset each as a reader would find them.
+TEST(SockPeerClosed, SeenWithoutWaitingAndWithoutTakingWhatWaits) {
+    DebugReceiver receiver;
+    for (const char* how : {"close", "half close", "reset"}) {
+        SCOPED_TRACE(how);
+        int client = -1, server = -1;
+        loopbackPair(&client, &server);
+        tal_tcp_socket ours(static_cast<unsigned>(client));
+        EXPECT_FALSE(sock_peer_closed(ours)) << "a quiet, open connection";
+        ASSERT_EQ(::write(server, "ab", 2), 2);
+        char buf[4] = {};
+        long got = 0;
+        ASSERT_EQ(sock_peek(ours, buf, 1, 5000, &got), 0);
+        EXPECT_FALSE(sock_peer_closed(ours)) << "data waiting is no end";
+        if (std::string(how) == "half close") {
+            ASSERT_EQ(::shutdown(server, SHUT_WR), 0);
+        } else if (std::string(how) == "reset") {
+            linger hard{1, 0};
+            ASSERT_EQ(::setsockopt(server, SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
+        }
+        if (std::string(how) != "half close") ::close(server);
+        bool seen = false;
+        for (int i = 0; i < 500 && !(seen = sock_peer_closed(ours)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(seen);
+        if (std::string(how) != "reset") {
+            EXPECT_EQ(sock_read(ours, buf, 2, 5000), 0) << "what the peer sent before its end is still there";
+            EXPECT_EQ(std::string(buf, 2), "ab");
+        }
+        if (std::string(how) == "half close") ::close(server);
+    }
+    tal_tcp_socket none;
+    EXPECT_TRUE(sock_peer_closed(none)) << "no descriptor";
+}
+
 TEST(SockPeek, SilenceAndEndOfFileGiveSockReadResults) {
     DebugReceiver receiver;
     Pair p;

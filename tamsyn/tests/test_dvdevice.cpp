@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -613,4 +614,70 @@ TEST_F(TamsynDevice, TheCamerasAnswerEndsAClaimItDoesNotBearOut) {
     links.unadvise();
     device->DisconnectAll();
     second->DisconnectAll();
+}
+
+// A command link the camera closed holds no control from the moment the close can be seen, before
+// the link has handled its drop; and once control has ended (link closed or released), a report of
+// the camera that still names this computer is old news: the device names no controller until the
+// camera names no one or another, or this program asks for control again.
+TEST_F(TamsynDevice, ControlEndsWhenTheCameraClosesTheLinkAndItsOldWordIsNotTaken) {
+    TEST_PRIVATE_NETWORK();
+    camsim::Camera cam(cameraAt("127.0.0.2", "CLOSING-CAM"));
+    ASSERT_TRUE(cam.start());
+    ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
+    ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
+    ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK) << tamsyntest::errorText();
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
+    EventLog log(IID__IDvDeviceEvents);  // a client: the device follows its links only for one
+    ASSERT_EQ(log.advise(device.get()), S_OK);
+    EventLog links(IID__IDvConnectionEvents);
+    ASSERT_EQ(links.advise(ascii.get()), S_OK);
+    auto have = [&] {
+        VARIANT_BOOL v = VARIANT_TRUE;
+        EXPECT_EQ(device->get_HaveControl(&v), S_OK);
+        return v != VARIANT_FALSE;
+    };
+    auto controller = [&] { return text(device.get(), &IDvDevice::get_NameOfController); };
+    // What the camera says when asked while it names controller.
+    auto cameraSays = [&](const std::string& controller) {
+        cam.setController(controller);
+        EXPECT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
+    };
+
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+    ASSERT_TRUE(have());
+    const std::string own = controller();
+    ASSERT_NE(own, "<null>");
+    const size_t opened = links.count(tamsyn::DISPID_OnConnected);
+    cam.dropConnections(camsim::Link::Command);
+    // No event runs here: the close is seen on the socket itself.
+    bool ended = false;
+    for (int i = 0; i < 1000 && !(ended = !have()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(controller(), "<null>");
+    EXPECT_EQ(links.count(tamsyn::DISPID_OnConnected), opened) << "the drop is still to be handled";
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return links.count(tamsyn::DISPID_OnConnected) > opened; }, kWait));
+    EXPECT_FALSE(have());
+
+    cameraSays(own);
+    EXPECT_EQ(controller(), "<null>") << "a report from before the camera let go";
+    cameraSays("");
+    cameraSays(own);
+    EXPECT_EQ(controller(), own) << "after the camera named no one, this computer is another program of it";
+
+    // The same after a release; asking for control again takes the camera's word as it comes.
+    cameraSays("");
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+    ASSERT_TRUE(have());
+    ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("RELEASE"), 3000), S_OK);
+    EXPECT_FALSE(have());
+    cameraSays(own);
+    EXPECT_EQ(controller(), "<null>");
+    cameraSays("10.0.0.9");
+    EXPECT_EQ(controller(), "10.0.0.9");
+    cameraSays(own);
+    EXPECT_EQ(controller(), own);
+    links.unadvise();
+    device->DisconnectAll();
 }
