@@ -111,6 +111,22 @@ protected:
         ASSERT_EQ(tamsyntest::registerTamsyn(), S_OK);
         ASSERT_EQ(nvcom::createByClsid(CLSID_DvDevice, &device), S_OK);
     }
+    bool haveControl() {
+        VARIANT_BOOL v = VARIANT_TRUE;
+        EXPECT_EQ(device->get_HaveControl(&v), S_OK);
+        return v != VARIANT_FALSE;
+    }
+    std::string controller() { return text(device.get(), &IDvDevice::get_NameOfController); }
+    // Asks the camera at address about itself and opens d's command link to it: the link, or null
+    // (with a failure recorded).
+    static nvcom::ComPtr<IDvASCIIConnection> commandLinkTo(IDvDevice* d, const char* address) {
+        nvcom::ComPtr<IDvASCIIConnection> link;
+        EXPECT_EQ(d->put_IPAddress(nvcom::Bstr(address)), S_OK);
+        EXPECT_EQ(d->RefreshInfo(), S_OK) << tamsyntest::errorText();
+        EXPECT_EQ(d->ConnectASCII(nullptr, nullptr), S_OK) << tamsyntest::errorText();
+        EXPECT_EQ(d->get_ASCIIConnection(link.put()), S_OK);
+        return link;
+    }
     nvcom::ComPtr<IDvDevice> device;
 };
 
@@ -479,11 +495,6 @@ TEST_F(TamsynDevice, ControlEndsWithTheOpeningOfTheLinkItWasTakenOn) {
     ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
     EventLog links(IID__IDvConnectionEvents);  // the link's own events: each reopen is an OnConnected
     ASSERT_EQ(links.advise(ascii.get()), S_OK);
-    auto have = [&] {
-        VARIANT_BOOL v = VARIANT_TRUE;
-        EXPECT_EQ(device->get_HaveControl(&v), S_OK);
-        return v != VARIANT_FALSE;
-    };
     // The camera's own verdict on the link open now: a change needs control by that link.
     auto cameraObeys = [&] { return ascii->CommandSend(nvcom::Bstr("OFFLINE"), 3000) == S_OK; };
     auto dropAndReopen = [&] {
@@ -498,7 +509,7 @@ TEST_F(TamsynDevice, ControlEndsWithTheOpeningOfTheLinkItWasTakenOn) {
         ASSERT_EQ(log.advise(device.get()), S_OK);
         ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK);
         ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
-        ASSERT_TRUE(have());
+        ASSERT_TRUE(haveControl());
         ASSERT_TRUE(cameraObeys());
         if (!listening) log.unadvise();
         log.clear();
@@ -507,7 +518,7 @@ TEST_F(TamsynDevice, ControlEndsWithTheOpeningOfTheLinkItWasTakenOn) {
         VARIANT_BOOL connected = VARIANT_FALSE;
         ascii->get_Connected(&connected);
         EXPECT_EQ(connected, VARIANT_TRUE);
-        EXPECT_FALSE(have()) << "the reopened link was given no control";
+        EXPECT_FALSE(haveControl()) << "the reopened link was given no control";
         EXPECT_FALSE(cameraObeys()) << "the camera agrees";
         if (listening) {
             // Released, then the link is there again.
@@ -519,7 +530,7 @@ TEST_F(TamsynDevice, ControlEndsWithTheOpeningOfTheLinkItWasTakenOn) {
 
         ASSERT_EQ(log.advise(device.get()), S_OK);
         ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
-        EXPECT_TRUE(have()) << "taken again on the new link";
+        EXPECT_TRUE(haveControl()) << "taken again on the new link";
         EXPECT_TRUE(cameraObeys());
         ASSERT_EQ(device->DisconnectAll(), S_OK);
     }
@@ -530,12 +541,12 @@ TEST_F(TamsynDevice, ControlEndsWithTheOpeningOfTheLinkItWasTakenOn) {
     ASSERT_EQ(log.advise(device.get()), S_OK);
     ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK);
     ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
-    ASSERT_TRUE(have());
+    ASSERT_TRUE(haveControl());
     log.clear();
     cam.setRefuseConnections(camsim::Link::Command, true);
     cam.dropConnections(camsim::Link::Command);
     ASSERT_TRUE(testsupport::pumpUntil([&] { return links.count(tamsyn::DISPID_OnConnectionDropped) == 1; }, kWait));
-    EXPECT_FALSE(have());
+    EXPECT_FALSE(haveControl());
     EXPECT_EQ(log.count(tamsyn::DISPID_OnControlStatusChanged), 2u) << "releasing, released";
     device->DisconnectAll();
     links.unadvise();
@@ -554,60 +565,49 @@ TEST_F(TamsynDevice, TheCamerasAnswerEndsAClaimItDoesNotBearOut) {
     ASSERT_TRUE(cam.start());
     nvcom::ComPtr<IDvDevice> second;  // another program's device, with a command link of its own
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvDevice, &second), S_OK);
-    nvcom::ComPtr<IDvASCIIConnection> ascii, secondLink;
-    for (IDvDevice* d : {device.get(), second.get()}) {
-        ASSERT_EQ(d->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
-        ASSERT_EQ(d->RefreshInfo(), S_OK) << tamsyntest::errorText();
-        ASSERT_EQ(d->ConnectASCII(nullptr, nullptr), S_OK) << tamsyntest::errorText();
-    }
-    ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
-    ASSERT_EQ(second->get_ASCIIConnection(secondLink.put()), S_OK);
+    nvcom::ComPtr<IDvASCIIConnection> ascii = commandLinkTo(device.get(), "127.0.0.2");
+    nvcom::ComPtr<IDvASCIIConnection> secondLink = commandLinkTo(second.get(), "127.0.0.2");
+    ASSERT_TRUE(ascii && secondLink);
     EventLog log(IID__IDvDeviceEvents);
     ASSERT_EQ(log.advise(device.get()), S_OK);
     EventLog links(IID__IDvConnectionEvents);
     ASSERT_EQ(links.advise(ascii.get()), S_OK);
-    auto have = [&] {
-        VARIANT_BOOL v = VARIANT_TRUE;
-        EXPECT_EQ(device->get_HaveControl(&v), S_OK);
-        return v != VARIANT_FALSE;
-    };
-    auto controller = [&] { return text(device.get(), &IDvDevice::get_NameOfController); };
     auto released = [&] {
         return log.ids() == std::vector<DISPID>{tamsyn::DISPID_OnControlStatusChanged, tamsyn::DISPID_OnControlStatusChanged} &&
                log.events()[0].number(0) == CTRLSTATUS_RELEASING && log.events()[1].number(0) == CTRLSTATUS_RELEASED;
     };
 
     ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
-    ASSERT_TRUE(have());
+    ASSERT_TRUE(haveControl());
     ASSERT_EQ(secondLink->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
     ASSERT_EQ(device->RefreshInfo(), S_OK);
-    EXPECT_TRUE(have()) << "the camera names this computer either way";
+    EXPECT_TRUE(haveControl()) << "the camera names this computer either way";
     log.clear();
     ASSERT_EQ(secondLink->CommandSend(nvcom::Bstr("RELEASE"), 3000), S_OK);
     cam.announceNow();
-    EXPECT_TRUE(have()) << "nothing ends before the camera is asked";
+    EXPECT_TRUE(haveControl()) << "nothing ends before the camera is asked";
     ASSERT_EQ(device->RefreshInfo(), S_OK);
-    EXPECT_FALSE(have());
+    EXPECT_FALSE(haveControl());
     EXPECT_TRUE(released()) << log.ids().size();
     EXPECT_EQ(controller(), "<null>");
 
     ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
-    ASSERT_TRUE(have()) << "taken again";
+    ASSERT_TRUE(haveControl()) << "taken again";
     cam.setController("10.0.0.9");
     log.clear();
     ASSERT_EQ(device->RefreshInfo(), S_OK);
-    EXPECT_FALSE(have()) << "a client elsewhere holds control";
+    EXPECT_FALSE(haveControl()) << "a client elsewhere holds control";
     EXPECT_TRUE(released());
     EXPECT_EQ(controller(), "10.0.0.9");
 
     // The link that holds control drops and opens again.
     ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
-    ASSERT_TRUE(have());
+    ASSERT_TRUE(haveControl());
     ASSERT_NE(controller(), "<null>");
     const size_t opened = links.count(tamsyn::DISPID_OnConnected);
     cam.dropConnections(camsim::Link::Command);
     ASSERT_TRUE(testsupport::pumpUntil([&] { return links.count(tamsyn::DISPID_OnConnected) > opened; }, kWait));
-    EXPECT_FALSE(have());
+    EXPECT_FALSE(haveControl());
     EXPECT_EQ(controller(), "<null>") << "before the camera is asked again";
     ASSERT_EQ(device->RefreshInfo(), S_OK);
     EXPECT_EQ(controller(), "<null>") << "the camera agrees";
@@ -624,41 +624,32 @@ TEST_F(TamsynDevice, ControlEndsWhenTheCameraClosesTheLinkAndItsOldWordIsNotTake
     TEST_PRIVATE_NETWORK();
     camsim::Camera cam(cameraAt("127.0.0.2", "CLOSING-CAM"));
     ASSERT_TRUE(cam.start());
-    ASSERT_EQ(device->put_IPAddress(nvcom::Bstr("127.0.0.2")), S_OK);
-    ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
-    ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK) << tamsyntest::errorText();
-    nvcom::ComPtr<IDvASCIIConnection> ascii;
-    ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
+    nvcom::ComPtr<IDvASCIIConnection> ascii = commandLinkTo(device.get(), "127.0.0.2");
+    ASSERT_TRUE(ascii);
     EventLog log(IID__IDvDeviceEvents);  // a client: the device follows its links only for one
     ASSERT_EQ(log.advise(device.get()), S_OK);
     EventLog links(IID__IDvConnectionEvents);
     ASSERT_EQ(links.advise(ascii.get()), S_OK);
-    auto have = [&] {
-        VARIANT_BOOL v = VARIANT_TRUE;
-        EXPECT_EQ(device->get_HaveControl(&v), S_OK);
-        return v != VARIANT_FALSE;
-    };
-    auto controller = [&] { return text(device.get(), &IDvDevice::get_NameOfController); };
-    // What the camera says when asked while it names controller.
-    auto cameraSays = [&](const std::string& controller) {
-        cam.setController(controller);
+    // What the camera says when asked while it names name.
+    auto cameraSays = [&](const std::string& name) {
+        cam.setController(name);
         EXPECT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
     };
 
     ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
-    ASSERT_TRUE(have());
+    ASSERT_TRUE(haveControl());
     const std::string own = controller();
     ASSERT_NE(own, "<null>");
     const size_t opened = links.count(tamsyn::DISPID_OnConnected);
     cam.dropConnections(camsim::Link::Command);
     // No event runs here: the close is seen on the socket itself.
     bool ended = false;
-    for (int i = 0; i < 1000 && !(ended = !have()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && !(ended = !haveControl()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ended);
     EXPECT_EQ(controller(), "<null>");
     EXPECT_EQ(links.count(tamsyn::DISPID_OnConnected), opened) << "the drop is still to be handled";
     ASSERT_TRUE(testsupport::pumpUntil([&] { return links.count(tamsyn::DISPID_OnConnected) > opened; }, kWait));
-    EXPECT_FALSE(have());
+    EXPECT_FALSE(haveControl());
 
     cameraSays(own);
     EXPECT_EQ(controller(), "<null>") << "a report from before the camera let go";
@@ -669,9 +660,9 @@ TEST_F(TamsynDevice, ControlEndsWhenTheCameraClosesTheLinkAndItsOldWordIsNotTake
     // The same after a release; asking for control again takes the camera's word as it comes.
     cameraSays("");
     ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
-    ASSERT_TRUE(have());
+    ASSERT_TRUE(haveControl());
     ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("RELEASE"), 3000), S_OK);
-    EXPECT_FALSE(have());
+    EXPECT_FALSE(haveControl());
     cameraSays(own);
     EXPECT_EQ(controller(), "<null>");
     cameraSays("10.0.0.9");

@@ -809,6 +809,8 @@ TEST(ToolbarRefresh, ALinkDroppedAndMadeAgainLosesControlToldOnce) {
     EXPECT_EQ(buttonCaptioned("CAM-A")->Image().key().toStdString(), "netconnected");
     EXPECT_FALSE(seen.namedAController()) << seen.statuses.back();
     EXPECT_EQ(a.controller(), "");
+    if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
+        program.main().grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/zelkova_control_dropped.png"));
 
     // Take Control takes it again on the new link.
     program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
