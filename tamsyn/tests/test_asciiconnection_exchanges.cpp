@@ -15,6 +15,7 @@
 #include "platform/win/messages.h"
 #include "sim/camsim.h"
 #include "tamsyn/comerror.h"
+#include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/datatransport.h"
 #include "tamsyn/tests/tamsyn_asc_testing.h"
 #include "tamsyn/tests/tamsyn_pump_testing.h"

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolButton>
 
 #include <cstdint>
 #include <functional>
