@@ -37,6 +37,7 @@ const char* ListingEndMessage(ListingEnd end) {
         case ListingEnd::LineCut: return kListingLineCut;
         case ListingEnd::Abandoned: return kListingAbandoned;
         case ListingEnd::Pending: return kListingPending;
+        case ListingEnd::LinkDropped: return kListingLinkDropped;
         case ListingEnd::Complete:
         case ListingEnd::Failed: break;
     }
@@ -59,9 +60,24 @@ std::string ConfigDialogFolder(const std::string& lastChosen, const std::string&
     return home;
 }
 
-std::string LoadStoppedText(int32_t linesSent, int32_t linesInFile) {
-    return "Load stopped: " + std::to_string(linesSent) + " of " +
-           std::to_string(linesInFile) + (linesInFile == 1 ? " line was" : " lines were") + " sent to the camera.";
+std::string LoadStoppedText(LoadStop why, int32_t linesSent, int32_t linesInFile, int32_t linesRefused) {
+    std::string text = "Load stopped";
+    switch (why) {
+        case LoadStop::LinkLost: text += ", the link to the camera is lost"; break;
+        case LoadStop::LinkDropped: text += ", the link to the camera dropped and control of the camera went with it"; break;
+        case LoadStop::ControlLost:
+            text += ", this program lost control of the camera (another client took or released it)";
+            break;
+        case LoadStop::None:
+        case LoadStop::WindowClosed:
+        case LoadStop::CameraChanged:
+        case LoadStop::LogClosed: break;
+    }
+    text += ": " + std::to_string(linesSent) + " of " + std::to_string(linesInFile) +
+            (linesInFile == 1 ? " line was" : " lines were") + " sent to the camera.";
+    if (linesRefused > 0)
+        text += " The camera refused " + std::to_string(linesRefused) + (linesRefused == 1 ? " line." : " lines.");
+    return text;
 }
 
 std::string LoadProgressCaption(int32_t linesSent, int32_t errors) {

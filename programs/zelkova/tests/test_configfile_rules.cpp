@@ -67,8 +67,29 @@ TEST(ConfigFileRules, DialogsStartInTheFolderUsedLastElseHome) {
     EXPECT_EQ(ConfigDialogFolder("", "/home/u"), "/home/u");
     EXPECT_EQ(ConfigDialogFolder("/srv/cams/a.ccf", "/home/u"), "/srv/cams");
     EXPECT_EQ(ConfigDialogFolder("a.ccf", "/home/u"), "/home/u");
-    EXPECT_EQ(LoadStoppedText(10, 30), "Load stopped: 10 of 30 lines were sent to the camera.");
-    EXPECT_EQ(LoadStoppedText(0, 1), "Load stopped: 0 of 1 line was sent to the camera.");
+}
+
+// A stopped load says why, when the camera or its link ended it, and how many of the lines sent the
+// camera refused.
+TEST(ConfigFileRules, AStoppedLoadSaysWhyAndHowFarItCame) {
+    const struct {
+        LoadStop why;
+        int32_t sent, total, refused;
+        const char* text;
+    } table[] = {
+        {LoadStop::LogClosed, 10, 30, 0, "Load stopped: 10 of 30 lines were sent to the camera."},
+        {LoadStop::CameraChanged, 0, 1, 0, "Load stopped: 0 of 1 line was sent to the camera."},
+        {LoadStop::LinkLost, 10, 30, 1,
+         "Load stopped, the link to the camera is lost: 10 of 30 lines were sent to the camera. The camera "
+         "refused 1 line."},
+        {LoadStop::LinkDropped, 4, 30, 0,
+         "Load stopped, the link to the camera dropped and control of the camera went with it: 4 of 30 lines "
+         "were sent to the camera."},
+        {LoadStop::ControlLost, 12, 51000, 3,
+         "Load stopped, this program lost control of the camera (another client took or released it): 12 of "
+         "51000 lines were sent to the camera. The camera refused 3 lines."},
+    };
+    for (const auto& c : table) EXPECT_EQ(LoadStoppedText(c.why, c.sent, c.total, c.refused), c.text) << c.text;
 }
 
 }  // namespace
