@@ -312,6 +312,7 @@ private:
     // camera names another controller; a claim that ended is told there, once.
     void recheckControl();
     void forgetLateListing();
+    bool takeLateListingOff(IDvASCIIConnection* ascii);
     void loadConfigFile(const nvforms::WaitGuard& self);
     struct ConfigLineResult {
         std::int32_t refusals = 0;
@@ -419,8 +420,8 @@ private:
     nvcom::ComPtr<IDvASCIIConnection> m_lateListingLink;
     std::unique_ptr<zelkit::EventAdaptor> m_lateListingEvents;
     bool m_lateListingLost = false;
-    // The link of a listing given up on for good: the next save takes what waits on it first.
-    nvcom::ComPtr<IDvASCIIConnection> m_givenUpListingLink;
+    // That listing is no longer waited for: a save that finds it waiting on the link takes it off.
+    bool m_lateListingGivenUp = false;
     QPointer<nvforms::Form> AddCameraDialog;
     QPointer<nvforms::Form> m_learndlg;
     nvcom::ComPtr<SearchArea> m_SearchArea;

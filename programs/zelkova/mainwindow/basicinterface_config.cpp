@@ -48,8 +48,6 @@ constexpr int kMultiSelectFlag = 0x200;
 constexpr std::uint32_t kYellow = 0xFFFF;
 constexpr std::uint32_t kNotSentColor = 0xFF;
 constexpr const char* kUpdateWords[] = {"UPDATEPHOTO", "UPDATEIO", "UPDATETIMEOUT", "UPDATELASER", "UPDATEBC"};
-// Lines already waiting on a link, taken off it at most (a bound, not a count a camera sends).
-constexpr int kWaitingLinesBound = 100000;
 // A refused line may be the camera's answer to a client that lost control: the camera is asked, at
 // most this often (a network query for each of thousands of refused lines would hold the load up).
 constexpr std::chrono::milliseconds kControlAskInterval{1000};
@@ -205,8 +203,8 @@ void BasicInterface::SaveToFile_Click() {
 // The camera's listings carry nothing that tells one request's from another's: when a listing was
 // given up on, its late lines and status line would be taken for the next one's. So the next save
 // first reads what is left of it off the link, and asks for no listing (it saves nothing) while
-// that end has not come; it then gives that listing up for good and says so, and the save after it
-// takes whatever waits on the link before it asks (the late listing, if it came meanwhile). A
+// that end has not come. That save gives the late listing up and says so: the saves after it ask
+// at once, each first taking the late listing off the link when it is found waiting there. A
 // listing whose link closed or dropped is lost with it and not waited for.
 ListingEnd BasicInterface::writeListing(const std::function<bool(const std::string&)>& writeLine) {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
@@ -214,24 +212,19 @@ ListingEnd BasicInterface::writeListing(const std::function<bool(const std::stri
     if (!ascii) return ListingEnd::Failed;
     // A listing given up on another link, or on a link that closed or dropped since, never comes on this one.
     if (m_lateListingLink && (m_lateListingLink.get() != ascii.get() || m_lateListingLost)) forgetLateListing();
-    if (m_givenUpListingLink && m_givenUpListingLink.get() != ascii.get()) m_givenUpListingLink = nullptr;
     bool linkEnded = false;
     zelkit::EventAdaptor linkEvents;
     watchLinkEnd(linkEvents, ascii.get(), &linkEnded);
-    if (m_lateListingLink) {
+    if (m_lateListingLink && !m_lateListingGivenUp) {
         const ListingEnd late = readListing(ascii.get(), linkEnded, [](const std::string&) { return true; });
-        forgetLateListing();
         if (late == ListingEnd::Abandoned) {
-            m_givenUpListingLink = ascii;
+            m_lateListingGivenUp = true;
             return ListingEnd::Pending;
         }
+        forgetLateListing();
         if (late != ListingEnd::Complete && late != ListingEnd::LineCut) return late;
-    } else if (m_givenUpListingLink) {
-        m_givenUpListingLink = nullptr;
-        for (int i = 0; i < kWaitingLinesBound; ++i) {
-            nvcom::Bstr line;
-            if (FAILED(ascii->LineRead(kListingLineMs, line.put())) || line.str().empty()) break;
-        }
+    } else if (m_lateListingLink && takeLateListingOff(ascii.get())) {
+        forgetLateListing();
     }
     const HRESULT sent = m_iconn->CommandSend(nvcom::Bstr("SHOW CONFIG"), kCommandTimeoutMs);
     if (linkEnded) return ListingEnd::LinkDropped;
@@ -239,6 +232,25 @@ ListingEnd BasicInterface::writeListing(const std::function<bool(const std::stri
     const ListingEnd end = readListing(ascii.get(), linkEnded, writeLine);
     if (end == ListingEnd::Abandoned) rememberLateListing(ascii.get());
     return end;
+}
+
+// A late listing given up on that came meanwhile: its lines, up to its status line, are waiting on
+// the link (the lines after that status line stay). False when it is not there (yet).
+bool BasicInterface::takeLateListingOff(IDvASCIIConnection* ascii) {
+    nvforms::DoEvents();
+    nvcom::ComPtr<IDvLineQueue> queue;
+    if (FAILED(ascii->get_LineQueue(queue.put())) || !queue) return false;
+    LONG count = 0, through = 0;
+    queue->Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+        nvcom::Bstr line;
+        if (SUCCEEDED(queue->get_Item(i, line.put())) && line.str().rfind("!SHOW", 0) == 0) through = i;
+    }
+    for (LONG i = 0; i < through; ++i) {
+        nvcom::Bstr line;
+        queue->Read(line.put());
+    }
+    return through > 0;
 }
 
 void BasicInterface::rememberLateListing(IDvASCIIConnection* ascii) {
@@ -253,6 +265,7 @@ void BasicInterface::forgetLateListing() {
     m_lateListingEvents.reset();
     m_lateListingLink = nullptr;
     m_lateListingLost = false;
+    m_lateListingGivenUp = false;
 }
 
 // One listing's lines off the link up to its status line, each handed to writeLine until one is

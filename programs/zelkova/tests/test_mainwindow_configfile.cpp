@@ -282,14 +282,13 @@ LONG waitingLines(ConfigSession& s) {
 
 // The camera's listings carry nothing of the request they answer, so a listing given up on must
 // never be taken for a later save's, and one that never comes must not hold up every later save.
-// The camera sends the first listing only when the test tells it to (its late answer: after both
-// waits below):
+// The camera sends the first listing only when the test tells it to (its late answer, after the
+// third save):
 // 1. no line for 10 s: the save gives up on its listing, says so and keeps the file;
 // 2. that listing still not come after another 10 s without a line: the next save asks for none,
-//    says that the listing is given up for good and keeps the file;
-// 3. the late listing came meanwhile: the next save takes it off the link unsaved, then saves its
-//    own listing;
-// 4. the save after that needs nothing of the late listing: it asks and saves at once.
+//    says that the listing is no longer waited for and keeps the file;
+// 3. the next save asks for its own listing at once and saves it;
+// 4. the late listing came meanwhile: the next save takes it off the link unsaved and saves its own.
 // (The waits for the camera are real-time bounds: this test takes about 21 s.)
 TEST(MainWindowConfigFile, ALateListingIsNeverSavedAsAnotherSavesListing) {
     TEST_PRIVATE_NETWORK();
@@ -311,26 +310,27 @@ TEST(MainWindowConfigFile, ALateListingIsNeverSavedAsAnotherSavesListing) {
         prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingPending).style(nvforms::vbExclamation);
     });
     EXPECT_EQ(readFile(path), "BEEP N\r\n");
-    EXPECT_EQ(showRequests(), Lines{}) << "no second listing is asked for while the first is still to come";
+    EXPECT_EQ(showRequests(), Lines{}) << "no second listing is asked for while the first may still come";
     EXPECT_TRUE(s.updates().empty());
 
     s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T", "TARGET ON"}, "OK", 0});
-    for (const char* late : {"BEEP Y", "TARGET OFF", "!SHOW OK"}) s.cam->sendUnsolicited(late);
-    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return waitingLines(s) >= 3; }, kBudgetMs));
     s.save(path);
     EXPECT_EQ(readFile(path), "BEEP T\r\nTARGET ON\r\n");
     EXPECT_EQ(showRequests(), Lines{"SHOW CONFIG"});
     EXPECT_EQ(s.updates(), withSender("BasicInterface", kUpdates));
 
+    for (const char* late : {"BEEP Y", "TARGET OFF", "!SHOW OK"}) s.cam->sendUnsolicited(late);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return waitingLines(s) >= 3; }, kBudgetMs));
     s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP N"}, "OK", 0});
     s.save(path);
     EXPECT_EQ(readFile(path), "BEEP N\r\n");
     EXPECT_EQ(showRequests(), Lines{"SHOW CONFIG"});
+    EXPECT_EQ(waitingLines(s), 0);
 }
 
 // The link drops while the camera sends a save's listing (the object model opens it again by
-// itself): the save says that the link dropped (not that the camera was slow) and keeps the file; the listing went with the link, so the next save asks for its own at
-// once and saves it.
+// itself): the save says that the link dropped (not that the camera was slow) and keeps the file;
+// the listing went with the link, so the next save asks for its own at once and saves it.
 TEST(MainWindowConfigFile, ASaveWhoseLinkDroppedIsToldAndTheNextSaveWorks) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
