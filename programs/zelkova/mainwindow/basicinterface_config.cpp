@@ -393,11 +393,13 @@ void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
     }
     if (stop == LoadStop::WindowClosed) return;
     if (stop != LoadStop::None) {
-        const std::string told = LoadStoppedText(stop, sent, total, refused);
+        const std::vector<std::string> told = LoadStoppedLines(stop, sent, total, refused);
         if (logHeld.formGone()) {
-            nvforms::MsgBox(told, nvforms::vbExclamation);
+            std::string text;
+            for (const std::string& line : told) text += (text.empty() ? "" : "\r\n") + line;
+            nvforms::MsgBox(text, nvforms::vbExclamation);
         } else {
-            log->AddText(qs(told), kNotSentColor);
+            for (const std::string& line : told) log->AddText(qs(line), kNotSentColor);
             log->SetCaption(qs(LoadFinalCaption(errors).value_or(LoadProgressCaption(sent, errors))));
         }
         // The camera took part of the file: the windows read what it has now, unless it is no

@@ -60,24 +60,22 @@ std::string ConfigDialogFolder(const std::string& lastChosen, const std::string&
     return home;
 }
 
-std::string LoadStoppedText(LoadStop why, int32_t linesSent, int32_t linesInFile, int32_t linesRefused) {
-    std::string text = "Load stopped";
+std::vector<std::string> LoadStoppedLines(LoadStop why, int32_t linesSent, int32_t linesInFile,
+                                          int32_t linesRefused) {
+    const std::string sent = std::to_string(linesSent) + " of " + std::to_string(linesInFile) +
+                             (linesInFile == 1 ? " line was" : " lines were") + " sent to the camera.";
+    std::vector<std::string> lines;
     switch (why) {
-        case LoadStop::LinkLost: text += ", the link to the camera is lost"; break;
-        case LoadStop::LinkDropped: text += ", the link to the camera dropped and control of the camera went with it"; break;
-        case LoadStop::ControlLost:
-            text += ", this program lost control of the camera (another client took or released it)";
-            break;
+        case LoadStop::LinkLost: lines = {"Load stopped: the link to the camera is lost.", sent}; break;
+        case LoadStop::LinkDropped: lines = {"Load stopped: the link dropped, and control went with it.", sent}; break;
+        case LoadStop::ControlLost: lines = {"Load stopped: another client took or released control.", sent}; break;
         case LoadStop::None:
         case LoadStop::WindowClosed:
         case LoadStop::CameraChanged:
-        case LoadStop::LogClosed: break;
+        case LoadStop::LogClosed: lines = {"Load stopped: " + sent}; break;
     }
-    text += ": " + std::to_string(linesSent) + " of " + std::to_string(linesInFile) +
-            (linesInFile == 1 ? " line was" : " lines were") + " sent to the camera.";
-    if (linesRefused > 0)
-        text += " The camera refused " + std::to_string(linesRefused) + (linesRefused == 1 ? " line." : " lines.");
-    return text;
+    if (linesRefused > 0) lines.push_back("The camera refused " + std::to_string(linesRefused) + " of them.");
+    return lines;
 }
 
 std::string LoadProgressCaption(int32_t linesSent, int32_t errors) {

@@ -80,9 +80,11 @@ enum class LoadStop {
     ControlLost,    // the camera no longer gives this program control (another client took or released it)
 };
 
-// Told (in the log, or in a box when the log is gone) when a load ends before the end of its file:
-// why, when the camera ended it, and how far it came (the lines the camera refused among those sent).
-std::string LoadStoppedText(LoadStop why, int32_t linesSent, int32_t linesInFile, int32_t linesRefused);
+// Told (as lines of the log, or in a box when the log is gone) when a load ends before the end of its
+// file: why, when the camera or its link ended it, and how far it came (with the lines the camera
+// refused among those sent).
+std::vector<std::string> LoadStoppedLines(LoadStop why, int32_t linesSent, int32_t linesInFile,
+                                          int32_t linesRefused);
 
 // "12 Lines loaded,  1 error reported" while the load runs.
 std::string LoadProgressCaption(int32_t linesSent, int32_t errors);

@@ -72,24 +72,24 @@ TEST(ConfigFileRules, DialogsStartInTheFolderUsedLastElseHome) {
 // A stopped load says why, when the camera or its link ended it, and how many of the lines sent the
 // camera refused.
 TEST(ConfigFileRules, AStoppedLoadSaysWhyAndHowFarItCame) {
+    using Lines = std::vector<std::string>;
     const struct {
         LoadStop why;
         int32_t sent, total, refused;
-        const char* text;
+        Lines lines;
     } table[] = {
-        {LoadStop::LogClosed, 10, 30, 0, "Load stopped: 10 of 30 lines were sent to the camera."},
-        {LoadStop::CameraChanged, 0, 1, 0, "Load stopped: 0 of 1 line was sent to the camera."},
+        {LoadStop::LogClosed, 10, 30, 0, {"Load stopped: 10 of 30 lines were sent to the camera."}},
+        {LoadStop::CameraChanged, 0, 1, 0, {"Load stopped: 0 of 1 line was sent to the camera."}},
         {LoadStop::LinkLost, 10, 30, 1,
-         "Load stopped, the link to the camera is lost: 10 of 30 lines were sent to the camera. The camera "
-         "refused 1 line."},
+         {"Load stopped: the link to the camera is lost.", "10 of 30 lines were sent to the camera.",
+          "The camera refused 1 of them."}},
         {LoadStop::LinkDropped, 4, 30, 0,
-         "Load stopped, the link to the camera dropped and control of the camera went with it: 4 of 30 lines "
-         "were sent to the camera."},
+         {"Load stopped: the link dropped, and control went with it.", "4 of 30 lines were sent to the camera."}},
         {LoadStop::ControlLost, 12, 51000, 3,
-         "Load stopped, this program lost control of the camera (another client took or released it): 12 of "
-         "51000 lines were sent to the camera. The camera refused 3 lines."},
+         {"Load stopped: another client took or released control.", "12 of 51000 lines were sent to the camera.",
+          "The camera refused 3 of them."}},
     };
-    for (const auto& c : table) EXPECT_EQ(LoadStoppedText(c.why, c.sent, c.total, c.refused), c.text) << c.text;
+    for (const auto& c : table) EXPECT_EQ(LoadStoppedLines(c.why, c.sent, c.total, c.refused), c.lines) << c.lines[0];
 }
 
 }  // namespace

@@ -491,9 +491,9 @@ TEST(MainWindowConfigFile, ALoadOverALostLinkStopsAndTellsHowFarItCame) {
     ASSERT_NE(log, nullptr) << "the log stays open";
     EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
               "1 error was reported:");
-    const std::vector<LogLine> expected = {{"GAIN 11", kYellow},
-                                           {zelkova::kLineNotSent, kRed},
-                                           {zelkova::LoadStoppedText(zelkova::LoadStop::LinkLost, 10, 30, 0), kRed}};
+    std::vector<LogLine> expected = {{"GAIN 11", kYellow}, {zelkova::kLineNotSent, kRed}};
+    for (const std::string& line : zelkova::LoadStoppedLines(zelkova::LoadStop::LinkLost, 10, 30, 0))
+        expected.push_back({line, kRed});
     EXPECT_EQ(logLines(*log), expected);
     EXPECT_FALSE(s.main().SerialHookSuspended());
     EXPECT_TRUE(s.updates().empty()) << "nothing to read again from a camera that is gone";
@@ -678,21 +678,19 @@ TEST(MainWindowConfigFile, ALoadThatLosesControlStopsAndKeepsItsRefusals) {
         ASSERT_TRUE(load.acted);
         zelkova::frmLog* log = openLog();
         ASSERT_NE(log, nullptr) << "the log stays open";
-        const std::vector<LogLine> lines = logLines(*log);
-        ASSERT_GE(lines.size(), 2u);
         const int taken = SlowLoad::gainLines(*s.cam);
-        const auto refused = static_cast<int>(lines.size()) - 1;
-        EXPECT_EQ(refused, 1) << "stopped at the first line the camera refused";
         EXPECT_LT(taken, kFileLines) << "the load stopped";
-        for (int i = 0; i < refused; ++i) {
-            EXPECT_EQ(lines[i].colour, kYellow) << lines[i].text;
-            EXPECT_EQ(lines[i].text, "GAIN " + std::to_string(taken - refused + 1 + i)) << "the last lines sent";
-        }
-        EXPECT_EQ(lines.back(),
-                  (LogLine{zelkova::LoadStoppedText(zelkova::LoadStop::ControlLost, taken, kFileLines, refused), kRed}));
+        // The refused line (the first after control was lost: the load stopped there), then why
+        // the load stopped and how far it came.
+        std::vector<LogLine> expected = {{"GAIN " + std::to_string(taken), kYellow}};
+        for (const std::string& line : zelkova::LoadStoppedLines(zelkova::LoadStop::ControlLost, taken, kFileLines, 1))
+            expected.push_back({line, kRed});
+        EXPECT_EQ(logLines(*log), expected);
+        const int refused = 1;
         EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
                   *zelkova::LoadFinalCaption(refused));
         EXPECT_FALSE(s.main().SerialHookSuspended());
+        if (!c.here) formstest::shot(log, "configfile_log_control_lost.png");
         s.program->clock().advance(500);  // the refresh: the camera no longer controlled by this program
         s.program->clock().advance(500);
         EXPECT_EQ(openLog(), log) << "the refresh leaves the log open";
