@@ -18,7 +18,8 @@
 //   (a key the camera lacks: "!WORD ERROR"); "KEY p1 p2" stores under the longest known key the
 //   line begins with, else its first word. The settings are the profile of a firmware level
 //   (sim/camera_profiles.h, CameraConfig::level, or the version's level; the default camera keeps
-//   every level's). CONTROL / RELEASE give and take control, announced as the controller; every
+//   every level's). CONTROL / RELEASE give and take control, announced as the controller (a RELEASE
+//   from a link that does not hold control is acknowledged and changes nothing); every
 //   command that changes the camera (writes, STORE, LOAD, learn, PHOTO AUTO, OFFLINE, ONLINE, SAVE,
 //   STATS RESET, CAPTURE, DRIVEDELETE, PARTQREQ, PARTQCLEAR, FLASHUPDATE) needs control by its link,
 //   else "!WORD ERROR" and nothing changes (controlCheck off lets any link); queries, listings,

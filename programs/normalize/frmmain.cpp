@@ -195,11 +195,16 @@ frmMain::frmMain() {
     connect(&m_imageEvents, &zelkit::EventAdaptor::OnNewRecord, this, &frmMain::onImageEvent);
     connect(&m_imageEvents, &zelkit::EventAdaptor::OnConnectionDropped, this, [this] { m_imageLinkDropped = true; });
     connect(&m_reportEvents, &zelkit::EventAdaptor::event, this, &frmMain::onReportEvent);
+    connect(&m_ownLinkEvents, &zelkit::EventAdaptor::OnNewLine, this, [this](const QString& line) {
+        if (m_ownLink) g_ctlReportCon_OnNewLine(line.toLatin1().toStdString());
+    });
 }
 
 frmMain::~frmMain() {
     m_imageEvents.unadvise();
     m_reportEvents.unadvise();
+    m_ownLinkEvents.unadvise();
+    m_ownDeviceEvents.unadvise();
 }
 
 void frmMain::Form_Load() {
@@ -328,6 +333,8 @@ void frmMain::Form_Resize() {
 
 void frmMain::cmdClose_Click() {
     if (g_bClosing) return;
+    // No other camera is chosen while the program restores this one and ends.
+    CameraDropdown1->setEnabled(false);
     if (runInProgress()) {
         // The run's waits end, it stores nothing more, and the close sequence follows it.
         m_closeAfterRun = true;
@@ -368,6 +375,7 @@ void frmMain::Form_Unload(int& Cancel) {
     Wait(250);
     m_reportEvents.unadvise();
     m_imageEvents.unadvise();
+    dropOwnDevice();
     if (g_ctlReportCon) {
         g_ctlReportCon->DisconnectAll();
         g_ctlReportCon = nullptr;
