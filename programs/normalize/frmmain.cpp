@@ -11,6 +11,7 @@
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/formbuilder.h"
+#include "forms/inputgate.h"
 #include "forms/program.h"
 #include "forms/propertybag.h"
 #include "imageview/DvImageView.h"
@@ -183,6 +184,10 @@ frmMain::frmMain() {
                        });
     // A fixed single border: the window keeps its design size.
     setBorderStyle(nvforms::vbFixedSingle);
+    // Close and the camera list stop a run while it waits for the camera; the rest of the window
+    // takes its clicks after the run.
+    nvforms::SetTakesInputWhileBusy(findChild<QWidget*>(QStringLiteral("cmdClose")));
+    nvforms::SetTakesInputWhileBusy(CameraDropdown1);
     // NORMALIZE is a graphical button: its back colour shows a light being normalized.
     cmdCalibrate->setStyle(nvforms::vbButtonGraphical);
     m_port = std::make_unique<RunPort>(*this);

@@ -20,6 +20,7 @@
 
 #include "forms/app.h"
 #include "forms/core/runtimeerror.h"
+#include "forms/inputgate.h"
 #include "forms/prompter.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/bstr.h"
@@ -339,6 +340,8 @@ void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
     const QPointer<frmLog> log = LoadLogWindow();
     const nvforms::WaitGuard logHeld(log.data());
     log->Show(nvforms::vbModeless, this);
+    // Closing the log stops the load: it takes its close while the load waits for the camera.
+    nvforms::SetTakesInputWhileBusy(log.data());
     nvforms::DoEvents();
     const std::vector<std::string> lines = SplitConfigLines(text);
     const std::int32_t total = commandLineCount(lines);
