@@ -285,7 +285,7 @@ HRESULT DvASCIIConnection::ReportWaitFailure(HRESULT hr, int32_t extra) {
 
 void DvASCIIConnection::RememberUnanswered(const Exchange& ex) {
     if (m_unanswered.size() >= kMaxUnanswered) m_unanswered.pop_front();
-    m_unanswered.push_back({ex.word, ex.registry, nvrt::GetTickCount(), ex.generation, ex.drops});
+    m_unanswered.push_back(ex);
 }
 
 bool DvASCIIConnection::TakeLateAcknowledgement(std::string_view line) {
@@ -293,7 +293,7 @@ bool DvASCIIConnection::TakeLateAcknowledgement(std::string_view line) {
     // A reopened link owes nothing of the old one, and an answer this late is not coming.
     while (!m_unanswered.empty() &&
            (m_unanswered.front().generation != m_anchor->Generation() || m_unanswered.front().drops != m_drops ||
-            now - m_unanswered.front().since > kLateAcknowledgementMs))
+            now - m_unanswered.front().start > kLateAcknowledgementMs))
         m_unanswered.pop_front();
     for (auto it = m_unanswered.begin(); it != m_unanswered.end(); ++it) {
         if (!Acknowledgement(line, it->word, it->registry)) continue;

@@ -133,14 +133,17 @@ private:
     // Error information for a command whose wait ended with failure hr.
     HRESULT ReportWaitFailure(HRESULT hr, int32_t extra);
 
-    // A command on the wire, waiting for its acknowledgement.
-    struct Exchange {
+    // A command that went out: its word, when, and on which life of the link.
+    struct Sent {
         std::string word;
         bool registry = false;
         DWORD start = 0;
-        DWORD timeoutMs = 0;
         uint32_t drops = 0;
         uint32_t generation = 0;
+    };
+    // A command on the wire, waiting for its acknowledgement.
+    struct Exchange : Sent {
+        DWORD timeoutMs = 0;
         // Its lines while another exchange has the link; empty while they are in the queue.
         std::optional<std::deque<std::string>> aside;
         // What the last acknowledgement of its word said that was set aside as an older
@@ -156,16 +159,6 @@ private:
     // Whether nothing more is to come for ex: its acknowledgement is queued, its time is up, or
     // its link dropped or was closed.
     bool ExchangeOver(const Exchange& ex);
-    // A command whose wait ended without its acknowledgement: the camera answers its commands in
-    // order, one acknowledgement each, so that acknowledgement may still come, and must then not
-    // be taken for a later command's of the same word.
-    struct Unanswered {
-        std::string word;
-        bool registry = false;
-        DWORD since = 0;
-        uint32_t generation = 0;
-        uint32_t drops = 0;
-    };
     // Remembers the command of ex as unanswered (its wait ran out).
     void RememberUnanswered(const Exchange& ex);
     // Whether line is the late acknowledgement of a remembered command; that command and the
@@ -195,8 +188,10 @@ private:
     // The commands waiting for their acknowledgement, the outermost first (each lives in the frame
     // of its CommandSend; one made from an event handled in another's wait comes after it).
     std::vector<Exchange*> m_exchanges;
-    // Commands whose acknowledgement may still come, oldest first.
-    std::deque<Unanswered> m_unanswered;
+    // Commands whose wait ended without their acknowledgement, oldest first: the camera answers
+    // its commands in order, one acknowledgement each, so that acknowledgement may still come, and
+    // must then not be taken for a later command's of the same word.
+    std::deque<Sent> m_unanswered;
     // Drops of the link handled so far, and the last one's code and extra word: a command that
     // waits sees its link go by the count.
     uint32_t m_drops = 0;
