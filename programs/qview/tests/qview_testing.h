@@ -89,6 +89,8 @@ public:
         windowtest::qtPumpUntil([&] { return m_form.isNull(); }, kBudgetMs);
     }
     cvqview::frmMain* operator->() const { return m_form.data(); }
+    // The window is gone (closed by the user, or unloaded).
+    bool closed() const { return m_form.isNull(); }
     cvqview::frmMain& form() const { return *m_form; }
     nvforms::ScriptedPrompter& prompts() { return m_prompts; }
 
