@@ -12,6 +12,7 @@
 
 #include "forms/core/clock.h"
 #include "forms/fontmap.h"
+#include "forms/inputgate.h"
 
 namespace nvforms {
 namespace {
@@ -87,6 +88,8 @@ CFtpProgressDlg::CFtpProgressDlg(QWidget* owner)
         RequestCancel();
         m_cancel->setEnabled(false);
     });
+    // Its Cancel is for use while the transfer waits.
+    SetTakesInputWhileBusy(this);
     OnInitDialog();
 }
 
