@@ -8,6 +8,7 @@
 #include "kit/verifygrid.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/core/twips.h"
+#include "forms/inputgate.h"
 
 namespace cvqview {
 namespace {
@@ -48,6 +49,8 @@ dlgUpload::dlgUpload() {
     btnCancel->setCancel(true);
     setClientSize(4800, kUploadBarTwips + kUploadButtonRowTwips);
     connect(btnCancel, &nvforms::CommandButton::Click, this, &dlgUpload::CancelClick);
+    // Open before the upload's first command waits, and meant for use while it waits.
+    nvforms::SetTakesInputWhileBusy(this);
 }
 
 void dlgUpload::Form_Load() {

@@ -16,6 +16,7 @@
 #include "forms/app.h"
 #include "forms/core/manualclock.h"
 #include "forms/core/twips.h"
+#include "forms/testing/userinput.h"
 #include "forms/tests/forms_testing.h"
 #include "platform/serial/portnames.h"
 #include "testsupport/privatenet.h"
@@ -357,10 +358,12 @@ cvqview::dlgUpload* uploadDialog() {
     return dynamic_cast<cvqview::dlgUpload*>(nvforms::Forms::find(QString::fromLatin1(cvqview::kUploadFormName)));
 }
 
-void pressCancel() {
+// The user's click on its "Cancel", as the window system delivers it (held while the program waits,
+// unless the window takes input then).
+void clickCancel() {
     cvqview::dlgUpload* dlg = uploadDialog();
     ASSERT_TRUE(dlg && dlg->isVisible());
-    dlg->control<nvforms::CommandButton>(QStringLiteral("btnCancel"))->setValue(true);
+    nvforms::testing::QueueClick(dlg->control<nvforms::CommandButton>(QStringLiteral("btnCancel")));
 }
 
 // A camera on its own address whose queue stalls: it takes the request, announces its records and
@@ -394,7 +397,7 @@ TEST(ViewerUpload, CancelFromTheStartOfAnUpload) {
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !cam.commandLog().empty() && cam.commandLog().back() == "CONTROL"; },
                                             kBudgetMs));
         shownWhileWaiting = uploadDialog() && uploadDialog()->isVisible();
-        pressCancel();
+        clickCancel();
     });
     v.press("Upload");
     EXPECT_TRUE(shownWhileWaiting);
@@ -432,7 +435,7 @@ TEST(ViewerUpload, CancelFromTheStartOfAnUpload) {
         .text("PartQueue upload cancelled: 0 of 3 records from SIMCAM received; the remaining 3 were cleared on the "
               "camera with the request.");
     const size_t before = cam.commandLog().size();
-    pressCancel();
+    clickCancel();
     ASSERT_TRUE(windowtest::qtPumpUntil(finished, kBudgetMs));
     v.prompts().checkAllAsked();
     const std::vector<std::string> log = cam.commandLog();
