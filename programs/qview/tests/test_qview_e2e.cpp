@@ -22,6 +22,7 @@
 #include "testsupport/privatenet.h"
 #include "testsupport/ptypair.h"
 #include "programs/qview/dialogs.h"
+#include "programs/qview/qviewcamera.h"
 #include "programs/qview/tests/qview_testing.h"
 
 namespace {
@@ -366,6 +367,17 @@ void clickCancel() {
     nvforms::testing::QueueClick(dlg->control<nvforms::CommandButton>(QStringLiteral("btnCancel")));
 }
 
+// Runs events until the window's link has the camera's announcement of its records.
+bool announcementCame(const Viewer& v, const std::string& line) {
+    return windowtest::qtPumpUntil(
+        [&] {
+            if (!v->connection()) return false;
+            const std::vector<std::string> lines = cvqview::QueuedLines(*v->connection());
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        },
+        kBudgetMs);
+}
+
 // A camera on its own address whose queue stalls: it takes the request, announces its records and
 // sends none of them until the fault is cleared.
 camsim::Fault stallBeforeTheRecords() {
@@ -425,6 +437,7 @@ TEST(ViewerUpload, CancelFromTheStartOfAnUpload) {
     v.press("Upload");
     ASSERT_TRUE(v->uploading());
     EXPECT_EQ(cam.partQueueSize(), 0u) << "the camera cleared its queue with the request";
+    ASSERT_TRUE(announcementCame(v, "!PARTQUEUE 3"));
     ASSERT_TRUE(uploadDialog() && uploadDialog()->isVisible());
     const QImage dialog = formstest::shot(uploadDialog(), "qview_upload_dialog.png");
     EXPECT_FALSE(dialog.isNull());
@@ -469,6 +482,7 @@ TEST(ViewerUpload, CameraChangeDuringAnUploadSendsNothingToTheNewCamera) {
     camA.setFault(camsim::Link::Command, stallBeforeTheRecords());
     v.press("Upload");
     ASSERT_TRUE(v->uploading());
+    ASSERT_TRUE(announcementCame(v, "!PARTQUEUE 3"));
 
     v.prompts().expectMessage(nvforms::vbOK).title("Upload Stopped").style(nvforms::vbExclamation)
         .text("PartQueue upload stopped by the change of camera: 0 of 3 records from SIMCAM received; the remaining 3 "
