@@ -379,19 +379,14 @@ TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
 TEST(ViewerWindow, ClearKeepsToTheCameraItAsked) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    camsim::Camera camA(networkCamera());
-    camsim::CameraConfig configB = networkCamera();
-    configB.address = "127.0.0.3";
-    configB.name = "CAMB";
-    camsim::Camera camB(configB);
-    ASSERT_TRUE(camA.start());
-    ASSERT_TRUE(camB.start());
-    camA.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, 0, 0));
-    camB.setPartQueue(camsim::samplePartQueue(3, camsim::kVerifyNone, 0, 0));
+    TwoCameras cameras;
+    ASSERT_TRUE(cameras.start(2, 3, 0, 0));
+    camsim::Camera& camA = cameras.first;
+    camsim::Camera& camB = cameras.second;
     Viewer v;
     v.choose(kCameraAddress);
     {
-        ActingPrompter otherCamera([] { Viewer::focus("127.0.0.3"); }, nvforms::vbYes);
+        ActingPrompter otherCamera([] { Viewer::focus(kOtherCameraAddress); }, nvforms::vbYes);
         v.press("Clear");
         EXPECT_EQ(otherCamera.texts.size(), 1u);
     }

@@ -467,15 +467,10 @@ TEST(ViewerUpload, CancelFromTheStartOfAnUpload) {
 TEST(ViewerUpload, CameraChangeDuringAnUploadSendsNothingToTheNewCamera) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    camsim::Camera camA(networkCamera());
-    camsim::CameraConfig configB = networkCamera();
-    configB.address = "127.0.0.3";
-    configB.name = "CAMB";
-    camsim::Camera camB(configB);
-    ASSERT_TRUE(camA.start());
-    ASSERT_TRUE(camB.start());
-    camA.setPartQueue(camsim::samplePartQueue(3, camsim::kVerifyNone, kWidth, kHeight));
-    camB.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, kWidth, kHeight));
+    TwoCameras cameras;
+    ASSERT_TRUE(cameras.start(3, 2, kWidth, kHeight));
+    camsim::Camera& camA = cameras.first;
+    camsim::Camera& camB = cameras.second;
     nvforms::ManualClock clock;
     Viewer v(&clock);
     v.choose(kCameraAddress);
@@ -487,7 +482,7 @@ TEST(ViewerUpload, CameraChangeDuringAnUploadSendsNothingToTheNewCamera) {
     v.prompts().expectMessage(nvforms::vbOK).title("Upload Stopped").style(nvforms::vbExclamation)
         .text("PartQueue upload stopped by the change of camera: 0 of 3 records from SIMCAM received; the remaining 3 "
               "were cleared on the camera with the request.");
-    v.choose("127.0.0.3");
+    v.choose(kOtherCameraAddress);
     ASSERT_TRUE(windowtest::qtPumpUntil(
         [&] {
             clock.advance(1);  // the finishing step is a tick of the window's timer
@@ -574,14 +569,9 @@ TEST(ViewerUpload, ClosingAsksBeforeRecordsAreLost) {
 TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    camsim::Camera cam(networkCamera());
-    camsim::CameraConfig other = networkCamera();
-    other.address = "127.0.0.3";
-    other.name = "CAMB";
-    camsim::Camera camB(other);
-    ASSERT_TRUE(cam.start());
-    ASSERT_TRUE(camB.start());
-    cam.setPartQueue(camsim::samplePartQueue(6, camsim::kVerifyNone, kWidth, kHeight));
+    TwoCameras cameras;
+    ASSERT_TRUE(cameras.start(6, 0, kWidth, kHeight));
+    camsim::Camera& cam = cameras.first;
     testsupport::TempDir dir;
     const CurrentFolder saveFolder(dir.path());
     Viewer v;
@@ -605,7 +595,7 @@ TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
     const std::string caption = "Corvane\u2122 ZavudEzed - 1 record from SIMCAM";
     EXPECT_EQ(v->Caption().toStdString(), caption);
 
-    v.choose("127.0.0.3");
+    v.choose(kOtherCameraAddress);
     EXPECT_EQ(v.gaugeTip(), "0/100 Records");
     EXPECT_EQ(v->Caption().toStdString(), caption);
     EXPECT_EQ(v->recordsCamera(), "SIMCAM");
