@@ -41,7 +41,7 @@ QWidget* progressWindow() {
 }
 
 // What the window shows as each step of the transfer reaches the follower.
-class WindowWatcher : public CFtpProgressDlg {
+class WindowWatcher : public ::CFtpProgressDlg {
 public:
     std::vector<std::string> seen;
     bool everActive = false;
