@@ -61,8 +61,9 @@
 // - with photometric set, renders every cycle as a calibration standard whose grey levels follow
 //   the coarse offset ("ADC 4 Shh"), the PHOTOEX exposure and gain and the light in effect (ILLUM,
 //   LIGHT_CTL, XLIGHTCHANNELS; lights, lightScale, texture), the model in sim/photometric.h;
-// Scripted replies: setScriptedReply("WORD" or "WORD ?", {lines, status, delayMs}) answers that
-// command as written instead of the camera; sendUnsolicited(line) writes a line on every command
+// Scripted replies: setScriptedReply("WORD", "WORD ?" or a whole "WORD ARGS", {lines, status,
+// delayMs}) answers that command as written instead of the camera (a whole command's script
+// before its word's); sendUnsolicited(line) writes a line on every command
 // link; commandLog() keeps every received line (a control byte inside a line stays in it; the
 // framing byte and control bytes before a line are in controlBytes()).
 // Faults on demand: setFault(link, {FaultKind::..., afterRecords, ...}), setRefuseConnections,
