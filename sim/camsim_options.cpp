@@ -63,7 +63,8 @@ const char* kUsage =
     "                         of close, stall, wrongtag, wrongsize, garbage, badcrc, repeat, cancel,\n"
     "                         silence, nobang; ARG is the byte offset (close, stall) or block number\n"
     "                         (serial faults); ftp:silence keeps a file and then answers nothing more\n"
-    "  --part-queue N         N records (0-1000) in the part queue at start, cycle counts 1 to N, each\n"
+    "  --part-queue N         N records (0-100: the most the queue holds, the maximum its PARTQ\n"
+    "                         setting names) in the part queue at start, cycle counts 1 to N, each\n"
     "                         with a picture of the --image size\n"
     "  --ftp-port P           FTP receiver of the RAM drives, 0-65535 (default 21; 0 picks a free one); a\n"
     "                         default port that cannot be opened leaves the camera without one\n"
@@ -110,7 +111,9 @@ const char* kUsage =
 constexpr long kMaxRate = 1000;
 constexpr long kMaxAnnounceIntervalMs = 3600000;
 constexpr long kMaxFaultCount = 1000000000;
-constexpr long kMaxPartQueue = 1000;
+// The camera's part queue holds at most the maximum of its PARTQ setting (the third value, 100 at
+// every level): more records at start would have it answer a PARTQCOUNT above its own maximum.
+constexpr long kMaxPartQueue = 100;
 
 // A bad value of an option: carries the message the program exits with.
 struct BadValue {

@@ -64,7 +64,7 @@ const BadArgs kBadArgs[] = {
     {"--reply '!TRIG|OK'", "--reply", "not a registry line"},
     {"--level 1", "--level", "0 or a level from 2 to 10"},
     {"--level 11", "--level", "0 to 10"},
-    {"--part-queue 1001", "--part-queue", "0 to 1000"},
+    {"--part-queue 101", "--part-queue", "0 to 100"},
 };
 
 TEST(CamsimCommandLine, BadValuesExitTwoNamingTheOption) {
