@@ -416,7 +416,11 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
         if (nvrt::GetTickCount() - ex.start > ex.timeoutMs) {
             DebugWndMsg(DWM_WARNING, "No acknowledgement of %s from %s within %ld ms", cmd.c_str(), m_name.c_str(),
                         static_cast<long>(timeoutMs));
-            if (ex.setAside) return *ex.setAside;
+            if (ex.setAside) {
+                // Its callers read the acknowledgement from the queue too.
+                if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->PutBack(ex.setAsideLine);
+                return *ex.setAside;
+            }
             RememberUnanswered(ex);
             return S_OK;
         }
@@ -642,8 +646,10 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
             if (late) {
                 if (!m_exchanges.empty()) {
                     Exchange& waiting = *m_exchanges.back();
-                    if (const std::optional<HRESULT> ack = Acknowledgement(rec->text, waiting.word, waiting.registry))
+                    if (const std::optional<HRESULT> ack = Acknowledgement(rec->text, waiting.word, waiting.registry)) {
                         waiting.setAside = *ack;
+                        waiting.setAsideLine = rec->text;
+                    }
                 }
                 if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->DropNewest(rec->text);
                 debugOutput("LATE: ", rec->text);

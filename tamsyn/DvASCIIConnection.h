@@ -150,6 +150,7 @@ private:
         // command's: taken as its own when nothing else comes (that older command was never
         // answered after all).
         std::optional<HRESULT> setAside;
+        std::string setAsideLine;
     };
     // Before a command or a line read made while another command waits for its acknowledgement:
     // waits (running events) until that command's reply is complete, its time is up or its link

@@ -157,6 +157,8 @@ std::deque<std::string> DvLineQueue::TakeLines() {
 
 void DvLineQueue::PutLines(std::deque<std::string> lines) { m_lines->lines = std::move(lines); }
 
+void DvLineQueue::PutBack(std::string line) { m_lines->lines.push_back(std::move(line)); }
+
 bool DvLineQueue::DropNewest(std::string_view line) {
     if (m_lines->lines.empty() || m_lines->lines.back() != line) return false;
     m_lines->lines.pop_back();

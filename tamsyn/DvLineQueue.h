@@ -53,6 +53,8 @@ public:
     // Takes the newest line out when it is `line` (an acknowledgement that came late, for a
     // command no longer waiting); false when the newest line is another one.
     bool DropNewest(std::string_view line);
+    // Puts a line set aside that way back, as the newest: it was the waiting command's after all.
+    void PutBack(std::string line);
 
     static constexpr DWORD kNoCookie = 0xFEFEFEFE;
 

@@ -195,6 +195,7 @@ TEST_F(Exchanges, AnAcknowledgementSetAsideIsTakenWhenNoOtherComes) {
     m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "ERROR", .delayMs = 0});
     EXPECT_EQ(send(kMatchLine, 600), S_FALSE);
     EXPECT_EQ(takeError().description, "MATCHEX command error");
+    EXPECT_EQ(drain(), std::vector<std::string>{"!MATCHEX ERROR"}) << "its callers find it in the queue too";
     // Nothing is owed any more: the next one is answered at once.
     m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "OK", .delayMs = 0});
     EXPECT_EQ(send(kMatchLine, 5000), S_OK);
