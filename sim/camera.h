@@ -340,6 +340,7 @@ private:
     // Control (camera_control.cpp): the link that sent "CONTROL" holds it until "RELEASE".
     void takeControl(const CommandConn& c);
     void releaseControl(const CommandConn& c);  // only the holder's link (any link without the check)
+    bool controlHolderGone() const;              // under m_mu: the holder's link ended or its client closed it
     bool hasControl(const CommandConn& c) const;  // true as well when the check is off
     void forgetControlOf(const CommandConn& c);   // the link closed: its control goes with it
     // The part queue (camera_partqueue.cpp): true when the line was "PARTQREQ" or "PARTQCLEAR".

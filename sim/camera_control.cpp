@@ -3,12 +3,17 @@
 // control to, so a client that lost control unawares cannot take it from the one holding it now),
 // and so does the end of that link (closed by the client, dropped, or cut by the camera): a
 // camera names no controller for a link that is gone. The announced controller is that link's peer
-// ("COM2" on the serial line). Commands that
+// ("COM2" on the serial line). A link whose client has closed it is gone for control even before
+// its own thread has seen the close (it may be stalled in a fault): a RELEASE then comes from the
+// client on its next link and is taken. Commands that
 // change the camera ask hasControl first, so a second client cannot change a camera another one
 // holds, nor one it never took.
 #include "sim/camera_internal.h"
 
+#include <poll.h>
+
 namespace camsim {
+
 
 void Camera::takeControl(const CommandConn& c) {
     std::lock_guard<std::mutex> lk(m_mu);
@@ -16,9 +21,21 @@ void Camera::takeControl(const CommandConn& c) {
     m_controlHolder = {int(c.link), c.id};
 }
 
+// Under m_mu: whether the link holding control is gone, or its client has closed it.
+bool Camera::controlHolderGone() const {
+    for (const auto& held : m_commands) {
+        if (std::make_pair(int(held->link), held->id) != m_controlHolder) continue;
+        if (held->done || held->fd < 0) return true;
+        if (held->link == Link::Serial) return false;
+        pollfd p{held->fd, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+    return true;
+}
+
 void Camera::releaseControl(const CommandConn& c) {
     std::lock_guard<std::mutex> lk(m_mu);
-    if (m_cfg.controlCheck && m_controlHolder != std::make_pair(int(c.link), c.id)) return;
+    if (m_cfg.controlCheck && m_controlHolder != std::make_pair(int(c.link), c.id) && !controlHolderGone()) return;
     m_controller.clear();
     m_controlHolder = {-1, 0};
 }
