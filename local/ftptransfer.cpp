@@ -135,6 +135,13 @@ std::atomic<CFtpProgressDlgFactory> g_progressFactory{nullptr};
 
 void SetFtpProgressDlgFactory(CFtpProgressDlgFactory make) { g_progressFactory.store(make); }
 
+std::unique_ptr<CFtpProgressState> MakeTransferProgressWindow() {
+    std::unique_ptr<CFtpProgressState> window;
+    if (CFtpProgressDlgFactory make = g_progressFactory.load()) window = make();
+    if (!window) window = std::make_unique<CFtpProgressState>();
+    return window;
+}
+
 struct CFtpTransfer::ReadState {
     int fd = -1;
     uint64_t left = 0;
@@ -452,9 +459,7 @@ long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
     state->cancel = &m_cancel;
 
     // The window of this transfer, told first; then whoever follows the progress.
-    std::unique_ptr<CFtpProgressState> window;
-    if (CFtpProgressDlgFactory make = g_progressFactory.load()) window = make();
-    if (!window) window = std::make_unique<CFtpProgressState>();
+    std::unique_ptr<CFtpProgressState> window = MakeTransferProgressWindow();
     m_window = window.get();
     Relay relay(*this, true);
     relay.tell([&](CFtpProgressDlg& d) { d.Open(showProgress != 0); });

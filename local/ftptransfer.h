@@ -92,6 +92,10 @@ private:
 using CFtpProgressDlgFactory = std::unique_ptr<CFtpProgressState> (*)();
 // Registered once by a program with a screen; null takes it back.
 NV_EXPORT void SetFtpProgressDlgFactory(CFtpProgressDlgFactory make);
+// The progress window of a transfer run on the calling thread: the registered one when it can be
+// made there, else the state alone (as a hidden window keeps it). Other transfers to a camera
+// (a file over a serial line) show their progress in it the same way.
+NV_EXPORT std::unique_ptr<CFtpProgressState> MakeTransferProgressWindow();
 
 class NV_EXPORT CFtpTransfer {
 public:
