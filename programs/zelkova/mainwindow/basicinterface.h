@@ -241,7 +241,13 @@ private:
     void ShowSetupButtons(bool bVisible);
     void updateViewButtons();
     void updateControlToolbar();
-    void updateControlButton();
+    // A box that tells of control lost: shown once the refresh has shown the released state.
+    struct ControlLostBox {
+        std::string text;
+        int style;
+        std::string title;
+    };
+    std::optional<ControlLostBox> updateControlButton();
     bool claimEndedElsewhere(std::string* controller);
     void resetControlButton();
     void removeGuestButtons(const QString& focusName);
