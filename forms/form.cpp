@@ -676,6 +676,10 @@ std::vector<Form*> loaded() {
 }
 
 int Count() { return static_cast<int>(loaded().size()); }
+Form* lastActivated() {
+    Form* f = g_lastActivated.data();
+    return f && f->IsLoaded() && f->isVisible() ? f : nullptr;
+}
 }  // namespace Forms
 
 void onModal(const QString& name, ModalHandler handler, int limitMs, ModalOverrun overrun) {

@@ -252,6 +252,10 @@ T* LoadNew(const QString& name) {
 // Loaded forms in load order.
 std::vector<Form*> loaded();
 int Count();
+// The form activated last while it is still loaded and shown; null otherwise. Between two boxes
+// the window system may not have given the activation back yet: this is the window the user works
+// in then.
+Form* lastActivated();
 }  // namespace Forms
 
 // Test hook: when the form of that name is next shown modally, handler runs inside its modal
