@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "forms/core/twips.h"
+#include "forms/inputgate.h"
 #include "forms/prompter.h"
 #include "platform/win/messages.h"
 
@@ -69,6 +70,8 @@ void setMousePointer(int pointer) {
 }  // namespace Screen
 
 void DoEvents() {
+    // What runs here is the work's own progress; the user's input acts once the work is done.
+    const BusyScope busy;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     ::PumpWaitingMessages();
 }

@@ -35,7 +35,8 @@ int MousePointer();
 void setMousePointer(int pointer);
 }  // namespace Screen
 
-// Runs what is waiting once: Qt's pending events and the thread's platform messages.
+// Runs what is waiting once: Qt's pending events and the thread's platform messages. The user's
+// input to windows open before it is held until the work that calls it is done (BusyScope).
 void DoEvents();
 
 }  // namespace nvforms

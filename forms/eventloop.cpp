@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "forms/inputgate.h"
 #include "platform/win/messages.h"
 
 namespace nvforms {
@@ -23,6 +24,8 @@ void runPlatformQueue() {
 
 // One step of a blocking call's wait: at most ms of a nested Qt loop (ms 0: only what waits now).
 void qtWaitStep(int ms) {
+    // The user's clicks and keys wait for the call: they act after it, in order.
+    const BusyScope busy;
     if (ms <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         PumpWaitingMessages();  // also when the notifier has not seen it yet

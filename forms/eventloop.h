@@ -8,8 +8,8 @@ namespace nvforms {
 // Watches the thread's message queue (GetQueueEventFd) and dispatches its messages (posts,
 // timers, the object model's notifications) whenever some wait, and sets the thread's wait pump
 // so that a blocking call's wait runs a nested Qt event loop, step by step: Qt timers, posted Qt
-// events, input and the platform messages all keep running, and modal dialogs opened meanwhile
-// work.
+// events and the platform messages all keep running, and modal dialogs opened meanwhile work.
+// The user's input to the windows open when the wait began is held until it ends (BusyScope).
 void InstallEventLoopBridge();
 // Takes the bridge off the calling thread again (the default wait pump comes back).
 void RemoveEventLoopBridge();

@@ -11,6 +11,7 @@
 
 #include "forms/core/clock.h"
 #include "forms/fontmap.h"
+#include "forms/inputgate.h"
 
 namespace nvforms {
 namespace {
@@ -82,6 +83,8 @@ CFtpProgressDlg::CFtpProgressDlg()
         RequestCancel();
         m_cancel->setEnabled(false);
     });
+    // Its Cancel is for use while the transfer waits.
+    SetTakesInputWhileBusy(this);
     OnInitDialog();
 }
 

@@ -19,6 +19,7 @@
 
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
+#include "forms/inputgate.h"
 #include "forms/qtcolor.h"
 #include "forms/screen.h"
 
@@ -85,12 +86,33 @@ QString patternsOf(const std::string& patterns) {
 class QtPrompter final : public Prompter {
 public:
     int message(const MessageRequest& request) override {
+        const std::vector<int> answers = messageBoxButtons(request.style);
+        // A box with nothing to choose raised while work waits (an event handled in a command's
+        // wait) stays up without holding that work: its outcome is not kept waiting on the box.
+        if (answers.size() == 1 && Busy()) {
+            auto* box = new QMessageBox(dialogParent());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            fill(*box, request, answers);
+            // Modeless, so the clicks held for the waiting work reach their windows after it.
+            box->setWindowModality(Qt::NonModal);
+            box->show();
+            return answers.front();
+        }
         QMessageBox box(dialogParent());
+        const std::vector<QAbstractButton*> buttons = fill(box, request, answers);
+        box.exec();
+        QAbstractButton* clicked = box.clickedButton();
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i] == clicked) return answers[i];
+        return dismissAnswer(request.style);
+    }
+
+    static std::vector<QAbstractButton*> fill(QMessageBox& box, const MessageRequest& request,
+                                              const std::vector<int>& answers) {
         box.setWindowTitle(q(request.title));
         box.setTextFormat(Qt::PlainText);
         box.setText(messageText(request.text));
         box.setIcon(messageIcon(request.icon()));
-        const std::vector<int> answers = messageBoxButtons(request.style);
         std::vector<QAbstractButton*> buttons;
         for (int answer : answers) buttons.push_back(box.addButton(standardButton(answer)));
         const auto defaultIndex = static_cast<std::size_t>(request.defaultButton());
@@ -99,11 +121,7 @@ public:
         const auto escape = std::find(answers.begin(), answers.end(), dismissed);
         box.setEscapeButton(buttons[static_cast<std::size_t>(escape - answers.begin())]);
         keepTitleWhole(box);
-        box.exec();
-        QAbstractButton* clicked = box.clickedButton();
-        for (std::size_t i = 0; i < buttons.size(); ++i)
-            if (buttons[i] == clicked) return answers[i];
-        return dismissed;
+        return buttons;
     }
 
     InputAnswer input(const InputRequest& request) override {

@@ -116,6 +116,13 @@ NV_EXPORT void PumpWhileWaiting(int ms);
 // until the time is up (a pump may come back early once something ran).
 NV_EXPORT void PumpWhileWaitingFor(int ms);
 
+// A user asked to end the program (a window's close, held while a wait ran): long work that
+// can stop early looks at this between its steps and ends cleanly, so the close follows soon.
+// Process-wide, so a worker thread of that work may look too. The toolkit's input layer sets it
+// and clears it once the held close has been delivered.
+NV_EXPORT void SetWaitStopRequested(bool requested);
+NV_EXPORT bool WaitStopRequested();
+
 // Timers on the thread that owns hwnd (hwnd 0: the calling thread). With a proc, the timer calls
 // it when dispatched; without, the window procedure gets WM_TIMER with wParam = id. Periods below
 // 10 ms count as 10 ms. With hwnd 0 an id that names no timer of the thread is replaced by a new

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
@@ -12,6 +13,7 @@
 namespace {
 
 thread_local WaitPump t_pump = nullptr;
+std::atomic<bool> g_stopRequested{false};
 
 // No event loop of a toolkit on this thread: its own queue is all there is to run.
 void pumpOwnQueue(int ms) {
@@ -51,3 +53,7 @@ void PumpWhileWaitingFor(int ms) {
         PumpWhileWaiting(static_cast<int>(std::min<std::int64_t>(leftMs, kMaxWaitStepMs)));
     }
 }
+
+void SetWaitStopRequested(bool requested) { g_stopRequested.store(requested); }
+
+bool WaitStopRequested() { return g_stopRequested.load(); }

@@ -1,0 +1,278 @@
+// Input made while the program waits acts after the wait, in the order it was made: clicks,
+// typed lines and closes; the wait's own boxes and progress windows take input at once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/app.h"
+#include "forms/eventloop.h"
+#include "forms/inputgate.h"
+#include "forms/testing/userinput.h"
+#include "forms/tests/forms_loop_testing.h"
+#include "platform/win/messages.h"
+
+namespace {
+
+using formstest::waitPumping;
+using nvforms::testing::QueueClick;
+using nvforms::testing::QueueClose;
+using nvforms::testing::QueueDoubleClick;
+using nvforms::testing::QueueKeys;
+
+// A window with two buttons whose handlers "talk to a camera": each writes its start, waits as a
+// command's wait does until the test lets it go, and writes its end.
+class Panel : public QWidget {
+public:
+    Panel() {
+        auto* layout = new QVBoxLayout(this);
+        a = new QPushButton(QStringLiteral("A"), this);
+        b = new QPushButton(QStringLiteral("B"), this);
+        line = new QLineEdit(this);
+        layout->addWidget(a);
+        layout->addWidget(b);
+        layout->addWidget(line);
+        resize(200, 120);
+    }
+    QPushButton* a;
+    QPushButton* b;
+    QLineEdit* line;
+};
+
+class InputGateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nvforms::InstallEventLoopBridge();
+        panel = std::make_unique<Panel>();
+        panel->show();
+        settle();
+    }
+    void TearDown() override {
+        panel.reset();
+        settle();
+        EXPECT_EQ(nvforms::HeldInputCount(), 0);
+        EXPECT_FALSE(WaitStopRequested());
+        nvforms::RemoveEventLoopBridge();
+    }
+    // Runs the event loop outside every wait until nothing is held any more.
+    static void settle() {
+        for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    // A handler's wait: pumps as a command's wait does until released() or the bound.
+    void waitUntilReleased() {
+        ASSERT_TRUE(waitPumping([&] { return release; }));
+        release = false;
+    }
+    // Lets the current wait go once the event loop has handled what was queued before.
+    void releaseSoon() {
+        QTimer::singleShot(0, panel.get(), [this] { QTimer::singleShot(0, panel.get(), [this] { release = true; }); });
+    }
+
+    std::unique_ptr<Panel> panel;
+    std::vector<std::string> log;
+    bool release = false;
+};
+
+}  // namespace
+
+// Three clicks, the second and third made while the first one's work waits: each click's work
+// starts after the one before has ended, oldest first.
+TEST_F(InputGateTest, ClicksDuringAWaitActAfterItInOrder) {
+    int round = 0;
+    QObject::connect(panel->a, &QPushButton::clicked, [&] {
+        const std::string name = "A" + std::to_string(++round);
+        log.push_back(name + " start");
+        if (round == 1) {
+            QueueClick(panel->b);
+            QueueClick(panel->a);
+        }
+        releaseSoon();
+        waitUntilReleased();
+        log.push_back(name + " end");
+    });
+    QObject::connect(panel->b, &QPushButton::clicked, [&] {
+        log.push_back("B start");
+        releaseSoon();
+        waitUntilReleased();
+        log.push_back("B end");
+    });
+    QueueClick(panel->a);
+    settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"A1 start", "A1 end", "B start", "B end", "A2 start", "A2 end"}));
+}
+
+// Two lines typed into a command box while the first line's send waits: each Enter sends the
+// text typed before it, whole, and the box is emptied after its send.
+TEST_F(InputGateTest, LinesTypedDuringASendAreSentWholeAfterIt) {
+    std::vector<std::string> sent;
+    QObject::connect(panel->line, &QLineEdit::returnPressed, [&] {
+        const std::string text = panel->line->text().toStdString();
+        sent.push_back(text);
+        if (sent.size() == 1) QueueKeys(panel->line, QStringLiteral("VERIFY ?"), Qt::Key_Return);
+        releaseSoon();
+        waitUntilReleased();
+        panel->line->clear();
+    });
+    panel->activateWindow();
+    panel->line->setFocus();
+    QueueKeys(panel->line, QStringLiteral("TRIG ?"), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(sent, (std::vector<std::string>{"TRIG ?", "VERIFY ?"}));
+    EXPECT_TRUE(panel->line->text().isEmpty());
+}
+
+// A double click on a button whose work waits: the second click comes after the first click's
+// work, and finds what the first left (here: the button gone).
+TEST_F(InputGateTest, ADoubleClickActsOncePerClickAfterTheWork) {
+    int clicks = 0;
+    QDialog dialog(panel.get());
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->resize(80, 30);
+    bool okOpen = true;
+    QObject::connect(ok, &QPushButton::clicked, [&] {
+        ++clicks;
+        log.push_back(okOpen ? "write while open" : "write after close");
+        if (clicks == 1) QueueDoubleClick(ok);
+        releaseSoon();
+        waitUntilReleased();
+        dialog.hide();
+        okOpen = false;
+    });
+    dialog.show();
+    settle();
+    QueueClick(ok);
+    settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"write while open"}));
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// A box the wait raises and a window marked as the wait's progress window take clicks at once.
+TEST_F(InputGateTest, TheWaitsOwnWindowsTakeInputDuringIt) {
+    QWidget progress;
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &progress);
+    cancel->resize(80, 30);
+    nvforms::SetTakesInputWhileBusy(&progress);
+    bool cancelled = false;
+    QObject::connect(cancel, &QPushButton::clicked, [&] { cancelled = true; });
+    progress.show();
+    QueueClick(cancel);
+    ASSERT_TRUE(waitPumping([&] { return cancelled; }));
+
+    // A box opened inside a wait: its button answers while the wait still runs.
+    int answer = -1;
+    QTimer::singleShot(0, panel.get(), [&] {
+        QDialog box;
+        auto* yes = new QPushButton(QStringLiteral("Yes"), &box);
+        yes->resize(80, 30);
+        QObject::connect(yes, &QPushButton::clicked, &box, [&] { box.done(6); });
+        QTimer::singleShot(0, &box, [yes] { QueueClick(yes); });
+        answer = box.exec();
+    });
+    EXPECT_TRUE(waitPumping([&] { return answer != -1; }));
+    EXPECT_EQ(answer, 6);
+}
+
+// The close box pressed while work waits: the window stays until the work is done (so the work
+// finds what it uses), long work is asked to stop, and the window closes afterwards.
+TEST_F(InputGateTest, ACloseDuringAWaitClosesAfterIt) {
+    QPointer<Panel> window(panel.get());
+    bool stopSeen = false;
+    bool windowLivedThroughWork = false;
+    QObject::connect(panel->a, &QPushButton::clicked, [&] {
+        QueueClose(panel.get());
+        ASSERT_TRUE(waitPumping([&] { return WaitStopRequested(); }));
+        stopSeen = true;
+        windowLivedThroughWork = window && window->isVisible();
+    });
+    QueueClick(panel->a);
+    settle();
+    EXPECT_TRUE(stopSeen);
+    EXPECT_TRUE(windowLivedThroughWork);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(WaitStopRequested());
+}
+
+// DoEvents in a long loop lets the picture and the work's own messages run, not the user's
+// clicks: those come once the loop has ended.
+TEST_F(InputGateTest, DoEventsHoldsInputToo) {
+    bool bClicked = false;
+    QObject::connect(panel->b, &QPushButton::clicked, [&] { bClicked = true; });
+    QObject::connect(panel->a, &QPushButton::clicked, [&] {
+        QueueClick(panel->b);
+        bool timerRan = false;
+        QTimer::singleShot(0, panel.get(), [&] { timerRan = true; });
+        for (int i = 0; i < 200 && !timerRan; ++i) nvforms::DoEvents();
+        log.push_back(timerRan ? "timer ran" : "timer did not run");
+        log.push_back(bClicked ? "B during the loop" : "B after the loop");
+    });
+    QueueClick(panel->a);
+    settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"timer ran", "B after the loop"}));
+    EXPECT_TRUE(bClicked);
+}
+
+// A close made while a box that the work raised is still up waits for the box; clicks for a
+// window closed meanwhile are dropped.
+TEST_F(InputGateTest, ACloseWaitsForABoxAndClicksForAGoneWindowAreDropped) {
+    QDialog other(panel.get());
+    auto* otherButton = new QPushButton(QStringLiteral("X"), &other);
+    otherButton->resize(60, 30);
+    bool otherClicked = false;
+    QObject::connect(otherButton, &QPushButton::clicked, [&] { otherClicked = true; });
+    other.show();
+    settle();
+    QObject::connect(panel->a, &QPushButton::clicked, [&] {
+        QueueClick(otherButton);
+        QueueClose(panel.get());
+        releaseSoon();
+        waitUntilReleased();
+        other.hide();  // the work closes the other window before its click comes
+        // A box after the work: the held close must wait for it.
+        QDialog box(panel.get());
+        box.setWindowModality(Qt::ApplicationModal);
+        QTimer::singleShot(0, &box, [&] {
+            QTimer::singleShot(0, &box, [&] {
+                log.push_back(panel->isVisible() ? "open under the box" : "closed under the box");
+                box.done(0);
+            });
+        });
+        box.exec();
+    });
+    QueueClick(panel->a);
+    settle();
+    EXPECT_FALSE(otherClicked);
+    EXPECT_EQ(log, (std::vector<std::string>{"open under the box"}));
+    EXPECT_FALSE(panel->isVisible());
+}
+
+// A run's Cancel on a window that was open before the run: marked, it takes its click during the
+// run, while the window's other controls keep theirs for after it.
+TEST_F(InputGateTest, AMarkedControlTakesClicksDuringAWaitItsWindowsOthersWait) {
+    nvforms::SetTakesInputWhileBusy(panel->b);
+    bool cancelled = false;
+    bool aDuringRun = false;
+    bool running = false;
+    QObject::connect(panel->b, &QPushButton::clicked, [&] { cancelled = true; });
+    QObject::connect(panel->a, &QPushButton::clicked, [&] { aDuringRun = running; });
+    running = true;
+    QueueClick(panel->a);
+    QueueClick(panel->b);
+    EXPECT_TRUE(waitPumping([&] { return cancelled; }));
+    running = false;
+    EXPECT_FALSE(aDuringRun);
+    EXPECT_EQ(nvforms::HeldInputCount(), 2) << "the other control's press and release";
+    settle();
+    EXPECT_EQ(nvforms::HeldInputCount(), 0);
+}
