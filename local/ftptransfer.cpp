@@ -211,6 +211,8 @@ private:
 int CFtpTransfer::OnProgress(void* p, int64_t, int64_t, int64_t, int64_t) {
     auto* self = static_cast<CFtpTransfer*>(p);
     if (self->m_deleting) return 0;  // the clean-up after a failure runs to its own end
+    // The user asked the program to end (a close held while this waits): stop, so the close follows.
+    if (WaitStopRequested()) self->Cancel();
     // Windows belong to the caller's thread: only work done there paints them.
     if (!self->m_onWorker.load()) {
         if (self->m_window) self->m_window->Pump();
@@ -241,6 +243,7 @@ void CFtpTransfer::RunKeepingEventsGoing(const std::function<void()>& work, Rela
     while (!done.load()) {
         PumpWhileWaiting(kMaxWaitStepMs);
         relay.flush();
+        if (WaitStopRequested()) Cancel();
     }
     worker.join();
     m_onWorker.store(false);

@@ -5,7 +5,8 @@
 // at its end: a program with a screen registers the factory that makes it (no toolkit here);
 // without one the window's state is kept all the same, as a hidden window would keep it. A file that fails is deleted on the server and ends the transfer; the files
 // before it stay. A transfer can be cancelled from any thread (Cancel), or by the user from the
-// progress window, which ends it the same way with E_ABORT. When the file that failed cannot be
+// progress window, which ends it the same way with E_ABORT; so does a request to end the program
+// made while it runs (WaitStopRequested, platform/win/messages.h). When the file that failed cannot be
 // deleted on the server (it stopped answering), PartialFileLeft names it.
 //
 // On a thread with an event loop (a wait pump set, as on the user-interface thread of a program

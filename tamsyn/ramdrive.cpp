@@ -9,6 +9,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
 #include "platform/nocase.h"
+#include "platform/win/messages.h"
 #include "tamsyn/asc_conn.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/connection.h"
@@ -85,8 +86,9 @@ public:
         const int position = m_total ? int(taken * uint64_t(m_range) / m_total) : m_range;
         for (; m_position < position; ++m_position) m_window->StepIt();
     }
+    // The user's Cancel, or the user asking the program to end (a close held while the file goes).
     bool StopAsked() override {
-        if (m_window->CancelRequested()) m_stopped = true;
+        if (m_window->CancelRequested() || WaitStopRequested()) m_stopped = true;
         return m_stopped;
     }
     // Whether this side asked the send to stop (else an abort is the camera's doing).

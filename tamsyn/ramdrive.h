@@ -28,7 +28,8 @@ struct RamDriveTarget {
 // name that holds a control character (it would end the data-report line early and start a
 // second camera command) is refused with E_INVALIDARG before anything is sent. The files go with
 // the FTP upload's progress window on either kind of camera; its Cancel ends the send with
-// E_ABORT, and only a stop of this side does: a serial camera that cancels a file itself fails the
+// E_ABORT, as a request to end the program made meanwhile does (WaitStopRequested), and only a
+// stop of this side does: a serial camera that cancels a file itself fails the
 // send with E_FAIL ("Failed to transfer file <path>: the camera cancelled the transfer").
 HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VARIANT& fileOrList,
                           REFCLSID clsid = CLSID_DvDevice, REFIID iid = IID_IDvDevice);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,12 +23,14 @@
 
 #include "forms/menus.h"
 #include "forms/prompter.h"
+#include "forms/testing/userinput.h"
 #include "forms/toolbar.h"
 #include "kit/connection.h"
 #include "kit/eventadaptor.h"
 #include "kit/tests/access_testing.h"
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
+#include "platform/win/messages.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "tamsyn/IDvImageReport.h"
 #include "testsupport/privatenet.h"
@@ -519,6 +522,62 @@ TEST(MainWindowImages, ASerialUploadTheCameraCancelsIsToldInTheBox) {
     EXPECT_TRUE(s.cam->receivedFiles().empty());
     EXPECT_FALSE(zelkova::g_UsingImageFiles);
     EXPECT_FALSE(s.main().sendingImageFiles());
+}
+
+// The main window closed with its close box while the files go (network and serial camera; the
+// camera has stopped answering meanwhile): the close waits for the upload, which stops for it at
+// once, with no box; then the window closes as it always does, control given back, and the
+// program ends without touching anything the close let go of.
+TEST(MainWindowImages, AWindowClosedDuringAnUploadStopsItAndCloses) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial camera" : "network camera");
+        Images s;
+        if (serial) {
+            ASSERT_TRUE(s.startSerial(0, [](camsim::CameraConfig& cfg) {
+                cfg.receiveStallAtBlock = 3;
+                cfg.receiveStallMs = 600000;  // it never reads again while the test runs
+            }));
+            ASSERT_TRUE(s.takeControl());
+        } else {
+            ASSERT_TRUE(s.startNetwork());
+            camsim::Fault silence;
+            silence.kind = camsim::FaultKind::Silence;
+            s.cam->setFault(camsim::Link::Ftp, silence);
+        }
+        testsupport::TempDir folder;
+        const std::string file = folder.file("a.bmp");
+        testsupport::writeFile(file, std::string(4000, 'p'));
+        const QPointer<zelkova::BasicInterface> main = &s.main();
+        bool closeAsked = false;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            // Once the file is on its way and the camera silent (it never took block 3 of the
+            // serial file; it stored the network one and answers no more).
+            const bool waiting = serial ? progressWindow() != nullptr : s.silent.load();
+            if (closeAsked || !waiting || !main) return;
+            nvforms::testing::QueueClose(main);
+            closeAsked = true;
+        });
+        closer.start();
+        s.take();
+        s.prompts().expectOpenFile(file);
+        s.click("ImageFiles");
+        EXPECT_TRUE(closeAsked);
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return main.isNull(); }, kBudgetMs)) << "the held close came";
+        closer.stop();
+        s.prompts().checkAllAsked();
+        EXPECT_EQ(s.prompts().asked().size(), 1u) << "no box: the user asked for the close";
+        EXPECT_TRUE(zelkova::g_MainForm.isNull());
+        EXPECT_FALSE(WaitStopRequested());
+        EXPECT_FALSE(zelkova::g_UsingImageFiles);
+        if (!serial) {
+            EXPECT_TRUE(windowtest::qtPumpUntil([&] { return s.received("RELEASE"); }, kBudgetMs));
+            EXPECT_FALSE(s.received("CAPTURE FILES"));
+        }
+    }
 }
 
 // The camera refusing its sensor ends the switch there, and the user hears why; the program still
