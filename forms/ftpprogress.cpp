@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStringDecoder>
 #include <QThread>
+#include <QWindow>
 
 #include "forms/core/clock.h"
 #include "forms/fontmap.h"
@@ -55,14 +56,18 @@ QRect DialogUnitsToPixels(const QFont& font, const QRect& du) {
                  mulDiv(du.height(), baseY, 8));
 }
 
-CFtpProgressDlg::CFtpProgressDlg()
+CFtpProgressDlg::CFtpProgressDlg(QWidget* owner)
     // A pop-up of the tool-tip kind is never activated: the window manager does not give it the
-    // focus, and the application does not make it its active window.
-    : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+    // focus, and the application does not make it its active window. Over an owner it is that
+    // window's tool window instead, framed by the window manager without a title bar; it is no
+    // child of the owner, since the transfer owns it.
+    : QFrame(nullptr, (owner ? Qt::Tool | Qt::CustomizeWindowHint : Qt::ToolTip | Qt::FramelessWindowHint) |
+                          Qt::WindowDoesNotAcceptFocus),
       m_heading(new QLabel(QStringLiteral("Copy Information"), this)),
       m_fileText(new QLabel(QStringLiteral("Copy Information"), this)),
       m_bar(new QProgressBar(this)),
-      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      m_owner(owner ? owner->window() : nullptr) {
     setObjectName(QStringLiteral("CFtpProgressDlg"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -90,6 +95,15 @@ CFtpProgressDlg::CFtpProgressDlg()
 
 void CFtpProgressDlg::OnInitDialog() {
     showState();  // the texts are empty and the range 0-100 at 0 until the transfer sets them
+    if (m_owner) {
+        winId();  // the native window, to be kept above the owner's
+        if (QWindow* own = windowHandle()) own->setTransientParent(m_owner->windowHandle());
+        // Client on client: neither frame is known before the window manager has drawn it.
+        QRect place = rect();
+        place.moveCenter(m_owner->geometry().center());
+        setGeometry(place);
+        return;
+    }
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect work = screen->availableGeometry();
@@ -171,10 +185,19 @@ void CFtpProgressDlg::paintEvent(QPaintEvent* e) {
     QFrame::paintEvent(e);
 }
 
+namespace {
+QPointer<QWidget>& ftpProgressOwner() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+}  // namespace
+
+void SetFtpProgressOwner(QWidget* owner) { ftpProgressOwner() = owner; }
+
 std::unique_ptr<::CFtpProgressState> MakeFtpProgressWindow() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return nullptr;
-    return std::make_unique<CFtpProgressDlg>();
+    return std::make_unique<CFtpProgressDlg>(ftpProgressOwner().data());
 }
 
 namespace {

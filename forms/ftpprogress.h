@@ -4,8 +4,9 @@
 // asks the transfer to stop (it stops within a second or so; the button is then greyed). The
 // transfer runs on a thread of its own while the program's events keep running, so the button
 // works and the program's other windows stay responsive. It stands in the
-// lower right corner of the screen's work area, 10 pixels from its edges, and never takes the
-// focus or becomes the active window. Shown or hidden, it keeps the transfer's state; shown, it is
+// lower right corner of the screen's work area, 10 pixels from its edges, or, in a program that
+// names its owner (SetFtpProgressOwner), centred over that window and kept above it, with the
+// window system's border (no title bar). It never takes the focus or becomes the active window. Shown or hidden, it keeps the transfer's state; shown, it is
 // painted at once, and while a file is on its way the transfer pumps it, so it repaints.
 //
 // The runtime registers it with the utility library when the application starts, so every
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QRect>
 
 #include <cstdint>
@@ -41,7 +43,8 @@ public:
     // The window's resource and its controls: the bar, the heading, the file being sent.
     enum { IDD = 101, kIdCancel = 2, kIdProgress = 1000, kIdHeading = 1001, kIdFileText = 1002 };
 
-    CFtpProgressDlg();
+    // owner: the window it opens over; none, the work area's corner.
+    explicit CFtpProgressDlg(QWidget* owner = nullptr);
 
     void Open(bool show) override;
     void SetHeading(const std::string& text) override;
@@ -68,11 +71,16 @@ private:
     QLabel* m_fileText;
     QProgressBar* m_bar;
     QPushButton* m_cancel;
+    QPointer<QWidget> m_owner;
     std::int64_t m_lastPaint = INT64_MIN / 2;  // clock time of the last paint
 };
 
 // Makes the window for a transfer on the user-interface thread of a widget application; null
 // elsewhere (another thread, a program without widgets).
 std::unique_ptr<::CFtpProgressState> MakeFtpProgressWindow();
+
+// The window the progress windows of the program's transfers open over from now on (a program
+// whose one window starts its uploads); null, or once that window is gone: the work area's corner.
+void SetFtpProgressOwner(QWidget* owner);
 
 }  // namespace nvforms

@@ -63,7 +63,8 @@ const char* kUsage =
     "                         of close, stall, wrongtag, wrongsize, garbage, badcrc, repeat, cancel,\n"
     "                         silence, nobang; ARG is the byte offset (close, stall) or block number\n"
     "                         (serial faults); ftp:silence keeps a file and then answers nothing more\n"
-    "  --part-queue N         N records (0-1000) in the part queue at start, cycle counts 1 to N, each\n"
+    "  --part-queue N         N records (0-100: the most the queue holds, the maximum its PARTQ\n"
+    "                         setting names) in the part queue at start, cycle counts 1 to N, each\n"
     "                         with a picture of the --image size\n"
     "  --ftp-port P           FTP receiver of the RAM drives, 0-65535 (default 21; 0 picks a free one); a\n"
     "                         default port that cannot be opened leaves the camera without one\n"
@@ -94,7 +95,8 @@ const char* kUsage =
     "  --lights N             with --photometric: the light hardware, 0 (the camera's own, ILLUM ON),\n"
     "                         1 (one external light, 90) or 10 (ten channels); default 0\n"
     "  --reply 'CMD|STATUS[|LINE...]'\n"
-    "                         answer CMD ('WORD' or 'WORD ?') with the LINEs, then '!WORD STATUS' (OK,\n"
+    "                         answer CMD ('WORD', 'WORD ?', or a whole command 'WORD ARGS', which is\n"
+    "                         looked at first) with the LINEs, then '!WORD STATUS' (OK,\n"
     "                         'ERROR text', OKAY; empty: no status line), instead of the camera\n"
     "  -v, --verbose          log each connection, command line received and line sent back, and the\n"
     "                         records each link sent in the last second whenever that count changes\n"
@@ -113,7 +115,9 @@ constexpr long kMaxAnnounceIntervalMs = 3600000;
 constexpr long kMaxFaultCount = 1000000000;
 constexpr long kMaxStallMs = 3600000;
 constexpr int kDefaultReceiveStallMs = 20000;
-constexpr long kMaxPartQueue = 1000;
+// The camera's part queue holds at most the maximum of its PARTQ setting (the third value, 100 at
+// every level): more records at start would have it answer a PARTQCOUNT above its own maximum.
+constexpr long kMaxPartQueue = 100;
 
 // A bad value of an option: carries the message the program exits with.
 struct BadValue {
@@ -238,6 +242,11 @@ void scriptedReply(const std::string& option, const std::string& value, ProgramO
         i = j + 1;
     }
     if (parts.size() < 2 || parts[0].empty() || parts[0][0] == ' ') bad(option, value, "CMD|STATUS[|LINE...]");
+    // A key no command line can match would be taken and never used: registry lines ("!...")
+    // are not scripted, and a line holds no control character.
+    if (parts[0][0] == '!') bad(option, value, "a camera command, not a registry line (\"!...\")");
+    for (const char ch : parts[0])
+        if (static_cast<unsigned char>(ch) < 0x20) bad(option, value, "a command without control characters");
     ScriptedReply r;
     r.status = parts[1];
     r.lines.assign(parts.begin() + 2, parts.end());

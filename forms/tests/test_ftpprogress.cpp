@@ -1,5 +1,6 @@
 // The FTP upload's progress window: made by the transfer on the user-interface thread, placed in
-// the lower right corner of the work area, counting the files, never active, gone afterwards.
+// the lower right corner of the work area (or over the window a program names), counting the
+// files, never active, gone afterwards.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,9 +11,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,7 @@ QWidget* progressWindow() {
 }
 
 // What the window shows as each step of the transfer reaches the follower.
-class WindowWatcher : public CFtpProgressDlg {
+class WindowWatcher : public ::CFtpProgressDlg {
 public:
     std::vector<std::string> seen;
     bool everActive = false;
@@ -172,6 +175,47 @@ TEST(FtpProgressWindow, LayoutAndBar) {
     dlg.Open(true);
     EXPECT_FALSE(dlg.CancelRequested());
     EXPECT_TRUE(cancel->isEnabled());
+}
+
+// A program that names the window's owner gets it centred over that window, as a tool window kept
+// above it, framed by the window manager without a title bar; once the owner is gone, the corner.
+TEST(FtpProgressWindow, OverItsOwnerWhenTheProgramNamesOne) {
+    auto* owner = new QWidget;
+    owner->setWindowTitle(QStringLiteral("owner"));
+    owner->setGeometry(100, 80, 640, 400);
+    owner->show();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return owner->isVisible(); }, 5000));
+    nvforms::SetFtpProgressOwner(owner);
+    {
+        std::unique_ptr<::CFtpProgressState> made = nvforms::MakeFtpProgressWindow();
+        auto* dlg = dynamic_cast<nvforms::CFtpProgressDlg*>(made.get());
+        ASSERT_NE(dlg, nullptr);
+        dlg->Open(true);
+        dlg->SetProgress(2);
+        dlg->SetHeading("Copying files to 127.0.0.2...");
+        dlg->SetFileText("/tmp/firmware/kernel.bin");
+        EXPECT_EQ(dlg->geometry().center(), owner->geometry().center());
+        const Qt::WindowFlags flags = dlg->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_FALSE(flags & (Qt::FramelessWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
+        ASSERT_NE(dlg->windowHandle(), nullptr);
+        EXPECT_EQ(dlg->windowHandle()->transientParent(), owner->windowHandle());
+        EXPECT_EQ(dlg->parentWidget(), nullptr) << "the transfer owns it, not the owner";
+        // Never given the focus (the window manager honours these; the offscreen platform activates
+        // every window but a tool tip).
+        EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+        EXPECT_TRUE(dlg->testAttribute(Qt::WA_ShowWithoutActivating));
+        formstest::shot(dlg, "ftpprogress_owned.png");
+    }
+    delete owner;
+    std::unique_ptr<::CFtpProgressState> made = nvforms::MakeFtpProgressWindow();
+    auto* dlg = dynamic_cast<nvforms::CFtpProgressDlg*>(made.get());
+    ASSERT_NE(dlg, nullptr);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(dlg->frameGeometry().bottomRight(), work.bottomRight() - QPoint(10, 10));
+    EXPECT_EQ(dlg->windowFlags() & Qt::WindowType_Mask, Qt::ToolTip);
+    nvforms::SetFtpProgressOwner(nullptr);
 }
 
 // A pump repaints the window a few times a second at most; timers (and so the program's own

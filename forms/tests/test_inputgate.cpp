@@ -34,9 +34,9 @@ using nvforms::testing::QueueKeys;
 
 // A window with two buttons whose handlers "talk to a camera": each writes its start, waits as a
 // command's wait does until the test lets it go, and writes its end.
-class Panel : public QWidget {
+class GatePanel : public QWidget {
 public:
-    Panel() {
+    GatePanel() {
         auto* layout = new QVBoxLayout(this);
         a = new QPushButton(QStringLiteral("A"), this);
         b = new QPushButton(QStringLiteral("B"), this);
@@ -55,7 +55,7 @@ class InputGateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         nvforms::InstallEventLoopBridge();
-        panel = std::make_unique<Panel>();
+        panel = std::make_unique<GatePanel>();
         panel->show();
         settle();
     }
@@ -80,7 +80,7 @@ protected:
         QTimer::singleShot(0, panel.get(), [this] { QTimer::singleShot(0, panel.get(), [this] { release = true; }); });
     }
 
-    std::unique_ptr<Panel> panel;
+    std::unique_ptr<GatePanel> panel;
     std::vector<std::string> log;
     bool release = false;
 };
@@ -187,7 +187,7 @@ TEST_F(InputGateTest, TheWaitsOwnWindowsTakeInputDuringIt) {
 // The close box pressed while work waits: the window stays until the work is done (so the work
 // finds what it uses), long work is asked to stop, and the window closes afterwards.
 TEST_F(InputGateTest, ACloseDuringAWaitClosesAfterIt) {
-    QPointer<Panel> window(panel.get());
+    QPointer<GatePanel> window(panel.get());
     bool stopSeen = false;
     bool windowLivedThroughWork = false;
     QObject::connect(panel->a, &QPushButton::clicked, [&] {

@@ -8,6 +8,7 @@
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/formbuilder.h"
+#include "forms/ftpprogress.h"
 #include "forms/prompter.h"
 #include "tamsyn/IDvDeviceCollection.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -182,6 +183,9 @@ void frmMain::Form_Load() {
     txtBootloaderFile->setText(qText(GetFlasherSetting("BootloaderFile", "")));
 
     UpdateControls();
+    // The files of a network camera's update travel by FTP: their progress window opens over
+    // this window, where the run is followed, not in a corner of the screen.
+    nvforms::SetFtpProgressOwner(this);
     Show();
     repaint();
     // The program then runs ProcessCommandLine, once the window's events run.

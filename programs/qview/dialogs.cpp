@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "kit/verifygrid.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/core/twips.h"
+#include "forms/inputgate.h"
 
 namespace cvqview {
 namespace {
@@ -15,6 +18,13 @@ namespace {
 constexpr int kGridSpareTwips = 20;
 
 QString currentDirectory() { return QDir::currentPath(); }
+
+// The upload window: the bar's height and the row of its button below it.
+constexpr int kUploadBarTwips = 420;
+constexpr int kUploadButtonRowTwips = 540;
+constexpr int kButtonWidthTwips = 1095;
+constexpr int kButtonHeightTwips = 375;
+constexpr int kButtonGapTwips = 120;
 
 // The folder itself when it exists, else its nearest existing parent, else the root.
 QString nearestExisting(const QString& folder) {
@@ -35,7 +45,12 @@ dlgUpload::dlgUpload() {
     setCaption(QStringLiteral("Uploading Data"));
     prog = new nvforms::ProgressBar(clientArea());
     prog->setObjectName(QStringLiteral("prog"));
-    setClientSize(4800, 420);
+    btnCancel = new nvforms::CommandButton(this, QStringLiteral("btnCancel"), QStringLiteral("Cancel"));
+    btnCancel->setCancel(true);
+    setClientSize(4800, kUploadBarTwips + kUploadButtonRowTwips);
+    connect(btnCancel, &nvforms::CommandButton::Click, this, &dlgUpload::CancelClick);
+    // Open before the upload's first command waits, and meant for use while it waits.
+    nvforms::SetTakesInputWhileBusy(this);
 }
 
 void dlgUpload::Form_Load() {
@@ -44,7 +59,22 @@ void dlgUpload::Form_Load() {
     prog->setValue(0);
 }
 
-void dlgUpload::Form_Resize() { prog->setGeometry(0, 0, clientArea()->width(), clientArea()->height()); }
+// The bar across the window above the button row; "Cancel" at the row's right.
+void dlgUpload::Form_Resize() {
+    const int w = clientArea()->width();
+    const int h = clientArea()->height();
+    const int row = nvforms::TwipsToPixelsY(kUploadButtonRowTwips);
+    prog->setGeometry(0, 0, w, std::max(0, h - row));
+    const int bw = nvforms::TwipsToPixelsX(kButtonWidthTwips), bh = nvforms::TwipsToPixelsY(kButtonHeightTwips);
+    btnCancel->setGeometry(w - bw - nvforms::TwipsToPixelsX(kButtonGapTwips), h - row + (row - bh) / 2, bw, bh);
+}
+
+void dlgUpload::Form_QueryUnload(int& Cancel, int UnloadMode) {
+    // The window's close button is "Cancel": the owner stops the upload and unloads the window.
+    if (UnloadMode != nvforms::vbFormControlMenu) return;
+    Cancel = 1;
+    emit CancelClick();
+}
 
 std::int16_t dlgUpload::Value() const { return static_cast<std::int16_t>(prog->Value()); }
 

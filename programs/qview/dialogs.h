@@ -20,7 +20,10 @@ inline constexpr const char* kUploadFormName = "dlgUpload";
 inline constexpr const char* kVerificationFormName = "VerificationForm";
 inline constexpr const char* kSelectFolderFormName = "dlgSelectFolder";
 
-// "Uploading Data": one bar, 0 to 100, filling the window.
+// "Uploading Data": one bar, 0 to 100, across the window, and "Cancel" below it, there from the
+// moment the upload begins (a camera may be slow to answer or send nothing at all). "Cancel", Esc
+// and the window's close button all ask the owner to stop the upload (CancelClick); the owner
+// unloads the window.
 class dlgUpload final : public nvforms::Form {
     Q_OBJECT
 public:
@@ -28,12 +31,17 @@ public:
     std::int16_t Value() const;
     void setValue(std::int16_t v);
 
+signals:
+    void CancelClick();
+
 protected:
     void Form_Load() override;
     void Form_Resize() override;
+    void Form_QueryUnload(int& Cancel, int UnloadMode) override;
 
 private:
     nvforms::ProgressBar* prog;
+    nvforms::CommandButton* btnCancel;
 };
 
 // The verification grid of one record, the window sized to the grid.

@@ -86,7 +86,7 @@ const nvforms::FormSpec frmMain::kSpec{
         {.name = "tmUploadDone", .kind = "Timer", .hasRect = false, .enabled = false},
     }};
 
-frmMain::frmMain() : m_uploadWatch([this] { uploadTimedOut(); }) {
+frmMain::frmMain() {
     zelkit::RegisterKitKinds();
     tamsynui::RegisterImageViewKinds();
     using F = frmMain;
@@ -120,16 +120,19 @@ frmMain::frmMain() : m_uploadWatch([this] { uploadTimedOut(); }) {
     nvforms::CheckHResult(nvcom::createByClsid(CLSID_DvCycleReportCollection, &m_reports));
     m_settings = std::make_unique<ViewerSettings>();
 
-    connect(&m_connEvents, &zelkit::EventAdaptor::OnDataTransferStarted, this, &frmMain::m_conn_OnDataTransferStarted);
-    connect(&m_connEvents, &zelkit::EventAdaptor::OnDataTransferPercentComplete, this,
+    // The events of the link an upload takes its records from; the window acts on no other.
+    connect(&m_uploadEvents, &zelkit::EventAdaptor::OnNewLine, this, &frmMain::m_conn_OnNewLine);
+    connect(&m_uploadEvents, &zelkit::EventAdaptor::OnDataTransferStarted, this,
+            &frmMain::m_conn_OnDataTransferStarted);
+    connect(&m_uploadEvents, &zelkit::EventAdaptor::OnDataTransferPercentComplete, this,
             &frmMain::m_conn_OnDataTransferPercentComplete);
-    connect(&m_connEvents, &zelkit::EventAdaptor::OnDataTransferAborted, this, &frmMain::m_conn_OnDataTransferAborted);
-    connect(&m_connEvents, &zelkit::EventAdaptor::OnPartQueueReceived, this, &frmMain::m_conn_OnPartQueueReceived);
+    connect(&m_uploadEvents, &zelkit::EventAdaptor::OnDataTransferAborted, this,
+            &frmMain::m_conn_OnDataTransferAborted);
+    connect(&m_uploadEvents, &zelkit::EventAdaptor::OnPartQueueReceived, this, &frmMain::m_conn_OnPartQueueReceived);
 }
 
 frmMain::~frmMain() {
-    m_uploadWatch.Stop();
-    m_connEvents.unadvise();
+    m_uploadEvents.unadvise();
     m_coordEvents.unadvise();
 }
 
@@ -214,15 +217,26 @@ void frmMain::Form_Resize() {
     if (m_loadDone) storePlacement();
 }
 
+// The user closes the window: records that exist nowhere else are not dropped without asking.
+void frmMain::Form_QueryUnload(int& Cancel, int UnloadMode) {
+    if (UnloadMode != nvforms::vbFormControlMenu) return;
+    const std::string question =
+        CloseQuestion(m_upload != nullptr, shownName(m_upload ? m_upload->camera : m_reportsCamera), unsavedRecords());
+    if (question.empty()) return;
+    nvforms::WaitGuard guard(this);
+    const int answer = nvforms::MsgBox(question, nvforms::vbQuestion + nvforms::vbYesNo + nvforms::vbDefaultButton2,
+                                       std::string(kProgramTitle));
+    if (!guard.formGone() && answer != nvforms::vbYes) Cancel = 1;
+}
+
 void frmMain::Form_Unload(int& Cancel) {
     (void)Cancel;
     storePlacement();
     if (nvforms::Form* verification = nvforms::Forms::find(QString::fromLatin1(kVerificationFormName)))
         verification->Unload();
-    m_uploadWatch.Stop();
+    abandonUpload();
     tmUploadDone->setEnabled(false);
     if (m_coord) m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
-    m_connEvents.unadvise();
     m_conn.reset();
     m_coordEvents.unadvise();
     m_coord.reset();
@@ -239,11 +253,19 @@ void frmMain::camList_CameraSelected(const QString& selDevice) {
 }
 
 void frmMain::m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice) {
-    m_connEvents.unadvise();
+    nvcom::ComPtr<IDvDevice> device = objDevice.as<IDvDevice>();
+    // An upload keeps to its camera: another camera chosen stops it, and closing the old camera's
+    // links below ends its transfer (the records that came whole are still handed over).
+    if (m_upload && !nvcom::sameObject(device.get(), m_upload->device.get())) stopUpload(UploadStop::CameraChanged);
     m_conn.reset();
     if (m_device) m_device->DisconnectAll();
-    m_device = objDevice.as<IDvDevice>();
-    if (!m_device) return;
+    m_device = device;
+    if (m_device) connectCamera();
+}
+
+// Opens the current camera's command link; a failure is told, and the window keeps the camera
+// without a link.
+void frmMain::connectCamera() {
     try {
         nvforms::CheckHResult(
             m_device->ConnectASCII(nvcom::Bstr(m_settings->LoginUser()), nvcom::Bstr(m_settings->LoginPassword())));
@@ -252,10 +274,13 @@ void frmMain::m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice) {
         if (!conn) nvforms::Raise(nvforms::kErrObjectNotSet);
         nvforms::CheckHResult(conn->put_AutoEnableOutput(VARIANT_FALSE));
         m_conn = conn;
-        m_connEvents.advise(m_conn.get(), IID__IDvConnectionEvents);
     } catch (const nvforms::RuntimeError& e) {
         ShowError("Cannot connect to device!", e);
     }
+}
+
+std::string frmMain::shownName(const std::string& cameraName) {
+    return QString::fromLatin1(cameraName.data(), static_cast<qsizetype>(cameraName.size())).toStdString();
 }
 
 bool frmMain::connected() const {
@@ -281,6 +306,9 @@ void frmMain::ClearDisplay() {
     m_queue = QueueStatus{};
     nvcom::ComPtr<IDvCycleReportCollection> fresh;
     if (SUCCEEDED(nvcom::createByClsid(CLSID_DvCycleReportCollection, &fresh))) m_reports = fresh;
+    m_reportsCamera.clear();
+    m_saved.clear();
+    setCaption(QString::fromUtf8(kProgramTitle));
     rptSelected->ClearRecord();
     imgSelected->ClearRecords();
     imgStrip->ClearRecords();
@@ -306,12 +334,18 @@ void frmMain::UpdateButtons() {
     lblQueueEmpty->setVisible(QueueShownEmpty(in));
 }
 
-bool frmMain::SendCameraCommand(const std::string& cmd) {
+bool frmMain::SendCameraCommand(const std::string& cmd) { return sendCommand(m_conn.get(), cmd, false); }
+
+// uploads: a command of the upload under way, whose failure once the upload was stopped (its link
+// closed on purpose) is no error to tell.
+bool frmMain::sendCommand(IDvASCIIConnection* conn, const std::string& cmd, bool uploads) {
     nvforms::WaitGuard guard(this);
+    const nvcom::ComPtr<IDvASCIIConnection> held(conn);
     ++m_commandsWaiting;
-    CommandResult r = SendCommand(m_conn.get(), cmd);
+    CommandResult r = SendCommand(held.get(), cmd);
     --m_commandsWaiting;
     if (guard.formGone()) return false;  // closed while the command waited: no box for it
+    if (uploads && uploadStopped()) return false;
     m_commandErrors = std::move(r.errors);
     if (r.failure) ShowError("Error sending command " + cmd + " to camera", *r.failure);
     return r.ok;

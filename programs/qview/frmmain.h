@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,9 @@ public:
     const std::string& saveFolder() const { return m_saveFolder; }
     bool saveAsTif() const { return m_saveAsTif; }
     IDvASCIIConnection* connection() const { return m_conn.get(); }
-    bool uploadWatchRunning() const { return m_uploadWatch.Running(); }
+    bool uploading() const { return m_upload != nullptr; }
+    // The camera the shown records came from ("" when none are shown).
+    const std::string& recordsCamera() const { return m_reportsCamera; }
     ViewerSettings& settings() const { return *m_settings; }
 
     // The handlers, as the controls call them.
@@ -82,6 +85,7 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_QueryUnload(int& Cancel, int UnloadMode) override;
     void Form_Unload(int& Cancel) override;
 
 private:
@@ -92,19 +96,43 @@ private:
 
     // Camera (frmmain.cpp).
     void m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice);
-    void adviseConnection();
+    void connectCamera();
     bool connected() const;
     std::string cameraName() const;
+    bool sendCommand(IDvASCIIConnection* conn, const std::string& cmd, bool uploads);
+    // A camera's name (8-bit text, as the camera sends it) as the window's texts (UTF-8) show it.
+    static std::string shownName(const std::string& cameraName);
 
     // Upload and browsing (frmmain_queue.cpp).
+    // An upload from "Upload" to its finishing step.
+    struct UploadRun {
+        nvcom::ComPtr<IDvDevice> device;         // the camera the records come from
+        nvcom::ComPtr<IDvASCIIConnection> conn;  // its command link
+        std::string camera;                      // its name
+        bool controlAsked = false;  // "CONTROL" went out on conn
+        bool controlTaken = false;  // and was accepted: "RELEASE" is owed there
+        bool requested = false;     // the request went out: the camera clears its queue with it
+        std::optional<std::int32_t> announced;  // the records the camera said it sends
+        std::int32_t received = 0;              // the records that came
+        UploadStop stop = UploadStop::None;
+    };
     void Upload();
+    void beginUpload();
+    bool uploadCommand(const std::string& cmd);
+    bool uploadStopped() const;
+    void stopUpload(UploadStop why);
+    void abandonUpload();
+    void armUploadDone();
+    std::unique_ptr<UploadRun> takeUpload();
+    void m_conn_OnNewLine(const QString& line);
     void m_conn_OnDataTransferStarted();
     void m_conn_OnDataTransferPercentComplete(int nPercent);
     void m_conn_OnDataTransferAborted();
     void m_conn_OnPartQueueReceived(const nvforms::ComRef& objColl);
-    void tellInterruptedUpload();
+    void takeRecords(const nvforms::ComRef& objColl, const std::string& camera);
+    void tellInterruptedUpload(const UploadRun& run);
     void tmUploadDone_Timer();
-    void uploadTimedOut();
+    void openUploadDialog();
     void closeUploadDialog();
     void Back();
     void Forward();
@@ -118,15 +146,17 @@ private:
     void SelectFolder();
     void Clear();
     void SetSaveAsTif(bool tif);
-    void saveRecord(IDvCycleReport* record);
+    void saveRecord(std::int32_t index);
+    std::int32_t unsavedRecords() const;
     void menuActionFailed(const nvforms::RuntimeError& error);
 
     nvcom::ComPtr<IDvCoordinator> m_coord;
     zelkit::EventAdaptor m_coordEvents;
     nvcom::ComPtr<IDvASCIIConnection> m_conn;
-    zelkit::EventAdaptor m_connEvents;
     nvcom::ComPtr<IDvDevice> m_device;
     nvcom::ComPtr<IDvCycleReportCollection> m_reports;
+    std::string m_reportsCamera;  // the camera m_reports came from
+    std::vector<bool> m_saved;    // which of m_reports had their image saved
     std::int32_t m_index = 0;
     QueueStatus m_queue;
     std::string m_saveFolder;
@@ -134,9 +164,10 @@ private:
     std::unique_ptr<ViewerSettings> m_settings;
     QPointer<dlgUpload> m_uploadDlg;
     std::vector<std::string> m_commandErrors;
-    UploadWatch m_uploadWatch;
-    // Where an upload stands: the watch starts only for a request whose records are still due.
-    enum class UploadPhase { Idle, Requesting, Transferring, Finishing } m_phase = UploadPhase::Idle;
+    // The upload under way, from "Upload" to its finishing step: the camera it takes the records
+    // from, held whatever camera is chosen meanwhile, and its link's events.
+    std::unique_ptr<UploadRun> m_upload;
+    zelkit::EventAdaptor m_uploadEvents;
     bool m_loadDone = false;  // the placement is stored from the end of load on
     // Commands waiting for their replies; events run meanwhile, and the upload's finishing step
     // waits for them, so its own commands never take the lines of a waiting one.

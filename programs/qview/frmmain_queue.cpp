@@ -9,6 +9,8 @@
 #include "programs/qview/dialogs.h"
 #include "programs/qview/frmmain.h"
 
+#include "platform/win/messages.h"
+
 namespace cvqview {
 namespace {
 
@@ -94,73 +96,103 @@ void frmMain::readQueueStatus() {
 
 // ---- upload ----
 
+// The upload keeps to the camera chosen when it began: its commands go on that camera's link, its
+// records are taken from that link and keep that camera's name, and "RELEASE" goes only there,
+// only after "CONTROL" was accepted there. "Cancel" (from the moment it begins) or another camera
+// chosen stops it; its finishing step tells what came and what the camera cleared.
 void frmMain::Upload() {
+    if (m_upload) return;
     // The commands and boxes below run nested loops, in which the window may be closed.
     nvforms::WaitGuard guard(this);
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
     tbScroll->Buttons("Upload")->setEnabled(false);
     try {
-        m_phase = UploadPhase::Requesting;
-        const bool controlled = SendCameraCommand("CONTROL");
-        if (guard.formGone()) return;
+        beginUpload();
+        m_upload->controlAsked = true;
+        const bool controlled = uploadCommand("CONTROL");
+        if (guard.formGone() || !m_upload) return;
+        if (uploadStopped()) return armUploadDone();
         if (!controlled) {
+            takeUpload();
             nvforms::MsgBox("Could not take control of the camera. Images not uploaded", nvforms::vbExclamation,
                             std::string("Control Error"));
             if (guard.formGone()) return;
         } else {
-            const std::string request = UploadRequest(cameraName());
-            const bool requested = SendCameraCommand(request);
-            if (guard.formGone()) return;
-            if (requested) {
-                // The records may have come while the request waited for its reply.
-                if (m_phase == UploadPhase::Requesting) {
-                    m_phase = UploadPhase::Transferring;
-                    m_uploadWatch.Start();
-                }
-                return;
-            }
+            m_upload->controlTaken = true;
+            m_upload->requested = true;
+            const bool requested = uploadCommand(UploadRequest(m_upload->camera));
+            if (guard.formGone() || !m_upload) return;
+            // Stopped meanwhile, or accepted: its finishing step comes once it is stopped or its
+            // records (or an abort) came, which may have been while the request waited.
+            if (uploadStopped()) return armUploadDone();
+            if (requested) return;
+            const std::unique_ptr<UploadRun> run = takeUpload();
             nvforms::MsgBox("PartQueue request failed! \r\n(" + GetCommandErrors() + ")", nvforms::vbExclamation,
                             std::string("Upload Error"));
             if (guard.formGone()) return;
-            // The camera would otherwise stay controlled by this program.
-            SendCameraCommand("RELEASE");
+            // The camera would otherwise stay controlled by this program; another camera chosen
+            // meanwhile has closed the link, and with it the control.
+            if (run->conn == m_conn) SendCameraCommand("RELEASE");
             if (guard.formGone()) return;
         }
-        m_phase = UploadPhase::Idle;
         nvforms::Screen::setMousePointer(nvforms::vbDefault);
         tbScroll->Buttons("Upload")->setEnabled(true);
     } catch (const nvforms::RuntimeError& e) {
         if (guard.formGone()) return;
-        m_phase = UploadPhase::Idle;
+        takeUpload();
         menuActionFailed(e);
     }
 }
 
-void frmMain::m_conn_OnDataTransferStarted() {
-    m_uploadWatch.Touch();
-    closeUploadDialog();
-    m_uploadDlg = nvforms::Forms::get<dlgUpload>(QString::fromLatin1(kUploadFormName));
-    m_uploadDlg->Show(nvforms::vbModeless, this);
+// The upload's camera is the current one; its progress window and "Cancel" are there at once.
+void frmMain::beginUpload() {
+    auto run = std::make_unique<UploadRun>();
+    run->device = m_device;
+    run->conn = m_conn;
+    run->camera = cameraName();
+    m_upload = std::move(run);
+    if (m_upload->conn) m_uploadEvents.advise(m_upload->conn.get(), IID__IDvConnectionEvents);
+    openUploadDialog();
 }
 
-void frmMain::m_conn_OnDataTransferPercentComplete(int nPercent) {
-    m_uploadWatch.Touch();
-    if (m_uploadDlg && nPercent >= 0 && nPercent <= 100) m_uploadDlg->setValue(static_cast<std::int16_t>(nPercent));
+bool frmMain::uploadCommand(const std::string& cmd) { return sendCommand(m_upload->conn.get(), cmd, true); }
+
+bool frmMain::uploadStopped() const { return !m_upload || m_upload->stop != UploadStop::None; }
+
+// Cancel or another camera: the upload's waits end and its camera stops sending, since its link
+// closes (here for Cancel; the camera change closes the old camera's links itself).
+void frmMain::stopUpload(UploadStop why) {
+    if (uploadStopped()) return;
+    m_upload->stop = why;
+    closeUploadDialog();
+    if (why == UploadStop::Cancelled && m_upload->conn) m_upload->conn->Disconnect();
+    armUploadDone();
 }
 
-void frmMain::m_conn_OnDataTransferAborted() {
-    m_uploadWatch.Stop();
-    closeUploadDialog();
-    m_phase = UploadPhase::Finishing;
+// The window goes during an upload: its link closes, so the camera stops sending; nothing is told.
+void frmMain::abandonUpload() {
+    const std::unique_ptr<UploadRun> run = takeUpload();
+    if (run && run->requested && run->conn) run->conn->Disconnect();
+}
+
+void frmMain::armUploadDone() {
     tmUploadDone->setInterval(1);
     tmUploadDone->setEnabled(true);
 }
 
-void frmMain::uploadTimedOut() {
-    nvforms::WaitGuard guard(this);
-    nvforms::MsgBox("PartQueue upload timed out!", nvforms::vbExclamation, std::string("Upload Error"));
-    if (guard.formGone()) return;
-    m_conn_OnDataTransferAborted();
+// The upload ends: the window no longer follows its link.
+std::unique_ptr<frmMain::UploadRun> frmMain::takeUpload() {
+    m_uploadEvents.unadvise();
+    closeUploadDialog();
+    return std::move(m_upload);
+}
+
+void frmMain::openUploadDialog() {
+    closeUploadDialog();
+    m_uploadDlg = nvforms::Forms::get<dlgUpload>(QString::fromLatin1(kUploadFormName));
+    if (!m_uploadDlg) return;
+    connect(m_uploadDlg.data(), &dlgUpload::CancelClick, this, [this] { stopUpload(UploadStop::Cancelled); });
+    m_uploadDlg->Show(nvforms::vbModeless, this);
 }
 
 void frmMain::closeUploadDialog() {
@@ -168,34 +200,63 @@ void frmMain::closeUploadDialog() {
     m_uploadDlg = nullptr;
 }
 
-void frmMain::m_conn_OnPartQueueReceived(const nvforms::ComRef& objColl) {
-    m_uploadWatch.Stop();
+// The camera's announcement of the records it sends.
+void frmMain::m_conn_OnNewLine(const QString& line) {
+    if (!m_upload) return;
+    if (const std::optional<std::int32_t> n = AnnouncedRecords({line.toLatin1().toStdString()}))
+        m_upload->announced = n;
+}
+
+void frmMain::m_conn_OnDataTransferStarted() {
+    // The window has been up since the upload began: each transfer starts its bar at 0.
+    if (uploadStopped()) return;
+    if (!m_uploadDlg) openUploadDialog();
+    if (m_uploadDlg) m_uploadDlg->setValue(0);
+}
+
+void frmMain::m_conn_OnDataTransferPercentComplete(int nPercent) {
+    if (m_uploadDlg && nPercent >= 0 && nPercent <= 100) m_uploadDlg->setValue(static_cast<std::int16_t>(nPercent));
+}
+
+void frmMain::m_conn_OnDataTransferAborted() {
+    if (!m_upload) return;
     closeUploadDialog();
-    m_phase = UploadPhase::Finishing;
+    armUploadDone();
+}
+
+void frmMain::m_conn_OnPartQueueReceived(const nvforms::ComRef& objColl) {
+    if (!m_upload) return;
+    closeUploadDialog();
     try {
-        nvcom::ComPtr<IDvCycleReportCollection> coll = objColl.as<IDvCycleReportCollection>();
-        if (!coll) nvforms::Raise(nvforms::kErrTypeMismatch);
-        m_reports = coll;
-        imgStrip->setMaxRecords(recordCount());
-        imgStrip->SetFilmstripRecords(objColl);
-        m_index = 1;
-        ShowSelectedRecord();
-        tellInterruptedUpload();
+        takeRecords(objColl, m_upload->camera);
+        m_upload->received = recordCount();
+        if (!uploadStopped()) tellInterruptedUpload(*m_upload);
     } catch (const nvforms::RuntimeError& e) {
         ShowError("Error saving image!", e);
     }
-    tmUploadDone->setInterval(1);
-    tmUploadDone->setEnabled(true);
+    if (m_upload) armUploadDone();
+}
+
+// The records shown from now on, under the name of the camera they came from.
+void frmMain::takeRecords(const nvforms::ComRef& objColl, const std::string& camera) {
+    nvcom::ComPtr<IDvCycleReportCollection> coll = objColl.as<IDvCycleReportCollection>();
+    if (!coll) nvforms::Raise(nvforms::kErrTypeMismatch);
+    m_reports = coll;
+    m_reportsCamera = camera;
+    m_saved.assign(static_cast<size_t>(recordCount()), false);
+    setCaption(QString::fromStdString(ViewerCaption(recordCount(), shownName(camera))));
+    imgStrip->setMaxRecords(recordCount());
+    imgStrip->SetFilmstripRecords(objColl);
+    m_index = 1;
+    ShowSelectedRecord();
 }
 
 // An upload cut short (the link lost inside a record) brings the records that came whole, which
 // are shown and savable as any others; the box says how many of the announced ones arrived.
-void frmMain::tellInterruptedUpload() {
-    if (!m_conn) return;
-    const std::optional<std::int32_t> announced = AnnouncedRecords(QueuedLines(*m_conn.get()));
-    const std::int32_t received = recordCount();
-    if (announced && received < *announced)
-        nvforms::MsgBox(InterruptedUploadText(received, *announced), nvforms::vbExclamation, std::string("Upload Error"));
+void frmMain::tellInterruptedUpload(const UploadRun& run) {
+    if (run.announced && run.received < *run.announced)
+        nvforms::MsgBox(InterruptedUploadText(run.received, *run.announced), nvforms::vbExclamation,
+                        std::string("Upload Error"));
 }
 
 void frmMain::tmUploadDone_Timer() {
@@ -203,8 +264,26 @@ void frmMain::tmUploadDone_Timer() {
     if (m_commandsWaiting > 0) return;
     nvforms::WaitGuard guard(this);
     tmUploadDone->setEnabled(false);
-    m_phase = UploadPhase::Idle;
-    SendCameraCommand("RELEASE");
+    // What the upload's link handed over before it closed or ended, and is still on its way here.
+    PumpWaitingMessages();
+    if (guard.formGone()) return;
+    const std::unique_ptr<UploadRun> run = takeUpload();
+    if (run && run->stop == UploadStop::None) {
+        if (run->controlTaken && run->conn == m_conn) SendCameraCommand("RELEASE");
+    } else if (run) {
+        const std::string told = run->requested
+                                     ? StoppedUploadText(run->stop, shownName(run->camera), run->received, run->announced)
+                                     : std::string();
+        if (!told.empty())
+            nvforms::MsgBox(told, nvforms::vbExclamation, std::string("Upload Stopped"));
+        if (guard.formGone()) return;
+        // Cancel closed the link of the camera that is still chosen: it opens again, and the
+        // camera, which may have given control to the closed link, is released.
+        if (run->stop == UploadStop::Cancelled && run->device == m_device) {
+            if (!connected()) connectCamera();
+            if (run->controlAsked && connected()) SendCameraCommand("RELEASE");
+        }
+    }
     if (guard.formGone()) return;
     RefreshQueueStatus();
     if (guard.formGone()) return;

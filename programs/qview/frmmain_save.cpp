@@ -1,5 +1,7 @@
 // frmMain: saving the records' images, the file format, the save folder and clearing the camera's
 // queue.
+#include <algorithm>
+
 #include "platform/com/bstr.h"
 #include "forms/app.h"
 #include "forms/prompter.h"
@@ -8,19 +10,26 @@
 
 namespace cvqview {
 
+// Named after the camera the records came from, whichever camera is chosen now.
 std::string frmMain::MakeImageFileName(IDvCycleReport* record) const {
-    if (!record) nvforms::Raise(nvforms::kErrObjectNotSet);
+    if (!record || m_reportsCamera.empty()) nvforms::Raise(nvforms::kErrObjectNotSet);
     LONG cycle = 0;
     nvforms::CheckHResult(record->get_CountCycle(&cycle));
-    return cvqview::MakeImageFileName(m_saveFolder, cameraName(), cycle, m_saveAsTif);
+    return cvqview::MakeImageFileName(m_saveFolder, m_reportsCamera, cycle, m_saveAsTif);
 }
 
-void frmMain::saveRecord(IDvCycleReport* record) {
-    const std::string path = MakeImageFileName(record);
+void frmMain::saveRecord(std::int32_t index) {
+    const nvcom::ComPtr<IDvCycleReport> item = record(index);
+    const std::string path = MakeImageFileName(item.get());
     nvcom::ComPtr<IDvImageReport> image;
-    nvforms::CheckHResult(record->get_ReportImage(image.put()));
+    nvforms::CheckHResult(item->get_ReportImage(image.put()));
     if (!image) nvforms::Raise(nvforms::kErrObjectNotSet);
     nvforms::CheckHResult(image->ImageSave(nvcom::Bstr(path)));
+    if (index >= 1 && static_cast<size_t>(index) <= m_saved.size()) m_saved[static_cast<size_t>(index - 1)] = true;
+}
+
+std::int32_t frmMain::unsavedRecords() const {
+    return static_cast<std::int32_t>(std::count(m_saved.begin(), m_saved.end(), false));
 }
 
 void frmMain::menuActionFailed(const nvforms::RuntimeError& error) {
@@ -31,7 +40,7 @@ void frmMain::menuActionFailed(const nvforms::RuntimeError& error) {
 void frmMain::SaveCurrent() {
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
     try {
-        saveRecord(record(m_index).get());
+        saveRecord(m_index);
         nvforms::Screen::setMousePointer(nvforms::vbDefault);
     } catch (const nvforms::RuntimeError& e) {
         menuActionFailed(e);
@@ -42,7 +51,7 @@ void frmMain::SaveAll() {
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
     try {
         const std::int32_t count = recordCount();
-        for (std::int32_t i = 1; i <= count; ++i) saveRecord(record(i).get());
+        for (std::int32_t i = 1; i <= count; ++i) saveRecord(i);
         nvforms::Screen::setMousePointer(nvforms::vbDefault);
     } catch (const nvforms::RuntimeError& e) {
         menuActionFailed(e);
@@ -72,8 +81,10 @@ void frmMain::SetSaveAsTif(bool tif) {
 }
 
 void frmMain::Clear() {
-    // Each command and box runs a nested loop, in which the window may be closed.
+    // Each command and box runs a nested loop, in which the window may be closed, or another camera
+    // chosen: that one was neither asked about nor controlled, so nothing more is sent then.
     nvforms::WaitGuard guard(this);
+    const nvcom::ComPtr<IDvASCIIConnection> controlledLink = m_conn;
     const bool controlled = SendCameraCommand("CONTROL");
     if (guard.formGone()) return;
     if (!controlled) {
@@ -85,13 +96,13 @@ void frmMain::Clear() {
         "Are you sure you want to clear all reports from the camera without uploading them? This cannot be undone.",
         nvforms::vbQuestion + nvforms::vbYesNo, std::string("Are you sure?"));
     if (guard.formGone()) return;
-    if (answer == nvforms::vbYes && !SendCameraCommand("PARTQCLEAR")) {
+    if (answer == nvforms::vbYes && m_conn == controlledLink && !SendCameraCommand("PARTQCLEAR")) {
         if (guard.formGone()) return;
         nvforms::MsgBox("PartQueue clear failed! \r\n(" + GetCommandErrors() + ")", nvforms::vbExclamation,
                         std::string("Clear Error"));
     }
     if (guard.formGone()) return;
-    SendCameraCommand("RELEASE");
+    if (m_conn == controlledLink) SendCameraCommand("RELEASE");
     if (guard.formGone()) return;
     RefreshQueueStatus();
     if (guard.formGone()) return;

@@ -92,24 +92,4 @@ void ViewerSettings::Flush() {
     if (m_store) m_store->FlushAllValues();
 }
 
-void UploadWatch::Start() {
-    Stop();
-    m_clock = &nvforms::clock();
-    m_timer = m_clock->startTimer(kTimeoutMs, true, [this] {
-        m_timer = 0;
-        m_clock = nullptr;
-        if (m_onTimeout) m_onTimeout();
-    });
-}
-
-void UploadWatch::Touch() {
-    if (Running()) Start();
-}
-
-void UploadWatch::Stop() {
-    if (m_timer && m_clock) m_clock->stopTimer(m_timer);
-    m_timer = 0;
-    m_clock = nullptr;
-}
-
 }  // namespace cvqview

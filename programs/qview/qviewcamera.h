@@ -1,16 +1,13 @@
-// The viewer's camera exchanges that need no window: one command with its reply check, the
-// program's settings in the settings store, and the watch that ends an upload the camera never
-// finishes.
+// The viewer's camera exchanges that need no window: one command with its reply check and the
+// program's settings in the settings store.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/com/comptr.h"
-#include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
 #include "settingsstore/zktalreghelper.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -63,29 +60,6 @@ private:
     void set(const char* name, const std::string& value);
 
     nvcom::ComPtr<_CRegHelper> m_store;
-};
-
-// Ends an upload that stalls: started when the request is accepted, touched at every transfer event,
-// it calls onTimeout once when kTimeoutMs pass on the process's clock without a touch.
-class UploadWatch {
-public:
-    static constexpr int kTimeoutMs = 60000;
-
-    explicit UploadWatch(std::function<void()> onTimeout) : m_onTimeout(std::move(onTimeout)) {}
-    ~UploadWatch() { Stop(); }
-    UploadWatch(const UploadWatch&) = delete;
-    UploadWatch& operator=(const UploadWatch&) = delete;
-
-    void Start();
-    // Counts the time again from now; nothing when the watch is not running.
-    void Touch();
-    void Stop();
-    bool Running() const { return m_timer != 0; }
-
-private:
-    std::function<void()> m_onTimeout;
-    nvforms::Clock* m_clock = nullptr;  // the clock the timer runs on
-    nvforms::Clock::TimerId m_timer = 0;
 };
 
 }  // namespace cvqview

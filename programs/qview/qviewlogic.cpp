@@ -130,6 +130,40 @@ std::string InterruptedUploadText(std::int32_t received, std::int32_t announced)
            " records received.";
 }
 
+std::string StoppedUploadText(UploadStop why, const std::string& camera, std::int32_t received,
+                              std::optional<std::int32_t> announced) {
+    if (why == UploadStop::None || (announced && received >= *announced)) return {};
+    std::string text = why == UploadStop::Cancelled ? "PartQueue upload cancelled: "
+                                                    : "PartQueue upload stopped by the change of camera: ";
+    if (announced)
+        return text + std::to_string(received) + " of " + std::to_string(*announced) + " records from " + camera +
+               " received; the remaining " + std::to_string(*announced - received) +
+               " were cleared on the camera with the request.";
+    if (received == 0)
+        return text + "no records from " + camera + " received; the camera may have cleared its queue with the request.";
+    return text + std::to_string(received) + " records from " + camera +
+           " received; the camera may have cleared the rest of its queue with the request.";
+}
+
+std::string ViewerCaption(std::int32_t records, const std::string& camera) {
+    if (records < 1) return kProgramTitle;
+    return std::string(kProgramTitle) + " - " + std::to_string(records) + (records == 1 ? " record" : " records") +
+           " from " + camera;
+}
+
+std::string CloseQuestion(bool uploading, const std::string& camera, std::int32_t unsaved) {
+    if (uploading)
+        return "The part queue of " + camera +
+               " is being uploaded. Closing stops the upload, and the records not yet received are lost: the camera "
+               "clears its queue as it sends it. Close anyway?";
+    if (unsaved == 1)
+        return "1 record uploaded from " + camera + " is not saved, and the camera no longer holds it. Close anyway?";
+    if (unsaved > 1)
+        return std::to_string(unsaved) + " records uploaded from " + camera +
+               " are not saved, and the camera no longer holds them. Close anyway?";
+    return {};
+}
+
 void ApplyQueueStatus(QueueStatus& status, const std::vector<std::string>& partq,
                       const std::vector<std::string>& partqCount) {
     status.active = param(partq, 0) != "N";

@@ -57,6 +57,22 @@ std::optional<std::int32_t> AnnouncedRecords(const std::vector<std::string>& lin
 // The box of an upload cut short: how many of the announced records arrived.
 std::string InterruptedUploadText(std::int32_t received, std::int32_t announced);
 
+// Why an upload ended before its camera had sent what it announced.
+enum class UploadStop { None, Cancelled, CameraChanged };
+// The box of an upload stopped after its request went out: how many records came from the camera
+// and that the camera cleared the rest with the request (how many, when it announced them).
+// Nothing when every announced record came.
+std::string StoppedUploadText(UploadStop why, const std::string& camera, std::int32_t received,
+                              std::optional<std::int32_t> announced);
+
+// The window's caption: the program's title and, while records are shown, how many and the camera
+// they came from, which need not be the camera chosen now.
+std::string ViewerCaption(std::int32_t records, const std::string& camera);
+
+// What the window asks before the user closes it: during an upload, or while records not saved
+// are shown (they are no longer on the camera); nothing when closing loses nothing.
+std::string CloseQuestion(bool uploading, const std::string& camera, std::int32_t unsaved);
+
 // --- queue status ---
 
 struct QueueStatus {

@@ -1,9 +1,16 @@
 // The part queue exchange from bare sockets: "PARTQREQ" and "PARTQCLEAR" change the camera only
 // from the link that holds control, "PARTQCLEAR" empties the queue, a close fault strikes inside a
-// record of the upload, and "camsim --part-queue N" starts with N numbered records.
+// record of the upload, and "camsim --part-queue N" starts with N numbered records, never more than
+// the queue's own maximum.
 #include "sim_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace camsim;
 using namespace simtest;
@@ -137,6 +144,36 @@ TEST(CamsimPartQueueProgram, StartsWithNumberedRecordsWithPictures) {
     EXPECT_EQ(readBytes(fd, expected.size(), 5000), expected);
     ::close(fd);
     EXPECT_EQ(prog.stop(SIGTERM), 0);
+}
+
+// The largest queue the option takes fits the maximum the camera's "PARTQ" names (its third
+// value), at the oldest level and the newest: the count it answers is never above it.
+TEST(CamsimPartQueueProgram, LargestQueueFitsTheCamerasOwnMaximum) {
+    const struct {
+        const char* level;
+        const char* address;
+    } cases[] = {{"2", "127.0.0.68"}, {"10", "127.0.0.69"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        CamsimProcess prog({"--address", c.address, "--no-udp", "--command-port", "0", "--report-port", "0",
+                            "--image-port", "0", "--rate", "0", "--image", "8x4", "--level", c.level, "--part-queue",
+                            "100"});
+        ASSERT_GT(prog.pid, 0);
+        const std::string ready = prog.banner();
+        int fd = connectTcp(c.address, portIn(ready, "command"));
+        ASSERT_GE(fd, 0) << ready;
+        sendCommand(fd, "PARTQ ?");
+        std::istringstream partqLine(readLine(fd, 3000));
+        const std::vector<std::string> partq{std::istream_iterator<std::string>(partqLine),
+                                             std::istream_iterator<std::string>()};
+        EXPECT_EQ(readLine(fd, 3000), "!PARTQ OK");
+        sendCommand(fd, "PARTQCOUNT ?");
+        EXPECT_EQ(readLine(fd, 3000), "PARTQCOUNT 100");
+        ASSERT_EQ(partq.size(), 4u) << testing::PrintToString(partq);
+        EXPECT_EQ(std::atoi(partq[3].c_str()), 100) << "the queue's maximum";
+        ::close(fd);
+        EXPECT_EQ(prog.stop(SIGTERM), 0);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <arpa/inet.h>
 
@@ -16,6 +17,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/com/cocreate.h"
 #include "forms/core/manualclock.h"
@@ -154,6 +157,25 @@ std::vector<std::string> runCommands(const camsim::Camera& cam) {
     return out;
 }
 
+// Notes where the FTP upload's progress windows show (the connection's, then the transfer's) and
+// which window each is kept above.
+class FtpWindowWatch : public QObject {
+public:
+    FtpWindowWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~FtpWindowWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::vector<std::pair<QPoint, QWindow*>> shown;  // centre, window kept above
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (e->type() == QEvent::Show && !e->spontaneous() && w && w->isWindow() &&
+            w->objectName() == "CFtpProgressDlg") {
+            shown.push_back({w->geometry().center(), w->windowHandle() ? w->windowHandle()->transientParent() : nullptr});
+        }
+        return false;
+    }
+};
+
 TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
     TEST_PRIVATE_NETWORK();
     MachineStateScope machine;
@@ -192,7 +214,14 @@ TEST(FlashEndToEnd, NetworkCameraFromTheButton) {
             .title("Corvane\u2122 Radizov")
             .text("Update camera 127.0.0.2 with these files?\n" + dir.file("reg.bin") + "\n" + dir.file("kernel.bin"))
             .style(nvforms::vbYesNo + nvforms::vbQuestion);
+        FtpWindowWatch ftpWindow;
         update->press();
+        // The files' progress windows opened over the updater's window, not in a corner of the screen.
+        EXPECT_EQ(ftpWindow.shown.size(), 2u);
+        for (const auto& [centre, keptAbove] : ftpWindow.shown) {
+            EXPECT_EQ(centre, f->geometry().center());
+            EXPECT_EQ(keptAbove, f->windowHandle());
+        }
 
         const std::vector<Line> want = {
             green("Update camera 127.0.0.2"),

@@ -51,6 +51,26 @@ inline camsim::CameraConfig networkCamera() {
     return cfg;
 }
 
+// Two such cameras: "SIMCAM" on 127.0.0.2 and "CAMB" on 127.0.0.3.
+inline constexpr const char* kOtherCameraAddress = "127.0.0.3";
+inline camsim::CameraConfig otherNetworkCamera() {
+    camsim::CameraConfig cfg = networkCamera();
+    cfg.address = kOtherCameraAddress;
+    cfg.name = "CAMB";
+    return cfg;
+}
+struct TwoCameras {
+    camsim::Camera first{networkCamera()};
+    camsim::Camera second{otherNetworkCamera()};
+    // Starts both, their queues holding these many records with pictures of width x height.
+    bool start(int firstQueue, int secondQueue, int width, int height) {
+        if (!first.start() || !second.start()) return false;
+        first.setPartQueue(camsim::samplePartQueue(firstQueue, camsim::kVerifyNone, width, height));
+        second.setPartQueue(camsim::samplePartQueue(secondQueue, camsim::kVerifyNone, width, height));
+        return true;
+    }
+};
+
 // The commands of the queue exchanges, in the order the camera received them.
 inline std::vector<std::string> queueCommands(const camsim::Camera& cam) {
     std::vector<std::string> out;
@@ -89,6 +109,8 @@ public:
         windowtest::qtPumpUntil([&] { return m_form.isNull(); }, kBudgetMs);
     }
     cvqview::frmMain* operator->() const { return m_form.data(); }
+    // The window is gone (closed by the user, or unloaded).
+    bool closed() const { return m_form.isNull(); }
     cvqview::frmMain& form() const { return *m_form; }
     nvforms::ScriptedPrompter& prompts() { return m_prompts; }
 

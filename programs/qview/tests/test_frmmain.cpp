@@ -1,10 +1,15 @@
 // The viewer's window against the simulated camera: its state after start, its stored values, the
-// command procedure's verdicts, the queue status and the "Clear" action, each checked in the boxes
-// shown and the lines the camera received.
+// command procedure's verdicts, the queue status and the "Clear" action (which keeps to the camera
+// it asked about), each checked in the boxes shown and the lines the camera received.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFontMetrics>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "forms/app.h"
 #include "forms/core/twips.h"
@@ -112,24 +117,25 @@ TEST(ViewerWindow, PlacementIsKeptOnlyInTheNormalState) {
     EXPECT_EQ(v->Height(), designHeight);
 }
 
-// The user closes the window while one of its boxes is up: the box's nested loop lets the close
-// happen, and the handler that asked must not go on with the window.
-class ClosingPrompter final : public nvforms::Prompter {
+// A box that, while it is up, lets something happen that the user or another window of the
+// program may do meanwhile (the window closed, another camera chosen), and then answers.
+class ActingPrompter final : public nvforms::Prompter {
 public:
-    explicit ClosingPrompter(QWidget* window) : m_window(window), m_before(nvforms::setPrompter(this)) {}
-    ~ClosingPrompter() override { nvforms::setPrompter(m_before); }
-    ClosingPrompter(const ClosingPrompter&) = delete;
-    ClosingPrompter& operator=(const ClosingPrompter&) = delete;
+    ActingPrompter(std::function<void()> act, int answer)
+        : m_act(std::move(act)), m_answer(answer), m_before(nvforms::setPrompter(this)) {}
+    ~ActingPrompter() override { nvforms::setPrompter(m_before); }
+    ActingPrompter(const ActingPrompter&) = delete;
+    ActingPrompter& operator=(const ActingPrompter&) = delete;
 
     std::vector<std::string> texts;
 
     int message(const nvforms::MessageRequest& request) override {
         texts.push_back(request.text);
-        if (m_window) m_window->close();
+        if (m_act) m_act();
         // What the box's loop runs meanwhile, deferred deletions included.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return nvforms::vbOK;
+        return m_answer;
     }
     nvforms::InputAnswer input(const nvforms::InputRequest&) override { return {}; }
     nvforms::FileAnswer openFile(const nvforms::FileRequest&) override { return {}; }
@@ -140,10 +146,13 @@ public:
     nvforms::PrinterAnswer choosePrinter(const nvforms::PrinterRequest&) override { return {}; }
 
 private:
-    QPointer<QWidget> m_window;
+    std::function<void()> m_act;
+    int m_answer;
     nvforms::Prompter* m_before;
 };
 
+// The user closes the window while one of its boxes is up: the box's nested loop lets the close
+// happen, and the handler that asked must not go on with the window.
 TEST(ViewerWindow, WindowClosedInsideItsUploadBoxIsNotUsedAfterwards) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -156,7 +165,7 @@ TEST(ViewerWindow, WindowClosedInsideItsUploadBoxIsNotUsedAfterwards) {
     cam.setScriptedReply("CONTROL", {{"Busy"}, "OK", 0});
     QPointer<cvqview::frmMain> window(&v.form());
     {
-        ClosingPrompter closing(window);
+        ActingPrompter closing([&] { if (window) window->close(); }, nvforms::vbOK);
         ASSERT_TRUE(v.button("Upload").Enabled());
         v.press("Upload");
         EXPECT_EQ(closing.texts, (std::vector<std::string>{"Could not take control of the camera. Images not uploaded"}));
@@ -362,6 +371,30 @@ TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
         EXPECT_EQ(cam.partQueueSize(), c.queueAfter);
         EXPECT_TRUE(cam.controller().empty() || cam.controller() == "NONE") << cam.controller();
     }
+}
+
+// Another camera chosen while "Clear" asks its question (from another window of the program):
+// that camera was neither asked about nor controlled, so neither the clear nor "RELEASE" goes to
+// it, and the first camera keeps its queue.
+TEST(ViewerWindow, ClearKeepsToTheCameraItAsked) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    TwoCameras cameras;
+    ASSERT_TRUE(cameras.start(2, 3, 0, 0));
+    camsim::Camera& camA = cameras.first;
+    camsim::Camera& camB = cameras.second;
+    Viewer v;
+    v.choose(kCameraAddress);
+    {
+        ActingPrompter otherCamera([] { Viewer::focus(kOtherCameraAddress); }, nvforms::vbYes);
+        v.press("Clear");
+        EXPECT_EQ(otherCamera.texts.size(), 1u);
+    }
+    EXPECT_EQ(queueCommands(camA), (std::vector<std::string>{"PARTQ ?", "PARTQCOUNT ?", "CONTROL"}));
+    EXPECT_EQ(camA.partQueueSize(), 2u);
+    for (const std::string& c : camB.commandLog()) EXPECT_TRUE(c == "PARTQ ?" || c == "PARTQCOUNT ?") << c;
+    EXPECT_EQ(camB.partQueueSize(), 3u);
+    EXPECT_EQ(v.gaugeTip(), "3/100 Records");
 }
 
 }  // namespace

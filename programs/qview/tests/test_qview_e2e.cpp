@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,11 +16,13 @@
 #include "forms/app.h"
 #include "forms/core/manualclock.h"
 #include "forms/core/twips.h"
+#include "forms/testing/userinput.h"
 #include "forms/tests/forms_testing.h"
 #include "platform/serial/portnames.h"
 #include "testsupport/privatenet.h"
 #include "testsupport/ptypair.h"
 #include "programs/qview/dialogs.h"
+#include "programs/qview/qviewcamera.h"
 #include "programs/qview/tests/qview_testing.h"
 
 namespace {
@@ -99,6 +102,20 @@ std::vector<std::string> filesIn(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// The process's current folder (a new window's save folder) for a scope.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& path) : m_was(QDir::currentPath()) {
+        QDir::setCurrent(QString::fromStdString(path));
+    }
+    ~CurrentFolder() { QDir::setCurrent(m_was); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    QString m_was;
+};
 
 // Notes every showing of the upload dialog and the values its bar takes, however briefly it is open.
 class UploadDialogWatch : public QObject {
@@ -322,63 +339,241 @@ TEST(ViewerUpload, SavedImagesFolderAndFormat) {
         EXPECT_TRUE(std::filesystem::exists(folderA + "/SIMCAM_000000001.tif"));
         v.press("bmp");
 
-        // No current camera: the box, nothing written.
+        // No current camera: the records are still named after the camera they came from.
         Viewer::focus("");
-        v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
+        v.press("tif");
         v.menu("Save", "All");
-        EXPECT_EQ(v.prompts().asked().back().text, "Error saving image! 5B - Object variable or With block variable not set");
-        EXPECT_EQ(filesIn(folderA).size(), 4u);
+        EXPECT_TRUE(v.prompts().asked().empty());
+        EXPECT_EQ(filesIn(folderA).size(), 6u);
+        EXPECT_TRUE(std::filesystem::exists(folderA + "/SIMCAM_000000003.tif"));
         EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+        v.press("bmp");
     }
     Viewer again;
     EXPECT_EQ(again.button("bmp").Value(), nvforms::tbrPressed);
     EXPECT_FALSE(again->saveAsTif());
 }
 
-// The camera acknowledges the request and sends nothing: no event ends the upload, so 60 s on the
-// clock after the request the box shows and the upload is finished as aborted.
-TEST(ViewerUpload, StalledTransferTimesOut) {
+// The upload's progress window, while one is open.
+cvqview::dlgUpload* uploadDialog() {
+    return dynamic_cast<cvqview::dlgUpload*>(nvforms::Forms::find(QString::fromLatin1(cvqview::kUploadFormName)));
+}
+
+// The user's click on its "Cancel", as the window system delivers it (held while the program waits,
+// unless the window takes input then).
+void clickCancel() {
+    cvqview::dlgUpload* dlg = uploadDialog();
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    nvforms::testing::QueueClick(dlg->control<nvforms::CommandButton>(QStringLiteral("btnCancel")));
+}
+
+// Runs events until the window's link has the camera's announcement of its records.
+bool announcementCame(const Viewer& v, const std::string& line) {
+    return windowtest::qtPumpUntil(
+        [&] {
+            if (!v->connection()) return false;
+            const std::vector<std::string> lines = cvqview::QueuedLines(*v->connection());
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        },
+        kBudgetMs);
+}
+
+// A camera on its own address whose queue stalls: it takes the request, announces its records and
+// sends none of them until the fault is cleared.
+camsim::Fault stallBeforeTheRecords() {
+    camsim::Fault stall;
+    stall.kind = camsim::FaultKind::StallMidRecord;
+    stall.afterRecords = 0;
+    stall.atByte = 0;
+    return stall;
+}
+
+// The progress window and its "Cancel" are there from the start of an upload, before the camera
+// answers anything: a "Cancel" while "CONTROL" waits requests nothing, and one while the announced
+// records do not come stops the upload and says the camera cleared them. Either way the window
+// keeps its camera (its link opens again) and no time-out of its own ends an upload.
+TEST(ViewerUpload, CancelFromTheStartOfAnUpload) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     camsim::Camera cam(networkCamera());
     ASSERT_TRUE(cam.start());
     cam.setPartQueue(camsim::samplePartQueue(3, camsim::kVerifyNone, kWidth, kHeight));
-    cam.setScriptedReply("PARTQREQ", {{}, "OK", 0});
     nvforms::ManualClock clock;
     Viewer v(&clock);
     v.choose(kCameraAddress);
-    v.press("Upload");
-    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return v->uploadWatchRunning(); }, kBudgetMs))
-        << testing::PrintToString(cam.commandLog());
-    EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbHourglass);
-    EXPECT_FALSE(v.button("Upload").Enabled());
 
-    clock.advance(cvqview::UploadWatch::kTimeoutMs - 1);
+    // The camera is slow to answer "CONTROL": "Cancel" while it waits.
+    cam.setScriptedReply("CONTROL", {{}, "OK", 600000});
+    bool shownWhileWaiting = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !cam.commandLog().empty() && cam.commandLog().back() == "CONTROL"; },
+                                            kBudgetMs));
+        shownWhileWaiting = uploadDialog() && uploadDialog()->isVisible();
+        clickCancel();
+    });
+    v.press("Upload");
+    EXPECT_TRUE(shownWhileWaiting);
+    // The finishing step is a tick of the window's timer, on the stepped clock.
+    const auto finished = [&] {
+        clock.advance(1);
+        return !v->uploading() && nvforms::Screen::MousePointer() == nvforms::vbDefault;
+    };
+    ASSERT_TRUE(windowtest::qtPumpUntil(finished, kBudgetMs));
+    EXPECT_TRUE(v.button("Upload").Enabled());
+    EXPECT_TRUE(v.prompts().asked().empty()) << "nothing was requested, nothing lost";
+    const std::vector<std::string> afterControl = queueCommands(cam);
+    EXPECT_EQ(std::vector<std::string>(afterControl.end() - std::min<long>(4, long(afterControl.size())), afterControl.end()),
+              (std::vector<std::string>{"CONTROL", "RELEASE", "PARTQ ?", "PARTQCOUNT ?"}))
+        << "the link opened again, the camera released, its queue read again";
+    EXPECT_EQ(cam.partQueueSize(), 3u);
+    EXPECT_EQ(uploadDialog(), nullptr);
+    EXPECT_TRUE(v->connection() && v.button("Refresh").Enabled()) << "the link opened again";
+    EXPECT_EQ(v.gaugeTip(), "3/100 Records");
+    for (const std::string& c : afterControl) EXPECT_NE(c, "PARTQREQ");
+    cam.clearScriptedReplies();
+
+    // The camera takes the request and announces three records, then sends nothing.
+    cam.setFault(camsim::Link::Command, stallBeforeTheRecords());
+    v.press("Upload");
+    ASSERT_TRUE(v->uploading());
+    EXPECT_EQ(cam.partQueueSize(), 0u) << "the camera cleared its queue with the request";
+    ASSERT_TRUE(announcementCame(v, "!PARTQUEUE 3"));
+    ASSERT_TRUE(uploadDialog() && uploadDialog()->isVisible());
+    const QImage dialog = formstest::shot(uploadDialog(), "qview_upload_dialog.png");
+    EXPECT_FALSE(dialog.isNull());
+    clock.advance(10 * 60 * 1000);  // no time-out stops it behind the user's back
+    EXPECT_TRUE(v->uploading());
     EXPECT_TRUE(v.prompts().asked().empty());
-    v.prompts().expectMessage(nvforms::vbOK).title("Upload Error").text("PartQueue upload timed out!")
-        .style(nvforms::vbExclamation);
-    clock.advance(1);
-    EXPECT_EQ(v.prompts().asked().size(), 1u);
+    v.prompts().expectMessage(nvforms::vbOK).title("Upload Stopped").style(nvforms::vbExclamation)
+        .text("PartQueue upload cancelled: 0 of 3 records from SIMCAM received; the remaining 3 were cleared on the "
+              "camera with the request.");
     const size_t before = cam.commandLog().size();
-    clock.advance(1);  // the finishing step
-    EXPECT_EQ(v.prompts().asked().size(), 1u);
+    clickCancel();
+    ASSERT_TRUE(windowtest::qtPumpUntil(finished, kBudgetMs));
+    v.prompts().checkAllAsked();
     const std::vector<std::string> log = cam.commandLog();
     EXPECT_EQ(std::vector<std::string>(log.begin() + long(before), log.end()),
-              (std::vector<std::string>{"RELEASE", "PARTQ ?", "PARTQCOUNT ?"}));
-    EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
-    EXPECT_FALSE(v->uploadWatchRunning());
-    EXPECT_EQ(v->selectedIndex(), 0);
-    EXPECT_EQ(v.gaugeTip(), "3/100 Records") << "the camera kept its queue";
+              (std::vector<std::string>{"RELEASE", "PARTQ ?", "PARTQCOUNT ?"}))
+        << "on the link opened again";
+    EXPECT_TRUE(cam.controller().empty() || cam.controller() == "NONE") << cam.controller();
+    EXPECT_EQ(v.gaugeTip(), "0/100 Records");
+    EXPECT_EQ(countOf(nvforms::ComRef(v->reports())), 0);
+    cam.clearFault(camsim::Link::Command);
 }
 
-// The camera closes the link inside record 2: record 1, which came whole, is shown and savable,
-// and the box says how many of the announced records arrived.
-TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
+// Another camera chosen while an upload waits for its records: the upload stops and says what the
+// first camera cleared, and nothing of the upload (no "RELEASE" above all) reaches the new camera,
+// however long the window runs afterwards.
+TEST(ViewerUpload, CameraChangeDuringAnUploadSendsNothingToTheNewCamera) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    TwoCameras cameras;
+    ASSERT_TRUE(cameras.start(3, 2, kWidth, kHeight));
+    camsim::Camera& camA = cameras.first;
+    camsim::Camera& camB = cameras.second;
+    nvforms::ManualClock clock;
+    Viewer v(&clock);
+    v.choose(kCameraAddress);
+    camA.setFault(camsim::Link::Command, stallBeforeTheRecords());
+    v.press("Upload");
+    ASSERT_TRUE(v->uploading());
+    ASSERT_TRUE(announcementCame(v, "!PARTQUEUE 3"));
+
+    v.prompts().expectMessage(nvforms::vbOK).title("Upload Stopped").style(nvforms::vbExclamation)
+        .text("PartQueue upload stopped by the change of camera: 0 of 3 records from SIMCAM received; the remaining 3 "
+              "were cleared on the camera with the request.");
+    v.choose(kOtherCameraAddress);
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            clock.advance(1);  // the finishing step is a tick of the window's timer
+            return !v->uploading();
+        },
+        kBudgetMs));
+    clock.advance(10 * 60 * 1000);
+    windowtest::qtPumpUntil([&] { return false; }, 200);  // whatever is still due would run now
+    v.prompts().checkAllAsked();
+    for (const std::string& c : camB.commandLog()) EXPECT_TRUE(c == "PARTQ ?" || c == "PARTQCOUNT ?") << c;
+    EXPECT_EQ(camB.partQueueSize(), 2u);
+    EXPECT_EQ(v.gaugeTip(), "2/100 Records");
+    EXPECT_TRUE(v.button("Upload").Enabled());
+    EXPECT_EQ(queueCommands(camA), (std::vector<std::string>{"PARTQ ?", "PARTQCOUNT ?", "CONTROL", "PARTQREQ"}));
+    // The first camera, sending again, finds its link closed, and with it the control.
+    camA.clearFault(camsim::Link::Command);
+    EXPECT_TRUE(camA.waitFor([&] { return camA.controller().empty() || camA.controller() == "NONE"; }, kBudgetMs))
+        << camA.controller();
+}
+
+// The user closes the window: records that are nowhere else are not dropped without asking, during
+// an upload nor after one, until they are saved; "No" keeps the window.
+TEST(ViewerUpload, ClosingAsksBeforeRecordsAreLost) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     camsim::Camera cam(networkCamera());
     ASSERT_TRUE(cam.start());
-    cam.setPartQueue(camsim::samplePartQueue(6, camsim::kVerifyNone, kWidth, kHeight));
+    cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, kWidth, kHeight));
+    testsupport::TempDir dir;
+    const CurrentFolder saveFolder(dir.path());
+    const std::string title = cvqview::kProgramTitle;
+    const int style = nvforms::vbQuestion + nvforms::vbYesNo + nvforms::vbDefaultButton2;
+    {
+        Viewer v;
+        v.choose(kCameraAddress);
+        upload(v, cam);
+        v.prompts().expectMessage(nvforms::vbNo).title(title).style(style).text(
+            "2 records uploaded from SIMCAM are not saved, and the camera no longer holds them. Close anyway?");
+        v->close();
+        v.prompts().checkAllAsked();
+        ASSERT_TRUE(v->IsLoaded());
+        v.press("Save");
+        v.prompts().expectMessage(nvforms::vbNo).title(title).style(style).text(
+            "1 record uploaded from SIMCAM is not saved, and the camera no longer holds it. Close anyway?");
+        v->close();
+        v.prompts().checkAllAsked();
+        ASSERT_TRUE(v->IsLoaded());
+        v.menu("Save", "All");
+        v->close();  // every record saved: nothing to ask
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return v.closed(); }, kBudgetMs));
+        EXPECT_EQ(v.prompts().asked().size(), 2u);
+    }
+
+    cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, kWidth, kHeight));
+    camsim::Fault stall;
+    stall.kind = camsim::FaultKind::StallMidRecord;
+    stall.atByte = 0;
+    cam.setFault(camsim::Link::Command, stall);
+    Viewer v;
+    v.choose(kCameraAddress);
+    v.press("Upload");
+    ASSERT_TRUE(v->uploading());
+    const std::string question = "The part queue of SIMCAM is being uploaded. Closing stops the upload, and the records "
+                                 "not yet received are lost: the camera clears its queue as it sends it. Close anyway?";
+    v.prompts().expectMessage(nvforms::vbNo).title(title).style(style).text(question);
+    v->close();
+    v.prompts().checkAllAsked();
+    ASSERT_TRUE(v->IsLoaded());
+    EXPECT_TRUE(v->uploading());
+    const size_t before = cam.commandLog().size();
+    v.prompts().expectMessage(nvforms::vbYes).title(title).style(style).text(question);
+    v->close();
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return v.closed(); }, kBudgetMs));
+    v.prompts().checkAllAsked();
+    EXPECT_EQ(cam.commandLog().size(), before) << "nothing more sent";
+    cam.clearFault(camsim::Link::Command);
+    EXPECT_TRUE(cam.waitFor([&] { return cam.connections(camsim::Link::Command) == 0; }, kBudgetMs))
+        << "the camera's link closed with the window";
+}
+
+// The camera closes the link inside record 2: record 1, which came whole, is shown and savable,
+// and the box says how many of the announced records arrived. Another camera chosen afterwards,
+// the record keeps the name of its own camera: in the caption and in its saved file's name.
+TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    TwoCameras cameras;
+    ASSERT_TRUE(cameras.start(6, 0, kWidth, kHeight));
+    camsim::Camera& cam = cameras.first;
+    testsupport::TempDir dir;
+    const CurrentFolder saveFolder(dir.path());
     Viewer v;
     v.choose(kCameraAddress);
     camsim::Fault inRecord2;
@@ -396,7 +591,18 @@ TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
     recordOf(v->reports(), 1)->get_CountCycle(&cycles);
     EXPECT_EQ(cycles, 1);
     EXPECT_EQ(v.enabled(), (Buttons{true, false, false, false, false, true, true})) << "saving is on";
-    EXPECT_FALSE(v->uploadWatchRunning());
+    EXPECT_FALSE(v->uploading());
+    const std::string caption = "Corvane\u2122 ZavudEzed - 1 record from SIMCAM";
+    EXPECT_EQ(v->Caption().toStdString(), caption);
+
+    v.choose(kOtherCameraAddress);
+    EXPECT_EQ(v.gaugeTip(), "0/100 Records");
+    EXPECT_EQ(v->Caption().toStdString(), caption);
+    EXPECT_EQ(v->recordsCamera(), "SIMCAM");
+    v.press("tif");
+    v.press("Save");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"SIMCAM_000000001.tif"}));
+    EXPECT_EQ(v.prompts().asked().size(), 1u);
 }
 
 // The camera drops the link instead of answering the queue's query, then stops: the error box, and
@@ -479,10 +685,11 @@ TEST(ViewerUpload, RefusedUploadLeavesTheCameraReleased) {
         EXPECT_EQ(std::vector<std::string>(log.begin() + long(before), log.end()), c.commands);
         EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
         EXPECT_TRUE(v.button("Upload").Enabled());
-        EXPECT_FALSE(v->uploadWatchRunning());
+        EXPECT_FALSE(v->uploading());
         EXPECT_TRUE(cam.controller().empty() || cam.controller() == "NONE") << cam.controller();
         EXPECT_EQ(cam.partQueueSize(), 2u);
     }
 }
 
 }  // namespace
+

@@ -1,8 +1,9 @@
 // The viewer's decisions as tables: saved file names, the upload request, the reply rule, the queue
-// status, the enabling table, the stored values and the upload's time-out on a stepped clock.
+// status, the enabling table, the stored values and the texts of a stopped upload and of closing.
 #include <gtest/gtest.h>
 
-#include "forms/core/manualclock.h"
+#include <optional>
+
 #include "programs/qview/qviewcamera.h"
 #include "programs/qview/qviewlogic.h"
 
@@ -91,6 +92,46 @@ TEST(InterruptedUpload, TheCountTheCameraAnnouncedLast) {
     };
     for (const Case& c : cases) EXPECT_EQ(AnnouncedRecords(c.lines), c.announced) << testing::PrintToString(c.lines);
     EXPECT_EQ(InterruptedUploadText(1, 6), "PartQueue upload interrupted: 1 of 6 records received.");
+}
+
+// A stopped upload tells what came and what the camera cleared; one whose records all came tells
+// nothing. The caption names the records' camera; closing asks only when something would be lost.
+TEST(StoppedUpload, SaysWhatCameAndWhatTheCameraCleared) {
+    const struct {
+        UploadStop why;
+        std::int32_t received;
+        std::optional<std::int32_t> announced;
+        const char* text;
+    } cases[] = {
+        {UploadStop::CameraChanged, 11, 100,
+         "PartQueue upload stopped by the change of camera: 11 of 100 records from CAMA received; the remaining 89 "
+         "were cleared on the camera with the request."},
+        {UploadStop::Cancelled, 0, 3,
+         "PartQueue upload cancelled: 0 of 3 records from CAMA received; the remaining 3 were cleared on the camera "
+         "with the request."},
+        {UploadStop::Cancelled, 0, std::nullopt,
+         "PartQueue upload cancelled: no records from CAMA received; the camera may have cleared its queue with the "
+         "request."},
+        {UploadStop::CameraChanged, 2, std::nullopt,
+         "PartQueue upload stopped by the change of camera: 2 records from CAMA received; the camera may have cleared "
+         "the rest of its queue with the request."},
+        {UploadStop::Cancelled, 3, 3, ""},
+        {UploadStop::None, 1, 3, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StoppedUploadText(c.why, "CAMA", c.received, c.announced), c.text);
+
+    EXPECT_EQ(ViewerCaption(0, "CAMA"), "Corvane\u2122 ZavudEzed");
+    EXPECT_EQ(ViewerCaption(1, "COM3:"), "Corvane\u2122 ZavudEzed - 1 record from COM3:");
+    EXPECT_EQ(ViewerCaption(11, "CAMA"), "Corvane\u2122 ZavudEzed - 11 records from CAMA");
+
+    EXPECT_EQ(CloseQuestion(false, "CAMA", 0), "");
+    EXPECT_EQ(CloseQuestion(true, "CAMA", 0),
+              "The part queue of CAMA is being uploaded. Closing stops the upload, and the records not yet received "
+              "are lost: the camera clears its queue as it sends it. Close anyway?");
+    EXPECT_EQ(CloseQuestion(false, "CAMA", 1),
+              "1 record uploaded from CAMA is not saved, and the camera no longer holds it. Close anyway?");
+    EXPECT_EQ(CloseQuestion(false, "CAMA", 11),
+              "11 records uploaded from CAMA are not saved, and the camera no longer holds them. Close anyway?");
 }
 
 TEST(ErrorBox, TextBlankHexDashDescription) {
@@ -191,40 +232,6 @@ TEST(StoredValues, SaveAsTifAndPlacement) {
     for (const auto& [text, expected] : placements) EXPECT_EQ(ParsePlacement(text), expected) << text;
     EXPECT_EQ(FormatPlacement({1200, 900, 9000, 7000}), "1200,900,9000,7000");
     EXPECT_EQ(ParsePlacement(FormatPlacement({-45, 15, 100005, 64005})), (Placement{-45, 15, 100005, 64005}));
-}
-
-TEST(UploadWatch, FiresSixtySecondsAfterTheLastEvent) {
-    nvforms::ManualClock clock;
-    nvforms::setClock(&clock);
-    std::vector<std::int64_t> fired;
-    {
-        UploadWatch watch([&] { fired.push_back(clock.now()); });
-        watch.Touch();  // not running: nothing starts
-        clock.advance(UploadWatch::kTimeoutMs * 2);
-        EXPECT_TRUE(fired.empty());
-
-        const std::int64_t start = clock.now();
-        watch.Start();
-        clock.advance(30000);
-        watch.Touch();
-        clock.advance(UploadWatch::kTimeoutMs - 1);
-        EXPECT_TRUE(fired.empty());
-        clock.advance(1);
-        EXPECT_EQ(fired, (std::vector<std::int64_t>{start + 30000 + UploadWatch::kTimeoutMs}));
-        EXPECT_FALSE(watch.Running());
-        clock.advance(UploadWatch::kTimeoutMs * 2);
-        EXPECT_EQ(fired.size(), 1u);
-
-        watch.Start();
-        watch.Stop();
-        clock.advance(UploadWatch::kTimeoutMs * 2);
-        EXPECT_EQ(fired.size(), 1u);
-        watch.Start();  // still running when the watch goes: its timer goes with it
-    }
-    clock.advance(UploadWatch::kTimeoutMs * 2);
-    EXPECT_EQ(fired.size(), 1u);
-    EXPECT_EQ(clock.timerCount(), 0u);
-    nvforms::setClock(nullptr);
 }
 
 }  // namespace
