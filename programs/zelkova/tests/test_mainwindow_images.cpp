@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +33,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/win/messages.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
+#include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvImageReport.h"
 #include "testsupport/privatenet.h"
 
@@ -522,6 +524,63 @@ TEST(MainWindowImages, ASerialUploadTheCameraCancelsIsToldInTheBox) {
     EXPECT_TRUE(s.cam->receivedFiles().empty());
     EXPECT_FALSE(zelkova::g_UsingImageFiles);
     EXPECT_FALSE(s.main().sendingImageFiles());
+}
+
+// Two cameras: image files go to CAM-A, and the user clicks CAM-B's button while they go. The click
+// waits for the upload: CAM-A gets the files and "CAPTURE FILES", and only then gives up control
+// as the focus moves to CAM-B, which gets no command of the upload.
+TEST(MainWindowImages, ACameraChosenDuringAnUploadWaitsForIt) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::CameraConfig otherCfg = imageCamera();
+    otherCfg.address = "127.0.0.3";
+    otherCfg.name = "CAM-B";
+    otherCfg.ftpPort = 21;
+    camsim::Camera other(otherCfg);  // goes after the program, which is linked to it at the end
+    ASSERT_TRUE(other.start());
+    Images s;
+    storeValues("Cameras", {{"NumCameras", "2"}, {"1", "127.0.0.2"}, {"2", "127.0.0.3"}});
+    ASSERT_TRUE(s.startNetwork());
+    nvforms::Button* otherButton = nullptr;
+    auto* toolbar = s.main().findChild<nvforms::Toolbar*>(QStringLiteral("CamToolbar"));
+    ASSERT_TRUE(toolbar);
+    for (int i = 1; i <= toolbar->Buttons().Count(); ++i)
+        if (toolbar->Buttons(i)->Caption() == QLatin1String("127.0.0.3")) otherButton = toolbar->Buttons(i);
+    ASSERT_TRUE(otherButton);
+    testsupport::TempDir folder;
+    const std::string file = folder.file("big.bmp");
+    testsupport::writeFile(file, std::string(16 << 20, 'p'));
+    bool clicked = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (clicked || !progressWindow()) return;
+        nvforms::testing::QueueClick(otherButton->widget());
+        clicked = true;
+    });
+    user.start();
+    s.take();
+    s.prompts().expectOpenFile(file);
+    s.click("ImageFiles");
+    EXPECT_TRUE(clicked);
+    const auto focusedOnOther = [&] {
+        nvcom::ComPtr<IDvDevice> focus;
+        nvcom::Bstr address;
+        return SUCCEEDED(s.main().coordinator()->DeviceFocusGet(focus.put())) && focus &&
+               SUCCEEDED(focus->get_IPAddress(address.put())) && address.str() == "127.0.0.3";
+    };
+    EXPECT_TRUE(windowtest::qtPumpUntil(focusedOnOther, kBudgetMs)) << "the held click came after the upload";
+    user.stop();
+    s.prompts().checkAllAsked();
+    EXPECT_EQ(s.prompts().asked().size(), 1u) << "no box";
+    EXPECT_EQ(s.cam->receivedFiles().count("/filesd0/big.bmp"), 1u);
+    EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "drivecreate files " + std::to_string((16 << 20) + 32768),
+                               "CAPTURE FILES", "RELEASE"}));
+    for (const std::string& line : other.commandLog()) {
+        EXPECT_EQ(line.rfind("CAPTURE", 0), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("drivecreate", 0), std::string::npos) << line;
+    }
+    EXPECT_TRUE(other.receivedFiles().empty());
 }
 
 // The main window closed with its close box while the files go (network and serial camera; the
