@@ -441,16 +441,21 @@ void Form::keepOnScreen() {
 }
 
 // Windows shown with this one as their owner before it came on the screen (reopened at a program's
-// start) were given to the window manager as belonging to a window it did not know yet: they are
-// named its own again and raised, so they stay above it as owned windows do.
+// start) were given to the window manager as belonging to a window it did not manage yet, and a
+// window manager decides whose a window is when it takes the window on: they would sink under this
+// one at its first click. Shown once more now that this one is on the screen, each is taken on
+// again as this window's own, so it stays above it as owned windows do.
 void Form::keepOwnedAbove() {
-    QWindow* mine = windowHandle();
-    if (!mine) return;
+    if (!windowHandle()) return;
     for (Form* owned : Forms::loaded()) {
-        if (owned == this || owned->parentWidget() != this || !owned->isVisible() || !owned->windowHandle()) continue;
-        owned->windowHandle()->setTransientParent(nullptr);
-        owned->windowHandle()->setTransientParent(mine);
-        owned->raise();
+        if (owned == this || owned->parentWidget() != this || !owned->m_shownBeforeOwner) continue;
+        owned->m_shownBeforeOwner = false;
+        if (!owned->isVisible()) continue;
+        const QPointer<Form> guard = owned;
+        owned->hide();
+        if (!guard || !guard->m_loaded) continue;
+        guard->show();
+        guard->raise();
     }
 }
 
@@ -458,6 +463,7 @@ void Form::Show(int modal, QWidget* owner) {
     if (!m_loaded) return;
     QWidget* ownerWindow = owner && owner->window() != this ? owner->window() : nullptr;
     if (ownerWindow && parentWidget() != ownerWindow) takeOwner(ownerWindow);
+    if (ownerWindow && !ownerWindow->isVisible() && !isVisible()) m_shownBeforeOwner = true;
     if (!isVisible()) prepareFirstShow(modal == vbModal, ownerWindow);
     if (modal == vbModal) {
         runModal();
@@ -554,8 +560,19 @@ WaitGuard::~WaitGuard() {
 }
 
 void Form::closeEvent(QCloseEvent* e) {
-    if (!m_loaded || unloadWith(vbFormControlMenu)) e->accept();
+    const int mode = std::exchange(m_closeFromOutside, false) ? vbAppTaskManager : vbFormControlMenu;
+    if (!m_loaded || unloadWith(mode)) e->accept();
     else e->ignore();
+}
+
+void Form::CloseFromOutside() {
+    m_closeFromOutside = true;
+    if (QWindow* window = windowHandle()) {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window, &close);
+    } else {
+        close();
+    }
 }
 
 void Form::resizeEvent(QResizeEvent* e) {
@@ -676,6 +693,10 @@ std::vector<Form*> loaded() {
 }
 
 int Count() { return static_cast<int>(loaded().size()); }
+Form* lastActivated() {
+    Form* f = g_lastActivated.data();
+    return f && f->IsLoaded() && f->isVisible() ? f : nullptr;
+}
 }  // namespace Forms
 
 void onModal(const QString& name, ModalHandler handler, int limitMs, ModalOverrun overrun) {

@@ -96,6 +96,11 @@ public:
     void Hide();
     // Unloads as code does (QueryUnload with vbFormCode); false when a handler cancels.
     bool Unload();
+    // Closes the window as the window system's close box does, for a request from outside the
+    // program to end it (a termination signal): while the program waits the close is held until
+    // the wait is over, as a user's is, and QueryUnload sees vbAppTaskManager, so a form that asks
+    // the user before a close of its close box can go without asking.
+    void CloseFromOutside();
     bool IsLoaded() const { return m_loaded; }
     // Made by Forms::LoadNew: its name does not stand for it.
     bool separateInstance() const { return m_separate; }
@@ -187,6 +192,7 @@ private:
     bool m_loaded = false;
     bool m_separate = false;
     bool m_closing = false;
+    bool m_closeFromOutside = false;  // the close on its way ends the program on a request from outside
     bool m_deletePending = false;  // unloaded while its modal loop or a waiting handler runs
     int m_waitingHandlers = 0;
     bool m_validating = false;
@@ -199,6 +205,7 @@ private:
     int m_startUpPosition = vbStartUpWindowsDefault;
     int m_borderStyle = vbSizable;
     bool m_shownBefore = false;
+    bool m_shownBeforeOwner = false;  // shown owned by a window that was not on the screen yet
     int m_frameKind = 0;  // the window manager's frame last asked for: 0 a window, 1 a dialog, 2 fixed
     QImage m_picture;
 };
@@ -252,6 +259,10 @@ T* LoadNew(const QString& name) {
 // Loaded forms in load order.
 std::vector<Form*> loaded();
 int Count();
+// The form activated last while it is still loaded and shown; null otherwise. Between two boxes
+// the window system may not have given the activation back yet: this is the window the user works
+// in then.
+Form* lastActivated();
 }  // namespace Forms
 
 // Test hook: when the form of that name is next shown modally, handler runs inside its modal

@@ -153,7 +153,9 @@ void CFtpProgressDlg::Pump() {
 
 void CFtpProgressDlg::paintNow() {
     // The window system's news (the window shown, uncovered, moved) and what is posted, but no
-    // user input, no timers and no sockets: nothing of the program runs inside the transfer.
+    // user input, no timers and no sockets: nothing of the program runs inside the transfer. Input
+    // that reaches a window all the same (posted to it) waits for the transfer as in its waits.
+    const BusyScope busy;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
                                     QEventLoop::X11ExcludeTimers);
     repaint();

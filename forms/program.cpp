@@ -1,7 +1,19 @@
 #include "forms/program.h"
 
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string_view>
 
 #include "forms/eventloop.h"
@@ -72,18 +84,114 @@ bool ClassesRegistered(const char* programName, std::initializer_list<CLSID> cla
     return true;
 }
 
-ProgramSession::ProgramSession() {
+namespace {
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::size_t kEndSignalCount = std::size(kEndSignals);
+
+// The write end of the watching session's pipe; -1 while none watches.
+std::atomic<int> g_signalWrite{-1};
+
+// All a handler may do: note the signal where the event loop will see it.
+void noteEndSignal(int sig) {
+    const int saved = errno;
+    const int fd = g_signalWrite.load();
+    const unsigned char b = static_cast<unsigned char>(sig);
+    if (fd >= 0) {
+        const ssize_t written = ::write(fd, &b, 1);  // a full pipe already holds a signal
+        (void)written;
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+class ProgramSession::SignalWatch {
+public:
+    SignalWatch() {
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            m_pipe[0] = m_pipe[1] = -1;
+            return;
+        }
+        g_signalWrite.store(m_pipe[1]);
+        m_notifier = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { takeSignals(); });
+        for (std::size_t i = 0; i < kEndSignalCount; ++i) {
+            struct sigaction before {};
+            // Ignored when the program started (nohup, a shell's background job): it stays so.
+            if (::sigaction(kEndSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+            struct sigaction act {};
+            act.sa_handler = &noteEndSignal;
+            sigemptyset(&act.sa_mask);
+            act.sa_flags = SA_RESTART;
+            m_installed[i] = ::sigaction(kEndSignals[i], &act, &m_before[i]) == 0;
+        }
+    }
+    ~SignalWatch() {
+        for (std::size_t i = 0; i < kEndSignalCount; ++i)
+            if (m_installed[i]) ::sigaction(kEndSignals[i], &m_before[i], nullptr);
+        g_signalWrite.store(-1);
+        m_notifier.reset();
+        for (int fd : m_pipe)
+            if (fd >= 0) ::close(fd);
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    void setMainForm(Form* form) {
+        m_form = form;
+        if (m_pending && form) QTimer::singleShot(0, form, [this] { closeMainForm(); });
+    }
+
+private:
+    void takeSignals() {
+        unsigned char bytes[64];
+        bool any = false;
+        while (::read(m_pipe[0], bytes, sizeof bytes) > 0) any = true;
+        if (any) closeMainForm();
+    }
+
+    // As the close box does it; a close under way (its handlers may wait, and a further signal
+    // comes in meanwhile) is not started again.
+    void closeMainForm() {
+        if (!m_form) {
+            m_pending = true;
+            return;
+        }
+        m_pending = false;
+        if (m_closing) return;
+        m_closing = true;
+        m_form->CloseFromOutside();
+        m_closing = false;
+    }
+
+    int m_pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_before[kEndSignalCount] {};
+    bool m_installed[kEndSignalCount] = {};
+    QPointer<Form> m_form;
+    bool m_pending = false;  // a signal came before there was a form to close
+    bool m_closing = false;
+};
+
+ProgramSession::ProgramSession() : m_signals(std::make_unique<SignalWatch>()) {
     InitScreenScale();
     // Platform messages (object model events, the debug channel) run under Qt.
     InstallEventLoopBridge();
 }
 
-ProgramSession::~ProgramSession() { RemoveEventLoopBridge(); }
+ProgramSession::~ProgramSession() {
+    m_signals.reset();
+    RemoveEventLoopBridge();
+}
+
+void ProgramSession::SetMainForm(Form* form) { m_signals->setMainForm(form); }
 
 int ProgramSession::Run(QApplication& app, Form* form) {
     if (!form) return 1;
     QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
     form->Show();
+    SetMainForm(form);
     return app.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,14 @@ std::string ProgramFileVersion();
 bool ClassesRegistered(const char* programName, std::initializer_list<CLSID> classes);
 
 // Lives as long as the program's user interface: made after the QApplication, before any form.
+//
+// A request to end the program from outside (SIGTERM, SIGINT, SIGHUP: a logout, a closed
+// terminal, Ctrl-C, a script that stops it) ends it as the main form's close box does
+// (Form::CloseFromOutside): the form is closed from the event loop, so it saves and lets go of what
+// its close saves and lets go of, and a form that refuses its close box (work it must finish)
+// refuses this too. The handler only notes the signal (a byte down a pipe that the event loop
+// watches); nothing runs inside it. A signal the program was started with ignored (nohup) stays
+// ignored. A close that is under way is not started again by a further signal.
 class ProgramSession {
 public:
     ProgramSession();
@@ -53,8 +62,16 @@ public:
     ProgramSession(const ProgramSession&) = delete;
     ProgramSession& operator=(const ProgramSession&) = delete;
 
-    // Shows form and runs the event loop until the form is gone; the loop's exit code.
+    // Shows form and runs the event loop until the form is gone; the loop's exit code. The form is
+    // the one a signal closes.
     int Run(QApplication& app, Form* form);
+    // The form a signal closes, for a program that runs the event loop itself. A signal that came
+    // before there was one closes it as soon as it is named.
+    void SetMainForm(Form* form);
+
+private:
+    class SignalWatch;
+    std::unique_ptr<SignalWatch> m_signals;
 };
 
 }  // namespace nvforms

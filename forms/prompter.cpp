@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "forms/core/runtimeerror.h"
+#include "forms/form.h"
 #include "forms/inputgate.h"
 #include "forms/qtcolor.h"
 #include "forms/screen.h"
@@ -36,10 +37,13 @@ QString messageText(const std::string& text) {
     return t;
 }
 
-// The window a dialog belongs to: the modal window on top, else the active one.
+// The window a dialog belongs to: the modal window on top, else the active one, else (the window
+// system has not given the activation back after a box yet) the form the user worked in last. A
+// box without one would open in the middle of the screen, away from the window it is about.
 QWidget* dialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return Forms::lastActivated();
 }
 
 QMessageBox::StandardButton standardButton(int answer) {

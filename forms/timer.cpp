@@ -10,8 +10,16 @@ TimerControl::TimerControl(QObject* parent, const QString& name, int intervalMs,
     restart();
 }
 
-TimerControl::~TimerControl() {
-    if (m_id && m_clock) m_clock->stopTimer(m_id);
+TimerControl::~TimerControl() { stopRunning(); }
+
+// Only the clock installed now is certain to be alive (whoever installs one keeps it while it is
+// installed): a timer of a clock taken away since (a program's clock goes before its last windows;
+// a test swaps clocks) is left to that clock, which stops and frees it itself. Its call holds this
+// control weakly, so it does nothing once the control is gone.
+void TimerControl::stopRunning() {
+    if (m_id && m_clock && m_clock == &clock()) m_clock->stopTimer(m_id);
+    m_id = 0;
+    m_clock = nullptr;
 }
 
 void TimerControl::setInterval(int ms) {
@@ -25,9 +33,7 @@ void TimerControl::setEnabled(bool on) {
 }
 
 void TimerControl::restart() {
-    if (m_id && m_clock) m_clock->stopTimer(m_id);
-    m_id = 0;
-    m_clock = nullptr;
+    stopRunning();
     if (!m_enabled || m_interval == 0) return;
     m_clock = &clock();
     QPointer<TimerControl> self(this);

@@ -27,6 +27,7 @@ signals:
 
 private:
     void restart();
+    void stopRunning();
     int m_interval;
     bool m_enabled;
     Clock::TimerId m_id = 0;

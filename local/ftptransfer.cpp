@@ -135,6 +135,13 @@ std::atomic<CFtpProgressDlgFactory> g_progressFactory{nullptr};
 
 void SetFtpProgressDlgFactory(CFtpProgressDlgFactory make) { g_progressFactory.store(make); }
 
+std::unique_ptr<CFtpProgressState> MakeTransferProgressWindow() {
+    std::unique_ptr<CFtpProgressState> window;
+    if (CFtpProgressDlgFactory make = g_progressFactory.load()) window = make();
+    if (!window) window = std::make_unique<CFtpProgressState>();
+    return window;
+}
+
 struct CFtpTransfer::ReadState {
     int fd = -1;
     uint64_t left = 0;
@@ -204,6 +211,8 @@ private:
 int CFtpTransfer::OnProgress(void* p, int64_t, int64_t, int64_t, int64_t) {
     auto* self = static_cast<CFtpTransfer*>(p);
     if (self->m_deleting) return 0;  // the clean-up after a failure runs to its own end
+    // The user asked the program to end (a close held while this waits): stop, so the close follows.
+    if (WaitStopRequested()) self->Cancel();
     // Windows belong to the caller's thread: only work done there paints them.
     if (!self->m_onWorker.load()) {
         if (self->m_window) self->m_window->Pump();
@@ -234,6 +243,7 @@ void CFtpTransfer::RunKeepingEventsGoing(const std::function<void()>& work, Rela
     while (!done.load()) {
         PumpWhileWaiting(kMaxWaitStepMs);
         relay.flush();
+        if (WaitStopRequested()) Cancel();
     }
     worker.join();
     m_onWorker.store(false);
@@ -452,9 +462,7 @@ long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
     state->cancel = &m_cancel;
 
     // The window of this transfer, told first; then whoever follows the progress.
-    std::unique_ptr<CFtpProgressState> window;
-    if (CFtpProgressDlgFactory make = g_progressFactory.load()) window = make();
-    if (!window) window = std::make_unique<CFtpProgressState>();
+    std::unique_ptr<CFtpProgressState> window = MakeTransferProgressWindow();
     m_window = window.get();
     Relay relay(*this, true);
     relay.tell([&](CFtpProgressDlg& d) { d.Open(showProgress != 0); });

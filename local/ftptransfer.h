@@ -5,7 +5,8 @@
 // at its end: a program with a screen registers the factory that makes it (no toolkit here);
 // without one the window's state is kept all the same, as a hidden window would keep it. A file that fails is deleted on the server and ends the transfer; the files
 // before it stay. A transfer can be cancelled from any thread (Cancel), or by the user from the
-// progress window, which ends it the same way with E_ABORT. When the file that failed cannot be
+// progress window, which ends it the same way with E_ABORT; so does a request to end the program
+// made while it runs (WaitStopRequested, platform/win/messages.h). When the file that failed cannot be
 // deleted on the server (it stopped answering), PartialFileLeft names it.
 //
 // On a thread with an event loop (a wait pump set, as on the user-interface thread of a program
@@ -92,6 +93,10 @@ private:
 using CFtpProgressDlgFactory = std::unique_ptr<CFtpProgressState> (*)();
 // Registered once by a program with a screen; null takes it back.
 NV_EXPORT void SetFtpProgressDlgFactory(CFtpProgressDlgFactory make);
+// The progress window of a transfer run on the calling thread: the registered one when it can be
+// made there, else the state alone (as a hidden window keeps it). Other transfers to a camera
+// (a file over a serial line) show their progress in it the same way.
+NV_EXPORT std::unique_ptr<CFtpProgressState> MakeTransferProgressWindow();
 
 class NV_EXPORT CFtpTransfer {
 public:

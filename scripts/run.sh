@@ -86,23 +86,36 @@ registry=$(sed -n '1s/.* in the registry in //p' <<<"$registered")
 log=$(mktemp "${TMPDIR:-/tmp}/norvale-camsim.XXXXXX")
 camsim_pid=""
 program_pid=""
-# Ends what this script started: the program first (so it does not report the camera's link
-# dropping), then the camera.
+# Asks a process this script started to end and waits until it has: a program ends on SIGTERM as
+# its close box ends it (it gives up control of the camera and saves its cameras and windows),
+# which takes a moment; one that has not ended after 20 s is killed.
+stop_process() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 200); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+# Ends what this script started: the program first (it still talks to the camera as it ends),
+# then the camera.
 stop_started() {
+  trap '' INT TERM HUP  # a second Ctrl-C does not cut the program's end short
   if [ -n "$program_pid" ]; then
-    kill -TERM "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
+    stop_process "$program_pid"
     program_pid=""
   fi
   if [ -n "$camsim_pid" ]; then
-    kill -TERM "$camsim_pid" 2>/dev/null || true
-    wait "$camsim_pid" 2>/dev/null || true
+    stop_process "$camsim_pid"
     camsim_pid=""
   fi
   rm -f "$log"
 }
 trap stop_started EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 # The camera of the newest software level, so the main program offers everything it has.
 say "starting the simulated camera: camsim --photometric --level 10 $*"
 "$build/bin/camsim" --photometric --level 10 "$@" >"$log" 2>&1 &

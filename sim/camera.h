@@ -125,6 +125,8 @@ struct CameraConfig {
     bool offlineIgnored = false;          // "OFFLINE" is acknowledged but the camera stays online
     bool resetIgnored = false;            // "RESET HARD" is acknowledged but the camera does not restart
     int receiveCancelAtBlock = 0;         // a file received on the serial line: CAN CAN at this block
+    int receiveStallAtBlock = 0;          // ... or the camera stops reading before this block (as if
+    int receiveStallMs = 0;               // paused) for this long, then goes on where it stopped
 
     // The photometric camera (sim/photometric.h): every cycle renders a calibration standard whose
     // grey levels follow the coarse offset ("ADC 4 Shh"), the PHOTOEX exposure and gain and the

@@ -363,12 +363,14 @@ void Camera::receiveFile(CommandConn& c, const std::string& path) {
     if (line.rfind("XMODEM: ", 0) != 0) return;
     long size = std::atol(line.c_str() + 8);
     std::vector<uint8_t> data;
-    int cancelAt;
+    XmodemReceiveFaults faults;
     {
         std::lock_guard<std::mutex> lk(m_mu);
-        cancelAt = m_cfg.receiveCancelAtBlock;
+        faults.cancelAtBlock = m_cfg.receiveCancelAtBlock;
+        faults.stallAtBlock = m_cfg.receiveStallAtBlock;
+        faults.stallMs = m_cfg.receiveStallMs;
     }
-    XmodemResult res = xmodemReceive(c.fd, data, &m_stop, 10000, cancelAt);
+    XmodemResult res = xmodemReceive(c.fd, data, &m_stop, 10000, faults);
     if (!res.ok) return;
     if (size >= 0 && size_t(size) < data.size()) data.resize(size_t(size));
     std::lock_guard<std::mutex> lk(m_mu);

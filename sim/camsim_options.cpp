@@ -77,6 +77,8 @@ const char* kUsage =
     "  --flash-stall-at STATE the flash update stays at STATE\n"
     "  --offline-ignored      OFFLINE is acknowledged, but the camera stays online\n"
     "  --receive-cancel-at N  a file received on the serial line is cancelled (CAN CAN) at block N\n"
+    "  --receive-stall-at N   a file received on the serial line: the camera reads nothing before block N\n"
+    "                         for --receive-stall-ms MS (default 20000), then goes on\n"
     "  --write-firmware FILE  write a sample firmware file for the camera and exit: a kernel whose version\n"
     "                         is the camera's (as --camera-version and --level give it) with its last\n"
     "                         number raised by one\n"
@@ -111,6 +113,8 @@ const char* kUsage =
 constexpr long kMaxRate = 1000;
 constexpr long kMaxAnnounceIntervalMs = 3600000;
 constexpr long kMaxFaultCount = 1000000000;
+constexpr long kMaxStallMs = 3600000;
+constexpr int kDefaultReceiveStallMs = 20000;
 // The camera's part queue holds at most the maximum of its PARTQ setting (the third value, 100 at
 // every level): more records at start would have it answer a PARTQCOUNT above its own maximum.
 constexpr long kMaxPartQueue = 100;
@@ -305,6 +309,10 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
     else if (a == "--flash-extra-state") cfg.flashExtraState = v;
     else if (a == "--flash-stall-at") cfg.flashStallAt = v;
     else if (a == "--receive-cancel-at") cfg.receiveCancelAtBlock = int(number(a, v, 1, kMaxFaultCount));
+    else if (a == "--receive-stall-at") {
+        cfg.receiveStallAtBlock = int(number(a, v, 1, kMaxFaultCount));
+        if (cfg.receiveStallMs == 0) cfg.receiveStallMs = kDefaultReceiveStallMs;
+    } else if (a == "--receive-stall-ms") cfg.receiveStallMs = int(number(a, v, 1, kMaxStallMs));
     else if (a == "--reply") scriptedReply(a, v, opt);
     else if (a == "--level") {
         cfg.level = int(number(a, v, 0, kNewestLevel));
@@ -328,6 +336,7 @@ bool takesValue(const std::string& a) {
         "--announce-interval", "--query-port", "--command-port", "--image-port", "--report-port",
         "--announce-port", "--fault", "--ftp-port", "--ftp-user", "--ftp-password", "--polls-per-state",
         "--reboot-ms", "--flash-error-at", "--flash-extra-state", "--flash-stall-at", "--receive-cancel-at",
+        "--receive-stall-at", "--receive-stall-ms",
         "--reply", "--part-queue", "--level", "--lights", "--write-firmware"};
     return kValued.count(a) != 0;
 }

@@ -104,7 +104,9 @@ XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFa
 }
 
 XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<bool>* stop, int startTimeoutMs,
-                           int cancelAtBlock) {
+                           const XmodemReceiveFaults& faults) {
+    const int cancelAtBlock = faults.cancelAtBlock;
+    bool stalled = false;
     XmodemResult res;
     auto start = std::chrono::steady_clock::now();
     uint8_t expected = 1;
@@ -113,6 +115,13 @@ XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<
     const uint8_t c = CRCREQ, ack = ACK, nak = NAK;
     if (!writeAll(fd, &c, 1, stop)) { res.error = "write failed"; return res; }
     for (;;) {
+        if (!stalled && faults.stallAtBlock > 0 && faults.stallAtBlock == res.blocks + 1) {
+            // Paused: what the sender writes meanwhile waits in the line.
+            stalled = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(faults.stallMs);
+            while (std::chrono::steady_clock::now() < until && !(stop && stop->load()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         int b = readByte(fd, started ? 10000 : 3000, stop);
         if (b == -2) { res.error = "link closed"; return res; }
         if (b == -1) {

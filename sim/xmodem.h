@@ -39,9 +39,16 @@ struct XmodemResult {
 XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& faults,
                         const std::atomic<bool>* stop, int startTimeoutMs = 60000);
 
+// What a receiver does wrong on purpose (blocks are 1-based; 0 never).
+struct XmodemReceiveFaults {
+    int cancelAtBlock = 0;  // that block is answered with CAN CAN, and the receiver gives up
+    int stallAtBlock = 0;   // before that block nothing is read for stallMs (as a paused camera)
+    int stallMs = 0;
+};
+
 // Receives into out (whole blocks). Sends C until the first block comes (up to startTimeoutMs).
-// With cancelAtBlock (1-based) the receiver answers that block with CAN CAN and gives up.
+// A CAN from the sender ends the receive as cancelled.
 XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<bool>* stop,
-                           int startTimeoutMs = 30000, int cancelAtBlock = 0);
+                           int startTimeoutMs = 30000, const XmodemReceiveFaults& faults = {});
 
 }  // namespace camsim

@@ -213,7 +213,7 @@ HRESULT AscConnection::SendLine(const char* text, size_t length) {
     return hr;
 }
 
-HRESULT AscConnection::SendDataReportFile(const char* path, const char* remoteDir) {
+HRESULT AscConnection::SendDataReportFile(const char* path, const char* remoteDir, FileSendWatch* watch) {
     if (!path) return DV_E_DATAFILE_MISSING;
     struct stat st {};
     if (::stat(path, &st) != 0) return DV_E_DATAFILE_MISSING;
@@ -240,7 +240,7 @@ HRESULT AscConnection::SendDataReportFile(const char* path, const char* remoteDi
     if (FAILED(hr)) return hr;
     const SerialTransportMaker serial = CurrentSerialTransport();
     if (!serial.sendFile) return E_NOTIMPL;  // only a serial link sends files this way
-    return serial.sendFile(m_transport, buffer, m_sink);
+    return serial.sendFile(m_transport, buffer, m_sink, watch);
 }
 
 DWORD AscConnection::ThreadProc(void* arg) {

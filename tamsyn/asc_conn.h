@@ -32,6 +32,8 @@
 
 namespace tamsyn {
 
+class FileSendWatch;
+
 class AscConnection : public CConnection {
 public:
     static constexpr int kLineCredits = 10;
@@ -66,8 +68,9 @@ public:
     bool PeerClosed() const;
     // To the credits of the link open now (nothing when none is).
     void GiveLineCredit();
-    // Serial cameras only: the line "!DATAREPORT <remoteDir>/<file name>" and the file by XMODEM.
-    HRESULT SendDataReportFile(const char* path, const char* remoteDir);
+    // Serial cameras only: the line "!DATAREPORT <remoteDir>/<file name>" and the file by XMODEM,
+    // followed by the watch (none: nobody follows it).
+    HRESULT SendDataReportFile(const char* path, const char* remoteDir, FileSendWatch* watch = nullptr);
 
     // The worker's procedure; arg is the worker's share of the connection (a reference it keeps
     // until it ends).

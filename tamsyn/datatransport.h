@@ -78,13 +78,27 @@ protected:
     OpenCancelled m_openCancelled;
 };
 
+// Follows a file send on the thread that sends it: told how far it got, and asked between its
+// waits (the thread's events run there, a Cancel among them) whether to stop; a stop ends the send
+// as an abort does (E_ABORT, the receiver told so).
+class FileSendWatch {
+public:
+    virtual ~FileSendWatch() = default;
+    // Before the first block: the file's bytes and blocks.
+    virtual void Started(uint64_t bytes, uint32_t blocks) = 0;
+    // The receiver took this block (from 1).
+    virtual void BlockTaken(uint32_t block) = 0;
+    virtual bool StopAsked() = 0;
+};
+
 // How the factory makes the serial transport. The serial transport installs this when it is
 // built into the module; until then a serial name gives 0x80040D40 (the link cannot be opened).
 struct SerialTransportMaker {
     CDataTransport* (*make)() = nullptr;                                 // a new, unopened transport
     HRESULT (*setLineSettings)(CDataTransport*, const DCB&) = nullptr;  // applies settings to an open one
-    // Sends a file's bytes by XMODEM after its data-report line, reporting progress to the sink.
-    HRESULT (*sendFile)(CDataTransport*, const std::vector<uint8_t>&, ConnectionSink*) = nullptr;
+    // Sends a file's bytes by XMODEM after its data-report line, reporting progress to the sink
+    // and to the watch (which may be none).
+    HRESULT (*sendFile)(CDataTransport*, const std::vector<uint8_t>&, ConnectionSink*, FileSendWatch*) = nullptr;
 };
 // The maker installed now (empty while there is none).
 SerialTransportMaker CurrentSerialTransport();

@@ -1,5 +1,7 @@
 #include "tamsyn/ramdrive.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,9 +9,11 @@
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
 #include "platform/nocase.h"
+#include "platform/win/messages.h"
 #include "tamsyn/asc_conn.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/connection.h"
+#include "tamsyn/datatransport.h"
 #include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/strings.h"
 
@@ -29,6 +33,7 @@ constexpr UINT IDS_FTP_TRANSFER = 142;
 constexpr UINT IDS_INVALID_DRIVE = 143;
 constexpr UINT IDS_MISSING_CONNECTION = 131;
 constexpr uint64_t kDriveRoomExtra = 32768;
+constexpr const char* kCameraCancelled = "the camera cancelled the transfer";
 
 bool HasControlCharacter(const std::string& s) {
     for (unsigned char c : s)
@@ -52,6 +57,52 @@ std::string CameraAnswer(IDvASCIIConnection* ascii, const std::string& word) {
     }
     return {};
 }
+
+// The progress window of the files going over a serial line, in the FTP upload's window: the
+// heading names the camera, the second line the file on its way, and the bar how much of all the
+// files the camera has taken (in at most kSteps steps, so a large file does not repaint it for
+// every block). Its Cancel stops the send.
+class SerialUploadWatch : public FileSendWatch {
+public:
+    SerialUploadWatch(const CFtpTransfer& files, const std::string& camera)
+        : m_window(MakeTransferProgressWindow()), m_total(files.FileListTotalFileSize()) {
+        m_window->Open(true);
+        m_range = int(std::min<uint64_t>(kSteps, std::max<uint64_t>(1, (m_total + 127) / 128)));
+        m_window->SetProgress(m_range);
+        m_window->SetHeading("Copying files to " + camera + "...");
+    }
+    ~SerialUploadWatch() override { m_window->Close(); }
+    SerialUploadWatch(const SerialUploadWatch&) = delete;
+    SerialUploadWatch& operator=(const SerialUploadWatch&) = delete;
+
+    // The next file: its path shows, and what the files before it held counts as taken.
+    void NextFile(const char* path, uint64_t bytesBefore) {
+        m_window->SetFileText(path ? path : "");
+        m_before = bytesBefore;
+    }
+    void Started(uint64_t, uint32_t) override {}
+    void BlockTaken(uint32_t block) override {
+        const uint64_t taken = std::min<uint64_t>(m_total, m_before + uint64_t(block) * 128);
+        const int position = m_total ? int(taken * uint64_t(m_range) / m_total) : m_range;
+        for (; m_position < position; ++m_position) m_window->StepIt();
+    }
+    // The user's Cancel, or the user asking the program to end (a close held while the file goes).
+    bool StopAsked() override {
+        if (m_window->CancelRequested() || WaitStopRequested()) m_stopped = true;
+        return m_stopped;
+    }
+    // Whether this side asked the send to stop (else an abort is the camera's doing).
+    bool Stopped() const { return m_stopped; }
+
+private:
+    static constexpr uint64_t kSteps = 200;
+    std::unique_ptr<CFtpProgressState> m_window;
+    uint64_t m_total;
+    uint64_t m_before = 0;
+    int m_range = 1;
+    int m_position = 0;
+    bool m_stopped = false;
+};
 
 }  // namespace
 
@@ -113,9 +164,19 @@ HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VAR
         hr = target.ascii->get__Connection(&address);
         AscConnection* core = reinterpret_cast<AscConnection*>(address);
         if (FAILED(hr) || !core) return ReportComError(clsid, iid, FAILED(hr) ? hr : E_UNEXPECTED, IDS_MISSING_CONNECTION);
+        SerialUploadWatch watch(files, target.name);
+        uint64_t before = 0;
         for (unsigned i = 0; i < files.FileListSize(); ++i) {
-            hr = core->SendDataReportFile(files[i], remoteFolder.c_str());
+            watch.NextFile(files[i], before);
+            hr = core->SendDataReportFile(files[i], remoteFolder.c_str(), &watch);
+            // Aborted without a stop asked here: the camera cancelled it. That is a failure to be
+            // told, where a stop of this side (the user's Cancel) is not.
+            if (hr == E_ABORT && !watch.Stopped())
+                return ReportComErrorText(clsid, iid, E_FAIL,
+                                          (std::string(LoadTamsynString(IDS_FILE_TRANSFER)) + ": " + kCameraCancelled).c_str(),
+                                          files[i]);
             if (FAILED(hr)) return ReportComError(clsid, iid, hr, IDS_FILE_TRANSFER, files[i]);
+            before += files.FileListFileSize(i);
         }
         return S_OK;
     }

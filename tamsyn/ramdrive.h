@@ -26,7 +26,11 @@ struct RamDriveTarget {
 // one-dimensional array of texts. Failures carry error information for clsid and iid with the
 // device's strings (134-143). On a serial camera every listed file is sent, in list order; a file
 // name that holds a control character (it would end the data-report line early and start a
-// second camera command) is refused with E_INVALIDARG before anything is sent.
+// second camera command) is refused with E_INVALIDARG before anything is sent. The files go with
+// the FTP upload's progress window on either kind of camera; its Cancel ends the send with
+// E_ABORT, as a request to end the program made meanwhile does (WaitStopRequested), and only a
+// stop of this side does: a serial camera that cancels a file itself fails the
+// send with E_FAIL ("Failed to transfer file <path>: the camera cancelled the transfer").
 HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VARIANT& fileOrList,
                           REFCLSID clsid = CLSID_DvDevice, REFIID iid = IID_IDvDevice);
 

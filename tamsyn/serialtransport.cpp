@@ -1,5 +1,6 @@
 #include "tamsyn/serialtransport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -78,20 +79,36 @@ DCB DcbFromLineSettings(const nvserial::LineSettings& s) {
     return d;
 }
 
-// The port as a transfer sees it: reads that an abort wakes, the transport's own writes.
+// The port as a transfer sees it: reads that an abort wakes, the transport's own writes. A file
+// send runs on the thread of the windows (pump set): its reads wait in short steps, between which
+// that thread's events run and the watch is asked whether to stop, so a silent receiver keeps
+// neither the windows nor a Cancel waiting.
 class CSerialTransport::PortLine : public XmodemLine {
 public:
-    PortLine(CSerialTransport& t, bool pump) : m_t(t), m_pump(pump) {}
+    PortLine(CSerialTransport& t, bool pump, FileSendWatch* watch = nullptr) : m_t(t), m_pump(pump), m_watch(watch) {}
     HRESULT Read(BYTE* buffer, size_t length, int timeoutMs, size_t* got) override {
-        DWORD n = 0;
-        const HRESULT hr = m_t.ReadPort(buffer, DWORD(length), &n, timeoutMs < 1 ? 1 : timeoutMs, true);
-        *got = n;
-        return hr;
+        const int total = timeoutMs < 1 ? 1 : timeoutMs;
+        *got = 0;
+        const uint64_t start = NowMs();
+        for (;;) {
+            const uint64_t spent = NowMs() - start;
+            const int left = spent >= uint64_t(total) ? 1 : int(uint64_t(total) - spent);
+            const int step = m_pump ? std::min(left, kWaitStepMs) : left;
+            DWORD n = 0;
+            const HRESULT hr = m_t.ReadPort(buffer + *got, DWORD(length - *got), &n, step, true);
+            *got += n;
+            if (hr != DV_E_TRANSPORT_TIMEOUT || step >= left) return hr;
+            PumpOne();
+            if (AbortRequested()) return E_ABORT;
+        }
     }
     HRESULT Write(const BYTE* buffer, size_t length) override { return m_t.Write(buffer, DWORD(length)); }
     void PurgeInput() override { m_t.m_port.Purge(true, false); }
     void FlushOutput() override { m_t.m_port.Drain(1000); }
-    bool AbortRequested() override { return m_t.m_abort.load(); }
+    bool AbortRequested() override {
+        if (m_watch && !m_t.m_abort.load() && m_watch->StopAsked()) m_t.AbortTransfer();
+        return m_t.m_abort.load();
+    }
     void SetAbort() override { m_t.AbortTransfer(); }
     void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     uint64_t NowMs() override { return nvserial::MonotonicMs(); }
@@ -100,9 +117,31 @@ public:
     }
 
 private:
+    static constexpr int kWaitStepMs = 50;
     CSerialTransport& m_t;
     bool m_pump;
+    FileSendWatch* m_watch;
 };
+
+namespace {
+
+// The sink of a file send, which also tells the watch how far the send got.
+class WatchedSink : public ConnectionSink {
+public:
+    WatchedSink(ConnectionSink* sink, FileSendWatch* watch) : m_sink(sink), m_watch(watch) {}
+    void Notify(int code, void* data) override {
+        const auto* progress = static_cast<const TransferProgress*>(data);
+        if (progress && code == ASCNOTIFY_XFER_START) m_watch->Started(progress->word[1], progress->word[4]);
+        if (progress && code == ASCNOTIFY_XFER_BLOCK) m_watch->BlockTaken(progress->word[0]);
+        if (m_sink) m_sink->Notify(code, data);
+    }
+
+private:
+    ConnectionSink* m_sink;
+    FileSendWatch* m_watch;
+};
+
+}  // namespace
 
 CSerialTransport::~CSerialTransport() { Close(); }
 
@@ -295,13 +334,15 @@ long CSerialTransport::ReceivePartQueue(PartQueueList* list, long count, Connect
     return r;
 }
 
-HRESULT CSerialTransport::SendFile(const std::vector<BYTE>& buffer, ConnectionSink* sink) {
+HRESULT CSerialTransport::SendFile(const std::vector<BYTE>& buffer, ConnectionSink* sink, FileSendWatch* watch) {
     if (!IsConnected()) return DV_E_TRANSPORT_NOTCONNECTED;
     Hold w(m_writeLock);
     Hold r(m_readLock);
     if (!m_bIsShutdown) ClearAbort();  // as for a receive: a late abort belongs to an earlier transfer
-    PortLine line(*this, true);
-    return XmodemSend(line, buffer, sink);
+    PortLine line(*this, true, watch);
+    if (!watch) return XmodemSend(line, buffer, sink);
+    WatchedSink watched(sink, watch);
+    return XmodemSend(line, buffer, &watched);
 }
 
 namespace {
@@ -312,8 +353,9 @@ HRESULT ApplyLineSettings(CDataTransport* t, const DCB& dcb) {
     return t ? static_cast<CSerialTransport*>(t)->SetLineSettings(dcb) : E_POINTER;
 }
 
-HRESULT SendFileThunk(CDataTransport* t, const std::vector<uint8_t>& buffer, ConnectionSink* sink) {
-    return t ? static_cast<CSerialTransport*>(t)->SendFile(buffer, sink) : E_POINTER;
+HRESULT SendFileThunk(CDataTransport* t, const std::vector<uint8_t>& buffer, ConnectionSink* sink,
+                      FileSendWatch* watch) {
+    return t ? static_cast<CSerialTransport*>(t)->SendFile(buffer, sink, watch) : E_POINTER;
 }
 
 template <class Maker>

@@ -48,8 +48,11 @@ public:
     // 0x80040D41 when not connected, E_FAIL when the line refuses them (the system error as
     // last error); kept and applied otherwise.
     HRESULT SetLineSettings(const DCB& settings);
-    // One XMODEM send of the buffer's bytes ("XMODEM: <bytes>" first), progress to the sink.
-    HRESULT SendFile(const std::vector<BYTE>& buffer, ConnectionSink* sink);
+    // One XMODEM send of the buffer's bytes ("XMODEM: <bytes>" first), progress to the sink and
+    // the watch (either may be none). It runs on the calling thread and lets that thread's events
+    // run while it waits for the receiver, a few times a second at least; a stop the watch asks
+    // for ends it within a wait step (E_ABORT).
+    HRESULT SendFile(const std::vector<BYTE>& buffer, ConnectionSink* sink, FileSendWatch* watch = nullptr);
 
     static constexpr DWORD kWriteTimeoutMs = 5000;
 

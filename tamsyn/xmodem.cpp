@@ -223,8 +223,10 @@ bool ReceiveBlocks(XmodemLine& line, std::vector<BYTE>& out, int64_t bytes, Conn
 }
 
 // Waits for the receiver's answer to what went out last (block 0: the announcement). *next: go
-// on with the next block; otherwise, on success, the same packet goes again.
-HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSink* sink, bool* next) {
+// on with the next block; otherwise, on success, the same packet goes again. *cancelled: the
+// receiver itself ended the transfer (CAN).
+HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSink* sink, bool* next,
+                    bool* cancelled) {
     *next = false;
     line.PumpOne();
     if (line.AbortRequested()) return E_ABORT;
@@ -251,11 +253,23 @@ HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSi
                 NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(*retries), 0, 0, 0);
                 return S_OK;
             }
-            if (b == XMODEM_CAN) return E_ABORT;
+            if (b == XMODEM_CAN) {
+                *cancelled = true;
+                return E_ABORT;
+            }
         }
         // Silence, or bytes that mean nothing here, for too long.
         if (line.NowMs() - start > uint64_t(kAnswerWaitMs)) return DV_E_TRANSPORT_TIMEOUT;
     }
+}
+
+// A send this side gives up: the receiver, which may still wait for blocks (and would take the
+// next command lines for broken packets), is told to stop with CAN CAN.
+void CancelSend(XmodemLine& line) {
+    const BYTE cancel[2] = {XMODEM_CAN, XMODEM_CAN};
+    line.Write(cancel, sizeof cancel);
+    line.FlushOutput();
+    line.PurgeInput();
 }
 
 // EOT, and any byte as its answer; a lost answer is asked for again.
@@ -319,12 +333,14 @@ HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSi
     NotifyProgress(sink, ASCNOTIFY_XFER_START, 0, uint32_t(bytes), 0, 0, blocks);
     HRESULT hr = line.Write(reinterpret_cast<const BYTE*>(announce), size_t(n));
 
+    const bool announced = SUCCEEDED(hr);
     uint32_t block = 0;
     int retries = 0;
+    bool cancelled = false;
     BYTE packet[XMODEM_PACKET];
     while (SUCCEEDED(hr)) {
         bool next = false;
-        hr = AwaitAnswer(line, block, &retries, sink, &next);
+        hr = AwaitAnswer(line, block, &retries, sink, &next, &cancelled);
         if (FAILED(hr)) break;
         if (next) {
             ++block;
@@ -336,6 +352,7 @@ HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSi
         hr = line.Write(packet, XMODEM_PACKET);
     }
     if (SUCCEEDED(hr)) hr = SendEot(line);
+    if (FAILED(hr) && announced && !cancelled) CancelSend(line);
     Notify(sink, SUCCEEDED(hr) ? ASCNOTIFY_XFER_DONE : ASCNOTIFY_XFER_ABORT);
     line.PumpOne();
     return hr;

@@ -19,7 +19,9 @@
 // Send: S_OK; E_ABORT when aborted, when the receiver sends CAN, answers the announcement with
 // NAK (it wants the checksum variant) or asked for one block more than 10 times; 0x80040D46 when
 // the receiver stays silent (15000 ms) or never answers the EOT; a failing write or read's own
-// code. Progress: 100, 101, 102, 105 done, 103 on every failure.
+// code. Progress: 100, 101, 102, 105 done, 103 on every failure. A send that fails for any other
+// reason than the receiver's own CAN ends with CAN CAN to the receiver, so a camera that still
+// waits for blocks goes back to its command lines.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -43,8 +43,9 @@ void DemoForm::Form_Load() {
     log(QStringLiteral("Demo loaded"), kLogGreen);
 }
 
+// Asks the user who closes it; a program ended from outside (a signal) has no one to ask.
 void DemoForm::Form_QueryUnload(int& Cancel, int UnloadMode) {
-    (void)UnloadMode;
+    if (UnloadMode == vbAppTaskManager) return;
     if (MsgBox("Close the demo?", vbYesNo + vbQuestion) == vbNo) Cancel = 1;
 }
 

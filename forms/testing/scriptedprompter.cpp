@@ -142,6 +142,7 @@ std::optional<ExpectedPrompt> ScriptedPrompter::take(const AskedPrompt& asked) {
         ADD_FAILURE() << describe(asked) << ": expected the text \"" << *e.m_text << "\"";
     if (e.m_style && *e.m_style != asked.style)
         ADD_FAILURE() << describe(asked) << ": expected the style " << *e.m_style;
+    if (e.m_whenAsked) e.m_whenAsked();
     return e;
 }
 

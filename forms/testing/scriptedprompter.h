@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,6 +55,8 @@ public:
     ExpectedPrompt& text(std::string t) { m_text = std::move(t); return *this; }
     // Message boxes: the whole style (buttons | icon | default button).
     ExpectedPrompt& style(int s) { m_style = s; return *this; }
+    // Runs while the prompt is up, before it is answered: the test looks at what the user sees then.
+    ExpectedPrompt& whenAsked(std::function<void()> look) { m_whenAsked = std::move(look); return *this; }
 
 private:
     friend class ScriptedPrompter;
@@ -71,6 +74,7 @@ private:
     std::optional<std::string> m_title;
     std::optional<std::string> m_text;
     std::optional<int> m_style;
+    std::function<void()> m_whenAsked;
 };
 
 class ScriptedPrompter final : public Prompter {

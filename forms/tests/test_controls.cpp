@@ -1,6 +1,7 @@
 // The intrinsic controls: which code action raises which event, focus and validation, lists,
 // control arrays, the folder list, the timer and the font map.
 #include <algorithm>
+#include <memory>
 
 #include <QDir>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 #include "forms/controls.h"
+#include "forms/core/manualclock.h"
 #include "forms/fontmap.h"
 #include "forms/form.h"
 #include "forms/tests/forms_testing.h"
@@ -305,6 +307,33 @@ TEST(TimerControl, TicksOnTheClockWhileEnabledWithAnInterval) {
     EXPECT_EQ(ticks, 2);
     time.clock().advance(1);
     EXPECT_EQ(ticks, 3);
+}
+
+// A window may go after the program's clock (the clock is the first thing a program lets go of):
+// its timer controls stop nothing on a clock that is gone, and a clock that goes with their timers
+// in it leaves the controls as they were. In the checked build a stop on the freed clock fails.
+TEST(TimerControl, AControlAndItsClockGoInEitherOrder) {
+    for (const bool clockFirst : {true, false}) {
+        SCOPED_TRACE(clockFirst ? "the clock goes first" : "the control goes first");
+        auto clock = std::make_unique<nvforms::ManualClock>();
+        nvforms::setClock(clock.get());
+        auto t = std::make_unique<TimerControl>(nullptr, "tmr", 100);
+        int ticks = 0;
+        QObject::connect(t.get(), &TimerControl::Timer, [&] { ++ticks; });
+        clock->advance(250);
+        EXPECT_EQ(ticks, 2);
+        if (clockFirst) {
+            nvforms::setClock(nullptr);
+            clock.reset();
+            t.reset();
+        } else {
+            t.reset();
+            EXPECT_EQ(clock->timerCount(), 0u);
+            clock->advance(1000);
+            EXPECT_EQ(ticks, 2);
+            nvforms::setClock(nullptr);
+        }
+    }
 }
 
 TEST(FontMap, LayoutNamesMapToInstalledFamilies) {

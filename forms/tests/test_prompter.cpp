@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "forms/core/runtimeerror.h"
+#include "forms/form.h"
 #include "forms/prompter.h"
 #include "forms/testing/scriptedprompter.h"
 #include "testsupport/testsupport.h"
@@ -142,6 +143,25 @@ TEST(QtPrompter, BoxBelongsToTheActiveWindow) {
     });
     EXPECT_EQ(nvforms::MsgBox("x", nvforms::vbOKOnly, "T"), nvforms::vbOK);
     EXPECT_EQ(parent, &window);
+}
+
+// Right after a box closes the window system may not have given the activation back yet: a box
+// asked then (the password box after the question to take control) still belongs to the window
+// the user works in, and opens over it, not in the middle of the screen.
+TEST(QtPrompter, ABoxAskedWhileNoWindowIsActiveBelongsToTheFormActivatedLast) {
+    nvforms::Form* main = nvforms::Forms::LoadNew<nvforms::Form>(QStringLiteral("PrompterOwner"));
+    main->Show();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QWidget* parent = nullptr;
+    WhenShown<QInputDialog> answer([&parent](QInputDialog* dlg) {
+        parent = dlg->parentWidget();
+        dlg->reject();
+    });
+    nvforms::askInput("Enter Password", std::string("ZelkovaPassword"), "", true);
+    EXPECT_TRUE(answer.seen());
+    EXPECT_EQ(parent, main);
+    main->Unload();
 }
 
 // A box is at least as wide as its title needs in a title bar (bold, with the bar's buttons), also

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
         auto* form = nvforms::Forms::get<cvflasher::frmMain>(QString::fromLatin1(cvflasher::kMainFormName));
         if (form) {
             QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
+            session.SetMainForm(form);  // a termination signal closes it as its close box does
             // The command line may run a whole update and close the window: inside the event loop.
             QTimer::singleShot(0, form, &cvflasher::frmMain::ProcessCommandLine);
             // A quit that failed is not a failed run: the runs' outcome is the status.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -349,6 +350,110 @@ TEST_F(PlacementUnderWindowManager, MainWindowAndASetupDialog) {
                             HKEY_CURRENT_USER);
         }};
     expectStaysPut(c);
+}
+
+// The windows of the process in the window manager's stacking order, lowest first.
+std::vector<std::string> stackingOf(const Desktop& d) {
+    std::vector<std::string> out;
+    const std::string list = d.x("xprop -root _NET_CLIENT_LIST_STACKING");
+    const std::regex id(R"(0x[0-9a-f]+)");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), id); it != std::sregex_iterator(); ++it)
+        out.push_back(it->str());
+    return out;
+}
+
+// The window id as wmctrl writes it (0x0040000a) as xprop writes it (0x40000a).
+std::string shortId(const std::string& id) {
+    std::stringstream s;
+    s << "0x" << std::hex << std::stoul(id, nullptr, 16);
+    return s.str();
+}
+
+// A monitor window open at the last end is opened again at start, owned by the main window: it
+// stays above the main window when the user brings the main window to the front (as a click on it
+// does), and so does one the user opens from the main window.
+TEST_F(PlacementUnderWindowManager, AWindowReopenedAtStartStaysAboveTheMainWindow) {
+    seedStringValue("SOFTWARE\\Norvale", "ZkSplashEnabled", "0", HKEY_LOCAL_MACHINE);
+    seedStringValue("SOFTWARE\\Norvale\\Zelkova\\Window Metrics", "UpWindows", "BasicInterface;BasicTerminal",
+                    HKEY_CURRENT_USER);
+    const std::string log = m_logs.file("zelkova.log");
+    pid_t pid = startProgram("zelkova", log);
+    std::string main, terminal;
+    ASSERT_TRUE(Desktop::waitFor(
+        [&] {
+            main = m_desktop.windowOf(pid, std::regex("- Zelkova"));
+            terminal = m_desktop.windowOf(pid, std::regex("- Terminal$"));
+            return !main.empty() && !terminal.empty() && m_desktop.frameOf(main) && m_desktop.frameOf(terminal);
+        },
+        kStartBudgetMs))
+        << testsupport::readFile(log);
+    settledFrame(terminal, std::nullopt);
+    // Above the main window: the terminal comes after it in the stacking order.
+    auto above = [&] {
+        const std::vector<std::string> order = stackingOf(m_desktop);
+        const auto m = std::find(order.begin(), order.end(), shortId(main));
+        const auto t = std::find(order.begin(), order.end(), shortId(terminal));
+        return m != order.end() && t != order.end() && t > m;
+    };
+    for (int click = 1; click <= 3; ++click) {
+        SCOPED_TRACE("bringing the main window to the front, time " + std::to_string(click));
+        m_desktop.x("wmctrl -i -a " + main);
+        ASSERT_TRUE(Desktop::waitFor(
+            [&] { return m_desktop.x("xprop -root _NET_ACTIVE_WINDOW").find(shortId(main)) != std::string::npos; },
+            kSettleBudgetMs));
+        // The window manager restacks as it activates; a few readings in a row must agree.
+        int steady = 0;
+        Desktop::waitFor([&] { return above() ? ++steady >= kSteadyReadings : (steady = 0, false); }, kSettleBudgetMs);
+        EXPECT_TRUE(above()) << m_desktop.x("xprop -root _NET_CLIENT_LIST_STACKING");
+    }
+    keepScreen("zelkova_reopened_above");
+    m_desktop.x("wmctrl -i -c " + main);
+    EXPECT_EQ(testsupport::waitChild(pid, kStartBudgetMs), 0) << testsupport::readFile(log);
+}
+
+// A request to end the program from outside (a script's SIGTERM, Ctrl-C's SIGINT, a closed
+// terminal's SIGHUP) ends it as its close box does: it saves the same open windows and placements,
+// and ends with the same status.
+TEST_F(PlacementUnderWindowManager, ASignalEndsTheMainProgramAsItsCloseBoxDoes) {
+    struct Ending {
+        const char* what;
+        int signal;  // 0: the close box
+    };
+    const Ending endings[] = {{"the close box", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    const std::regex stored(R"(Window Metrics\|(UpWindows|(BasicInterface|BasicTerminal) (Left|Top|Width|Height|State))=)");
+    std::vector<std::string> byCloseBox;
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        // Every run starts from the same registry: the terminal open at the last end, no placement.
+        const LONG cleared = RegDeleteTree(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Zelkova");
+        ASSERT_TRUE(cleared == ERROR_SUCCESS || cleared == ERROR_FILE_NOT_FOUND) << cleared;
+        seedStringValue("SOFTWARE\\Norvale", "ZkSplashEnabled", "0", HKEY_LOCAL_MACHINE);
+        seedStringValue("SOFTWARE\\Norvale\\Zelkova\\Window Metrics", "UpWindows", "BasicInterface;BasicTerminal",
+                        HKEY_CURRENT_USER);
+        const std::string log = m_logs.file(std::string("zelkova_") + e.what + ".log");
+        pid_t pid = startProgram("zelkova", log);
+        std::string main, terminal;
+        ASSERT_TRUE(Desktop::waitFor(
+            [&] {
+                main = m_desktop.windowOf(pid, std::regex("- Zelkova"));
+                terminal = m_desktop.windowOf(pid, std::regex("- Terminal$"));
+                return !main.empty() && !terminal.empty() && m_desktop.frameOf(main) && m_desktop.frameOf(terminal);
+            },
+            kStartBudgetMs))
+            << testsupport::readFile(log);
+        settledFrame(main, std::nullopt);
+        settledFrame(terminal, std::nullopt);
+        if (e.signal == 0) m_desktop.x("wmctrl -i -c " + main);
+        else ::kill(pid, e.signal);
+        EXPECT_EQ(testsupport::waitChild(pid, kStartBudgetMs), 0) << testsupport::readFile(log);
+        const std::vector<std::string> lines = storedLines(stored);
+        if (e.signal == 0) {
+            byCloseBox = lines;
+            EXPECT_EQ(lines.size(), 11u) << "the open windows and both placements";
+        } else {
+            EXPECT_EQ(lines, byCloseBox);
+        }
+    }
 }
 
 TEST_F(PlacementUnderWindowManager, PartQueueViewer) {

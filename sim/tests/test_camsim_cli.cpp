@@ -59,6 +59,8 @@ const BadArgs kBadArgs[] = {
     {"--polls-per-state 0", "--polls-per-state", "1 to 1000"},
     {"--reboot-ms soon", "--reboot-ms", "a number"},
     {"--receive-cancel-at 0", "--receive-cancel-at", "a number"},
+    {"--receive-stall-at 0", "--receive-stall-at", "a number"},
+    {"--receive-stall-ms 0", "--receive-stall-ms", "a number"},
     {"--reply CONTROL", "--reply", "CMD|STATUS"},
     {"--reply '|OK'", "--reply", "CMD|STATUS"},
     {"--reply '!TRIG|OK'", "--reply", "not a registry line"},

@@ -3,6 +3,7 @@
 // serial record form decoded from records the camera simulator writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -409,15 +410,17 @@ TEST(XmodemSend, RefusalsRetriesAndSilence) {
         BYTE firstAnswer;   // the receiver's answer to the announcement
         HRESULT result;
         int retries;
+        bool toldToStop;  // the receiver gets CAN CAN last: this side gave the transfer up
     };
     const Case cases[] = {
-        {"checksum variant asked for", nullptr, XMODEM_NAK, E_ABORT, 0},
-        {"receiver cancels at once", nullptr, XMODEM_CAN, E_ABORT, 0},
-        {"receiver cancels later", [](size_t i) { return i == 1 ? XMODEM_CAN : XMODEM_ACK; }, XMODEM_CRC, E_ABORT, 0},
-        {"one NAK", [](size_t i) { return i == 1 ? XMODEM_NAK : XMODEM_ACK; }, XMODEM_CRC, S_OK, 1},
-        {"endless NAKs", [](size_t i) { return i >= 1 ? XMODEM_NAK : XMODEM_ACK; }, XMODEM_CRC, E_ABORT, 10},
-        {"silent receiver", nullptr, 0, DV_E_TRANSPORT_TIMEOUT, 0},
-        {"garbage only", nullptr, 'x', DV_E_TRANSPORT_TIMEOUT, 0},
+        {"checksum variant asked for", nullptr, XMODEM_NAK, E_ABORT, 0, true},
+        {"receiver cancels at once", nullptr, XMODEM_CAN, E_ABORT, 0, false},
+        {"receiver cancels later", [](size_t i) { return i == 1 ? XMODEM_CAN : XMODEM_ACK; }, XMODEM_CRC, E_ABORT, 0,
+         false},
+        {"one NAK", [](size_t i) { return i == 1 ? XMODEM_NAK : XMODEM_ACK; }, XMODEM_CRC, S_OK, 1, false},
+        {"endless NAKs", [](size_t i) { return i >= 1 ? XMODEM_NAK : XMODEM_ACK; }, XMODEM_CRC, E_ABORT, 10, true},
+        {"silent receiver", nullptr, 0, DV_E_TRANSPORT_TIMEOUT, 0, true},
+        {"garbage only", nullptr, 'x', DV_E_TRANSPORT_TIMEOUT, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,6 +453,10 @@ TEST(XmodemSend, RefusalsRetriesAndSilence) {
         EXPECT_EQ(sink.count(ASCNOTIFY_XFER_RETRY), c.retries);
         EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), c.result == S_OK ? 0 : 1);
         EXPECT_EQ(sink.count(ASCNOTIFY_XFER_DONE), c.result == S_OK ? 1 : 0);
+        const std::vector<BYTE> cancel = {XMODEM_CAN, XMODEM_CAN};
+        const bool endsWithCancel =
+            line.written.size() >= 2 && std::equal(cancel.begin(), cancel.end(), line.written.end() - 2);
+        EXPECT_EQ(endsWithCancel, c.toldToStop);
     }
 }
 
@@ -487,6 +494,10 @@ TEST(XmodemSend, AbortBeforeTheStart) {
     line.abort = true;
     EXPECT_EQ(XmodemSend(line, payload(10), &sink), E_ABORT);
     EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), 1);
+    // The announcement went out: the receiver is told to stop waiting for blocks.
+    ASSERT_GE(line.written.size(), 2u);
+    EXPECT_EQ(line.written.back(), XMODEM_CAN);
+    EXPECT_EQ(line.written[line.written.size() - 2], XMODEM_CAN);
 }
 
 TEST(XmodemCrcValue, CheckValue) {

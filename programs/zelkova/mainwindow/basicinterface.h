@@ -242,7 +242,13 @@ private:
     void ShowSetupButtons(bool bVisible);
     void updateViewButtons();
     void updateControlToolbar();
-    void updateControlButton();
+    // A box that tells of control lost: shown once the refresh has shown the released state.
+    struct ControlLostBox {
+        std::string text;
+        int style;
+        std::string title;
+    };
+    std::optional<ControlLostBox> updateControlButton();
     bool claimEndedElsewhere(std::string* controller);
     void resetControlButton();
     void removeGuestButtons(const QString& focusName);
@@ -345,15 +351,23 @@ private:
     void SaveCurrentImage_Click();
     void ImageFiles_Click();
     void UseCamera_Click();
-    void LoadImageFilesToCamera();
+    // The camera a switch of acquisition begins with: its device and its command link. Every step
+    // goes there, whatever camera has the focus by the time the step comes.
+    struct ImageTarget {
+        nvcom::ComPtr<IDvDevice> device;
+        nvcom::ComPtr<IDvASCIIConnection> ascii;
+    };
+    ImageTarget imageTarget() const;
+    void LoadImageFilesToCamera(const nvforms::WaitGuard& self);
     void SelectCameraAcquisition();
-    void runImageStep(ImageStep step, const std::vector<std::string>& files);
+    void runImageStep(ImageStep step, const std::vector<std::string>& files, const ImageTarget& target);
 
     // Serial report polling (basicinterface_serial.cpp).
     void SerialHook_Timer();
     void serialTick();
     void CheckControlDropped();
     void sendCommand(const char* line);
+    bool requestTaken(const std::string& line);
     void applyPendingSettings();
 
     // The menus and what their entries and the view toolbar open (basicinterface_menus.cpp).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "forms/core/runtimeerror.h"
+#include "forms/form.h"
 #include "forms/prompter.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
@@ -24,8 +25,8 @@ using nvforms::CheckHResult;
 
 
 // A command the camera refused counts as failed: its description is the connection's.
-void sendOrRaise(_ImageConnection* iconn, const char* line) {
-    const HRESULT hr = iconn->CommandSend(nvcom::Bstr(line), kCommandTimeoutMs);
+void sendOrRaise(IDvASCIIConnection* ascii, const char* line) {
+    const HRESULT hr = ascii->CommandSend(nvcom::Bstr(line), kCommandTimeoutMs);
     if (FAILED(hr) || hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(hr == S_FALSE ? E_FAIL : hr);
 }
 
@@ -74,23 +75,34 @@ void BasicInterface::SaveCurrentImage_Click() {
 
 // The File menu's entry: polling is held off while the files go, and resumes whatever happened.
 // The upload lets the window's events run, so the entry may be chosen again meanwhile: one
-// upload at a time.
+// upload at a time. The window stays in memory until the entry is done (its guard holds it), so a
+// close meanwhile only ends the entry.
 void BasicInterface::ImageFiles_Click() {
     if (m_bSendingImageFiles) return;
+    const nvforms::WaitGuard self(this);
     SuspendSerialHook();
     try {
-        if (TakeControl()) LoadImageFilesToCamera();
+        if (TakeControl() && !self.formGone()) LoadImageFilesToCamera(self);
     } catch (const std::exception&) {
         // The dialog or the control request failed before anything was sent: nothing to tell.
     }
-    ResumeSerialHook();
+    if (!self.formGone()) ResumeSerialHook();
 }
 
 void BasicInterface::UseCamera_Click() {
     if (TakeControl()) SelectCameraAcquisition();
 }
 
-void BasicInterface::LoadImageFilesToCamera() {
+BasicInterface::ImageTarget BasicInterface::imageTarget() const {
+    ImageTarget target;
+    if (!m_iconn) nvforms::Raise(nvforms::kErrObjectNotSet);
+    CheckHResult(m_iconn->get_Device(target.device.put()));
+    CheckHResult(m_iconn->get_ASCIIConnection(target.ascii.put()));
+    if (!target.device || !target.ascii) nvforms::Raise(nvforms::kErrObjectNotSet);
+    return target;
+}
+
+void BasicInterface::LoadImageFilesToCamera(const nvforms::WaitGuard& self) {
     nvforms::FileRequest request;
     request.fileName.clear();
     // A serial camera takes its files one by one over the line: one file at a time there.
@@ -98,21 +110,29 @@ void BasicInterface::LoadImageFilesToCamera() {
     request.title = kImageFilesTitle;
     request.filter = kImageFilesFilter;
     const nvforms::FileAnswer answer = nvforms::ShowOpen(request);
-    if (answer.status != nvforms::PromptStatus::Accepted || answer.fileName.empty()) return;
+    if (answer.status != nvforms::PromptStatus::Accepted || answer.fileName.empty() || self.formGone()) return;
     const std::vector<std::string> files = ImageFileList(answer.fileName);
     // A name the upload would turn into other commands or other files goes nowhere.
     if (const std::optional<std::string> refusal = RefusedImageFiles(files)) {
         nvforms::MsgBox(*refusal, nvforms::vbExclamation);
         return;
     }
+    // The camera chosen now gets the files and is told to acquire from them, even if another one
+    // has the focus by then.
     try {
-        for (const ImageStep step : LoadImageFilesSteps()) runImageStep(step, files);
+        const ImageTarget target = imageTarget();
+        for (const ImageStep step : LoadImageFilesSteps()) {
+            runImageStep(step, files, target);
+            // Closed while the step let the window's events run: the close ends the load.
+            if (self.formGone()) return;
+        }
     } catch (const nvforms::RuntimeError& e) {
+        if (self.formGone()) return;
         m_bSendingImageFiles = false;
         // The upload keeps the window's events running; the user may stop it from its progress
         // window, which needs no box.
         if (e.number() == nvforms::ErrNumberFromHResult(E_ABORT)) {
-            ShowInfoMessage(kImageUploadCancelled);
+            ShowInfoMessage(CancelledUploadText(e.description()));
             return;
         }
         nvforms::MsgBox(TransferErrorText(LoadString(IDS_TRANSFER_FILES_ERROR), e.number(), e.description()),
@@ -124,32 +144,35 @@ void BasicInterface::LoadImageFilesToCamera() {
 // be acquiring from the files).
 void BasicInterface::SelectCameraAcquisition() {
     try {
-        for (const ImageStep step : CameraAcquisitionSteps()) runImageStep(step, {});
+        const ImageTarget target = imageTarget();
+        for (const ImageStep step : CameraAcquisitionSteps()) runImageStep(step, {}, target);
     } catch (const nvforms::RuntimeError& e) {
         nvforms::MsgBox(e.description(), nvforms::vbExclamation);
     }
 }
 
-void BasicInterface::runImageStep(ImageStep step, const std::vector<std::string>& files) {
+// The program-wide flag tells whether the camera in focus acquires from image files: a target that
+// no longer has the focus leaves it as it is.
+void BasicInterface::runImageStep(ImageStep step, const std::vector<std::string>& files, const ImageTarget& target) {
     if (!m_iconn) nvforms::Raise(nvforms::kErrObjectNotSet);
     if (const char* command = ImageStepCommand(step)) {
-        sendOrRaise(m_iconn.get(), command);
+        sendOrRaise(target.ascii.get(), command);
         return;
     }
+    const bool inFocus = connectionDevice().get() == target.device.get();
     switch (step) {
     case ImageStep::SendingOn: m_bSendingImageFiles = true; break;
     case ImageStep::SendingOff: m_bSendingImageFiles = false; break;
-    case ImageStep::UsingFilesOn: g_UsingImageFiles = true; break;
-    case ImageStep::UsingFilesOff: g_UsingImageFiles = false; break;
+    case ImageStep::UsingFilesOn:
+        if (inFocus) g_UsingImageFiles = true;
+        break;
+    case ImageStep::UsingFilesOff:
+        if (inFocus) g_UsingImageFiles = false;
+        break;
     case ImageStep::BroadcastPhoto:
         CheckHResult(m_iconn->BroadcastMessage(nvcom::Bstr(kMainWindowName), nvcom::Bstr("UPDATEPHOTO"), nvcom::Bstr("")));
         break;
-    case ImageStep::Upload: {
-        const nvcom::ComPtr<IDvDevice> device = focusDevice();
-        if (!device) nvforms::Raise(nvforms::kErrObjectNotSet);
-        CheckHResult(device->FilesSend(RAMDRV_FILES, pathArray(files)));
-        break;
-    }
+    case ImageStep::Upload: CheckHResult(target.device->FilesSend(RAMDRV_FILES, pathArray(files))); break;
     default: break;
     }
 }

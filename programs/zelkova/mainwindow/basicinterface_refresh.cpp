@@ -4,6 +4,9 @@
 // tick puts the focused camera's name in front of every window's own title.
 #include <QVariant>
 
+#include <optional>
+#include <string>
+
 #include "forms/app.h"
 #include "forms/lists.h"
 #include "forms/prompter.h"
@@ -105,7 +108,7 @@ void BasicInterface::UpdateToolbar() {
     UpdatingFlag updating(m_bUpdatingToolbar);
     updateViewButtons();
     updateControlToolbar();
-    updateControlButton();
+    const std::optional<ControlLostBox> lost = updateControlButton();
     if (!g_ReportsRequested && !m_bSendingImageFiles) ZkStatusBar1->ShowProgress(false);
 
     // From here on a vanished device or button only ends this run; the next tick derives again.
@@ -130,6 +133,11 @@ void BasicInterface::UpdateToolbar() {
     }
     m_programmedByMsg = programmedBy;
     if (!focusName.isEmpty() && !focusHasButton) AddGuestCameraButton(focusName);
+    if (!lost) return;
+    // The user reads the box against windows that already show the camera released.
+    UpdateWindowCaptions();
+    nvforms::DoEvents();
+    nvforms::MsgBox(lost->text, lost->style, lost->title);
 }
 
 void BasicInterface::updateViewButtons() {
@@ -169,42 +177,41 @@ void BasicInterface::updateControlToolbar() {
     Form_Resize();
 }
 
-void BasicInterface::updateControlButton() {
+std::optional<BasicInterface::ControlLostBox> BasicInterface::updateControlButton() {
     nvforms::Button* control = CamToolbar->Buttons(QStringLiteral("control"));
     const bool connected = connectionFlag(&_ImageConnection::get_IsConnected);
     bool have = connectionFlag(&_ImageConnection::get_HaveControl);
     std::string controller = controllerOf(connectionDevice().get());
+    std::optional<ControlLostBox> lost;
     if (connected && have && claimEndedElsewhere(&controller)) {
         have = false;
         if (control->Image().key() != QLatin1String("control")) {
             resetControlButton();
-            nvforms::DoEvents();
             const std::string text = controller.empty()
                                          ? std::string(kControlReleasedElsewhere)
                                          : kControlTakenElsewhere + ShownController(controller);
-            nvforms::MsgBox(text, nvforms::vbOKOnly | nvforms::vbExclamation, std::string(kControlLostTitle));
+            lost = ControlLostBox{text, nvforms::vbOKOnly | nvforms::vbExclamation, kControlLostTitle};
         }
     }
     if (!connected || (!have && !controller.empty())) {
         if (control->Enabled()) control->setEnabled(false);
-        return;
+        return lost;
     }
     if (!control->Enabled()) control->setEnabled(true);
     if (have && !controller.empty()) {
-        if (control->Image().key() == QLatin1String("havecontrol")) return;
+        if (control->Image().key() == QLatin1String("havecontrol")) return lost;
         control->setValue(nvforms::tbrPressed);
         control->setImage(QStringLiteral("havecontrol"));
         control->setCaption(QStringLiteral("Release"));
         control->setToolTipText(QStringLiteral("Release Programming Control of Camera"));
-        return;
+        return lost;
     }
-    if (control->Image().key() == QLatin1String("control")) return;
+    if (control->Image().key() == QLatin1String("control")) return lost;
     const bool wasPressed = control->Value() == nvforms::tbrPressed;
     resetControlButton();
-    if (!wasPressed) return;
-    nvforms::DoEvents();
-    nvforms::MsgBox("Connection Dropped Unexpectedly\r\nCamera was reconnected but control was lost",
-                    nvforms::vbOKOnly | nvforms::vbCritical, std::string("Connection Error"));
+    if (!wasPressed) return lost;
+    return ControlLostBox{"Connection Dropped Unexpectedly\r\nCamera was reconnected but control was lost",
+                          nvforms::vbOKOnly | nvforms::vbCritical, "Connection Error"};
 }
 
 // The camera's announcement names another controller than the one last checked while this program

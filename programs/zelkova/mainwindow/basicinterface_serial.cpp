@@ -34,6 +34,25 @@ void BasicInterface::sendCommand(const char* line) {
     if (m_iconn) m_iconn->CommandSend(nvcom::Bstr(line), kCommandTimeoutMs);
 }
 
+// Sends a report request; false when the camera did not take it: no acknowledgement came within
+// the command's time-out (a camera still busy with a file transfer reads it as noise), or the send
+// failed or was refused. No request is outstanding then, and the next tick asks again.
+bool BasicInterface::requestTaken(const std::string& line) {
+    if (!m_iconn || m_iconn->CommandSend(nvcom::Bstr(line), kCommandTimeoutMs) != S_OK) return false;
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    nvcom::ComPtr<IDvLineQueue> queue;
+    LONG count = 0;
+    if (!m_iconn || FAILED(m_iconn->get_ASCIIConnection(ascii.put())) || !ascii ||
+        FAILED(ascii->get_LineQueue(queue.put())) || !queue || FAILED(queue->Count(&count)))
+        return false;
+    const std::string word = line.substr(0, line.find(' '));
+    for (LONG i = 1; i <= count; ++i) {
+        nvcom::Bstr item;
+        if (SUCCEEDED(queue->get_Item(i, item.put())) && IsAcknowledgementOf(item.str(), word)) return true;
+    }
+    return false;
+}
+
 void BasicInterface::applyPendingSettings() {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     nvforms::CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
@@ -65,7 +84,7 @@ void BasicInterface::serialTick() {
         });
         step([this] { applyPendingSettings(); });
         step([this] { RestartTriggerWait(); });
-        if (!line.empty()) sendCommand(line.c_str());
+        if (!line.empty() && !requestTaken(line)) m_bReportRequested = false;
     } else {
         VARIANT_BOOL changed = VARIANT_FALSE;
         if (FAILED(appSettings()->Changed(&changed)) || changed == VARIANT_FALSE) return;

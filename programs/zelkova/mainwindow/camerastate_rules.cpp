@@ -5,6 +5,7 @@
 
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
+#include "platform/nocase.h"
 
 namespace zelkova {
 namespace {
@@ -69,6 +70,12 @@ std::string ReportRequestLine(const std::string& compressionText, bool wantImage
     line += wantImage ? " 1" : " 0";
     if (filterText == "Failures") line += " NEXTFAIL";
     return line;
+}
+
+bool IsAcknowledgementOf(const std::string& line, const std::string& word) {
+    if (word.empty() || line.size() < word.size() + 1 || line[0] != '!') return false;
+    if (!nvtext::equalsNoCase(std::string_view(line).substr(1, word.size()), word)) return false;
+    return line.size() == word.size() + 1 || line[word.size() + 1] == ' ';
 }
 
 }  // namespace zelkova

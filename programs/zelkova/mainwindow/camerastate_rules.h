@@ -31,4 +31,8 @@ bool DropWhenBusyFor(int16_t level, int32_t verifyType, bool triggered);
 // filter "Failures".
 std::string ReportRequestLine(const std::string& compressionText, bool wantImage, const std::string& filterText);
 
+// Whether a line of the camera acknowledges the command word ("!REPORTREQ OK" for "REPORTREQ"):
+// "!", the word in any case, and then a blank or nothing.
+bool IsAcknowledgementOf(const std::string& line, const std::string& word);
+
 }  // namespace zelkova

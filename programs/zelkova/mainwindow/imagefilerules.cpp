@@ -40,6 +40,16 @@ std::string shown(const std::string& name) {
 
 }  // namespace
 
+std::string CancelledUploadText(const std::string& description) {
+    static const std::string kLead = "part of ";
+    static const std::string kEnd = " may remain on the camera";
+    const size_t lead = description.find(kLead);
+    const size_t end = description.rfind(kEnd);
+    if (lead == std::string::npos || end == std::string::npos || end <= lead + kLead.size())
+        return kImageUploadCancelled;
+    return std::string(kImageUploadCancelled) + "; " + description.substr(lead, end + kEnd.size() - lead);
+}
+
 std::vector<std::string> ImageFileList(const std::string& dialogFileName) {
     std::vector<std::string> parts;
     size_t start = 0;

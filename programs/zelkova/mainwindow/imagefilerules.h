@@ -19,6 +19,11 @@ inline constexpr const char* kNoImageToSave = "No image to save";
 // Shown when the user stopped an upload of image files (no box: the user knows why).
 inline constexpr const char* kImageUploadCancelled = "Image files not loaded: the upload was cancelled";
 
+// What the user is told of an upload stopped by its Cancel, from the upload's error description:
+// that the files were not loaded and, when the description says the camera may keep part of a
+// file (it did not confirm its delete), that clause too.
+std::string CancelledUploadText(const std::string& description);
+
 // The full paths an open dialog's file name stands for, in the order given: several files of one
 // folder come as the folder and the names separated by characters of code 0 (the folder gets a
 // "/" unless it ends with one); a name without such a separator is the one full path; "" none.

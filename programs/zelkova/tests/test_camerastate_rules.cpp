@@ -91,4 +91,19 @@ TEST(CameraStateRules, ReportRequestLine) {
     for (const RequestCase& c : table) EXPECT_EQ(ReportRequestLine(c.compression, c.image, c.filter), c.line);
 }
 
+// A request counts as taken only when the camera acknowledged that very word.
+TEST(CameraStateRules, AcknowledgementOfACommandWord) {
+    const struct {
+        const char* line;
+        bool taken;
+    } table[] = {
+        {"!REPORTREQ OK", true},   {"!reportreq OK", true},     {"!REPORTREQ", true},
+        {"!REPORTREQ ERROR", true},  // an acknowledgement all the same; its status is the send's to judge
+        {"REPORTREQ OK", false},   {"!REPORTREQX OK", false},   {"!REPORT OK", false},
+        {"!REPORTCANCEL OK", false}, {"", false},                 {"!", false},
+    };
+    for (const auto& row : table) EXPECT_EQ(IsAcknowledgementOf(row.line, "REPORTREQ"), row.taken) << row.line;
+    EXPECT_FALSE(IsAcknowledgementOf("!OK", ""));
+}
+
 }  // namespace

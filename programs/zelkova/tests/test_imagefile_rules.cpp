@@ -98,4 +98,20 @@ TEST(ImageFileRules, TransferErrorTextCarriesTheNumberInHexadecimal) {
         EXPECT_EQ(TransferErrorText("Error transferring files to camera: ", row.number, "why"), row.text);
 }
 
+// A cancelled upload says what the camera may keep: the clause of the upload's description that
+// names the file, when there is one.
+TEST(ImageFileRules, ACancelledUploadTellsWhatMayRemainOnTheCamera) {
+    const struct {
+        const char* description;
+        const char* text;
+    } table[] = {
+        {"Failed to transfer all files to the camera", "Image files not loaded: the upload was cancelled"},
+        {"Failed to transfer all files to the camera; part of /filesd0/a.bmp may remain on the camera",
+         "Image files not loaded: the upload was cancelled; part of /filesd0/a.bmp may remain on the camera"},
+        {"", "Image files not loaded: the upload was cancelled"},
+        {"part of  may remain on the camera", "Image files not loaded: the upload was cancelled"},
+    };
+    for (const auto& row : table) EXPECT_EQ(CancelledUploadText(row.description), row.text) << row.description;
+}
+
 }  // namespace

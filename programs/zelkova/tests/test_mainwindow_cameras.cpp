@@ -14,7 +14,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "forms/form.h"
 #include "forms/menus.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
@@ -823,7 +826,8 @@ TEST(ToolbarRefresh, ALinkDroppedAndMadeAgainLosesControlToldOnce) {
 // Two programs of one computer: another one (its own command link, the same address) takes control
 // of the camera this program holds, and releases it. The camera then names no controller while
 // this program's link never dropped: the box says that control was released elsewhere, once, and
-// "Take Control" is offered again.
+// "Take Control" is offered again. While the box is up, the titles and the toolbar already show
+// the camera released.
 TEST(ToolbarRefresh, ControlReleasedByAnotherProgramOfThisComputerIsNoDroppedConnection) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -833,11 +837,18 @@ TEST(ToolbarRefresh, ControlReleasedByAnotherProgramOfThisComputerIsNoDroppedCon
     Program& program = *held.program;
     nvforms::Button* control = held.control;
 
+    std::vector<std::string> titlesAtBox;
+    std::string controlAtBox, cameraAtBox;
     program.prompts()
         .expectMessage(nvforms::vbOK)
         .title("Control Lost")
         .text("Control of the camera was released elsewhere\r\nTake Control again to change its settings")
-        .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+        .style(nvforms::vbOKOnly | nvforms::vbExclamation)
+        .whenAsked([&] {
+            for (const nvforms::Form* f : nvforms::Forms::loaded()) titlesAtBox.push_back(f->Caption().toStdString());
+            controlAtBox = control->Caption().toStdString();
+            cameraAtBox = buttonCaptioned("CAM-A")->Image().key().toStdString();
+        });
     ASSERT_TRUE(simtest::commandsAcknowledged("127.0.0.2", a.port(camsim::Link::Command), {"CONTROL", "RELEASE"}));
     ControlSeen seen;
     seen.follow(program, a, [&] { return control->Image().key() == QLatin1String("control"); });
@@ -849,6 +860,10 @@ TEST(ToolbarRefresh, ControlReleasedByAnotherProgramOfThisComputerIsNoDroppedCon
     EXPECT_FALSE(connectionFlag(&_ImageConnection::get_HaveControl));
     EXPECT_EQ(buttonCaptioned("CAM-A")->Image().key().toStdString(), "netconnected");
     EXPECT_FALSE(seen.namedAController()) << seen.statuses.back();
+    ASSERT_FALSE(titlesAtBox.empty());
+    for (const std::string& title : titlesAtBox) EXPECT_EQ(title.find("[CTRL]"), std::string::npos) << title;
+    EXPECT_EQ(controlAtBox, "Take Control");
+    EXPECT_EQ(cameraAtBox, "netconnected");
 }
 
 // This program's claim of control went stale: another client took control of the camera since,

@@ -7,9 +7,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -19,13 +24,16 @@
 
 #include "forms/menus.h"
 #include "forms/prompter.h"
+#include "forms/testing/userinput.h"
 #include "forms/toolbar.h"
 #include "kit/connection.h"
 #include "kit/eventadaptor.h"
 #include "kit/tests/access_testing.h"
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
+#include "platform/win/messages.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
+#include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvImageReport.h"
 #include "testsupport/privatenet.h"
 
@@ -66,10 +74,11 @@ struct Images : ProgramSession {
     }
     // A serial camera offered as COM1 whose cycle counter stands at `cycles`; it waits for a
     // trigger, so a report request stays outstanding until the test triggers.
-    bool startSerial(int cycles = 0) {
+    bool startSerial(int cycles = 0, const std::function<void(camsim::CameraConfig&)>& tweak = {}) {
         camsim::CameraConfig cfg = accesstest::serialCamera("SERIALCAM", 1, dir);
         cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 64, 48);
         cfg.countCycle = cycles;
+        if (tweak) tweak(cfg);
         if (!startProgram(cfg, {{"TRIG", "T"}}, 1) || !focusSerial(1)) return false;
         const bool ready = waitForReset() && waitForReports();
         take();
@@ -109,6 +118,45 @@ struct Images : ProgramSession {
         const long before = newestCycle(*program);
         cam->trigger();
         return windowtest::qtPumpUntil([&] { return newestCycle(*program) > before; }, kBudgetMs);
+    }
+};
+
+// The progress window of the transfer under way, while it is on the screen.
+QWidget* progressWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("CFtpProgressDlg") && w->isVisible()) return w;
+    return nullptr;
+}
+
+// What a transfer's progress window showed while it stood, and its Cancel pressed when `stopAt`
+// says so (checked every 20 ms while the load runs).
+struct ProgressWatch {
+    std::string heading, file;
+    int highest = -1, range = 0;
+    bool cancelled = false;
+    std::function<bool(QProgressBar&)> stopAt;
+    QTimer timer;
+
+    ProgressWatch() {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* w = progressWindow();
+            if (!w) return;
+            auto* bar = w->findChild<QProgressBar*>(QStringLiteral("1000"));
+            auto* heading1 = w->findChild<QLabel*>(QStringLiteral("1001"));
+            auto* file1 = w->findChild<QLabel*>(QStringLiteral("1002"));
+            if (!bar || !heading1 || !file1) return;
+            heading = heading1->text().toStdString();
+            file = file1->toolTip().toStdString();
+            highest = std::max(highest, bar->value());
+            range = bar->maximum();
+            if (cancelled || !stopAt || !stopAt(*bar)) return;
+            if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("2"))) {
+                cancel->click();
+                cancelled = true;
+            }
+        });
+        timer.start();
     }
 };
 
@@ -340,7 +388,8 @@ TEST(MainWindowImages, AFailedLoadIsToldAndLeavesTheFlags) {
 // A camera that stops answering once it has the file: the window's events keep running while the
 // upload waits for its word (a timer fires), the progress window's Cancel stops the upload, and
 // the file the camera kept unconfirmed is deleted again. The user stopped it, so no box tells of
-// it; the camera stays on its sensor.
+// it, but the message says that part of the file may remain (the silent camera never confirmed
+// the delete); the camera stays on its sensor.
 TEST(MainWindowImages, AnUploadToACameraThatStopsAnsweringCanBeCancelledAndLeavesNoFile) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -376,12 +425,218 @@ TEST(MainWindowImages, AnUploadToACameraThatStopsAnsweringCanBeCancelledAndLeave
     EXPECT_EQ(s.prompts().asked().size(), 1u) << "no box";
     EXPECT_TRUE(cancelled) << ticks << " ticks";
     EXPECT_GE(ticksWhileSilent, 5);
-    EXPECT_EQ(s.info(), " Image files not loaded: the upload was cancelled");
+    EXPECT_EQ(s.info(),
+              " Image files not loaded: the upload was cancelled; part of /filesd0/a.bmp may remain on the camera");
     EXPECT_EQ(s.storedFiles(), (Lines{"/filesd0/a.bmp"})) << "the camera had it";
     EXPECT_TRUE(s.cam->receivedFiles().empty()) << "and it is deleted again";
     EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "drivecreate files " + std::to_string(local.total(names) + 32768)}));
     EXPECT_FALSE(zelkova::g_UsingImageFiles);
     EXPECT_FALSE(s.main().sendingImageFiles());
+}
+
+// A serial upload shows its progress in the window a network upload has, and its Cancel stops it:
+// the camera is told to stop receiving (it keeps no file), nothing is told in a box, the camera
+// stays on its sensor, and polling goes on at once.
+TEST(MainWindowImages, ASerialUploadShowsItsProgressAndCanBeCancelled) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startSerial());
+    testsupport::TempDir folder;
+    const std::string big = folder.file("big.bmp");
+    testsupport::writeFile(big, std::string(4 << 20, 'p'));
+    s.take();
+    ProgressWatch watch;
+    watch.stopAt = [](QProgressBar& bar) { return bar.value() > 0; };
+    s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
+    s.prompts().expectOpenFile(big);
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    EXPECT_EQ(s.prompts().asked().size(), 2u) << "no box";
+    EXPECT_TRUE(watch.cancelled);
+    EXPECT_EQ(watch.heading, "Copying files to COM1:...");
+    EXPECT_EQ(watch.file, big);
+    EXPECT_GT(watch.highest, 0);
+    EXPECT_LT(watch.highest, watch.range);
+    EXPECT_EQ(progressWindow(), nullptr) << "the window goes with the upload";
+    EXPECT_EQ(s.info(), " Image files not loaded: the upload was cancelled");
+    EXPECT_EQ(s.take(), (Lines{"REPORTCANCEL", "CONTROL", "CAPTURE CAMERA",
+                               "drivecreate files " + std::to_string((4 << 20) + 32768), "!DATAREPORT /filesd0/big.bmp"}));
+    EXPECT_TRUE(s.cam->receivedFiles().empty());
+    EXPECT_FALSE(zelkova::g_UsingImageFiles);
+    EXPECT_FALSE(s.main().SerialHookSuspended());
+    // The camera left its receive on the cancel: the next request reaches it as a command.
+    s.program->clock().advance(2000);
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return s.received("REPORTREQ  27 0"); }, kBudgetMs));
+}
+
+// A serial camera that stops reading in the middle of a file (paused for longer than the upload
+// waits for an answer): the upload fails and says so; the camera is told to stop receiving, so once
+// it reads again it takes the requests of the polling, which resumes by itself.
+TEST(MainWindowImages, PollingResumesAfterASerialUploadThatFailed) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startSerial(0, [](camsim::CameraConfig& cfg) {
+        cfg.receiveStallAtBlock = 3;
+        cfg.receiveStallMs = 20000;  // longer than the 15 s the upload waits for an answer
+    }));
+    testsupport::TempDir folder;
+    const std::string file = folder.file("a.bmp");
+    testsupport::writeFile(file, std::string(4000, 'p'));
+    s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
+    s.prompts().expectOpenFile(file);
+    s.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbCritical);
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    ASSERT_EQ(s.prompts().asked().size(), 3u);
+    EXPECT_EQ(s.prompts().asked()[2].text,
+              std::string(kTransferError) + "80040D46 - Failed to transfer file " + file);
+    EXPECT_FALSE(s.main().SerialHookSuspended());
+    s.take();
+    // Requests go out from the polling; the first one that the camera reads as a command (once it
+    // reads again) shows that it left its receive.
+    EXPECT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            s.program->clock().advance(2000);
+            return s.received("REPORTREQ  27 0");
+        },
+        3 * kBudgetMs));
+    EXPECT_TRUE(s.cam->receivedFiles().empty());
+}
+
+// A serial camera that cancels the file itself (CAN CAN) refused it: that is told in the upload's
+// box, unlike a Cancel of the user's own.
+TEST(MainWindowImages, ASerialUploadTheCameraCancelsIsToldInTheBox) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startSerial(0, [](camsim::CameraConfig& cfg) { cfg.receiveCancelAtBlock = 2; }));
+    LocalImages local({"a.bmp"});
+    s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
+    s.prompts().expectOpenFile(local.folder.file("a.bmp"));
+    s.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbCritical).title(nvforms::programTitle());
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    ASSERT_EQ(s.prompts().asked().size(), 3u);
+    EXPECT_EQ(s.prompts().asked()[2].text, std::string(kTransferError) + "80004005 - Failed to transfer file " +
+                                               local.folder.file("a.bmp") + ": the camera cancelled the transfer");
+    EXPECT_TRUE(s.cam->receivedFiles().empty());
+    EXPECT_FALSE(zelkova::g_UsingImageFiles);
+    EXPECT_FALSE(s.main().sendingImageFiles());
+}
+
+// Two cameras: image files go to CAM-A, and the user clicks CAM-B's button while they go. The click
+// waits for the upload: CAM-A gets the files and "CAPTURE FILES", and only then gives up control
+// as the focus moves to CAM-B, which gets no command of the upload.
+TEST(MainWindowImages, ACameraChosenDuringAnUploadWaitsForIt) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::CameraConfig otherCfg = imageCamera();
+    otherCfg.address = "127.0.0.3";
+    otherCfg.name = "CAM-B";
+    otherCfg.ftpPort = 21;
+    camsim::Camera other(otherCfg);  // goes after the program, which is linked to it at the end
+    ASSERT_TRUE(other.start());
+    Images s;
+    storeValues("Cameras", {{"NumCameras", "2"}, {"1", "127.0.0.2"}, {"2", "127.0.0.3"}});
+    ASSERT_TRUE(s.startNetwork());
+    nvforms::Button* otherButton = nullptr;
+    auto* toolbar = s.main().findChild<nvforms::Toolbar*>(QStringLiteral("CamToolbar"));
+    ASSERT_TRUE(toolbar);
+    for (int i = 1; i <= toolbar->Buttons().Count(); ++i)
+        if (toolbar->Buttons(i)->Caption() == QLatin1String("127.0.0.3")) otherButton = toolbar->Buttons(i);
+    ASSERT_TRUE(otherButton);
+    testsupport::TempDir folder;
+    const std::string file = folder.file("big.bmp");
+    testsupport::writeFile(file, std::string(16 << 20, 'p'));
+    bool clicked = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (clicked || !progressWindow()) return;
+        nvforms::testing::QueueClick(otherButton->widget());
+        clicked = true;
+    });
+    user.start();
+    s.take();
+    s.prompts().expectOpenFile(file);
+    s.click("ImageFiles");
+    EXPECT_TRUE(clicked);
+    const auto focusedOnOther = [&] {
+        nvcom::ComPtr<IDvDevice> focus;
+        nvcom::Bstr address;
+        return SUCCEEDED(s.main().coordinator()->DeviceFocusGet(focus.put())) && focus &&
+               SUCCEEDED(focus->get_IPAddress(address.put())) && address.str() == "127.0.0.3";
+    };
+    EXPECT_TRUE(windowtest::qtPumpUntil(focusedOnOther, kBudgetMs)) << "the held click came after the upload";
+    user.stop();
+    s.prompts().checkAllAsked();
+    EXPECT_EQ(s.prompts().asked().size(), 1u) << "no box";
+    EXPECT_EQ(s.cam->receivedFiles().count("/filesd0/big.bmp"), 1u);
+    EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "drivecreate files " + std::to_string((16 << 20) + 32768),
+                               "CAPTURE FILES", "RELEASE"}));
+    for (const std::string& line : other.commandLog()) {
+        EXPECT_EQ(line.rfind("CAPTURE", 0), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("drivecreate", 0), std::string::npos) << line;
+    }
+    EXPECT_TRUE(other.receivedFiles().empty());
+}
+
+// The main window closed with its close box while the files go (network and serial camera; the
+// camera has stopped answering meanwhile): the close waits for the upload, which stops for it at
+// once, with no box; then the window closes as it always does, control given back, and the
+// program ends without touching anything the close let go of.
+TEST(MainWindowImages, AWindowClosedDuringAnUploadStopsItAndCloses) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial camera" : "network camera");
+        Images s;
+        if (serial) {
+            ASSERT_TRUE(s.startSerial(0, [](camsim::CameraConfig& cfg) {
+                cfg.receiveStallAtBlock = 3;
+                cfg.receiveStallMs = 600000;  // it never reads again while the test runs
+            }));
+            ASSERT_TRUE(s.takeControl());
+        } else {
+            ASSERT_TRUE(s.startNetwork());
+            camsim::Fault silence;
+            silence.kind = camsim::FaultKind::Silence;
+            s.cam->setFault(camsim::Link::Ftp, silence);
+        }
+        testsupport::TempDir folder;
+        const std::string file = folder.file("a.bmp");
+        testsupport::writeFile(file, std::string(4000, 'p'));
+        const QPointer<zelkova::BasicInterface> main = &s.main();
+        bool closeAsked = false;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            // Once the file is on its way and the camera silent (it never took block 3 of the
+            // serial file; it stored the network one and answers no more).
+            const bool waiting = serial ? progressWindow() != nullptr : s.silent.load();
+            if (closeAsked || !waiting || !main) return;
+            nvforms::testing::QueueClose(main);
+            closeAsked = true;
+        });
+        closer.start();
+        s.take();
+        s.prompts().expectOpenFile(file);
+        s.click("ImageFiles");
+        EXPECT_TRUE(closeAsked);
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return main.isNull(); }, kBudgetMs)) << "the held close came";
+        closer.stop();
+        s.prompts().checkAllAsked();
+        EXPECT_EQ(s.prompts().asked().size(), 1u) << "no box: the user asked for the close";
+        EXPECT_TRUE(zelkova::g_MainForm.isNull());
+        EXPECT_FALSE(WaitStopRequested());
+        EXPECT_FALSE(zelkova::g_UsingImageFiles);
+        if (!serial) {
+            EXPECT_TRUE(windowtest::qtPumpUntil([&] { return s.received("RELEASE"); }, kBudgetMs));
+            EXPECT_FALSE(s.received("CAPTURE FILES"));
+        }
+    }
 }
 
 // The camera refusing its sensor ends the switch there, and the user hears why; the program still
