@@ -339,7 +339,7 @@ private:
     void reply(CommandConn& c, const std::string& text);
     // Control (camera_control.cpp): the link that sent "CONTROL" holds it until "RELEASE".
     void takeControl(const CommandConn& c);
-    void releaseControl();
+    void releaseControl(const CommandConn& c);  // only the holder's link (any link without the check)
     bool hasControl(const CommandConn& c) const;  // true as well when the check is off
     void forgetControlOf(const CommandConn& c);   // the link closed: its control goes with it
     // The part queue (camera_partqueue.cpp): true when the line was "PARTQREQ" or "PARTQCLEAR".

@@ -188,7 +188,7 @@ bool Camera::handleAction(CommandConn& c, const std::string& word, const std::ve
     const std::string w = nvtext::toUpperAscii(word);
     bool ok = true;
     if (w == "CONTROL" && args.empty()) takeControl(c);
-    else if (w == "RELEASE" && args.empty()) releaseControl();
+    else if (w == "RELEASE" && args.empty()) releaseControl(c);
     else if ((w == "ON" || w == "ONLINE") && args.empty()) setOnlineStatus(1);
     else if ((w == "OFF" || w == "OFFLINE") && args.empty()) {
         if (!m_cfg.offlineIgnored) setOnlineStatus(0);

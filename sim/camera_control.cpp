@@ -1,5 +1,7 @@
-// Who controls the camera. "CONTROL" gives control to the link that sent it, "RELEASE" takes it
-// back, and so does the end of that link (closed by the client, dropped, or cut by the camera): a
+// Who controls the camera. "CONTROL" gives control to the link that sent it, "RELEASE" from that
+// link takes it back (from any other link it changes nothing: the camera knows which link it gave
+// control to, so a client that lost control unawares cannot take it from the one holding it now),
+// and so does the end of that link (closed by the client, dropped, or cut by the camera): a
 // camera names no controller for a link that is gone. The announced controller is that link's peer
 // ("COM2" on the serial line). Commands that
 // change the camera ask hasControl first, so a second client cannot change a camera another one
@@ -14,8 +16,9 @@ void Camera::takeControl(const CommandConn& c) {
     m_controlHolder = {int(c.link), c.id};
 }
 
-void Camera::releaseControl() {
+void Camera::releaseControl(const CommandConn& c) {
     std::lock_guard<std::mutex> lk(m_mu);
+    if (m_cfg.controlCheck && m_controlHolder != std::make_pair(int(c.link), c.id)) return;
     m_controller.clear();
     m_controlHolder = {-1, 0};
 }

@@ -8,16 +8,21 @@ namespace camsim {
 
 namespace {
 
-// "WORD" or "WORD ?" with the word upper-cased and one blank before the question mark.
+// "WORD", "WORD ?" or a whole command "WORD ARGS": the word upper-cased, the arguments as typed
+// without the blanks around them, one blank between.
+std::string scriptKey(const std::string& word, const std::string& rest) {
+    const size_t first = rest.find_first_not_of(' ');
+    const size_t last = rest.find_last_not_of(' ');
+    const std::string args = first == std::string::npos ? std::string() : rest.substr(first, last - first + 1);
+    return nvtext::toUpperAscii(word) + (args.empty() ? "" : " " + args);
+}
+
 std::string scriptKey(const std::string& command) {
-    std::string text = command;
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    const bool query = !text.empty() && text.back() == '?';
-    if (query) text.pop_back();
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    const size_t start = text.find_first_not_of(' ');
-    text = start == std::string::npos ? std::string() : text.substr(start);
-    return nvtext::toUpperAscii(text) + (query ? " ?" : "");
+    const size_t start = command.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    const size_t blank = command.find(' ', start);
+    if (blank == std::string::npos) return scriptKey(command.substr(start), "");
+    return scriptKey(command.substr(start, blank - start), command.substr(blank + 1));
 }
 
 }  // namespace
@@ -42,7 +47,9 @@ bool Camera::handleScripted(CommandConn& c, const std::string& word, const std::
     {
         std::lock_guard<std::mutex> lk(m_mu);
         if (m_scripts.empty()) return false;
-        auto it = m_scripts.find(nvtext::toUpperAscii(word) + (rest == "?" ? " ?" : ""));
+        // The whole command first, then its word alone (a query only by "WORD ?").
+        auto it = m_scripts.find(scriptKey(word, rest));
+        if (it == m_scripts.end() && scriptKey(word, rest) != scriptKey(word, "?")) it = m_scripts.find(scriptKey(word, ""));
         if (it == m_scripts.end()) return false;
         script = it->second;
     }

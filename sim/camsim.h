@@ -18,7 +18,8 @@
 //   (a key the camera lacks: "!WORD ERROR"); "KEY p1 p2" stores under the longest known key the
 //   line begins with, else its first word. The settings are the profile of a firmware level
 //   (sim/camera_profiles.h, CameraConfig::level, or the version's level; the default camera keeps
-//   every level's). CONTROL / RELEASE give and take control, announced as the controller; every
+//   every level's). CONTROL / RELEASE give and take control, announced as the controller (a RELEASE
+//   from a link that does not hold control is acknowledged and changes nothing); every
 //   command that changes the camera (writes, STORE, LOAD, learn, PHOTO AUTO, OFFLINE, ONLINE, SAVE,
 //   STATS RESET, CAPTURE, DRIVEDELETE, PARTQREQ, PARTQCLEAR, FLASHUPDATE) needs control by its link,
 //   else "!WORD ERROR" and nothing changes (controlCheck off lets any link); queries, listings,
@@ -61,8 +62,9 @@
 // - with photometric set, renders every cycle as a calibration standard whose grey levels follow
 //   the coarse offset ("ADC 4 Shh"), the PHOTOEX exposure and gain and the light in effect (ILLUM,
 //   LIGHT_CTL, XLIGHTCHANNELS; lights, lightScale, texture), the model in sim/photometric.h;
-// Scripted replies: setScriptedReply("WORD" or "WORD ?", {lines, status, delayMs}) answers that
-// command as written instead of the camera; sendUnsolicited(line) writes a line on every command
+// Scripted replies: setScriptedReply("WORD", "WORD ?" or a whole "WORD ARGS", {lines, status,
+// delayMs}) answers that command as written instead of the camera (a whole command's script
+// before its word's); sendUnsolicited(line) writes a line on every command
 // link; commandLog() keeps every received line (a control byte inside a line stays in it; the
 // framing byte and control bytes before a line are in controlBytes()).
 // Faults on demand: setFault(link, {FaultKind::..., afterRecords, ...}), setRefuseConnections,

@@ -92,7 +92,8 @@ const char* kUsage =
     "  --lights N             with --photometric: the light hardware, 0 (the camera's own, ILLUM ON),\n"
     "                         1 (one external light, 90) or 10 (ten channels); default 0\n"
     "  --reply 'CMD|STATUS[|LINE...]'\n"
-    "                         answer CMD ('WORD' or 'WORD ?') with the LINEs, then '!WORD STATUS' (OK,\n"
+    "                         answer CMD ('WORD', 'WORD ?', or a whole command 'WORD ARGS', which is\n"
+    "                         looked at first) with the LINEs, then '!WORD STATUS' (OK,\n"
     "                         'ERROR text', OKAY; empty: no status line), instead of the camera\n"
     "  -v, --verbose          log each connection, command line received and line sent back, and the\n"
     "                         records each link sent in the last second whenever that count changes\n"
@@ -234,6 +235,11 @@ void scriptedReply(const std::string& option, const std::string& value, ProgramO
         i = j + 1;
     }
     if (parts.size() < 2 || parts[0].empty() || parts[0][0] == ' ') bad(option, value, "CMD|STATUS[|LINE...]");
+    // A key no command line can match would be taken and never used: registry lines ("!...")
+    // are not scripted, and a line holds no control character.
+    if (parts[0][0] == '!') bad(option, value, "a camera command, not a registry line (\"!...\")");
+    for (const char ch : parts[0])
+        if (static_cast<unsigned char>(ch) < 0x20) bad(option, value, "a command without control characters");
     ScriptedReply r;
     r.status = parts[1];
     r.lines.assign(parts.begin() + 2, parts.end());

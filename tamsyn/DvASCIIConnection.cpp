@@ -283,6 +283,26 @@ HRESULT DvASCIIConnection::ReportWaitFailure(HRESULT hr, int32_t extra) {
     return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, "%s", text.c_str());
 }
 
+void DvASCIIConnection::RememberUnanswered(const Exchange& ex) {
+    if (m_unanswered.size() >= kMaxUnanswered) m_unanswered.pop_front();
+    m_unanswered.push_back({ex.word, ex.registry, nvrt::GetTickCount(), ex.generation, ex.drops});
+}
+
+bool DvASCIIConnection::TakeLateAcknowledgement(std::string_view line) {
+    const DWORD now = nvrt::GetTickCount();
+    // A reopened link owes nothing of the old one, and an answer this late is not coming.
+    while (!m_unanswered.empty() &&
+           (m_unanswered.front().generation != m_anchor->Generation() || m_unanswered.front().drops != m_drops ||
+            now - m_unanswered.front().since > kLateAcknowledgementMs))
+        m_unanswered.pop_front();
+    for (auto it = m_unanswered.begin(); it != m_unanswered.end(); ++it) {
+        if (!Acknowledgement(line, it->word, it->registry)) continue;
+        m_unanswered.erase(m_unanswered.begin(), it + 1);
+        return true;
+    }
+    return false;
+}
+
 std::optional<HRESULT> DvASCIIConnection::Acknowledgement(std::string_view line, const std::string& word,
                                                           bool registry) {
     if (line.empty() || line[0] != '!') return std::nullopt;
@@ -379,7 +399,10 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
                 nvcom::Bstr item;
                 if (FAILED(m_queue->get_Item(i, item.put()))) break;
                 debugOutput("", item.sv());
-                if (const std::optional<HRESULT> ack = Acknowledgement(item.sv(), word, registry)) return *ack;
+                if (const std::optional<HRESULT> ack = Acknowledgement(item.sv(), word, registry)) {
+                    m_unanswered.clear();  // answered in order: the older ones' answers will not come
+                    return *ack;
+                }
             }
             examined = count;
         } else if (FAILED(waited) && waited != DV_E_LINEWAIT_TIMEOUT) {
@@ -393,6 +416,8 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
         if (nvrt::GetTickCount() - ex.start > ex.timeoutMs) {
             DebugWndMsg(DWM_WARNING, "No acknowledgement of %s from %s within %ld ms", cmd.c_str(), m_name.c_str(),
                         static_cast<long>(timeoutMs));
+            if (ex.setAside) return *ex.setAside;
+            RememberUnanswered(ex);
             return S_OK;
         }
     }
@@ -609,7 +634,20 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
                     if (generation == self.m_anchor->LinkGeneration()) self.m_core.GiveLineCredit();
                 }
             } credit{*this, rec->Generation()};
+            // Judged before any handler runs: a command sent from a handler must not meet it.
+            const bool late = !m_unanswered.empty() && TakeLateAcknowledgement(rec->text);
             Fire(DISPID_OnNewLine, {nvcom::Variant(rec->text)});
+            // Shown to whoever follows the camera's lines, but kept out of the queue that the
+            // waiting command reads its acknowledgement from.
+            if (late) {
+                if (!m_exchanges.empty()) {
+                    Exchange& waiting = *m_exchanges.back();
+                    if (const std::optional<HRESULT> ack = Acknowledgement(rec->text, waiting.word, waiting.registry))
+                        waiting.setAside = *ack;
+                }
+                if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->DropNewest(rec->text);
+                debugOutput("LATE: ", rec->text);
+            }
             break;
         }
         case EVW_ASCII_DATAREPORT: {

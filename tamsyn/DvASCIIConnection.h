@@ -60,6 +60,9 @@ public:
     // How long a command whose write failed waits for the notice that its link dropped.
     static constexpr DWORD kDropNoticeWaitMs = 3000;
     static constexpr LONG kDefaultTimeoutMs = 10000;
+    // Unanswered commands remembered at most, and for how long their answer may still come.
+    static constexpr size_t kMaxUnanswered = 32;
+    static constexpr DWORD kLateAcknowledgementMs = 60000;
     static constexpr UINT kOutputEnableDelayMs = 500;
 
     DvASCIIConnection();
@@ -140,6 +143,10 @@ private:
         uint32_t generation = 0;
         // Its lines while another exchange has the link; empty while they are in the queue.
         std::optional<std::deque<std::string>> aside;
+        // What the last acknowledgement of its word said that was set aside as an older
+        // command's: taken as its own when nothing else comes (that older command was never
+        // answered after all).
+        std::optional<HRESULT> setAside;
     };
     // Before a command or a line read made while another command waits for its acknowledgement:
     // waits (running events) until that command's reply is complete, its time is up or its link
@@ -149,6 +156,21 @@ private:
     // Whether nothing more is to come for ex: its acknowledgement is queued, its time is up, or
     // its link dropped or was closed.
     bool ExchangeOver(const Exchange& ex);
+    // A command whose wait ended without its acknowledgement: the camera answers its commands in
+    // order, one acknowledgement each, so that acknowledgement may still come, and must then not
+    // be taken for a later command's of the same word.
+    struct Unanswered {
+        std::string word;
+        bool registry = false;
+        DWORD since = 0;
+        uint32_t generation = 0;
+        uint32_t drops = 0;
+    };
+    // Remembers the command of ex as unanswered (its wait ran out).
+    void RememberUnanswered(const Exchange& ex);
+    // Whether line is the late acknowledgement of a remembered command; that command and the
+    // ones remembered before it (the camera has passed them) are forgotten.
+    bool TakeLateAcknowledgement(std::string_view line);
     // S_OK or S_FALSE when line acknowledges a command of word (or a registry command).
     static std::optional<HRESULT> Acknowledgement(std::string_view line, const std::string& word, bool registry);
 
@@ -173,6 +195,8 @@ private:
     // The commands waiting for their acknowledgement, the outermost first (each lives in the frame
     // of its CommandSend; one made from an event handled in another's wait comes after it).
     std::vector<Exchange*> m_exchanges;
+    // Commands whose acknowledgement may still come, oldest first.
+    std::deque<Unanswered> m_unanswered;
     // Drops of the link handled so far, and the last one's code and extra word: a command that
     // waits sees its link go by the count.
     uint32_t m_drops = 0;

@@ -157,6 +157,12 @@ std::deque<std::string> DvLineQueue::TakeLines() {
 
 void DvLineQueue::PutLines(std::deque<std::string> lines) { m_lines->lines = std::move(lines); }
 
+bool DvLineQueue::DropNewest(std::string_view line) {
+    if (m_lines->lines.empty() || m_lines->lines.back() != line) return false;
+    m_lines->lines.pop_back();
+    return true;
+}
+
 HRESULT DvLineQueue::get__NewEnum(IUnknown** ppEnum) {
     if (FAILED(nvcom::outValue<IUnknown*>(nullptr, ppEnum))) return E_POINTER;
     std::shared_ptr<std::vector<nvcom::Variant>> items;

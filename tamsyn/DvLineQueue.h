@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/com/connpoint.h"
 #include "platform/com/dispatch.h"
@@ -49,6 +50,9 @@ public:
     // lines that replace what the queue holds.
     std::deque<std::string> TakeLines();
     void PutLines(std::deque<std::string> lines);
+    // Takes the newest line out when it is `line` (an acknowledgement that came late, for a
+    // command no longer waiting); false when the newest line is another one.
+    bool DropNewest(std::string_view line);
 
     static constexpr DWORD kNoCookie = 0xFEFEFEFE;
 

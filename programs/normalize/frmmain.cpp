@@ -11,6 +11,7 @@
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/formbuilder.h"
+#include "forms/inputgate.h"
 #include "forms/program.h"
 #include "forms/propertybag.h"
 #include "imageview/DvImageView.h"
@@ -183,6 +184,10 @@ frmMain::frmMain() {
                        });
     // A fixed single border: the window keeps its design size.
     setBorderStyle(nvforms::vbFixedSingle);
+    // Close and the camera list stop a run while it waits for the camera; the rest of the window
+    // takes its clicks after the run.
+    nvforms::SetTakesInputWhileBusy(findChild<QWidget*>(QStringLiteral("cmdClose")));
+    nvforms::SetTakesInputWhileBusy(CameraDropdown1);
     // NORMALIZE is a graphical button: its back colour shows a light being normalized.
     cmdCalibrate->setStyle(nvforms::vbButtonGraphical);
     m_port = std::make_unique<RunPort>(*this);
@@ -195,11 +200,16 @@ frmMain::frmMain() {
     connect(&m_imageEvents, &zelkit::EventAdaptor::OnNewRecord, this, &frmMain::onImageEvent);
     connect(&m_imageEvents, &zelkit::EventAdaptor::OnConnectionDropped, this, [this] { m_imageLinkDropped = true; });
     connect(&m_reportEvents, &zelkit::EventAdaptor::event, this, &frmMain::onReportEvent);
+    connect(&m_ownLinkEvents, &zelkit::EventAdaptor::OnNewLine, this, [this](const QString& line) {
+        if (m_ownLink) g_ctlReportCon_OnNewLine(line.toLatin1().toStdString());
+    });
 }
 
 frmMain::~frmMain() {
     m_imageEvents.unadvise();
     m_reportEvents.unadvise();
+    m_ownLinkEvents.unadvise();
+    m_ownDeviceEvents.unadvise();
 }
 
 void frmMain::Form_Load() {
@@ -328,6 +338,8 @@ void frmMain::Form_Resize() {
 
 void frmMain::cmdClose_Click() {
     if (g_bClosing) return;
+    // No other camera is chosen while the program restores this one and ends.
+    CameraDropdown1->setEnabled(false);
     if (runInProgress()) {
         // The run's waits end, it stores nothing more, and the close sequence follows it.
         m_closeAfterRun = true;
@@ -368,6 +380,7 @@ void frmMain::Form_Unload(int& Cancel) {
     Wait(250);
     m_reportEvents.unadvise();
     m_imageEvents.unadvise();
+    dropOwnDevice();
     if (g_ctlReportCon) {
         g_ctlReportCon->DisconnectAll();
         g_ctlReportCon = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "forms/controls.h"
@@ -25,6 +26,7 @@
 #include "programs/normalize/searcharea.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvCoordinator.h"
+#include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvImageReport.h"
 #include "tamsyn/IDvReportConnection.h"
 
@@ -76,6 +78,8 @@ public:
     // The NORMALIZE button: one run (nothing while a run is in progress).
     void cmdCalibrate_Click();
     bool runInProgress() const;
+    // The chosen camera's device (not the focus device's once the camera list moved the focus).
+    IDvDevice* camera() const { return m_camera.get(); }
     const NormalizeCore& core() const { return *m_core; }
 
     const ReplyState& replies() const { return m_replies; }
@@ -98,6 +102,11 @@ private:
     void repairLightOrder();
     // Camera choice and calibration mode.
     void CameraDropdown1_CameraSelected(const QString& selDevice);
+    // The choices made meanwhile, the last one counting, once the camera's work has ended.
+    void takePendingChoices();
+    // Another camera was chosen while this one's work goes on: a run or the entry into calibration
+    // mode stops at its next wait; a restore runs to its end.
+    void stopForAnotherCamera();
     void chooseCamera(const std::string& selDevice);
     void TestCalibrationSupport();
     void enterCalibrationMode();
@@ -107,6 +116,14 @@ private:
     void LeaveCalibrationMode();
     LeaveOutcome leaveOnce(const std::vector<LeaveStep>& steps);
     void reopenLink();
+    // The camera in calibration mode, through a device of its own (not the focus device, which the
+    // camera list may already have moved to another camera): its command link carries the
+    // restore, its lines end each command's wait.
+    void useOwnDevice();
+    void dropOwnDevice();
+    bool cameraIsFocus() const;
+    // Whether the camera, asked now, still gives this program control.
+    bool controlConfirmed();
     void reopenImageLink();
     void bindReportConnection();
     std::string focusNetworkName() const;
@@ -122,6 +139,7 @@ private:
     void tmrAfterTrigger_Timer();
     void tmrStartNewCycle_Timer();
     bool ValidCamera();
+    void runOnce(const nvforms::WaitGuard& guard);
     std::string cameraPhotometry();
     // The light switched as LightingSendCommand does, its failure raised to the caller.
     void switchLight(const std::string& state);
@@ -173,6 +191,16 @@ private:
     bool m_startPhotometryUnknown = false;  // a stopped run changed it, and what was before is unknown
     bool m_imageLinkDropped = false;        // the image link ended (a record it could not read)
     std::string m_chosenDevice;       // the camera list's entry of the chosen camera
+    // The chosen camera's device: commands, control and the restore are this camera's, wherever
+    // the focus goes.
+    nvcom::ComPtr<IDvDevice> m_camera;
+    bool m_ownLink = false;            // the restore goes through a device of the camera's own
+    zelkit::EventAdaptor m_ownLinkEvents;    // that device's command link: its lines
+    zelkit::EventAdaptor m_ownDeviceEvents;  // the device follows its link's control while it has a client
+    std::optional<std::string> m_pendingChoice;  // a camera chosen while the camera was busy
+    int m_cameraWork = 0;              // choosing a camera, or a run, is in progress
+    bool m_choiceCancel = false;       // another camera was chosen: the work in progress stops
+    bool m_runStoppedForChoice = false;
     std::string m_calibratedName;     // the network name of the camera in calibration mode
     std::string g_strLastCommand;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> g_tsLog{nullptr, &std::fclose};

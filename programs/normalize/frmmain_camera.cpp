@@ -60,6 +60,24 @@ std::string controlLostText(const std::string& controller) {
 // The camera answered the command with another status than OK (commandSend's error).
 bool isRefusal(const nvforms::RuntimeError& e) { return e.number() == nvforms::ErrNumberFromHResult(E_FAIL); }
 
+std::string deviceText(IDvDevice* device, HRESULT (IDvDevice::*get)(BSTR*)) {
+    nvcom::Bstr text;
+    if (!device || FAILED((device->*get)(text.put()))) return {};
+    return text.str();
+}
+
+// Choosing a camera or a run holds the camera: a camera chosen meanwhile waits for it.
+class CameraWork {
+public:
+    explicit CameraWork(int& count) : m_count(count) { ++m_count; }
+    ~CameraWork() { --m_count; }
+    CameraWork(const CameraWork&) = delete;
+    CameraWork& operator=(const CameraWork&) = delete;
+
+private:
+    int& m_count;
+};
+
 }  // namespace
 
 void SetRunLimits(const RunLimits& limits) { g_limits = limits; }
@@ -72,10 +90,19 @@ bool frmMain::linkConnected() const {
     return flagOf<IDvConnection>(g_ctlDvASCIICon.get(), &IDvConnection::get_Connected);
 }
 
-bool frmMain::haveControl() const {
-    nvcom::ComPtr<IDvDevice> device;
-    if (!g_ctlDvCoord || FAILED(g_ctlDvCoord->DeviceFocusGet(device.put())) || !device) return false;
-    return flagOf(device.get(), &IDvDevice::get_HaveControl);
+bool frmMain::haveControl() const { return flagOf(m_camera.get(), &IDvDevice::get_HaveControl); }
+
+bool frmMain::cameraIsFocus() const {
+    nvcom::ComPtr<IDvDevice> focus;
+    if (g_ctlDvCoord) g_ctlDvCoord->DeviceFocusGet(focus.put());
+    return m_camera && nvcom::sameObject(focus.get(), m_camera.get());
+}
+
+// The object model keeps the claim until the camera's answer to a query no longer bears it out.
+bool frmMain::controlConfirmed() {
+    if (!haveControl()) return false;
+    m_camera->RefreshInfo();
+    return haveControl();
 }
 
 // Whether the camera still gives this program the control it claims: the camera's answer to a query
@@ -84,9 +111,9 @@ bool frmMain::haveControl() const {
 // is not trusted either: another program of this computer may hold control, which the camera names
 // by the same address; the refusal was reported with its command.
 bool frmMain::controlStillHeld() {
-    nvcom::ComPtr<IDvDevice> device;
+    const nvcom::ComPtr<IDvDevice> device = m_camera;
     const bool doubted = std::exchange(m_controlDoubted, false);
-    if (!g_ctlDvCoord || FAILED(g_ctlDvCoord->DeviceFocusGet(device.put())) || !device) return false;
+    if (!device) return false;
     if (!flagOf(device.get(), &IDvDevice::get_HaveControl) || doubted) return false;
     device->RefreshInfo();
     if (flagOf(device.get(), &IDvDevice::get_HaveControl)) return true;
@@ -100,24 +127,28 @@ bool frmMain::controlStillHeld() {
 void frmMain::SendCommand(const std::string& cmd) {
     if (!linkConnected()) return;
     if (nvtext::equalsNoCase(cmd, "control") && controlStillHeld()) return;  // this client holds control already
-    if (g_bClosing && !m_leaving) throw ClosingAbort{};
+    if ((g_bClosing || m_choiceCancel) && !m_leaving) throw ClosingAbort{};
     m_replies.replyOK = false;
     g_strLastCommand = cmd;
     const nvcom::ComPtr<IDvASCIIConnection> link = g_ctlDvASCIICon;  // held while the command waits
     try {
         commandSend(link.get(), cmd);
     } catch (const nvforms::RuntimeError& e) {
+        // Another camera was chosen: the camera list closed this camera's link under the command.
+        if (m_choiceCancel && !m_leaving) throw ClosingAbort{};
         if (isRefusal(e) && haveControl()) m_controlDoubted = true;
         throw;
     }
     // The line holding "OK" (or a close) ends the wait as it is handled.
     if (!WaitForEvent([this] { return m_replies.replyOK; }, g_limits.replyMs))
         nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "No reply from camera to " + cmd);
-    if (g_bClosing && !m_leaving) throw ClosingAbort{};
+    if ((g_bClosing || m_choiceCancel) && !m_leaving) throw ClosingAbort{};
 }
 
+// The wrapper follows the focus: while the restore goes through a device of its own, the lines
+// that end its commands' waits are that device's.
 void frmMain::onReportEvent(int dispid, const QVariantList& args) {
-    if (dispid != zelkit::DISPID_OnNewLine || args.isEmpty()) return;
+    if (dispid != zelkit::DISPID_OnNewLine || args.isEmpty() || m_ownLink) return;
     g_ctlReportCon_OnNewLine(args.at(0).toString().toLatin1().toStdString());
 }
 
@@ -132,6 +163,7 @@ void frmMain::tmrAfterTrigger_Timer() {
 }
 
 std::optional<std::string> frmMain::query(const std::string& item) {
+    if (m_choiceCancel) throw ClosingAbort{};
     g_strLastCommand = item;
     nvcom::Bstr reply;
     if (!g_ctlReportCon || FAILED(g_ctlReportCon->CommandQuery(nvcom::Bstr(item), reply.put()))) return std::nullopt;
@@ -157,29 +189,63 @@ void frmMain::LightingSendCommand(const std::string& state) {
 
 void frmMain::AssignLightOutputs(IDvASCIIConnection* link) {
     if (!flagOf<IDvConnection>(link, &IDvConnection::get_Connected)) return;
-    for (const std::string& cmd : AssignLightOutputCommands()) commandSend(link, cmd);
+    for (const std::string& cmd : AssignLightOutputCommands()) {
+        if (m_choiceCancel && !m_leaving) throw ClosingAbort{};
+        commandSend(link, cmd);
+    }
 }
 
 // ---- camera choice and calibration mode
 
+// The camera list has moved the focus (and closed the links of the camera that had it) before it
+// tells of the choice. A choice made while a camera is being chosen or a run goes on is taken once
+// that work has stopped; the camera being left is restored through a device of its own.
 void frmMain::CameraDropdown1_CameraSelected(const QString& selDevice) {
-    nvforms::WaitGuard guard(this);
-    try {
-        chooseCamera(selDevice.toLatin1().toStdString());
-    } catch (const ClosingAbort&) {
-    } catch (const nvforms::RuntimeError& e) {
-        if (!guard.formGone()) ReportError("CameraDropdown1_CameraSelected", e);
+    if (g_bClosing || m_closeAfterRun) return;  // the list is off while closing
+    m_pendingChoice = selDevice.toLatin1().toStdString();
+    if (m_cameraWork > 0) {
+        stopForAnotherCamera();
+        return;
     }
+    takePendingChoices();
+}
+
+void frmMain::stopForAnotherCamera() {
+    if (m_leaving) return;  // the restore of the camera being left runs to its end first
+    m_choiceCancel = true;
+    m_replies.replyOK = true;  // a command waiting for its reply stops waiting
+    if (!runInProgress()) return;
+    m_runStoppedForChoice = true;
+    m_runCancel = true;
+    g_bImageDone = true;
+}
+
+void frmMain::takePendingChoices() {
+    nvforms::WaitGuard guard(this);
+    while (!guard.formGone() && m_pendingChoice && !g_bClosing && m_cameraWork == 0) {
+        const std::string choice = *std::exchange(m_pendingChoice, std::nullopt);
+        m_choiceCancel = false;
+        CameraWork work(m_cameraWork);
+        try {
+            chooseCamera(choice);
+        } catch (const ClosingAbort&) {
+        } catch (const nvforms::RuntimeError& e) {
+            if (!guard.formGone()) ReportError("CameraDropdown1_CameraSelected", e);
+        }
+    }
+    if (!guard.formGone()) m_choiceCancel = false;
 }
 
 void frmMain::chooseCamera(const std::string& selDevice) {
     // The camera in calibration mode leaves it first, with what it reported itself.
     if (m_inCalibration) LeaveCalibrationMode();
     m_inCalibration = false;
+    if (m_choiceCancel || m_pendingChoice) throw ClosingAbort{};  // yet another camera was chosen meanwhile
     nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(selDevice), nvcom::Bstr(""), nvcom::Bstr("")));
     m_chosenDevice = selDevice;
     nvcom::ComPtr<IDvDevice> device;
     nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusGet(device.put()));
+    m_camera = device;
     if (!device) {
         DvImageView1->setVisible(false);
         cmdCalibrate->setEnabled(false);
@@ -330,6 +396,10 @@ void frmMain::ShowSearchArea(bool bShow) {
 void frmMain::LeaveCalibrationMode() {
     nvforms::WaitGuard guard(this);
     const bool startUnknown = m_startPhotometryUnknown;
+    // The link the camera was put into calibration mode on, while it is still there and the
+    // camera has the focus; otherwise (the camera list moved the focus, or the link is gone) a
+    // device of the camera's own.
+    if (!cameraIsFocus() || !linkConnected()) useOwnDevice();
     for (;;) {
         const std::vector<LeaveStep> steps = LeaveCalibrationSteps(m_replies, m_restorePhotometry, !startUnknown);
         const LeaveOutcome outcome = leaveOnce(steps);
@@ -343,6 +413,8 @@ void frmMain::LeaveCalibrationMode() {
         if (guard.formGone() || answer != nvforms::vbRetry) break;
         if (outcome.linkLost) reopenLink();
     }
+    if (guard.formGone()) return;
+    dropOwnDevice();
     m_inCalibration = false;
     m_restorePhotometry.clear();
     m_startPhotometryUnknown = false;
@@ -364,6 +436,9 @@ LeaveOutcome frmMain::leaveOnce(const std::vector<LeaveStep>& steps) {
             // that failed to carry a command carries none of the rest: each would wait for it.
             if (!linkConnected() || outcome.linkLost)
                 nvforms::Raise(nvforms::kErrAppDefined, "frmMain", "The connection to the camera is closed");
+            // Control is given back only while the camera says this program has it: a claim
+            // another client ended since must not release that client's control.
+            if (step.command == "RELEASE" && !controlConfirmed()) continue;
             SendCommand(step.command);
         } catch (const nvforms::RuntimeError& e) {
             if (outcome.failed.empty()) {
@@ -379,29 +454,54 @@ LeaveOutcome frmMain::leaveOnce(const std::vector<LeaveStep>& steps) {
 }
 
 // The command link opened again for another try (a link that dropped and stayed away, or that
-// carries no command): the camera is the focus again, so the wrapper whose lines end each
-// command's wait follows it once more (a lost link clears the focus), and its link is made anew.
-// Control goes with the old link; the leaving sequence takes it again.
+// carries no command), to the camera being restored: its own device's link, made anew. Control
+// goes with the old link; the leaving sequence takes it again.
 void frmMain::reopenLink() {
-    if (!g_ctlDvCoord) return;
-    nvcom::ComPtr<IDvDevice> device;
-    g_ctlDvCoord->DeviceFocusGet(device.put());
-    if (!device && !m_chosenDevice.empty()) {
-        g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(m_chosenDevice), nvcom::Bstr(""), nvcom::Bstr(""));
-        g_ctlDvCoord->DeviceFocusGet(device.put());
-        try {
-            bindReportConnection();
-        } catch (const nvforms::RuntimeError&) {
-        }
+    if (!m_ownLink) {
+        useOwnDevice();
+        return;
     }
+    const nvcom::ComPtr<IDvDevice> device = m_camera;
     if (!device) return;
-    const nvcom::ComPtr<IDvASCIIConnection> old = g_ctlDvASCIICon;
-    // A link never opened opens here; one that dropped (still taken for open) is made anew.
+    if (linkConnected()) {
+        g_ctlDvASCIICon->Reconnect();
+        return;
+    }
     device->ConnectASCII(nvcom::Bstr(loginValue(nvreg::kCameraLoginUserValue)),
                          nvcom::Bstr(loginValue(nvreg::kCameraLoginPasswordValue)));
+}
+
+// A device of its own for the camera held by name and address, its command link opened (a link
+// that does not open is told by the first leaving command).
+void frmMain::useOwnDevice() {
+    const nvcom::ComPtr<IDvDevice> held = m_camera;
+    std::string name = deviceText(held.get(), &IDvDevice::get_Name);
+    std::string address = deviceText(held.get(), &IDvDevice::get_IPAddress);
+    if (name.empty()) name = m_chosenDevice;
+    if (address.empty() || address == "0.0.0.0") address = m_chosenDevice;
+    dropOwnDevice();
+    nvcom::ComPtr<IDvDevice> own;
+    nvforms::CheckHResult(nvcom::createByClsid(CLSID_DvDevice, &own));
+    own->put_Name(nvcom::Bstr(name));
+    own->put_IPAddress(nvcom::Bstr(address));
+    m_ownDeviceEvents.advise(own.get(), IID__IDvDeviceEvents);
+    own->ConnectASCII(nvcom::Bstr(loginValue(nvreg::kCameraLoginUserValue)),
+                      nvcom::Bstr(loginValue(nvreg::kCameraLoginPasswordValue)));
     g_ctlDvASCIICon = nullptr;
-    device->get_ASCIIConnection(g_ctlDvASCIICon.put());
-    if (g_ctlDvASCIICon && nvcom::sameObject(g_ctlDvASCIICon.get(), old.get())) g_ctlDvASCIICon->Reconnect();
+    own->get_ASCIIConnection(g_ctlDvASCIICon.put());
+    if (g_ctlDvASCIICon) m_ownLinkEvents.advise(g_ctlDvASCIICon.get(), IID__IDvConnectionEvents);
+    m_camera = own;
+    m_ownLink = true;
+}
+
+void frmMain::dropOwnDevice() {
+    if (!m_ownLink) return;
+    m_ownLink = false;
+    m_ownLinkEvents.unadvise();
+    m_ownDeviceEvents.unadvise();
+    if (m_camera) m_camera->DisconnectAll();
+    m_camera = nullptr;
+    g_ctlDvASCIICon = nullptr;
 }
 
 // A record the object model could not read ends the image link, and it stays that way: the next
@@ -428,11 +528,10 @@ void frmMain::measureImage(const nvforms::ComRef& objReport) {
     g_nHisto.fill(0);
     m_haveHistogram = true;
     DvImageView1->NewRecord(objReport);
-    if (g_bFirstImage) {
+    if (g_bFirstImage && !m_ownLink) {
         ShowSearchArea(true);
         g_ctlDvASCIICon = nullptr;
-        nvcom::ComPtr<IDvDevice> device;
-        if (SUCCEEDED(g_ctlDvCoord->DeviceFocusGet(device.put())) && device) {
+        if (const nvcom::ComPtr<IDvDevice> device = m_camera) {
             // The command link again with the program's login (never logged).
             nvforms::CheckHResult(device->ConnectASCII(nvcom::Bstr(loginValue(nvreg::kCameraLoginUserValue)),
                                                        nvcom::Bstr(loginValue(nvreg::kCameraLoginPasswordValue))));

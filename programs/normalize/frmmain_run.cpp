@@ -23,8 +23,21 @@ constexpr unsigned kCalibrateButtonFace = 0x8000000F;
 bool frmMain::runInProgress() const { return m_core && m_core->running(); }
 
 void frmMain::cmdCalibrate_Click() {
-    if (runInProgress() || g_bClosing) return;
+    if (runInProgress() || g_bClosing || m_cameraWork > 0) return;
     nvforms::WaitGuard guard(this);
+    runOnce(guard);
+    // A camera chosen during the run is taken now that the run has stopped.
+    if (!guard.formGone()) takePendingChoices();
+}
+
+// The guard keeps the window's object until the click's handler returns, closed or not.
+void frmMain::runOnce(const nvforms::WaitGuard& guard) {
+    ++m_cameraWork;  // a camera chosen during the run waits for it
+    struct Done {
+        int& work;
+        ~Done() { --work; }
+    } done{m_cameraWork};
+    m_runStoppedForChoice = false;
     if (!ValidCamera()) return;
     reopenImageLink();
     const ModuleState& m = Module();
@@ -38,7 +51,7 @@ void frmMain::cmdCalibrate_Click() {
     m_core->setSearchImageLimit(CurrentRunLimits().searchImages);
     m_runCancel = false;
     const std::string before = cameraPhotometry();
-    if (guard.formGone()) return;
+    if (guard.formGone() || m_pendingChoice) return;
     m_core->Run(settings);
     Module().LightSelected = m_core->LightSelected;
     if (guard.formGone()) return;
@@ -55,8 +68,12 @@ void frmMain::cmdCalibrate_Click() {
     }
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
-        cmdClose_Click();
+        cmdClose_Click();  // no camera is chosen after it: the program ends
+        return;
     }
+    if (m_runStoppedForChoice && m_core->stopped())
+        nvforms::MsgBox(StoppedForChoiceText(m_calibratedName), nvforms::vbInformation | nvforms::vbOKOnly,
+                        std::string(kStoppedForChoiceTitle));
 }
 
 // The camera's exposure and gain as it reports them ("PHOTOEX ?"); empty when it does not say.

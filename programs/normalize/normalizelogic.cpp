@@ -185,6 +185,11 @@ bool LeaveOutcome::Undone() const {
     return false;
 }
 
+std::string StoppedForChoiceText(const std::string& networkName) {
+    return "The normalization of " + networkName +
+           " was stopped: another camera was chosen.\r\nThat camera is taken out of calibration mode first.";
+}
+
 std::string NotRestoredText(const std::string& networkName, const LeaveOutcome& outcome,
                             const std::vector<LeaveStep>& steps) {
     std::string text = "Camera " + networkName + " could not be taken out of calibration mode:\r\n" + outcome.error;

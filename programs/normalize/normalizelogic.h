@@ -115,6 +115,11 @@ struct LeaveOutcome {
     bool Undone() const;
 };
 
+// Told when a run stopped because another camera was chosen during it; the camera it ran on is
+// restored next.
+inline constexpr const char* kStoppedForChoiceTitle = "Normalization Stopped";
+std::string StoppedForChoiceText(const std::string& networkName);
+
 // The box of a restore that left something undone; it offers to try again.
 inline constexpr const char* kNotRestoredTitle = "Camera Not Restored";
 std::string NotRestoredText(const std::string& networkName, const LeaveOutcome& outcome,

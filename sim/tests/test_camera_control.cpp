@@ -225,6 +225,25 @@ TEST_F(CamsimControlTest, ControlEndsWithTheLinkThatHoldsIt) {
     EXPECT_EQ(ack(holder, "TRIG T"), "!TRIG OK");
 }
 
+// A client whose claim went stale (another link took control since) sends "RELEASE": the camera
+// knows which link it gave control to, acknowledges and keeps it there; the holder's own RELEASE
+// ends it. A camera nobody controls takes a RELEASE the same way.
+TEST_F(CamsimControlTest, ReleaseFromALinkWithoutControlChangesNothing) {
+    EXPECT_EQ(ack(other, "RELEASE"), "!RELEASE OK") << "nobody holds control";
+    ASSERT_EQ(ack(other, "CONTROL"), "!CONTROL OK");
+    ASSERT_EQ(ack(holder, "CONTROL"), "!CONTROL OK");  // the other link's claim is stale from here
+    const std::string controller = cam->controller();
+    ASSERT_FALSE(controller.empty());
+    EXPECT_EQ(ack(other, "RELEASE"), "!RELEASE OK");
+    EXPECT_EQ(cam->controller(), controller);
+    EXPECT_NE(cam->deviceInfoText().find(" " + controller + " "), std::string::npos) << cam->deviceInfoText();
+    EXPECT_EQ(ack(holder, "TRIG T"), "!TRIG OK") << "the holder keeps control";
+    EXPECT_EQ(ack(other, "TRIG C"), "!TRIG ERROR");
+    EXPECT_EQ(ack(holder, "RELEASE"), "!RELEASE OK");
+    EXPECT_TRUE(cam->controller().empty());
+    EXPECT_EQ(ack(holder, "TRIG C"), "!TRIG ERROR");
+}
+
 TEST(CamsimControlOff, WithoutTheCheckAnyLinkChangesTheCamera) {
     CameraConfig cfg = quietConfig("127.0.0.2");
     cfg.controlCheck = false;

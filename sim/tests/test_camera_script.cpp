@@ -50,6 +50,8 @@ TEST_F(CamsimScriptTest, ScriptedRepliesReplaceTheCamerasOwn) {
         {"okay", "CONTROL", {{}, "OKAY", 0}, "CONTROL", {"!CONTROL OKAY"}},
         {"lines without a status", "OFFLINE", {{"EFU_X"}, "", 0}, "OFFLINE", {"EFU_X"}},
         {"nothing at all", "ONLINE", {{}, "", 0}, "ONLINE", {}},
+        {"a whole command", "beep  N ", {{}, "ERROR scripted", 0}, "BEEP N", {"!BEEP ERROR scripted"}},
+        {"a whole command leaves other arguments alone", "TRIG T", {{}, "ERROR", 0}, "TRIG ?", {"TRIG C", "!TRIG OK"}},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);

@@ -61,6 +61,7 @@ const BadArgs kBadArgs[] = {
     {"--receive-cancel-at 0", "--receive-cancel-at", "a number"},
     {"--reply CONTROL", "--reply", "CMD|STATUS"},
     {"--reply '|OK'", "--reply", "CMD|STATUS"},
+    {"--reply '!TRIG|OK'", "--reply", "not a registry line"},
     {"--level 1", "--level", "0 or a level from 2 to 10"},
     {"--level 11", "--level", "0 to 10"},
     {"--part-queue 1001", "--part-queue", "0 to 1000"},

@@ -150,3 +150,52 @@ TEST_F(Exchanges, ACommandThatCannotHaveTheLinkInTimeIsRefusedUnsent) {
     for (const std::string& line : m_cam->commandLog()) EXPECT_NE(line, "TRIG T");
     EXPECT_EQ(m_cam->setting("TRIG"), "C");
 }
+
+// A command whose short wait ran out before the camera answered (the terminal's typed command):
+// its acknowledgement comes late, before the next command's, since the camera answers in order.
+// It is set aside, so the next command of the same word gets its own outcome, not the old one.
+TEST_F(Exchanges, ALateAcknowledgementIsNotTakenByTheNextCommandOfItsWord) {
+    struct Case {
+        const char* what;
+        const char* secondStatus;
+        HRESULT second;
+    } cases[] = {
+        {"the next write refused", "ERROR refused", S_FALSE},
+        {"the next write accepted", "OK", S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "OK", .delayMs = 600});
+        EXPECT_EQ(send(kMatchLine, 150), S_OK) << "no answer in time counts as sent";
+        m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = c.secondStatus, .delayMs = 0});
+        EXPECT_EQ(send(kMatchLine, 5000), c.second);
+        // What followed is its own again: a refusal now is this command's.
+        m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "ERROR", .delayMs = 0});
+        EXPECT_EQ(send(kMatchLine, 5000), S_FALSE);
+        m_cam->clearScriptedReplies();
+    }
+}
+
+// A command the camera never acknowledged is forgotten once a later command is answered: the
+// camera has passed it, so a later command of its word takes its own acknowledgement.
+TEST_F(Exchanges, AnAnswerToALaterCommandEndsTheWaitForAnOlderOne) {
+    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "", .delayMs = 0});
+    EXPECT_EQ(send(kMatchLine, 150), S_OK);
+    EXPECT_EQ(send("TRIG ?", 5000), S_OK);
+    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "ERROR", .delayMs = 0});
+    EXPECT_EQ(send(kMatchLine, 5000), S_FALSE);
+}
+
+// A command the camera never answered at all, then one of its word: the acknowledgement that
+// comes is set aside as the old one's at first, and is the new command's own when nothing else
+// follows within its wait.
+TEST_F(Exchanges, AnAcknowledgementSetAsideIsTakenWhenNoOtherComes) {
+    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "", .delayMs = 0});
+    EXPECT_EQ(send(kMatchLine, 150), S_OK);
+    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "ERROR", .delayMs = 0});
+    EXPECT_EQ(send(kMatchLine, 600), S_FALSE);
+    EXPECT_EQ(takeError().description, "MATCHEX command error");
+    // Nothing is owed any more: the next one is answered at once.
+    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "OK", .delayMs = 0});
+    EXPECT_EQ(send(kMatchLine, 5000), S_OK);
+}

@@ -16,9 +16,11 @@
 #include "forms/core/manualclock.h"
 #include "forms/eventloop.h"
 #include "forms/form.h"
+#include "forms/lists.h"
 #include "forms/testing/scriptedprompter.h"
 #include "forms/tests/window_testing.h"
 #include "forms/usersettings.h"
+#include "kit/cameradropdown.h"
 #include "platform/com/cocreate.h"
 #include "programs/normalize/appstate.h"
 #include "programs/normalize/dialogs.h"
@@ -50,6 +52,25 @@ public:
 private:
     nvforms::ManualClock m_clock;
 };
+
+// The operator picks an entry of the camera list (added first when it is not listed, as a typed
+// address is): the list clears the focus, makes the entry the focus device and then tells the
+// window, as it does for a user.
+inline void pickCamera(normalize::frmMain* f, const std::string& entry) {
+    auto* list = f->findChild<zelkit::CameraDropdown*>(QStringLiteral("CameraDropdown1"));
+    ASSERT_NE(list, nullptr);
+    auto* box = list->findChild<nvforms::ComboBox*>(QStringLiteral("ctl"));
+    ASSERT_NE(box, nullptr);
+    const QString text = QString::fromStdString(entry);
+    int index = -1;
+    for (int i = 0; i < box->ListCount() && index < 0; ++i)
+        if (box->List(i) == text) index = i;
+    if (index < 0) {
+        box->AddItem(text);
+        index = box->ListCount() - 1;
+    }
+    box->setListIndex(index);
+}
 
 inline QString qname(std::string_view name) { return QString::fromUtf8(name.data(), static_cast<int>(name.size())); }
 

@@ -427,6 +427,65 @@ TEST_F(NormalizeCameraTest, SecondCameraAfterTheFirstIsRestored) {
     EXPECT_EQ(camB->savedSettings()->at("VERIFY"), "AIM");
 }
 
+// The operator picks the second camera in the camera list, which moves the focus (closing the
+// first camera's links) before it tells the window. The first camera is restored through a link of
+// its own with what it reported itself, the second gets nothing of that and, at close, its own
+// settings back: each camera saves its own start-up settings. When the first camera takes no link
+// at first, the box offers to try again, and Retry reaches that camera, not the one in focus.
+TEST_F(NormalizeCameraTest, ChoosingAnotherCameraRestoresEachWithItsOwnSettings) {
+    TEST_PRIVATE_NETWORK();
+    for (const bool unreachable : {false, true}) {
+        SCOPED_TRACE(unreachable ? "the first camera unreachable at first" : "both reachable");
+        auto camP = start(cameraAt("127.0.0.2", "CAMP"));
+        auto camQ = start(cameraAt("127.0.0.3", "CAMQ"));
+        const std::map<std::string, std::string> ownP = {
+            {"TRIG", "T"}, {"TIMEOUT READ", "2000"}, {"VERIFY", "ISO"}, {"TARGET", "OFF"}};
+        const std::map<std::string, std::string> ownQ = {
+            {"TRIG", "C"}, {"TIMEOUT READ", "1500"}, {"VERIFY", "AIM"}, {"TARGET", "ON"}};
+        for (const auto& [word, value] : ownP) camP->setSetting(word, value);
+        for (const auto& [word, value] : ownQ) camQ->setSetting(word, value);
+        m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+        frmMain* f = load();
+        normtest::pickCamera(f, "127.0.0.2");
+        ASSERT_EQ(m_prompts.remaining(), 0u);
+        const size_t enteredP = camP->commandLog().size();
+        const std::vector<std::string> restoreP = {"CONTROL",    "OFFLINE",   "TRIG T", "TIMEOUT READ 2000",
+                                                   "VERIFY ISO", "TARGET OFF", "SAVE BOOT", "ONLINE", "RELEASE"};
+        if (unreachable) {
+            camP->setRefuseConnections(camsim::Link::Command, true);
+            m_prompts.expectMessage(nvforms::vbRetry)
+                .title(kNotRestoredTitle)
+                .style(nvforms::vbRetryCancel | nvforms::vbCritical);
+        }
+        m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+        {
+            PromptsWithAHook hooked(m_prompts, [&](const nvforms::MessageRequest& r) {
+                if (r.title == kNotRestoredTitle) camP->setRefuseConnections(camsim::Link::Command, false);
+            });
+            normtest::pickCamera(f, "127.0.0.3");
+        }
+        EXPECT_EQ(m_prompts.remaining(), 0u);
+        const auto logP = camP->commandLog();
+        EXPECT_EQ(std::vector<std::string>(logP.begin() + static_cast<long>(enteredP), logP.end()), restoreP);
+        for (const auto& [word, value] : ownP) {
+            EXPECT_EQ(camP->savedSettings()->at(word), value) << word;
+            EXPECT_EQ(camP->setting(word), value) << word;
+        }
+        EXPECT_EQ(camP->onlineStatus(), 1);
+        EXPECT_TRUE(camP->controller().empty()) << camP->controller();
+        const auto logQ = camQ->commandLog();
+        ASSERT_FALSE(logQ.empty());
+        EXPECT_EQ(logQ.front(), "CONTRASTCAL ?") << "nothing of the first camera's restore came before";
+        EXPECT_FALSE(camQ->savedSettings().has_value()) << "nothing saved into the second camera";
+        EXPECT_TRUE(f->control<nvforms::CommandButton>(QStringLiteral("cmdCalibrate"))->Enabled());
+
+        close(f);
+        EXPECT_EQ(camP->commandLog().size(), logP.size()) << "the close is the second camera's";
+        for (const auto& [word, value] : ownQ) EXPECT_EQ(camQ->savedSettings()->at(word), value) << word;
+        for (const auto& [word, value] : ownP) EXPECT_EQ(camP->savedSettings()->at(word), value) << word;
+    }
+}
+
 // A camera that acknowledges without "OK": the wait ends at its limit with a report, and the
 // calibration box is not shown.
 TEST_F(NormalizeCameraTest, ReplyLimitOnASilentCamera) {

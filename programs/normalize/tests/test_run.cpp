@@ -36,10 +36,11 @@ protected:
         SetRunLimits({});
         std::filesystem::current_path(m_cwd);
     }
-    std::unique_ptr<camsim::Camera> start(int lights, double lightScale, int texture = 0) {
+    std::unique_ptr<camsim::Camera> start(int lights, double lightScale, int texture = 0,
+                                          const std::string& address = "127.0.0.2", const std::string& name = "CAM-N") {
         camsim::CameraConfig cfg;
-        cfg.address = "127.0.0.2";
-        cfg.name = "CAM-N";
+        cfg.address = address;
+        cfg.name = name;
         cfg.announceIntervalMs = 0;
         cfg.record = camsim::sampleRecord(camsim::kVerifyNone, 0, 0);
         cfg.photometric = true;
@@ -345,6 +346,63 @@ TEST_F(NormalizeRunTest, Stops) {
         ASSERT_TRUE(cam->savedSettings().has_value());
         EXPECT_EQ(cam->savedSettings()->at("PHOTOEX"), photometry);
     }
+}
+
+// The operator picks another camera in the camera list while a light is normalized (the list moves
+// the focus and closes the first camera's links before it tells the window): the run stops before
+// the window turns to that camera, and says so; the first camera gets back, through a link of its
+// own, the exposure and gain it had before the run and its own settings, saved; the second camera
+// gets nothing of the run and is put into calibration mode.
+TEST_F(NormalizeRunTest, ChoosingAnotherCameraDuringARunStopsTheRunFirst) {
+    TEST_PRIVATE_NETWORK();
+    auto camP = start(1, 1.0, 0, "127.0.0.2", "CAMP");
+    auto camQ = start(1, 1.0, 0, "127.0.0.3", "CAMQ");
+    camP->setSetting("TIMEOUT READ", "2000");
+    camQ->setSetting("TIMEOUT READ", "1500");
+    m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+    frmMain* f = load();
+    normtest::pickCamera(f, "127.0.0.2");
+    ASSERT_TRUE(button(f)->Enabled());
+    const std::string photometry = camP->setting("PHOTOEX");
+    m_prompts.expectMessage(vbOK)
+        .title(kStoppedForChoiceTitle)
+        .text(StoppedForChoiceText("CAMP"))
+        .style(nvforms::vbInformation | nvforms::vbOKOnly);
+    m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+    bool picked = false;
+    m_clock.beforeWait = [&](int) {
+        if (picked || !m_form || !f->runInProgress()) return;
+        const auto log = camP->commandLog();
+        if (log.empty() || log.back() != "LIGHT_CTL 90") return;
+        picked = true;
+        normtest::pickCamera(f, "127.0.0.3");
+    };
+    click(f, *camP);
+    m_clock.beforeWait = {};
+    ASSERT_TRUE(picked);
+    m_prompts.checkAllAsked();
+    EXPECT_FALSE(f->runInProgress());
+    EXPECT_EQ(errorText(), "") << "a run stopped for another camera is no error";
+    const auto sentP = runCommands(*camP);
+    EXPECT_EQ(starting(sentP, "XLIGHTCONTRASTCAL").size(), 0u) << "nothing stored";
+    ASSERT_FALSE(sentP.empty());
+    EXPECT_EQ(sentP.back(), "RELEASE");
+    const auto restore = std::find(sentP.begin(), sentP.end(), "PHOTOEX " + photometry);
+    ASSERT_NE(restore, sentP.end());
+    EXPECT_LT(restore - sentP.begin(), std::find(restore, sentP.end(), "SAVE BOOT") - sentP.begin());
+    ASSERT_TRUE(camP->savedSettings().has_value());
+    EXPECT_EQ(camP->savedSettings()->at("PHOTOEX"), photometry);
+    EXPECT_EQ(camP->savedSettings()->at("TIMEOUT READ"), "2000");
+    EXPECT_EQ(camP->savedSettings()->at("TRIG"), "C");
+    const auto logQ = camQ->commandLog();
+    ASSERT_FALSE(logQ.empty());
+    EXPECT_EQ(logQ.front(), "CONTRASTCAL ?") << "nothing of the run or of the restore came before";
+    for (const char* part : {"PHOTOEX MANUAL", "ADC", "VT 2", "XLIGHTCONTRASTCAL", "SAVE BOOT"})
+        EXPECT_EQ(starting(logQ, part).size(), 0u) << part;
+    EXPECT_TRUE(button(f)->Enabled()) << "the second camera is ready for its own run";
+    close(f);
+    EXPECT_EQ(camQ->savedSettings()->at("TIMEOUT READ"), "1500");
+    EXPECT_EQ(camP->savedSettings()->at("PHOTOEX"), photometry);
 }
 
 // Another program of this computer takes control and releases it while the window sits in

@@ -25,10 +25,11 @@ namespace {
 
 using nvforms::CheckHResult;
 
-// True while a call writes through the program-wide mirror; a call made meanwhile (from an event
-// handled while the write waits for the camera) writes its own settings through a mirror of its own,
-// so the running write's settings are neither sent twice nor answered for the other window.
-bool g_applyRunning = false;
+// A write through the program-wide mirror that runs (and waits for the camera): a call made
+// meanwhile from an event handled in its wait puts its changes into the same mirror, so the
+// running write sends them, each setting with its newest value, and tells of a failure.
+struct Running;
+Running* g_running = nullptr;
 
 // A changed setting a call brought, with the mirror it came from and what becomes of it unwritten.
 struct Brought {
@@ -197,16 +198,20 @@ std::optional<WriteFailure> writeMirror(IDvASCIIConnection* conn, nvcom::ComPtr<
     return std::nullopt;
 }
 
-class RunningWrite {
-public:
-    RunningWrite() { g_applyRunning = true; }
-    ~RunningWrite() { g_applyRunning = false; }
-    RunningWrite(const RunningWrite&) = delete;
-    RunningWrite& operator=(const RunningWrite&) = delete;
+struct Running {
+    IDvASCIIConnection* conn = nullptr;
+    std::vector<Brought> brought;
+    explicit Running(IDvASCIIConnection* c) : conn(c) { g_running = this; }
+    ~Running() { g_running = nullptr; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
 };
 
-// The changes of app in a mirror of their own (app's marks taken), for a call made while another
-// call writes; null when app has none.
+// Passes over the program-wide mirror at most: each sends what changed while the one before it
+// waited (a newer value of a setting already sent, or a setting another call brought).
+constexpr int kMaxWritePasses = 8;
+
+// The changes of app in a mirror of their own (app's marks taken); null when app has none.
 nvcom::ComPtr<_Application> ownMirror(_Application* app) {
     if (!app || !hasChanges(app)) return {};
     nvcom::ComPtr<_Application> mine = newMirror();
@@ -214,33 +219,42 @@ nvcom::ComPtr<_Application> ownMirror(_Application* app) {
     return mine;
 }
 
+std::optional<WriteFailure> joinRunningWrite(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten,
+                                             const std::vector<std::string>& laterLines) {
+    try {
+        std::vector<Brought> brought = changesOf(app, unwritten);
+        if (g_running->conn == conn) {
+            mergeChanges(programMirror(), app);
+            g_running->brought.insert(g_running->brought.end(), brought.begin(), brought.end());
+            return std::nullopt;
+        }
+        // Another camera's link: its settings are not the program-wide mirror's camera's.
+        const nvcom::ComPtr<_Application> mine = ownMirror(app);
+        if (!mine) return std::nullopt;
+        return writeMirror(conn, mine, brought, laterLines);
+    } catch (const nvforms::RuntimeError& e) {
+        return WriteFailure{e.description()};
+    }
+}
+
 }  // namespace
 
 bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten,
                    const std::vector<std::string>& laterLines) {
     std::optional<WriteFailure> failure;
-    if (g_applyRunning) {
-        // The link lets this call's commands wait their turn behind the running write's.
-        try {
-            const std::vector<Brought> brought = changesOf(app, unwritten);
-            const nvcom::ComPtr<_Application> mine = ownMirror(app);
-            if (!mine) return true;
-            failure = writeMirror(conn, mine, brought, laterLines);
-        } catch (const nvforms::RuntimeError& e) {
-            failure = WriteFailure{e.description()};
-        }
+    if (g_running) {
+        failure = joinRunningWrite(conn, app, unwritten, laterLines);
     } else {
-        RunningWrite running;
+        Running running(conn);
         try {
-            const std::vector<Brought> brought = changesOf(app, unwritten);
+            running.brought = changesOf(app, unwritten);
             mergeChanges(programMirror(), app);
-            if (!hasChanges(&programMirror())) return true;
-            failure = writeMirror(conn, g_AppSettings, brought, laterLines);
+            for (int pass = 0; !failure && pass < kMaxWritePasses && hasChanges(&programMirror()); ++pass)
+                failure = writeMirror(conn, g_AppSettings, running.brought, laterLines);
         } catch (const nvforms::RuntimeError& e) {
             failure = WriteFailure{e.description()};
         }
     }
-    // Shown once the write is over, so a call made while the box is up writes on its own.
     if (failure && !failure->told) showWriteError(failure->text);
     return !failure;
 }

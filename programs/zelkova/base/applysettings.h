@@ -31,9 +31,10 @@ enum class Unwritten {
 // it did not reach lose their mark in the program-wide mirror, so nothing of this call is sent by
 // another window's later call. The failure is shown under kWriteErrorTitle with the refused line
 // and the settings not sent; what becomes of them in the caller's mirror `unwritten` says. A call
-// made while another one waits inside its write (a handler running in the pumped wait) writes its
-// own changes through a mirror of its own, its commands waiting their turn on the link, and gets
-// its own outcome. A caller that writes in steps names in `laterLines` the lines its next steps
+// made while another one waits inside its write (a handler running in the pumped wait) on the same
+// link puts its changes into the program-wide mirror and returns: the running write sends them,
+// each setting with its newest value, and tells of a failure (a call on another camera's link
+// writes its own). A caller that writes in steps names in `laterLines` the lines its next steps
 // would send: a failed write lists them among the settings not sent. True when nothing was refused
 // (also when there was nothing to write).
 bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten = Unwritten::KeepForRetry,

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -304,7 +305,14 @@ private:
     void SaveToFile_Click();
     void LoadFromFile_Click();
     ListingEnd writeListing(const std::function<bool(const std::string&)>& writeLine);
-    ListingEnd readListing(IDvASCIIConnection* ascii, const std::function<bool(const std::string&)>& writeLine);
+    ListingEnd readListing(IDvASCIIConnection* ascii, const bool& linkEnded,
+                           const std::function<bool(const std::string&)>& writeLine);
+    void rememberLateListing(IDvASCIIConnection* ascii);
+    // Asks the camera whether it still gives this program control, as the refresh does when the
+    // camera names another controller; a claim that ended is told there, once.
+    void recheckControl();
+    void forgetLateListing();
+    bool takeLateListingOff(IDvASCIIConnection* ascii);
     void loadConfigFile(const nvforms::WaitGuard& self);
     struct ConfigLineResult {
         std::int32_t refusals = 0;
@@ -312,7 +320,10 @@ private:
         std::string replyText;
     };
     ConfigLineResult sendConfigLine(IDvLineQueue* queue, const std::string& line);
-    LoadStop configLoadStop(const nvforms::WaitGuard& self, const nvforms::WaitGuard& log, IDvDevice* device) const;
+    // What ends a load now; linkEnded: the link closed or dropped since the load began; controlled:
+    // this program held control at some time during the load.
+    LoadStop configLoadStop(const nvforms::WaitGuard& self, const nvforms::WaitGuard& log, IDvDevice* device,
+                            bool linkEnded, bool* controlled) const;
     nvforms::FileRequest configRequest() const;
     void rememberConfigFolder(const std::string& chosen) { m_configFolder = chosen; }
     void broadcastUpdates(const std::string& sender);
@@ -404,8 +415,13 @@ private:
     nvcom::ComPtr<_ReportConnection> m_rconn;
     nvcom::ComPtr<IDvASCIIConnection> m_ascii;
     // The link whose last "SHOW CONFIG" listing was given up on before its end: until that
-    // listing's status line is read off it, no other listing can be told from it.
+    // listing's status line is read off it, no other listing can be told from it. Its events tell
+    // when the link closes or drops, which takes the listing with it.
     nvcom::ComPtr<IDvASCIIConnection> m_lateListingLink;
+    std::unique_ptr<zelkit::EventAdaptor> m_lateListingEvents;
+    bool m_lateListingLost = false;
+    // That listing is no longer waited for: a save that finds it waiting on the link takes it off.
+    bool m_lateListingGivenUp = false;
     QPointer<nvforms::Form> AddCameraDialog;
     QPointer<nvforms::Form> m_learndlg;
     nvcom::ComPtr<SearchArea> m_SearchArea;

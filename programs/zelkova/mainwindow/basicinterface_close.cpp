@@ -9,6 +9,7 @@
 #include "platform/com/bstr.h"
 #include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/frmlog.h"
 #include "programs/zelkova/mainwindow/monitorwindows.h"
 #include "programs/zelkova/mainwindow/setupwindows.h"
 #include "tamsyn/IDvDevice.h"
@@ -62,12 +63,13 @@ bool BasicInterface::IsWindowLoaded(const nvforms::Form* frm) {
 }
 
 // The preferences window is the program's one instance and holds the preferences the window
-// applies: it is put out of sight, never unloaded.
+// applies: it is put out of sight, never unloaded. A configuration load's log is no setup dialog:
+// it lists what the camera refused and stays until the user closes it.
 bool BasicInterface::CloseDialogsAndRelease() {
     for (const QPointer<nvforms::Form>& f : loadedWindows()) {
         if (!f) continue;
         saveMetricsOf(f);
-        if (!f || f == this || IsMonitorWindowName(f->Name())) continue;
+        if (!f || f == this || IsMonitorWindowName(f->Name()) || qobject_cast<frmLog*>(f.data())) continue;
         if (f == m_options) f->Hide();
         else f->Unload();
     }
@@ -75,12 +77,20 @@ bool BasicInterface::CloseDialogsAndRelease() {
     return true;
 }
 
+// "RELEASE" goes only while the camera, asked now, still gives this program control: a claim
+// another client ended since (by taking control, or by releasing it for everyone) is dropped by
+// the answer, and the control that client holds now is not given up for it.
 void BasicInterface::releaseIfControlled() {
     if (!m_iconn) return;
     nvcom::ComPtr<IDvDevice> device;
     if (FAILED(m_iconn->get_Device(device.put())) || !device) return;
-    VARIANT_BOOL held = VARIANT_FALSE;
-    if (FAILED(device->get_HaveControl(&held)) || held == VARIANT_FALSE) return;
+    auto held = [&device] {
+        VARIANT_BOOL v = VARIANT_FALSE;
+        return SUCCEEDED(device->get_HaveControl(&v)) && v != VARIANT_FALSE;
+    };
+    if (!held()) return;
+    device->RefreshInfo();
+    if (!held() || !m_iconn) return;
     m_iconn->CommandSend(nvcom::Bstr("RELEASE"), kReleaseTimeoutMs);
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,9 @@
 
 #include "forms/app.h"
 #include "forms/core/runtimeerror.h"
+#include "forms/inputgate.h"
 #include "forms/prompter.h"
+#include "kit/eventadaptor.h"
 #include "platform/com/bstr.h"
 #include "platform/printable.h"
 #include "programs/zelkova/base/setupcommon.h"
@@ -30,6 +33,7 @@
 #include "programs/zelkova/mainwindow/startup.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvLineQueue.h"
+#include "tamsyn/tamsyn_ids.h"
 
 namespace zelkova {
 namespace {
@@ -45,8 +49,24 @@ constexpr int kMultiSelectFlag = 0x200;
 constexpr std::uint32_t kYellow = 0xFFFF;
 constexpr std::uint32_t kNotSentColor = 0xFF;
 constexpr const char* kUpdateWords[] = {"UPDATEPHOTO", "UPDATEIO", "UPDATETIMEOUT", "UPDATELASER", "UPDATEBC"};
+// A refused line may be the camera's answer to a client that lost control: the camera is asked, at
+// most this often (a network query for each of thousands of refused lines would hold the load up).
+constexpr std::chrono::milliseconds kControlAskInterval{1000};
 
+// Sets *ended when the camera's command link closes, drops, or is made again after a drop (the
+// object model opens a dropped link again by itself, on the same link object: only the link's
+// events tell). Whatever was still to come on the link before is lost.
+void watchLinkEnd(zelkit::EventAdaptor& events, IDvASCIIConnection* ascii, bool* ended) {
+    for (auto signal : {&zelkit::EventAdaptor::OnConnected, &zelkit::EventAdaptor::OnDisconnected})
+        QObject::connect(&events, signal, &events, [ended] { *ended = true; });
+    QObject::connect(&events, &zelkit::EventAdaptor::OnConnectionDropped, &events, [ended] { *ended = true; });
+    events.advise(ascii, IID__IDvConnectionEvents);
+}
 
+bool deviceHasControl(IDvDevice* device) {
+    VARIANT_BOOL held = VARIANT_FALSE;
+    return device && SUCCEEDED(device->get_HaveControl(&held)) && held != VARIANT_FALSE;
+}
 
 // The file a save writes: a new file beside the target, made with O_EXCL and O_NOFOLLOW so that it
 // is never an existing file or a link someone planted there. It takes the target's name only once
@@ -184,35 +204,84 @@ void BasicInterface::SaveToFile_Click() {
 // The camera's listings carry nothing that tells one request's from another's: when a listing was
 // given up on, its late lines and status line would be taken for the next one's. So the next save
 // first reads what is left of it off the link, and asks for no listing (it saves nothing) while
-// that end has not come.
+// that end has not come. That save gives the late listing up and says so: the saves after it ask
+// at once, each first taking the late listing off the link when it is found waiting there. A
+// listing whose link closed or dropped is lost with it and not waited for.
 ListingEnd BasicInterface::writeListing(const std::function<bool(const std::string&)>& writeLine) {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
     if (!ascii) return ListingEnd::Failed;
-    // A listing given up on another link never comes on this one.
-    if (m_lateListingLink && m_lateListingLink.get() != ascii.get()) m_lateListingLink = nullptr;
-    if (m_lateListingLink) {
-        const ListingEnd late = readListing(ascii.get(), [](const std::string&) { return true; });
-        if (late == ListingEnd::Abandoned) return ListingEnd::Pending;
-        m_lateListingLink = nullptr;
-        if (late == ListingEnd::Failed) return ListingEnd::Failed;
+    // A listing given up on another link, or on a link that closed or dropped since, never comes on this one.
+    if (m_lateListingLink && (m_lateListingLink.get() != ascii.get() || m_lateListingLost)) forgetLateListing();
+    bool linkEnded = false;
+    zelkit::EventAdaptor linkEvents;
+    watchLinkEnd(linkEvents, ascii.get(), &linkEnded);
+    if (m_lateListingLink && !m_lateListingGivenUp) {
+        const ListingEnd late = readListing(ascii.get(), linkEnded, [](const std::string&) { return true; });
+        if (late == ListingEnd::Abandoned) {
+            m_lateListingGivenUp = true;
+            return ListingEnd::Pending;
+        }
+        forgetLateListing();
+        if (late != ListingEnd::Complete && late != ListingEnd::LineCut) return late;
+    } else if (m_lateListingLink && takeLateListingOff(ascii.get())) {
+        forgetLateListing();
     }
     const HRESULT sent = m_iconn->CommandSend(nvcom::Bstr("SHOW CONFIG"), kCommandTimeoutMs);
+    if (linkEnded) return ListingEnd::LinkDropped;
     if (FAILED(sent) || sent == S_FALSE) return ListingEnd::Failed;
-    const ListingEnd end = readListing(ascii.get(), writeLine);
-    if (end == ListingEnd::Abandoned) m_lateListingLink = ascii;
+    const ListingEnd end = readListing(ascii.get(), linkEnded, writeLine);
+    if (end == ListingEnd::Abandoned) rememberLateListing(ascii.get());
     return end;
 }
 
+// A late listing given up on that came meanwhile: its lines, up to its status line, are waiting on
+// the link (the lines after that status line stay). False when it is not there (yet).
+bool BasicInterface::takeLateListingOff(IDvASCIIConnection* ascii) {
+    nvforms::DoEvents();
+    nvcom::ComPtr<IDvLineQueue> queue;
+    if (FAILED(ascii->get_LineQueue(queue.put())) || !queue) return false;
+    LONG count = 0, through = 0;
+    queue->Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+        nvcom::Bstr line;
+        if (SUCCEEDED(queue->get_Item(i, line.put())) && line.str().rfind("!SHOW", 0) == 0) through = i;
+    }
+    for (LONG i = 0; i < through; ++i) {
+        nvcom::Bstr line;
+        queue->Read(line.put());
+    }
+    return through > 0;
+}
+
+void BasicInterface::rememberLateListing(IDvASCIIConnection* ascii) {
+    forgetLateListing();
+    m_lateListingLink = ascii;
+    m_lateListingEvents = std::make_unique<zelkit::EventAdaptor>();
+    watchLinkEnd(*m_lateListingEvents, ascii, &m_lateListingLost);
+}
+
+void BasicInterface::forgetLateListing() {
+    if (m_lateListingEvents) m_lateListingEvents->unadvise();
+    m_lateListingEvents.reset();
+    m_lateListingLink = nullptr;
+    m_lateListingLost = false;
+    m_lateListingGivenUp = false;
+}
+
 // One listing's lines off the link up to its status line, each handed to writeLine until one is
-// refused; Abandoned when no line came for kListingSilenceMs first.
-ListingEnd BasicInterface::readListing(IDvASCIIConnection* ascii,
+// refused; Abandoned when no line came for kListingSilenceMs first, LinkDropped when the link
+// ended meanwhile.
+ListingEnd BasicInterface::readListing(IDvASCIIConnection* ascii, const bool& linkEnded,
                                        const std::function<bool(const std::string&)>& writeLine) {
     ListingEnd end = ListingEnd::Complete;
     long silentMs = 0;
     for (;;) {
+        if (linkEnded) return ListingEnd::LinkDropped;
         nvcom::Bstr line;
-        if (FAILED(ascii->LineRead(kListingLineMs, line.put()))) return ListingEnd::Failed;
+        const HRESULT read = ascii->LineRead(kListingLineMs, line.put());
+        if (linkEnded) return ListingEnd::LinkDropped;
+        if (FAILED(read)) return ListingEnd::Failed;
         const std::string text = line.str();
         if (text.rfind("!SHOW", 0) == 0) return end;
         if (text.empty()) {
@@ -245,7 +314,9 @@ void BasicInterface::LoadFromFile_Click() {
 // Every event pump (the log's, and each send's wait for its answer) may close the log or the main
 // window, or move the focus to another camera: each line goes only after the state was looked at
 // again, and only to the camera the load began with. The log is held by a guard, so a log the user
-// closed is never written to.
+// closed is never written to. A load that loses control (another client took or released it, or
+// the link dropped and took it along) stops at once: the lines after it would all be refused. Its
+// log keeps every line the camera refused and says why it stopped.
 void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
     const nvforms::FileAnswer answer = nvforms::ShowOpen(configRequest());
     if (answer.status != nvforms::PromptStatus::Accepted || answer.fileName.empty() || self.formGone()) return;
@@ -263,14 +334,21 @@ void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
     nvcom::ComPtr<IDvLineQueue> queue;
     CheckHResult(ascii->get_LineQueue(queue.put()));
     if (!queue) nvforms::Raise(nvforms::kErrObjectNotSet);
+    bool linkEnded = false;
+    zelkit::EventAdaptor linkEvents;
+    watchLinkEnd(linkEvents, ascii.get(), &linkEnded);
     const QPointer<frmLog> log = LoadLogWindow();
     const nvforms::WaitGuard logHeld(log.data());
     log->Show(nvforms::vbModeless, this);
+    // Closing the log stops the load: it takes its close while the load waits for the camera.
+    nvforms::SetTakesInputWhileBusy(log.data());
     nvforms::DoEvents();
     const std::vector<std::string> lines = SplitConfigLines(text);
     const std::int32_t total = commandLineCount(lines);
-    std::int32_t sent = 0, errors = 0;
-    LoadStop stop = configLoadStop(self, logHeld, device.get());
+    std::int32_t sent = 0, errors = 0, refused = 0;
+    bool controlled = false;
+    LoadStop stop = configLoadStop(self, logHeld, device.get(), linkEnded, &controlled);
+    std::chrono::steady_clock::time_point lastAsked{};
     size_t next = 0;        // the first line not dealt with yet
     bool lastLost = false;  // the last line sent did not reach the camera
     while (next < lines.size() && stop == LoadStop::None) {
@@ -281,25 +359,36 @@ void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
             log->AddText(qs(nvtext::printable(line)), kYellow);
         } else if (kind == ConfigLine::Send) {
             const ConfigLineResult result = sendConfigLine(queue.get(), line);
-            stop = configLoadStop(self, logHeld, device.get());
+            // The camera refuses a client without control as it refuses a bad line: asked, it says
+            // whether it still gives this program control (the object model drops a claim its
+            // answer does not bear out).
+            const auto now = std::chrono::steady_clock::now();
+            if (result.refusals > 0 && !self.formGone() && now - lastAsked >= kControlAskInterval) {
+                lastAsked = now;
+                recheckControl();
+            }
+            stop = configLoadStop(self, logHeld, device.get(), linkEnded, &controlled);
             // A send that failed with the link still open (a time-out) is logged and the load goes
             // on; over a link that is gone it ends here.
-            const bool gone = result.lost && (stop == LoadStop::LinkLost || !linkOpen(ascii.get()));
+            const bool gone = result.lost && (stop == LoadStop::LinkLost || stop == LoadStop::LinkDropped ||
+                                              !linkOpen(ascii.get()));
             if (!gone) ++sent;
             if (stop == LoadStop::WindowClosed || stop == LoadStop::CameraChanged) break;
-            if (gone) stop = LoadStop::LinkLost;
+            if (gone && stop == LoadStop::None) stop = LoadStop::LinkLost;
             lastLost = result.lost;
             errors += result.lost ? 1 : result.refusals;
+            if (!result.lost && result.refusals > 0) ++refused;
             if ((result.lost || result.refusals > 0) && !logHeld.formGone())
                 logFailedLine(*log, line, result.replyText, result.lost);
             if (stop != LoadStop::None) break;
         }
         log->SetCaption(qs(LoadProgressCaption(sent, errors)));
         nvforms::DoEvents();
-        stop = configLoadStop(self, logHeld, device.get());
+        stop = configLoadStop(self, logHeld, device.get(), linkEnded, &controlled);
     }
     // A link lost between two lines: the line that would have gone next is the one the log names.
-    for (; stop == LoadStop::LinkLost && !lastLost && next < lines.size(); ++next) {
+    const bool linkGone = stop == LoadStop::LinkLost || stop == LoadStop::LinkDropped;
+    for (; linkGone && !lastLost && next < lines.size(); ++next) {
         if (ClassifyConfigLine(lines[next]) != ConfigLine::Send) continue;
         ++errors;
         if (!logHeld.formGone()) logFailedLine(*log, lines[next], {}, true);
@@ -307,17 +396,19 @@ void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
     }
     if (stop == LoadStop::WindowClosed) return;
     if (stop != LoadStop::None) {
-        const std::string told = LoadStoppedText(sent, total);
+        const std::vector<std::string> told = LoadStoppedLines(stop, sent, total, refused);
         if (logHeld.formGone()) {
-            nvforms::MsgBox(told, nvforms::vbExclamation);
+            std::string text;
+            for (const std::string& line : told) text += (text.empty() ? "" : "\r\n") + line;
+            nvforms::MsgBox(text, nvforms::vbExclamation);
         } else {
-            log->AddText(qs(told), kNotSentColor);
+            for (const std::string& line : told) log->AddText(qs(line), kNotSentColor);
             log->SetCaption(qs(LoadFinalCaption(errors).value_or(LoadProgressCaption(sent, errors))));
         }
         // The camera took part of the file: the windows read what it has now, unless it is no
         // longer the one in focus or cannot be reached.
-        if (stop != LoadStop::LogClosed || self.formGone() ||
-            configLoadStop(self, logHeld, device.get()) == LoadStop::CameraChanged)
+        if (stop == LoadStop::LinkLost || stop == LoadStop::CameraChanged || self.formGone() ||
+            configLoadStop(self, logHeld, device.get(), false, &controlled) == LoadStop::CameraChanged)
             return;
     } else if (const std::optional<std::string> final = LoadFinalCaption(errors)) {
         log->SetCaption(qs(*final));
@@ -329,15 +420,31 @@ void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
     broadcastUpdates(std::string(kMainWindowName) + "_SELF");
 }
 
+// The refresh asks the camera when the controller it names differs from the one it checked last:
+// no camera names this one.
+void BasicInterface::recheckControl() {
+    if (m_bUpdatingToolbar) {  // a load started from inside a refresh: the camera is asked all the same
+        if (const nvcom::ComPtr<IDvDevice> device = connectionDevice()) device->RefreshInfo();
+        return;
+    }
+    m_checkedController = "\n";
+    UpdateToolbar();
+}
+
 // In this order: the window gone ends everything; a camera other than the load's in focus ends the
-// load before anything more is sent; then the log closed by the user; then the link.
+// load before anything more is sent; then the log closed by the user; then the link, gone or made
+// again; then control that this program held during the load and holds no more.
 LoadStop BasicInterface::configLoadStop(const nvforms::WaitGuard& self, const nvforms::WaitGuard& log,
-                                        IDvDevice* device) const {
+                                        IDvDevice* device, bool linkEnded, bool* controlled) const {
     if (self.formGone() || !m_iconn) return LoadStop::WindowClosed;
     const nvcom::ComPtr<IDvDevice> now = connectionDevice();
     if (now && now.get() != device) return LoadStop::CameraChanged;
     if (log.formGone()) return LoadStop::LogClosed;
     if (!now || !connectionFlag(&_ImageConnection::get_IsConnected)) return LoadStop::LinkLost;
+    if (linkEnded) return LoadStop::LinkDropped;
+    const bool held = deviceHasControl(device);
+    if (*controlled && !held) return LoadStop::ControlLost;
+    *controlled = *controlled || held;
     return LoadStop::None;
 }
 

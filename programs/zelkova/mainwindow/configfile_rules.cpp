@@ -37,6 +37,7 @@ const char* ListingEndMessage(ListingEnd end) {
         case ListingEnd::LineCut: return kListingLineCut;
         case ListingEnd::Abandoned: return kListingAbandoned;
         case ListingEnd::Pending: return kListingPending;
+        case ListingEnd::LinkDropped: return kListingLinkDropped;
         case ListingEnd::Complete:
         case ListingEnd::Failed: break;
     }
@@ -59,9 +60,22 @@ std::string ConfigDialogFolder(const std::string& lastChosen, const std::string&
     return home;
 }
 
-std::string LoadStoppedText(int32_t linesSent, int32_t linesInFile) {
-    return "Load stopped: " + std::to_string(linesSent) + " of " +
-           std::to_string(linesInFile) + (linesInFile == 1 ? " line was" : " lines were") + " sent to the camera.";
+std::vector<std::string> LoadStoppedLines(LoadStop why, int32_t linesSent, int32_t linesInFile,
+                                          int32_t linesRefused) {
+    const std::string sent = std::to_string(linesSent) + " of " + std::to_string(linesInFile) +
+                             (linesInFile == 1 ? " line was" : " lines were") + " sent to the camera.";
+    std::vector<std::string> lines;
+    switch (why) {
+        case LoadStop::LinkLost: lines = {"Load stopped: the link to the camera is lost.", sent}; break;
+        case LoadStop::LinkDropped: lines = {"Load stopped: the link dropped, and control went with it.", sent}; break;
+        case LoadStop::ControlLost: lines = {"Load stopped: another client took or released control.", sent}; break;
+        case LoadStop::None:
+        case LoadStop::WindowClosed:
+        case LoadStop::CameraChanged:
+        case LoadStop::LogClosed: lines = {"Load stopped: " + sent}; break;
+    }
+    if (linesRefused > 0) lines.push_back("The camera refused " + std::to_string(linesRefused) + " of them.");
+    return lines;
 }
 
 std::string LoadProgressCaption(int32_t linesSent, int32_t errors) {

@@ -20,7 +20,9 @@ enum class ListingEnd {
     Failed,     // the command was refused, the link failed, or the file took no more
     Abandoned,  // no line came for the listing's silence limit; the rest may still come
     LineCut,    // a line reached the link's longest line and was cut there
-    Pending,    // an earlier listing is still to come on the link: nothing was asked
+    Pending,    // an earlier listing given up on did not come either: it is given up for good,
+                // and nothing was asked
+    LinkDropped,  // the link closed or dropped (and may have been made again): the listing is lost
 };
 // Told when a save ends with ListingEnd::LineCut (the file is not written).
 inline constexpr const char* kListingLineCut =
@@ -32,8 +34,13 @@ inline constexpr const char* kListingAbandoned =
     "The configuration was not saved: the camera did not send its whole listing in time. Try again "
     "when the camera is less busy.";
 inline constexpr const char* kListingPending =
-    "The configuration was not saved: the camera has not yet sent the whole listing asked for by an "
-    "earlier save, and its lines could not be told from the new listing's. Try again in a moment.";
+    "The configuration was not saved: the camera did not send the rest of the listing asked for by an "
+    "earlier save, and its lines could not be told from a new listing's. That listing is no longer "
+    "waited for: save again.";
+// Told when a save ends with ListingEnd::LinkDropped (the file is not written).
+inline constexpr const char* kListingLinkDropped =
+    "The configuration was not saved: the link to the camera dropped while the camera sent its "
+    "listing. Save again once the camera is connected.";
 // The box a save that ended that way shows, if any.
 const char* ListingEndMessage(ListingEnd end);
 
@@ -69,11 +76,15 @@ enum class LoadStop {
     CameraChanged,  // another camera took the focus: nothing more goes to any camera
     LogClosed,      // the user closed the log window
     LinkLost,       // the link to the camera is gone
+    LinkDropped,    // the link dropped and was made again: control of the camera went with it
+    ControlLost,    // the camera no longer gives this program control (another client took or released it)
 };
 
-// Told (in the log, or in a box when the log is gone) when a load ends before the end of its file:
-// how far it came.
-std::string LoadStoppedText(int32_t linesSent, int32_t linesInFile);
+// Told (as lines of the log, or in a box when the log is gone) when a load ends before the end of its
+// file: why, when the camera or its link ended it, and how far it came (with the lines the camera
+// refused among those sent).
+std::vector<std::string> LoadStoppedLines(LoadStop why, int32_t linesSent, int32_t linesInFile,
+                                          int32_t linesRefused);
 
 // "12 Lines loaded,  1 error reported" while the load runs.
 std::string LoadProgressCaption(int32_t linesSent, int32_t errors);

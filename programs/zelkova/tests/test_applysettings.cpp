@@ -221,28 +221,25 @@ TEST_F(Writes, AWindowWritingAtOnceTakesTheCamerasValueBack) {
     EXPECT_EQ(sentSince(cam, mark), std::vector<std::string>{"GAIN 4"});
 }
 
-// A drag sends one change after another; a call made while the write of an earlier one waits for
-// the camera writes its own change once that write's reply is in, and returns when it is written.
-TEST_F(Writes, ACallMadeWhileAWriteWaitsWritesItsOwnChangeAfterIt) {
+// A drag sends one change after another; calls made while the write of an earlier one waits for
+// the camera (from events handled in its wait) go into the one program-wide mirror: the running
+// write sends the newest value after its own, so the camera ends with what was set last.
+TEST_F(Writes, CallsMadeWhileAWriteWaitsEndWithTheNewestValueOnTheCamera) {
     TEST_PRIVATE_NETWORK();
     start();
     camsim::Camera& cam = *m_cam;
     cam.setScriptedReply("EXPOSURE 100", {.lines = {}, .status = "OK", .delayMs = 300});
-    std::vector<std::string> settingWhenReturned;
     std::vector<bool> nestedWritten;
     auto later = dialogMirror({{"EXPOSURE", "EXPOSURE 150"}});
     auto last = dialogMirror({{"EXPOSURE", "EXPOSURE 180"}});
     QTimer::singleShot(0, [&] {
-        for (_Application* mirror : {later.get(), last.get()}) {
+        for (_Application* mirror : {later.get(), last.get()})
             nestedWritten.push_back(zelkova::ApplySettings(m_link.get(), mirror));
-            settingWhenReturned.push_back(cam.setting("EXPOSURE"));
-        }
     });
     const size_t mark = cam.commandLog().size();
     EXPECT_TRUE(zelkova::ApplySettings(m_link.get(), dialogMirror({{"EXPOSURE", "EXPOSURE 100"}}).get()));
     ASSERT_EQ(nestedWritten, (std::vector<bool>{true, true})) << "the nested calls ran inside the waiting write";
-    EXPECT_EQ(settingWhenReturned, (std::vector<std::string>{"150", "180"})) << "each returned once written";
-    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 100", "EXPOSURE 150", "EXPOSURE 180"}));
+    EXPECT_EQ(sentSince(cam, mark), (std::vector<std::string>{"EXPOSURE 100", "EXPOSURE 180"}));
     EXPECT_EQ(cam.setting("EXPOSURE"), "180");
     EXPECT_FALSE(changed(later.get()));
     EXPECT_FALSE(changed(last.get()));
@@ -251,10 +248,11 @@ TEST_F(Writes, ACallMadeWhileAWriteWaitsWritesItsOwnChangeAfterIt) {
     EXPECT_TRUE(m_program.prompts().asked().empty());
 }
 
-// Two windows write while the first one's write waits for a late status: each call's outcome is
-// that of its own settings. A refused one is told in its own box naming its line, its settings
-// stay changed in its own mirror, and the other call's settings are neither in its box nor lost.
-TEST_F(Writes, ACallMadeWhileAWriteWaitsGetsItsOwnOutcome) {
+// Another window's call made while the first window's write waits for a late status joins the
+// running write: an accepted first write sends the second window's setting after it; a refused
+// one stops there, its one box names the refused line and the second window's line as not sent,
+// and each window keeps its own unwritten edit for its next OK.
+TEST_F(Writes, ACallMadeWhileAWriteWaitsGoesOutWithItOrIsNamedUnsent) {
     TEST_PRIVATE_NETWORK();
     start();
     camsim::Camera& cam = *m_cam;
@@ -264,9 +262,9 @@ TEST_F(Writes, ACallMadeWhileAWriteWaitsGetsItsOwnOutcome) {
         const char* secondStatus;  // of the second window's
         bool firstWritten, secondWritten;
     } cases[] = {
-        {"the first refused, the second accepted", "ERROR", "OK", false, true},
+        {"the first refused", "ERROR", "OK", false, false},
         {"the first accepted, the second refused", "OK", "ERROR", true, false},
-        {"both refused", "BUSY", "ERROR", false, false},
+        {"both accepted", "OK", "OK", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,31 +274,23 @@ TEST_F(Writes, ACallMadeWhileAWriteWaitsGetsItsOwnOutcome) {
         // An accepted TRIG is the camera's own (a script would answer without setting it).
         if (std::string(c.secondStatus) != "OK") cam.setScriptedReply("TRIG", {.lines = {}, .status = c.secondStatus});
         auto second = dialogMirror({{"TRIG", "TRIG T"}});
-        std::optional<bool> secondWritten;
-        QTimer::singleShot(0, [&] { secondWritten = zelkova::ApplySettings(m_link.get(), second.get()); });
-        // The boxes come in the order the writes end: the second window's inside the first's wait.
-        if (!c.secondWritten) m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle);
-        if (!c.firstWritten) m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle);
+        std::optional<bool> secondReturned;
+        QTimer::singleShot(0, [&] { secondReturned = zelkova::ApplySettings(m_link.get(), second.get()); });
+        const bool failed = !c.firstWritten || !c.secondWritten;
+        if (failed) m_program.prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle);
         const size_t told = m_program.prompts().asked().size();
         auto first = dialogMirror({{"MATCHEX", "MATCHEX T \"WAIT2\" 0 1 1 0"}});
-        EXPECT_EQ(zelkova::ApplySettings(m_link.get(), first.get()), c.firstWritten);
-        ASSERT_TRUE(secondWritten.has_value()) << "the second call ran inside the first one's wait";
-        EXPECT_EQ(*secondWritten, c.secondWritten);
+        EXPECT_EQ(zelkova::ApplySettings(m_link.get(), first.get()), !failed);
+        ASSERT_EQ(secondReturned, std::optional<bool>(true)) << "the second call joined the first one's write";
         m_program.prompts().checkAllAsked();
-        std::vector<std::string> boxes;
-        for (size_t i = told; i < m_program.prompts().asked().size(); ++i)
-            boxes.push_back(m_program.prompts().asked()[i].text);
-        size_t box = 0;
-        if (!c.secondWritten) {
-            ASSERT_GT(boxes.size(), box);
-            EXPECT_EQ(boxes[box].rfind("Error writing TRIG T\r\n", 0), 0u) << boxes[box];
-            EXPECT_EQ(boxes[box].find("MATCHEX"), std::string::npos) << boxes[box];
-            ++box;
-        }
+        ASSERT_EQ(m_program.prompts().asked().size(), told + (failed ? 1 : 0)) << "one box for the one write";
         if (!c.firstWritten) {
-            ASSERT_GT(boxes.size(), box);
-            EXPECT_EQ(boxes[box].rfind("Error writing MATCHEX", 0), 0u) << boxes[box];
-            EXPECT_EQ(boxes[box].find("TRIG"), std::string::npos) << boxes[box];
+            const std::string box = m_program.prompts().asked().back().text;
+            EXPECT_EQ(box.rfind("Error writing MATCHEX", 0), 0u) << box;
+            EXPECT_NE(box.find(std::string(zelkova::kNotSentText) + "\r\nTRIG T"), std::string::npos) << box;
+        } else if (!c.secondWritten) {
+            const std::string box = m_program.prompts().asked().back().text;
+            EXPECT_EQ(box.rfind("Error writing TRIG T\r\n", 0), 0u) << box;
         }
         EXPECT_EQ(cam.setting("TRIG"), c.secondWritten ? "T" : "C");
         EXPECT_EQ(changedSetting(second.get(), "TRIG"), !c.secondWritten) << "kept for the second window's next OK";

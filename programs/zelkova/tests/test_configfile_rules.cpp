@@ -67,8 +67,29 @@ TEST(ConfigFileRules, DialogsStartInTheFolderUsedLastElseHome) {
     EXPECT_EQ(ConfigDialogFolder("", "/home/u"), "/home/u");
     EXPECT_EQ(ConfigDialogFolder("/srv/cams/a.ccf", "/home/u"), "/srv/cams");
     EXPECT_EQ(ConfigDialogFolder("a.ccf", "/home/u"), "/home/u");
-    EXPECT_EQ(LoadStoppedText(10, 30), "Load stopped: 10 of 30 lines were sent to the camera.");
-    EXPECT_EQ(LoadStoppedText(0, 1), "Load stopped: 0 of 1 line was sent to the camera.");
+}
+
+// A stopped load says why, when the camera or its link ended it, and how many of the lines sent the
+// camera refused.
+TEST(ConfigFileRules, AStoppedLoadSaysWhyAndHowFarItCame) {
+    using Lines = std::vector<std::string>;
+    const struct {
+        LoadStop why;
+        int32_t sent, total, refused;
+        Lines lines;
+    } table[] = {
+        {LoadStop::LogClosed, 10, 30, 0, {"Load stopped: 10 of 30 lines were sent to the camera."}},
+        {LoadStop::CameraChanged, 0, 1, 0, {"Load stopped: 0 of 1 line was sent to the camera."}},
+        {LoadStop::LinkLost, 10, 30, 1,
+         {"Load stopped: the link to the camera is lost.", "10 of 30 lines were sent to the camera.",
+          "The camera refused 1 of them."}},
+        {LoadStop::LinkDropped, 4, 30, 0,
+         {"Load stopped: the link dropped, and control went with it.", "4 of 30 lines were sent to the camera."}},
+        {LoadStop::ControlLost, 12, 51000, 3,
+         {"Load stopped: another client took or released control.", "12 of 51000 lines were sent to the camera.",
+          "The camera refused 3 of them."}},
+    };
+    for (const auto& c : table) EXPECT_EQ(LoadStoppedLines(c.why, c.sent, c.total, c.refused), c.lines) << c.lines[0];
 }
 
 }  // namespace

@@ -803,6 +803,57 @@ TEST(ToolbarRefresh, ControlReleasedByAnotherProgramOfThisComputerIsNoDroppedCon
     EXPECT_FALSE(seen.namedAController()) << seen.statuses.back();
 }
 
+// This program's claim of control went stale: another client took control of the camera since,
+// while the window still shows "Release". The user then gives control up each way there is: the
+// Release button, the camera's own button (the focus leaves the camera), the program's end. The
+// camera is asked first: naming another computer, it gets no "RELEASE"; naming this computer
+// (another program here, on a link of its own) it may get one from the stale link, which changes
+// nothing. Either way the other client keeps control.
+TEST(ControlRelease, AStaleClaimGivesUpNobodysControl) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    enum class Way { ReleaseButton, CameraButton, ProgramEnd };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::ReleaseButton, "the Release button"}, {Way::CameraButton, "the camera's button"},
+        {Way::ProgramEnd, "the program's end"}};
+    for (const auto& [way, wayName] : ways) {
+        for (const bool here : {false, true}) {
+            SCOPED_TRACE(std::string(wayName) + (here ? ", another program of this computer" : ", another computer"));
+            ControlledCamera held;
+            ASSERT_TRUE(held.start());
+            camsim::Camera& a = *held.cam;
+            int other = -1;
+            if (here) {
+                other = simtest::connectTcp("127.0.0.2", a.port(camsim::Link::Command));
+                ASSERT_GE(other, 0);
+                simtest::sendCommand(other, "CONTROL");
+                ASSERT_EQ(simtest::readLine(other, 3000), "!CONTROL OK");
+            } else {
+                a.setController("192.168.7.7");
+            }
+            const std::string controller = a.controller();
+            ASSERT_FALSE(controller.empty());
+            const auto before = static_cast<long>(a.commandLog().size());
+            switch (way) {
+                case Way::ReleaseButton: click(held.control); break;
+                case Way::CameraButton: click(buttonCaptioned("CAM-A")); break;
+                case Way::ProgramEnd: held.program->close(); break;
+            }
+            const auto log = a.commandLog();
+            if (!here) {
+                EXPECT_EQ(std::count(log.begin() + before, log.end(), "RELEASE"), 0)
+                    << "the camera names another computer: this program has nothing to give up";
+            }
+            EXPECT_EQ(a.controller(), controller) << "the other client keeps control";
+            if (here) {
+                simtest::sendCommand(other, "TRIG T");
+                EXPECT_EQ(simtest::readLine(other, 3000), "!TRIG OK");
+                ::close(other);
+            }
+        }
+    }
+}
+
 // A serial camera always starts released: "RELEASE" goes to it right after it took the focus,
 // and its version was read over its own line first.
 TEST(ConnectingCameras, ASerialCameraIsReleasedRightAfterItTakesTheFocus) {

@@ -34,6 +34,9 @@
 #include "programs/zelkova/mainwindow/configfile_rules.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
+#include "sim/tests/sim_testing.h"
+#include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvLineQueue.h"
 #include "testsupport/privatenet.h"
 #include "testsupport/testsupport.h"
 
@@ -266,13 +269,26 @@ TEST(MainWindowConfigFile, SaveNeverWritesThroughALinkAndKeepsTheFilesMode) {
     }
 }
 
+// The lines waiting on the main window's command link, not read by anyone yet.
+LONG waitingLines(ConfigSession& s) {
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    nvcom::ComPtr<IDvLineQueue> queue;
+    LONG n = 0;
+    if (SUCCEEDED(s.main().imageConnection()->get_ASCIIConnection(ascii.put())) && ascii &&
+        SUCCEEDED(ascii->get_LineQueue(queue.put())) && queue)
+        queue->Count(&n);
+    return n;
+}
+
 // The camera's listings carry nothing of the request they answer, so a listing given up on must
-// never be taken for a later save's. The camera sends the first listing only when the test tells
-// it to (its late answer: after both waits below):
+// never be taken for a later save's, and one that never comes must not hold up every later save.
+// The camera sends the first listing only when the test tells it to (its late answer, after the
+// third save):
 // 1. no line for 10 s: the save gives up on its listing, says so and keeps the file;
 // 2. that listing still not come after another 10 s without a line: the next save asks for none,
-//    says why and keeps the file;
-// 3. it came meanwhile: the next save reads it off the link, then saves its own listing.
+//    says that the listing is no longer waited for and keeps the file;
+// 3. the next save asks for its own listing at once and saves it;
+// 4. the late listing came meanwhile: the next save takes it off the link unsaved and saves its own.
 // (The waits for the camera are real-time bounds: this test takes about 21 s.)
 TEST(MainWindowConfigFile, ALateListingIsNeverSavedAsAnotherSavesListing) {
     TEST_PRIVATE_NETWORK();
@@ -294,14 +310,56 @@ TEST(MainWindowConfigFile, ALateListingIsNeverSavedAsAnotherSavesListing) {
         prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingPending).style(nvforms::vbExclamation);
     });
     EXPECT_EQ(readFile(path), "BEEP N\r\n");
-    EXPECT_EQ(showRequests(), Lines{}) << "no second listing is asked for while the first is still to come";
+    EXPECT_EQ(showRequests(), Lines{}) << "no second listing is asked for while the first may still come";
     EXPECT_TRUE(s.updates().empty());
 
     s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T", "TARGET ON"}, "OK", 0});
-    for (const char* late : {"BEEP Y", "TARGET OFF", "!SHOW OK"}) s.cam->sendUnsolicited(late);
     s.save(path);
     EXPECT_EQ(readFile(path), "BEEP T\r\nTARGET ON\r\n");
     EXPECT_EQ(showRequests(), Lines{"SHOW CONFIG"});
+    EXPECT_EQ(s.updates(), withSender("BasicInterface", kUpdates));
+
+    for (const char* late : {"BEEP Y", "TARGET OFF", "!SHOW OK"}) s.cam->sendUnsolicited(late);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return waitingLines(s) >= 3; }, kBudgetMs));
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP N"}, "OK", 0});
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP N\r\n");
+    EXPECT_EQ(showRequests(), Lines{"SHOW CONFIG"});
+    EXPECT_EQ(waitingLines(s), 0);
+}
+
+// The link drops while the camera sends a save's listing (the object model opens it again by
+// itself): the save says that the link dropped (not that the camera was slow) and keeps the file;
+// the listing went with the link, so the next save asks for its own at once and saves it.
+TEST(MainWindowConfigFile, ASaveWhoseLinkDroppedIsToldAndTheNextSaveWorks) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    const std::string path = s.dir.file("dropped.ccf");
+    writeFile(path, "BEEP N\r\n");
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y"}, "", 0});  // a first line, then nothing
+    QTimer drop;
+    drop.setInterval(1);
+    QObject::connect(&drop, &QTimer::timeout, [&] {
+        if (s.cam->sentLines().empty() || s.cam->sentLines().back() != "BEEP Y") return;
+        drop.stop();
+        s.cam->dropConnections(camsim::Link::Command);
+    });
+    drop.start();
+    s.save(path, [](nvforms::ScriptedPrompter& prompts) {
+        prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingLinkDropped).style(nvforms::vbExclamation);
+    });
+    drop.stop();
+    EXPECT_EQ(readFile(path), "BEEP N\r\n");
+    EXPECT_TRUE(s.updates().empty());
+
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return s.cam->connections(camsim::Link::Command) >= 1; }, kBudgetMs));
+    s.take();
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T", "TARGET ON"}, "OK", 0});
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP T\r\nTARGET ON\r\n");
+    EXPECT_EQ(s.take(), Lines{"SHOW CONFIG"});
     EXPECT_EQ(s.updates(), withSender("BasicInterface", kUpdates));
 }
 
@@ -433,9 +491,9 @@ TEST(MainWindowConfigFile, ALoadOverALostLinkStopsAndTellsHowFarItCame) {
     ASSERT_NE(log, nullptr) << "the log stays open";
     EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
               "1 error was reported:");
-    const std::vector<LogLine> expected = {{"GAIN 11", kYellow},
-                                           {zelkova::kLineNotSent, kRed},
-                                           {zelkova::LoadStoppedText(10, 30), kRed}};
+    std::vector<LogLine> expected = {{"GAIN 11", kYellow}, {zelkova::kLineNotSent, kRed}};
+    for (const std::string& line : zelkova::LoadStoppedLines(zelkova::LoadStop::LinkLost, 10, 30, 0))
+        expected.push_back({line, kRed});
     EXPECT_EQ(logLines(*log), expected);
     EXPECT_FALSE(s.main().SerialHookSuspended());
     EXPECT_TRUE(s.updates().empty()) << "nothing to read again from a camera that is gone";
@@ -443,8 +501,9 @@ TEST(MainWindowConfigFile, ALoadOverALostLinkStopsAndTellsHowFarItCame) {
     log->Unload();
 }
 
-// A load into a camera that answers each line late, so the user can act while it runs: `act` runs
-// once from the load's own event pumps, as soon as the camera has taken three of its lines.
+// A load into a camera that answers each line late (unless replyDelayMs is 0: the camera's own
+// answer, which needs control), so the user can act while it runs: `act` runs once from the
+// load's own event pumps, as soon as the camera has taken three of its lines.
 struct SlowLoad {
     static constexpr int kLines = 30;
     ConfigSession& s;
@@ -452,10 +511,11 @@ struct SlowLoad {
     QTimer poll;
     bool acted = false;
 
-    SlowLoad(ConfigSession& session, const std::function<void()>& act) : s(session) {
-        s.cam->setScriptedReply("GAIN", camsim::ScriptedReply{{}, "OK", 100});
+    SlowLoad(ConfigSession& session, const std::function<void()>& act, int lines = kLines, int replyDelayMs = 100)
+        : s(session) {
+        if (replyDelayMs > 0) s.cam->setScriptedReply("GAIN", camsim::ScriptedReply{{}, "OK", replyDelayMs});
         std::string file;
-        for (int i = 1; i <= kLines; ++i) file += "GAIN " + std::to_string(i) + "\r\n";
+        for (int i = 1; i <= lines; ++i) file += "GAIN " + std::to_string(i) + "\r\n";
         path = s.dir.file("slow.ccf");
         writeFile(path, file);
         poll.setInterval(1);
@@ -480,12 +540,15 @@ struct SlowLoad {
         s.program->prompts().checkAllAsked();
         poll.stop();
     }
-    // How many lines the box said had gone, -1 when no such box came.
+    // How many lines the box (or the log that stayed) said had gone, -1 when neither said so.
     int toldSent() const {
         const std::string lead = "Load stopped: ";
         for (const nvforms::AskedPrompt& p : s.program->prompts().asked())
             if (p.kind == nvforms::PromptKind::Message && p.text.rfind(lead, 0) == 0)
                 return std::stoi(p.text.substr(lead.size()));
+        if (zelkova::frmLog* log = openLog())
+            for (const LogLine& line : logLines(*log))
+                if (line.text.rfind(lead, 0) == 0) return std::stoi(line.text.substr(lead.size()));
         return -1;
     }
 };
@@ -515,6 +578,7 @@ TEST(MainWindowConfigFile, ClosingTheLogStopsTheLoad) {
 
 // Another camera's button clicked while the load runs: the load stops before its next line, the
 // camera the user clicked gets none of the file, and the first camera gets nothing after the switch.
+// The camera change closes the setup dialogs, not the load's log, which says how far the load came.
 TEST(MainWindowConfigFile, SelectingAnotherCameraStopsTheLoadBeforeItsNextLine) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -532,7 +596,7 @@ TEST(MainWindowConfigFile, SelectingAnotherCameraStopsTheLoadBeforeItsNextLine) 
         bar->pressed(bar->Buttons(2));
         atSwitch = SlowLoad::gainLines(*s.cam);
     });
-    load.run([](nvforms::ScriptedPrompter& prompts) { prompts.expectMessage(nvforms::vbOK); });
+    load.run([](nvforms::ScriptedPrompter&) {});
     ASSERT_TRUE(load.acted);
     // The second camera's reset ran, and the first camera's link had time to deliver anything sent.
     ASSERT_TRUE(windowtest::qtPumpUntil([&] { return received(b, "VERIFY ?"); }, kBudgetMs));
@@ -540,8 +604,9 @@ TEST(MainWindowConfigFile, SelectingAnotherCameraStopsTheLoadBeforeItsNextLine) 
     EXPECT_EQ(SlowLoad::gainLines(b), 0) << "nothing of the file reached the camera the user chose";
     EXPECT_EQ(SlowLoad::gainLines(*s.cam), atSwitch) << "nothing more reached the first camera";
     EXPECT_LT(atSwitch, SlowLoad::kLines);
-    EXPECT_GE(load.toldSent(), 3);
-    EXPECT_EQ(openLog(), nullptr);
+    EXPECT_EQ(load.toldSent(), atSwitch);
+    ASSERT_NE(openLog(), nullptr) << "the log stays";
+    openLog()->Unload();
     s.program.reset();  // the program lets go of the second camera before it stops
 }
 
@@ -568,6 +633,73 @@ TEST(MainWindowConfigFile, ClosingTheMainWindowStopsTheLoadAndTheProgramEndsAsAl
     s.program.reset();  // the store writes what it keeps
     EXPECT_EQ(storedValue("Window Metrics", "UpWindows").rfind("BasicInterface", 0), 0u);
     EXPECT_NE(storedValue("Window Metrics", "BasicInterface Width"), "");
+}
+
+// Another client ends this program's control while the load runs: another computer takes control,
+// or another program of this computer takes it and gives it back. The camera refuses the next
+// line; asked, it no longer gives this program control, which is told as the refresh tells it, and
+// the load stops at once. Its log keeps every refused line, counts them and says why it stopped;
+// the refresh that follows (which closes the setup dialogs) leaves the log open.
+TEST(MainWindowConfigFile, ALoadThatLosesControlStopsAndKeepsItsRefusals) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    const struct {
+        const char* who;
+        bool here;
+        const char* told;
+    } table[] = {
+        {"another computer takes control", false, "Control of the camera was taken by 192.168.7.7"},
+        {"another program here takes and releases control", true,
+         "Control of the camera was released elsewhere\r\nTake Control again to change its settings"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.who);
+        ConfigSession s;
+        ASSERT_TRUE(s.start());
+        s.program->clock().advance(500);  // the refresh shows control as this program's
+        auto* bar = s.main().findChild<nvforms::Toolbar*>(QStringLiteral("CamToolbar"));
+        ASSERT_EQ(bar->Buttons(QStringLiteral("control"))->Image().key().toStdString(), "havecontrol");
+        s.take();
+        s.heard.clear();
+        constexpr int kFileLines = 300;
+        SlowLoad load(
+            s,
+            [&] {
+                if (c.here)
+                    EXPECT_TRUE(simtest::commandsAcknowledged("127.0.0.2", s.cam->port(camsim::Link::Command),
+                                                              {"CONTROL", "RELEASE"}));
+                else
+                    s.cam->setController("192.168.7.7");
+            },
+            kFileLines, 0);
+        load.run([&](nvforms::ScriptedPrompter& prompts) {
+            prompts.expectMessage(nvforms::vbOK).title("Control Lost").text(c.told);
+        });
+        ASSERT_TRUE(load.acted);
+        zelkova::frmLog* log = openLog();
+        ASSERT_NE(log, nullptr) << "the log stays open";
+        const int taken = SlowLoad::gainLines(*s.cam);
+        EXPECT_LT(taken, kFileLines) << "the load stopped";
+        // The refused line (the first after control was lost: the load stopped there), then why
+        // the load stopped and how far it came.
+        std::vector<LogLine> expected = {{"GAIN " + std::to_string(taken), kYellow}};
+        for (const std::string& line : zelkova::LoadStoppedLines(zelkova::LoadStop::ControlLost, taken, kFileLines, 1))
+            expected.push_back({line, kRed});
+        EXPECT_EQ(logLines(*log), expected);
+        const int refused = 1;
+        EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
+                  *zelkova::LoadFinalCaption(refused));
+        EXPECT_FALSE(s.main().SerialHookSuspended());
+        if (!c.here) formstest::shot(log, "configfile_log_control_lost.png");
+        s.program->clock().advance(500);  // the refresh: the camera no longer controlled by this program
+        s.program->clock().advance(500);
+        EXPECT_EQ(openLog(), log) << "the refresh leaves the log open";
+        EXPECT_EQ(SlowLoad::gainLines(*s.cam), taken) << "nothing sent after the stop";
+        const Lines sent = s.take();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "RELEASE"), c.here ? 1 : 0)
+            << "the other program's own release, none of this program: it holds no control to give up";
+        log->Unload();
+    }
 }
 
 TEST(MainWindowConfigFile, DeclinedControlOpensNoDialog) {
