@@ -2,14 +2,15 @@
 // chosen write) while clicking and typing on: every click, key and close made during a write acts
 // after that write, in the order made, so the camera ends holding what the dialog shows. Three
 // Applies of the match dialog, choices stepped through in the beeper dialog, a duration typed
-// again in the I/O dialog, a double click on OK (accepted and refused), and the I/O dialog's close
-// box pressed during its write.
+// again in the I/O dialog, a double click on OK (accepted and refused), a refused write meeting a
+// terminal command's late answer, and the I/O dialog's close box pressed during its write.
 #include <QAbstractButton>
 #include <QPointer>
 
 #include "forms/gridview.h"
 #include "forms/inputgate.h"
 #include "forms/testing/userinput.h"
+#include "kit/terminal.h"
 #include "kit/tests/camerapause_testing.h"
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/setup/frmbeep.h"
@@ -63,11 +64,11 @@ protected:
         return windowtest::qtPumpUntil([&] { return cond() && nvforms::HeldInputCount() == 0; },
                                        zelkovatest::kBudgetMs);
     }
-    // The writes (no queries) the camera received since the mark.
+    // The writes (no queries, no lone Enter of the terminal) the camera received since the mark.
     Lines writes() const {
         Lines out;
         for (const std::string& l : sent())
-            if (!zelkovatest::isQuery(l)) out.push_back(l);
+            if (!l.empty() && !zelkovatest::isQuery(l)) out.push_back(l);
         return out;
     }
 
@@ -196,6 +197,44 @@ TEST_F(SetupClicks, ASecondOkDuringTheWriteActsAfterIt) {
         unfocus();
         m_cam.reset();
     }
+}
+
+// A command typed into the terminal is answered after its 400 ms wait ran out; the match dialog's
+// OK, clicked meanwhile, writes while that answer is still on its way and the camera refuses the
+// write: the late answer of the terminal's command is not taken for the write's, so the refusal is
+// told and the dialog keeps the user's edit.
+TEST_F(SetupClicks, ALateAnswerToTheTerminalIsNotTakenForARefusedWrite) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(zelkovatest::registerServers());
+    startPausable(8, {{"MATCHEX", "N \"LOT 42\" 0 1 1 10"}, {"MATCH_LIST_ENABLE", "OFF"}});
+    const std::string typed = matchLine("TERM");
+    // Later than the terminal waits, by far: the dialog's write goes out before this answer.
+    m_cam->setScriptedReply(typed, camsim::ScriptedReply{{}, "OK", 3000});
+    m_cam->setScriptedReply("MATCHEX", camsim::ScriptedReply{{}, "ERROR refused", 0});
+    zelkit::Terminal terminal;
+    terminal.resize(600, 300);
+    ASSERT_TRUE(windowtest::showActive(&terminal));
+    QWidget* commandBox = terminal.findChild<nvforms::ComboBox*>(QStringLiteral("cmbCommand"))->inner();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return commandBox->isEnabled(); }, zelkovatest::kBudgetMs));
+    commandBox->setFocus();
+    QPointer<zelkova::frmMatch> d = show<zelkova::frmMatch>("frmMatch");
+    ASSERT_TRUE(d);
+    QueueClick(button(d, "enableTextMatching"));
+    QueueRetype(box(d, "m_ed(0)"), 6, QStringLiteral("X9"));
+    ASSERT_TRUE(settleUntil([&] { return text(d, "m_ed(0)") == "X9"; }));
+    m_prompts.expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).style(nvforms::vbExclamation);
+    mark();
+    QueueKeys(commandBox, QString::fromLatin1(typed.c_str()), Qt::Key_Return);
+    QueueClick(button(d, "btnOK"));
+    ASSERT_TRUE(settleUntil([&] { return m_prompts.remaining() == 0 && writes().size() >= 2; }))
+        << testing::PrintToString(sent());
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(writes(), (Lines{typed, matchLine("X9")}));
+    ASSERT_FALSE(m_prompts.asked().empty());
+    EXPECT_EQ(m_prompts.asked().back().text.rfind("Error writing " + matchLine("X9") + "\r\n", 0), 0u)
+        << m_prompts.asked().back().text;
+    ASSERT_TRUE(d && d->IsLoaded());
+    EXPECT_EQ(text(d, "m_ed(0)"), "X9");
 }
 
 // The close box pressed while the I/O dialog's write waits: the dialog closes after the write,
