@@ -103,6 +103,34 @@ TEST_F(SetupClicks, ThreeAppliesDuringAWriteGoOutInOrderAndTheCameraKeepsTheLast
     formstest::shot(d, "zelkova_frmMatch_three_applies.png");
 }
 
+// Two dialogs on the paused camera: after Apply in the match dialog the user types and applies
+// there again, then types a duration in the I/O dialog and applies it; the window manager
+// activates the I/O dialog at that click, at once. Each window's input finds its window active
+// again when it comes, so both writes go out, in the order made, after the first.
+TEST_F(SetupClicks, TwoDialogsUsedInTurnDuringAWriteWriteInThatOrder) {
+    TEST_PRIVATE_NETWORK();
+    startPausable(8, {{"MATCHEX", "N \"LOT 42\" 0 1 1 10"}, {"MATCH_LIST_ENABLE", "OFF"}, {"IO_MODE", "DV_PULSE 50"}});
+    QPointer<zelkova::frmIOSettings> io = show<zelkova::frmIOSettings>("frmIOSettings");
+    QPointer<zelkova::frmMatch> d = show<zelkova::frmMatch>("frmMatch");
+    ASSERT_TRUE(io && d);
+    QueueClick(button(d, "enableTextMatching"));
+    QueueRetype(box(d, "m_ed(0)"), 6, QStringLiteral("A1"));
+    m_pause.at(matchLine("A1"), [&] {
+        QueueRetype(box(d, "m_ed(0)"), 2, QStringLiteral("B2"));
+        QueueClick(button(d, "btnApply"));
+        QueueRetype(box(io, "Duration"), 2, QStringLiteral("70"), Qt::Key_Tab);
+        QueueClick(button(io, "Apply"));
+        io->activateWindow();
+    });
+    mark();
+    QueueClick(button(d, "btnApply"));
+    ASSERT_TRUE(settleUntil([&] { return writes().size() >= 3; })) << testing::PrintToString(sent());
+    EXPECT_EQ(writes(), (Lines{matchLine("A1"), matchLine("B2"), "IO_MODE DV_PULSE 70"}));
+    EXPECT_EQ(m_cam->setting("MATCHEX"), "T \"B2\" 0 1 1 10");
+    EXPECT_EQ(m_cam->setting("IO_MODE"), "DV_PULSE 70");
+    EXPECT_EQ(text(d, "m_ed(0)"), "B2");
+}
+
 // The beeper writes every choice at once: choices stepped through with the arrow key while the
 // camera holds the first one's write reach it in the order made; it keeps the one shown.
 TEST_F(SetupClicks, BeepChoicesSteppedThroughDuringAWriteEndWithTheOneShown) {
