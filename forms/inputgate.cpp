@@ -268,6 +268,19 @@ private:
         return h.window && h.window->isVisible() && !blockedByModal(h.window);
     }
 
+    // A window manager answers a click at once by activating its window, while the click itself
+    // is held: by delivery time another window may be the active one. A press or a key was made
+    // in a window that was active then, so that window is the active one again before it goes
+    // (its click moves the focus, and the field left is validated, as when it was made).
+    static void activateFor(const Held& h) {
+        const QEvent::Type t = h.event->type();
+        const bool activates = t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
+                               t == QEvent::KeyPress || t == QEvent::KeyRelease;
+        if (!activates) return;
+        QWidget* top = widgetOf(h.window);
+        if (top && top->isVisible() && QApplication::activeWindow() != top) QApplication::setActiveWindow(top);
+    }
+
     // From an event loop that runs outside every busy scope: what was held goes out in order.
     // Each delivery may start work of its own, which holds newer input behind the rest; a loop
     // that a delivery opens (a modal box) delivers nothing held before that delivery is done.
@@ -291,6 +304,7 @@ private:
                 continue;
             }
             m_delivering = true;
+            activateFor(h);
             h.event->sendTo(h.target);
             if (!self) return;
             m_delivering = false;

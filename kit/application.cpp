@@ -15,6 +15,10 @@ namespace {
 
 std::string textOf(BSTR b) { return nvcom::toString(b); }
 
+// The link's code for a command it did not send because another command held the link for the
+// whole wait.
+constexpr HRESULT kLinkBusy = HR(0x80040121);
+
 // The number of lines waiting in the connection's queue.
 LONG queuedLines(IDvASCIIConnection* conn) {
     nvcom::ComPtr<IDvLineQueue> queue;
@@ -160,9 +164,13 @@ HRESULT Application::HasBeenQueried(BSTR szCommand, VARIANT_BOOL* pResult) {
 QueryOutcome Application::query(IDvASCIIConnection* conn, const std::string& command) {
     if (!conn || holdsControlCharacter(command)) return QueryOutcome::NoReply;  // it would be more than one command
     const auto start = std::chrono::steady_clock::now();
-    if (FAILED(conn->CommandSend(nvcom::Bstr(command + " ?"), kQuerySendTimeoutMs))) {
-        takeFailure();
-        return QueryOutcome::NoReply;
+    const HRESULT sent = conn->CommandSend(nvcom::Bstr(command + " ?"), kQuerySendTimeoutMs);
+    if (FAILED(sent)) {
+        const nvcom::ErrorDetails why = takeFailure();
+        if (sent != kLinkBusy) return QueryOutcome::NoReply;
+        // Not the camera's doing: the link says what it did not send.
+        m_notSent = why.description;
+        return QueryOutcome::NotSent;
     }
     takeFailure();
     const LONG n = queuedLines(conn);

@@ -40,6 +40,7 @@ public:
     // Query's exchange (without a connection nothing is asked); true when the reply was stored.
     bool QueryReply(IDvASCIIConnection* conn, const std::string& command) override;
     QueryOutcome QueryAnswer(IDvASCIIConnection* conn, const std::string& command) override;
+    std::string NotSentText() const override { return m_notSent; }
     std::string RefusedSetting() const override { return m_refused; }
 
     // Time-outs of the camera exchanges.
@@ -63,6 +64,7 @@ private:
 
     std::vector<nvcom::ComPtr<nvcom::ComObject<AppSetting>>> m_settings;
     std::string m_refused;  // the command part the last write refused
+    std::string m_notSent;  // the link's description of the last query it did not send
 };
 
 IClassFactory* makeApplicationFactory();

@@ -47,6 +47,7 @@ enum class QueryOutcome {
     Stored,    // a reply line of the command was stored
     NoReply,   // the camera answered (a status, other lines) but sent no line of the command
     NoAnswer,  // nothing at all came back within the query's wait: the camera did not answer
+    NotSent,   // the link was busy with another command for the whole wait: nothing was asked
 };
 
 // The mirror's query as the program's own code asks it: the COM `Query` reports nothing, this one
@@ -58,6 +59,8 @@ public:
     // The same exchange, telling a camera that answered without the setting from one that did not
     // answer at all.
     virtual QueryOutcome QueryAnswer(IDvASCIIConnection* conn, const std::string& command) = 0;
+    // After NotSent: the link's own words for it (which command was not sent, and why).
+    virtual std::string NotSentText() const = 0;
 
 protected:
     ~ReplyQuery() = default;

@@ -276,3 +276,37 @@ TEST_F(InputGateTest, AMarkedControlTakesClicksDuringAWaitItsWindowsOthersWait) 
     settle();
     EXPECT_EQ(nvforms::HeldInputCount(), 0);
 }
+
+// A click and keys in one window while the work waits, then a click on another window, which the
+// window manager answers at once by activating that window (only its click waits): when the first
+// window's input is delivered, that window is the active one again, as when the user made it, so
+// its click moves the focus (the runtime validates the field left on such a change) before its keys.
+TEST_F(InputGateTest, HeldInputFindsItsWindowActiveAgain) {
+    QWidget other;
+    auto* otherLine = new QLineEdit(&other);
+    otherLine->resize(120, 24);
+    other.show();
+    panel->activateWindow();
+    ASSERT_TRUE(waitPumping([&] { return QApplication::activeWindow() == panel.get(); }));
+    bool lineTookFocus = false;
+    bool typedActive = false;
+    QObject watching;  // goes before the flags it writes
+    QObject::connect(qApp, &QApplication::focusChanged, &watching,
+                     [&](QWidget*, QWidget* now) { lineTookFocus = lineTookFocus || now == panel->line; });
+    QObject::connect(panel->line, &QLineEdit::textEdited, &watching,
+                     [&] { typedActive = QApplication::activeWindow() == panel.get(); });
+    QObject::connect(panel->a, &QPushButton::clicked, [&] {
+        QueueClick(panel->line);
+        QueueKeys(panel->line, QStringLiteral("B2"));
+        other.activateWindow();
+        ASSERT_TRUE(waitPumping([&] { return QApplication::activeWindow() == &other; }));
+        lineTookFocus = false;
+        releaseSoon();
+        waitUntilReleased();
+    });
+    QueueClick(panel->a);
+    settle();
+    EXPECT_EQ(panel->line->text().toStdString(), "B2");
+    EXPECT_TRUE(lineTookFocus);
+    EXPECT_TRUE(typedActive);
+}

@@ -207,6 +207,9 @@ zelkit::QueryOutcome askCamera(_Application* app, IDvASCIIConnection* conn, cons
     if (!asker) nvforms::Raise(nvforms::kErrNoSuchInterface);
     const zelkit::QueryOutcome outcome = asker->QueryAnswer(conn, command);
     if (outcome == zelkit::QueryOutcome::NoAnswer) RaiseNoAnswer(command + " ?");
+    // Nothing was asked: the link's own words, never a failure of the camera.
+    if (outcome == zelkit::QueryOutcome::NotSent)
+        nvforms::Raise(nvforms::kErrAppDefined, kQueryFailedSource, asker->NotSentText());
     return outcome;
 }
 

@@ -93,14 +93,16 @@ inline constexpr const char* kQueryFailedSource = "Application.Query";
 inline constexpr const char* kQueryFailedText = "Query Failed ";
 
 // app's Query of command on conn; when no reply was stored, raises the error above, or the
-// no-answer error below when nothing came back at all. Without a connection nothing is asked and
+// no-answer error below when nothing came back at all; a query the link did not send (busy with
+// another command) raises the link's own description. Without a connection nothing is asked and
 // nothing raised. app must be a mirror of the kit (with the C++ query that tells the outcome); any
 // other raises kErrNoSuchInterface.
 void QueryRequired(_Application* app, IDvASCIIConnection* conn, const std::string& command);
 
 // app's Query of command on conn, whose missing reply the caller takes as it is: true when the
-// reply was stored. A camera from which nothing came back at all raises the no-answer error, so a
-// window's reading stops at the first such query instead of waiting out every other one. Without a
+// reply was stored. A camera from which nothing came back at all raises the no-answer error, and a
+// query the link did not send raises the link's description, so a window's reading stops at the
+// first such query instead of waiting out every other one. Without a
 // connection nothing is asked (false). app must be a mirror of the kit, as for QueryRequired.
 bool QuerySetting(_Application* app, IDvASCIIConnection* conn, const std::string& command);
 

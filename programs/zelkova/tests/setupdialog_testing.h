@@ -45,11 +45,6 @@ bool flag(HRESULT (Conn::*get)(VARIANT_BOOL*), Conn* conn) {
     return conn && SUCCEEDED((conn->*get)(&v)) && v != VARIANT_FALSE;
 }
 
-// A command line that asks a setting ("WORD ?") rather than writing one.
-inline bool isQuery(const std::string& line) {
-    return line.size() > 2 && line.compare(line.size() - 2, 2, " ?") == 0;
-}
-
 // Once the connection is up, this computer takes control of the camera through it.
 inline void takeControlThrough(_CommandConnection* conn) {
     ASSERT_TRUE(windowtest::qtPumpUntil([&] { return flag(&_CommandConnection::get_IsConnected, conn); }, kBudgetMs));

@@ -27,6 +27,7 @@
 #include "platform/serial/serialport.h"
 #include "programs/zelkova/controls/zkstatusbar.h"
 #include "programs/zelkova/mainwindow/addcamera.h"
+#include "programs/zelkova/tests/camerabuttons_testing.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
 #include "sim/tests/sim_testing.h"
@@ -49,10 +50,6 @@ std::ostream& operator<<(std::ostream& os, const ButtonLook& b) {
     return os << b.caption << "/" << b.picture << "/" << (b.enabled ? "on" : "off") << "/" << b.tag;
 }
 
-nvforms::Toolbar& camToolbar() {
-    return *zelkova::g_MainForm->findChild<nvforms::Toolbar*>(QStringLiteral("CamToolbar"));
-}
-
 // Every button of the camera toolbar in order, the fixed ones included.
 std::vector<ButtonLook> looks() {
     std::vector<ButtonLook> out;
@@ -68,13 +65,6 @@ std::vector<std::string> captions() {
     std::vector<std::string> out;
     for (const ButtonLook& b : looks()) out.push_back(b.caption);
     return out;
-}
-
-nvforms::Button* buttonCaptioned(const std::string& caption) {
-    nvforms::Toolbar& bar = camToolbar();
-    for (int i = 1; i <= bar.Buttons().Count(); ++i)
-        if (bar.Buttons(i)->Caption().toStdString() == caption) return bar.Buttons(i);
-    return nullptr;
 }
 
 // The right (or another) mouse button pressed at a point of the toolbar, in twips.
@@ -308,47 +298,9 @@ TEST(CameraButtons, DiscoveryEnablesTheButtonOfThatExactName) {
     EXPECT_FALSE(buttonCaptioned("cam-07")->Enabled());
 }
 
-bool connectionFlag(HRESULT (_ImageConnection::*get)(VARIANT_BOOL*)) {
-    _ImageConnection* conn = zelkova::g_MainForm->imageConnection();
-    VARIANT_BOOL v = VARIANT_FALSE;
-    return conn && SUCCEEDED((conn->*get)(&v)) && v != VARIANT_FALSE;
-}
-
 bool logHolds(const camsim::Camera& cam, const std::string& line) {
     const std::vector<std::string> log = cam.commandLog();
     return std::find(log.begin(), log.end(), line) != log.end();
-}
-
-std::string focusName() {
-    nvcom::ComPtr<IDvDevice> focus;
-    zelkova::g_MainForm->coordinator()->DeviceFocusGet(focus.put());
-    nvcom::Bstr name;
-    if (focus) focus->get_Name(name.put());
-    return name.str();
-}
-
-camsim::CameraConfig simulated(const std::string& address, const std::string& name) {
-    camsim::CameraConfig cfg;
-    cfg.address = address;
-    cfg.name = name;
-    cfg.announceIntervalMs = 0;
-    return cfg;
-}
-
-// The user's click on a camera toolbar button.
-void click(nvforms::Button* b) {
-    ASSERT_TRUE(b);
-    camToolbar().pressed(b);
-}
-
-// The camera announces itself until its button is enabled (the coordinator's listener may still
-// be starting when the first announcement goes).
-bool discovered(camsim::Camera& cam, const std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        cam.announceNow();
-        if (windowtest::qtPumpUntil([&] { return buttonCaptioned(name)->Enabled(); }, 200)) return true;
-    }
-    return false;
 }
 
 TEST(ConnectingCameras, AnotherCameraTakesTheFocusAfterControlOfTheFirstIsGivenUp) {

@@ -3,10 +3,13 @@
 // stays silent, a camera that does not answer at all, and a command that needs its acknowledgement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "forms/core/runtimeerror.h"
+#include "forms/eventloop.h"
+#include "kit/tests/camerapause_testing.h"
 #include "kit/application.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
@@ -36,12 +39,15 @@ class SetupExchanges : public ::testing::Test {
 protected:
     void start() {
         tamsyntest::registerServer();
-        m_cam = std::make_unique<camsim::Camera>(networkCamera());
+        camsim::CameraConfig cfg = networkCamera();
+        cfg.activity = m_pause.hook();
+        m_cam = std::make_unique<camsim::Camera>(cfg);
         ASSERT_TRUE(m_cam->start());
         ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &m_link), S_OK);
         ASSERT_EQ(m_link->Connect(nvcom::Bstr(kAddress)), S_OK);
     }
     void TearDown() override {
+        m_pause.end();
         if (m_link) m_link->Disconnect();
         m_link.reset();
     }
@@ -64,6 +70,7 @@ protected:
         EXPECT_EQ(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, app.putVoid()), S_OK);
         return app;
     }
+    kittest::CameraPause m_pause;
     std::unique_ptr<camsim::Camera> m_cam;
     nvcom::ComPtr<IDvASCIIConnection> m_link;
 };
@@ -194,6 +201,33 @@ TEST_F(SetupExchanges, AQueryNothingComesBackToRaisesTheNoAnswerError) {
         EXPECT_TRUE(zelkova::IsNoAnswer(e)) << e.description();
     }
     EXPECT_FALSE(zelkova::QuerySetting(mirror().get(), nullptr, "TRIG"));
+}
+
+// A required query made while another command holds the link (the camera paused on it, a handler
+// running in that command's wait) is not sent: after its wait the link's own words say so, never
+// "Query Failed" as if the camera had failed; the other command ends as usual.
+TEST_F(SetupExchanges, AQueryTheBusyLinkDidNotSendIsToldInTheLinksWords) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    nvforms::InstallEventLoopBridge();
+    ASSERT_EQ(m_link->CommandSend(nvcom::Bstr("CONTROL"), 2000), S_OK);
+    std::string told;
+    auto app = mirror();
+    m_pause.at("BEEP Y", [&] {
+        try {
+            zelkova::QueryRequired(app.get(), m_link.get(), "TRIG");
+            told = "nothing raised";
+        } catch (const nvforms::RuntimeError& e) {
+            told = e.description();
+        }
+    });
+    EXPECT_EQ(m_link->CommandSend(nvcom::Bstr("BEEP Y"), 30000), S_OK);
+    nvforms::RemoveEventLoopBridge();
+    EXPECT_EQ(m_pause.stops(), 1);
+    EXPECT_EQ(told, "The link to 127.0.0.2 is busy with another command; TRIG ? was not sent");
+    const std::vector<std::string> log = m_cam->commandLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "TRIG ?"), 0);
+    EXPECT_EQ(m_cam->setting("BEEP"), "Y");
 }
 
 // A command that needs the camera's acknowledgement fails without it: refused, or nothing within

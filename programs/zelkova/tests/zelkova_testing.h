@@ -118,6 +118,11 @@ inline std::vector<std::string> loadedNames() {
     return out;
 }
 
+// A command line that asks a setting ("WORD ?") rather than writing one.
+inline bool isQuery(const std::string& line) {
+    return line.size() > 2 && line.compare(line.size() - 2, 2, " ?") == 0;
+}
+
 // The lines of a camera's command log after its first `from`, those `keep` turns down left out.
 inline std::vector<std::string> linesFrom(const std::vector<std::string>& log, size_t from,
                                           const std::function<bool(const std::string&)>& keep = {}) {

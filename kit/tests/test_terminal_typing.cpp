@@ -1,0 +1,95 @@
+// The terminal's command box while a typed command waits for a camera that a user paused: the
+// lines typed and entered meanwhile go out after it, each whole and in the order typed.
+#include "forms/eventloop.h"
+#include "forms/inputgate.h"
+#include "forms/testing/scriptedprompter.h"
+#include "forms/testing/userinput.h"
+#include "forms/tests/window_testing.h"
+#include "kit/tests/camerapause_testing.h"
+#include "kit/tests/terminal_testing.h"
+#include "testsupport/privatenet.h"
+
+using namespace terminaltest;
+
+namespace {
+
+class TerminalTyping : public TerminalTest {
+protected:
+    // The program's event loop runs through every wait, as in the programs that place a terminal.
+    void SetUp() override {
+        TerminalTest::SetUp();
+        nvforms::InstallEventLoopBridge();
+    }
+    void start() {
+        camsim::CameraConfig cfg = cameraAt("127.0.0.2", "CAM-A");
+        cfg.activity = m_pause.hook();
+        m_cam = std::make_unique<camsim::Camera>(cfg);
+        ASSERT_TRUE(m_cam->start());
+        m_coord = coordinator();
+        ASSERT_EQ(focus(m_coord.get(), "127.0.0.2"), S_OK);
+        m_terminal = std::make_unique<zelkit::Terminal>();
+        m_terminal->setObjectName("Terminal1");
+        m_terminal->resize(600, 300);
+        ASSERT_TRUE(m_cam->waitFor([&] { return m_cam->connections(camsim::Link::Report) >= 1; }, kWait));
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return commandBox(*m_terminal)->isEnabled(); }, kWait));
+        ASSERT_TRUE(windowtest::showActive(m_terminal.get()));
+        comboWidget(*m_terminal)->setFocus();
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return comboWidget(*m_terminal)->hasFocus(); }, kWait));
+    }
+    void TearDown() override {
+        m_pause.end();
+        m_terminal.reset();
+        m_cam.reset();
+        nvforms::RemoveEventLoopBridge();
+        TerminalTest::TearDown();
+    }
+    // The command lines the camera received after the first `from` (a lone Enter's empty line left out).
+    std::vector<std::string> linesSince(size_t from) const {
+        std::vector<std::string> out;
+        const std::vector<std::string> log = m_cam->commandLog();
+        for (size_t i = from; i < log.size(); ++i)
+            if (!log[i].empty()) out.push_back(log[i]);
+        return out;
+    }
+
+    kittest::CameraPause m_pause;
+    nvforms::ScriptedPrompter m_prompts;
+    std::unique_ptr<camsim::Camera> m_cam;
+    nvcom::ComPtr<IDvCoordinator> m_coord;
+    std::unique_ptr<zelkit::Terminal> m_terminal;
+};
+
+}  // namespace
+
+// The second line is typed and entered while the camera holds the first: the camera gets the
+// first and then the second, each as typed; the box is empty and the history holds both.
+TEST_F(TerminalTyping, LinesEnteredWhileACommandWaitsGoOutWholeAndInOrder) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    struct Case {
+        std::string first, second;
+    };
+    const Case cases[] = {{"TRIG ?", "VERIFY ?"}, {"DWELLTIME 99", "TIMEOUT READ 1234"}};
+    QWidget* box = comboWidget(*m_terminal);
+    // Control first, typed as the user types it: the camera takes settings only from its controller.
+    nvforms::testing::QueueKeys(box, QStringLiteral("CONTROL"), Qt::Key_Return);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return history(*m_terminal).size() == 1; }, kWait));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        m_pause.at(c.first, [&] { nvforms::testing::QueueKeys(box, QString::fromStdString(c.second), Qt::Key_Return); });
+        const size_t from = m_cam->commandLog().size();
+        nvforms::testing::QueueKeys(box, QString::fromStdString(c.first), Qt::Key_Return);
+        ASSERT_TRUE(windowtest::qtPumpUntil(
+            [&] {
+                return linesSince(from).size() >= 2 && nvforms::HeldInputCount() == 0 &&
+                       history(*m_terminal).size() >= 2 && commandBox(*m_terminal)->Text().isEmpty();
+            },
+            kWait))
+            << testing::PrintToString(linesSince(from)) << " box: " << commandBox(*m_terminal)->Text().toStdString();
+        EXPECT_EQ(m_pause.stops(), &c - cases + 1);
+        EXPECT_EQ(linesSince(from), (std::vector<std::string>{c.first, c.second}));
+        const std::vector<std::string> h = history(*m_terminal);
+        EXPECT_EQ(std::vector<std::string>(h.end() - 2, h.end()), (std::vector<std::string>{c.first, c.second}));
+    }
+    EXPECT_TRUE(m_prompts.asked().empty()) << m_prompts.asked().front().text;
+}
