@@ -289,6 +289,11 @@ struct CYCLEREPORT : CYCLEREPORT_WIRE {
     const char* DecodeDataFormatted() const { return reinterpret_cast<const char*>(DecodeDataFormattedBuf.data()); }
     const BYTE* Image() const { return ImageBuf.data(); }
     VERIFYREPORT* VerifyBlock() const { return reinterpret_cast<VERIFYREPORT*>(VerifyBlockBuf.data()); }
+    // The memory the record holds: itself and its four buffers.
+    size_t HeldBytes() const {
+        return sizeof(CYCLEREPORT) + DecodeDataBuf.size() + DecodeDataFormattedBuf.size() + ImageBuf.size() +
+               VerifyBlockBuf.size();
+    }
     // Width x Height in 64 bits; 0 when the product is below 1.
     int64_t ImageSize() const {
         int64_t n = int64_t{ImgReport.Width} * ImgReport.Height;

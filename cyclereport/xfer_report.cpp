@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <new>
 #include <tuple>
 #include <sys/stat.h>
@@ -203,26 +204,40 @@ private:
     const size_t m_start;
 };
 
-// Refuses lengths and sizes a camera cannot have sent before anything is allocated for them.
-template <class Source>
-long checkLimits(const CYCLEREPORT& rec) {
+// Refuses lengths and sizes a camera cannot have sent before anything is allocated for them; who
+// names the reader in the message, none (a look ahead) says nothing.
+long checkLimits(const CYCLEREPORT_WIRE& rec, const char* who) {
     const DECODEREPORT& d = rec.DecodeReport;
     for (auto [len, what] : {std::pair<LONG, const char*>{d.DecodeDataLen, "decode data length"},
                              {d.DecodeDataFormattedLen, "formatted output length"}}) {
         if (len > kMaxDecodeDataLen) {
-            DebugMsg(kMsgSerious, "%s: reported %s %ld is beyond %lld, cannot resolve", Source::kName, what,
-                     static_cast<long>(len), static_cast<long long>(kMaxDecodeDataLen));
+            if (who)
+                DebugMsg(kMsgSerious, "%s: reported %s %ld is beyond %lld, cannot resolve", who, what,
+                         static_cast<long>(len), static_cast<long long>(kMaxDecodeDataLen));
             return REPORT_BAD_SIZE;
         }
     }
     const int64_t w = rec.ImgReport.Width, h = rec.ImgReport.Height;
     if (w * h >= 1 && (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide || w * h > kMaxImageBytes)) {
-        DebugMsg(kMsgSerious, "%s: reported image size %lld x %lld is beyond %lld bytes, cannot resolve",
-                 Source::kName, static_cast<long long>(w), static_cast<long long>(h),
-                 static_cast<long long>(kMaxImageBytes));
+        if (who)
+            DebugMsg(kMsgSerious, "%s: reported image size %lld x %lld is beyond %lld bytes, cannot resolve", who,
+                     static_cast<long long>(w), static_cast<long long>(h), static_cast<long long>(kMaxImageBytes));
         return REPORT_BAD_SIZE;
     }
     return REPORT_OK;
+}
+
+// Where the record's bytes go in memory, as pieces in wire order (at most three): the short legacy
+// form lacks the two text size words at 308 and 324.
+size_t recordPieces(BYTE* bytes, LONG size, ReportPart* out) {
+    if (size == 676) {
+        out[0] = {bytes, 308};
+        out[1] = {bytes + 312, 12};
+        out[2] = {bytes + 328, 356};
+        return 3;
+    }
+    out[0] = {bytes, static_cast<size_t>(size)};
+    return 1;
 }
 
 // One variable part (after the pad byte, when given, in the same read): its buffer is made, the
@@ -267,14 +282,7 @@ long readRecord(Source& src, CYCLEREPORT* rec, const RecordForm& form, LONG size
     ReportPart pieces[4];
     size_t n = 0;
     if (head) pieces[n++] = {head, 8};
-    if (size == 676) {
-        // The short legacy form lacks the two text size words at 308 and 324.
-        pieces[n++] = {bytes, 308};
-        pieces[n++] = {bytes + 312, 12};
-        pieces[n++] = {bytes + 328, 356};
-    } else {
-        pieces[n++] = {bytes, static_cast<size_t>(size)};
-    }
+    n += recordPieces(bytes, size, pieces + n);
     const long r = src.readParts(pieces, n);
     // The size words and slots a cut record received from the wire announce nothing either.
     clearSlots(rec);
@@ -323,7 +331,7 @@ long readReport(Source& src, CYCLEREPORT* rec, bool withImage) {
         return REPORT_BAD_SIZE;
     }
     if ((r = readRecord(src, rec, *form, size, bigEndian, atHand ? head : nullptr)) != 0) return r;
-    if ((r = checkLimits<Source>(*rec)) != 0) return r;
+    if ((r = checkLimits(*rec, Source::kName)) != 0) return r;
 
     DECODEREPORT& d = rec->DecodeReport;
     uint64_t count = 8 + static_cast<uint64_t>(size);
@@ -383,6 +391,37 @@ bool writeForm(std::vector<BYTE>& buffer, const CYCLEREPORT_WIRE& record, const 
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Length of a report on the stream
+
+int64_t ReportStreamLength(const BYTE* data, size_t size) {
+    if (size < 8) return 0;
+    const uint32_t be = loadBE(data);
+    const bool bigEndian = be % 10000 == 2;
+    const RecordForm* form = findForm(bigEndian ? be - 2 : loadLE(data), bigEndian);
+    if (!form) return -1;
+    const LONG recordSize = static_cast<LONG>(bigEndian ? loadBE(data + 4) : loadLE(data + 4));
+    if (recordSize != form->size && (form->altSize == 0 || recordSize != form->altSize)) return -1;
+    if (size - 8 < static_cast<size_t>(recordSize)) return 0;
+    CYCLEREPORT_WIRE rec{};
+    BYTE* bytes = reinterpret_cast<BYTE*>(&rec);
+    ReportPart pieces[3];
+    const BYTE* from = data + 8;
+    for (size_t i = 0, n = recordPieces(bytes, recordSize, pieces); i < n; ++i) {
+        std::memcpy(pieces[i].data, from, pieces[i].len);
+        from += pieces[i].len;
+    }
+    if (bigEndian) swapRecord(bytes, static_cast<unsigned>(recordSize));
+    if (checkLimits(rec, nullptr) != REPORT_OK) return -1;
+    const DECODEREPORT& d = rec.DecodeReport;
+    int64_t length = 8 + int64_t{recordSize};
+    if (form->blockSize != 0 && rec.VerifyHeader.VerifyFlag) length += static_cast<int64_t>(form->blockSize);
+    length += std::max<int64_t>(0, d.DecodeDataLen) + std::max<int64_t>(0, d.DecodeDataFormattedLen);
+    length += length % 2;  // the pad byte
+    const int64_t pixels = int64_t{rec.ImgReport.Width} * rec.ImgReport.Height;
+    return length + (pixels >= 1 ? pixels : 0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Socket stream
@@ -455,6 +494,22 @@ long BufferedSocketReportReader::Take(void* buffer, size_t len, unsigned long ti
         }
         if (long r = Fill(timeoutMs, true); r != 0) return r;
     }
+}
+
+bool BufferedSocketReportReader::NextReportWaiting() {
+    auto inSocket = [this] {
+        const int fd = m_socket.descriptor();
+        int n = 0;
+        return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<uint64_t>(n) : uint64_t{0};
+    };
+    auto length = [this] { return m_data ? ReportStreamLength(m_data.get() + m_begin, Buffered()) : 0; };
+    int64_t need = length();
+    // The head is not all kept: what the socket holds joins it (a few kilobytes at least, more
+    // than any report's head).
+    if (need == 0 && inSocket() > 0 && Fill(0, false) == REPORT_OK) need = length();
+    if (need <= 0) return false;
+    const uint64_t kept = Buffered();
+    return kept >= static_cast<uint64_t>(need) || inSocket() >= static_cast<uint64_t>(need) - kept;
 }
 
 long BufferedSocketReportReader::Peek(void* buffer, size_t len, unsigned long timeoutMs, size_t* got) {

@@ -108,6 +108,10 @@ public:
     long Take(void* buffer, size_t len, unsigned long timeoutMs);
     // Bytes taken from the socket and not yet read.
     size_t Buffered() const { return m_end - m_begin; }
+    // True when the next report lies whole in the bytes kept and those the socket holds, so
+    // reading it waits for nothing. Never waits: when the bytes kept do not show the report's
+    // length, what the socket holds joins them first.
+    bool NextReportWaiting();
     // Forgets the bytes kept (a new connection starts with none).
     void Clear() { m_begin = m_end = 0; }
 
@@ -139,6 +143,12 @@ private:
     size_t m_size;
     size_t m_pos = 0;
 };
+
+// The length of the report whose first size bytes are data, in the stream form (with its pad
+// byte and its pixels): 0 when those bytes do not show it yet (the record is not all there), -1
+// when they are no report the readers take (unknown tag, wrong record size, a length beyond the
+// limits).
+int64_t ReportStreamLength(const BYTE* data, size_t size);
 
 // Reads one report into record (allocated and zero-filled by the caller, CCycleReport::
 // AllocRecord). The wait for the tag has no time-out; every later read is bounded by

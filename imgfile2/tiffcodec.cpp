@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "imgfile2/ccitt_codes.h"
 #include "imgfile2/imagefile.h"
@@ -385,78 +386,127 @@ long TiffRowDecoder::ReadCcittRow(BYTE* row, size_t rowBytes) {
 // ---------------------------------------------------------------------------------------------
 // LZW encoder
 
-void LzwEncoder::Put(int code) {
-    if (m_out.size() - m_outLen < 8) m_out.resize(std::max<size_t>(m_out.size() * 2, 16384));
-    m_acc = (m_acc << m_width) | static_cast<uint32_t>(code);
-    m_accBits += m_width;
-    BYTE* out = m_out.data() + m_outLen;
-    while (m_accBits >= 8) {
-        m_accBits -= 8;
-        *out++ = static_cast<BYTE>(m_acc >> m_accBits);
-    }
-    m_outLen = static_cast<size_t>(out - m_out.data());
-    m_acc &= (1u << m_accBits) - 1u;
+namespace {
+
+// Stores v at p, most significant byte first.
+inline void StoreBigEndian32(BYTE* p, uint32_t v) {
+    p[0] = static_cast<BYTE>(v >> 24);
+    p[1] = static_cast<BYTE>(v >> 16);
+    p[2] = static_cast<BYTE>(v >> 8);
+    p[3] = static_cast<BYTE>(v);
 }
 
+}  // namespace
+
 void LzwEncoder::ResetTable() {
-    std::fill(std::begin(m_keys), std::end(m_keys), kEmpty);
+    std::fill(std::begin(m_slots), std::end(m_slots), kFree);
     m_nextFree = kLzwFirst;
     m_width = 9;
 }
 
+void LzwEncoder::Reserve(size_t more) {
+    if (m_outCap - m_outLen >= more) return;
+    const size_t cap = std::max({m_outCap * 2, m_outLen + more, size_t{16384}});
+    std::unique_ptr<BYTE[]> grown(new BYTE[cap]);
+    if (m_outLen > 0) std::memcpy(grown.get(), m_out.get(), m_outLen);
+    m_out = std::move(grown);
+    m_outCap = cap;
+}
+
 void LzwEncoder::Start() {
-    m_out.clear();
     m_outLen = 0;
-    m_acc = 0;
-    m_accBits = 0;
     m_cur = -1;
     ResetTable();
-    Put(kLzwClear);
+    // The clear code opens the strip.
+    m_acc = kLzwClear;
+    m_accBits = m_width;
 }
 
-// The current string followed by b is new: its code goes out and the string joins the table
-// (in the free slot found for its key), which starts again when it is full.
-void LzwEncoder::AddString(unsigned slot, uint32_t key, uint8_t b) {
-    Put(m_cur);
-    m_keys[slot] = key;
-    m_codes[slot] = static_cast<uint16_t>(m_nextFree);
-    ++m_nextFree;
-    if (m_nextFree > 4094) {
-        m_width = 12;
-        Put(kLzwClear);
-        ResetTable();
-    } else {
-        m_width = WidthFor(m_nextFree);
-    }
-    m_cur = b;
-}
-
+// The loop keeps everything it changes in locals; a code goes into the bit accumulator, which
+// stores 32 bits at a time once it holds that many.
 void LzwEncoder::Feed(const BYTE* data, size_t n) {
+    if (n == 0) return;
+    // At most one code per byte (12 bits each), a clear code with every 3837 of them, and the
+    // accumulator's bytes.
+    Reserve(n * 2 + 16);
     size_t i = 0;
-    if (m_cur < 0 && n > 0) m_cur = data[i++];
+    uint32_t cur = m_cur < 0 ? data[i++] : static_cast<uint32_t>(m_cur);
+    uint32_t nextFree = static_cast<uint32_t>(m_nextFree);
+    int width = m_width;
+    uint64_t acc = m_acc;
+    int accBits = m_accBits;
+    BYTE* out = m_out.get() + m_outLen;
+    uint32_t* const slots = m_slots;
+    auto emit = [&](uint32_t code, int bits) {
+        acc = (acc << bits) | code;
+        accBits += bits;
+        if (accBits >= 32) {
+            accBits -= 32;
+            StoreBigEndian32(out, static_cast<uint32_t>(acc >> accBits));
+            out += 4;
+        }
+    };
     for (; i < n; ++i) {
-        const uint8_t b = data[i];
-        const uint32_t key = KeyOf(m_cur, b);
+        const uint32_t b = data[i];
+        const uint32_t key = (cur << 8) | b;
         unsigned slot = SlotOf(key);
-        while (m_keys[slot] != key && m_keys[slot] != kEmpty) slot = (slot + 1) & (kHashSize - 1);
-        if (m_keys[slot] == key)
-            m_cur = m_codes[slot];
-        else
-            AddString(slot, key, b);
+        uint32_t entry = slots[slot];
+        for (;;) {
+            if ((entry >> kCodeBits) == key) break;
+            if (entry == kFree) break;
+            slot = (slot + 1) & (kHashSize - 1);
+            entry = slots[slot];
+        }
+        if (entry != kFree) {
+            cur = entry & ((1u << kCodeBits) - 1);
+            continue;
+        }
+        // The current string followed by b is new: its code goes out and the string joins the
+        // table, which starts again when it is full.
+        emit(cur, width);
+        slots[slot] = (key << kCodeBits) | nextFree;
+        ++nextFree;
+        if (nextFree > 4094) {
+            emit(kLzwClear, 12);
+            std::fill(slots, slots + kHashSize, kFree);
+            nextFree = kLzwFirst;
+            width = 9;
+        } else if (nextFree == (1u << width)) {
+            ++width;
+        }
+        cur = b;
     }
+    m_cur = static_cast<int>(cur);
+    m_nextFree = static_cast<int>(nextFree);
+    m_width = width;
+    m_acc = acc;
+    m_accBits = accBits;
+    m_outLen = static_cast<size_t>(out - m_out.get());
 }
 
 void LzwEncoder::Finish() {
+    Reserve(16);
+    BYTE* out = m_out.get() + m_outLen;
+    auto put = [&](uint32_t code, int bits) {
+        m_acc = (m_acc << bits) | code;
+        m_accBits += bits;
+        while (m_accBits >= 8) {
+            m_accBits -= 8;
+            *out++ = static_cast<BYTE>(m_acc >> m_accBits);
+        }
+    };
+    put(0, 0);  // the whole bytes the accumulator holds
     if (m_cur >= 0) {
-        Put(m_cur);
+        put(static_cast<uint32_t>(m_cur), m_width);
         // A reader adds a table entry for this last code before it reads the end code, so the
         // end code goes at the width that entry brings.
-        m_width = WidthFor(m_nextFree + 1);
+        const int after = m_nextFree + 1;
+        m_width = after < 512 ? 9 : after < 1024 ? 10 : after < 2048 ? 11 : 12;
         m_cur = -1;
     }
-    Put(kLzwEoi);
-    if (m_accBits > 0) m_out[m_outLen++] = static_cast<BYTE>(m_acc << (8 - m_accBits));
-    m_out.resize(m_outLen);
+    put(kLzwEoi, m_width);
+    if (m_accBits > 0) *out++ = static_cast<BYTE>(m_acc << (8 - m_accBits));
+    m_outLen = static_cast<size_t>(out - m_out.get());
     m_acc = 0;
     m_accBits = 0;
 }

@@ -2,7 +2,9 @@
 // (uncompressed, CCITT modified Huffman, LZW, PackBits), the LZW encoder of the writer, and the
 // packed-sample helpers both sides use. Internal to the image files.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "local/talfile.h"
@@ -109,34 +111,43 @@ private:
 };
 
 // TIFF 6.0 LZW encoder: codes packed from the most significant bit; the strings of the table
-// are found by hashing (string code, next byte).
+// are found by hashing (string code, next byte). One encoder may code any number of strips, one
+// after the other (Start ... Finish each).
 class LzwEncoder {
 public:
+    LzwEncoder() {}  // the table is filled by Start, never zeroed before it
     void Start();
     void Feed(const BYTE* data, size_t n);
     void Finish();
-    const std::vector<BYTE>& output() const { return m_out; }
+    // The strip's code bytes, from Finish until the next Start.
+    const BYTE* data() const { return m_out.get(); }
+    size_t size() const { return m_outLen; }
 
 private:
-    // Open addressing over twice the table's codes, so a probe sequence stays short.
-    static constexpr int kHashSize = 8192;
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-    static int WidthFor(int n) { return n < 512 ? 9 : n < 1024 ? 10 : n < 2048 ? 11 : 12; }
-    static uint32_t KeyOf(int code, uint8_t b) { return (static_cast<uint32_t>(code) << 8) | b; }
-    static unsigned SlotOf(uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
-    void Put(int code);
+    // Open addressing over twice the table's codes, so a probe sequence stays short. A slot holds
+    // its string's key (string code << 8 | next byte, 20 bits) above its code (12 bits), so one
+    // load answers a probe; no key reaches 0xFFFFF (string codes end at 4094), so all ones marks
+    // a free slot.
+    static constexpr int kHashBits = 13;
+    static constexpr unsigned kHashSize = 1u << kHashBits;
+    static constexpr uint32_t kFree = 0xFFFFFFFFu;
+    static constexpr int kCodeBits = 12;
+    // Multiplicative hashing: neighbouring keys (the codes of one stretch of the table followed by
+    // one byte) land far apart, so runs of used slots stay short.
+    static unsigned SlotOf(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
     void ResetTable();
-    void AddString(unsigned slot, uint32_t key, uint8_t b);
+    // Room for `more` bytes of output behind what is there.
+    void Reserve(size_t more);
 
-    uint32_t m_keys[kHashSize];   // (string code << 8 | byte) of each used slot, kEmpty when free
-    uint16_t m_codes[kHashSize];  // the code of that string
+    uint32_t m_slots[kHashSize];
     int m_nextFree = kLzwFirst;
     int m_width = 9;
     int m_cur = -1;
+    // Bits not yet stored: the low m_accBits bits of m_acc (the bits above them are stale).
     uint64_t m_acc = 0;
     int m_accBits = 0;
-    std::vector<BYTE> m_out;  // sized ahead; m_outLen bytes of it are the output until Finish
-    size_t m_outLen = 0;
+    std::unique_ptr<BYTE[]> m_out;  // m_outCap bytes, m_outLen of them the output so far
+    size_t m_outCap = 0, m_outLen = 0;
 };
 
 }  // namespace imgfile2

@@ -223,6 +223,10 @@ long TiffFile::TWriteImageStrip(uint32_t* offset, const BYTE* stripBuffer, DWORD
     uint64_t written = 0;
     for (DWORD i = 0; i < rows; ++i) {
         const BYTE* src = stripBuffer + static_cast<uint64_t>(i) * w;
+        if (lzw && bits == 8 && predictor != kPredictorHorizontal) {
+            lzw->Feed(src, rowBytes);  // the row as it stands
+            continue;
+        }
         if (bits == 8) {
             std::memcpy(packed.data(), src, rowBytes);
         } else {
@@ -240,9 +244,9 @@ long TiffFile::TWriteImageStrip(uint32_t* offset, const BYTE* stripBuffer, DWORD
     }
     if (lzw) {
         lzw->Finish();
-        const long n = static_cast<long>(lzw->output().size());
-        if (m_file->Write(lzw->output().data(), n) != n) return IMG_E_WRITE;
-        written = lzw->output().size();
+        const long n = static_cast<long>(lzw->size());
+        if (m_file->Write(lzw->data(), n) != n) return IMG_E_WRITE;
+        written = lzw->size();
     }
     if (written > 0xFFFFFFFFull - *offset) return IMG_E_WRITE;
     RecordStrip(strip, *offset, static_cast<uint32_t>(written));

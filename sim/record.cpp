@@ -523,7 +523,6 @@ CycleRecord sampleRecord(int32_t verifyType, int32_t width, int32_t height) {
     std::copy(corners, corners + 8, r.SymbolCorners);
     r.setDecodeData("SIM-0001");
     r.Gain = 250; r.Exposure = 10500; r.AutoPhotometryUsed = 1;
-    r.ImageFileName = "image0001.bmp";
     r.SelectedLight = 1; r.SelectedLightName = "RING"; r.XLightChannels = 2;
     if (width > 0 && height > 0) r.setPatternImage(width, height);
     if (verifyType >= kVerifyAIM && verifyType <= kVerifyISOAIM) {

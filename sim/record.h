@@ -203,7 +203,8 @@ struct CycleRecord {
 };
 
 // A plausible record: decode data, counters, a verification block of the given type with
-// non-zero values in every group, and a pattern image of width x height (0 x 0: none).
+// non-zero values in every group, and a pattern image of width x height (0 x 0: none). Its image
+// comes from the sensor, so it names no image file.
 CycleRecord sampleRecord(int32_t verifyType = kVerifyNone, int32_t width = 0, int32_t height = 0);
 
 // A record as a camera's cycle `cycle` (from 1) with `passed` passed cycles so far makes it from the

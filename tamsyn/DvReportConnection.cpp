@@ -41,12 +41,16 @@ public:
         // The record's buffers go back to the link's pool before the credit does, so the worker
         // that takes the credit finds them there.
         FreeRecord();
-        if (m_credits) m_credits->Return();
+        if (m_credits) m_credits->Return(m_creditBytes);
     }
-    void HoldCredit(std::shared_ptr<LinkCredits> credits) { m_credits = std::move(credits); }
+    void HoldCredit(std::shared_ptr<LinkCredits> credits, size_t bytes) {
+        m_credits = std::move(credits);
+        m_creditBytes = bytes;
+    }
 
 private:
     std::shared_ptr<LinkCredits> m_credits;
+    size_t m_creditBytes = 0;
 };
 
 void putWord(uint8_t* p, int32_t v) {
@@ -75,26 +79,34 @@ namespace {
 constexpr auto kCreditWaitStep = std::chrono::milliseconds(100);
 }
 
+bool LinkCredits::HasRoom(size_t recordBytes) const {
+    if (m_out == 0) return true;
+    if (m_out >= kLinkCreditsMax) return false;
+    return m_out < kLinkCredits || recordBytes <= kLinkCreditBytes - std::min(m_bytes, kLinkCreditBytes);
+}
+
 bool LinkCredits::TryAcquire(size_t recordBytes) {
     std::lock_guard<std::mutex> g(m_lock);
-    if (m_closed || m_out >= LinkCreditLimit(recordBytes)) return false;
+    if (m_closed || !HasRoom(recordBytes)) return false;
     ++m_out;
+    m_bytes += recordBytes;
     return true;
 }
 
 bool LinkCredits::Acquire(const std::atomic<bool>& running, size_t recordBytes) {
-    const int limit = LinkCreditLimit(recordBytes);
     std::unique_lock<std::mutex> g(m_lock);
-    while (m_out >= limit && !m_closed && running.load()) m_room.wait_for(g, kCreditWaitStep);
+    while (!HasRoom(recordBytes) && !m_closed && running.load()) m_room.wait_for(g, kCreditWaitStep);
     if (m_closed || !running.load()) return false;
     ++m_out;
+    m_bytes += recordBytes;
     return true;
 }
 
-void LinkCredits::Return() {
+void LinkCredits::Return(size_t recordBytes) {
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (m_out > 0) --m_out;
+        m_bytes -= std::min(m_bytes, recordBytes);
     }
     m_room.notify_one();
 }
@@ -110,6 +122,11 @@ void LinkCredits::Close() {
 int LinkCredits::Outstanding() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_out;
+}
+
+size_t LinkCredits::OutstandingBytes() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_bytes;
 }
 
 // ---------------------------------------------------------------- the batch
@@ -219,10 +236,10 @@ void ReportWorker::Reader::Run() {
         if (holder->AllocRecord()) holder->Record()->ImageBuf.usePool(pool);
         const long r = transport->ReceiveRecord(holder, nullptr);
         if (r == REPORT_OK) {
-            const CYCLEREPORT* rec = holder->Record();
-            const size_t size = kCycleReportSize + (rec ? static_cast<size_t>(std::max<int64_t>(0, rec->ImageSize())) : 0);
-            // With every credit out, the next record waits in the socket until one comes back
-            // (and what this worker holds back for its batch goes out before it waits).
+            // Everything the record holds counts against the link's budget: texts as much as pixels.
+            const size_t size = holder->Record() ? holder->Record()->HeldBytes() : sizeof(CYCLEREPORT);
+            // With no room left, the next record waits in the socket until some comes back (and
+            // what this worker holds back for its batch goes out before it waits).
             if (!credits->TryAcquire(size)) {
                 Notify(REPORTNOTIFY_POST, nullptr);
                 if (!credits->Acquire(running, size)) {
@@ -230,12 +247,12 @@ void ReportWorker::Reader::Run() {
                     break;
                 }
             }
-            holder->HoldCredit(credits);
-            // When a record as large as this one already waits (in the socket or the transport's
-            // buffer), this one joins the batch without waking the apartment thread: the next read
-            // takes no wait, and the wake-up comes with it. Otherwise the batch goes out now, so no
-            // record is ever held back while the worker waits for the camera.
-            const bool more = tcp && tcp->DataWaiting(size);
+            holder->HoldCredit(credits, size);
+            // When the next record has arrived whole, this one joins the batch without waking the
+            // apartment thread: the next read takes no wait, and the wake-up comes with it.
+            // Otherwise the batch goes out now: no record that arrived whole is held back while
+            // the rest of another is still on its way.
+            const bool more = tcp && tcp->NextRecordWaiting();
             Notify(more ? REPORTNOTIFY_QUEUED : ASCNOTIFY_REPORT, holder);  // the sink takes its own reference
             holder->Release();
             continue;
@@ -356,6 +373,8 @@ void ReportWorker::Close() {
 }
 
 int ReportWorker::PostedRecords() const { return m_reader ? m_reader->credits->Outstanding() : 0; }
+
+size_t ReportWorker::PostedBytes() const { return m_reader ? m_reader->credits->OutstandingBytes() : 0; }
 
 DWORD ReportWorker::ThreadProc(void* arg) {
     std::shared_ptr<Reader> reader = std::move(*static_cast<std::shared_ptr<Reader>*>(arg));

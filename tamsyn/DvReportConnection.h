@@ -51,15 +51,18 @@ constexpr UINT EVW_LINK_DROP = 1;    // the worker ended on its own
 void BuildReportControlRecord(uint8_t (&out)[kReportControlSize], int32_t code, int32_t arg1, int32_t arg2,
                               int32_t arg3, int32_t arg4);
 
-// How many records of one link may be posted and not yet handled on the apartment thread: as
-// many as fit in kLinkCreditBytes, at least kLinkCredits and at most kLinkCreditsMax. With that
-// many out, the worker waits (and so stops reading): the backlog stays in the socket, TCP pushes
-// back to the camera, and the camera's drop-when-busy setting decides what is lost. Small records
-// get more room, so a stream of them hands over many at each wake-up of either thread, while the
-// memory they hold stays within the budget (large ones within kLinkCredits records).
+// How much one link may have posted and not yet handled on the apartment thread: records that
+// hold kLinkCreditBytes together (every part of a record counts: the record itself, its
+// verification block, its texts and its image), and always kLinkCredits records, however large,
+// but never more than kLinkCreditsMax. With no room left, the worker waits (and so stops
+// reading): the backlog stays in the socket, TCP pushes back to the camera, and the camera's
+// drop-when-busy setting decides what is lost. Small records get more room, so a stream of them
+// hands over many at each wake-up of either thread, while the memory they hold stays within the
+// budget (large ones within kLinkCredits records).
 constexpr int kLinkCredits = 4;
 constexpr int kLinkCreditsMax = 32;
 constexpr size_t kLinkCreditBytes = size_t{2} << 20;
+// How many records of recordBytes each a link posts before it waits.
 constexpr int LinkCreditLimit(size_t recordBytes) {
     const size_t fit = kLinkCreditBytes / (recordBytes > 0 ? recordBytes : 1);
     return fit < size_t(kLinkCredits) ? kLinkCredits : fit > size_t(kLinkCreditsMax) ? kLinkCreditsMax : int(fit);
@@ -69,22 +72,26 @@ constexpr int LinkCreditLimit(size_t recordBytes) {
 class LinkCredits {
 public:
     LinkCredits() = default;
-    // Worker: waits until fewer than the limit for a record of recordBytes are out, then counts
-    // one more; false (nothing counted) once the gate is closed or running is cleared. Each wait
-    // is bounded, so a cleared flag is seen even without a Close.
+    // Worker: waits until there is room for a record holding recordBytes, then counts it; false
+    // (nothing counted) once the gate is closed or running is cleared. Each wait is bounded, so a
+    // cleared flag is seen even without a Close.
     bool Acquire(const std::atomic<bool>& running, size_t recordBytes);
-    // Counts one more when fewer than the limit are out and the gate is open; never waits.
+    // Counts the record when there is room for it and the gate is open; never waits.
     bool TryAcquire(size_t recordBytes);
-    // A posted record was handled or dropped.
-    void Return();
+    // A posted record of recordBytes was handled or dropped.
+    void Return(size_t recordBytes);
     // Wakes a waiting worker for good.
     void Close();
     int Outstanding() const;
+    size_t OutstandingBytes() const;
 
 private:
+    bool HasRoom(size_t recordBytes) const;  // under m_lock
+
     mutable std::mutex m_lock;
     std::condition_variable m_room;
     int m_out = 0;         // guarded by m_lock
+    size_t m_bytes = 0;    // guarded by m_lock
     bool m_closed = false; // guarded by m_lock
 };
 
@@ -168,8 +175,10 @@ public:
 
     // The link's pool of image buffers (kept across reconnects); null before the first Open.
     const RecordBufferPool* BufferPool() const { return m_pool.get(); }
-    // Records posted by the running link and not yet handled (0 when none runs).
+    // Records posted by the running link and not yet handled, and the memory they hold (0 when
+    // none runs).
     int PostedRecords() const;
+    size_t PostedBytes() const;
 
     struct Reader;
 

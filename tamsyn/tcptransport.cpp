@@ -6,7 +6,6 @@
 #include <netinet/tcp.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -175,14 +174,5 @@ long CTcpTransport::ReceivePartQueue(PartQueueList* list, long count, Connection
 }
 
 bool CTcpTransport::PeerClosed() { return IsConnected() && sock_peer_closed(m_socket); }
-
-bool CTcpTransport::DataWaiting(size_t bytes) const {
-    const size_t kept = m_reports.Buffered();
-    if (kept >= bytes) return true;
-    const int fd = m_socket.descriptor();
-    int waiting = 0;
-    return fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 &&
-           static_cast<size_t>(waiting) >= bytes - kept;
-}
 
 }  // namespace tamsyn

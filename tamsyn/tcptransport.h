@@ -29,9 +29,9 @@ public:
     HRESULT Write(const void* buffer, DWORD length) override;
     long ReceiveRecord(CCycleReport* holder, ConnectionSink* sink) override;
     long ReceivePartQueue(PartQueueList* list, long count, ConnectionSink* sink) override;
-    // True when at least bytes received bytes wait in the socket or the record buffer (reads of
-    // that much take them without waiting).
-    bool DataWaiting(size_t bytes) const;
+    // True when the next record has arrived whole (in the record buffer and the socket), so
+    // ReceiveRecord takes it without waiting. Only the link's reader calls it.
+    bool NextRecordWaiting() { return m_reports.NextReportWaiting(); }
     bool PeerClosed() override;
 
     static constexpr DWORD kWriteTimeoutMs = 5000;

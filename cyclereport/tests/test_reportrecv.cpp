@@ -642,3 +642,94 @@ TEST(cyclereport_BufferedRecv, StallInsideARecordTimesOutAndTheTagWaitFollowsIts
     CYCLEREPORT r;
     EXPECT_EQ(ReportRecv(in, &r), REPORT_TIMEOUT) << "nothing came within the reader's limit";
 }
+
+// ---------------------------------------------------------------------------------------------
+// The length of the next report, from its first bytes: what tells a link whether the next report
+// has arrived whole.
+
+TEST(cyclereport_StreamLength, EveryFormGivesItsWholeLengthOnceTheRecordIsThere) {
+    std::vector<std::pair<std::string, Stream>> forms;
+    for (const Revision& rev : kRevisions)
+        for (bool be : {false, true})
+            if (!be || rev.bigEndianForm)
+                forms.emplace_back(std::to_string(rev.tag) + (be ? " big-endian" : ""),
+                                   makeStream(rev, be, VERTYPE_AIM));
+    for (uint32_t size : {684u, 676u}) {
+        Stream s;
+        s.legacy = true;
+        s.recordSize = size;
+        s.FillPattern();
+        s.SetText("LEGACY1");
+        s.SetImage(4, 2);
+        s.Set32(fixture::kVerifyFlag, 1);  // the legacy form carries no block whatever its flag says
+        forms.emplace_back("legacy " + std::to_string(size), s);
+    }
+    Stream noBlock = follower();  // no flag: no block; an odd count before the pad
+    forms.emplace_back("without block or image", noBlock);
+    Stream negative;
+    negative.FillPattern();
+    negative.Set32(fixture::kDecodeDataLen, static_cast<uint32_t>(-5));
+    forms.emplace_back("negative text length", negative);
+    for (const auto& [what, s] : forms) {
+        SCOPED_TRACE(what);
+        const std::vector<uint8_t> bytes = s.Bytes();
+        const size_t head = 8 + s.recordSize;
+        EXPECT_EQ(ReportStreamLength(bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(ReportStreamLength(bytes.data(), head), static_cast<int64_t>(bytes.size()));
+        for (size_t cut : {size_t{0}, size_t{4}, size_t{8}, head - 1})
+            EXPECT_EQ(ReportStreamLength(bytes.data(), cut), 0) << "only " << cut << " bytes";
+        // The same count the reader takes off the stream, to the byte.
+        std::vector<uint8_t> two = bytes;
+        const std::vector<uint8_t> next = follower().Bytes();
+        two.insert(two.end(), next.begin(), next.end());
+        MemoryReportReader in(two.data(), two.size());
+        CYCLEREPORT r;
+        ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
+        EXPECT_EQ(in.Position(), bytes.size());
+    }
+}
+
+TEST(cyclereport_StreamLength, WhatNoReaderTakesIsNoLength) {
+    Stream wrongTag = follower();
+    wrongTag.version = 104400000;
+    Stream wrongSize = follower();
+    wrongSize.announcedSize = 704;
+    Stream longText = follower();
+    longText.Set32(fixture::kDecodeDataLen, (1u << 20) + 1);
+    Stream bigImage = follower();
+    bigImage.Set32(fixture::kWidth, 8192);
+    bigImage.Set32(fixture::kHeight, 8193);
+    for (const Stream* s : {&wrongTag, &wrongSize, &longText, &bigImage}) {
+        std::vector<uint8_t> bytes = s->Bytes(false);
+        bytes.resize(8 + 720);
+        fixture::Messages msgs;
+        EXPECT_EQ(ReportStreamLength(bytes.data(), bytes.size()), -1);
+        EXPECT_TRUE(msgs.All().empty()) << "a look ahead says nothing; the read that follows does";
+    }
+}
+
+// After a report, the reader tells whether the next one is all there, without waiting and
+// without taking it: not while a part of it is still on its way, whichever part that is.
+TEST(cyclereport_BufferedRecv, TheNextReportIsWaitingOnlyOnceItArrivedWhole) {
+    const Stream first = follower();
+    Stream second = makeStream(kRevisions[14], false, VERTYPE_AIM);
+    second.SetImage(300, 250, 5);  // larger than the buffer: its pixels wait in the socket
+    const std::vector<uint8_t> a = first.Bytes(), b = second.Bytes();
+    for (size_t sent : {size_t{0}, size_t{3}, size_t{8 + 700}, size_t{8 + 720 + 100}, b.size() - 1, b.size()}) {
+        SCOPED_TRACE(sent);
+        Link link;
+        std::vector<uint8_t> bytes = a;
+        bytes.insert(bytes.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(sent));
+        link.Send(bytes, false);
+        link.Wait();
+        BufferedSocketReportReader in(link.reader());
+        CYCLEREPORT r;
+        ASSERT_EQ(ReportRecv(in, &r), REPORT_OK);
+        EXPECT_EQ(in.NextReportWaiting(), sent == b.size());
+        if (sent == b.size()) {
+            CYCLEREPORT next;
+            ASSERT_EQ(ReportRecv(in, &next), REPORT_OK);
+            expectRecord(second, next, 104600000);
+        }
+    }
+}

@@ -54,6 +54,7 @@ TEST_F(CamsimCyclesTest, VirtualTriggerAndUserTriggerMakeOneReportEach) {
     const std::vector<uint8_t> one = reportBytes(cam->record());
     EXPECT_EQ(ack("VT 2"), "!VT OK");
     EXPECT_EQ(readBytes(report, one.size(), 5000), one);
+    EXPECT_EQ(one.at(8 + 620), 0) << "an image from the sensor names no file";
     ASSERT_EQ(ack("CONTROL"), "!CONTROL OK");
     ASSERT_EQ(ack("TRIG U \"GO\""), "!TRIG OK");
     // as the main window sends it: a carriage return, then the text as the command line
@@ -68,8 +69,9 @@ TEST_F(CamsimCyclesTest, VirtualTriggerAndUserTriggerMakeOneReportEach) {
 }
 
 // A camera whose records move: each virtual trigger's record counts its decodes and carries the
-// cycle's number in its read text and image name; one whose records stand still carries the
-// template's in every cycle (as a test that fixes a record needs).
+// cycle's number in its read text and image name (a template whose image was read from a file);
+// one whose records stand still carries the template's in every cycle (as a test that fixes a
+// record needs).
 TEST_F(CamsimCyclesTest, MovingRecordsFollowTheCycleAndStillOnesDoNot) {
     for (const bool moving : {true, false}) {
         SCOPED_TRACE(moving ? "moving" : "still");
@@ -77,6 +79,7 @@ TEST_F(CamsimCyclesTest, MovingRecordsFollowTheCycleAndStillOnesDoNot) {
         command = report = -1;
         CameraConfig cfg = quietConfig("127.0.0.2");
         cfg.record = sampleRecord(kVerifyNone, 8, 4);
+        cfg.record.ImageFileName = "image0001.bmp";
         cfg.autoCounters = true;
         cfg.movingRecords = moving;
         startCamera(cfg);

@@ -231,7 +231,8 @@ TEST(CamsimControlRecord, RoundTrip) {
 
 // A camera's record moves with its cycles: the counts the template keeps count the passed and the
 // failed cycles, the grade counts every cycle in the template's proportions (7 good, 2 fair, 1
-// poor in ten), and the number that ends the read text and the image name is the cycle's.
+// poor in ten), and the number that ends the read text and the image name (of a template whose
+// image was read from a file) is the cycle's.
 TEST(CamsimMovingRecord, CountsGradesAndNamesFollowTheCycle) {
     struct Case {
         int32_t cycle, passed;
@@ -249,6 +250,7 @@ TEST(CamsimMovingRecord, CountsGradesAndNamesFollowTheCycle) {
         SCOPED_TRACE(c.cycle);
         CycleRecord r = sampleRecord(kVerifyAIM, 0, 0);
         r.CountDecodeFail = 1;  // a template that counts failed decodes too
+        r.ImageFileName = "image0001.bmp";
         MoveWithCycle(r, c.cycle, c.passed);
         EXPECT_EQ(r.CountLocated, c.decodes);
         EXPECT_EQ(r.CountDecodes, c.decodes);

@@ -4,12 +4,13 @@
 // them, at three record sizes: a 160 x 120 image (about 20 KB a record), 640 x 480 (about 308 KB)
 // and 1280 x 1024 (about 1.3 MB). For each size the same run reads the stream in alternated rounds
 // of at least the given time: through a DvReportConnection (worker thread, event window, a
-// DvCycleReport per record, OnNewRecord to a sink) and with a bare socket loop into a buffer. It
+// DvCycleReport per record, OnNewRecord to a sink) and with two bare socket loops, one reading a
+// whole report at a time into a buffer of its size, one reading 64 KB at a time. It
 // prints, for the median round of each, reports/s and the CPU time per record twice: the reader's
 // own (this process, split into kernel and user time) and the whole system's (the reader's and the
 // camera process's together: what a record costs the machine, sender included, so a reader that
 // makes the camera wait or spin shows too), the context switches per record (each wake-up of a
-// waiting thread), and the ratios of the connection to the bare socket.
+// waiting thread), and the ratios of the connection to each bare socket loop.
 // A last run makes the apartment thread a slow consumer and prints the peak resident memory of a
 // short and a four times longer run.
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/cocreate.h"
@@ -211,8 +213,10 @@ Sample viaReportConnection(const std::string& address, double seconds, long n = 
     return s;
 }
 
-// Reads whole reports with a bare socket for at least seconds.
-Sample viaBareSocket(const std::string& address, double seconds, size_t reportBytes) {
+// Reads the stream with a bare socket for at least seconds: whole reports into a buffer of a
+// report's size (chunk 0), or chunk bytes at a time into a buffer of that size, as a reader that
+// does not look at the reports does.
+Sample viaBareSocket(const std::string& address, double seconds, size_t reportBytes, size_t chunk = 0) {
     Sample s;
     const Usage u0 = usageNow();
     const auto t0 = Clock::now();
@@ -226,9 +230,22 @@ Sample viaBareSocket(const std::string& address, double seconds, size_t reportBy
         ::close(fd);
         return {};
     }
-    std::vector<char> buffer(reportBytes);
     const auto until = t0 + std::chrono::duration<double>(seconds);
     uint64_t total = 0;
+    if (chunk > 0) {
+        std::vector<char> buffer(chunk);
+        for (;;) {
+            const ssize_t r = ::read(fd, buffer.data(), buffer.size());
+            if (r <= 0) break;
+            total += uint64_t(r);
+            if (Clock::now() >= until) break;
+        }
+        finish(s, u0, t0);
+        s.reports = long(total / reportBytes);
+        ::close(fd);
+        return s;
+    }
+    std::vector<char> buffer(reportBytes);
     for (;;) {
         // A whole report at a time, so the round ends on a report's end.
         size_t got = 0;
@@ -284,6 +301,9 @@ struct Size {
     const char* what;
     int width, height;
 };
+// What the second bare reader takes in one read.
+constexpr size_t kBareChunk = 64 * 1024;
+
 constexpr Size kSizes[] = {{"160 x 120 image", 160, 120}, {"640 x 480 image", 640, 480}, {"1280 x 1024 image", 1280, 1024}};
 
 std::string addressOf(const std::string& first, int k) {
@@ -322,25 +342,30 @@ int main(int argc, char** argv) {
         g_cameraPid = cameras[k].pid;
         viaReportConnection(address, 0.3);  // warm-up: modules, allocator, caches
         viaBareSocket(address, 0.3, reportBytes);
-        std::vector<Sample> ours, bare;
+        viaBareSocket(address, 0.3, reportBytes, kBareChunk);
+        std::vector<Sample> ours, bare, chunked;
         for (int r = 0; r < rounds; ++r) {
             ours.push_back(viaReportConnection(address, seconds));
             bare.push_back(viaBareSocket(address, seconds, reportBytes));
+            chunked.push_back(viaBareSocket(address, seconds, reportBytes, kBareChunk));
         }
-        const Sample o = reportbench::median(ours), b = reportbench::median(bare);
-        auto [lo, hi] = std::minmax_element(ours.begin(), ours.end(), [](const Sample& a, const Sample& c) {
-            return a.rate() < c.rate();
+        const Sample o = reportbench::median(ours), b = reportbench::median(bare), c = reportbench::median(chunked);
+        auto [lo, hi] = std::minmax_element(ours.begin(), ours.end(), [](const Sample& a, const Sample& x) {
+            return a.rate() < x.rate();
         });
         std::printf("\nreport of %zu bytes (%s), rounds of %.1f s, median of %d rounds\n", reportBytes, kSizes[k].what,
                     seconds, rounds);
         print("DvReportConnection", o);
-        print("bare socket", b);
-        if (o.reports > 0 && b.reports > 0) {
-            std::printf("connection / bare socket: reports/s %.2f (rounds %.2f to %.2f); CPU per report: reader %.2f, "
-                        "whole system %.2f\n",
-                        o.rate() / b.rate(), lo->rate() / b.rate(), hi->rate() / b.rate(),
-                        b.readerUs() > 0 ? o.readerUs() / b.readerUs() : 0,
-                        b.wholeUs() > 0 ? o.wholeUs() / b.wholeUs() : 0);
+        print("bare, whole reports", b);
+        print("bare, 64 KB reads", c);
+        if (o.reports > 0 && b.reports > 0 && c.reports > 0) {
+            for (const auto& [what, peer] : {std::pair<const char*, const Sample&>{"bare, whole reports", b},
+                                             {"bare, 64 KB reads", c}})
+                std::printf("connection / %s: reports/s %.2f (rounds %.2f to %.2f); CPU per report: reader %.2f, "
+                            "whole system %.2f\n",
+                            what, o.rate() / peer.rate(), lo->rate() / peer.rate(), hi->rate() / peer.rate(),
+                            peer.readerUs() > 0 ? o.readerUs() / peer.readerUs() : 0,
+                            peer.wholeUs() > 0 ? o.wholeUs() / peer.wholeUs() : 0);
         } else {
             int status = 0;
             const bool ended = ::waitpid(cameras[k].pid, &status, WNOHANG) == cameras[k].pid;

@@ -1,20 +1,27 @@
 // How records of a report or image link flow when the apartment thread keeps up and when it does
-// not: a few records at most wait in the event window, the rest stay in the socket and the camera
-// (nothing is dropped on the PC), a stop during such a stall ends at once, and the image buffers
-// of a stream are reused rather than allocated for every record.
+// not: a few records at most wait in the event window (within the link's memory budget, texts
+// counted as much as images), the rest stay in the socket and the camera (nothing is dropped on
+// the PC), a record that arrived whole is never held back for one still on its way, a stop
+// during such a stall ends at once, and the image buffers of a stream are reused rather than
+// allocated for every record.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "sim/camera.h"
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/DvReportConnection.h"
 #include "tamsyn/IDvReportConnection.h"
+#include "tamsyn/connection.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "tamsyn/tests/tamsyn_reports_testing.h"
 #include "tamsyn/tests/tamsyn_testing.h"
@@ -320,5 +327,126 @@ TEST_F(ReportLinkFlow, AClientActingInsideABatchSeesTheRestInOrderOrNotAtAll) {
             break;
         }
         if (link) nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, cookie);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the link holds back and for how long.
+
+namespace {
+
+// The bytes that wait, received and not yet read, in this machine's sockets connected to a
+// camera's port (this network namespace's TCP table: the PC's end of the link).
+uint64_t bytesWaitingFrom(unsigned short cameraPort) {
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    uint64_t total = 0;
+    while (std::getline(table, line)) {
+        std::istringstream row(line);
+        std::string slot, local, remote, state, queues;
+        if (!(row >> slot >> local >> remote >> state >> queues)) continue;
+        const size_t colon = remote.find(':'), split = queues.find(':');
+        if (colon == std::string::npos || split == std::string::npos) continue;
+        if (std::strtoul(remote.c_str() + colon + 1, nullptr, 16) != cameraPort) continue;
+        total += std::strtoull(queues.c_str() + split + 1, nullptr, 16);
+    }
+    return total;
+}
+
+}  // namespace
+
+// The camera sends a record, then only the first bytes of the next (many more than the whole
+// first one) and stalls. The record that arrived whole reaches the clients while the rest of the
+// next one is never sent; the next follows once the camera sends its rest. A few rounds, since a
+// reader that held the first back would be seen only when it looks after the next one's start
+// arrived.
+TEST_F(ReportLinkFlow, ARecordThatArrivedWholeIsDeliveredWhileTheNextIsStillOnItsWay) {
+    TEST_PRIVATE_NETWORK();
+    constexpr size_t kStallAt = 16384;
+    constexpr int kRounds = 3;
+    for (const LinkKind& kind : kLinks) {
+        SCOPED_TRACE(kind.what);
+        camsim::Camera cam(imageCamera(16, 16));
+        ASSERT_TRUE(cam.start());
+        nvcom::ComPtr<IDvConnection> link = tamsyntest::makeLinkHere(kind.image);
+        ASSERT_TRUE(link);
+        CycleSink sink;
+        ASSERT_EQ(sink.advise(link.get()), S_OK);
+        everyRecord(link.get(), kind.image);
+        ASSERT_EQ(link->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
+        ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
+        ASSERT_LT(camsim::encodeStream(cam.record(), {}).size(), kStallAt);
+
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(round);
+            camsim::Fault stall;
+            stall.kind = camsim::FaultKind::StallMidRecord;
+            stall.afterRecords = 1;
+            stall.atByte = kStallAt;
+            stall.stallMs = -1;
+            cam.setFault(kind.link, stall);
+            cam.trigger();
+            camsim::CycleRecord next = camsim::sampleRecord(camsim::kVerifyNone, 640, 480);
+            next.CountCycle = 1000 + round;
+            cam.pushRecord(next);
+
+            const size_t before = sink.cycles->size();
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() > before; }, kWait))
+                << "a whole record waits for the next one";
+            EXPECT_EQ(cam.recordsSent(kind.link), uint64_t(2 * round + 1)) << "the next record is still cut short";
+
+            cam.clearFault(kind.link);
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() > before + 1; }, kWait));
+            EXPECT_EQ(sink.cycles->back(), 1000 + round);
+        }
+        link->Disconnect();
+        nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, sink.cookie);
+    }
+}
+
+// Records whose two texts hold 1 MiB each and no image, while no message runs: the link posts
+// as many as its budget counts for records of that size (every part of a record counts, so
+// kLinkCredits of them, not kLinkCreditsMax as for 720 bytes), and then leaves the rest in the
+// socket; once messages run, every one arrives.
+TEST_F(ReportLinkFlow, RecordsWithLargeTextsHoldNoMoreThanTheBudgetWhileTheApartmentIsBusy) {
+    TEST_PRIVATE_NETWORK();
+    constexpr size_t kText = size_t{1} << 20;
+    constexpr int kRecords = 12;
+    for (const LinkKind& kind : kLinks) {
+        SCOPED_TRACE(kind.what);
+        camsim::CameraConfig cfg = imageCamera(0, 0);
+        cfg.record.setDecodeData(std::string(kText, 'D'));
+        cfg.record.setFormattedData(std::string(kText, 'F'));
+        camsim::Camera cam(cfg);
+        ASSERT_TRUE(cam.start());
+        nvcom::ComPtr<IDvConnection> link = tamsyntest::makeLinkHere(kind.image);
+        ASSERT_TRUE(link);
+        CycleSink sink;
+        ASSERT_EQ(sink.advise(link.get()), S_OK);
+        everyRecord(link.get(), kind.image);
+        ASSERT_EQ(link->Connect(nvcom::Bstr("127.0.0.2")), S_OK);
+        ASSERT_TRUE(cam.waitFor([&] { return cam.controlLog().size() >= 3; }, kWait));
+        tamsyn::ReportWorker* worker = workerOf(link.get());
+
+        const int credits = tamsyn::LinkCreditLimit(2 * kText);
+        ASSERT_EQ(credits, tamsyn::kLinkCredits);
+        for (int i = 0; i < kRecords; ++i) cam.trigger();
+        // The worker has posted what it may and read one more, and the camera has sent it more still.
+        ASSERT_TRUE(waitUnpumped([&] { return worker->PostedRecords() == credits; }));
+        ASSERT_TRUE(cam.waitFor([&] { return cam.recordsSent(kind.link) >= uint64_t(credits + 2); }, kWait));
+        EXPECT_EQ(worker->PostedRecords(), credits);
+        const size_t held = worker->PostedBytes();
+        EXPECT_GE(held, size_t(credits) * 2 * kText) << "both texts of every record posted count";
+        EXPECT_LE(held, std::max(tamsyn::kLinkCreditBytes, size_t(tamsyn::kLinkCredits) * (2 * kText + 4096)));
+
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() >= size_t(kRecords); }, 4 * kWait));
+        EXPECT_EQ(cam.recordsDropped(kind.link), 0u);
+        for (size_t i = 1; i < sink.cycles->size(); ++i) EXPECT_EQ((*sink.cycles)[i], (*sink.cycles)[i - 1] + 1);
+        // The worker lets go of its reference to a record after posting it, maybe after the record
+        // was handled: then the record's share of the budget comes back.
+        EXPECT_TRUE(waitUnpumped([&] { return worker->PostedBytes() == 0; })) << "nothing held once all were handled";
+        link->Disconnect();
+        nvcom::unadviseSink(link.get(), IID__IDvConnectionEvents, sink.cookie);
     }
 }

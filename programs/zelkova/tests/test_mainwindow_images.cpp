@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QToolButton>
 
@@ -33,6 +34,8 @@
 #include "platform/com/cocreate.h"
 #include "platform/win/messages.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
+#include "programs/zelkova/tests/zelkova_image_testing.h"
+#include "sim/record.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvImageReport.h"
 #include "testsupport/privatenet.h"
@@ -274,6 +277,37 @@ TEST(MainWindowImages, NothingToSaveBeforeARecord) {
     EXPECT_EQ(s.info(), " No image to save");
     EXPECT_TRUE(QDir(QString::fromStdString(folder.path())).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(s.prompts().asked().empty());
+}
+
+// F9 saves the image shown, and says so in the status bar until the program has something else to
+// say there: the camera's images from its sensor, which name no file, keep coming and leave the
+// message; the name of an image the camera read from a file replaces it.
+TEST(MainWindowImages, TheSavedMessageStaysWhileImagesFromTheSensorArrive) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startNetwork());
+    s.cam->setRecord(camsim::sampleRecord(camsim::kVerifyNone, 64, 48));
+    testsupport::TempDir folder;
+    zelkova::g_ImageSaveDirectory = folder.path();
+    ASSERT_TRUE(s.cycle());
+    EXPECT_EQ(s.newestImageFile(), "") << "an image from the sensor";
+
+    s.click("SaveCurrentImage");
+    const QStringList saved = QDir(QString::fromStdString(folder.path())).entryList(QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << s.info();
+    const std::string message = " Image saved as " + folder.file(saved.front().toStdString());
+    EXPECT_EQ(s.info(), message);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s.cycle());
+        EXPECT_EQ(s.info(), message) << "cycle " << i;
+    }
+
+    camsim::CycleRecord fromFile = s.cam->record();
+    fromFile.ImageFileName = "shot0009.bmp";
+    fromFile.CountCycle = newestCycle(*s.program) + 1;
+    ASSERT_TRUE(pushAndWait(*s.program, *s.cam, fromFile));
+    EXPECT_EQ(s.info(), " shot0009.bmp");
 }
 
 // Report 42 of the serial camera COM1 with its image: saved as <folder>/COM1_000000042 with the
