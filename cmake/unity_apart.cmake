@@ -8,8 +8,10 @@
 #   programs are unity builds with clang only, for the same warning about file-local fixtures).
 # Paths from the top of the tree.
 set(NORVALE_UNITY_APART
+  forms/tests/test_dispatchfacade.cpp
   forms/tests/test_focuskeys.cpp
   forms/tests/test_form.cpp
+  forms/tests/test_ftpprogress.cpp
   forms/tests/test_terminalpane.cpp
   imageview/classtable.cpp
   imageview/tests/test_timeplot.cpp
