@@ -343,6 +343,13 @@ function(norvale_add_string_table target table)
     VERBATIM)
   target_sources(${target} PRIVATE ${dir}/${S_NAME}.cpp ${dir}/${S_NAME}.h)
   target_include_directories(${target} PUBLIC ${dir})
+  # Every generated header of the build, for a look at the sources without building them
+  # (cmake/sources_alone.py).
+  if(NOT TARGET norvale_generated)
+    add_custom_target(norvale_generated)
+  endif()
+  add_custom_target(${target}_${S_NAME}_generated DEPENDS ${dir}/${S_NAME}.h)
+  add_dependencies(norvale_generated ${target}_${S_NAME}_generated)
 endfunction()
 
 # norvale_version_records(): the fixed version record that every program and shared library of the

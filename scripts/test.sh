@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the suite as it ships (gcc) and tries its installed form, then
-# makes one checked build with clang (AddressSanitizer and UndefinedBehaviorSanitizer, every finding
-# fatal, libFuzzer's coverage instrumentation throughout) of every test, fuzz target and benchmark,
-# runs every test there and then every fuzz target from the same build, the fuzz time shared out so
-# that all of them together take about NORVALE_FUZZ_TOTAL_SECONDS (180 by default; at least 10
-# seconds a target, see scripts/run_fuzz.sh --total).
+# Installs what is missing, builds the suite as it ships (gcc) and tries its installed form, checks
+# that every test source compiles on its own (gcc, syntax only), then makes one checked build with
+# clang (AddressSanitizer and UndefinedBehaviorSanitizer, every finding fatal, libFuzzer's coverage
+# instrumentation throughout) of every test, fuzz target and benchmark, runs every test there and
+# then every fuzz target from the same build, the fuzz time shared out so that all of them together
+# take about NORVALE_FUZZ_TOTAL_SECONDS (180 by default; at least 10 seconds a target, see
+# scripts/run_fuzz.sh --total).
 #
 # Every test runs once, in the checked build, and the fuzz targets come from that build too: on a
 # 2-core machine a second build of the tests or of the fuzz targets would cost as much again as
@@ -24,6 +25,16 @@ step "product build"
 scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 step "install test"
 scripts/install_test.sh build-test || status=1
+
+step "test sources alone"
+# No build compiles a test file on its own: gcc builds no tests here, and clang compiles them in
+# unity batches behind precompiled headers, which hand a file the headers it forgot. gcc checks
+# each file of the tests, fuzz targets, benchmarks and demonstration programs alone, with its own
+# compile command and no code generated (cmake/sources_alone.py); only the generated headers are
+# built.
+scripts/build.sh build-alone -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DNORVALE_UNITY=OFF \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -- norvale_generated
+python3 cmake/sources_alone.py --tests build-alone "$(nproc)" || status=1
 
 step "checked build"
 # clang, because libFuzzer needs it and its UndefinedBehaviorSanitizer also checks dynamic types and
