@@ -22,6 +22,7 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/inputgate.h"
 #include "forms/prompter.h"
+#include "platform/win/messages.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/bstr.h"
 #include "platform/printable.h"
@@ -385,6 +386,8 @@ void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
         log->SetCaption(qs(LoadProgressCaption(sent, errors)));
         nvforms::DoEvents();
         stop = configLoadStop(self, logHeld, device.get(), linkEnded, &controlled);
+        // The program is asked to end (its close waits for this load): stop here, as a closed window does.
+        if (stop == LoadStop::None && WaitStopRequested()) stop = LoadStop::WindowClosed;
     }
     // A link lost between two lines: the line that would have gone next is the one the log names.
     const bool linkGone = stop == LoadStop::LinkLost || stop == LoadStop::LinkDropped;
