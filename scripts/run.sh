@@ -118,7 +118,9 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 # The camera of the newest software level, so the main program offers everything it has.
 say "starting the simulated camera: camsim --photometric --level 10 $*"
-"$build/bin/camsim" --photometric --level 10 "$@" >"$log" 2>&1 &
+# In a session of its own, so Ctrl-C in the terminal does not stop it under the program: the program
+# gives up control of it as it ends, and only then is the camera stopped.
+setsid "$build/bin/camsim" --photometric --level 10 "$@" >"$log" 2>&1 &
 camsim_pid=$!
 for _ in $(seq 300); do
   grep -q '^camsim: .* on .*: command' "$log" && break

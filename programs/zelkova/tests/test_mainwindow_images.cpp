@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -138,6 +139,7 @@ struct ProgressWatch {
     int highest = -1, range = 0;
     bool cancelled = false;
     std::function<bool(QProgressBar&)> stopAt;
+    std::string shot;  // the window as the user saw it, under this name in $NORVALE_TEST_SHOTS when set
     QTimer timer;
 
     ProgressWatch() {
@@ -154,6 +156,8 @@ struct ProgressWatch {
             highest = std::max(highest, bar->value());
             range = bar->maximum();
             if (cancelled || !stopAt || !stopAt(*bar)) return;
+            if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"); shots && !shot.empty())
+                w->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromStdString(shot));
             if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("2"))) {
                 cancel->click();
                 cancelled = true;
@@ -478,10 +482,11 @@ TEST(MainWindowImages, ASerialUploadShowsItsProgressAndCanBeCancelled) {
     ASSERT_TRUE(s.startSerial());
     testsupport::TempDir folder;
     const std::string big = folder.file("big.bmp");
-    testsupport::writeFile(big, std::string(4 << 20, 'p'));
+    testsupport::writeFile(big, std::string(1 << 20, 'p'));
     s.take();
     ProgressWatch watch;
-    watch.stopAt = [](QProgressBar& bar) { return bar.value() > 0; };
+    watch.stopAt = [](QProgressBar& bar) { return bar.value() >= bar.maximum() / 4; };
+    watch.shot = "zelkova_serial_upload_progress.png";
     s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
     s.prompts().expectOpenFile(big);
     s.click("ImageFiles");
@@ -495,7 +500,7 @@ TEST(MainWindowImages, ASerialUploadShowsItsProgressAndCanBeCancelled) {
     EXPECT_EQ(progressWindow(), nullptr) << "the window goes with the upload";
     EXPECT_EQ(s.info(), " Image files not loaded: the upload was cancelled");
     EXPECT_EQ(s.take(), (Lines{"REPORTCANCEL", "CONTROL", "CAPTURE CAMERA",
-                               "drivecreate files " + std::to_string((4 << 20) + 32768), "!DATAREPORT /filesd0/big.bmp"}));
+                               "drivecreate files " + std::to_string((1 << 20) + 32768), "!DATAREPORT /filesd0/big.bmp"}));
     EXPECT_TRUE(s.cam->receivedFiles().empty());
     EXPECT_FALSE(zelkova::g_UsingImageFiles);
     EXPECT_FALSE(s.main().SerialHookSuspended());
