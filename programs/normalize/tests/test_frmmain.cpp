@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -191,7 +192,8 @@ TEST_F(NormalizeStartTest, PlacementOnTheScreenAtFirstActivation) {
 
 // Every stored value the window reads at its load and first activation, edited by hand into a text
 // that is no number, one beyond every range, a negative one or nothing: the window is shown on the
-// screen with that value's default, and a form value that does not convert is reported.
+// screen with that value's default, and a form value that does not convert is reported. The error
+// list a report opens stays above the window once it is on the screen, and holds the focus.
 TEST_F(NormalizeStartTest, HandEditedSettingsNeverStopTheStart) {
     int areaLeft = 0, areaTop = 0, screenWidth = 0, screenHeight = 0;
     nvforms::Screen::GetWorkArea(areaLeft, areaTop, screenWidth, screenHeight);
@@ -211,7 +213,12 @@ TEST_F(NormalizeStartTest, HandEditedSettingsNeverStopTheStart) {
             store(s.section, s.key, value);
             frmMain* f = load();
             ASSERT_NE(f, nullptr);
-            ASSERT_TRUE(windowtest::showActive(f));
+            QWidget* errors = nvforms::Forms::find(qname(frmErrorMessages::kSpec.name));
+            QWidget* focus = errors && errors->isVisible() ? errors : f;
+            f->show();
+            ASSERT_TRUE(windowtest::qtPumpUntil([&] {
+                return f->windowHandle() && f->windowHandle()->isExposed() && QApplication::activeWindow() == focus;
+            }, 5000));
             auto onScreen = [&] {
                 return f->Left() >= 0 && f->Top() >= 0 && f->Left() <= std::max(0, screenWidth - f->Width()) &&
                        f->Top() <= std::max(0, screenHeight - f->Height());
