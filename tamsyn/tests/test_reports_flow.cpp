@@ -394,6 +394,8 @@ TEST_F(ReportLinkFlow, ARecordThatArrivedWholeIsDeliveredWhileTheNextIsStillOnIt
             const size_t before = sink.cycles->size();
             ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() > before; }, kWait))
                 << "a whole record waits for the next one";
+            // The camera counts a record once its last byte is written, which the reader may see first.
+            ASSERT_TRUE(cam.waitFor([&] { return cam.recordsSent(kind.link) >= uint64_t(2 * round + 1); }, kWait));
             EXPECT_EQ(cam.recordsSent(kind.link), uint64_t(2 * round + 1)) << "the next record is still cut short";
 
             cam.clearFault(kind.link);
