@@ -196,6 +196,10 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     if (cmd.empty()) return fail(E_INVALIDARG, IDS_INVALID_COMMAND);
     if (!m_core.IsOpen()) return fail(DV_E_NOTCONNECTED, IDS_NOT_CONNECTED);
     if (!m_queue) return E_POINTER;
+    // A file going over the line (its waits run timers and events) keeps it until its last block.
+    if (m_core.IsSendingFile())
+        return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, DV_E_LINK_BUSY,
+                                  "The link to %s is busy sending a file; %s was not sent", m_name.c_str(), cmd.c_str());
 
     const bool registry = cmd[0] == '!';
     const bool control = static_cast<unsigned char>(cmd[0]) < 0x20;

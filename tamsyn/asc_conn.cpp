@@ -190,6 +190,7 @@ HRESULT AscConnection::SendLine(const char* text) {
 
 HRESULT AscConnection::SendLine(const char* text, size_t length) {
     if (!m_isCreated || !m_transport) return DV_E_NOTCONNECTED;
+    if (m_sendingFile) return DV_E_LINK_BUSY;
     HRESULT hr = S_OK;
     if (IsTransferBusy()) {
         AbortTransferAndWait();
@@ -235,6 +236,11 @@ HRESULT AscConnection::SendDataReportFile(const char* path, const char* remoteDi
     const char* last = slash > backslash ? slash : backslash;
     const std::string fileName = last ? last + 1 : path;
     if (IsTransferBusy()) AbortTransferAndWait();
+    if (m_sendingFile.exchange(true)) return DV_E_LINK_BUSY;
+    struct SendingFile {
+        std::atomic<bool>& flag;
+        ~SendingFile() { flag = false; }
+    } sending{m_sendingFile};
     const std::string line = std::string("!DATAREPORT ") + (remoteDir ? remoteDir : "") + "/" + fileName + "\r\n";
     HRESULT hr = m_transport->Write(line.data(), static_cast<DWORD>(line.size()));
     if (FAILED(hr)) return hr;

@@ -64,6 +64,9 @@ public:
     HRESULT SendLine(const char* text);  // zero-terminated, or null
 
     bool IsTransferBusy() const;
+    // While a file goes out by SendDataReportFile the line is the file's: a line written between
+    // two of its blocks would reach the camera inside the file. SendLine refuses then.
+    bool IsSendingFile() const { return m_sendingFile.load(); }
     // Whether the camera has closed the open link, before the worker has read to its end.
     bool PeerClosed() const;
     // To the credits of the link open now (nothing when none is).
@@ -97,6 +100,7 @@ private:
     TalThread m_thread;
     bool m_threadStarted = false;
     bool m_stopping = false;
+    std::atomic<bool> m_sendingFile{false};
 };
 
 }  // namespace tamsyn

@@ -10,15 +10,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/portnames.h"
+#include "platform/win/messages.h"
 #include "testsupport/ptypair.h"
 #include "sim/camsim.h"
 #include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/comerror.h"
 #include "tamsyn/connection.h"
 #include "tamsyn/ramdrive.h"
 #include "tamsyn/tests/tamsyn_testing.h"
@@ -220,6 +228,50 @@ TEST_F(SerialRamDriveTest, EveryFileOfTheListGoesByXmodem) {
     EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("*.bin"))), S_OK) << lastErrorText();
     ASSERT_TRUE(cam->waitFor([&] { return cam->receivedFiles().size() == 6; }, 10000));
     EXPECT_EQ(cam->receivedFiles().count("/filesd0/b.bin"), 1u);
+}
+
+// A file going over the line owns it until its last block. A command made meanwhile (a timer of
+// the program, run by the send's own waits) is refused at once as the link being busy: written
+// between two blocks, the camera would take it as part of the file and the file would be broken.
+IDvASCIIConnection* g_sendingLink = nullptr;
+std::vector<std::pair<HRESULT, std::string>> g_commandsDuringSend;  // each result and its error text
+
+void commandDuringSend(HWND, UINT, UINT_PTR, DWORD) {
+    if (!g_sendingLink || g_commandsDuringSend.size() >= 3) return;
+    const HRESULT hr = g_sendingLink->CommandSend(nvcom::Bstr("TRIG ?").get(), 1000);
+    g_commandsDuringSend.emplace_back(hr, FAILED(hr) ? lastErrorText() : std::string());
+}
+
+TEST_F(SerialRamDriveTest, ACommandMadeWhileAFileGoesIsRefusedAndTheFileArrivesWhole) {
+    const std::string big = data(64 * 1024, 6);
+    testsupport::writeFile(local.file("big.bin"), big);
+    testsupport::pumpFor(300);
+    const size_t before = cam->commandLog().size();
+    RamDriveTarget target{link.get(), "COM47:", "", true};
+    g_sendingLink = link.get();
+    g_commandsDuringSend.clear();
+    const UINT_PTR timer = SetTimer(0, 0, 10, &commandDuringSend);
+    const HRESULT sent = RamDriveFilesSend(target, 0, nvcom::Variant(local.file("big.bin")));
+    KillTimer(0, timer);
+    g_sendingLink = nullptr;
+    EXPECT_EQ(sent, S_OK) << lastErrorText();
+    ASSERT_FALSE(g_commandsDuringSend.empty()) << "the send's waits ran no timer";
+    for (const auto& [hr, text] : g_commandsDuringSend) {
+        EXPECT_EQ(hr, DV_E_LINK_BUSY);
+        EXPECT_NE(text.find("busy sending a file; TRIG ? was not sent"), std::string::npos) << text;
+    }
+    ASSERT_TRUE(cam->waitFor([&] { return cam->receivedFiles().size() == 1; }, 20000));
+    const auto got = cam->receivedFiles();
+    EXPECT_EQ(std::string(got.at("/filesd0/big.bin").begin(), got.at("/filesd0/big.bin").end()), big);
+    // Only the send's own lines came (the output switches are control bytes, logged as empty lines).
+    std::vector<std::string> lines;
+    const std::vector<std::string> log = cam->commandLog();
+    std::copy_if(log.begin() + long(before), log.end(), std::back_inserter(lines),
+                 [](const std::string& l) { return !l.empty(); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"drivecreate files " + std::to_string(big.size() + 32768),
+                                               "!DATAREPORT /filesd0/big.bin"}));
+    // The line is the program's again once the file is there.
+    EXPECT_EQ(link->CommandSend(nvcom::Bstr("TRIG ?").get(), 2000), S_OK) << lastErrorText();
 }
 
 TEST_F(SerialRamDriveTest, AFileNameThatWouldStartASecondCommandIsRefused) {
