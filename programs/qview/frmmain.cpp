@@ -133,6 +133,7 @@ frmMain::frmMain() {
 
 frmMain::~frmMain() {
     m_uploadEvents.unadvise();
+    m_deviceEvents.unadvise();
     m_coordEvents.unadvise();
 }
 
@@ -238,6 +239,7 @@ void frmMain::Form_Unload(int& Cancel) {
     tmUploadDone->setEnabled(false);
     if (m_coord) m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
     m_conn.reset();
+    m_deviceEvents.unadvise();
     m_coordEvents.unadvise();
     m_coord.reset();
     m_settings.reset();  // writes the cached values
@@ -259,8 +261,18 @@ void frmMain::m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice) {
     if (m_upload && !nvcom::sameObject(device.get(), m_upload->device.get())) stopUpload(UploadStop::CameraChanged);
     m_conn.reset();
     if (m_device) m_device->DisconnectAll();
+    m_deviceEvents.unadvise();
     m_device = device;
-    if (m_device) connectCamera();
+    if (!m_device) return;
+    // A network camera's device, listened to, follows the control its link takes and gives up,
+    // and the camera's answer to its query ends a claim that went stale. A serial camera's device
+    // is not listened to: it reads the serial line after "CONTROL" to learn the controller, which
+    // takes that command's reply out of the queue the window judges it by, and its answer over
+    // the line ends no claim.
+    nvcom::Bstr name;
+    if (SUCCEEDED(m_device->get_Name(name.put())) && !IsSerialCameraName(name.str()))
+        m_deviceEvents.advise(m_device.get(), IID__IDvDeviceEvents);
+    connectCamera();
 }
 
 // Opens the current camera's command link; a failure is told, and the window keeps the camera
@@ -335,6 +347,30 @@ void frmMain::UpdateButtons() {
 }
 
 bool frmMain::SendCameraCommand(const std::string& cmd) { return sendCommand(m_conn.get(), cmd, false); }
+
+// "RELEASE" goes on the window's link while it is still the one control was taken on, and only
+// while the camera, asked now, still gives this program control: a claim another client ended
+// since (by taking control, or by releasing it for everyone) is dropped by the answer, and the
+// control that client holds now is not given up for it. The question runs events, in which the
+// window may be closed or another camera chosen. A device that does not follow control (a serial
+// camera's) cannot be asked: "RELEASE" goes.
+void frmMain::releaseIfControlled(IDvASCIIConnection* controlledLink) {
+    if (!controlledLink || controlledLink != m_conn.get() || !m_device) return;
+    if (!m_deviceEvents.isAdvised()) {
+        SendCameraCommand("RELEASE");
+        return;
+    }
+    nvforms::WaitGuard guard(this);
+    const nvcom::ComPtr<IDvDevice> device = m_device;
+    const auto held = [&device] {
+        VARIANT_BOOL v = VARIANT_FALSE;
+        return SUCCEEDED(device->get_HaveControl(&v)) && v != VARIANT_FALSE;
+    };
+    if (!held()) return;
+    device->RefreshInfo();
+    if (guard.formGone() || controlledLink != m_conn.get() || !held()) return;
+    SendCameraCommand("RELEASE");
+}
 
 // uploads: a command of the upload under way, whose failure once the upload was stopped (its link
 // closed on purpose) is no error to tell.

@@ -100,6 +100,7 @@ private:
     bool connected() const;
     std::string cameraName() const;
     bool sendCommand(IDvASCIIConnection* conn, const std::string& cmd, bool uploads);
+    void releaseIfControlled(IDvASCIIConnection* controlledLink);
     // A camera's name (8-bit text, as the camera sends it) as the window's texts (UTF-8) show it.
     static std::string shownName(const std::string& cameraName);
 
@@ -154,6 +155,9 @@ private:
     zelkit::EventAdaptor m_coordEvents;
     nvcom::ComPtr<IDvASCIIConnection> m_conn;
     nvcom::ComPtr<IDvDevice> m_device;
+    // The current camera's device events: while a client listens, the device follows the control
+    // its command link takes and gives up, which "RELEASE" asks first.
+    zelkit::EventAdaptor m_deviceEvents;
     nvcom::ComPtr<IDvCycleReportCollection> m_reports;
     std::string m_reportsCamera;  // the camera m_reports came from
     std::vector<bool> m_saved;    // which of m_reports had their image saved

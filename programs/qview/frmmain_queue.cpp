@@ -98,8 +98,9 @@ void frmMain::readQueueStatus() {
 
 // The upload keeps to the camera chosen when it began: its commands go on that camera's link, its
 // records are taken from that link and keep that camera's name, and "RELEASE" goes only there,
-// only after "CONTROL" was accepted there. "Cancel" (from the moment it begins) or another camera
-// chosen stops it; its finishing step tells what came and what the camera cleared.
+// only after "CONTROL" was accepted there, and only while the camera still gives this program
+// control. "Cancel" (from the moment it begins) or another camera chosen stops it; its finishing
+// step tells what came and what the camera cleared.
 void frmMain::Upload() {
     if (m_upload) return;
     // The commands and boxes below run nested loops, in which the window may be closed.
@@ -132,7 +133,7 @@ void frmMain::Upload() {
             if (guard.formGone()) return;
             // The camera would otherwise stay controlled by this program; another camera chosen
             // meanwhile has closed the link, and with it the control.
-            if (run->conn == m_conn) SendCameraCommand("RELEASE");
+            releaseIfControlled(run->conn.get());
             if (guard.formGone()) return;
         }
         nvforms::Screen::setMousePointer(nvforms::vbDefault);
@@ -269,7 +270,7 @@ void frmMain::tmUploadDone_Timer() {
     if (guard.formGone()) return;
     const std::unique_ptr<UploadRun> run = takeUpload();
     if (run && run->stop == UploadStop::None) {
-        if (run->controlTaken && run->conn == m_conn) SendCameraCommand("RELEASE");
+        if (run->controlTaken) releaseIfControlled(run->conn.get());
     } else if (run) {
         const std::string told = run->requested
                                      ? StoppedUploadText(run->stop, shownName(run->camera), run->received, run->announced)

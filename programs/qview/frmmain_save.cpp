@@ -102,7 +102,7 @@ void frmMain::Clear() {
                         std::string("Clear Error"));
     }
     if (guard.formGone()) return;
-    if (m_conn == controlledLink) SendCameraCommand("RELEASE");
+    releaseIfControlled(controlledLink.get());
     if (guard.formGone()) return;
     RefreshQueueStatus();
     if (guard.formGone()) return;

@@ -6,9 +6,14 @@
 
 #include <QDir>
 #include <QTimer>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "imageview/DvImageView.h"
 #include "kit/verifygrid.h"
@@ -24,6 +29,7 @@
 #include "programs/qview/dialogs.h"
 #include "programs/qview/qviewcamera.h"
 #include "programs/qview/tests/qview_testing.h"
+#include "sim/tests/sim_testing.h"
 
 namespace {
 
@@ -38,12 +44,22 @@ bool released(const camsim::Camera& cam, size_t from) {
     return std::find(log.begin() + long(std::min(from, log.size())), log.end(), "RELEASE") != log.end();
 }
 
+// Runs events until the upload's finishing step has run and, when releases, its "RELEASE" (sent
+// after the log's first `from` commands) reached the camera.
+bool uploadFinished(const Viewer& v, const camsim::Camera& cam, size_t from, bool releases = true) {
+    return windowtest::qtPumpUntil(
+        [&] {
+            return !v->uploading() && (!releases || released(cam, from)) &&
+                   nvforms::Screen::MousePointer() == nvforms::vbDefault;
+        },
+        kBudgetMs);
+}
+
 // Presses "Upload" and runs events until the upload's finishing step has run.
-void upload(Viewer& v, const camsim::Camera& cam) {
+void upload(Viewer& v, const camsim::Camera& cam, bool releases = true) {
     const size_t from = cam.commandLog().size();
     v.press("Upload");
-    ASSERT_TRUE(windowtest::qtPumpUntil(
-        [&] { return released(cam, from) && nvforms::Screen::MousePointer() == nvforms::vbDefault; }, kBudgetMs));
+    ASSERT_TRUE(uploadFinished(v, cam, from, releases));
 }
 
 nvcom::ComPtr<IDvCycleReport> recordOf(IDvCycleReportCollection* coll, LONG index) {
@@ -583,8 +599,12 @@ TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
     cam.setFault(camsim::Link::Command, inRecord2);
     v.prompts().expectMessage(nvforms::vbOK).title("Upload Error")
         .text("PartQueue upload interrupted: 1 of 6 records received.").style(nvforms::vbExclamation);
-    upload(v, cam);
+    const size_t before = cam.commandLog().size();
+    upload(v, cam, false);
     v.prompts().checkAllAsked();
+    // The camera ended control with the link it closed: the window has nothing to give up.
+    EXPECT_FALSE(released(cam, before));
+    EXPECT_TRUE(cam.controller().empty() || cam.controller() == "NONE") << cam.controller();
     EXPECT_EQ(countOf(nvforms::ComRef(v->reports())), 1);
     EXPECT_EQ(v->selectedIndex(), 1);
     LONG cycles = 0;
@@ -634,6 +654,80 @@ TEST(ViewerQueueStatus, DroppedLinkIsToldInTheGaugeTip) {
     EXPECT_NE(v.gaugeTip(), "2/100 Records");
     EXPECT_EQ(v.gaugeTip().rfind(v.button("Refresh").Enabled() ? "Part queue state unknown" : "Camera connection lost", 0), 0u)
         << v.gaugeTip();
+}
+
+// This window's claim of control goes stale while it holds the camera: another client takes
+// control while the upload's records are on their way, while a refused request is told, or while
+// "Clear" asks its question. The camera is asked before "RELEASE": naming another computer, it
+// gets none; naming this computer (another program here, on a link of its own) it may get one
+// from the window's link, which changes nothing. Either way the other client keeps control.
+TEST(ViewerControl, AStaleClaimGivesUpNobodysControl) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    Viewer v;
+    v.choose(kCameraAddress);
+    enum class Way { UploadFinishes, RequestRefused, ClearAsks };
+    const std::pair<Way, const char*> ways[] = {{Way::UploadFinishes, "the upload finishes"},
+                                                {Way::RequestRefused, "the request is refused"},
+                                                {Way::ClearAsks, "Clear asks"}};
+    for (const auto& [way, wayName] : ways) {
+        for (const bool here : {false, true}) {
+            SCOPED_TRACE(std::string(wayName) + (here ? ", another program of this computer" : ", another computer"));
+            cam.clearScriptedReplies();
+            cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, kWidth, kHeight));
+            v.press("Refresh");
+            ASSERT_EQ(v.gaugeTip(), "2/100 Records");
+            int other = -1;
+            const auto takeControl = [&] {
+                if (here) {
+                    other = simtest::connectTcp(kCameraAddress, cam.port(camsim::Link::Command));
+                    ASSERT_GE(other, 0);
+                    simtest::sendCommand(other, "CONTROL");
+                    ASSERT_EQ(simtest::readLine(other, 3000), "!CONTROL OK");
+                } else {
+                    cam.setController("192.168.7.7");
+                }
+            };
+            const size_t before = cam.commandLog().size();
+            switch (way) {
+                case Way::UploadFinishes:
+                    cam.setFault(camsim::Link::Command, stallBeforeTheRecords());
+                    v.press("Upload");
+                    ASSERT_TRUE(announcementCame(v, "!PARTQUEUE 2"));
+                    takeControl();
+                    cam.clearFault(camsim::Link::Command);
+                    ASSERT_TRUE(uploadFinished(v, cam, before, here));
+                    EXPECT_EQ(countOf(nvforms::ComRef(v->reports())), 2);
+                    break;
+                case Way::RequestRefused:
+                    cam.setScriptedReply("PARTQREQ", {{"Queue busy"}, "OK", 0});
+                    v.prompts().expectMessage(nvforms::vbOK).title("Upload Error").whenAsked(takeControl);
+                    v.press("Upload");
+                    break;
+                case Way::ClearAsks:
+                    v.prompts().expectMessage(nvforms::vbNo).title("Are you sure?").whenAsked(takeControl);
+                    v.press("Clear");
+                    break;
+            }
+            v.prompts().checkAllAsked();
+            const std::vector<std::string> log = cam.commandLog();
+            ASSERT_NE(std::find(log.begin() + long(before), log.end(), "CONTROL"), log.end());
+            if (!here) {
+                EXPECT_FALSE(released(cam, before)) << "the camera names another computer: nothing to give up";
+                EXPECT_EQ(cam.controller(), "192.168.7.7") << "the other client keeps control";
+                cam.setController("NONE");
+            } else {
+                // Only the link that holds control may clear the queue.
+                simtest::sendCommand(other, "PARTQCLEAR");
+                EXPECT_EQ(simtest::readLine(other, 3000), "!PARTQCLEAR OK") << "the other client keeps control";
+                ::close(other);
+            }
+            EXPECT_FALSE(v->uploading());
+            EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+        }
+    }
 }
 
 // An upload that brings no records: nothing selected, the browsing buttons off, "RELEASE" sent.
