@@ -3,7 +3,9 @@
 #include "tamsyn/DvLineQueue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -382,6 +384,7 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
     } leave{m_exchanges};
     LONG examined = 0;
     m_queue->Count(&examined);
+    ex.queueStart = static_cast<std::size_t>(std::max<LONG>(0, examined));
     for (;;) {
         EventWindow::WaitStep(0);
         const HRESULT waited = m_queue ? m_queue->WaitForLines(examined + 1, 50) : E_POINTER;
@@ -422,7 +425,7 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
                         static_cast<long>(timeoutMs));
             if (ex.setAside) {
                 // Its callers read the acknowledgement from the queue too.
-                if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->PutBack(ex.setAsideLine);
+                if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->PutBack(std::move(ex.setAsideLines));
                 return *ex.setAside;
             }
             RememberUnanswered(ex);
@@ -647,15 +650,19 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
             Fire(DISPID_OnNewLine, {nvcom::Variant(rec->text)});
             // Shown to whoever follows the camera's lines, but kept out of the queue that the
             // waiting command reads its acknowledgement from.
+            // The lines before it since the waiting command went out are that late command's
+            // reply too (the camera answers in order): the waiting command does not read them.
             if (late) {
-                if (!m_exchanges.empty()) {
-                    Exchange& waiting = *m_exchanges.back();
-                    if (const std::optional<HRESULT> ack = Acknowledgement(rec->text, waiting.word, waiting.registry)) {
-                        waiting.setAside = *ack;
-                        waiting.setAsideLine = rec->text;
+                Exchange* waiting = m_exchanges.empty() ? nullptr : m_exchanges.back();
+                std::deque<std::string> reply;
+                if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get()))
+                    reply = queue->TakeReply(rec->text, waiting ? waiting->queueStart : SIZE_MAX);
+                if (waiting) {
+                    if (const std::optional<HRESULT> ack = Acknowledgement(rec->text, waiting->word, waiting->registry)) {
+                        waiting->setAside = *ack;
+                        waiting->setAsideLines = std::move(reply);
                     }
                 }
-                if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->DropNewest(rec->text);
                 debugOutput("LATE: ", rec->text);
             }
             break;

@@ -19,6 +19,7 @@
 // time-out is refused with DV_E_LINK_BUSY, before anything is written.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -150,7 +151,10 @@ private:
         // command's: taken as its own when nothing else comes (that older command was never
         // answered after all).
         std::optional<HRESULT> setAside;
-        std::string setAsideLine;
+        std::deque<std::string> setAsideLines;  // that acknowledgement and the lines before it
+        // How many lines the queue held when its wait began: the later ones came for it, or for
+        // a command answered late.
+        std::size_t queueStart = 0;
     };
     // Before a command or a line read made while another command waits for its acknowledgement:
     // waits (running events) until that command's reply is complete, its time is up or its link

@@ -153,7 +153,8 @@ TEST_F(Exchanges, ACommandThatCannotHaveTheLinkInTimeIsRefusedUnsent) {
 
 // A command whose short wait ran out before the camera answered (the terminal's typed command):
 // its acknowledgement comes late, before the next command's, since the camera answers in order.
-// It is set aside, so the next command of the same word gets its own outcome, not the old one.
+// It is set aside with the lines of its reply, so the next command of the same word gets its own
+// outcome, not the old one, and finds only its own lines in the queue (a refusal's box shows them).
 TEST_F(Exchanges, ALateAcknowledgementIsNotTakenByTheNextCommandOfItsWord) {
     struct Case {
         const char* what;
@@ -165,10 +166,11 @@ TEST_F(Exchanges, ALateAcknowledgementIsNotTakenByTheNextCommandOfItsWord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "OK", .delayMs = 600});
+        m_cam->setScriptedReply("MATCHEX", {.lines = {"MATCHEX N \"OLD\" 0 1 1 0"}, .status = "OK", .delayMs = 600});
         EXPECT_EQ(send(kMatchLine, 150), S_OK) << "no answer in time counts as sent";
         m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = c.secondStatus, .delayMs = 0});
         EXPECT_EQ(send(kMatchLine, 5000), c.second);
+        EXPECT_EQ(drain(), std::vector<std::string>{std::string("!MATCHEX ") + c.secondStatus});
         // What followed is its own again: a refusal now is this command's.
         m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "ERROR", .delayMs = 0});
         EXPECT_EQ(send(kMatchLine, 5000), S_FALSE);
@@ -192,10 +194,11 @@ TEST_F(Exchanges, AnAnswerToALaterCommandEndsTheWaitForAnOlderOne) {
 TEST_F(Exchanges, AnAcknowledgementSetAsideIsTakenWhenNoOtherComes) {
     m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "", .delayMs = 0});
     EXPECT_EQ(send(kMatchLine, 150), S_OK);
-    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "ERROR", .delayMs = 0});
+    m_cam->setScriptedReply("MATCHEX", {.lines = {"MATCHEX N \"NEW\" 0 1 1 0"}, .status = "ERROR", .delayMs = 0});
     EXPECT_EQ(send(kMatchLine, 600), S_FALSE);
     EXPECT_EQ(takeError().description, "MATCHEX command error");
-    EXPECT_EQ(drain(), std::vector<std::string>{"!MATCHEX ERROR"}) << "its callers find it in the queue too";
+    EXPECT_EQ(drain(), (std::vector<std::string>{"MATCHEX N \"NEW\" 0 1 1 0", "!MATCHEX ERROR"}))
+        << "its callers find its reply in the queue too";
     // Nothing is owed any more: the next one is answered at once.
     m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "OK", .delayMs = 0});
     EXPECT_EQ(send(kMatchLine, 5000), S_OK);
