@@ -451,9 +451,13 @@ void Form::keepOwnedAbove() {
         if (owned == this || owned->parentWidget() != this || !owned->m_shownBeforeOwner) continue;
         owned->m_shownBeforeOwner = false;
         if (!owned->isVisible()) continue;
+        // A window manager places a window it takes on anew: the window gets its place back once
+        // it is on the screen again, as a placement asked for before a first showing is given.
+        const QPoint at = owned->outerPixels().topLeft();
         const QPointer<Form> guard = owned;
         owned->hide();
         if (!guard || !guard->m_loaded) continue;
+        guard->m_pendingPos = at;
         guard->show();
         guard->raise();
     }
