@@ -241,12 +241,17 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
     if (id == DISPID_OnConnected) {
         // A command link opened again (after a drop it reconnects by itself, with no disconnect
         // before) holds no control: the camera gave it to the link that closed.
-        if (kind == LinkAscii) DropControlClaim();
+        if (kind == LinkAscii) {
+            m_claimPending = false;
+            DropControlClaim();
+        }
         Fire(DISPID_DeviceOnConnected, {linkArg(link)});
     } else if (kind == LinkAscii && id == DISPID_OnConnectionDropped) {
+        m_claimPending = false;
         DropControlClaim();
     } else if (id == DISPID_OnDisconnected) {
         if (kind == LinkAscii) {
+            m_claimPending = false;
             Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
             Fire(DISPID_DeviceOnDisconnected, {linkArg(link)});
             ForgetOwnController();
@@ -260,10 +265,15 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
         if (VARIANT* v = nvcom::eventArg(params, 0)) nvcom::variantToString(*v, &command);
         if (id == DISPID_OnSendingLine) {
             if (nvtext::equalsNoCase(command, "CONTROL")) {
+                // A flag left from an opening that ended unseen (no client listened then) is no
+                // control of the opening the command goes out on.
+                if (AsciiOpening() != m_controlOpening) m_haveControl = false;
                 m_controlOpening = AsciiOpening();
                 m_ownNameStale = false;  // the camera's naming this computer may be its answer now
+                m_claimPending = false;  // what the camera says before its acknowledgement is older
                 Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKING})});
             } else if (nvtext::equalsNoCase(command, "RELEASE")) {
+                m_claimPending = false;
                 Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
             }
         } else {
@@ -274,16 +284,11 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
 
 void DvDevice::AfterCommand(const std::string& command) {
     if (nvtext::equalsNoCase(command, "CONTROL")) {
+        // The camera is asked who controls it now. Its answer settles the claim; without one (the
+        // query went unanswered, or could not be made just now) the claim waits for the camera's
+        // next word: the acknowledgement has come, and the camera names this program from now on.
+        m_claimPending = true;
         RefreshInfo();
-        if (m_controller.empty()) return;
-        if (m_controller[0] >= '0' && m_controller[0] <= '9') {
-            m_haveControl = ControllerIsThisComputer();
-        } else if (IsSerialPortName(m_name.c_str()) && nvtext::equalsNoCase(m_controller, "COM2")) {
-            m_haveControl = true;
-        }
-        // The link closed or dropped while the command was out: the link open now was given nothing.
-        if (m_haveControl && AsciiOpening() != m_controlOpening) m_haveControl = false;
-        if (m_haveControl) Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKEN})});
     } else if (nvtext::equalsNoCase(command, "RELEASE")) {
         if (!m_haveControl) return;
         ForgetOwnController();
@@ -328,6 +333,32 @@ void DvDevice::ForgetOwnController() {
 bool DvDevice::ControllerIsThisComputer() const {
     auto a = Ipv4Address::FromDotted(m_controller);
     return a && IsThisComputersAddress(*a);
+}
+
+bool DvDevice::ControllerIsThisProgram() const {
+    if (m_controller.empty()) return false;
+    if (m_controller[0] >= '0' && m_controller[0] <= '9') return ControllerIsThisComputer();
+    return IsSerialPortName(m_name.c_str()) && nvtext::equalsNoCase(m_controller, "COM2");
+}
+
+void DvDevice::SettleControlClaim(bool answer) {
+    if (!m_claimPending) return;
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    if (m_ascii) m_ascii->get_Connected(&connected);
+    // The link closed or dropped since the command went out: the link open now was given nothing.
+    if (!connected || AsciiOpening() != m_controlOpening || AsciiEndedByCamera()) {
+        m_claimPending = false;
+        return;
+    }
+    if (ControllerIsThisProgram()) {
+        m_claimPending = false;
+        m_haveControl = true;
+        Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKEN})});
+    } else if (answer) {
+        // Asked after its acknowledgement, the camera names no one or another: the take failed,
+        // or control has already gone on. An announcement may have left before the command came.
+        m_claimPending = false;
+    }
 }
 
 // ---------------------------------------------------------------- properties
@@ -412,7 +443,10 @@ HRESULT takeLink(nvcom::ComPtr<I>& slot, IUnknown* value) {
 HRESULT DvDevice::put_ASCIIConnection(IDvASCIIConnection* newVal) {
     Unregister(LinkAscii);
     // Control was taken on the link put aside, not on the one that takes its place.
-    if (!nvcom::sameObject(m_ascii.get(), newVal)) DropControlClaim();
+    if (!nvcom::sameObject(m_ascii.get(), newVal)) {
+        m_claimPending = false;
+        DropControlClaim();
+    }
     HRESULT hr = takeLink(m_ascii, newVal);
     if (HasClients()) Register(LinkAscii);
     return hr;
@@ -498,6 +532,8 @@ HRESULT DvDevice::_UpdateFromData(LONG_PTR data) {
         m_onlineStatus = info.onlineStatus;
         Fire(DISPID_OnOnlineStatusChanged, {nvcom::Variant(LONG{m_onlineStatus})});
     }
+    // A report from elsewhere (an announcement): a query's answer is settled by the query itself.
+    if (!m_takingAnswer) SettleControlClaim(false);
     return S_OK;
 }
 
@@ -516,6 +552,7 @@ HRESULT DvDevice::RefreshSerial() {
     if (!wasConnected && FAILED(ConnectASCII(nullptr, nullptr))) return Fail(E_UNEXPECTED, IDS_REFRESH_PORT_IN_USE, name.c_str());
 
     HRESULT result = S_OK;
+    bool answered = false;
     VARIANT_BOOL busy = VARIANT_FALSE;
     link->get_CommandProcessing(&busy);
     if (!busy) {
@@ -534,7 +571,10 @@ HRESULT DvDevice::RefreshSerial() {
                 if (at != std::string::npos) {
                     DeviceInfo info(Ipv4Address{}, std::string_view(text).substr(at));
                     info.SetName(name);
+                    m_takingAnswer = true;
                     _UpdateFromData(reinterpret_cast<LONG_PTR>(&info));
+                    m_takingAnswer = false;
+                    answered = true;
                     break;
                 }
                 if (nvrt::GetTickCount() - start > kSerialInfoWaitMs) {
@@ -545,6 +585,7 @@ HRESULT DvDevice::RefreshSerial() {
         }
     }
     if (!wasConnected) link->Disconnect();
+    if (answered) SettleControlClaim(true);
     return result;
 }
 
@@ -683,6 +724,7 @@ HRESULT DvDevice::RefreshNetwork() {
             break;
         }
         if (o.attempt == Attempt::Answered) {
+            ScopedValue<bool> taking(m_takingAnswer, true);
             _UpdateFromData(reinterpret_cast<LONG_PTR>(&info));
             m_rememberedLocal = from;
             answered = true;
@@ -698,6 +740,7 @@ HRESULT DvDevice::RefreshNetwork() {
     // or released it for us), and the clients hear that it ended. An announcement is not enough:
     // it may have left the camera before the control command did.
     if (answered && m_haveControl && !ControllerIsThisComputer()) DropControlClaim();
+    if (answered) SettleControlClaim(true);
     return result;
 }
 

@@ -114,6 +114,13 @@ private:
     // Gives up a claim of control that the link open now does not hold: released, told to clients.
     void DropControlClaim();
     bool ControllerIsThisComputer() const;
+    // Whether the controller the camera names now is this program's command link: this computer's
+    // address, or the far end of the serial line for a serial camera.
+    bool ControllerIsThisProgram() const;
+    // A "CONTROL" that the camera has not yet been heard to bear out becomes this program's control
+    // once the camera names this program, on the link it went out on. answer: the camera's answer
+    // to a query just asked, which also ends the claim when it names anyone else or no one.
+    void SettleControlClaim(bool answer);
     void ForgetOwnController();
 
     HRESULT OpenLink(LinkKind kind);
@@ -147,6 +154,11 @@ private:
     // announcement sent before the camera let go arrives after): until the camera names anyone
     // else or no one, or this program asks for control again, that name is old news.
     bool m_ownNameStale = false;
+    // "CONTROL" went out (on m_controlOpening) and the camera has not named a controller since
+    // in an answer of its own: the first report that names this program makes the claim.
+    bool m_claimPending = false;
+    // A query of this device is taking over the camera's answer (its own outcome settles a claim).
+    bool m_takingAnswer = false;
     nvrt::NamedMutex m_queryMutex;
 
     std::unique_ptr<EventPoint> m_point;

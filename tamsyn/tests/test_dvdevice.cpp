@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -671,4 +672,117 @@ TEST_F(TamsynDevice, ControlEndsWhenTheCameraClosesTheLinkAndItsOldWordIsNotTake
     EXPECT_EQ(controller(), own);
     links.unadvise();
     device->DisconnectAll();
+}
+
+// "CONTROL" acknowledged while the camera cannot be asked who controls it (another program's query
+// holds the machine's query port): the claim waits for the camera's next word instead of being lost.
+// Its next announcement or answer that names this computer makes it, on the link the command went
+// out on; a release or the end of that link before then, or an answer naming another client, ends
+// it, and a later report naming this computer makes nothing.
+TEST_F(TamsynDevice, ControlTheCameraCouldNotBeAskedAboutIsTakenOnItsNextWord) {
+    TEST_PRIVATE_NETWORK();
+    ::unsetenv("NORVALE_DISCOVERY_PORT");  // the announcements reach the coordinator's listener
+    camsim::Camera cam(cameraAt("127.0.0.2", "SLOW-CAM"));
+    ASSERT_TRUE(cam.start());
+    nvcom::ComPtr<IDvCoordinator> coordinator;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coordinator), S_OK);
+    ASSERT_EQ(coordinator->DeviceFocusSet(nvcom::Bstr("127.0.0.2"), nullptr, nullptr), S_OK);
+    ASSERT_EQ(coordinator->DeviceFocusGet(device.put()), S_OK);
+    ASSERT_TRUE(device);
+    int cycles = 0;
+    // The camera announces itself until the coordinator has handed its announcement to the device;
+    // each announcement has left before the next is asked for, so none is left to come later.
+    auto announced = [&] {
+        cam.setCounters(++cycles, 0, 0);
+        return testsupport::pumpUntil(
+            [&] {
+                const uint64_t sent = cam.datagramsSent();
+                cam.announceNow();
+                if (!cam.waitFor([&] { return cam.datagramsSent() > sent; }, kWait)) return false;
+                return testsupport::pumpUntil(
+                    [&] { return number(device.get(), &IDvDevice::get_CountCycle) == cycles; }, 200);
+            },
+            kWait);
+    };
+    ASSERT_TRUE(announced()) << "the device follows the camera's announcements";
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    ASSERT_EQ(device->get_ASCIIConnection(ascii.put()), S_OK);
+    EventLog links(IID__IDvConnectionEvents);
+    ASSERT_EQ(links.advise(ascii.get()), S_OK);
+    auto cameraObeys = [&] { return ascii->CommandSend(nvcom::Bstr("BEEP Y"), 3000) == S_OK; };
+    auto taken = [](EventLog& log) {
+        size_t n = 0;
+        for (const auto& e : log.events())
+            if (e.id == tamsyn::DISPID_OnControlStatusChanged && e.number(0) == CTRLSTATUS_TAKEN) ++n;
+        return n;
+    };
+
+    enum class Next { Announcement, Answer, Release, LinkDrop, AnotherClient };
+    struct Case {
+        const char* what;
+        Next next;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"the camera announces itself", Next::Announcement, true},
+        {"the camera is asked again", Next::Answer, true},
+        {"released before the camera's word", Next::Release, false},
+        {"the link dropped before the camera's word", Next::LinkDrop, false},
+        {"asked, the camera names another client", Next::AnotherClient, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(device->ConnectASCII(nullptr, nullptr), S_OK) << tamsyntest::errorText();
+        EventLog log(IID__IDvDeviceEvents);
+        ASSERT_EQ(log.advise(device.get()), S_OK);
+        {
+            nvnet::UdpSocket otherQuery;  // another program's query, waiting for its own camera
+            ASSERT_TRUE(otherQuery.open(QueryPeer::addressOf("127.0.0.1"), 49093));
+            ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("CONTROL"), 3000), S_OK);
+            EXPECT_FALSE(haveControl()) << "the camera was not heard to name this computer yet";
+            EXPECT_EQ(taken(log), 0u);
+        }
+        ASSERT_TRUE(cameraObeys()) << "the camera gave control to the link";
+        const std::string own = cam.controller();
+        ASSERT_FALSE(own.empty());
+
+        switch (c.next) {
+        case Next::Announcement: ASSERT_TRUE(announced()); break;
+        case Next::Answer: ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText(); break;
+        case Next::Release:
+            ASSERT_EQ(ascii->CommandSend(nvcom::Bstr("RELEASE"), 3000), S_OK);
+            cam.setController(own);  // a report of the camera from before it let go
+            ASSERT_TRUE(announced());
+            break;
+        case Next::LinkDrop: {
+            const size_t opened = links.count(tamsyn::DISPID_OnConnected);
+            cam.dropConnections(camsim::Link::Command);
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return links.count(tamsyn::DISPID_OnConnected) > opened; }, kWait));
+            cam.setController(own);
+            ASSERT_TRUE(announced());
+            break;
+        }
+        case Next::AnotherClient:
+            cam.setController("10.0.0.9");
+            ASSERT_EQ(device->RefreshInfo(), S_OK) << tamsyntest::errorText();
+            cam.setController(own);  // this computer again, by another program of it
+            ASSERT_TRUE(announced());
+            break;
+        }
+        EXPECT_EQ(haveControl(), c.claimed);
+        EXPECT_EQ(taken(log), c.claimed ? 1u : 0u);
+        if (c.claimed) {
+            EXPECT_EQ(controller(), own);
+            // Once made, the claim is like any other: the camera's next answer bears it out.
+            ASSERT_EQ(device->RefreshInfo(), S_OK);
+            EXPECT_TRUE(haveControl());
+            EXPECT_EQ(taken(log), 1u) << "told once";
+        }
+        ASSERT_EQ(device->DisconnectAll(), S_OK);
+        log.unadvise();
+        cam.setController("");
+        ASSERT_TRUE(announced());
+        ASSERT_EQ(controller(), "<null>") << "the next case starts with nobody named";
+    }
+    links.unadvise();
 }
