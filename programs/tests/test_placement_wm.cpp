@@ -217,6 +217,10 @@ std::vector<std::string> storedLines(const std::regex& which) {
     return out;
 }
 
+void seedStringValue(const std::string& key, const std::string& name, const std::string& value, HKEY root) {
+    ASSERT_EQ(nvreg::setString(root, key, name, value), ERROR_SUCCESS) << key << "\\" << name;
+}
+
 class PlacementUnderWindowManager : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -292,6 +296,34 @@ protected:
 
     // Where the window stays: with an expectation, once it is there (or the last place it had
     // when the bound runs out); without one, once several readings in a row agree.
+    // The main program started with the terminal open at its last end (reopened at start, owned by
+    // the main window), on a registry without placements; both windows on the screen. pid 0: they
+    // never came (the failure is added).
+    struct MainAndTerminal {
+        pid_t pid = 0;
+        std::string main, terminal;
+    };
+    MainAndTerminal startWithTerminal(const std::string& log) {
+        seedStringValue("SOFTWARE\\Norvale", "ZkSplashEnabled", "0", HKEY_LOCAL_MACHINE);
+        seedStringValue("SOFTWARE\\Norvale\\Zelkova\\Window Metrics", "UpWindows", "BasicInterface;BasicTerminal",
+                        HKEY_CURRENT_USER);
+        MainAndTerminal w;
+        w.pid = startProgram("zelkova", log);
+        const bool shown = Desktop::waitFor(
+            [&] {
+                w.main = m_desktop.windowOf(w.pid, std::regex("- Zelkova"));
+                w.terminal = m_desktop.windowOf(w.pid, std::regex("- Terminal$"));
+                return !w.main.empty() && !w.terminal.empty() && m_desktop.frameOf(w.main) && m_desktop.frameOf(w.terminal);
+            },
+            kStartBudgetMs);
+        if (!shown) {
+            ADD_FAILURE() << "the main window and the terminal never both shown; " << testsupport::readFile(log);
+            stop(w.pid);
+            w.pid = 0;
+        }
+        return w;
+    }
+
     Rect settledFrame(const std::string& id, std::optional<Rect> expected) {
         Rect last;
         int same = 0;
@@ -333,10 +365,6 @@ protected:
     testsupport::TempDir m_logs;
 };
 
-void seedStringValue(const std::string& key, const std::string& name, const std::string& value, HKEY root) {
-    ASSERT_EQ(nvreg::setString(root, key, name, value), ERROR_SUCCESS) << key << "\\" << name;
-}
-
 // The main program with one of its setup dialogs, the beeper dialog, open: the main window reopens
 // it at start from the list of windows open at the last end, which every start names again.
 TEST_F(PlacementUnderWindowManager, MainWindowAndASetupDialog) {
@@ -373,20 +401,11 @@ std::string shortId(const std::string& id) {
 // stays above the main window when the user brings the main window to the front (as a click on it
 // does), and so does one the user opens from the main window.
 TEST_F(PlacementUnderWindowManager, AWindowReopenedAtStartStaysAboveTheMainWindow) {
-    seedStringValue("SOFTWARE\\Norvale", "ZkSplashEnabled", "0", HKEY_LOCAL_MACHINE);
-    seedStringValue("SOFTWARE\\Norvale\\Zelkova\\Window Metrics", "UpWindows", "BasicInterface;BasicTerminal",
-                    HKEY_CURRENT_USER);
     const std::string log = m_logs.file("zelkova.log");
-    pid_t pid = startProgram("zelkova", log);
-    std::string main, terminal;
-    ASSERT_TRUE(Desktop::waitFor(
-        [&] {
-            main = m_desktop.windowOf(pid, std::regex("- Zelkova"));
-            terminal = m_desktop.windowOf(pid, std::regex("- Terminal$"));
-            return !main.empty() && !terminal.empty() && m_desktop.frameOf(main) && m_desktop.frameOf(terminal);
-        },
-        kStartBudgetMs))
-        << testsupport::readFile(log);
+    const MainAndTerminal w = startWithTerminal(log);
+    if (w.pid == 0) return;
+    pid_t pid = w.pid;
+    const std::string &main = w.main, &terminal = w.terminal;
     settledFrame(terminal, std::nullopt);
     // Above the main window: the terminal comes after it in the stacking order.
     auto above = [&] {
@@ -427,20 +446,11 @@ TEST_F(PlacementUnderWindowManager, ASignalEndsTheMainProgramAsItsCloseBoxDoes) 
         // Every run starts from the same registry: the terminal open at the last end, no placement.
         const LONG cleared = RegDeleteTree(HKEY_CURRENT_USER, "SOFTWARE\\Norvale\\Zelkova");
         ASSERT_TRUE(cleared == ERROR_SUCCESS || cleared == ERROR_FILE_NOT_FOUND) << cleared;
-        seedStringValue("SOFTWARE\\Norvale", "ZkSplashEnabled", "0", HKEY_LOCAL_MACHINE);
-        seedStringValue("SOFTWARE\\Norvale\\Zelkova\\Window Metrics", "UpWindows", "BasicInterface;BasicTerminal",
-                        HKEY_CURRENT_USER);
         const std::string log = m_logs.file(std::string("zelkova_") + e.what + ".log");
-        pid_t pid = startProgram("zelkova", log);
-        std::string main, terminal;
-        ASSERT_TRUE(Desktop::waitFor(
-            [&] {
-                main = m_desktop.windowOf(pid, std::regex("- Zelkova"));
-                terminal = m_desktop.windowOf(pid, std::regex("- Terminal$"));
-                return !main.empty() && !terminal.empty() && m_desktop.frameOf(main) && m_desktop.frameOf(terminal);
-            },
-            kStartBudgetMs))
-            << testsupport::readFile(log);
+        const MainAndTerminal w = startWithTerminal(log);
+        if (w.pid == 0) return;
+        pid_t pid = w.pid;
+        const std::string &main = w.main, &terminal = w.terminal;
         settledFrame(main, std::nullopt);
         settledFrame(terminal, std::nullopt);
         if (e.signal == 0) m_desktop.x("wmctrl -i -c " + main);
