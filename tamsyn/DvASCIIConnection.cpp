@@ -649,9 +649,8 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
             const bool late = !m_unanswered.empty() && TakeLateAcknowledgement(rec->text);
             Fire(DISPID_OnNewLine, {nvcom::Variant(rec->text)});
             // Shown to whoever follows the camera's lines, but kept out of the queue that the
-            // waiting command reads its acknowledgement from.
-            // The lines before it since the waiting command went out are that late command's
-            // reply too (the camera answers in order): the waiting command does not read them.
+            // waiting command reads its acknowledgement from, with the lines before it since that
+            // command went out: the camera answers in order, so they are the late command's reply.
             if (late) {
                 Exchange* waiting = m_exchanges.empty() ? nullptr : m_exchanges.back();
                 std::deque<std::string> reply;
