@@ -396,6 +396,10 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
         }
         // Whatever the wait says, the lines already taken in are looked at before a drop is: an
         // acknowledgement that came before the link closed means the command was done.
+        if (ex.rewind) {
+            examined = std::min(examined, static_cast<LONG>(ex.queueStart));
+            ex.rewind = false;
+        }
         LONG count = 0;
         if (m_queue) m_queue->Count(&count);
         if (count != examined) {
@@ -657,6 +661,7 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
                 if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get()))
                     reply = queue->TakeReply(rec->text, waiting ? waiting->queueStart : SIZE_MAX);
                 if (waiting) {
+                    if (!reply.empty()) waiting->rewind = true;
                     if (const std::optional<HRESULT> ack = Acknowledgement(rec->text, waiting->word, waiting->registry)) {
                         waiting->setAside = *ack;
                         waiting->setAsideLines = std::move(reply);

@@ -155,6 +155,9 @@ private:
         // How many lines the queue held when its wait began: the later ones came for it, or for
         // a command answered late.
         std::size_t queueStart = 0;
+        // Lines of the queue since queueStart were taken out (a late reply): the wait looks at
+        // what is left there again, as new lines may have filled their places.
+        bool rewind = false;
     };
     // Before a command or a line read made while another command waits for its acknowledgement:
     // waits (running events) until that command's reply is complete, its time is up or its link

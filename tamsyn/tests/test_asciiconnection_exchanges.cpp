@@ -27,6 +27,9 @@ using tamsyntest::takeError;
 namespace {
 
 constexpr const char* kMatchLine = "MATCHEX T \"WAIT2\" 0 1 1 0";
+// A command of the same word whose reply is scripted apart (by its whole text), so both replies are
+// set before either command goes out.
+constexpr const char* kEarlierLine = "MATCHEX T \"WAIT1\" 0 1 1 0";
 
 // Another window's handler: runs once, from the first tick of a thread timer, so only inside a
 // wait that runs the thread's events.
@@ -166,13 +169,13 @@ TEST_F(Exchanges, ALateAcknowledgementIsNotTakenByTheNextCommandOfItsWord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_cam->setScriptedReply("MATCHEX", {.lines = {"MATCHEX N \"OLD\" 0 1 1 0"}, .status = "OK", .delayMs = 600});
-        EXPECT_EQ(send(kMatchLine, 150), S_OK) << "no answer in time counts as sent";
-        m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = c.secondStatus, .delayMs = 0});
+        m_cam->setScriptedReply(kEarlierLine, {.lines = {"MATCHEX N \"OLD\" 0 1 1 0"}, .status = "OK", .delayMs = 600});
+        m_cam->setScriptedReply(kMatchLine, {.lines = {}, .status = c.secondStatus, .delayMs = 0});
+        EXPECT_EQ(send(kEarlierLine, 150), S_OK) << "no answer in time counts as sent";
         EXPECT_EQ(send(kMatchLine, 5000), c.second);
         EXPECT_EQ(drain(), std::vector<std::string>{std::string("!MATCHEX ") + c.secondStatus});
         // What followed is its own again: a refusal now is this command's.
-        m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "ERROR", .delayMs = 0});
+        m_cam->setScriptedReply(kMatchLine, {.lines = {}, .status = "ERROR", .delayMs = 0});
         EXPECT_EQ(send(kMatchLine, 5000), S_FALSE);
         m_cam->clearScriptedReplies();
     }
@@ -192,14 +195,14 @@ TEST_F(Exchanges, AnAnswerToALaterCommandEndsTheWaitForAnOlderOne) {
 // comes is set aside as the old one's at first, and is the new command's own when nothing else
 // follows within its wait.
 TEST_F(Exchanges, AnAcknowledgementSetAsideIsTakenWhenNoOtherComes) {
-    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "", .delayMs = 0});
-    EXPECT_EQ(send(kMatchLine, 150), S_OK);
-    m_cam->setScriptedReply("MATCHEX", {.lines = {"MATCHEX N \"NEW\" 0 1 1 0"}, .status = "ERROR", .delayMs = 0});
+    m_cam->setScriptedReply(kEarlierLine, {.lines = {}, .status = "", .delayMs = 0});
+    m_cam->setScriptedReply(kMatchLine, {.lines = {"MATCHEX N \"NEW\" 0 1 1 0"}, .status = "ERROR", .delayMs = 0});
+    EXPECT_EQ(send(kEarlierLine, 150), S_OK);
     EXPECT_EQ(send(kMatchLine, 600), S_FALSE);
     EXPECT_EQ(takeError().description, "MATCHEX command error");
     EXPECT_EQ(drain(), (std::vector<std::string>{"MATCHEX N \"NEW\" 0 1 1 0", "!MATCHEX ERROR"}))
         << "its callers find its reply in the queue too";
     // Nothing is owed any more: the next one is answered at once.
-    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "OK", .delayMs = 0});
+    m_cam->setScriptedReply(kMatchLine, {.lines = {}, .status = "OK", .delayMs = 0});
     EXPECT_EQ(send(kMatchLine, 5000), S_OK);
 }
