@@ -26,6 +26,7 @@ namespace nvforms {
 namespace {
 
 const char kTakesInputProperty[] = "nvformsTakesInputWhileBusy";
+const char kTakesCloseProperty[] = "nvformsTakesCloseWhileBusy";
 
 // What a user does, as opposed to what the window system tells (paint, move, focus, hover).
 bool isUserInput(const QEvent* e) {
@@ -137,6 +138,11 @@ bool marked(const QObject* o) { return o && o->property(kTakesInputProperty).toB
 // busy: the widget it lands on (under the pointer, or with the focus), or one of its parents.
 bool takesInputWhileBusy(QObject* receiver, QWindow* window, const QEvent* e) {
     if (marked(window)) return true;
+    // A close is the window's, wherever the focus is in it.
+    if (e->type() == QEvent::Close) {
+        const QWidget* top = widgetOf(window);
+        return top && (marked(top) || top->property(kTakesCloseProperty).toBool());
+    }
     QWidget* target = nullptr;
     if (receiver->isWidgetType()) {
         target = static_cast<QWidget*>(receiver);
@@ -353,6 +359,14 @@ BusyScope::~BusyScope() {
 
 void SetTakesInputWhileBusy(QWidget* widget, bool takes) {
     if (widget) widget->setProperty(kTakesInputProperty, takes);
+}
+
+void SetTakesCloseWhileBusy(QWidget* window, bool takes) {
+    if (window) window->setProperty(kTakesCloseProperty, takes);
+}
+
+bool TakesCloseWhileBusy(const QWidget* window) {
+    return window && (marked(window) || window->property(kTakesCloseProperty).toBool());
 }
 
 int HeldInputCount() {

@@ -39,6 +39,12 @@ private:
 // focus.
 void SetTakesInputWhileBusy(QWidget* widget, bool takes = true);
 
+// A window whose close goes to it at once while the program is busy, wherever the focus is in it:
+// its QueryUnload decides during the wait (stops its work, or refuses while it runs). A close
+// goes by its window alone: a control marked above does not take its window's close.
+void SetTakesCloseWhileBusy(QWidget* window, bool takes = true);
+bool TakesCloseWhileBusy(const QWidget* window);
+
 // How many input events wait to be delivered (for tests and diagnostics).
 int HeldInputCount();
 // True while a busy scope runs on this thread.

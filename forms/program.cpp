@@ -1,13 +1,17 @@
 #include "forms/program.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -15,9 +19,12 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "forms/eventloop.h"
 #include "forms/form.h"
+#include "forms/inputgate.h"
+#include "forms/prompter.h"
 #include "forms/screen.h"
 #include "platform/com/cocreate.h"
 #include "platform/nocase.h"
@@ -109,6 +116,8 @@ void noteEndSignal(int sig) {
 class ProgramSession::SignalWatch {
 public:
     SignalWatch() {
+        m_retry.setInterval(kRetryMs);
+        QObject::connect(&m_retry, &QTimer::timeout, &m_retry, [this] { tryEnd(); });
         if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
             m_pipe[0] = m_pipe[1] = -1;
             return;
@@ -134,44 +143,115 @@ public:
         m_notifier.reset();
         for (int fd : m_pipe)
             if (fd >= 0) ::close(fd);
+        if (m_ending) SetPromptsEnding(false);
     }
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
 
     void setMainForm(Form* form) {
         m_form = form;
-        if (m_pending && form) QTimer::singleShot(0, form, [this] { closeMainForm(); });
+        m_named = form != nullptr;
+        if (m_requested && form) m_retry.start();
     }
 
 private:
+    // Runs wherever the event loop runs: in the program's own loop, in a box's, or in a wait's.
     void takeSignals() {
         unsigned char bytes[64];
         bool any = false;
         while (::read(m_pipe[0], bytes, sizeof bytes) > 0) any = true;
-        if (any) closeMainForm();
+        if (!any) return;
+        // Nobody may be there to answer a box: the open ones end as their Escape ends them,
+        // and the code that asked goes on with that answer.
+        m_ending = true;
+        SetPromptsEnding(true);
+        // A close under way goes on; it is not started again, and it is not cut short.
+        if (m_closing) return;
+        m_requested = true;
+        m_toldInWait = false;
+        m_askedToClose.clear();
+        m_retry.start();
+        tryEnd();
     }
 
-    // As the close box does it; a close under way (its handlers may wait, and a further signal
-    // comes in meanwhile) is not started again.
-    void closeMainForm() {
-        if (!m_form) {
-            m_pending = true;
+    // The main form's close runs where its close box's would: from the program's own event loop,
+    // with no wait, box or modal window open above it. Until then each pass ends what stands in
+    // the way (a box, a pop-up menu, then a modal window as its close box closes it), and a wait
+    // is left to end by itself; a main form that takes its close box during a wait is told at
+    // once, as its close box would tell it (it may stop its work, or say why it goes on).
+    void tryEnd() {
+        if (!m_requested || m_closing || (m_named && !m_form)) {
+            m_retry.stop();
             return;
         }
-        m_pending = false;
-        if (m_closing) return;
+        if (!m_form) return;  // a signal that came before there was a form: closed once named
+        SetPromptsEnding(true);
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
+        if (PromptOpen()) return;  // their loops unwind first
+        if (Busy()) {
+            if (!m_toldInWait && TakesCloseWhileBusy(m_form)) {
+                m_toldInWait = true;
+                closeMainForm();
+            }
+            return;
+        }
+        if (closeInnermostModalForm()) return;
+        if (QThread::currentThread()->loopLevel() > kProgramLoopLevel || QApplication::activeModalWidget()) return;
+        m_requested = false;
+        m_retry.stop();
+        closeMainForm();
+        // Refused (work the form must finish first): the program goes on, and its boxes are the
+        // user's again; a later signal asks again.
+        if (m_form && m_form->IsLoaded() && !m_requested) {
+            m_ending = false;
+            SetPromptsEnding(false);
+        }
+    }
+
+    void closeMainForm() {
         m_closing = true;
-        m_form->CloseFromOutside();
+        const QPointer<Form> form = m_form;
+        form->CloseFromOutside();
         m_closing = false;
     }
+
+    // Asks the innermost modal form to close as its close box does, once for this request; true
+    // while one is still open, so the main form waits for it.
+    bool closeInnermostModalForm() {
+        const std::vector<Form*> loaded = Forms::loaded();
+        for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
+            Form* f = *it;
+            if (f == m_form || !f->IsModal()) continue;
+            const bool asked = std::find(m_askedToClose.begin(), m_askedToClose.end(), f) != m_askedToClose.end();
+            if (!asked) {
+                m_askedToClose.emplace_back(f);
+                f->CloseFromOutside();
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // A pass every so often while an end waits for a box, a modal window or a wait to end.
+    static constexpr int kRetryMs = 50;
+    // The level of the program's own event loop (QApplication::exec).
+    static constexpr int kProgramLoopLevel = 1;
 
     int m_pipe[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_before[kEndSignalCount] {};
     bool m_installed[kEndSignalCount] = {};
     QPointer<Form> m_form;
-    bool m_pending = false;  // a signal came before there was a form to close
-    bool m_closing = false;
+    QTimer m_retry;
+    std::vector<QPointer<Form>> m_askedToClose;
+    bool m_named = false;      // a main form was named (and may be gone since)
+    bool m_requested = false;  // a signal asked for an end that has not been tried yet
+    bool m_toldInWait = false; // the main form was told of this signal during a wait
+    bool m_closing = false;    // the main form's close runs
+    bool m_ending = false;     // boxes end as dismissed until the end is done or refused
 };
 
 ProgramSession::ProgramSession() : m_signals(std::make_unique<SignalWatch>()) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -13,9 +14,11 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
+#include <vector>
 
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
@@ -83,6 +86,42 @@ QString patternsOf(const std::string& patterns) {
     return p.simplified();
 }
 
+// The prompt dialogs running now, innermost last: a request to end the program ends them.
+std::vector<QPointer<QDialog>>& openPromptDialogs() {
+    static std::vector<QPointer<QDialog>> open;
+    return open;
+}
+
+bool g_promptsEnding = false;
+
+// A dialog made for one prompt. It lives on the heap, not on the stack of the code that asks: a
+// window it belongs to that goes while it runs takes it along, and the prompt then answers as
+// dismissed instead of running on in a dialog that is gone. While it runs, an end of the program
+// can end it (EndPrompts).
+template <class D>
+class PromptDialog {
+public:
+    explicit PromptDialog(D* dialog) : m_dialog(dialog) {}
+    ~PromptDialog() { delete m_dialog.data(); }
+    PromptDialog(const PromptDialog&) = delete;
+    PromptDialog& operator=(const PromptDialog&) = delete;
+    D* operator->() const { return m_dialog.data(); }
+    D& operator*() const { return *m_dialog; }
+    // Runs it modally; false when it went meanwhile.
+    bool ran() {
+        auto& open = openPromptDialogs();
+        open.emplace_back(m_dialog.data());
+        m_dialog->exec();
+        std::erase_if(open, [this](const QPointer<QDialog>& d) { return !d || d.data() == m_dialog.data(); });
+        return !m_dialog.isNull();
+    }
+    // Runs it modally; true when it was accepted and is still there to be read.
+    bool run() { return ran() && m_dialog->result() == QDialog::Accepted; }
+
+private:
+    QPointer<D> m_dialog;
+};
+
 class QtPrompter final : public Prompter {
 public:
     int message(const MessageRequest& request) override {
@@ -98,10 +137,11 @@ public:
             box->show();
             return answers.front();
         }
-        QMessageBox box(dialogParent());
-        const std::vector<QAbstractButton*> buttons = fill(box, request, answers);
-        box.exec();
-        QAbstractButton* clicked = box.clickedButton();
+        if (PromptsEnding()) return dismissAnswer(request.style);
+        PromptDialog<QMessageBox> box(new QMessageBox(dialogParent()));
+        const std::vector<QAbstractButton*> buttons = fill(*box, request, answers);
+        if (!box.ran()) return dismissAnswer(request.style);
+        QAbstractButton* clicked = box->clickedButton();
         for (std::size_t i = 0; i < buttons.size(); ++i)
             if (buttons[i] == clicked) return answers[i];
         return dismissAnswer(request.style);
@@ -125,39 +165,42 @@ public:
     }
 
     InputAnswer input(const InputRequest& request) override {
-        QInputDialog dlg(dialogParent());
-        dlg.setInputMode(QInputDialog::TextInput);
-        dlg.setWindowTitle(q(request.title));
-        dlg.setLabelText(messageText(request.prompt));
-        dlg.setTextValue(q(request.defaultText));
-        dlg.setTextEchoMode(request.password ? QLineEdit::Password : QLineEdit::Normal);
+        if (PromptsEnding()) return {};
+        PromptDialog<QInputDialog> dlg(new QInputDialog(dialogParent()));
+        dlg->setInputMode(QInputDialog::TextInput);
+        dlg->setWindowTitle(q(request.title));
+        dlg->setLabelText(messageText(request.prompt));
+        dlg->setTextValue(q(request.defaultText));
+        dlg->setTextEchoMode(request.password ? QLineEdit::Password : QLineEdit::Normal);
         // The dialog takes its width from its layout: an answer box as wide as the title needs.
-        if (QLineEdit* edit = dlg.findChild<QLineEdit*>()) edit->setMinimumWidth(TitleBarWidth(dlg.windowTitle()));
+        if (QLineEdit* edit = dlg->findChild<QLineEdit*>()) edit->setMinimumWidth(TitleBarWidth(dlg->windowTitle()));
         // A password shows as '*', whatever the style's own mask character.
-        if (QLineEdit* edit = dlg.findChild<QLineEdit*>(); edit && request.password)
+        if (QLineEdit* edit = dlg->findChild<QLineEdit*>(); edit && request.password)
             edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-        if (dlg.exec() != QDialog::Accepted) return {};
-        return {PromptStatus::Accepted, s8(dlg.textValue())};
+        if (!dlg.run()) return {};
+        return {PromptStatus::Accepted, s8(dlg->textValue())};
     }
 
     FileAnswer openFile(const FileRequest& request) override { return runFileDialog(request, false); }
     FileAnswer saveFile(const FileRequest& request) override { return runFileDialog(request, true); }
 
     FolderAnswer chooseFolder(const FolderRequest& request) override {
-        QFileDialog dlg(dialogParent(), q(request.title));
-        dlg.setOption(QFileDialog::DontUseNativeDialog);
-        dlg.setFileMode(QFileDialog::Directory);
-        dlg.setOption(QFileDialog::ShowDirsOnly);
-        if (!request.initDir.empty()) dlg.setDirectory(q(request.initDir));
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-        return {PromptStatus::Accepted, s8(dlg.selectedFiles().front())};
+        if (PromptsEnding()) return {};
+        PromptDialog<QFileDialog> dlg(new QFileDialog(dialogParent(), q(request.title)));
+        dlg->setOption(QFileDialog::DontUseNativeDialog);
+        dlg->setFileMode(QFileDialog::Directory);
+        dlg->setOption(QFileDialog::ShowDirsOnly);
+        if (!request.initDir.empty()) dlg->setDirectory(q(request.initDir));
+        if (!dlg.run() || dlg->selectedFiles().isEmpty()) return {};
+        return {PromptStatus::Accepted, s8(dlg->selectedFiles().front())};
     }
 
     ColorAnswer chooseColor(const ColorRequest& request) override {
-        QColorDialog dlg(ToQColor(request.color), dialogParent());
-        dlg.setOption(QColorDialog::DontUseNativeDialog);
-        if (dlg.exec() != QDialog::Accepted) return {PromptStatus::Cancelled, request.color};
-        return {PromptStatus::Accepted, FromQColor(dlg.selectedColor())};
+        if (PromptsEnding()) return {PromptStatus::Cancelled, request.color};
+        PromptDialog<QColorDialog> dlg(new QColorDialog(ToQColor(request.color), dialogParent()));
+        dlg->setOption(QColorDialog::DontUseNativeDialog);
+        if (!dlg.run()) return {PromptStatus::Cancelled, request.color};
+        return {PromptStatus::Accepted, FromQColor(dlg->selectedColor())};
     }
 
     FontAnswer chooseFont(const FontRequest& request) override {
@@ -167,10 +210,11 @@ public:
         font.setItalic(request.font.italic);
         font.setStrikeOut(request.font.strikethrough);
         font.setUnderline(request.font.underline);
-        QFontDialog dlg(font, dialogParent());
-        dlg.setOption(QFontDialog::DontUseNativeDialog);
-        if (dlg.exec() != QDialog::Accepted) return {PromptStatus::Cancelled, request.font};
-        const QFont chosen = dlg.selectedFont();
+        if (PromptsEnding()) return {PromptStatus::Cancelled, request.font};
+        PromptDialog<QFontDialog> dlg(new QFontDialog(font, dialogParent()));
+        dlg->setOption(QFontDialog::DontUseNativeDialog);
+        if (!dlg.run()) return {PromptStatus::Cancelled, request.font};
+        const QFont chosen = dlg->selectedFont();
         FontChoice answer;
         answer.name = s8(chosen.family());
         answer.size = chosen.pointSizeF();
@@ -182,16 +226,19 @@ public:
     }
 
     PrinterAnswer choosePrinter(const PrinterRequest& request) override {
+        if (PromptsEnding()) return {PromptStatus::Cancelled, {}, request.copies};
         QPrinter printer;
         printer.setCopyCount(std::max(1, request.copies));
-        QPrintDialog dlg(&printer, dialogParent());
-        if (dlg.exec() != QDialog::Accepted) return {PromptStatus::Cancelled, {}, request.copies};
+        PromptDialog<QPrintDialog> dlg(new QPrintDialog(&printer, dialogParent()));
+        if (!dlg.run()) return {PromptStatus::Cancelled, {}, request.copies};
         return {PromptStatus::Accepted, s8(printer.printerName()), printer.copyCount()};
     }
 
 private:
     static FileAnswer runFileDialog(const FileRequest& request, bool save) {
-        QFileDialog dlg(dialogParent(), q(request.title));
+        if (PromptsEnding()) return {PromptStatus::Cancelled, {}, request.filterIndex};
+        PromptDialog<QFileDialog> box(new QFileDialog(dialogParent(), q(request.title)));
+        QFileDialog& dlg = *box;
         dlg.setOption(QFileDialog::DontUseNativeDialog);
         dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         const bool mustExist = !save && (request.flags & cdlOFNFileMustExist);
@@ -211,8 +258,7 @@ private:
         std::string ext = request.defaultExt;
         if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
         if (!ext.empty()) dlg.setDefaultSuffix(q(ext));
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-            return {PromptStatus::Cancelled, {}, request.filterIndex};
+        if (!box.run() || dlg.selectedFiles().isEmpty()) return {PromptStatus::Cancelled, {}, request.filterIndex};
         const int chosenFilter = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
         return {PromptStatus::Accepted, chosenFileName(dlg.selectedFiles()),
                 chosenFilter > 0 ? chosenFilter : request.filterIndex};
@@ -228,6 +274,24 @@ private:
 };
 
 }  // namespace
+
+void SetPromptsEnding(bool ending) {
+    g_promptsEnding = ending;
+    if (!ending) return;
+    // Innermost first: each ends as its Escape ends it, and its exec returns once the loops
+    // above it have.
+    const std::vector<QPointer<QDialog>> open = openPromptDialogs();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (*it && (*it)->isVisible()) (*it)->reject();
+}
+
+bool PromptsEnding() { return g_promptsEnding; }
+
+bool PromptOpen() {
+    for (const QPointer<QDialog>& d : openPromptDialogs())
+        if (d) return true;
+    return false;
+}
 
 void Prompter::beep() { QApplication::beep(); }
 

@@ -183,6 +183,16 @@ public:
     virtual std::optional<PopupAnswer> popupMenu(const PopupRequest& request);
 };
 
+// While the program is being ended from outside (a termination signal: nobody may be there to
+// answer, and a logout does not wait for an answer), every box and dialog the Qt prompter shows
+// ends at once as its Escape ends it (Cancel, else OK, No, Abort; a dialog as cancelled), and one
+// asked for meanwhile answers so without showing. Set by the program's session; false gives the
+// prompts back to the user (an end that was refused).
+void SetPromptsEnding(bool ending);
+bool PromptsEnding();
+// Whether a box or dialog of the Qt prompter runs now.
+bool PromptOpen();
+
 // The system beep, through the process's prompter.
 void Beep();
 
