@@ -50,11 +50,18 @@ bool ClassesRegistered(const char* programName, std::initializer_list<CLSID> cla
 //
 // A request to end the program from outside (SIGTERM, SIGINT, SIGHUP: a logout, a closed
 // terminal, Ctrl-C, a script that stops it) ends it as the main form's close box does
-// (Form::CloseFromOutside): the form is closed from the event loop, so it saves and lets go of what
-// its close saves and lets go of, and a form that refuses its close box (work it must finish)
-// refuses this too. The handler only notes the signal (a byte down a pipe that the event loop
-// watches); nothing runs inside it. A signal the program was started with ignored (nohup) stays
-// ignored. A close that is under way is not started again by a further signal.
+// (Form::CloseFromOutside), at a moment its close box could: from the program's own event loop,
+// never inside a box's loop, a modal window's or a wait. Whatever stands in the way ends first:
+// an open box as its Escape ends it (nobody may be there to answer it; the code that asked goes on
+// with that answer, and a box asked for meanwhile answers so at once), a pop-up menu closes, a
+// modal window is closed as its close box closes it; a wait is left to end by itself. A main form
+// that takes its close during a wait (SetTakesCloseWhileBusy) is told at once as well, so it can
+// stop its work or say why it goes on; the close from the program's loop still follows. The form
+// saves and lets go of what its close saves and lets go of; one that refuses this close (work it
+// must finish) refuses it, and a later signal asks again. A close that is under way is neither
+// started again nor cut short by a further signal. The handler only notes the signal (a byte down
+// a pipe that the event loop watches); nothing runs inside it. A signal the program was started
+// with ignored (nohup) stays ignored.
 class ProgramSession {
 public:
     ProgramSession();

@@ -89,6 +89,7 @@ private:
             m_camera.connect(m_request.user, m_request.password);
             if (!IssueCommand(m_camera, m_host, "CONTROL")) fail("Cannot take control of the camera, update aborted!");
             if (!IssueCommand(m_camera, m_host, "OFFLINE")) fail("Cannot take camera offline, update aborted!");
+            m_tookOffline = true;
             const std::int64_t start = m_clock.now();
             while (m_camera.onlineStatus() != kOffline) {
                 if (m_clock.now() - start >= kOfflineLimitMs) fail("Camera did not go offline, update aborted!");
@@ -99,7 +100,10 @@ private:
     }
 
     void sendNetwork(const std::vector<std::string>& files) {
-        phase("Error sending files to camera ", [&] { m_camera.filesSend(files); });
+        phase("Error sending files to camera ", [&] {
+            const Sending sending(m_host);
+            m_camera.filesSend(files);
+        });
         flashStep();
     }
 
@@ -113,6 +117,7 @@ private:
         for (const std::string& path : files) {
             m_host.setProgressFile(path);
             try {
+                const Sending sending(m_host);
                 m_camera.filesSend({path});
             } catch (const RuntimeError&) {
                 // A file the camera did not get all of is never flashed.
@@ -128,8 +133,11 @@ private:
     // aborts the run.
     void flashStep() {
         phase("Error watching flash update ", [&] {
+            // A program that is being ended stopped the transfer: nothing of it is flashed.
+            if (m_host.endingProgram()) fail("Transfer cancelled");
             status("Send command to update the flash...");
             m_clock.wait(kFlashCommandDelayMs);
+            m_flashing = true;
             if (!IssueCommand(m_camera, m_host, "FLASHUPDATE"))
                 fail("Failed to issue command to update the flash, aborted!");
             status("Flash update can take several minutes, please be patient...");
@@ -196,12 +204,50 @@ private:
     }
 
     void cleanUp() {
+        if (m_tookOffline && !m_flashing && m_host.endingProgram()) backOnLine();
         if (m_camera.holdsDevice()) ignoringErrors([&] { m_camera.disconnectAll(); });
         if (m_progressShown) m_host.closeProgress();
         m_progressShown = false;
         ignoringErrors([&] { m_camera.release(); });
         m_host.setBusy(false);
     }
+
+    // The program ends with the run stopped before anything was flashed: nobody is left to set
+    // the camera on line again, so the run does, and gives up its control.
+    void backOnLine() {
+        if (m_camera.holdsDevice() && acknowledged("ONLINE")) {
+            acknowledged("RELEASE");
+            status("The update was stopped as the program ends: the camera is on line again, with its firmware unchanged.");
+            return;
+        }
+        m_host.print("The camera stays off line until it is reset or set on line by other means.", kErrColour);
+    }
+
+    // Whether the camera answered the command with OK. A command that got no answer at all counts
+    // as accepted elsewhere in the run; here the camera must have said so.
+    bool acknowledged(const std::string& command) {
+        try {
+            m_camera.commandSend(command, kCommandTimeoutMs);
+            const std::vector<std::string> lines = m_camera.lines();
+            if (lines.empty()) return false;
+            const std::string& newest = lines.back();
+            return newest.size() >= 2 && newest.compare(newest.size() - 2, 2, "OK") == 0;
+        } catch (const RuntimeError&) {
+            return false;
+        }
+    }
+
+    // The host knows while the files go to the camera.
+    class Sending {
+    public:
+        explicit Sending(RunHost& host) : m_host(host) { m_host.sending(true); }
+        ~Sending() { m_host.sending(false); }
+        Sending(const Sending&) = delete;
+        Sending& operator=(const Sending&) = delete;
+
+    private:
+        RunHost& m_host;
+    };
 
     static constexpr int kOffline = 2;  // ONSTATUS_OFFLINE
 
@@ -211,6 +257,8 @@ private:
     nvforms::Clock& m_clock;
     bool m_progressShown = false;
     bool m_done = false;
+    bool m_tookOffline = false;  // the camera accepted OFFLINE
+    bool m_flashing = false;     // FLASHUPDATE went out: from here only the camera ends it
 };
 
 int& exitStatus() {

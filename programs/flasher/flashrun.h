@@ -59,6 +59,11 @@ public:
     virtual void closeProgress() = 0;
     // The serial path: transfer events of the camera's command link reach the window from now on.
     virtual void watchTransfers() = 0;
+    // While the files go to the camera (true), and once they are there or failed (false).
+    virtual void sending(bool on) { (void)on; }
+    // Whether the program is being ended and has stopped the run's transfer for it: the camera is
+    // then not left off line for nobody, but set on line again and released.
+    virtual bool endingProgram() { return false; }
 };
 
 struct RunRequest {

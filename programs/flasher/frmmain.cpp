@@ -4,11 +4,13 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/enumvariant.h"
 #include "platform/com/textarray.h"
+#include "platform/win/messages.h"
 #include "forms/app.h"
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/formbuilder.h"
 #include "forms/ftpprogress.h"
+#include "forms/inputgate.h"
 #include "forms/prompter.h"
 #include "tamsyn/IDvDeviceCollection.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -186,6 +188,8 @@ void frmMain::Form_Load() {
     // The files of a network camera's update travel by FTP: their progress window opens over
     // this window, where the run is followed, not in a corner of the screen.
     nvforms::SetFtpProgressOwner(this);
+    // A close during a run is answered at once (Form_QueryUnload), not after the run.
+    nvforms::SetTakesCloseWhileBusy(this);
     Show();
     repaint();
     // The program then runs ProcessCommandLine, once the window's events run.
@@ -211,12 +215,23 @@ void frmMain::selectStoredCamera() {
     if (IsValidIP(stored)) AddStaticEntry(qText(stored));
 }
 
+// The run holds the camera offline and its links open: it must reach its own clean-up. A request
+// to end the program from outside (a logout, Ctrl-C) is told the same, and the program ends after
+// the run; a second one stops a transfer still under way, and the run sets the camera on line
+// again before the program ends. Flashing, once begun, is never cut.
 void frmMain::Form_QueryUnload(int& Cancel, int UnloadMode) {
-    (void)UnloadMode;
-    // The run holds the camera offline and its links open: it must reach its own clean-up.
-    if (m_running) {
+    if (!m_running) return;
+    Cancel = 1;
+    if (UnloadMode != nvforms::vbAppTaskManager || ++m_endRequestsInRun == 1) {
         WarnPrint(QStringLiteral("Update running, please wait for it to finish."));
-        Cancel = 1;
+        return;
+    }
+    if (m_sending && !m_transferStoppedForEnd) {
+        WarnPrint(QStringLiteral("The program is being ended: the transfer stops, and the camera is set on line again."));
+        m_transferStoppedForEnd = true;
+        SetWaitStopRequested(true);
+    } else if (!m_transferStoppedForEnd) {
+        WarnPrint(QStringLiteral("The flash update cannot be stopped, please wait for it to finish."));
     }
 }
 

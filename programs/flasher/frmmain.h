@@ -99,6 +99,8 @@ private:
     void setProgressFile(const std::string& path) override;
     void closeProgress() override;
     void watchTransfers() override;
+    void sending(bool on) override { m_sending = on; }
+    bool endingProgram() override { return m_transferStoppedForEnd; }
 
     nvcom::ComPtr<IDvCoordinator> m_coord;
     zelkit::EventAdaptor m_coordEvents;
@@ -108,6 +110,9 @@ private:
     bool m_bUpdatingControls = false;
     bool m_running = false;
     bool m_controlsPending = false;
+    bool m_sending = false;                // a run's files go to the camera
+    int m_endRequestsInRun = 0;            // requests to end the program during this run
+    bool m_transferStoppedForEnd = false;  // the second of them stopped the run's transfer
     bool m_unattended = false;       // the command line's run, which asks nobody  // discovery during a run: the enabling rule runs at its end
     std::string m_awaitedCamera;     // the command line's camera while its announcement is awaited
 

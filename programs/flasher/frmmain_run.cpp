@@ -1,6 +1,7 @@
 // frmMain's side of a run: the Update button, the unattended run of the command line, and what the
 // run asks of the window (its log, its busy state, the progress dialog, the confirmation).
 #include <cstdio>
+#include <utility>
 
 #include "forms/app.h"
 #include "forms/core/clock.h"
@@ -9,6 +10,7 @@
 #include "programs/flasher/dialogs.h"
 #include "programs/flasher/frmmain.h"
 #include "programs/flasher/iniutils.h"
+#include "platform/win/messages.h"
 
 namespace cvflasher {
 namespace {
@@ -49,8 +51,10 @@ void frmMain::btnUpdate_Click() {
 
     m_camera = makeCamera(m_coord.get());
     m_running = true;
+    m_endRequestsInRun = 0;
     SetProgramExitStatus(RunUpdate(*m_camera, *this, request) ? kExitDone : kExitFailed);
     m_running = false;
+    if (std::exchange(m_transferStoppedForEnd, false)) SetWaitStopRequested(false);
     m_camera.reset();
     if (m_controlsPending) {
         m_controlsPending = false;

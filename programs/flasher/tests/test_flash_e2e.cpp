@@ -10,6 +10,8 @@
 #include <QWindow>
 
 #include <arpa/inet.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +25,8 @@
 #include "platform/com/cocreate.h"
 #include "forms/core/manualclock.h"
 #include "forms/eventloop.h"
+#include "forms/program.h"
+#include "forms/testing/userinput.h"
 #include "forms/testing/scriptedprompter.h"
 #include "forms/tests/forms_testing.h"
 #include "forms/tests/window_testing.h"
@@ -561,5 +565,145 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
 }
+
+// A close during an upload. The close box is refused as the window's rule says, at once, and the
+// run goes on to its end. A request to end the program from outside (SIGTERM, as a logout sends
+// it) is told the same; the program ends after the run. One that insists stops a transfer still
+// under way: the camera is set on line again and released before the program ends, or the user is
+// told that it stays off line. The camera keeps silent in the middle of the upload for the signal
+// cases (FTP after the first file, serial before the second block), so the transfer stops only
+// when the run stops it.
+struct EndDuringUpload {
+    const char* name;
+    bool serial;
+    bool bySignal;  // else the close box
+};
+void PrintTo(const EndDuringUpload& c, std::ostream* os) { *os << c.name; }
+
+class FlashEndDuringUpload : public ::testing::TestWithParam<EndDuringUpload> {};
+
+TEST_P(FlashEndDuringUpload, NeverLeavesTheCameraOffLineUntold) {
+    const EndDuringUpload& c = GetParam();
+    if (!c.serial) TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
+    testsupport::TempDir dir;
+    camsim::CameraConfig cfg;
+    cfg.announceIntervalMs = 0;
+    cfg.rebootMs = 300;
+    cfg.reportPort = cfg.imagePort = -1;
+    if (c.serial) {
+        testsupport::useFreeDiscoveryPort();
+        cfg.address = "127.0.0.1";
+        cfg.commandPort = -1;
+        cfg.udp = false;
+        cfg.serialPath = dir.file("ttyCAM");
+        cfg.serialCreatePty = true;
+        if (c.bySignal) {
+            cfg.receiveStallAtBlock = 2;
+            cfg.receiveStallMs = 600000;
+        }
+    } else {
+        cfg.ftpPort = 21;
+    }
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    if (!c.serial && c.bySignal) {
+        camsim::Fault silent;
+        silent.kind = camsim::FaultKind::Silence;
+        silent.afterRecords = 1;
+        cam.setFault(camsim::Link::Ftp, silent);
+    }
+    constexpr int kPort = 48;
+    if (c.serial) {
+        ASSERT_TRUE(nvserial::RegisterPort(cam.serialDevice(), kPort));
+        machine.unregisterPortAtEnd(cam.serialDevice());
+    }
+    std::string reg = "SIMFW REG 6.0.0.3\r\n", kernel = "SIMFW KERNEL 6.0.0.3\r\n";
+    for (int i = 0; i < 3000; ++i) reg.push_back(char(i * 13));
+    for (int i = 0; i < 20000; ++i) kernel.push_back(char(i * 7 + (i >> 8)));
+    testsupport::writeFile(dir.file("reg.bin"), reg);
+    testsupport::writeFile(dir.file("kernel.bin"), kernel);
+    SaveFlasherSetting("RegistryFile", dir.file("reg.bin"));
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+    SaveFlasherSetting("LoadBootloader", "0");
+
+    nvforms::ProgramSession session;
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;
+    QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+    ASSERT_TRUE(f);
+    session.SetMainForm(f);
+    // Once the files go: the close box once, or SIGTERM again and again until the program ends.
+    QTimer closer;
+    int closes = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        const bool sending = c.serial ? nvforms::Forms::find(QString::fromLatin1(kProgressFormName)) != nullptr
+                                      : !cam.receivedFiles().empty();
+        if (!f || !sending) return;
+        ++closes;
+        if (!c.bySignal) {
+            nvforms::testing::QueueClose(f);
+            closer.stop();
+        } else {
+            ::kill(::getpid(), SIGTERM);
+            closer.setInterval(300);
+        }
+    });
+    closer.start(5);
+    if (c.serial) {
+        SetProgramCommandLine("-doreg -dokernel -nobtl -cam com48:");
+        f->ProcessCommandLine();
+        SetProgramCommandLine("");
+    } else {
+        f->control<nvforms::CheckBox>(QStringLiteral("chkLoadRegistry"))->setValue(1);
+        f->AddStaticEntry(QString::fromStdString(cfg.address));
+        prompts.expectMessage(nvforms::vbYes);
+        f->control<nvforms::CommandButton>(QStringLiteral("btnUpdate"))->press();
+    }
+    closer.stop();
+    ASSERT_GT(closes, 0) << "the upload was never seen";
+    const std::vector<Line> lines = f ? paneLines(f) : std::vector<Line>{};
+    const std::vector<std::string> commands = runCommands(cam);
+    auto said = [&lines](const Line& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_TRUE(said(yellow("Update running, please wait for it to finish.")));
+    if (!c.bySignal) {
+        // Refused, and the run was not cut: it went to its end, and the window stays.
+        ASSERT_TRUE(f) << "the close box ended the program during the run";
+        EXPECT_FALSE(lines.empty() || lines.back() != green("Done.")) << (lines.empty() ? "" : lines.back().text);
+        EXPECT_EQ(cam.resets(), 1);
+        unloadAndWait(f);
+    } else {
+        EXPECT_TRUE(said(yellow("The program is being ended: the transfer stops, and the camera is set on line again.")));
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "FLASHUPDATE"), 0);
+        const auto offline = std::find(commands.begin(), commands.end(), "OFFLINE");
+        const bool backOnLine = std::find(offline, commands.end(), "ONLINE") != commands.end() &&
+                                std::find(offline, commands.end(), "RELEASE") != commands.end();
+        const bool toldOffLine = said(red("The camera stays off line until it is reset or set on line by other means."));
+        std::string seen;
+        for (const Line& l : lines) seen += l.text + "\n";
+        for (const std::string& command : commands) seen += "> " + command + "\n";
+        EXPECT_TRUE(backOnLine || toldOffLine) << seen;
+        if (backOnLine) {
+            EXPECT_TRUE(said(green("The update was stopped as the program ends: the camera is on line again, with its "
+                                   "firmware unchanged.")));
+            EXPECT_EQ(cam.onlineStatus(), 1);
+        }
+        // The program ends after the run, from its own event loop.
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !f; }, kCameraBudgetMs)) << "the program did not end";
+    }
+    nvforms::setClock(nullptr);
+}
+
+const EndDuringUpload kEndDuringUpload[] = {
+    {"NetworkCloseBox", false, false},
+    {"NetworkSignal", false, true},
+    {"SerialCloseBox", true, false},
+    {"SerialSignal", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Table, FlashEndDuringUpload, ::testing::ValuesIn(kEndDuringUpload),
+                         [](const ::testing::TestParamInfo<EndDuringUpload>& info) { return info.param.name; });
 
 }  // namespace
