@@ -184,10 +184,11 @@ frmMain::frmMain() {
                        });
     // A fixed single border: the window keeps its design size.
     setBorderStyle(nvforms::vbFixedSingle);
-    // Close and the camera list stop a run while it waits for the camera; the rest of the window
-    // takes its clicks after the run.
+    // Close, the title bar's close and the camera list stop a run while it waits for the camera;
+    // the rest of the window takes its clicks after the run.
     nvforms::SetTakesInputWhileBusy(findChild<QWidget*>(QStringLiteral("cmdClose")));
     nvforms::SetTakesInputWhileBusy(CameraDropdown1);
+    nvforms::SetTakesCloseWhileBusy(this);
     // NORMALIZE is a graphical button: its back colour shows a light being normalized.
     cmdCalibrate->setStyle(nvforms::vbButtonGraphical);
     m_port = std::make_unique<RunPort>(*this);
@@ -345,6 +346,15 @@ void frmMain::cmdClose_Click() {
         m_closeAfterRun = true;
         m_runCancel = true;
         g_bImageDone = true;
+        m_replies.replyOK = true;
+        return;
+    }
+    if (m_cameraWork > 0) {
+        // A camera is being chosen: its work stops at its next wait (a restore of the camera
+        // left runs to its end), and the close sequence follows it, once.
+        m_closeAfterChoice = true;
+        m_pendingChoice.reset();
+        if (!m_leaving) m_choiceCancel = true;
         m_replies.replyOK = true;
         return;
     }

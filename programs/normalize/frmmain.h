@@ -164,6 +164,7 @@ private:
     std::unique_ptr<NormalizeCore> m_core;
     bool m_runCancel = false;     // Close during a run: the run's next wait ends it
     bool m_closeAfterRun = false;  // and the close sequence follows the run
+    bool m_closeAfterChoice = false;  // a close came while a camera was being chosen: it follows
     std::int64_t m_measured = 0;  // images measured since start
     bool m_awaitingImage = false;  // a step waits for the first image measured after its trigger
     HistogramStats m_awaitedStats;

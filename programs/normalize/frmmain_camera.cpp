@@ -201,7 +201,7 @@ void frmMain::AssignLightOutputs(IDvASCIIConnection* link) {
 // tells of the choice. A choice made while a camera is being chosen or a run goes on is taken once
 // that work has stopped; the camera being left is restored through a device of its own.
 void frmMain::CameraDropdown1_CameraSelected(const QString& selDevice) {
-    if (g_bClosing || m_closeAfterRun) return;  // the list is off while closing
+    if (g_bClosing || m_closeAfterRun || m_closeAfterChoice) return;  // the list is off while closing
     m_pendingChoice = selDevice.toLatin1().toStdString();
     if (m_cameraWork > 0) {
         stopForAnotherCamera();
@@ -222,7 +222,7 @@ void frmMain::stopForAnotherCamera() {
 
 void frmMain::takePendingChoices() {
     nvforms::WaitGuard guard(this);
-    while (!guard.formGone() && m_pendingChoice && !g_bClosing && m_cameraWork == 0) {
+    while (!guard.formGone() && m_pendingChoice && !g_bClosing && !m_closeAfterChoice && m_cameraWork == 0) {
         const std::string choice = *std::exchange(m_pendingChoice, std::nullopt);
         m_choiceCancel = false;
         CameraWork work(m_cameraWork);
@@ -233,14 +233,18 @@ void frmMain::takePendingChoices() {
             if (!guard.formGone()) ReportError("CameraDropdown1_CameraSelected", e);
         }
     }
-    if (!guard.formGone()) m_choiceCancel = false;
+    if (guard.formGone()) return;
+    m_choiceCancel = false;
+    // A close asked while the camera was chosen runs now, on no camera's work.
+    if (std::exchange(m_closeAfterChoice, false) && m_cameraWork == 0) cmdClose_Click();
 }
 
 void frmMain::chooseCamera(const std::string& selDevice) {
     // The camera in calibration mode leaves it first, with what it reported itself.
     if (m_inCalibration) LeaveCalibrationMode();
     m_inCalibration = false;
-    if (m_choiceCancel || m_pendingChoice) throw ClosingAbort{};  // yet another camera was chosen meanwhile
+    // Yet another camera was chosen meanwhile, or the program closes.
+    if (m_choiceCancel || m_pendingChoice || m_closeAfterChoice || g_bClosing) throw ClosingAbort{};
     nvforms::CheckHResult(g_ctlDvCoord->DeviceFocusSet(nvcom::Bstr(selDevice), nvcom::Bstr(""), nvcom::Bstr("")));
     m_chosenDevice = selDevice;
     nvcom::ComPtr<IDvDevice> device;

@@ -51,7 +51,7 @@ void frmMain::runOnce(const nvforms::WaitGuard& guard) {
     m_core->setSearchImageLimit(CurrentRunLimits().searchImages);
     m_runCancel = false;
     const std::string before = cameraPhotometry();
-    if (guard.formGone() || m_pendingChoice) return;
+    if (guard.formGone() || m_pendingChoice || m_closeAfterChoice) return;
     m_core->Run(settings);
     Module().LightSelected = m_core->LightSelected;
     if (guard.formGone()) return;

@@ -10,7 +10,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include "forms/program.h"
 #include "kit/cameradropdown.h"
 #include "programs/normalize/tests/normalize_testing.h"
 #include "sim/camsim.h"
@@ -483,6 +490,53 @@ TEST_F(NormalizeCameraTest, ChoosingAnotherCameraRestoresEachWithItsOwnSettings)
         EXPECT_EQ(camP->commandLog().size(), logP.size()) << "the close is the second camera's";
         for (const auto& [word, value] : ownQ) EXPECT_EQ(camQ->savedSettings()->at(word), value) << word;
         for (const auto& [word, value] : ownP) EXPECT_EQ(camP->savedSettings()->at(word), value) << word;
+    }
+}
+
+// A close while the camera being left is restored (another camera was chosen): the restore runs
+// once, to its end, and the close follows it, never under it; the camera chosen is not taken into
+// calibration mode any more. By the Close button, the title bar's close and a stop signal.
+TEST_F(NormalizeCameraTest, ACloseDuringACameraChangesRestoreRunsOnceAfterIt) {
+    TEST_PRIVATE_NETWORK();
+    for (const char* how : {"Close", "title bar", "SIGTERM"}) {
+        SCOPED_TRACE(how);
+        auto camP = start(cameraAt("127.0.0.2", "CAMP"));
+        auto camQ = start(cameraAt("127.0.0.3", "CAMQ"));
+        m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+        frmMain* f = load();
+        normtest::pickCamera(f, "127.0.0.2");
+        ASSERT_EQ(m_prompts.remaining(), 0u);
+        const size_t enteredP = camP->commandLog().size();
+        std::optional<nvforms::ProgramSession> session;
+        if (std::string(how) == "SIGTERM") {
+            session.emplace();
+            session->SetMainForm(f);
+        }
+        bool closed = false;
+        m_clock.beforeWait = [&](int) {
+            const auto log = camP->commandLog();
+            if (closed || !m_form || log.size() <= enteredP + 2) return;  // CONTROL and OFFLINE of the restore
+            closed = true;
+            if (std::string(how) == "Close") m_form->cmdClose_Click();
+            else if (std::string(how) == "title bar") m_form->close();
+            else ::kill(::getpid(), SIGTERM);
+        };
+        normtest::pickCamera(f, "127.0.0.3");
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs)) << "the program did not end";
+        m_clock.beforeWait = {};
+        EXPECT_TRUE(closed);
+        session.reset();
+        nvforms::InstallEventLoopBridge();
+        const auto logP = camP->commandLog();
+        const std::vector<std::string> restoreP = {"CONTROL",     "OFFLINE",    "TRIG C",    "TIMEOUT READ 1000",
+                                                   "VERIFY AIM",  "TARGET OFF", "SAVE BOOT", "ONLINE",
+                                                   "RELEASE"};
+        EXPECT_EQ(std::vector<std::string>(logP.begin() + static_cast<long>(enteredP), logP.end()), restoreP)
+            << "restored once";
+        EXPECT_EQ(camP->onlineStatus(), 1);
+        const auto logQ = camQ->commandLog();
+        EXPECT_EQ(std::count(logQ.begin(), logQ.end(), "OFFLINE"), 0) << "the camera chosen was not taken over";
+        EXPECT_EQ(m_prompts.remaining(), 0u);
     }
 }
 

@@ -3,9 +3,17 @@
 // it asked about), each checked in the boxes shown and the lines the camera received.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QFontMetrics>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -13,6 +21,8 @@
 
 #include "forms/app.h"
 #include "forms/core/twips.h"
+#include "forms/program.h"
+#include "forms/prompter.h"
 #include "testsupport/privatenet.h"
 #include "forms/tests/forms_testing.h"
 #include "programs/qview/icons.h"
@@ -370,6 +380,47 @@ TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
         EXPECT_EQ(std::vector<std::string>(all.begin() + long(logged), all.end()), c.commands);
         EXPECT_EQ(cam.partQueueSize(), c.queueAfter);
         EXPECT_TRUE(cam.controller().empty() || cam.controller() == "NONE") << cam.controller();
+    }
+}
+
+// The viewer ended from outside (SIGTERM, SIGINT, SIGHUP) while "Clear" asks its question on the
+// screen: the box ends as its No ends it (nothing cleared, control given back), and the window
+// then closes as its close box does, its placement saved.
+TEST(ViewerWindow, ASignalDuringClearsQuestionEndsItAsNoAndCloses) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        storeValue(&ViewerSettings::SetPlacementText, "");
+        cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, 0, 0));
+        Viewer v;
+        v.choose(kCameraAddress);
+        const size_t logged = cam.commandLog().size();
+        nvforms::ProgramSession session;
+        QPointer<cvqview::frmMain> form(v.operator->());
+        session.SetMainForm(form);
+        nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);  // the box on the screen
+        QTimer signalAtBox;
+        QObject::connect(&signalAtBox, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!qobject_cast<QMessageBox*>(w) || !w->isVisible()) continue;
+                signalAtBox.stop();
+                ::kill(::getpid(), sig);
+            }
+        });
+        signalAtBox.start(5);
+        v.press("Clear");
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return form.isNull(); }, kBudgetMs)) << "the viewer did not end";
+        nvforms::setPrompter(scripted);
+        const std::vector<std::string> all = cam.commandLog();
+        const std::vector<std::string> sent(all.begin() + long(logged), all.end());
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "PARTQCLEAR"), 0) << "a question nobody answered clears nothing";
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "RELEASE"), 1);
+        EXPECT_EQ(cam.partQueueSize(), 2u);
+        EXPECT_TRUE(cam.controller().empty() || cam.controller() == "NONE") << cam.controller();
+        EXPECT_FALSE(ViewerSettings().PlacementText().empty()) << "the placement saved as the close box saves it";
     }
 }
 

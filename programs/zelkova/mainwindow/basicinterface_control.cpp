@@ -62,8 +62,12 @@ void clearFocusOf(IDvCoordinator* coord) {
 // back (the device asks a serial camera for its information after "CONTROL") empties the link's.
 struct CameraAnswer {
     bool accepted = false;
+    bool answered = false;  // the command's status line came
     std::string text;
 };
+
+// How long a "RELEASE" that withdraws an unanswered "CONTROL" waits for its own answer.
+constexpr long kWithdrawTimeoutMs = 500;
 
 CameraAnswer askCamera(IDvASCIIConnection* ascii, const std::string& command, long timeoutMs) {
     CameraAnswer answer;
@@ -84,6 +88,7 @@ CameraAnswer askCamera(IDvASCIIConnection* ascii, const std::string& command, lo
         answer.text += (answer.text.empty() ? "" : "\r\n") + text;
         if (!nvtext::startsWithNoCase(text, head)) continue;
         const std::string status = text.substr(head.size());
+        answer.answered = true;
         answer.accepted = status.empty() || status.compare(0, 2, "OK") == 0;
         lines->Disconnect();
         return answer;
@@ -230,6 +235,10 @@ bool BasicInterface::TakeControl() {
     m_iconn->get_ASCIIConnection(ascii.put());
     const CameraAnswer answer = askCamera(ascii.get(), "CONTROL", kCommandTimeoutMs);
     if (answer.accepted) return true;
+    // A camera that did not answer in time may still give control when it comes back, and the
+    // window would then say it has control under a box that says it has not: the claim is
+    // withdrawn first (the camera takes its commands in order, so it ends released).
+    if (!answer.answered) askCamera(ascii.get(), "RELEASE", kWithdrawTimeoutMs);
     nvforms::MsgBox(std::string(kControlRefused) + "\r\n" + answer.text, nvforms::vbOKOnly | nvforms::vbExclamation,
                     std::string("TakeControl"));
     return false;
