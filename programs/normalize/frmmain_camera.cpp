@@ -10,6 +10,7 @@
 #include "imageview/DvImageView.h"
 #include "kit/connection.h"
 #include "platform/com/bstr.h"
+#include "platform/com/cocreate.h"
 #include "platform/nocase.h"
 #include "platform/registry/cameralogin.h"
 #include "programs/normalize/appstate.h"
