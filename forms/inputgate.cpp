@@ -280,7 +280,7 @@ protected:
             e->accept();
             return true;
         }
-        hold(receiver, window, e, close, aimedAtDisabled(e, aim));
+        hold(receiver, window, e, close, judgedDisabled(window, e, aim));
         return true;
     }
 
@@ -307,6 +307,26 @@ private:
         for (const QPointer<QWindow>& w : m_levels.back())
             if (w == window) return true;
         return false;
+    }
+
+    // Whether e, made now, does nothing for being aimed at a greyed or hidden control. A release
+    // or drag goes with its press. The user's own earlier input for that window, held and still
+    // to go, may be what brings the control back (a value typed before a click on Apply): then
+    // the control is judged as the event's turn comes, as the toolkit judges it.
+    bool judgedDisabled(QWindow* window, const QEvent* e, const QWidget* aim) const {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::MouseButtonRelease || t == QEvent::MouseMove) {
+            for (auto it = m_held.rbegin(); it != m_held.rend(); ++it) {
+                const QEvent::Type held = it->event->type();
+                if (it->window == window && (held == QEvent::MouseButtonPress || held == QEvent::MouseButtonDblClick))
+                    return it->disabledAim;
+            }
+            return false;
+        }
+        if (!aimedAtDisabled(e, aim)) return false;
+        for (const Held& h : m_held)
+            if (h.window == window && !h.disabledAim && !h.close) return false;
+        return true;
     }
 
     void hold(QObject* receiver, QWindow* window, QEvent* e, bool close, bool disabledAim) {

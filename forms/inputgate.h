@@ -17,7 +17,9 @@
 //   once, for the whole wait. So do windows and controls marked with SetTakesInputWhileBusy (a
 //   transfer's progress window, a run's Cancel), with the lists and menus they open.
 // - A press, a key or a turn of the wheel made on a control that was greyed or hidden then does
-//   nothing, however the control looks when the event's turn comes.
+//   nothing, however the control looks when the event's turn comes, and its release goes with
+//   it. Only the user's own earlier input for that window, held and still to go, may bring the
+//   control back first (a value typed before a click on Apply): then it is judged in its turn.
 // - Input held for a window that a modal box blocks when its turn comes is kept, in order, and
 //   delivered once the box is answered (a close too); input for the windows the box leaves free
 //   goes meanwhile. Input for a window that was closed before its turn goes with the window.
