@@ -449,6 +449,7 @@ TEST_F(NormalizeRunTest, ASecondNormalizeDuringARunStartsNothing) {
     TEST_PRIVATE_NETWORK();
     auto cam = start(0, 1.0, 2);
     frmMain* f = enter();
+    ASSERT_TRUE(windowtest::showActive(f));
     QWidget* normalizeButton = button(f)->findChild<QAbstractButton*>();
     if (!normalizeButton) normalizeButton = button(f);
     m_prompts.expectMessage(vbOK).style(nvforms::vbOKOnly);  // the completion box, once

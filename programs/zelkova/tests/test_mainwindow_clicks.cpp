@@ -239,7 +239,10 @@ TEST_F(MainWindowClicks, InputMadeDuringARefusedWriteActsOnceItsBoxIsAnswered) {
         m_program->prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).onScreen();
         m_pauseA.at("IO_MODE DV_PULSE 70", [&] {
             switch (c.action) {
-                case TerminalLine: QueueKeys(commandBox, QString::fromStdString(typed), Qt::Key_Return); break;
+                case TerminalLine:
+                    QueueClick(commandBox);
+                    QueueKeys(commandBox, QString::fromStdString(typed), Qt::Key_Return);
+                    break;
                 case Release: QueueClick(camToolbar().Buttons(QStringLiteral("control"))->widget()); break;
                 case Shortcut: QueueShortcut(zelkova::g_MainForm, Qt::Key_M, Qt::ControlModifier); break;
                 case CloseDialog: QueueClose(d); break;
