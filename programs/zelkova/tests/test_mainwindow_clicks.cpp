@@ -214,7 +214,7 @@ TEST_F(MainWindowClicks, InputMadeDuringARefusedWriteActsOnceItsBoxIsAnswered) {
         {"the application mode shortcut", Shortcut},
         {"the dialog's close box", CloseDialog},
     };
-    const std::string typed = "TRIG ?";
+    const std::string typed = "MATCHEX ?";  // a command no window of the program asks by itself
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CleanRegistry registry;
