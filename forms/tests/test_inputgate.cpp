@@ -27,6 +27,7 @@
 #include "forms/prompter.h"
 #include "forms/testing/userinput.h"
 #include "forms/tests/forms_loop_testing.h"
+#include "forms/tests/forms_testing.h"
 #include "platform/win/messages.h"
 
 namespace {
@@ -497,6 +498,7 @@ TEST_F(InputGateTest, ABoxRaisedDuringAWaitOutlivesItsDialogAndTakesItsOkAtOnce)
             ASSERT_TRUE(box);
             dialog.reset();  // the work unloads the dialog
             boxStayed = box && box->isVisible();
+            if (box) formstest::shot(box, "forms_inputgate_box_over_a_closed_dialog.png");
             if (box) QueueClick(box->button(QMessageBox::Ok));
         }
         PumpWhileWaiting(kMaxWaitStepMs);
