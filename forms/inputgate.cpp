@@ -132,33 +132,75 @@ QWidget* widgetOf(QWindow* window) {
     return nullptr;
 }
 
+bool isPointer(QEvent::Type t) {
+    return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick ||
+           t == QEvent::MouseMove || t == QEvent::Wheel;
+}
+
+bool isPointerOrKey(QEvent::Type t) {
+    return isPointer(t) || t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride ||
+           t == QEvent::ContextMenu;
+}
+
+// The window input goes to: while a drop-down list or a menu is open, the toolkit gives it the
+// pointer and the keys, whichever window the event came to.
+QWindow* inputWindow(QObject* receiver, const QEvent* e) {
+    if (isPointerOrKey(e->type()))
+        if (QWidget* popup = QApplication::activePopupWidget(); popup && popup->windowHandle())
+            return popup->windowHandle();
+    return topWindowOf(receiver);
+}
+
+// The control the input e lands on: the widget under the pointer, or the one with the focus.
+QWidget* aimOf(QObject* receiver, QWindow* window, const QEvent* e) {
+    QWidget* top = widgetOf(window);
+    if (receiver->isWidgetType() && (!top || static_cast<QWidget*>(receiver)->window() == top))
+        return static_cast<QWidget*>(receiver);
+    if (!top) return nullptr;
+    if (isPointer(e->type())) {
+        QPointF at;
+        if (e->type() == QEvent::Wheel) at = static_cast<const QWheelEvent*>(e)->globalPosition();
+        else at = static_cast<const QMouseEvent*>(e)->globalPosition();
+        QWidget* child = top->childAt(top->mapFromGlobal(at.toPoint()));
+        return child ? child : top;
+    }
+    QWidget* focus = top->focusWidget();
+    return focus ? focus : top;
+}
+
 bool marked(const QObject* o) { return o && o->property(kTakesInputProperty).toBool(); }
 
-// Whether the input e for receiver goes to a window or a control marked as taking input while
-// busy: the widget it lands on (under the pointer, or with the focus), or one of its parents.
-bool takesInputWhileBusy(QObject* receiver, QWindow* window, const QEvent* e) {
+// Whether the input goes to a window or a control marked as taking input while busy: the control
+// it lands on, one of its parents, or the owner of the drop-down list or menu it lands in. A close
+// goes by its window alone: marked whole, or marked as taking its close.
+bool takesInputWhileBusy(QWindow* window, QWidget* aim, bool close) {
     if (marked(window)) return true;
     // A close is the window's, wherever the focus is in it.
-    if (e->type() == QEvent::Close) {
+    if (close) {
         const QWidget* top = widgetOf(window);
         return top && (marked(top) || top->property(kTakesCloseProperty).toBool());
     }
-    QWidget* target = nullptr;
-    if (receiver->isWidgetType()) {
-        target = static_cast<QWidget*>(receiver);
-    } else if (QWidget* top = widgetOf(window)) {
-        target = top;
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
-            e->type() == QEvent::MouseButtonDblClick || e->type() == QEvent::MouseMove) {
-            const QPoint at = static_cast<const QMouseEvent*>(e)->position().toPoint();
-            if (QWidget* child = top->childAt(at)) target = child;
-        } else if (QWidget* focus = top->focusWidget()) {
-            target = focus;
-        }
-    }
-    for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget())
+    for (QWidget* w = aim; w; w = w->parentWidget()) {
         if (marked(w)) return true;
-    return target && marked(target->window());
+        if (w->isWindow() && w->windowType() != Qt::Popup) break;
+    }
+    return false;
+}
+
+// A press, a key or a turn of the wheel was made on a control the user saw greyed or hidden: it
+// does nothing, whatever the control is like once the event's turn comes. Releases and drags go
+// to the control that took the press, as the toolkit sends them.
+bool aimedAtDisabled(const QEvent* e, const QWidget* aim) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::ContextMenu:
+        return aim && (!aim->isEnabled() || !aim->isVisible());
+    default:
+        return false;
+    }
 }
 
 // A modal window blocks input to window when it is application-modal and window is neither it
@@ -174,49 +216,77 @@ bool blockedByModal(QWindow* window) {
     return false;
 }
 
+int loopLevel() { return QThread::currentThread()->loopLevel(); }
+
+using Snapshot = std::vector<QPointer<QWindow>>;
+
 class Gate final : public QObject {
 public:
     Gate() { QCoreApplication::instance()->installEventFilter(this); }
 
+    // A wait is one or more busy scopes in a row at one depth, with no event loop run outside
+    // them in between (a command's wait is a scope per step): the windows open when the first
+    // began are those held until the wait has ended, so a window opened during it takes input
+    // for the whole of it.
     void enter() {
-        std::vector<QPointer<QWindow>> open;
+        const std::size_t depth = m_levels.size();
+        if (depth < m_ended.size()) {
+            m_levels.push_back(std::move(m_ended[depth]));
+            m_ended.resize(depth);
+            return;
+        }
+        m_ended.clear();
+        Snapshot open;
         for (QWindow* w : QGuiApplication::topLevelWindows())
             if (w->isVisible()) open.emplace_back(w);
         m_levels.push_back(std::move(open));
     }
 
     void leave() {
+        const std::size_t depth = m_levels.size() - 1;
+        m_ended.resize(depth);
+        m_ended.push_back(std::move(m_levels.back()));
         m_levels.pop_back();
-        if (m_levels.empty() && !m_held.empty()) postDrain();
+        // Whichever event loop runs this next tells whether the wait has ended or goes on.
+        postDrain();
     }
 
     bool busy() const { return !m_levels.empty(); }
-    int heldCount() const { return static_cast<int>(m_held.size() + m_parked.size()); }
+    int heldCount() const { return static_cast<int>(m_held.size()); }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* e) override {
         const QEvent::Type type = e->type();
         if (type == kDrainEvent && receiver == this) {
             m_drainPosted = false;
+            // An event loop runs here outside the waits deeper than the current one: those ended.
+            if (m_ended.size() > m_levels.size()) m_ended.resize(m_levels.size());
             drain();
             return true;
         }
         const bool windowLevel = receiver->isWindowType();
-        // A close parked behind a modal box goes once a window (the box) is hidden.
-        if (type == QEvent::Hide && !m_parked.empty() && (windowLevel || receiver->isWidgetType())) postDrain();
+        // Held input that a modal box blocks goes once a window (the box) is gone.
+        if ((type == QEvent::Hide || type == QEvent::WindowUnblocked) && !m_held.empty() &&
+            (windowLevel || receiver->isWidgetType()))
+            postDrain();
         // Input reaches a window first and its widgets after; what the program sends a widget
         // itself (not spontaneous) is the program's own business.
         if (!windowLevel && !(receiver->isWidgetType() && e->spontaneous())) return false;
         const bool close = windowLevel && type == QEvent::Close;
         const bool shortcutProbe = type == QEvent::ShortcutOverride;
         if (!close && !shortcutProbe && !isUserInput(e)) return false;
-        if (!mustHold(receiver, e)) return false;
+        // What a delivered event sets off at once (its shortcut, its close) is that event's own.
+        if (!m_sendLoops.empty() && m_sendLoops.back() == loopLevel() && m_levels.empty()) return false;
+        QWindow* window = close ? topWindowOf(receiver) : inputWindow(receiver, e);
+        if (!window) return false;
+        QWidget* aim = aimOf(receiver, window, e);
+        if (!mustHold(window, aim, close)) return false;
         if (shortcutProbe) {
             // The key itself is held and delivered later; its shortcut must not act now.
             e->accept();
             return true;
         }
-        hold(receiver, e, close);
+        hold(receiver, window, e, close, judgedDisabled(window, e, aim));
         return true;
     }
 
@@ -228,35 +298,60 @@ private:
         QPointer<QWindow> window;
         std::unique_ptr<HeldEvent> event;
         bool close = false;
+        bool disabledAim = false;
     };
 
-    bool mustHold(QObject* receiver, const QEvent* e) const {
-        // Between the end of the work and the delivery, newer input queues behind the older;
-        // while a held event is being handled, its own boxes take input as usual.
-        if (m_levels.empty()) return !m_held.empty() && !m_delivering;
-        QWindow* window = topWindowOf(receiver);
-        if (!window || takesInputWhileBusy(receiver, window, e)) return false;
+    bool mustHold(QWindow* window, QWidget* aim, bool close) const {
+        // Between the end of the waits and the delivery, newer input queues behind the older
+        // that can go; input for a window that nothing held waits for goes at once (a box's OK).
+        if (m_levels.empty()) {
+            for (const Held& h : m_held)
+                if (h.target && !blockedByModal(h.window)) return true;
+            return false;
+        }
+        if (takesInputWhileBusy(window, aim, close)) return false;
         for (const QPointer<QWindow>& w : m_levels.back())
             if (w == window) return true;
         return false;
     }
 
-    void hold(QObject* receiver, QEvent* e, bool close) {
-        if (!m_busyCursor) {
+    // Whether e, made now, does nothing for being aimed at a greyed or hidden control. A release
+    // or drag goes with its press. The user's own earlier input for that window, held and still
+    // to go, may be what brings the control back (a value typed before a click on Apply): then
+    // the control is judged as the event's turn comes, as the toolkit judges it.
+    bool judgedDisabled(QWindow* window, const QEvent* e, const QWidget* aim) const {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::MouseButtonRelease || t == QEvent::MouseMove) {
+            for (auto it = m_held.rbegin(); it != m_held.rend(); ++it) {
+                const QEvent::Type held = it->event->type();
+                if (it->window == window && (held == QEvent::MouseButtonPress || held == QEvent::MouseButtonDblClick))
+                    return it->disabledAim;
+            }
+            return false;
+        }
+        if (!aimedAtDisabled(e, aim)) return false;
+        for (const Held& h : m_held)
+            if (h.window == window && !h.disabledAim && !h.close) return false;
+        return true;
+    }
+
+    void hold(QObject* receiver, QWindow* window, QEvent* e, bool close, bool disabledAim) {
+        if (!m_busyCursor && !m_levels.empty()) {
             QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
             m_busyCursor = true;
         }
         Held h;
         h.target = receiver;
-        h.window = topWindowOf(receiver);
+        h.window = window;
         h.event = std::make_unique<HeldEvent>(e);
         h.close = close;
+        h.disabledAim = disabledAim;
         m_held.push_back(std::move(h));
         if (close) {
             // Not closed now, and the window system must not take the window away either.
             e->ignore();
             // The program's own windows (no owner) end the program: long work may stop for it.
-            if (QWindow* w = topWindowOf(receiver); w && !w->transientParent()) SetWaitStopRequested(true);
+            if (window && !window->transientParent()) SetWaitStopRequested(true);
         }
         if (m_levels.empty()) postDrain();
     }
@@ -264,14 +359,24 @@ private:
     void postDrain() {
         if (m_drainPosted) return;
         m_drainPosted = true;
-        QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
+        // Ahead of other posted events: a wait goes on only while no event loop runs outside it.
+        QCoreApplication::postEvent(this, new QEvent(kDrainEvent), Qt::HighEventPriority);
     }
 
-    // Whether h goes now; false drops it. A close that a modal box blocks is parked instead.
-    bool deliverable(Held& h) {
-        if (!h.target) return false;
-        if (h.close) return !blockedByModal(h.window);
-        return h.window && h.window->isVisible() && !blockedByModal(h.window);
+    // The oldest held event that can go now, taking out on the way what can never go: input for
+    // a window closed meanwhile, or aimed at a control that was greyed when it was made. Input
+    // for a window a modal box blocks stays, in its order, until the box is answered.
+    std::deque<Held>::iterator nextReady() {
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            const bool gone = !it->target || (!it->close && (!it->window || !it->window->isVisible()));
+            if (gone || it->disabledAim) {
+                it = m_held.erase(it);
+                continue;
+            }
+            if (!blockedByModal(it->window)) return it;
+            ++it;
+        }
+        return m_held.end();
     }
 
     // A window manager answers a click at once by activating its window, while the click itself
@@ -284,51 +389,47 @@ private:
                                t == QEvent::KeyPress || t == QEvent::KeyRelease;
         if (!activates) return;
         QWidget* top = widgetOf(h.window);
-        if (top && top->isVisible() && QApplication::activeWindow() != top) QApplication::setActiveWindow(top);
+        if (top && top->isVisible() && top->windowType() != Qt::Popup && QApplication::activeWindow() != top)
+            QApplication::setActiveWindow(top);
     }
 
-    // From an event loop that runs outside every busy scope: what was held goes out in order.
-    // Each delivery may start work of its own, which holds newer input behind the rest; a loop
-    // that a delivery opens (a modal box) delivers nothing held before that delivery is done.
+    // From an event loop that runs outside every wait: what was held goes out in order. Each
+    // delivery may start a wait of its own, which holds newer input behind the rest, or open a
+    // modal window, whose loop delivers the input held by its own waits as here while the input
+    // for the windows it blocks stays until it is gone.
     void drain() {
-        if (m_delivering || !m_levels.empty()) return;  // the scope's end posts again
-        QPointer<Gate> self(this);
-        for (auto it = m_parked.begin(); it != m_parked.end();) {
-            if (!blockedByModal(it->window) || !it->target) {
-                m_held.push_front(std::move(*it));
-                it = m_parked.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        while (!m_held.empty()) {
-            if (!m_levels.empty()) return;
-            Held h = std::move(m_held.front());
-            m_held.pop_front();
-            if (!deliverable(h)) {
-                if (h.close && h.target) m_parked.push_back(std::move(h));
-                continue;
-            }
-            m_delivering = true;
-            activateFor(h);
-            h.event->sendTo(h.target);
-            if (!self) return;
-            m_delivering = false;
-        }
+        if (!m_levels.empty()) return;  // the wait's end posts again
         if (m_busyCursor) {
+            // The wait is over: whatever a delivery opens shows the usual pointer.
             QApplication::restoreOverrideCursor();
             m_busyCursor = false;
         }
+        QPointer<Gate> self(this);
+        while (m_levels.empty()) {
+            auto it = nextReady();
+            if (it == m_held.end()) break;
+            Held h = std::move(*it);
+            m_held.erase(it);
+            m_ended.clear();  // a wait the delivery starts is a wait of its own
+            activateFor(h);
+            m_sendLoops.push_back(loopLevel());
+            h.event->sendTo(h.target);
+            if (!self) return;
+            m_sendLoops.pop_back();
+        }
         bool closeWaits = false;
-        for (const Held& h : m_parked) closeWaits = closeWaits || h.target;
+        for (const Held& h : m_held) closeWaits = closeWaits || (h.close && h.target);
         if (!closeWaits) SetWaitStopRequested(false);
     }
 
-    std::vector<std::vector<QPointer<QWindow>>> m_levels;
+    std::vector<Snapshot> m_levels;
+    // The windows of the waits that ended at each depth, while no event loop has run since
+    // outside them: a scope beginning there continues that wait.
+    std::vector<Snapshot> m_ended;
     std::deque<Held> m_held;
-    std::deque<Held> m_parked;
+    // The event loop level of each delivery under way.
+    std::vector<int> m_sendLoops;
     bool m_drainPosted = false;
-    bool m_delivering = false;
     bool m_busyCursor = false;
 };
 

@@ -5,14 +5,28 @@
 // pass of DoEvents) keeps the window's events running: pictures, counts, timers and the object
 // model's notifications go on. A click handled inside such a wait would start its own work there,
 // nested in the running one: the newest click would end first, or act on a window the running
-// work still uses. So while a busy scope lives, mouse buttons, keys, the wheel and a close from
-// the window manager aimed at a window that was already open when the scope began are held, with
-// a busy pointer; they are delivered once no busy scope runs any more, from the event loop that
-// runs then, in the order they were made. Windows opened during the scope (the boxes it raises)
-// and windows or controls marked with SetTakesInputWhileBusy (a transfer's progress window, a
-// run's Cancel) take input at once. A held close also asks long work to stop early (WaitStopRequested).
-// Input for a window that was closed meanwhile, or that a modal box blocks when its turn comes,
-// is dropped, as such a window would drop it; a close waits until the box is gone.
+// work still uses.
+//
+// The rule, kept here and nowhere else: input is judged when it is made and acts once the waits
+// around it have ended, in the order it was made.
+// - A wait is one busy scope, or several in a row with no event loop run outside them in between
+//   (a command waits in steps of a scope each). Mouse buttons, drags, the wheel, keys and a close
+//   from the window manager aimed at a window that was open when the wait began are held, with a
+//   busy pointer, and delivered from the event loop that runs once the wait has ended.
+// - A window opened during the wait (a box it raises, a drop-down list, a menu) takes input at
+//   once, for the whole wait. So do windows and controls marked with SetTakesInputWhileBusy (a
+//   transfer's progress window, a run's Cancel), with the lists and menus they open.
+// - A press, a key or a turn of the wheel made on a control that was greyed or hidden then does
+//   nothing, however the control looks when the event's turn comes, and its release goes with
+//   it. Only the user's own earlier input for that window, held and still to go, may bring the
+//   control back first (a value typed before a click on Apply): then it is judged in its turn.
+// - Input held for a window that a modal box blocks when its turn comes is kept, in order, and
+//   delivered once the box is answered (a close too); input for the windows the box leaves free
+//   goes meanwhile. Input for a window that was closed before its turn goes with the window.
+// - A delivery may start a wait of its own, which holds newer input behind the rest, or open a
+//   modal window: that window shows the usual pointer, and the input its own waits hold is
+//   delivered within it as anywhere else.
+// - A held close also asks long work to stop early (WaitStopRequested).
 #pragma once
 
 class QObject;
@@ -21,7 +35,7 @@ class QWidget;
 namespace nvforms {
 
 // While one lives on the user-interface thread, input is held as above. Scopes nest; the windows
-// open at the start of the innermost one are those held.
+// open at the start of the innermost wait are those held.
 class BusyScope {
 public:
     BusyScope();
@@ -34,9 +48,9 @@ private:
 };
 
 // A window, or a control and what it holds, that takes input while the program is busy: the
-// progress window of a transfer, or the Cancel of a run, which must work during it. False takes
-// it back. A mouse event goes by the control under the pointer, a key by the control with the
-// focus.
+// progress window of a transfer, or the Cancel of a run, which must work during it; a drop-down
+// list or menu the control opens takes it too. False takes it back. A mouse event goes by the
+// control under the pointer, a key by the control with the focus.
 void SetTakesInputWhileBusy(QWidget* widget, bool takes = true);
 
 // A window whose close goes to it at once while the program is busy, wherever the focus is in it:

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 
 #include <algorithm>
 #include <vector>
@@ -125,19 +127,14 @@ private:
 class QtPrompter final : public Prompter {
 public:
     int message(const MessageRequest& request) override {
+        if (PromptsEnding()) return dismissAnswer(request.style);
         const std::vector<int> answers = messageBoxButtons(request.style);
         // A box with nothing to choose raised while work waits (an event handled in a command's
         // wait) stays up without holding that work: its outcome is not kept waiting on the box.
         if (answers.size() == 1 && Busy()) {
-            auto* box = new QMessageBox(dialogParent());
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            fill(*box, request, answers);
-            // Modeless, so the clicks held for the waiting work reach their windows after it.
-            box->setWindowModality(Qt::NonModal);
-            box->show();
+            showUntilRead(request, answers);
             return answers.front();
         }
-        if (PromptsEnding()) return dismissAnswer(request.style);
         PromptDialog<QMessageBox> box(new QMessageBox(dialogParent()));
         const std::vector<QAbstractButton*> buttons = fill(*box, request, answers);
         if (!box.ran()) return dismissAnswer(request.style);
@@ -162,6 +159,26 @@ public:
         box.setEscapeButton(buttons[static_cast<std::size_t>(escape - answers.begin())]);
         keepTitleWhole(box);
         return buttons;
+    }
+
+    // Modeless, so the clicks held for the waiting work reach their windows after it. It tells
+    // the user something, so it is no child of a window that may close before it is read (a
+    // dialog the work unloads, or one closed by a held click): it stays until its OK, over the
+    // window it is about, and goes with the program.
+    static void showUntilRead(const MessageRequest& request, const std::vector<int>& answers) {
+        QWidget* about = dialogParent();
+        auto* box = new QMessageBox;
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_QuitOnClose, false);
+        fill(*box, request, answers);
+        box->setWindowModality(Qt::NonModal);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, [box] { delete box; });
+        box->adjustSize();
+        if (about) {
+            const QRect over = about->window()->frameGeometry();
+            box->move(over.center() - box->rect().center());
+        }
+        box->show();
     }
 
     InputAnswer input(const InputRequest& request) override {

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
 #include <algorithm>
+#include <memory>
 #include <sstream>
+
+#include "forms/testing/userinput.h"
 
 namespace nvforms {
 namespace {
@@ -14,6 +24,48 @@ std::string describe(const AskedPrompt& p) {
     if (!p.text.empty()) s << " saying \"" << p.text << "\"";
     if (p.kind == PromptKind::Message) s << " (style " << p.style << ")";
     return s.str();
+}
+
+QMessageBox::StandardButton boxButtonOf(int answer) {
+    switch (answer) {
+    case vbCancel: return QMessageBox::Cancel;
+    case vbAbort: return QMessageBox::Abort;
+    case vbRetry: return QMessageBox::Retry;
+    case vbIgnore: return QMessageBox::Ignore;
+    case vbYes: return QMessageBox::Yes;
+    case vbNo: return QMessageBox::No;
+    default: return QMessageBox::Ok;
+    }
+}
+
+// Shows the box through the toolkit's prompter and clicks answer's button once the box is up
+// (looked for every few milliseconds, for 20 s at most).
+int answerOnScreen(const MessageRequest& request, int answer) {
+    Prompter* scripted = setPrompter(nullptr);
+    Prompter& toolkit = prompter();
+    setPrompter(scripted);
+    QString text = QString::fromStdString(request.text);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    auto* watch = new QTimer;
+    watch->setInterval(5);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, ticks, text, answer] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || box->text() != text) continue;
+            if (QAbstractButton* b = box->button(boxButtonOf(answer))) testing::QueueClick(b);
+            watch->stop();
+            watch->deleteLater();
+            return;
+        }
+        if (++*ticks > 4000) {
+            watch->stop();
+            watch->deleteLater();
+        }
+    });
+    watch->start();
+    return toolkit.message(request);
 }
 
 }  // namespace
@@ -162,6 +214,7 @@ int ScriptedPrompter::message(const MessageRequest& request) {
         ADD_FAILURE() << describe(asked) << " has no button that answers " << e->m_messageAnswer;
         return dismissAnswer(request.style);
     }
+    if (e->m_onScreen) return answerOnScreen(request, e->m_messageAnswer);
     return e->m_messageAnswer;
 }
 

@@ -57,6 +57,10 @@ public:
     ExpectedPrompt& style(int s) { m_style = s; return *this; }
     // Runs while the prompt is up, before it is answered: the test looks at what the user sees then.
     ExpectedPrompt& whenAsked(std::function<void()> look) { m_whenAsked = std::move(look); return *this; }
+    // A message box shown on the screen by the toolkit's prompter, as the program shows it, and
+    // answered by a click on its button once it is up, queued as the window system queues it: it
+    // blocks the windows behind it (or, shown modeless, takes its click) as the user's box does.
+    ExpectedPrompt& onScreen() { m_onScreen = true; return *this; }
 
 private:
     friend class ScriptedPrompter;
@@ -71,6 +75,7 @@ private:
     FontChoice m_font;
     int m_copies = 1;
     bool m_several = false;  // an open dialog answered with several files
+    bool m_onScreen = false;
     std::optional<std::string> m_title;
     std::optional<std::string> m_text;
     std::optional<int> m_style;

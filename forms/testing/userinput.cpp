@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPoint>
+#include <QPointF>
 #include <QWidget>
 #include <QWindow>
 
@@ -19,10 +21,10 @@ QWindow* windowOf(QWidget* w) {
 
 // Queued as a call that makes the event when its turn comes: a mouse event's point belongs to the
 // pointing device, and a newer mouse event made before it is handled would move it.
-void postMouse(QWidget* w, QEvent::Type type, Qt::MouseButtons buttons) {
+void postMouse(QWidget* w, QEvent::Type type, Qt::MouseButtons buttons, QPoint at) {
     QWidget* top = w->window();
-    const QPointF local = QPointF(w->mapTo(top, w->rect().center()));
-    const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
+    const QPointF local = QPointF(w->mapTo(top, at));
+    const QPointF global = QPointF(w->mapToGlobal(at));
     QWindow* window = windowOf(w);
     QMetaObject::invokeMethod(
         window,
@@ -40,16 +42,19 @@ void postKey(QWidget* w, int key, const QString& text) {
 
 }  // namespace
 
-void QueueClick(QWidget* w) {
-    postMouse(w, QEvent::MouseButtonPress, Qt::LeftButton);
-    postMouse(w, QEvent::MouseButtonRelease, Qt::NoButton);
+void QueueClick(QWidget* w) { QueueClickAt(w, w->rect().center()); }
+
+void QueueClickAt(QWidget* w, QPoint at) {
+    postMouse(w, QEvent::MouseButtonPress, Qt::LeftButton, at);
+    postMouse(w, QEvent::MouseButtonRelease, Qt::NoButton, at);
 }
 
 void QueueDoubleClick(QWidget* w) {
     QueueClick(w);
-    postMouse(w, QEvent::MouseButtonPress, Qt::LeftButton);
-    postMouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton);
-    postMouse(w, QEvent::MouseButtonRelease, Qt::NoButton);
+    const QPoint at = w->rect().center();
+    postMouse(w, QEvent::MouseButtonPress, Qt::LeftButton, at);
+    postMouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton, at);
+    postMouse(w, QEvent::MouseButtonRelease, Qt::NoButton, at);
 }
 
 void QueueKeys(QWidget* w, const QString& text, Qt::Key key) {

@@ -4,6 +4,7 @@
 // made during the wait.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 #include <Qt>
@@ -14,6 +15,8 @@ namespace nvforms::testing {
 
 // A left click at the middle of w.
 void QueueClick(QWidget* w);
+// A left click at a point of w (w's own coordinates): an entry of a list, say.
+void QueueClickAt(QWidget* w, QPoint at);
 // A double click at the middle of w: press, release, press with a double click, release.
 void QueueDoubleClick(QWidget* w);
 // Keys for whatever has the focus in w's window when they are handled: each character of text as

@@ -2,9 +2,13 @@
 // typed lines and closes; the wait's own boxes and progress windows take input at once.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -20,14 +24,17 @@
 #include "forms/app.h"
 #include "forms/eventloop.h"
 #include "forms/inputgate.h"
+#include "forms/prompter.h"
 #include "forms/testing/userinput.h"
 #include "forms/tests/forms_loop_testing.h"
+#include "forms/tests/forms_testing.h"
 #include "platform/win/messages.h"
 
 namespace {
 
 using formstest::waitPumping;
 using nvforms::testing::QueueClick;
+using nvforms::testing::QueueClickAt;
 using nvforms::testing::QueueClose;
 using nvforms::testing::QueueDoubleClick;
 using nvforms::testing::QueueKeys;
@@ -309,4 +316,195 @@ TEST_F(InputGateTest, HeldInputFindsItsWindowActiveAgain) {
     EXPECT_EQ(panel->line->text().toStdString(), "B2");
     EXPECT_TRUE(lineTookFocus);
     EXPECT_TRUE(typedActive);
+}
+
+// A press on a button the user saw greyed does nothing, though the button is back by the time
+// the press's turn comes; a press made once it is back acts.
+TEST_F(InputGateTest, APressOnAControlGreyedWhenItWasMadeDoesNothing) {
+    int bClicks = 0;
+    QObject::connect(panel->b, &QPushButton::clicked, [&] { ++bClicks; });
+    QObject::connect(panel->a, &QPushButton::clicked, [&] {
+        panel->b->setEnabled(false);  // as the work greys it
+        QueueClick(panel->b);
+        releaseSoon();
+        waitUntilReleased();
+        panel->b->setEnabled(true);
+    });
+    QueueClick(panel->a);
+    settle();
+    EXPECT_EQ(bClicks, 0);
+    QueueClick(panel->b);
+    settle();
+    EXPECT_EQ(bClicks, 1);
+}
+
+// Windows opened during a wait take input at once, for the whole of the wait, which runs in many
+// steps: a box the wait shows, and a drop-down list opened during it. A list opened before the
+// wait from a control marked as working during it takes input as the control does.
+TEST_F(InputGateTest, WindowsOpenedDuringAWaitTakeInputForTheWholeWait) {
+    auto* list = new QComboBox(panel.get());
+    list->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    list->move(0, 90);
+    list->show();
+    QDialog box(panel.get());
+    auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+    ok->resize(80, 30);
+    bool okClicked = false;
+    QObject::connect(ok, &QPushButton::clicked, [&] { okClicked = true; });
+    // A click on the list's second entry.
+    const auto chooseSecond = [list] {
+        QAbstractItemView* view = list->view();
+        QueueClickAt(view->viewport(), view->visualRect(view->model()->index(1, 0)).center());
+    };
+    struct Case {
+        const char* name;
+        bool openBefore;
+        std::function<void()> open, input;
+        std::function<bool()> taken;
+    };
+    const Case cases[] = {
+        {"a box", false, [&] { box.show(); }, [&] { QueueClick(ok); }, [&] { return okClicked; }},
+        {"a drop-down list", false, [&] { list->showPopup(); }, chooseSecond, [&] { return list->currentIndex() == 1; }},
+        {"a marked control's list", true, [&] { list->showPopup(); }, chooseSecond,
+         [&] { return list->currentIndex() == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->setCurrentIndex(0);
+        nvforms::SetTakesInputWhileBusy(list, c.openBefore);
+        if (c.openBefore) c.open();
+        bool takenInWait = false;
+        for (int step = 0; step < 100 && !takenInWait; ++step) {
+            if (step == 2 && !c.openBefore) c.open();
+            if (step == 5) c.input();
+            PumpWhileWaiting(kMaxWaitStepMs);
+            takenInWait = c.taken();
+        }
+        EXPECT_TRUE(takenInWait);
+        box.hide();
+        list->hidePopup();
+        settle();
+    }
+}
+
+// Input made during a wait for a window that a box raised after the wait then blocks is kept
+// and acts once the box is answered, though the work goes on waiting after the box: keys typed
+// into a line, and the window's close box.
+TEST_F(InputGateTest, InputHeldBehindABoxActsOnceTheBoxIsAnswered) {
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        std::function<bool()> acted;
+    };
+    const Case cases[] = {
+        {"typed line",
+         [&] {
+             QueueClick(panel->line);
+             QueueKeys(panel->line, QStringLiteral("B2"));
+         },
+         [&] { return panel->line->text() == QStringLiteral("B2"); }},
+        {"close box", [&] { QueueClose(panel.get()); }, [&] { return !panel->isVisible(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->line->clear();
+        panel->show();
+        panel->activateWindow();
+        settle();
+        bool actedUnderBox = true;
+        const auto connection = QObject::connect(panel->a, &QPushButton::clicked, [&] {
+            c.input();
+            releaseSoon();
+            waitUntilReleased();
+            // The work's refusal box, answered by the user.
+            QDialog box(panel.get());
+            box.setWindowModality(Qt::ApplicationModal);
+            QTimer::singleShot(0, &box, [&] {
+                QTimer::singleShot(0, &box, [&] {
+                    actedUnderBox = c.acted();
+                    box.done(0);
+                });
+            });
+            box.exec();
+            // The work goes on with a further command.
+            for (int step = 0; step < 3; ++step) PumpWhileWaiting(kMaxWaitStepMs);
+        });
+        QueueClick(panel->a);
+        settle();
+        QObject::disconnect(connection);
+        EXPECT_FALSE(actedUnderBox);
+        EXPECT_TRUE(c.acted());
+        EXPECT_EQ(nvforms::HeldInputCount(), 0);
+    }
+}
+
+// A click held during a wait opens a modal dialog when its turn comes: the dialog shows the usual
+// pointer, and keys typed into it during a wait of its own arrive, in order, ahead of a key typed
+// after that wait.
+TEST_F(InputGateTest, AModalDialogOpenedByHeldInputShowsTheUsualPointerAndTakesItsOwnHeldKeys) {
+    QDialog dialog(panel.get());
+    auto* edit = new QLineEdit(&dialog);
+    edit->resize(120, 24);
+    bool busyPointerInDialog = true;
+    QObject::connect(panel->b, &QPushButton::clicked, [&] {
+        QTimer::singleShot(0, &dialog, [&] {
+            const QCursor* pointer = QApplication::overrideCursor();
+            busyPointerInDialog = pointer && pointer->shape() == Qt::WaitCursor;
+            edit->setFocus();
+            QueueKeys(edit, QStringLiteral("X1"));
+            for (int step = 0; step < 3; ++step) PumpWhileWaiting(kMaxWaitStepMs);  // the dialog asks the camera
+            QueueKeys(edit, QStringLiteral("Y"));
+            for (int i = 0; i < 200 && edit->text().size() < 3; ++i) QCoreApplication::processEvents();
+            dialog.done(0);
+        });
+        dialog.exec();
+    });
+    QObject::connect(panel->a, &QPushButton::clicked, [&] {
+        QueueClick(panel->b);
+        releaseSoon();
+        waitUntilReleased();
+    });
+    QueueClick(panel->a);
+    settle();
+    EXPECT_FALSE(busyPointerInDialog);
+    EXPECT_EQ(edit->text().toStdString(), "X1Y");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A box that tells something, raised by an event handled during a wait while a dialog is the
+// active window: it takes its OK at once, during the wait, and stays until then although the work
+// closes the dialog it came over.
+TEST_F(InputGateTest, ABoxRaisedDuringAWaitOutlivesItsDialogAndTakesItsOkAtOnce) {
+    auto dialog = std::make_unique<QDialog>(panel.get());
+    dialog->resize(200, 100);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(waitPumping([&] { return QApplication::activeWindow() == dialog.get(); }));
+    const auto openBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    QPointer<QMessageBox> box;
+    bool boxStayed = false;
+    bool answered = false;
+    for (int step = 0; step < 100 && !answered; ++step) {
+        if (step == 1)
+            QTimer::singleShot(0, panel.get(), [] {
+                nvforms::MsgBox("Connection Dropped Unexpectedly", nvforms::vbOKOnly, std::string("Connection Error"));
+            });
+        if (step == 3) {
+            box = openBox();
+            ASSERT_TRUE(box);
+            dialog.reset();  // the work unloads the dialog
+            boxStayed = box && box->isVisible();
+            if (box) formstest::shot(box, "forms_inputgate_box_over_a_closed_dialog.png");
+            if (box) QueueClick(box->button(QMessageBox::Ok));
+        }
+        PumpWhileWaiting(kMaxWaitStepMs);
+        answered = step > 3 && (!box || !box->isVisible());
+    }
+    EXPECT_TRUE(boxStayed);
+    EXPECT_TRUE(answered);
+    settle();
 }

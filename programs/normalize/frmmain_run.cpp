@@ -39,6 +39,10 @@ void frmMain::runOnce(const nvforms::WaitGuard& guard) {
     } done{m_cameraWork};
     m_runStoppedForChoice = false;
     if (!ValidCamera()) return;
+    // NORMALIZE is greyed from its click on, also while the camera is asked what it has before
+    // the run: a click on it made meanwhile starts nothing. The run gives it back as it ends.
+    const bool normalizeWas = cmdCalibrate->isEnabled();
+    cmdCalibrate->setEnabled(false);
     reopenImageLink();
     const ModuleState& m = Module();
     RunSettings settings;
@@ -51,7 +55,11 @@ void frmMain::runOnce(const nvforms::WaitGuard& guard) {
     m_core->setSearchImageLimit(CurrentRunLimits().searchImages);
     m_runCancel = false;
     const std::string before = cameraPhotometry();
-    if (guard.formGone() || m_pendingChoice || m_closeAfterChoice) return;
+    if (guard.formGone()) return;
+    if (m_pendingChoice || m_closeAfterChoice) {
+        cmdCalibrate->setEnabled(normalizeWas);
+        return;
+    }
     m_core->Run(settings);
     Module().LightSelected = m_core->LightSelected;
     if (guard.formGone()) return;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -16,8 +18,10 @@
 #include "forms/core/manualclock.h"
 #include "forms/eventloop.h"
 #include "forms/form.h"
+#include "forms/inputgate.h"
 #include "forms/lists.h"
 #include "forms/testing/scriptedprompter.h"
+#include "forms/testing/userinput.h"
 #include "forms/tests/window_testing.h"
 #include "forms/usersettings.h"
 #include "kit/cameradropdown.h"
@@ -42,7 +46,11 @@ public:
     void stopTimer(TimerId id) override { m_clock.stopTimer(id); }
     void wait(int ms) override {
         if (beforeWait) beforeWait(ms);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        {
+            // As in the program's own waits, the user's input waits for the work.
+            const nvforms::BusyScope busy;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         m_clock.advance(ms);
     }
     // What the test does at each wait, before it passes.
@@ -70,6 +78,26 @@ inline void pickCamera(normalize::frmMain* f, const std::string& entry) {
         index = box->ListCount() - 1;
     }
     box->setListIndex(index);
+}
+
+// The operator opens the camera list and clicks an entry with the mouse (added first when it is
+// not listed); the click is queued as the window system queues it.
+inline void clickCameraInOpenList(normalize::frmMain* f, const std::string& entry) {
+    auto* list = f->findChild<zelkit::CameraDropdown*>(QStringLiteral("CameraDropdown1"));
+    ASSERT_NE(list, nullptr);
+    auto* box = list->findChild<nvforms::ComboBox*>(QStringLiteral("ctl"));
+    ASSERT_NE(box, nullptr);
+    auto* combo = qobject_cast<QComboBox*>(box->inner());
+    ASSERT_NE(combo, nullptr);
+    const QString text = QString::fromStdString(entry);
+    int index = combo->findText(text);
+    if (index < 0) {
+        box->AddItem(text);
+        index = combo->count() - 1;
+    }
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    nvforms::testing::QueueClickAt(view->viewport(), view->visualRect(view->model()->index(index, 0)).center());
 }
 
 inline QString qname(std::string_view name) { return QString::fromUtf8(name.data(), static_cast<int>(name.size())); }

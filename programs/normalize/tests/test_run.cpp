@@ -10,6 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <QAbstractButton>
+
+#include "forms/inputgate.h"
+#include "forms/testing/userinput.h"
 #include "kit/cameradropdown.h"
 #include "programs/normalize/tests/normalize_run_testing.h"
 #include "programs/normalize/tests/normalize_testing.h"
@@ -403,6 +407,69 @@ TEST_F(NormalizeRunTest, ChoosingAnotherCameraDuringARunStopsTheRunFirst) {
     close(f);
     EXPECT_EQ(camQ->savedSettings()->at("TIMEOUT READ"), "1500");
     EXPECT_EQ(camP->savedSettings()->at("PHOTOEX"), photometry);
+}
+
+// The same choice made with the mouse: the operator opens the camera list during the run and
+// clicks the other camera. The list is the window's own way to stop a run, so the click takes at
+// once and the run stops, with nothing stored.
+TEST_F(NormalizeRunTest, ACameraClickedInTheOpenListDuringARunStopsTheRun) {
+    TEST_PRIVATE_NETWORK();
+    auto camP = start(1, 1.0, 0, "127.0.0.2", "CAMP");
+    auto camQ = start(1, 1.0, 0, "127.0.0.3", "CAMQ");
+    m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+    frmMain* f = load();
+    normtest::pickCamera(f, "127.0.0.2");
+    ASSERT_TRUE(button(f)->Enabled());
+    m_prompts.expectMessage(vbOK).title(kStoppedForChoiceTitle).text(StoppedForChoiceText("CAMP"));
+    m_prompts.expectMessage(vbOK).title("Position Calibration Standard");
+    bool clicked = false;
+    m_clock.beforeWait = [&](int) {
+        if (clicked || !m_form || !f->runInProgress()) return;
+        const auto log = camP->commandLog();
+        if (log.empty() || log.back() != "LIGHT_CTL 90") return;
+        clicked = true;
+        normtest::clickCameraInOpenList(f, "127.0.0.3");
+    };
+    click(f, *camP);
+    m_clock.beforeWait = {};
+    ASSERT_TRUE(clicked);
+    m_prompts.checkAllAsked();
+    EXPECT_FALSE(f->runInProgress());
+    EXPECT_EQ(starting(runCommands(*camP), "XLIGHTCONTRASTCAL").size(), 0u) << "nothing stored";
+    const auto logQ = camQ->commandLog();
+    ASSERT_FALSE(logQ.empty());
+    EXPECT_EQ(logQ.front(), "CONTRASTCAL ?");
+    close(f);
+}
+
+// NORMALIZE clicked again while its run runs, as the camera is first asked and later during the
+// run proper: the button is greyed for the whole run, so the clicks start nothing, also once the run
+// has ended and the button is back.
+TEST_F(NormalizeRunTest, ASecondNormalizeDuringARunStartsNothing) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(0, 1.0, 2);
+    frmMain* f = enter();
+    ASSERT_TRUE(windowtest::showActive(f));
+    QWidget* normalizeButton = button(f)->findChild<QAbstractButton*>();
+    if (!normalizeButton) normalizeButton = button(f);
+    m_prompts.expectMessage(vbOK).style(nvforms::vbOKOnly);  // the completion box, once
+    int clicks = 0;
+    // The first wait of the click (before the run proper), and one of the run's own.
+    m_clock.beforeWait = [&](int) {
+        if (clicks >= 2 || !m_form || (clicks == 1 && !f->runInProgress())) return;
+        ++clicks;
+        nvforms::testing::QueueClick(normalizeButton);
+    };
+    click(f, *cam);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return nvforms::HeldInputCount() == 0; }, kCameraBudgetMs));
+    m_clock.beforeWait = {};
+    EXPECT_EQ(clicks, 2);
+    m_prompts.checkAllAsked();
+    EXPECT_FALSE(f->runInProgress());
+    const auto sent = runCommands(*cam);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "TRIG T"), 1) << "one run";
+    EXPECT_TRUE(button(f)->Enabled());
+    close(f);
 }
 
 // Another program of this computer takes control and releases it while the window sits in

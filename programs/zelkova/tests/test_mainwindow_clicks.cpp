@@ -6,6 +6,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QToolButton>
 #include <QPointer>
 
@@ -20,6 +23,7 @@
 #include "forms/testing/userinput.h"
 #include "kit/terminal.h"
 #include "kit/tests/camerapause_testing.h"
+#include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/tests/camerabuttons_testing.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "testsupport/privatenet.h"
@@ -92,6 +96,14 @@ protected:
     std::unique_ptr<camsim::Camera> m_a, m_b;
     std::unique_ptr<Program> m_program;
 };
+
+// A key with modifiers, as a shortcut is pressed, queued for w's window.
+void QueueShortcut(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* top = w->window();
+    if (!top->windowHandle()) top->winId();
+    QCoreApplication::postEvent(top->windowHandle(), new QKeyEvent(QEvent::KeyPress, key, modifiers));
+    QCoreApplication::postEvent(top->windowHandle(), new QKeyEvent(QEvent::KeyRelease, key, modifiers));
+}
 
 QWidget* buttonOf(nvforms::Form* d, const char* name) {
     auto* c = d->findChild<nvforms::Control*>(QString::fromLatin1(name));
@@ -179,6 +191,84 @@ TEST_F(MainWindowClicks, ReleaseCameraChangeAndCloseDuringAWriteActAfterIt) {
         }
         // No box: nothing failed, and an acknowledged write is never told as failed.
         EXPECT_EQ(m_program->prompts().asked().size(), promptsBefore) << m_program->prompts().asked().back().text;
+        m_program.reset();
+        m_a.reset();
+        m_b.reset();
+    }
+}
+
+// Input made while CAM-A holds an I/O write that it then refuses: the refusal box comes up over
+// the program's windows and the user answers it; then what the user did during the write acts as
+// it was meant: a line typed into the terminal reaches the camera, Release releases it, the menu
+// shortcut opens its window, and the dialog's close box closes the dialog.
+TEST_F(MainWindowClicks, InputMadeDuringARefusedWriteActsOnceItsBoxIsAnswered) {
+    TEST_PRIVATE_NETWORK();
+    enum Action { TerminalLine, Release, Shortcut, CloseDialog };
+    struct Case {
+        const char* name;
+        Action action;
+    };
+    const Case cases[] = {
+        {"a line typed into the terminal", TerminalLine},
+        {"Release", Release},
+        {"the application mode shortcut", Shortcut},
+        {"the dialog's close box", CloseDialog},
+    };
+    const std::string typed = "MATCHEX ?";  // a command no window of the program asks by itself
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanRegistry registry;
+        start();
+        m_a->setSetting("IO_MODE", "DV_PULSE 50");
+        takeControl();
+        QWidget* commandBox = nullptr;
+        if (c.action == TerminalLine) {
+            nvforms::Form* window = openFromMenu("Terminal", "BasicTerminal");
+            ASSERT_TRUE(window);
+            auto* list = window->findChild<nvforms::ComboBox*>(QStringLiteral("cmbCommand"));
+            ASSERT_TRUE(list);
+            ASSERT_TRUE(windowtest::qtPumpUntil([&] { return list->isEnabled(); }, kBudgetMs));
+            commandBox = list->inner();
+            commandBox->setFocus();
+        }
+        QPointer<nvforms::Form> d = openFromMenu("IOSettings", "frmIOSettings");
+        ASSERT_TRUE(d);
+        QueueRetype(boxOf(d, "Duration"), 2, QStringLiteral("70"), Qt::Key_Tab);
+        ASSERT_TRUE(settleUntil([] { return true; }));
+        m_a->setScriptedReply("IO_MODE", camsim::ScriptedReply{{}, "ERROR refused", 0});
+        m_program->prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).onScreen();
+        m_pauseA.at("IO_MODE DV_PULSE 70", [&] {
+            switch (c.action) {
+                case TerminalLine:
+                    QueueClick(commandBox);
+                    QueueKeys(commandBox, QString::fromStdString(typed), Qt::Key_Return);
+                    break;
+                case Release: QueueClick(camToolbar().Buttons(QStringLiteral("control"))->widget()); break;
+                case Shortcut: QueueShortcut(zelkova::g_MainForm, Qt::Key_M, Qt::ControlModifier); break;
+                case CloseDialog: QueueClose(d); break;
+            }
+        });
+        const size_t fromA = m_a->commandLog().size();
+        const int stopsBefore = m_pauseA.stops();
+        const auto acted = [&] {
+            switch (c.action) {
+                case TerminalLine: return holds(linesFrom(m_a->commandLog(), fromA), typed);
+                case Release: return holds(writesOf(*m_a, fromA), "RELEASE");
+                case Shortcut: {
+                    nvforms::Form* opened = nvforms::Forms::find(QStringLiteral("BasicApplication"));
+                    return opened && opened->isVisible();
+                }
+                case CloseDialog: return d.isNull() || !d->IsLoaded();
+            }
+            return false;
+        };
+        QueueClick(buttonOf(d, "Apply"));
+        EXPECT_TRUE(settleUntil([&] { return m_program->prompts().remaining() == 0 && acted(); }))
+            << testing::PrintToString(linesFrom(m_a->commandLog(), fromA));
+        m_program->prompts().checkAllAsked();
+        EXPECT_EQ(m_pauseA.stops(), stopsBefore + 1);
+        EXPECT_TRUE(acted());
+        m_pauseA.end();
         m_program.reset();
         m_a.reset();
         m_b.reset();
