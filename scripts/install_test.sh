@@ -80,9 +80,17 @@ for p in zelkova cv_qview cv_debugwnd cv_flasher corvanenormalization zkpasswd n
   "$prefix/bin/$p" --version >"$work/$p.version" 2>&1 || { cat "$work/$p.version"; fail "$p --version failed"; }
   grep -q "^$p [0-9]" "$work/$p.version" || { cat "$work/$p.version"; fail "$p --version did not tell its version"; }
 done
-for p in zelkova cv_qview cv_debugwnd cv_flasher corvanenormalization; do
+# All at once, so the check costs the few seconds once.
+windows=(zelkova cv_qview cv_debugwnd cv_flasher corvanenormalization)
+pids=()
+for p in "${windows[@]}"; do
+  (cd "$work" && exec timeout 5 "${isolate[@]}" "$prefix/bin/$p") >"$work/$p.start" 2>&1 &
+  pids+=($!)
+done
+for i in "${!windows[@]}"; do
+  p=${windows[$i]}
   status=0
-  (cd "$work" && timeout 5 "${isolate[@]}" "$prefix/bin/$p") >"$work/$p.start" 2>&1 || status=$?
+  wait "${pids[$i]}" || status=$?
   [ "$status" = 124 ] || { cat "$work/$p.start"; fail "$p ended as it started (status $status)"; }
 done
 echo "install_test: every installed program starts from $prefix"
