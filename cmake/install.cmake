@@ -9,14 +9,23 @@ include(GNUInstallDirs)
 set(NORVALE_INSTALL_SERVERDIR ${CMAKE_INSTALL_LIBDIR}/norvale)
 set(NORVALE_INSTALL_HEADERDIR ${CMAKE_INSTALL_INCLUDEDIR}/norvale)
 
-# The run path of a file installed in <folder>: the library folder, relative to <folder>.
-function(norvale_origin_rpath folder out)
-  file(RELATIVE_PATH rel /prefix/${folder} /prefix/${CMAKE_INSTALL_LIBDIR})
+# One folder of the run path of a file installed in <folder>: <target>, relative to <folder>.
+function(norvale_origin_path folder target out)
+  file(RELATIVE_PATH rel /prefix/${folder} /prefix/${target})
   if(rel STREQUAL "")
     set(${out} "$ORIGIN" PARENT_SCOPE)
   else()
     set(${out} "$ORIGIN/${rel}" PARENT_SCOPE)
   endif()
+endfunction()
+
+# The run path of a file installed in <folder>: the library folder and the servers' folder, each
+# relative to <folder>. Programs and libraries link some servers (the image view library) as well
+# as the libraries, so every installed file looks in both, wherever the layout puts them.
+function(norvale_origin_rpath folder out)
+  norvale_origin_path(${folder} ${CMAKE_INSTALL_LIBDIR} libs)
+  norvale_origin_path(${folder} ${NORVALE_INSTALL_SERVERDIR} servers)
+  set(${out} "${libs}:${servers}" PARENT_SCOPE)
 endfunction()
 
 # norvale_install_programs(<targets...>): programs, into bin/.

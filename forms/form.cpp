@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "forms/control.h"
 #include "forms/core/twips.h"
 #include "forms/keyevents.h"
+#include "forms/toolbar.h"
 
 namespace nvforms {
 namespace {
@@ -447,13 +449,15 @@ void Form::keepOnScreen() {
 // again as this window's own, so it stays above it as owned windows do.
 void Form::keepOwnedAbove() {
     if (!windowHandle()) return;
+    keepTopReachable();
     for (Form* owned : Forms::loaded()) {
         if (owned == this || owned->parentWidget() != this || !owned->m_shownBeforeOwner) continue;
         owned->m_shownBeforeOwner = false;
         if (!owned->isVisible()) continue;
         // A window manager places a window it takes on anew: the window gets its place back once
         // it is on the screen again, as a placement asked for before a first showing is given.
-        const QPoint at = owned->outerPixels().topLeft();
+        const QRect outer = owned->outerPixels();
+        const QPoint at = topReachableSpot(outer);
         const QPointer<Form> guard = owned;
         owned->hide();
         if (!guard || !guard->m_loaded) continue;
@@ -461,6 +465,42 @@ void Form::keepOwnedAbove() {
         guard->show();
         guard->raise();
     }
+}
+
+// The lowest screen row of this window's title bar, menu bar and the toolbars along the top of its
+// client area: what a user reaches for.
+int Form::topBandBottom() const {
+    int bottom = mapToGlobal(QPoint(0, menuBarHeight())).y();
+    if (!m_client) return bottom;
+    for (const Toolbar* bar : m_client->findChildren<Toolbar*>()) {
+        if (!bar->isVisible() || bar->width() < bar->height()) continue;
+        const QPoint top = bar->mapTo(m_client, QPoint(0, 0));
+        if (top.y() > 0) continue;
+        bottom = std::max(bottom, bar->mapToGlobal(QPoint(0, bar->height())).y());
+    }
+    return bottom;
+}
+
+// Where a window owned by this one, whose frame is `outer`, may stand: an owned window stays above
+// its owner, so one placed over the owner's title bar, menu bar or top toolbars (a full-width strip
+// restored at the top of the screen) would keep them out of reach for good. It goes down to just
+// below them; one clear of them stays where it is.
+QPoint Form::topReachableSpot(const QRect& outer) const {
+    if (!isVisible() || !windowHandle()) return outer.topLeft();
+    const QRect frame = frameOf(*this);
+    const int bottom = topBandBottom();
+    const QRect band(frame.left(), frame.top(), frame.width(), bottom - frame.top());
+    if (band.height() <= 0 || !outer.intersects(band)) return outer.topLeft();
+    return QPoint(outer.left(), bottom);
+}
+
+// This window, owned and shown at a place over its owner's top band, goes below it.
+void Form::keepTopReachable() {
+    const auto* owner = qobject_cast<const Form*>(parentWidget());
+    if (!owner || IsModal() || WindowState() != vbNormal || !isVisible()) return;
+    const QRect frame = frameOf(*this);
+    const QPoint at = owner->topReachableSpot(frame);
+    if (at != frame.topLeft()) placeOuter(at, std::nullopt);
 }
 
 void Form::Show(int modal, QWidget* owner) {

@@ -181,6 +181,9 @@ private:
     void applyFrameKind(bool dialog);
     void keepOnScreen();
     void keepOwnedAbove();
+    int topBandBottom() const;
+    QPoint topReachableSpot(const QRect& outer) const;
+    void keepTopReachable();
     bool fixedBorder() const;
     void sizeFromCode(const std::function<void()>& body);
 

@@ -57,8 +57,10 @@ void ButtonMenu::setVisible(bool on) {
 }
 
 void ButtonMenu::apply() {
-    m_action->setSeparator(m_text == QLatin1String("-"));
-    m_action->setText(m_text);
+    const bool separator = m_text == QLatin1String("-");
+    m_action->setSeparator(separator);
+    // A separator with a text is drawn as a titled section: the "-" would show at its left.
+    m_action->setText(separator ? QString() : m_text);
     m_action->setEnabled(m_enabled);
     m_action->setVisible(m_visible);
 }

@@ -131,13 +131,18 @@ void CFtpProgressState::Close() { m_shown = false; }
 
 namespace {
 std::atomic<CFtpProgressDlgFactory> g_progressFactory{nullptr};
+std::atomic<bool> g_progressShown{true};
 }
 
 void SetFtpProgressDlgFactory(CFtpProgressDlgFactory make) { g_progressFactory.store(make); }
+CFtpProgressDlgFactory FtpProgressDlgFactory() { return g_progressFactory.load(); }
+
+void SetTransferProgressShown(bool shown) { g_progressShown.store(shown); }
 
 std::unique_ptr<CFtpProgressState> MakeTransferProgressWindow() {
     std::unique_ptr<CFtpProgressState> window;
-    if (CFtpProgressDlgFactory make = g_progressFactory.load()) window = make();
+    CFtpProgressDlgFactory make = g_progressShown.load() ? g_progressFactory.load() : nullptr;
+    if (make) window = make();
     if (!window) window = std::make_unique<CFtpProgressState>();
     return window;
 }

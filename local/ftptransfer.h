@@ -93,10 +93,16 @@ private:
 using CFtpProgressDlgFactory = std::unique_ptr<CFtpProgressState> (*)();
 // Registered once by a program with a screen; null takes it back.
 NV_EXPORT void SetFtpProgressDlgFactory(CFtpProgressDlgFactory make);
+// The one registered now (null: none).
+NV_EXPORT CFtpProgressDlgFactory FtpProgressDlgFactory();
 // The progress window of a transfer run on the calling thread: the registered one when it can be
 // made there, else the state alone (as a hidden window keeps it). Other transfers to a camera
 // (a file over a serial line) show their progress in it the same way.
 NV_EXPORT std::unique_ptr<CFtpProgressState> MakeTransferProgressWindow();
+// Whether transfers made from now on show their window (so they are unless told otherwise). A
+// program that shows a transfer's progress in a window of its own turns it off while that runs:
+// the transfer then keeps its state alone, as a hidden window does, and only one window stands.
+NV_EXPORT void SetTransferProgressShown(bool shown);
 
 class NV_EXPORT CFtpTransfer {
 public:

@@ -3,7 +3,8 @@
 # as a user would, with fresh registry and runtime folders and nothing of the build tree:
 # registers the object model from its installed place, builds a small client against the installed
 # headers and libraries only, creates the coordinator by class id, unregisters, checks that the
-# client is then told the class is not registered, and starts the installed simulator.
+# client is then told the class is not registered, starts every installed program and tool from the
+# prefix (each window program offscreen, for a moment) and the installed simulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -60,6 +61,39 @@ grep -qF "removed $server from the registry in $NORVALE_REGISTRY_DIR" <<<"$out" 
 out=$("$work/install_check" absent) || fail "the client did not fail as an unregistered class: $out"
 echo "$out"
 grep -q "is not registered (0x80040154).*nvregsvr" <<<"$out" || fail "no message on how to register"
+
+# Every installed program and library finds the libraries it links where the install put them
+# (its run path), with no LD_LIBRARY_PATH: the loader is asked, then each program is started.
+for f in "$prefix"/bin/* "$libdir"/*.so "$libdir"/norvale/*.so; do
+  missing=$(ldd "$f" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "$f does not find its libraries from the prefix: $missing"
+done
+# The control libraries are loaded by path as the servers are: registering them loads each one.
+"$prefix/bin/nvregsvr" -q "$libdir"/norvale/*.so || fail "an installed server or control library does not load"
+# Window programs start on the offscreen platform, in a network of their own when the system allows
+# one (they look for cameras as they start): one still running after a few seconds has started.
+export QT_QPA_PLATFORM=offscreen
+isolate=()
+if unshare -rn true 2>/dev/null; then isolate=(unshare -rn); fi
+for p in zelkova cv_qview cv_debugwnd cv_flasher corvanenormalization zkpasswd nvregsvr camsim; do
+  [ -x "$prefix/bin/$p" ] || fail "$prefix/bin/$p was not installed"
+  "$prefix/bin/$p" --version >"$work/$p.version" 2>&1 || { cat "$work/$p.version"; fail "$p --version failed"; }
+  grep -q "^$p [0-9]" "$work/$p.version" || { cat "$work/$p.version"; fail "$p --version did not tell its version"; }
+done
+# All at once, so the check costs the few seconds once.
+windows=(zelkova cv_qview cv_debugwnd cv_flasher corvanenormalization)
+pids=()
+for p in "${windows[@]}"; do
+  (cd "$work" && exec timeout 5 "${isolate[@]}" "$prefix/bin/$p") >"$work/$p.start" 2>&1 &
+  pids+=($!)
+done
+for i in "${!windows[@]}"; do
+  p=${windows[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  [ "$status" = 124 ] || { cat "$work/$p.start"; fail "$p ended as it started (status $status)"; }
+done
+echo "install_test: every installed program starts from $prefix"
 
 # The installed simulator: its version, then a camera that reaches its ready line.
 "$prefix/bin/camsim" --version | grep -q '^camsim [0-9]' || fail "camsim --version"

@@ -311,6 +311,10 @@ std::map<std::string, std::vector<uint8_t>> Camera::receivedFiles() const {
     std::lock_guard<std::mutex> lk(m_mu);
     return m_files;
 }
+std::vector<std::string> Camera::receiveOutcomes() const {
+    std::lock_guard<std::mutex> lk(m_mu);
+    return m_receiveOutcomes;
+}
 std::map<std::string, int64_t> Camera::drives() const { std::lock_guard<std::mutex> lk(m_mu); return m_drives; }
 int Camera::connections(Link link) const {
     std::lock_guard<std::mutex> lk(m_mu);

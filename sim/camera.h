@@ -127,6 +127,8 @@ struct CameraConfig {
     int receiveCancelAtBlock = 0;         // a file received on the serial line: CAN CAN at this block
     int receiveStallAtBlock = 0;          // ... or the camera stops reading before this block (as if
     int receiveStallMs = 0;               // paused) for this long, then goes on where it stopped
+    int receiveNoiseCanAtBlock = 0;       // ... a stray CAN goes out before the ACK of this block
+    int receiveNakFromBlock = 0;          // ... this block and all after it are answered with NAK
 
     // The photometric camera (sim/photometric.h): every cycle renders a calibration standard whose
     // grey levels follow the coarse offset ("ADC 4 Shh"), the PHOTOEX exposure and gain and the
@@ -283,6 +285,9 @@ public:
     std::vector<ReceivedControlByte> controlBytes() const;  // control bytes the command links received
     // Files in: "!DATAREPORT path" on the serial line and FTP uploads ("/bind0/name")
     std::map<std::string, std::vector<uint8_t>> receivedFiles() const;
+    // How each file received on the serial line ended: "ok", or why it failed ("cancelled by
+    // sender (CAN CAN)", ...: sim/xmodem.h)
+    std::vector<std::string> receiveOutcomes() const;
     std::map<std::string, int64_t> drives() const;    // "drivecreate" drive -> size
     int connections(Link link) const;                 // open connections now
     StreamState streamState(Link link, int connection = 0) const;  // 0: the newest connection
@@ -447,6 +452,7 @@ private:
     std::atomic<bool> m_down{false};  // rebooting and not up yet: what a link reads is dropped
     std::atomic<bool> m_listenersDown{false};  // while rebooting, until the camera listens again
     std::map<std::string, std::vector<uint8_t>> m_files;
+    std::vector<std::string> m_receiveOutcomes;
     std::map<std::string, int64_t> m_drives;
     std::vector<CycleRecord> m_partQueue;
     uint64_t m_sent[6] = {}, m_dropped[6] = {}, m_datagrams = 0;

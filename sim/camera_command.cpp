@@ -369,11 +369,15 @@ void Camera::receiveFile(CommandConn& c, const std::string& path) {
         faults.cancelAtBlock = m_cfg.receiveCancelAtBlock;
         faults.stallAtBlock = m_cfg.receiveStallAtBlock;
         faults.stallMs = m_cfg.receiveStallMs;
+        faults.noiseCanAtBlock = m_cfg.receiveNoiseCanAtBlock;
+        faults.nakFromBlock = m_cfg.receiveNakFromBlock;
     }
     XmodemResult res = xmodemReceive(c.fd, data, &m_stop, 10000, faults);
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_receiveOutcomes.push_back(res.ok ? "ok" : res.error);
+    m_changed.notify_all();
     if (!res.ok) return;
     if (size >= 0 && size_t(size) < data.size()) data.resize(size_t(size));
-    std::lock_guard<std::mutex> lk(m_mu);
     m_files[path] = std::move(data);
     m_changed.notify_all();
 }

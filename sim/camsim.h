@@ -57,7 +57,8 @@
 //   times; "RESET HARD" drops every link and is away for rebootMs (no datagrams, TCP refused,
 //   serial bytes dropped), then comes back online, released, drives empty, running the flashed
 //   kernel's version. Knobs: flashErrorAt, flashExtraState, flashStallAt, offlineIgnored,
-//   receiveCancelAtBlock, receiveStallAtBlock with receiveStallMs, rebootMs < 0 (never back), resetIgnored (acknowledged, no restart: the
+//   receiveCancelAtBlock, receiveStallAtBlock with receiveStallMs, receiveNoiseCanAtBlock,
+//   receiveNakFromBlock, rebootMs < 0 (never back), resetIgnored (acknowledged, no restart: the
 //   links stay, the camera stays off line on its old version).
 // - with photometric set, renders every cycle as a calibration standard whose grey levels follow
 //   the coarse offset ("ADC 4 Shh"), the PHOTOEX exposure and gain and the light in effect (ILLUM,

@@ -26,6 +26,7 @@ void say(const std::string& line) {
 // What runs where, in one line.
 std::string readyLine(const camsim::Camera& cam, const camsim::CameraConfig& cfg) {
     using camsim::Link;
+    if (cam.port(Link::Command) < 0) return cfg.name + " on serial " + cam.serialDevice() + " alone; no network links";
     std::string s = cfg.name + " on " + cfg.address + ": command " + std::to_string(cam.port(Link::Command)) +
                     ", image " + std::to_string(cam.port(Link::Image)) + ", report " +
                     std::to_string(cam.port(Link::Report));

@@ -48,6 +48,8 @@ const char* kUsage =
     "                         SIM-0001 takes the cycle's number)\n"
     "  --serial PATH          make a pseudo-terminal and link PATH to the end a PC opens\n"
     "  --serial-device PATH   use an existing terminal device (for example one end of a socat pair)\n"
+    "  --serial-only          the camera is on its serial line alone: no network links, no datagrams, no\n"
+    "                         FTP receiver (so it runs beside a network camera on the same address)\n"
     "  --image-code N         serial image code 0-255 when a request names none (0/255 raw, else 8x8 block code)\n"
     "  --announce-to A        IPv4 address announcements go to (default 127.0.0.1)\n"
     "  --announce-interval MS interval of announcements, 0-3600000 (default 2000; 0 none)\n"
@@ -79,6 +81,10 @@ const char* kUsage =
     "  --receive-cancel-at N  a file received on the serial line is cancelled (CAN CAN) at block N\n"
     "  --receive-stall-at N   a file received on the serial line: the camera reads nothing before block N\n"
     "                         for --receive-stall-ms MS (default 20000), then goes on\n"
+    "  --receive-noise-can-at N  a file received on the serial line: a stray CAN byte (line noise) goes\n"
+    "                         out before the camera acknowledges block N\n"
+    "  --receive-nak-from N   a file received on the serial line: block N and every later one are\n"
+    "                         answered with NAK, so the sender gives up after its retries\n"
     "  --write-firmware FILE  write a sample firmware file for the camera and exit: a kernel whose version\n"
     "                         is the camera's (as --camera-version and --level give it) with its last\n"
     "                         number raised by one\n"
@@ -259,6 +265,7 @@ bool flag(const std::string& a, ProgramOptions& opt) {
     if (a == "--big-endian") cfg.wire.bigEndian = true;
     else if (a == "--no-report-images") cfg.reportLinkImages = false;
     else if (a == "--no-udp") cfg.udp = false;
+    else if (a == "--serial-only") opt.serialOnly = true;
     else if (a == "--console") cfg.consolePrompt = true;
     else if (a == "--offline-ignored") cfg.offlineIgnored = true;
     else if (a == "-v" || a == "--verbose") opt.verbosity = std::max(opt.verbosity + 1, 1);
@@ -313,6 +320,8 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
         cfg.receiveStallAtBlock = int(number(a, v, 1, kMaxFaultCount));
         if (cfg.receiveStallMs == 0) cfg.receiveStallMs = kDefaultReceiveStallMs;
     } else if (a == "--receive-stall-ms") cfg.receiveStallMs = int(number(a, v, 1, kMaxStallMs));
+    else if (a == "--receive-noise-can-at") cfg.receiveNoiseCanAtBlock = int(number(a, v, 1, kMaxFaultCount));
+    else if (a == "--receive-nak-from") cfg.receiveNakFromBlock = int(number(a, v, 1, kMaxFaultCount));
     else if (a == "--reply") scriptedReply(a, v, opt);
     else if (a == "--level") {
         cfg.level = int(number(a, v, 0, kNewestLevel));
@@ -336,7 +345,7 @@ bool takesValue(const std::string& a) {
         "--announce-interval", "--query-port", "--command-port", "--image-port", "--report-port",
         "--announce-port", "--fault", "--ftp-port", "--ftp-user", "--ftp-password", "--polls-per-state",
         "--reboot-ms", "--flash-error-at", "--flash-extra-state", "--flash-stall-at", "--receive-cancel-at",
-        "--receive-stall-at", "--receive-stall-ms",
+        "--receive-stall-at", "--receive-stall-ms", "--receive-noise-can-at", "--receive-nak-from",
         "--reply", "--part-queue", "--level", "--lights", "--write-firmware"};
     return kValued.count(a) != 0;
 }
@@ -374,6 +383,13 @@ int parseProgramOptions(int argc, char** argv, ProgramOptions& opt, std::string*
             } else if (!flag(a, opt)) {
                 throw BadValue{"unknown option " + a + " (see --help)"};
             }
+        }
+        if (opt.serialOnly) {
+            CameraConfig& cfg = opt.cfg;
+            if (cfg.serialPath.empty()) throw BadValue{"--serial-only needs --serial or --serial-device"};
+            cfg.commandPort = cfg.reportPort = cfg.imagePort = -1;
+            cfg.udp = false;
+            if (!opt.ftpPortGiven) cfg.ftpPort = -1;
         }
     } catch (const BadValue& e) {
         *text = "camsim: " + e.text + "\n";

@@ -23,6 +23,9 @@ struct ProgramOptions {
     std::vector<std::pair<Link, Fault>> faults;
     std::vector<std::pair<std::string, ScriptedReply>> replies;  // command, its reply
     bool ftpPortGiven = false;
+    // --serial-only: the camera is on its serial line alone (no sockets, no datagrams), so it runs
+    // beside a network camera of the same address.
+    bool serialOnly = false;
     // 1 (-v): connections, command lines and replies, and the records each link sent in a second
     // whenever that changes; 2 (-vv): that count every second.
     int verbosity = 0;

@@ -142,7 +142,10 @@ XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<
             res.ok = true;
             return res;
         }
-        if (b == CAN) { res.error = "cancelled by sender"; return res; }
+        if (b == CAN) {
+            res.error = readByte(fd, 1000, stop) == CAN ? "cancelled by sender (CAN CAN)" : "cancelled by sender (one CAN)";
+            return res;
+        }
         if (b != SOH && b != STX) continue;  // noise between packets
         const size_t len = (b == STX) ? 1024 : 128;
         std::vector<uint8_t> pkt(len + 4);
@@ -162,7 +165,16 @@ XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<
             res.error = "cancelled by receiver";
             return res;
         }
+        if (faults.nakFromBlock > 0 && res.blocks + 1 >= faults.nakFromBlock) {
+            ++res.retries;
+            writeAll(fd, &nak, 1, stop);
+            continue;
+        }
         if (good && pkt[0] == expected) {
+            if (faults.noiseCanAtBlock == res.blocks + 1) {
+                const uint8_t noise = CAN;
+                writeAll(fd, &noise, 1, stop);
+            }
             out.insert(out.end(), pkt.begin() + 2, pkt.begin() + 2 + long(len));
             ++expected;
             ++res.blocks;

@@ -44,10 +44,13 @@ struct XmodemReceiveFaults {
     int cancelAtBlock = 0;  // that block is answered with CAN CAN, and the receiver gives up
     int stallAtBlock = 0;   // before that block nothing is read for stallMs (as a paused camera)
     int stallMs = 0;
+    int noiseCanAtBlock = 0;  // a stray CAN goes out before that block's ACK (noise on the line)
+    int nakFromBlock = 0;     // that block and every one after it are answered with NAK, however good
 };
 
 // Receives into out (whole blocks). Sends C until the first block comes (up to startTimeoutMs).
-// A CAN from the sender ends the receive as cancelled.
+// A CAN from the sender ends the receive as cancelled: error "cancelled by sender (CAN CAN)" when
+// a second CAN follows it within a second, else "cancelled by sender (one CAN)".
 XmodemResult xmodemReceive(int fd, std::vector<uint8_t>& out, const std::atomic<bool>* stop,
                            int startTimeoutMs = 30000, const XmodemReceiveFaults& faults = {});
 

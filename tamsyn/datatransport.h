@@ -78,6 +78,20 @@ protected:
     OpenCancelled m_openCancelled;
 };
 
+// Why a file send ended: the receiver's own refusal is told apart from a line that merely brought
+// a stray cancel byte, from a receiver that stopped answering and from this side giving up after
+// its retries, so each is told in its own words.
+enum class SendEnd {
+    Sent,               // every block taken, and the end of the file acknowledged
+    Stopped,            // this side asked the send to stop (the user's Cancel, the program ending)
+    ReceiverCancelled,  // the receiver cancelled it: CAN CAN
+    StrayCancel,        // one CAN with no second one after it: noise on the line
+    ChecksumAsked,      // the receiver answered the announcement with NAK (the checksum variant)
+    RetriesSpent,       // the receiver asked for one block again more times than a send allows
+    NoAnswer,           // the receiver stayed silent, or never answered the end of the file
+    LineFailed,         // the line itself failed (closed, a write or read error)
+};
+
 // Follows a file send on the thread that sends it: told how far it got, and asked between its
 // waits (the thread's events run there, a Cancel among them) whether to stop; a stop ends the send
 // as an abort does (E_ABORT, the receiver told so).
@@ -89,6 +103,8 @@ public:
     // The receiver took this block (from 1).
     virtual void BlockTaken(uint32_t block) = 0;
     virtual bool StopAsked() = 0;
+    // The send is over, and why.
+    virtual void Ended(SendEnd why) {}
 };
 
 // How the factory makes the serial transport. The serial transport installs this when it is

@@ -33,7 +33,28 @@ constexpr UINT IDS_FTP_TRANSFER = 142;
 constexpr UINT IDS_INVALID_DRIVE = 143;
 constexpr UINT IDS_MISSING_CONNECTION = 131;
 constexpr uint64_t kDriveRoomExtra = 32768;
-constexpr const char* kCameraCancelled = "the camera cancelled the transfer";
+
+// What ended a serial file send that this side did not stop, in the words of the upload's box; null
+// where the failure's own code says it (a line that failed).
+const char* SendEndText(SendEnd why) {
+    switch (why) {
+    case SendEnd::ReceiverCancelled: return "the camera cancelled the transfer";
+    case SendEnd::StrayCancel:
+        return "a stray cancel byte came over the line (line noise), so the transfer was broken off and the "
+               "camera told to stop receiving";
+    case SendEnd::RetriesSpent:
+        return "the camera asked for the same block more than 10 times, so the transfer was given up and the "
+               "camera told to stop receiving";
+    case SendEnd::ChecksumAsked:
+        return "the camera asked for the checksum variant of XMODEM, which is not sent; it was told to stop "
+               "receiving";
+    case SendEnd::NoAnswer: return "the camera did not answer, so it was told to stop receiving";
+    case SendEnd::Sent:
+    case SendEnd::Stopped:
+    case SendEnd::LineFailed: break;
+    }
+    return nullptr;
+}
 
 bool HasControlCharacter(const std::string& s) {
     for (unsigned char c : s)
@@ -69,7 +90,10 @@ public:
         m_window->Open(true);
         m_range = int(std::min<uint64_t>(kSteps, std::max<uint64_t>(1, (m_total + 127) / 128)));
         m_window->SetProgress(m_range);
-        m_window->SetHeading("Copying files to " + camera + "...");
+        // A port's name ends in its colon ("COM2:"), which the heading leaves out.
+        std::string name = camera;
+        if (!name.empty() && name.back() == ':') name.pop_back();
+        m_window->SetHeading("Copying files to " + name + "...");
     }
     ~SerialUploadWatch() override { m_window->Close(); }
     SerialUploadWatch(const SerialUploadWatch&) = delete;
@@ -91,8 +115,11 @@ public:
         if (m_window->CancelRequested() || WaitStopRequested()) m_stopped = true;
         return m_stopped;
     }
-    // Whether this side asked the send to stop (else an abort is the camera's doing).
+    void Ended(SendEnd why) override { m_end = why; }
+    // Whether this side asked the send to stop (else an abort is the camera's or the line's doing).
     bool Stopped() const { return m_stopped; }
+    // Why the last file's send ended.
+    SendEnd End() const { return m_end; }
 
 private:
     static constexpr uint64_t kSteps = 200;
@@ -102,6 +129,7 @@ private:
     int m_range = 1;
     int m_position = 0;
     bool m_stopped = false;
+    SendEnd m_end = SendEnd::Sent;
 };
 
 }  // namespace
@@ -169,11 +197,13 @@ HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VAR
         for (unsigned i = 0; i < files.FileListSize(); ++i) {
             watch.NextFile(files[i], before);
             hr = core->SendDataReportFile(files[i], remoteFolder.c_str(), &watch);
-            // Aborted without a stop asked here: the camera cancelled it. That is a failure to be
-            // told, where a stop of this side (the user's Cancel) is not.
-            if (hr == E_ABORT && !watch.Stopped())
-                return ReportComErrorText(clsid, iid, E_FAIL,
-                                          (std::string(LoadTamsynString(IDS_FILE_TRANSFER)) + ": " + kCameraCancelled).c_str(),
+            // A stop of this side (the user's Cancel) stays E_ABORT and is told by the caller, if at
+            // all. Every other end is a failure told with what ended it; an abort that this side
+            // did not ask for becomes E_FAIL, so no caller takes it for the user's Cancel.
+            const char* why = FAILED(hr) && !watch.Stopped() ? SendEndText(watch.End()) : nullptr;
+            if (why)
+                return ReportComErrorText(clsid, iid, hr == E_ABORT ? E_FAIL : hr,
+                                          (std::string(LoadTamsynString(IDS_FILE_TRANSFER)) + ": " + why).c_str(),
                                           files[i]);
             if (FAILED(hr)) return ReportComError(clsid, iid, hr, IDS_FILE_TRANSFER, files[i]);
             before += files.FileListFileSize(i);

@@ -29,8 +29,11 @@ struct RamDriveTarget {
 // second camera command) is refused with E_INVALIDARG before anything is sent. The files go with
 // the FTP upload's progress window on either kind of camera; its Cancel ends the send with
 // E_ABORT, as a request to end the program made meanwhile does (WaitStopRequested), and only a
-// stop of this side does: a serial camera that cancels a file itself fails the
-// send with E_FAIL ("Failed to transfer file <path>: the camera cancelled the transfer").
+// stop of this side does. A serial send that ends otherwise fails with what ended it after the
+// file's text: a camera that cancels the file itself (CAN CAN) with E_FAIL ("Failed to transfer
+// file <path>: the camera cancelled the transfer"); a single stray cancel byte (line noise) and a
+// camera that asked for one block too often with E_FAIL, a camera that stopped answering with
+// 0x80040D46, each saying that the camera was told to stop receiving.
 HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VARIANT& fileOrList,
                           REFCLSID clsid = CLSID_DvDevice, REFIID iid = IID_IDvDevice);
 

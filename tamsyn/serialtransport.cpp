@@ -115,9 +115,20 @@ public:
     void PumpOne() override {
         if (m_pump) EventWindow::WaitStep(0, true);
     }
+    // An abort does not end these reads: they take what the camera still sends after a cancel.
+    void DropInput(int ms) override {
+        const uint64_t start = NowMs();
+        while (NowMs() - start < uint64_t(ms)) {
+            BYTE b[64];
+            DWORD n = 0;
+            const HRESULT hr = m_t.ReadPort(b, sizeof b, &n, kDropStepMs, false);
+            if (FAILED(hr) && hr != DV_E_TRANSPORT_TIMEOUT) break;
+        }
+    }
 
 private:
     static constexpr int kWaitStepMs = 50;
+    static constexpr int kDropStepMs = 5;
     CSerialTransport& m_t;
     bool m_pump;
     FileSendWatch* m_watch;
@@ -342,7 +353,10 @@ HRESULT CSerialTransport::SendFile(const std::vector<BYTE>& buffer, ConnectionSi
     PortLine line(*this, true, watch);
     if (!watch) return XmodemSend(line, buffer, sink);
     WatchedSink watched(sink, watch);
-    return XmodemSend(line, buffer, &watched);
+    SendEnd end = SendEnd::Sent;
+    const HRESULT hr = XmodemSend(line, buffer, &watched, &end);
+    watch->Ended(end);
+    return hr;
 }
 
 namespace {

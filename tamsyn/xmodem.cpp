@@ -110,20 +110,30 @@ void AwaitEot(XmodemLine& line, BYTE lastBlock) {
     }
 }
 
-void FailReceive(XmodemLine& line, ConnectionSink* sink) {
-    SendByte(line, XMODEM_CAN);
+// After a cancel: what the other side still had on its way (a packet's rest, an answer) is read
+// and dropped for a moment, so it never reaches the command lines that follow.
+void DrainAfterCancel(XmodemLine& line) {
     line.FlushOutput();
     line.PurgeInput();
-    const uint64_t start = line.NowMs();
-    while (line.NowMs() - start < uint64_t(kFailDrainMs)) {
-        BYTE b;
-        const HRESULT hr = ReadByte(line, kDrainByteMs, &b);
-        if (FAILED(hr) && !IsTimeout(hr)) break;
-    }
+    line.DropInput(kFailDrainMs);
+}
+
+void FailReceive(XmodemLine& line, ConnectionSink* sink) {
+    SendByte(line, XMODEM_CAN);
+    DrainAfterCancel(line);
     Notify(sink, ASCNOTIFY_XFER_ABORT);
 }
 
 }  // namespace
+
+void XmodemLine::DropInput(int ms) {
+    const uint64_t start = NowMs();
+    while (NowMs() - start < uint64_t(ms)) {
+        BYTE b;
+        const HRESULT hr = ReadByte(*this, kDrainByteMs, &b);
+        if (FAILED(hr) && !IsTimeout(hr)) break;
+    }
+}
 
 uint16_t XmodemCrc(const BYTE* data, size_t length) {
     uint16_t crc = 0;
@@ -222,12 +232,21 @@ bool ReceiveBlocks(XmodemLine& line, std::vector<BYTE>& out, int64_t bytes, Conn
     }
 }
 
+// A CAN came as an answer: the receiver's cancel when a second CAN follows it at once, else a
+// byte the line made up.
+SendEnd CancelOrNoise(XmodemLine& line) {
+    BYTE second = 0;
+    const HRESULT r = ReadByte(line, kCancelConfirmMs, &second);
+    return SUCCEEDED(r) && second == XMODEM_CAN ? SendEnd::ReceiverCancelled : SendEnd::StrayCancel;
+}
+
 // Waits for the receiver's answer to what went out last (block 0: the announcement). *next: go
-// on with the next block; otherwise, on success, the same packet goes again. *cancelled: the
-// receiver itself ended the transfer (CAN).
+// on with the next block; otherwise, on success, the same packet goes again. On a failure *end
+// tells why the send ends.
 HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSink* sink, bool* next,
-                    bool* cancelled) {
+                    SendEnd* end) {
     *next = false;
+    *end = SendEnd::Stopped;
     line.PumpOne();
     if (line.AbortRequested()) return E_ABORT;
     const uint64_t start = line.NowMs();
@@ -236,7 +255,11 @@ HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSi
         if (line.AbortRequested()) return E_ABORT;
         BYTE b = 0;
         const HRESULT r = ReadByte(line, kAnswerByteMs, &b);
-        if (FAILED(r) && !IsTimeout(r)) return r;
+        if (r == E_ABORT) return r;
+        if (FAILED(r) && !IsTimeout(r)) {
+            *end = SendEnd::LineFailed;
+            return r;
+        }
         if (SUCCEEDED(r)) {
             if (b == XMODEM_CRC && block == 0) {
                 *next = true;
@@ -249,27 +272,33 @@ HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSi
             }
             if (b == XMODEM_NAK) {
                 // The checksum variant, or a block that never gets through.
-                if (block == 0 || ++*retries > XMODEM_SEND_RETRIES) return E_ABORT;
+                if (block == 0 || ++*retries > XMODEM_SEND_RETRIES) {
+                    *end = block == 0 ? SendEnd::ChecksumAsked : SendEnd::RetriesSpent;
+                    return E_ABORT;
+                }
                 NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(*retries), 0, 0, 0);
                 return S_OK;
             }
             if (b == XMODEM_CAN) {
-                *cancelled = true;
+                *end = CancelOrNoise(line);
                 return E_ABORT;
             }
         }
         // Silence, or bytes that mean nothing here, for too long.
-        if (line.NowMs() - start > uint64_t(kAnswerWaitMs)) return DV_E_TRANSPORT_TIMEOUT;
+        if (line.NowMs() - start > uint64_t(kAnswerWaitMs)) {
+            *end = SendEnd::NoAnswer;
+            return DV_E_TRANSPORT_TIMEOUT;
+        }
     }
 }
 
 // A send this side gives up: the receiver, which may still wait for blocks (and would take the
-// next command lines for broken packets), is told to stop with CAN CAN.
+// next command lines for broken packets), is told to stop with CAN CAN. Its answer to the last
+// packet may come after that, and is dropped with whatever else it still sends.
 void CancelSend(XmodemLine& line) {
     const BYTE cancel[2] = {XMODEM_CAN, XMODEM_CAN};
     line.Write(cancel, sizeof cancel);
-    line.FlushOutput();
-    line.PurgeInput();
+    DrainAfterCancel(line);
 }
 
 // EOT, and any byte as its answer; a lost answer is asked for again.
@@ -322,7 +351,7 @@ long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, Con
     return ok ? 0 : XMODEM_FAILED;
 }
 
-HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSink* sink) {
+HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSink* sink, SendEnd* ended) {
     line.PurgeInput();
     line.Sleep(kSendSettleMs);
 
@@ -336,11 +365,11 @@ HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSi
     const bool announced = SUCCEEDED(hr);
     uint32_t block = 0;
     int retries = 0;
-    bool cancelled = false;
+    SendEnd end = announced ? SendEnd::Sent : SendEnd::LineFailed;
     BYTE packet[XMODEM_PACKET];
     while (SUCCEEDED(hr)) {
         bool next = false;
-        hr = AwaitAnswer(line, block, &retries, sink, &next, &cancelled);
+        hr = AwaitAnswer(line, block, &retries, sink, &next, &end);
         if (FAILED(hr)) break;
         if (next) {
             ++block;
@@ -350,9 +379,14 @@ HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSi
             XmodemPacket(block, data.data() + off, size_t(std::min<uint64_t>(XMODEM_BLOCK, bytes - off)), packet);
         }
         hr = line.Write(packet, XMODEM_PACKET);
+        if (FAILED(hr)) end = SendEnd::LineFailed;
     }
-    if (SUCCEEDED(hr)) hr = SendEot(line);
-    if (FAILED(hr) && announced && !cancelled) CancelSend(line);
+    if (SUCCEEDED(hr)) {
+        hr = SendEot(line);
+        end = SUCCEEDED(hr) ? SendEnd::Sent : IsTimeout(hr) ? SendEnd::NoAnswer : SendEnd::LineFailed;
+    }
+    if (FAILED(hr) && announced && end != SendEnd::ReceiverCancelled) CancelSend(line);
+    if (ended) *ended = end;
     Notify(sink, SUCCEEDED(hr) ? ASCNOTIFY_XFER_DONE : ASCNOTIFY_XFER_ABORT);
     line.PumpOne();
     return hr;

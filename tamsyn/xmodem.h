@@ -19,9 +19,11 @@
 // Send: S_OK; E_ABORT when aborted, when the receiver sends CAN, answers the announcement with
 // NAK (it wants the checksum variant) or asked for one block more than 10 times; 0x80040D46 when
 // the receiver stays silent (15000 ms) or never answers the EOT; a failing write or read's own
-// code. Progress: 100, 101, 102, 105 done, 103 on every failure. A send that fails for any other
-// reason than the receiver's own CAN ends with CAN CAN to the receiver, so a camera that still
-// waits for blocks goes back to its command lines.
+// code. Progress: 100, 101, 102, 105 done, 103 on every failure. A CAN is the receiver's cancel
+// only when a second one follows it within 1000 ms; a single one is noise on the line, which
+// ends the send too, but as this side's doing. A send that fails for any other reason than the
+// receiver's own CAN CAN ends with CAN CAN to the receiver, so a camera that still waits for
+// blocks goes back to its command lines. *ended (when given) tells why the send ended.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,7 @@
 
 #include "platform/com/hresult.h"
 #include "tamsyn/connection.h"
+#include "tamsyn/datatransport.h"
 
 class CCycleReport;
 
@@ -75,6 +78,9 @@ public:
     virtual uint64_t NowMs() = 0;
     // Lets the events waiting for the sending thread run (file sends only).
     virtual void PumpOne() {}
+    // Reads and drops what comes for ms, also once the transfer is aborted (what the other side
+    // still had on its way after a cancel). By default through Read, which an abort may end early.
+    virtual void DropInput(int ms);
 };
 
 // One receive: waits for the announcement, then takes the blocks into out (which is replaced;
@@ -83,7 +89,7 @@ public:
 long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, ConnectionSink* sink);
 
 // One send of data after the line "XMODEM: <bytes>".
-HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSink* sink);
+HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSink* sink, SendEnd* ended = nullptr);
 
 // One serial cycle record from data[pos...] into the holder, which gets a fresh record: the
 // record in its buffer form, a 32-bit little-endian coded image size (0: no image) and, when it

@@ -1,7 +1,9 @@
 // Where a window opens and that it stays on the screen: centred on the screen, or on its owner,
 // when no code placed it; kept on the work area when it comes on the screen; modal and owned
-// windows are dialogs to the window manager; a fixed border keeps the size code gives the window.
+// windows are dialogs to the window manager; a fixed border keeps the size code gives the window; an
+// owned window placed over its owner's title, menu and top toolbar goes below them.
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
@@ -9,6 +11,7 @@
 #include "forms/control.h"
 #include "forms/core/twips.h"
 #include "forms/form.h"
+#include "forms/toolbar.h"
 #include "window_testing.h"
 
 namespace {
@@ -38,7 +41,8 @@ bool dialogFrame(const QWidget& w) {
 class FormPlacement : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* n : {"frmMain", "dlgOwned", "dlgModal", "frmPlaced", "frmAway", "frmHuge", "frmFixed"})
+        for (const char* n : {"frmMain", "dlgOwned", "dlgModal", "frmPlaced", "frmAway", "frmHuge", "frmFixed",
+                              "frmStrip", "frmBelow"})
             Forms::Register<Form>(n);
     }
     void TearDown() override {
@@ -117,6 +121,40 @@ TEST_F(FormPlacement, APlacedWindowKeepsItsPlaceAndEveryWindowComesOnTheScreen) 
                PixelsToTwipsY(area.height() + 100));
     showForm("frmHuge", 0, 0);
     EXPECT_EQ(outer(*huge).topLeft(), area.topLeft());
+}
+
+// A full-width window owned by the main window and placed at the top of the screen (as a restored
+// strip is) would cover the main window's title bar, menu bar and toolbar and, kept above it, keep
+// them out of reach: it comes on the screen just below them, whether it was shown after its owner
+// or before (reopened at a program's start). An owned window clear of them stays where it was put.
+TEST_F(FormPlacement, AnOwnedWindowLeavesItsOwnersTitleMenuAndToolbarReachable) {
+    for (const bool ownedFirst : {false, true}) {
+        SCOPED_TRACE(ownedFirst ? "shown before its owner" : "shown after its owner");
+        Form* main = Forms::get("frmMain");
+        main->setClientSize(6000, 4500);
+        main->Move(0, 0);
+        main->menuBar()->addMenu(QStringLiteral("&File"));
+        auto* bar = new Toolbar(main->clientArea());
+        bar->setGeometry(0, 0, 400, 30);
+        bar->show();
+        Form* strip = Forms::get("frmStrip");
+        strip->setClientSize(PixelsToTwipsX(workArea().width()), 1200);
+        strip->Move(0, 0);
+        if (ownedFirst) strip->Show(vbModeless, main);
+        showForm("frmMain", 0, 0);
+        if (!ownedFirst) showForm("frmStrip", 0, 0, main);
+        const int below = bar->mapToGlobal(QPoint(0, bar->height())).y();
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return outer(*strip).top() >= below; }, kShowBudgetMs))
+            << outer(*strip).top() << " " << below;
+        EXPECT_EQ(outer(*strip).top(), below);
+        EXPECT_EQ(outer(*strip).left(), 0);
+        Form* clear = Forms::get("frmBelow");
+        clear->setClientSize(3000, 1500);
+        clear->Move(PixelsToTwipsX(100), PixelsToTwipsY(below + 200));
+        showForm("frmBelow", 0, 0, main);
+        EXPECT_EQ(outer(*clear).top(), below + 200);
+        TearDown();
+    }
 }
 
 // A fixed border: the window manager is told one size (so the user can neither size nor maximise

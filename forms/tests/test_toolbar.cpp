@@ -172,6 +172,9 @@ TEST(Toolbar, DropDownRaisesButtonDropDownThenButtonMenuClickWithTheEntry) {
     menus.Add(0, "Folder", "Select Image Folder...");
     ASSERT_EQ(menus.Count(), 4);
     EXPECT_TRUE(sep->action()->isSeparator());
+    // A plain line: a separator with a text would show its "-" beside the line.
+    EXPECT_TRUE(sep->action()->text().isEmpty());
+    EXPECT_EQ(sep->Text(), "-");
     EXPECT_EQ(menus("Folder")->Index(), 4);
     EXPECT_EQ(menus("All")->Parent(), save);
 

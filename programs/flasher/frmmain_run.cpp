@@ -6,6 +6,7 @@
 #include "forms/app.h"
 #include "forms/core/clock.h"
 #include "forms/prompter.h"
+#include "local/ftptransfer.h"
 #include "programs/flasher/comcamera.h"
 #include "programs/flasher/dialogs.h"
 #include "programs/flasher/frmmain.h"
@@ -157,9 +158,11 @@ bool frmMain::confirm(const std::string& address, const std::vector<std::string>
     return nvforms::MsgBox(text, nvforms::vbYesNo + nvforms::vbQuestion, std::string(kProgramTitle)) == nvforms::vbYes;
 }
 
+// The run's files go with this one window: the transfers under it show none of their own.
 void frmMain::showProgress() {
     m_dlgProgress = nvforms::Forms::get<dlgProgress>(QString::fromLatin1(kProgressFormName));
     m_dlgProgress->Show(nvforms::vbModeless, this);
+    SetTransferProgressShown(false);
 }
 
 void frmMain::setProgressFile(const std::string& path) {
@@ -167,6 +170,7 @@ void frmMain::setProgressFile(const std::string& path) {
 }
 
 void frmMain::closeProgress() {
+    SetTransferProgressShown(true);
     if (m_dlgProgress) m_dlgProgress->Unload();
     m_dlgProgress = nullptr;
 }

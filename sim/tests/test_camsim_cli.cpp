@@ -1,11 +1,19 @@
 // The camsim command line as a person types it: every bad value stops the program with status 2
 // and a message that names the option, "--opt=value" means "--opt value", --version is the
-// program's own, and -v tells what reaches the camera.
+// program's own, -v tells what reaches the camera, and a serial-only camera binds no socket.
 #include "sim_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <string>
 #include <thread>
 
 using namespace simtest;
@@ -61,6 +69,9 @@ const BadArgs kBadArgs[] = {
     {"--receive-cancel-at 0", "--receive-cancel-at", "a number"},
     {"--receive-stall-at 0", "--receive-stall-at", "a number"},
     {"--receive-stall-ms 0", "--receive-stall-ms", "a number"},
+    {"--receive-noise-can-at 0", "--receive-noise-can-at", "a number"},
+    {"--receive-nak-from 0", "--receive-nak-from", "a number"},
+    {"--serial-only", "--serial-only", "needs --serial"},
     {"--reply CONTROL", "--reply", "CMD|STATUS"},
     {"--reply '|OK'", "--reply", "CMD|STATUS"},
     {"--reply '!TRIG|OK'", "--reply", "not a registry line"},
@@ -157,6 +168,42 @@ TEST(CamsimCommandLine, FlashKnobsAndRepliesTake) {
     EXPECT_EQ(readExact(fd, &b, 1, 5000), 0u);  // dropped once the camera stopped listening
     ::close(fd);
     EXPECT_LT(connectTcp(addr, command), 0);  // away for good
+    EXPECT_EQ(cam.stop(SIGTERM), 0);
+}
+
+// A camera on its serial line alone binds no socket: it starts while another program holds its
+// address and command port (as run.sh's camera does), and answers on the line.
+TEST(CamsimCommandLine, ASerialOnlyCameraRunsBesideANetworkCamera) {
+    const std::string addr = "127.0.0.70";
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = 0;
+    ::inet_pton(AF_INET, addr.c_str(), &a.sin_addr);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string held = std::to_string(ntohs(a.sin_port));
+    testsupport::TempDir dir;
+    const std::string link = dir.file("ttyCAM");
+    CamsimProcess cam({"--address", addr, "--command-port", held, "--serial", link, "--serial-only"});
+    ASSERT_GT(cam.pid, 0);
+    const std::string ready = cam.banner();
+    EXPECT_EQ(ready, "camsim: SIMCAM on serial " + link + " alone; no network links") << ready;
+    const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    ::cfmakeraw(&t);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+    sendCommand(fd, "TRIG ?");
+    std::string got;
+    for (int i = 0; i < 5 && got.rfind("!TRIG", 0) != 0; ++i) got = readLine(fd, 3000);
+    EXPECT_EQ(got.rfind("!TRIG OK", 0), 0u) << got;
+    ::close(fd);
+    ::close(holder);
     EXPECT_EQ(cam.stop(SIGTERM), 0);
 }
 

@@ -319,7 +319,7 @@ TEST_F(SerialTransportTest, AbortEndsARunningReceiveAtOnce) {
     serialtest::readFor(peer, 12, 5000);  // "XMODEM: 10\r\n"
     serialtest::writeText(peer, "C");
     EXPECT_EQ(serialtest::readFor(peer, 133, 5000).size(), 133u);
-    serialtest::writeText(peer, "\x18");
+    serialtest::writeText(peer, "\x18\x18");
     ASSERT_EQ(sending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(sending.get(), E_ABORT);
     holder->Release();
@@ -337,7 +337,7 @@ TEST_F(SerialTransportTest, AReceiveAndASendThatMeetWaitForEachOther) {
     std::string announce;
     for (BYTE b : serialtest::readFor(peer, 12, 5000)) announce.push_back(char(b));
     EXPECT_EQ(announce, "XMODEM: 10\r\n");
-    serialtest::writeText(peer, "\x18");
+    serialtest::writeText(peer, "\x18\x18");
     ASSERT_EQ(sending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(sending.get(), E_ABORT);
     holder->Release();

@@ -347,7 +347,7 @@ struct ScriptedReceiver {
     ScriptLine& line;
     std::vector<std::vector<BYTE>> packets;
     std::string announcement;
-    std::function<BYTE(size_t packetIndex)> answer;  // default ACK
+    std::function<std::vector<BYTE>(size_t packetIndex)> answer;  // default ACK
     bool sawEot = false;
     std::vector<BYTE> pending;
     bool started = false;
@@ -371,7 +371,7 @@ struct ScriptedReceiver {
             if (pending.size() == XMODEM_PACKET) {
                 packets.push_back(pending);
                 pending.clear();
-                line.feed(std::vector<BYTE>{answer ? answer(packets.size() - 1) : XMODEM_ACK});
+                line.feed(answer ? answer(packets.size() - 1) : std::vector<BYTE>{XMODEM_ACK});
             }
         };
     }
@@ -403,24 +403,37 @@ TEST(XmodemSend, ThreeHundredBytesInThreeBlocks) {
     EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), 0);
 }
 
-TEST(XmodemSend, RefusalsRetriesAndSilence) {
+// Every way a send ends before its last block: the result, the retries, whether the receiver is told
+// to stop (CAN CAN last on the line) and why the send says it ended. Only the receiver's own
+// CAN CAN is its refusal; a single CAN (noise on the line, whatever follows it) ends the send as
+// this side's doing, and the receiver is told to stop.
+TEST(XmodemSend, RefusalsRetriesNoiseAndSilence) {
+    using Bytes = std::vector<BYTE>;
+    const Bytes can2 = {XMODEM_CAN, XMODEM_CAN};
+    const auto at1 = [](Bytes b) {
+        return [b](size_t i) { return i == 1 ? b : Bytes{XMODEM_ACK}; };
+    };
     struct Case {
         const char* what;
-        std::function<BYTE(size_t)> answer;
-        BYTE firstAnswer;   // the receiver's answer to the announcement
+        std::function<Bytes(size_t)> answer;
+        Bytes firstAnswer;  // the receiver's answer to the announcement
         HRESULT result;
         int retries;
         bool toldToStop;  // the receiver gets CAN CAN last: this side gave the transfer up
+        SendEnd end;
     };
     const Case cases[] = {
-        {"checksum variant asked for", nullptr, XMODEM_NAK, E_ABORT, 0, true},
-        {"receiver cancels at once", nullptr, XMODEM_CAN, E_ABORT, 0, false},
-        {"receiver cancels later", [](size_t i) { return i == 1 ? XMODEM_CAN : XMODEM_ACK; }, XMODEM_CRC, E_ABORT, 0,
-         false},
-        {"one NAK", [](size_t i) { return i == 1 ? XMODEM_NAK : XMODEM_ACK; }, XMODEM_CRC, S_OK, 1, false},
-        {"endless NAKs", [](size_t i) { return i >= 1 ? XMODEM_NAK : XMODEM_ACK; }, XMODEM_CRC, E_ABORT, 10, true},
-        {"silent receiver", nullptr, 0, DV_E_TRANSPORT_TIMEOUT, 0, true},
-        {"garbage only", nullptr, 'x', DV_E_TRANSPORT_TIMEOUT, 0, true},
+        {"checksum variant asked for", nullptr, {XMODEM_NAK}, E_ABORT, 0, true, SendEnd::ChecksumAsked},
+        {"receiver cancels at once", nullptr, can2, E_ABORT, 0, false, SendEnd::ReceiverCancelled},
+        {"receiver cancels later", at1(can2), {XMODEM_CRC}, E_ABORT, 0, false, SendEnd::ReceiverCancelled},
+        {"a stray CAN before the ACK", at1({XMODEM_CAN, XMODEM_ACK}), {XMODEM_CRC}, E_ABORT, 0, true,
+         SendEnd::StrayCancel},
+        {"a stray CAN and nothing after it", at1({XMODEM_CAN}), {XMODEM_CRC}, E_ABORT, 0, true, SendEnd::StrayCancel},
+        {"one NAK", at1({XMODEM_NAK}), {XMODEM_CRC}, S_OK, 1, false, SendEnd::Sent},
+        {"endless NAKs", [](size_t i) { return i >= 1 ? Bytes{XMODEM_NAK} : Bytes{XMODEM_ACK}; }, {XMODEM_CRC}, E_ABORT,
+         10, true, SendEnd::RetriesSpent},
+        {"silent receiver", nullptr, {}, DV_E_TRANSPORT_TIMEOUT, 0, true, SendEnd::NoAnswer},
+        {"garbage only", nullptr, Bytes(40, 'x'), DV_E_TRANSPORT_TIMEOUT, 0, true, SendEnd::NoAnswer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -429,7 +442,7 @@ TEST(XmodemSend, RefusalsRetriesAndSilence) {
         ScriptedReceiver r{line};
         r.answer = c.answer;
         r.attach();
-        if (c.firstAnswer != XMODEM_CRC) {
+        if (c.firstAnswer != Bytes{XMODEM_CRC}) {
             // replace the C by the case's answer (or nothing)
             auto inner = line.peer;
             line.peer = [&, inner](BYTE b) {
@@ -437,19 +450,16 @@ TEST(XmodemSend, RefusalsRetriesAndSilence) {
                     r.announcement.push_back(char(b));
                     if (r.announcement.size() >= 2 && r.announcement.substr(r.announcement.size() - 2) == "\r\n") {
                         r.started = true;
-                        if (c.firstAnswer == 'x') line.feed(std::string(40, 'x'));
-                        else if (c.firstAnswer) line.feed(std::vector<BYTE>{c.firstAnswer});
+                        line.feed(c.firstAnswer);
                     }
                     return;
                 }
                 inner(b);
             };
         }
-        if (c.firstAnswer == 'x') {
-            // garbage keeps coming, one byte per read
-            line.readsLeft = 100000;
-        }
-        EXPECT_EQ(XmodemSend(line, payload(400), &sink), c.result);
+        SendEnd end = SendEnd::Stopped;
+        EXPECT_EQ(XmodemSend(line, payload(400), &sink, &end), c.result);
+        EXPECT_EQ(end, c.end);
         EXPECT_EQ(sink.count(ASCNOTIFY_XFER_RETRY), c.retries);
         EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), c.result == S_OK ? 0 : 1);
         EXPECT_EQ(sink.count(ASCNOTIFY_XFER_DONE), c.result == S_OK ? 1 : 0);

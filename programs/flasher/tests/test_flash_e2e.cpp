@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -37,6 +38,7 @@
 #include "platform/serial/portnames.h"
 #include "programs/flasher/dialogs.h"
 #include "forms/progressbar.h"
+#include "local/ftptransfer.h"
 #include "programs/flasher/frmmain.h"
 #include "programs/flasher/iniutils.h"
 #include "programs/flasher/tests/flasher_testing.h"
@@ -504,8 +506,16 @@ const UnattendedCase kUnattended[] = {
 INSTANTIATE_TEST_SUITE_P(Table, FlashUnattended, ::testing::ValuesIn(kUnattended),
                          [](const ::testing::TestParamInfo<UnattendedCase>& info) { return info.param.name; });
 
+// The transfer windows made while a test runs: each one a hidden state, counted.
+int g_transferWindowsMade = 0;
+std::unique_ptr<CFtpProgressState> CountedTransferWindow() {
+    ++g_transferWindowsMade;
+    return std::make_unique<CFtpProgressState>();
+}
+
 // A serial camera on a pseudo-terminal: each file by XMODEM after its data report, each flashed on
-// its own, one progress dialog for the whole run; unattended from the command line.
+// its own, one progress dialog for the whole run and no transfer window beside it (none is made);
+// unattended from the command line.
 TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
     MachineStateScope machine;
     // No network of its own: the coordinator's discovery listener keeps off the machine's own port.
@@ -540,6 +550,9 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
     nvforms::setClock(&clock);
     nvforms::ScriptedPrompter prompts;  // an unattended run asks nothing
     SetProgramCommandLine("-doreg -dokernel -nobtl -cam com47:");
+    g_transferWindowsMade = 0;
+    const CFtpProgressDlgFactory windows = FtpProgressDlgFactory();
+    SetFtpProgressDlgFactory(&CountedTransferWindow);
     {
         QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
         ASSERT_TRUE(f);
@@ -555,6 +568,7 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "FLASHUPDATE"), 2);
         EXPECT_EQ(cam.resets(), 1);
         EXPECT_EQ(clock.progressDialogs.size(), 1u);
+        EXPECT_EQ(g_transferWindowsMade, 0) << "a second progress window stood beside the run's";
         // Each file's transfer reported its progress up to the end before its flash step.
         EXPECT_NE(std::find(clock.progressSeen.begin(), clock.progressSeen.end(), 100), clock.progressSeen.end());
         EXPECT_TRUE(bytesOf(clock.received, "/bind0/reg.bin") == reg);
@@ -562,6 +576,7 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
         EXPECT_EQ(nvforms::Forms::find(QString::fromLatin1(kProgressFormName)), nullptr);
         unloadAndWait(f);
     }
+    SetFtpProgressDlgFactory(windows);
     nvforms::setClock(nullptr);
     nvforms::RemoveEventLoopBridge();
 }

@@ -209,7 +209,7 @@ zelkit::QueryOutcome askCamera(_Application* app, IDvASCIIConnection* conn, cons
     if (outcome == zelkit::QueryOutcome::NoAnswer) RaiseNoAnswer(command + " ?");
     // Nothing was asked: the link's own words, never a failure of the camera.
     if (outcome == zelkit::QueryOutcome::NotSent)
-        nvforms::Raise(nvforms::kErrAppDefined, kQueryFailedSource, asker->NotSentText());
+        nvforms::Raise(nvforms::kErrAppDefined, kLinkBusySource, asker->NotSentText());
     return outcome;
 }
 
@@ -242,6 +242,8 @@ bool QuerySetting(_Application* app, IDvASCIIConnection* conn, const std::string
     if (!conn) return false;
     return askCamera(app, conn, command) == zelkit::QueryOutcome::Stored;
 }
+
+bool IsLinkBusy(const nvforms::RuntimeError& e) { return e.source() == kLinkBusySource; }
 
 void RaiseNoAnswer(const std::string& line) { nvforms::Raise(nvforms::kErrAppDefined, kNoAnswerSource, kNoAnswerText + line); }
 

@@ -91,6 +91,12 @@ bool IsStatusLineOf(const std::string& line, const std::string& word);
 // the description kQueryFailedText followed by the command.
 inline constexpr const char* kQueryFailedSource = "Application.Query";
 inline constexpr const char* kQueryFailedText = "Query Failed ";
+// The source of the error a query raises when the link did not send it (busy with another
+// command, or sending a file): no answer of the camera, so a window that reads keeps what it
+// shows and reads again later.
+inline constexpr const char* kLinkBusySource = "Application.Query.LinkBusy";
+// Whether e is that error.
+bool IsLinkBusy(const nvforms::RuntimeError& e);
 
 // app's Query of command on conn; when no reply was stored, raises the error above, or the
 // no-answer error below when nothing came back at all; a query the link did not send (busy with

@@ -294,6 +294,8 @@ private:
     void queryWord(const char* word);
     void m_iconn_OnBroadcastMessage(const QString& bstrSender, const QString& bstrMsg, const QString& bstrParam);
     void tmrExternalUpdateScheduled_Timer();
+    // The scheduled re-read of the camera's state, once however often it is asked before its tick.
+    void scheduleExternalUpdate();
     void RestartTriggerWait();
     void TriggerTimer_Timer();
     void m_rconn_OnNewRecord();

@@ -96,8 +96,10 @@ void BasicInterface::releaseIfControlled() {
 
 void BasicInterface::Form_QueryUnload(int& Cancel, int UnloadMode) {
     (void)Cancel, (void)UnloadMode;
-    CloseDialogsAndRelease();
+    // The polling stops first: its requests would otherwise go out while the closing RELEASE
+    // waits for a silent serial camera's answer, after it.
     SerialHook->setEnabled(false);
+    CloseDialogsAndRelease();
     try {
         SaveOpenWindowList();
     } catch (const std::exception&) {

@@ -117,6 +117,8 @@ void BasicInterface::LoadImageFilesToCamera(const nvforms::WaitGuard& self) {
         nvforms::MsgBox(*refusal, nvforms::vbExclamation);
         return;
     }
+    // What the status bar said of an earlier upload is no word on this one, nor beside its box.
+    ShowInfoMessage(std::string());
     // The camera chosen now gets the files and is told to acquire from them, even if another one
     // has the focus by then.
     try {

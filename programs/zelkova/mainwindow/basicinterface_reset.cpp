@@ -77,7 +77,13 @@ void BasicInterface::m_iconn_OnConnectionReset() {
     if (!connectionFlag(&_ImageConnection::get_IsConnected)) return;
     try {
         readCameraState();
-    } catch (const nvforms::RuntimeError&) {
+    } catch (const nvforms::RuntimeError& e) {
+        // A query the busy link did not send is no answer of the camera: the read is tried again
+        // in a moment, without a box.
+        if (IsLinkBusy(e)) {
+            scheduleExternalUpdate();
+            return;
+        }
         nvforms::MsgBox(LoadString(IDS_QUERY_FAILURE), nvforms::vbOKOnly | nvforms::vbExclamation,
                         LoadString(IDS_QUERY_FAILURE_TITLE));
         m_bTriggered = false;
@@ -224,18 +230,23 @@ void BasicInterface::m_iconn_OnBroadcastMessage(const QString& bstrSender, const
         } else if (bstrMsg == QLatin1String("UPDATEBEEP")) {
             UpdateBeeperState();
         } else if (bstrMsg == QLatin1String("UPDATEDROPWHENBUSY")) {
-            if (g_FirmwareLevel >= 9 && !tmrExternalUpdateScheduled->Enabled()) {
-                tmrExternalUpdateScheduled->setInterval(kScheduledUpdateMs);
-                tmrExternalUpdateScheduled->setEnabled(true);
-            }
+            if (g_FirmwareLevel >= 9) scheduleExternalUpdate();
         }
     });
 }
 
+void BasicInterface::scheduleExternalUpdate() {
+    if (tmrExternalUpdateScheduled->Enabled()) return;
+    tmrExternalUpdateScheduled->setInterval(kScheduledUpdateMs);
+    tmrExternalUpdateScheduled->setEnabled(true);
+}
+
 void BasicInterface::tmrExternalUpdateScheduled_Timer() {
-    // Another window's exchange with the camera waits for its reply: the next tick reads.
+    // Another window's exchange with the camera waits for its reply, or image files go over the
+    // link: the next tick reads.
     nvcom::ComPtr<IDvASCIIConnection> ascii;
-    if (m_iconn && SUCCEEDED(m_iconn->get_ASCIIConnection(ascii.put())) && CameraExchangePending(ascii.get()))
+    if (m_bSendingImageFiles ||
+        (m_iconn && SUCCEEDED(m_iconn->get_ASCIIConnection(ascii.put())) && CameraExchangePending(ascii.get())))
         return;
     tmrExternalUpdateScheduled->setEnabled(false);
     m_iconn_OnConnectionReset();

@@ -178,8 +178,10 @@ void BasicPhotometry::onConnEvent(int dispid, const QVariantList& args) {
 
 void BasicPhotometry::m_conn_OnConnectionReset() {
     // A read that ended early refreshes nothing; the controls are disabled rather than left
-    // looking usable while every handler ignores them.
+    // looking usable while every handler ignores them. A read the busy link refused (a file going
+    // to the camera) is tried again at the next tick, and the window stays as it was.
     if (readSettings()) ShowSettings();
+    else if (m_bReadRefusedBusy) ScheduleUpdate();
     else EnableControls();
 }
 

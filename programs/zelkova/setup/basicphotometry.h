@@ -116,6 +116,7 @@ private:
     nvcom::ComPtr<_Application> m_app;
 
     bool m_bSettingsRead = false;
+    bool m_bReadRefusedBusy = false;  // the last read was not sent: the link was busy
     bool m_bUpdating = false;
     bool m_bAutoValuesSeen = false;
     std::int32_t m_lAutoGain = 0, m_lAutoExposure = 0;

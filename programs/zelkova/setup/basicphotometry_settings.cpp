@@ -83,6 +83,8 @@ void BasicPhotometry::writeNow() {
 // Each query is silent: a setting the camera does not give ends the read with nothing refreshed.
 // A camera that sends nothing back at all ends it too, and is told in a box.
 bool BasicPhotometry::readSettings() {
+    const bool wasRead = m_bSettingsRead;
+    m_bReadRefusedBusy = false;
     m_bSettingsRead = false;
     // The settings travel on the command channel; the image channel may still be opening.
     if (!isConnected() && !asciiConnected()) return true;
@@ -109,7 +111,14 @@ bool BasicPhotometry::readSettings() {
         }
         lblCalibrationWarning->setVisible(CalibrationWarningShown(g_FirmwareLevel, g_Calibrated, g_VerifyType));
     } catch (const nvforms::RuntimeError& e) {
-        if (IsNoAnswer(e)) ShowNoAnswerBox(e);
+        // A query the busy link did not send is no answer of the camera: the window keeps what it
+        // showed, and its caller reads again later.
+        if (IsLinkBusy(e)) {
+            m_bReadRefusedBusy = true;
+            m_bSettingsRead = wasRead;
+        } else if (IsNoAnswer(e)) {
+            ShowNoAnswerBox(e);
+        }
         return false;
     }
     m_bSettingsRead = true;

@@ -141,6 +141,12 @@ void BasicTune::reRead() {
         ShowSelectedPage();
     } catch (const nvforms::RuntimeError& e) {
         if (guard.formGone()) return;
+        // A query the busy link did not send is no answer of the camera: the window stays as it
+        // is and reads again at the timer's next tick.
+        if (IsLinkBusy(e)) {
+            ScheduleUpdate();
+            return;
+        }
         if (IsNoAnswer(e)) {
             ShowNoAnswerBox(e);
             return;

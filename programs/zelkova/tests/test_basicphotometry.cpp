@@ -1,12 +1,19 @@
 // The photometry window against a simulated network camera: slider ranges, which controls a state
 // enables, giving up the verification calibration, the switch to manual photometry, the image
-// line, preprocessing, delayed re-reads, typing, and control of the camera.
+// line, preprocessing, delayed re-reads (and those the busy link refuses), typing, and control of
+// the camera.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
 
 #include <functional>
+#include <string>
 
+#include "forms/timer.h"
+#include "platform/com/variant.h"
 #include "programs/zelkova/tests/photometry_testing.h"
+#include "tamsyn/IDvDevice.h"
 
 
 namespace {
@@ -570,6 +577,76 @@ TEST_F(PhotometryTest, ASettingTheCameraDoesNotGiveLeavesTheWindowUnread) {
         EXPECT_EQ(sentSince(from), Lines{});
         EXPECT_TRUE(m_prompts.asked().empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The visible progress window of a file on its way to the camera, or null.
+QWidget* uploadWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("CFtpProgressDlg") && w->isVisible()) return w;
+    return nullptr;
+}
+
+// A delayed re-read that falls due while a file goes to a serial camera is refused by the busy link
+// ("busy sending a file"): that is no answer of the camera, so the window keeps its controls as
+// they were and reads again at its next tick once the link is free.
+TEST_F(PhotometryTest, AReadTheBusyLinkRefusesKeepsTheWindowAndReadsAgain) {
+    TEST_PRIVATE_NETWORK();
+    startSerialCamera(8, {{"PHOTOEX", "MANUAL 1500 300 30 20000 0 1023"}, {"MORPH", "NONE 1"}}, true);
+    open();
+    ASSERT_TRUE(child<QWidget>("Exposure")->isEnabled());
+    nvcom::ComPtr<IDvDevice> device;
+    ASSERT_EQ(m_coordinator->DeviceFocusGet(device.put()), S_OK);
+    ASSERT_TRUE(device);
+    const std::string file = m_dir.file("big.bmp");
+    testsupport::writeFile(file, std::string(1 << 20, 'p'));
+
+    // While the file goes: an update is asked for, its tick falls due (the link refuses the read),
+    // then the user cancels the upload.
+    enum class Step { Broadcast, Tick, Cancel, Done } step = Step::Broadcast;
+    bool enabledAfterTheTick = false, readArmedAgain = false;
+    size_t logBeforeTick = 0, logAfterTick = 0;
+    auto* updateTimer = child<nvforms::TimerControl>("UpdateTimer");
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* w = uploadWindow();
+        if (!w) return;
+        if (step == Step::Broadcast) {
+            broadcast("UPDATEPHOTO");
+            step = Step::Tick;
+        } else if (step == Step::Tick && updateTimer->Enabled()) {
+            logBeforeTick = logSize();
+            m_clock.advance(1000);
+            logAfterTick = logSize();
+            enabledAfterTheTick = child<QWidget>("Exposure")->isEnabled() && child<QWidget>("Manual")->isEnabled();
+            readArmedAgain = updateTimer->Enabled();
+            step = Step::Cancel;
+        } else if (step == Step::Cancel) {
+            if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("2"))) cancel->click();
+            step = Step::Done;
+        }
+    });
+    user.start();
+    EXPECT_EQ(device->FilesSend(0, nvcom::Variant(file)), E_ABORT);
+    user.stop();
+    ASSERT_EQ(step, Step::Done) << "the upload ended before the test's steps";
+    EXPECT_EQ(logAfterTick, logBeforeTick) << "nothing reached the camera while the file went";
+    EXPECT_TRUE(enabledAfterTheTick) << "a refused read greyed the window";
+    EXPECT_TRUE(readArmedAgain) << "the window stopped reading";
+    EXPECT_TRUE(m_window->settingsRead());
+    // The link is free: the next tick reads the camera again.
+    const size_t from = logSize();
+    const bool armed = updateTimer->Enabled();
+    m_clock.advance(1000);
+    ASSERT_TRUE(waitForLines(from, kRead8.size()))
+        << armed << " " << updateTimer->Enabled() << ::testing::PrintToString(m_cam->commandLog());
+    EXPECT_EQ(sentSince(from), kRead8);
+    EXPECT_TRUE(m_window->settingsRead());
+    EXPECT_TRUE(child<QWidget>("Exposure")->isEnabled());
 }
 
 }  // namespace

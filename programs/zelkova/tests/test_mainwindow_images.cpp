@@ -34,6 +34,7 @@
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
 #include "platform/win/messages.h"
+#include "programs/zelkova/mainwindow/imagefilerules.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "programs/zelkova/tests/zelkova_image_testing.h"
 #include "sim/record.h"
@@ -493,7 +494,7 @@ TEST(MainWindowImages, ASerialUploadShowsItsProgressAndCanBeCancelled) {
     s.prompts().checkAllAsked();
     EXPECT_EQ(s.prompts().asked().size(), 2u) << "no box";
     EXPECT_TRUE(watch.cancelled);
-    EXPECT_EQ(watch.heading, "Copying files to COM1:...");
+    EXPECT_EQ(watch.heading, "Copying files to COM1...");
     EXPECT_EQ(watch.file, big);
     EXPECT_GT(watch.highest, 0);
     EXPECT_LT(watch.highest, watch.range);
@@ -529,8 +530,8 @@ TEST(MainWindowImages, PollingResumesAfterASerialUploadThatFailed) {
     s.click("ImageFiles");
     s.prompts().checkAllAsked();
     ASSERT_EQ(s.prompts().asked().size(), 3u);
-    EXPECT_EQ(s.prompts().asked()[2].text,
-              std::string(kTransferError) + "80040D46 - Failed to transfer file " + file);
+    EXPECT_EQ(s.prompts().asked()[2].text, std::string(kTransferError) + "80040D46 - Failed to transfer file " + file +
+                                               ": the camera did not answer, so it was told to stop receiving");
     EXPECT_FALSE(s.main().SerialHookSuspended());
     s.take();
     // Requests go out from the polling; the first one that the camera reads as a command (once it
@@ -544,25 +545,69 @@ TEST(MainWindowImages, PollingResumesAfterASerialUploadThatFailed) {
     EXPECT_TRUE(s.cam->receivedFiles().empty());
 }
 
-// A serial camera that cancels the file itself (CAN CAN) refused it: that is told in the upload's
-// box, unlike a Cancel of the user's own.
-TEST(MainWindowImages, ASerialUploadTheCameraCancelsIsToldInTheBox) {
+// A serial upload that ends on anything but the user's Cancel is told in the upload's box in words
+// that fit what ended it: the camera's own refusal (CAN CAN), a single stray cancel byte on the line
+// (noise), the camera asking for one block again and again until the PC gives up. Where the PC
+// ended it, the camera is told to stop receiving (it reads CAN CAN) and so takes the polling's
+// next request as a command: the polling goes on by itself. What the status bar said of the upload
+// before is gone from beside the box.
+TEST(MainWindowImages, ASerialUploadThatEndsOnTheLineIsToldInItsOwnWords) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    Images s;
-    ASSERT_TRUE(s.startSerial(0, [](camsim::CameraConfig& cfg) { cfg.receiveCancelAtBlock = 2; }));
-    LocalImages local({"a.bmp"});
-    s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
-    s.prompts().expectOpenFile(local.folder.file("a.bmp"));
-    s.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbCritical).title(nvforms::programTitle());
-    s.click("ImageFiles");
-    s.prompts().checkAllAsked();
-    ASSERT_EQ(s.prompts().asked().size(), 3u);
-    EXPECT_EQ(s.prompts().asked()[2].text, std::string(kTransferError) + "80004005 - Failed to transfer file " +
-                                               local.folder.file("a.bmp") + ": the camera cancelled the transfer");
-    EXPECT_TRUE(s.cam->receivedFiles().empty());
-    EXPECT_FALSE(zelkova::g_UsingImageFiles);
-    EXPECT_FALSE(s.main().sendingImageFiles());
+    struct Case {
+        const char* what;
+        std::function<void(camsim::CameraConfig&)> fault;
+        const char* result;  // the error code in the box
+        const char* words;   // what the box says after the file
+        const char* cameraSaw;  // how the camera's receive ended
+    };
+    const Case cases[] = {
+        {"the camera cancels", [](camsim::CameraConfig& cfg) { cfg.receiveCancelAtBlock = 2; }, "80004005",
+         "the camera cancelled the transfer", "cancelled by receiver"},
+        {"one stray CAN", [](camsim::CameraConfig& cfg) { cfg.receiveNoiseCanAtBlock = 2; }, "80004005",
+         "a stray cancel byte came over the line (line noise), so the transfer was broken off and the camera told "
+         "to stop receiving",
+         "cancelled by sender (CAN CAN)"},
+        {"a run of NAKs", [](camsim::CameraConfig& cfg) { cfg.receiveNakFromBlock = 2; }, "80004005",
+         "the camera asked for the same block more than 10 times, so the transfer was given up and the camera told "
+         "to stop receiving",
+         "cancelled by sender (CAN CAN)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Images s;
+        ASSERT_TRUE(s.startSerial(0, c.fault));
+        LocalImages local({"a.bmp"});
+        statusField(*s.program, "Info2")->setCaption(QString::fromLatin1(zelkova::kImageUploadCancelled));
+        std::string besideTheBox = "not asked";
+        s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
+        s.prompts().expectOpenFile(local.folder.file("a.bmp"));
+        s.prompts()
+            .expectMessage(nvforms::vbOK)
+            .style(nvforms::vbCritical)
+            .title(nvforms::programTitle())
+            .whenAsked([&] { besideTheBox = s.info(); });
+        s.click("ImageFiles");
+        EXPECT_EQ(besideTheBox.find(zelkova::kImageUploadCancelled), std::string::npos) << besideTheBox;
+        s.prompts().checkAllAsked();
+        ASSERT_EQ(s.prompts().asked().size(), 3u);
+        EXPECT_EQ(s.prompts().asked()[2].text, std::string(kTransferError) + c.result + " - Failed to transfer file " +
+                                                   local.folder.file("a.bmp") + ": " + c.words);
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !s.cam->receiveOutcomes().empty(); }, kBudgetMs));
+        EXPECT_EQ(s.cam->receiveOutcomes(), Lines{c.cameraSaw});
+        EXPECT_TRUE(s.cam->receivedFiles().empty());
+        EXPECT_FALSE(zelkova::g_UsingImageFiles);
+        EXPECT_FALSE(s.main().sendingImageFiles());
+        EXPECT_FALSE(s.main().SerialHookSuspended());
+        s.take();
+        EXPECT_TRUE(windowtest::qtPumpUntil(
+            [&] {
+                s.program->clock().advance(2000);
+                return s.received("REPORTREQ  27 0");
+            },
+            kBudgetMs))
+            << "the polling came back";
+    }
 }
 
 // Two cameras: image files go to CAM-A, and the user clicks CAM-B's button while they go. The click

@@ -1,8 +1,12 @@
 // Report polling of a camera behind a pseudo-terminal offered as COM1 (and of a network camera on
 // a loopback address, which is never polled), on a stepped clock: the request lines, one request at
-// a time, cancels before writes and around held-off polling, and a camera that dropped control.
+// a time, cancels before writes and around held-off polling, a camera that dropped control, and the
+// polling stopped before the close gives up control.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +206,42 @@ TEST(MainWindowPolling, NetworkCameraIsNeverPolled) {
     s.program->clock().advance(5 * kTick);
     windowtest::qtPumpUntil([] { return false; }, 50);
     for (const std::string& line : s.cam->commandLog()) EXPECT_NE(line.rfind("REPORT", 0), 0u) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// The program closed while its serial camera has fallen silent (time passing as it does for a
+// user): the polling stops before control is given up, so no request follows the closing RELEASE,
+// however long that waits for its answer.
+TEST(MainWindowPolling, ClosingStopsThePollingBeforeTheRelease) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Polling p;
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.takeControl());
+    p.program->clock().advance(500);  // the refresh shows control as this program's
+    p.take();
+    camsim::Fault silence;
+    silence.kind = camsim::FaultKind::Silence;
+    silence.once = false;
+    p.cam->setFault(camsim::Link::Serial, silence);
+    QTimer time;
+    time.setInterval(20);
+    QObject::connect(&time, &QTimer::timeout, [&] {
+        if (zelkova::g_MainForm) p.program->clock().advance(kTick);
+    });
+    time.start();
+    p.program->close();
+    time.stop();
+    ASSERT_TRUE(zelkova::g_MainForm.isNull());
+    const Lines sent = p.take();
+    const auto release = std::find(sent.begin(), sent.end(), "RELEASE");
+    ASSERT_NE(release, sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_EQ(std::find_if(release, sent.end(), [](const std::string& l) { return l.rfind("REPORTREQ", 0) == 0; }),
+              sent.end())
+        << ::testing::PrintToString(sent);
 }
 
 }  // namespace

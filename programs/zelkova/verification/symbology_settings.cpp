@@ -96,7 +96,10 @@ void Symbology::readSettings() {
             }
         } catch (const nvforms::RuntimeError& e) {
             m_updating = false;
-            showGuardedError("m_conn_OnConnectionReset", e);
+            // A query the busy link did not send is no answer of the camera: no box, and the
+            // window reads again at the timer's next tick.
+            if (IsLinkBusy(e)) StartUpdateTimer();
+            else showGuardedError("m_conn_OnConnectionReset", e);
         }
     }
     RefreshControls();
