@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -121,7 +123,12 @@ TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {
 }
 
 // A copy counts only with the camera's acknowledgement: refused, or not acknowledged within its
-// 600 ms, it is told, nothing is broadcast and the window stays open for another try.
+// 600 ms, it is told, nothing is broadcast and the window stays open for another try. A copy the
+// camera never answered keeps the link until the link gives that answer up (the answer would come
+// before any later command's), so that try comes once it has.
+// How long after its own wait the command link gives up an answer that never came.
+constexpr int kLinkGivesUpMs = 10000;
+
 TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithoutBroadcast) {
     TEST_PRIVATE_NETWORK();
     struct Case {
@@ -158,6 +165,10 @@ TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithout
         m_broadcasts.clear();
         // Acknowledged the next time: the one broadcast is that copy's (broadcasts arrive in order).
         m_cam->clearScriptedReplies();
+        if (*c.status == '\0') {
+            const auto givenUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLinkGivesUpMs);
+            windowtest::qtPumpUntil([&] { return std::chrono::steady_clock::now() >= givenUp; }, kLinkGivesUpMs + 5000);
+        }
         press(w, "OK");
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
         EXPECT_EQ(m_broadcasts, (std::vector<Broadcast>{{"frmPIDCopy", "UPDATERETRY", ""}}));
