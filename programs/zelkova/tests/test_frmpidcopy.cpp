@@ -6,8 +6,6 @@
 
 #include <QPointer>
 
-#include <chrono>
-
 #include <string>
 #include <vector>
 
@@ -126,9 +124,6 @@ TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {
 // 600 ms, it is told, nothing is broadcast and the window stays open for another try. A copy the
 // camera never answered keeps the link until the link gives that answer up (the answer would come
 // before any later command's), so that try comes once it has.
-// How long after its own wait the command link gives up an answer that never came.
-constexpr int kLinkGivesUpMs = 10000;
-
 TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithoutBroadcast) {
     TEST_PRIVATE_NETWORK();
     struct Case {
@@ -166,8 +161,7 @@ TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithout
         // Acknowledged the next time: the one broadcast is that copy's (broadcasts arrive in order).
         m_cam->clearScriptedReplies();
         if (*c.status == '\0') {
-            const auto givenUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLinkGivesUpMs);
-            windowtest::qtPumpUntil([&] { return std::chrono::steady_clock::now() >= givenUp; }, kLinkGivesUpMs + 5000);
+            zelkovatest::waitUntilTheLinkGivesUpItsAnswer();
         }
         press(w, "OK");
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
