@@ -91,6 +91,8 @@ struct CameraConfig {
     std::map<std::string, std::string> registry;   // "/path" -> value; empty: a small default tree
     bool acceptUnknownWords = true;       // "WORD p1 p2" for a word not in the table is stored
     bool consolePrompt = false;           // answer an empty line with the console prompt "-> "
+    int replyDelayMs = 0;                 // every command line is answered this long after it was read
+                                          // (one at a time, in order: a slow camera)
     // Commands that change the camera need control by their link ("CONTROL" on it first); false:
     // every link may change it, as a camera without the check would let it.
     bool controlCheck = true;
@@ -268,6 +270,8 @@ public:
     void setScriptedReply(const std::string& command, const ScriptedReply& reply);
     void clearScriptedReply(const std::string& command);
     void clearScriptedReplies();
+    // Every command line from now on is answered ms after the camera read it (0: at once).
+    void setReplyDelay(int ms);
     // One line sent now on every open command link and the serial line, unasked.
     void sendUnsolicited(const std::string& line);
 

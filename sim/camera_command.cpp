@@ -130,6 +130,14 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
     }
     tell(std::string(linkName(c.link)) + " link: received \"" + printable(line) + "\"");
     notifyChange();
+    int delayMs;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        delayMs = m_cfg.replyDelayMs;
+    }
+    // A slow camera: the next line is read only after this one's answer, so answers keep their order.
+    const auto until = Clock::now() + milliseconds(delayMs);
+    while (Clock::now() < until && !m_stop && !c.closeRequest) std::this_thread::sleep_for(milliseconds(5));
     if (line.empty()) {
         bool console;
         {

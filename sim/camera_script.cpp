@@ -62,6 +62,11 @@ bool Camera::handleScripted(CommandConn& c, const std::string& word, const std::
     return true;
 }
 
+void Camera::setReplyDelay(int ms) {
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_cfg.replyDelayMs = ms;
+}
+
 void Camera::sendUnsolicited(const std::string& line) {
     std::vector<std::shared_ptr<CommandConn>> open;
     {

@@ -59,6 +59,7 @@ const char* kUsage =
     "                         announcement port defaults to NORVALE_DISCOVERY_PORT when it is set\n"
     "  --no-udp               no discovery datagrams\n"
     "  --console              answer empty lines with the console prompt\n"
+    "  --reply-delay MS       answer every command line MS after it was read, 0-60000 (default 0)\n"
     "  --fault LINK:KIND[:AFTER[:ARG]]\n"
     "                         misbehave on LINK (command, report, image, serial, udp, ftp) after AFTER\n"
     "                         good records (ftp: files), and again after every AFTER more. KIND is one\n"
@@ -323,6 +324,7 @@ bool valued(const std::string& a, const std::string& v, ProgramOptions& opt) {
     else if (a == "--receive-noise-can-at") cfg.receiveNoiseCanAtBlock = int(number(a, v, 1, kMaxFaultCount));
     else if (a == "--receive-nak-from") cfg.receiveNakFromBlock = int(number(a, v, 1, kMaxFaultCount));
     else if (a == "--reply") scriptedReply(a, v, opt);
+    else if (a == "--reply-delay") cfg.replyDelayMs = int(number(a, v, 0, 60000));
     else if (a == "--level") {
         cfg.level = int(number(a, v, 0, kNewestLevel));
         if (cfg.level == 1) bad(a, v, "0 or a level from 2 to " + std::to_string(kNewestLevel));
@@ -346,7 +348,7 @@ bool takesValue(const std::string& a) {
         "--announce-port", "--fault", "--ftp-port", "--ftp-user", "--ftp-password", "--polls-per-state",
         "--reboot-ms", "--flash-error-at", "--flash-extra-state", "--flash-stall-at", "--receive-cancel-at",
         "--receive-stall-at", "--receive-stall-ms", "--receive-noise-can-at", "--receive-nak-from",
-        "--reply", "--part-queue", "--level", "--lights", "--write-firmware"};
+        "--reply", "--reply-delay", "--part-queue", "--level", "--lights", "--write-firmware"};
     return kValued.count(a) != 0;
 }
 

@@ -114,6 +114,7 @@ HRESULT DvASCIIConnection::Reopen(uint32_t* generation) {
     EventWindow::Create();
     // From here on, work still queued for the old link (its drop above all) is stale.
     *generation = m_anchor->BeginClose();
+    LinkEnded();
     m_core.Close();
     const std::string name = m_name;
     // A Disconnect or Reconnect that ran inside the stop (from an event it pumped) has the last
@@ -170,6 +171,7 @@ HRESULT DvASCIIConnection::Disconnect() {
     // A drop of this link still queued is stale from here on: it neither reopens the link
     // inside the stop below nor fires after it.
     m_anchor->BeginClose();
+    LinkEnded();
     m_core.Close();
     Fire(DISPID_OnDisconnected);
     m_serial = false;
@@ -207,14 +209,15 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     const bool control = static_cast<unsigned char>(cmd[0]) < 0x20;
     const std::string word = cmd.substr(0, cmd.find(' '));
     const LONG timeoutMs = lTimeout < 1 ? kDefaultTimeoutMs : lTimeout;
+    const auto refuseBusy = [&] {
+        return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, DV_E_LINK_BUSY,
+                                  "The link to %s is busy with another command; %s was not sent", m_name.c_str(),
+                                  cmd.c_str());
+    };
 
     // A control byte asks for no reply; anything else waits its turn on the link.
     if (!control) {
-        if (FAILED(TakeLink(timeoutMs))) {
-            return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, DV_E_LINK_BUSY,
-                                      "The link to %s is busy with another command; %s was not sent",
-                                      m_name.c_str(), cmd.c_str());
-        }
+        if (FAILED(TakeLink(timeoutMs, true))) return refuseBusy();
         // The interrupted command's lines are set aside: what is left came after them, unasked.
         if (!m_exchanges.empty()) m_queue->Clear();
     }
@@ -234,7 +237,15 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     HRESULT hr = S_OK;
     HRESULT writeFailure = S_OK;
     int32_t dropExtra = 0;
-    if (!control) Fire(DISPID_OnSendingLine, {nvcom::Variant(cmd)});
+    if (!control) {
+        Fire(DISPID_OnSendingLine, {nvcom::Variant(cmd)});
+        // A command sent by a handler of that event may have left its answer owed.
+        if (!LinkFree(true) && FAILED(TakeLink(timeoutMs, true))) {
+            if (m_pending > 0) --m_pending;
+            if (prefixSent && m_pending == 0) ArmOutputEnableTimer();
+            return refuseBusy();
+        }
+    }
     const uint32_t drops = m_drops;
     HRESULT written = WriteCommand(cmd, control);
     // A control byte (the cancel a stop sends on its way out) is not worth a reopen.
@@ -244,9 +255,25 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
         writeFailure = written;
         hr = written;
     } else if (!control) {
+        // Owed from the moment it is written: every line from here on is its own until its status line.
+        Exchange ex;
+        ex.start = nvrt::GetTickCount();
+        ex.id = m_pairing.Sent(word, registry, ex.start, static_cast<uint32_t>(timeoutMs));
+        ex.timeoutMs = static_cast<DWORD>(timeoutMs);
+        ex.drops = m_drops;
+        ex.generation = m_anchor->Generation();
+        m_exchanges.push_back(&ex);
+        struct Leave {
+            DvASCIIConnection& self;
+            ReplyPairing::Id id;
+            ~Leave() {
+                self.m_exchanges.pop_back();
+                self.m_pairing.Leave(id);
+            }
+        } leave{*this, ex.id};
         Fire(DISPID_OnSentLine, {nvcom::Variant(cmd)});
         debugOutput("COMMAND: START ", cmd);
-        hr = WaitForAcknowledgement(cmd, word, registry, timeoutMs, &dropExtra);
+        hr = WaitForAcknowledgement(ex, cmd, &dropExtra);
         debugOutput("COMMAND: DONE ", cmd);
     }
 
@@ -289,102 +316,47 @@ HRESULT DvASCIIConnection::ReportWaitFailure(HRESULT hr, int32_t extra) {
     return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, "%s", text.c_str());
 }
 
-void DvASCIIConnection::RememberUnanswered(const Exchange& ex) {
-    if (m_unanswered.size() >= kMaxUnanswered) m_unanswered.pop_front();
-    m_unanswered.push_back(ex);
+bool DvASCIIConnection::LinkFree(bool forCommand) {
+    if (forCommand) return m_pairing.Free(nvrt::GetTickCount());
+    // A read outside any wait reads whatever comes: the late reply of a command whose wait ran
+    // out is its caller's to read on.
+    if (m_exchanges.empty()) return true;
+    const Exchange& waiting = *m_exchanges.back();
+    if (waiting.aside) return true;  // another call had the link after that command already
+    return m_pairing.Owed() != waiting.id || m_drops != waiting.drops ||
+           m_anchor->Generation() != waiting.generation || !m_core.IsOpen();
 }
 
-bool DvASCIIConnection::TakeLateAcknowledgement(std::string_view line) {
-    const DWORD now = nvrt::GetTickCount();
-    // A reopened link owes nothing of the old one, and an answer this late is not coming.
-    while (!m_unanswered.empty() &&
-           (m_unanswered.front().generation != m_anchor->Generation() || m_unanswered.front().drops != m_drops ||
-            now - m_unanswered.front().start > kLateAcknowledgementMs))
-        m_unanswered.pop_front();
-    for (auto it = m_unanswered.begin(); it != m_unanswered.end(); ++it) {
-        if (!Acknowledgement(line, it->word, it->registry)) continue;
-        m_unanswered.erase(m_unanswered.begin(), it + 1);
-        return true;
-    }
-    return false;
-}
-
-std::optional<HRESULT> DvASCIIConnection::Acknowledgement(std::string_view line, const std::string& word,
-                                                          bool registry) {
-    if (line.empty() || line[0] != '!') return std::nullopt;
-    const std::string_view rest = line.substr(1);
-    if (registry) {
-        if (rest == "OK") return S_OK;
-        if (rest == "ERR") return S_FALSE;
-        return std::nullopt;
-    }
-    const size_t blank = rest.find(' ');
-    if (blank == std::string_view::npos) return std::nullopt;
-    if (!nvtext::equalsNoCase(rest.substr(0, blank), word)) return std::nullopt;
-    const std::string_view status = rest.substr(blank + 1);
-    return (status.empty() || status.substr(0, 2) == "OK") ? S_OK : S_FALSE;
-}
-
-bool DvASCIIConnection::ExchangeOver(const Exchange& ex) {
-    if (m_drops != ex.drops || m_anchor->Generation() != ex.generation || !m_core.IsOpen()) return true;
-    if (nvrt::GetTickCount() - ex.start > ex.timeoutMs) return true;
-    LONG count = 0;
-    if (m_queue) m_queue->Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
-        nvcom::Bstr item;
-        if (FAILED(m_queue->get_Item(i, item.put()))) break;
-        if (Acknowledgement(item.sv(), ex.word, ex.registry)) return true;
-    }
-    return false;
-}
-
-HRESULT DvASCIIConnection::TakeLink(LONG ownTimeoutMs) {
+HRESULT DvASCIIConnection::TakeLink(LONG ownTimeoutMs, bool forCommand) {
     const nvcom::ComPtr<IDvLineQueue> held = m_queue;  // a handler run in the wait may let go of it
     auto* queue = dynamic_cast<DvLineQueue*>(held.get());
-    if (!queue) return S_OK;  // no queue of its own to keep lines apart in
     const DWORD start = nvrt::GetTickCount();
     for (;;) {
-        // The exchanges below this call cannot end while it runs; one made meanwhile from an event
-        // of this wait has ended by the time the wait goes on.
-        if (m_exchanges.empty()) return S_OK;
-        Exchange& waiting = *m_exchanges.back();
-        if (waiting.aside) return S_OK;  // another call took the link from it already
-        if (ExchangeOver(waiting)) {
-            waiting.aside = queue->TakeLines();
+        if (LinkFree(forCommand)) {
+            // The exchanges below this call cannot end while it runs; one made meanwhile from an
+            // event of this wait has ended by the time the wait goes on.
+            Exchange* waiting = m_exchanges.empty() ? nullptr : m_exchanges.back();
+            if (waiting && !waiting->aside && queue) waiting->aside = queue->TakeLines();
             return S_OK;
         }
         if (ownTimeoutMs > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(ownTimeoutMs)) {
             DebugWndMsg(DWM_WARNING, "The link to %s stayed busy with %s for %ld ms", m_name.c_str(),
-                        waiting.word.c_str(), static_cast<long>(ownTimeoutMs));
+                        m_pairing.OwedWord().c_str(), static_cast<long>(ownTimeoutMs));
             return DV_E_LINK_BUSY;
         }
         LONG count = 0;
-        held->Count(&count);
+        if (held) held->Count(&count);
         EventWindow::WaitStep(0);
-        const HRESULT waited = held->WaitForLines(count + 1, 50);
+        const HRESULT waited = held ? held->WaitForLines(count + 1, 50) : E_POINTER;
         if (FAILED(waited) && waited != DV_E_LINEWAIT_TIMEOUT) nvrt::Sleep(10);  // a detached queue: do not spin
     }
 }
 
-HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const std::string& word, bool registry,
-                                                   LONG timeoutMs, int32_t* extra) {
+HRESULT DvASCIIConnection::WaitForAcknowledgement(Exchange& ex, const std::string& cmd, int32_t* extra) {
     // The link this command went out on: its drop, or a close made from an event handled in the
-    // wait, ends the wait (the acknowledgement cannot come any more).
-    Exchange ex;
-    ex.word = word;
-    ex.registry = registry;
-    ex.start = nvrt::GetTickCount();
-    ex.timeoutMs = static_cast<DWORD>(timeoutMs);
-    ex.drops = m_drops;
-    ex.generation = m_anchor->Generation();
-    m_exchanges.push_back(&ex);
-    struct Leave {
-        std::vector<Exchange*>& list;
-        ~Leave() { list.pop_back(); }
-    } leave{m_exchanges};
+    // wait, ends the wait (the answer cannot come any more).
     LONG examined = 0;
-    m_queue->Count(&examined);
-    ex.queueStart = static_cast<std::size_t>(std::max<LONG>(0, examined));
+    if (m_queue) m_queue->Count(&examined);
     for (;;) {
         EventWindow::WaitStep(0);
         const HRESULT waited = m_queue ? m_queue->WaitForLines(examined + 1, 50) : E_POINTER;
@@ -394,45 +366,27 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(const std::string& cmd, const 
             if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->PutLines(std::move(*ex.aside));
             ex.aside.reset();
         }
-        // Whatever the wait says, the lines already taken in are looked at before a drop is: an
-        // acknowledgement that came before the link closed means the command was done.
-        if (ex.rewind) {
-            examined = std::min(examined, static_cast<LONG>(ex.queueStart));
-            ex.rewind = false;
-        }
         LONG count = 0;
         if (m_queue) m_queue->Count(&count);
-        if (count != examined) {
-            if (count < examined) examined = count;  // lines were taken out meanwhile
-            // Every line that came since the last look, oldest first: an acknowledgement followed
-            // by another line in the same pass must not be missed.
-            for (LONG i = examined + 1; i <= count; ++i) {
-                nvcom::Bstr item;
-                if (FAILED(m_queue->get_Item(i, item.put()))) break;
-                debugOutput("", item.sv());
-                if (const std::optional<HRESULT> ack = Acknowledgement(item.sv(), word, registry)) {
-                    m_unanswered.clear();  // answered in order: the older ones' answers will not come
-                    return *ack;
-                }
-            }
-            examined = count;
-        } else if (FAILED(waited) && waited != DV_E_LINEWAIT_TIMEOUT) {
-            nvrt::Sleep(10);  // the queue cannot wait (detached): do not spin
+        for (LONG i = examined + 1; i <= count; ++i) {
+            nvcom::Bstr item;
+            if (FAILED(m_queue->get_Item(i, item.put()))) break;
+            debugOutput("", item.sv());
         }
+        if (count == examined && FAILED(waited) && waited != DV_E_LINEWAIT_TIMEOUT) nvrt::Sleep(10);  // detached
+        examined = count;
+        // An answer that came before the link closed means the command was done.
+        if (const std::optional<ReplyPairing::Status> answer = m_pairing.Answer(ex.id))
+            return *answer == ReplyPairing::Status::Accepted ? S_OK : S_FALSE;
         if (m_drops != ex.drops) {
             *extra = m_dropExtra;
             return FAILED(m_dropCode) ? m_dropCode : DV_E_SOCKET_CLOSED;
         }
         if (m_anchor->Generation() != ex.generation || !m_core.IsOpen()) return DV_E_NOTCONNECTED;
         if (nvrt::GetTickCount() - ex.start > ex.timeoutMs) {
+            // Still owed: its late lines are its own, and no later command goes out before them.
             DebugWndMsg(DWM_WARNING, "No acknowledgement of %s from %s within %ld ms", cmd.c_str(), m_name.c_str(),
-                        static_cast<long>(timeoutMs));
-            if (ex.setAside) {
-                // Its callers read the acknowledgement from the queue too.
-                if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->PutBack(std::move(ex.setAsideLines));
-                return *ex.setAside;
-            }
-            RememberUnanswered(ex);
+                        static_cast<long>(ex.timeoutMs));
             return S_OK;
         }
     }
@@ -444,7 +398,7 @@ HRESULT DvASCIIConnection::LineRead(LONG nTimeout, BSTR* pLine) {
     if (!m_queue) return E_POINTER;
     // A read made while another command waits for its reply must not take that command's lines:
     // it waits its turn as a command does, and finds no line when the turn does not come in time.
-    if (FAILED(TakeLink(nTimeout))) {
+    if (FAILED(TakeLink(nTimeout, false))) {
         SetErrorInfo(0, nullptr);
         return S_OK;
     }
@@ -649,26 +603,15 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
                     if (generation == self.m_anchor->LinkGeneration()) self.m_core.GiveLineCredit();
                 }
             } credit{*this, rec->Generation()};
-            // Judged before any handler runs: a command sent from a handler must not meet it.
-            const bool late = !m_unanswered.empty() && TakeLateAcknowledgement(rec->text);
+            // Paired before any handler runs: a command sent from a handler must not meet it. A
+            // line of a link closed since belongs to none of this link's commands.
+            const ReplyPairing::Owner owner =
+                rec->Generation() == m_anchor->LinkGeneration() ? m_pairing.Take(rec->text) : ReplyPairing::Owner{};
             Fire(DISPID_OnNewLine, {nvcom::Variant(rec->text)});
-            // Shown to whoever follows the camera's lines, but kept out of the queue that the
-            // waiting command reads its acknowledgement from, with the lines before it since that
-            // command went out: the camera answers in order, so they are the late command's reply.
-            if (late) {
-                Exchange* waiting = m_exchanges.empty() ? nullptr : m_exchanges.back();
-                std::deque<std::string> reply;
-                if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get()))
-                    reply = queue->TakeReply(rec->text, waiting ? waiting->queueStart : SIZE_MAX);
-                if (waiting) {
-                    if (!reply.empty()) waiting->rewind = true;
-                    if (const std::optional<HRESULT> ack = Acknowledgement(rec->text, waiting->word, waiting->registry)) {
-                        waiting->setAside = *ack;
-                        waiting->setAsideLines = std::move(reply);
-                    }
-                }
+            // A line of a command whose wait ran out: its caller may read on.
+            if (owner.command != 0 && std::none_of(m_exchanges.begin(), m_exchanges.end(),
+                                                   [&](const Exchange* ex) { return ex->id == owner.command; }))
                 debugOutput("LATE: ", rec->text);
-            }
             break;
         }
         case EVW_ASCII_DATAREPORT: {
@@ -716,6 +659,7 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
             // Counted before the reconnect attempts, which pump: a command waiting further up
             // the stack learns of the drop whatever they bring.
             ++m_drops;
+            LinkEnded();
             m_dropCode = rec->words[0];
             m_dropExtra = rec->words[1];
             HandleDropped(rec->words[0], rec->words[1]);

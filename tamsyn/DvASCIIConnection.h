@@ -11,12 +11,14 @@
 // reopened afterwards (the reply can never come on the new link). On a serial camera the outputs are switched
 // off before commands and on again 500 ms after the last one.
 //
-// One exchange at a time: replies are told apart only by their command word, so a command (or a
-// line read) made from an event handled while another command waits for its acknowledgement
-// first waits, running events, until that command's reply is complete (or its time is up, or its
-// link is gone). The waiting command's lines are then set aside and come back to it when its wait
-// goes on, so neither sees the other's lines. A command that cannot have the link within its own
-// time-out is refused with DV_E_LINK_BUSY, before anything is written.
+// Every line the camera sends belongs to the oldest command on the link still owed its answer
+// (ReplyPairing): its data lines, then its status line, which ends it, whether its caller still
+// waits or its wait ran out (a caller may go on reading the late reply with LineRead). A command
+// goes out only while no command is owed: one made meanwhile first waits (running events) for that
+// answer, and is refused with DV_E_LINK_BUSY, before anything is written, when it does not come
+// within its own time-out. A command (or a line read) made from an event handled while another
+// command waits finds that command's lines set aside; they come back to it when its wait goes on,
+// so neither sees the other's lines.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -35,6 +37,7 @@
 #include "tamsyn/asc_conn.h"
 #include "tamsyn/connection.h"
 #include "tamsyn/notifyrecord.h"
+#include "tamsyn/replypairing.h"
 
 namespace tamsyn {
 
@@ -61,9 +64,6 @@ public:
     // How long a command whose write failed waits for the notice that its link dropped.
     static constexpr DWORD kDropNoticeWaitMs = 3000;
     static constexpr LONG kDefaultTimeoutMs = 10000;
-    // Unanswered commands remembered at most, and for how long their answer may still come.
-    static constexpr size_t kMaxUnanswered = 32;
-    static constexpr DWORD kLateAcknowledgementMs = 60000;
     static constexpr UINT kOutputEnableDelayMs = 500;
 
     DvASCIIConnection();
@@ -121,11 +121,20 @@ private:
     HRESULT ProbeConsole(HRESULT hr);
     bool Post(UINT code, NotifyRecord* rec);
     void Fire(DISPID id, std::vector<nvcom::Variant> args = {}) { connectionPoint().fire(id, args); }
-    // Waits for the acknowledgement of a command: S_OK (also when none came in time), S_FALSE for a
-    // negative one, or the failure of a link that dropped or was closed meanwhile (*extra gets the
+    // A command on the wire, waiting for its answer.
+    struct Exchange {
+        ReplyPairing::Id id = 0;
+        DWORD start = 0;
+        DWORD timeoutMs = 0;
+        uint32_t drops = 0;
+        uint32_t generation = 0;
+        // Its lines while another exchange has the link; empty while they are in the queue.
+        std::optional<std::deque<std::string>> aside;
+    };
+    // Waits for the answer of the command of ex: S_OK (also when none came in time), S_FALSE for a
+    // refusal, or the failure of a link that dropped or was closed meanwhile (*extra gets the
     // drop's extra word).
-    HRESULT WaitForAcknowledgement(const std::string& cmd, const std::string& word, bool registry, LONG timeoutMs,
-                                   int32_t* extra);
+    HRESULT WaitForAcknowledgement(Exchange& ex, const std::string& cmd, int32_t* extra);
     // The command start byte (for a command that is no control character) and the line.
     HRESULT WriteCommand(const std::string& cmd, bool control);
     // After a failed write: waits (running events) for the drop of the link to be handled, up to
@@ -133,47 +142,16 @@ private:
     bool LinkReopenedAfterDrop(uint32_t drops);
     // Error information for a command whose wait ended with failure hr.
     HRESULT ReportWaitFailure(HRESULT hr, int32_t extra);
-
-    // A command that went out: its word, when, and on which life of the link.
-    struct Sent {
-        std::string word;
-        bool registry = false;
-        DWORD start = 0;
-        uint32_t drops = 0;
-        uint32_t generation = 0;
-    };
-    // A command on the wire, waiting for its acknowledgement.
-    struct Exchange : Sent {
-        DWORD timeoutMs = 0;
-        // Its lines while another exchange has the link; empty while they are in the queue.
-        std::optional<std::deque<std::string>> aside;
-        // What the last acknowledgement of its word said that was set aside as an older
-        // command's: taken as its own when nothing else comes (that older command was never
-        // answered after all).
-        std::optional<HRESULT> setAside;
-        std::deque<std::string> setAsideLines;  // that acknowledgement and the lines before it
-        // How many lines the queue held when its wait began: the later ones came for it, or for
-        // a command answered late.
-        std::size_t queueStart = 0;
-        // Lines of the queue since queueStart were taken out (a late reply): the wait looks at
-        // what is left there again, as new lines may have filled their places.
-        bool rewind = false;
-    };
-    // Before a command or a line read made while another command waits for its acknowledgement:
-    // waits (running events) until that command's reply is complete, its time is up or its link
-    // is gone, then sets its lines aside. S_OK, or DV_E_LINK_BUSY when ownTimeoutMs (0 or less: no
-    // limit of its own) ran out first.
-    HRESULT TakeLink(LONG ownTimeoutMs);
-    // Whether nothing more is to come for ex: its acknowledgement is queued, its time is up, or
-    // its link dropped or was closed.
-    bool ExchangeOver(const Exchange& ex);
-    // Remembers the command of ex as unanswered (its wait ran out).
-    void RememberUnanswered(const Exchange& ex);
-    // Whether line is the late acknowledgement of a remembered command; that command and the
-    // ones remembered before it (the camera has passed them) are forgotten.
-    bool TakeLateAcknowledgement(std::string_view line);
-    // S_OK or S_FALSE when line acknowledges a command of word (or a registry command).
-    static std::optional<HRESULT> Acknowledgement(std::string_view line, const std::string& word, bool registry);
+    // Before a command (forCommand) or a line read: waits (running events) until the link is
+    // free for it, then sets aside the lines of the command waiting further up the stack. A command
+    // waits until no command is owed its answer; a line read made in another command's wait waits
+    // for that command's answer (a read outside any wait reads whatever comes). S_OK, or
+    // DV_E_LINK_BUSY when ownTimeoutMs (0 or less: no limit of its own) ran out first.
+    HRESULT TakeLink(LONG ownTimeoutMs, bool forCommand);
+    // Whether the link is free for a command (forCommand) or a line read now.
+    bool LinkFree(bool forCommand);
+    // The link ended: nothing more comes for the command owed.
+    void LinkEnded() { m_pairing.LinkEnded(); }
 
     void ArmOutputEnableTimer();
     void KillOutputEnableTimer();
@@ -193,13 +171,11 @@ private:
     uint32_t m_transfer[5] = {0, 0, 0, 0, 0};
     int m_lastPercent = 0;
     int m_pending = 0;
-    // The commands waiting for their acknowledgement, the outermost first (each lives in the frame
-    // of its CommandSend; one made from an event handled in another's wait comes after it).
+    // The commands waiting for their answer, the outermost first (each lives in the frame of its
+    // CommandSend; one made from an event handled in another's wait comes after it).
     std::vector<Exchange*> m_exchanges;
-    // Commands whose wait ended without their acknowledgement, oldest first: the camera answers
-    // its commands in order, one acknowledgement each, so that acknowledgement may still come, and
-    // must then not be taken for a later command's of the same word.
-    std::deque<Sent> m_unanswered;
+    // Which command each line of the link belongs to.
+    ReplyPairing m_pairing;
     // Drops of the link handled so far, and the last one's code and extra word: a command that
     // waits sees its link go by the count.
     uint32_t m_drops = 0;

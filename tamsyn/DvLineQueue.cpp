@@ -1,9 +1,7 @@
 #include "tamsyn/DvLineQueue.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -159,19 +157,6 @@ std::deque<std::string> DvLineQueue::TakeLines() {
 }
 
 void DvLineQueue::PutLines(std::deque<std::string> lines) { m_lines->lines = std::move(lines); }
-
-void DvLineQueue::PutBack(std::deque<std::string> lines) {
-    for (std::string& l : lines) m_lines->lines.push_back(std::move(l));
-}
-
-std::deque<std::string> DvLineQueue::TakeReply(std::string_view line, std::size_t from) {
-    std::deque<std::string>& lines = m_lines->lines;
-    if (lines.empty() || lines.back() != line) return {};
-    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size() - 1));
-    std::deque<std::string> reply(std::make_move_iterator(first), std::make_move_iterator(lines.end()));
-    lines.erase(first, lines.end());
-    return reply;
-}
 
 HRESULT DvLineQueue::get__NewEnum(IUnknown** ppEnum) {
     if (FAILED(nvcom::outValue<IUnknown*>(nullptr, ppEnum))) return E_POINTER;

@@ -2,11 +2,9 @@
 // connection's OnNewLine event, so that code on the apartment thread can wait for replies, look
 // through them and take them out. Lines are kept in arrival order, 1 the oldest.
 #pragma once
-#include <cstddef>
 #include <deque>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "platform/com/connpoint.h"
 #include "platform/com/dispatch.h"
@@ -51,14 +49,6 @@ public:
     // lines that replace what the queue holds.
     std::deque<std::string> TakeLines();
     void PutLines(std::deque<std::string> lines);
-    // When the newest line is `line` (an acknowledgement that came late, for a command no longer
-    // waiting), takes out the reply it ends: that line and every line from position `from` (0 the
-    // oldest) before it, which the camera sent for the same command since it answers in order.
-    // Nothing when the newest line is another one.
-    std::deque<std::string> TakeReply(std::string_view line, std::size_t from);
-    // Puts a reply taken out that way back, as the newest lines: it was the waiting command's
-    // after all.
-    void PutBack(std::deque<std::string> lines);
 
     static constexpr DWORD kNoCookie = 0xFEFEFEFE;
 

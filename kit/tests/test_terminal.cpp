@@ -233,6 +233,36 @@ TEST_F(TerminalNetwork, RefusedCommandKeepsItsTextAndTimeOutShowsNothing) {
     EXPECT_EQ(commandBox(*m_terminal)->Text(), "");
 }
 
+// A camera a little slower than the terminal's wait: each typed line is told its own time-out
+// (emptied, as done) or its own refusal, never the outcome of the line typed before it; a line
+// typed while the earlier answer is still on its way goes out after it.
+TEST_F(TerminalNetwork, EachTypedLineIsToldItsOwnOutcomeAgainstASlowCamera) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    struct Line {
+        const char* text;
+        const char* status;
+        int delayMs;
+        bool refusalBox;
+    } lines[] = {
+        {"MATCHEX A", "ERROR a", 520, false},  // refused after the wait: its time-out, no box
+        {"MATCHEX B", "OK", 520, false},       // accepted after the wait: no box either
+        {"MATCHEX C", "ERROR c", 0, true},     // refused at once: its own box
+        {"MATCHEX D", "OK", 0, false},
+    };
+    for (const Line& l : lines)
+        m_cam.setScriptedReply(l.text, camsim::ScriptedReply{{}, l.status, l.delayMs});
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.text);
+        if (l.refusalBox)
+            m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("MATCHEX command error").style(nvforms::vbOKOnly);
+        typeLine(*m_terminal, l.text);
+        m_prompts.checkAllAsked();
+        EXPECT_EQ(commandBox(*m_terminal)->Text(), l.refusalBox ? l.text : "");
+        EXPECT_EQ(m_cam.commandLog().back(), l.text);
+    }
+}
+
 // A command whose link drops while it waits fails with the link's text: the box shows it, the
 // typed text stays, no history, no broadcast. When the camera stays away the reset that follows
 // shows "<NO CONNECTION>" in the command box, which the failed command leaves alone.

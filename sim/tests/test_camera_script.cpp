@@ -94,6 +94,24 @@ TEST_F(CamsimScriptTest, DelayHoldsTheWholeReplyAndWorksOnTheSerialLine) {
     ::close(fd);
 }
 
+// A slow camera: every command is answered the delay after the camera read it, one after the
+// other, so two commands sent together are answered in their order, the second a delay later.
+TEST_F(CamsimScriptTest, ReplyDelayAnswersEachCommandInTurn) {
+    cam->setReplyDelay(300);
+    int fd = command();
+    const auto start = std::chrono::steady_clock::now();
+    sendCommand(fd, "TRIG ?");
+    sendCommand(fd, "NUMBC ?");
+    EXPECT_EQ(readLine(fd, 5000), "TRIG C");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(readLine(fd, 3000), "!TRIG OK");
+    EXPECT_EQ(readLine(fd, 5000), "NUMBC 1");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+    EXPECT_EQ(readLine(fd, 3000), "!NUMBC OK");
+    cam->setReplyDelay(0);
+    ::close(fd);
+}
+
 TEST_F(CamsimScriptTest, UnsolicitedLineReachesEveryCommandLink) {
     int a = command(), b = command();
     int serial = SocatPair::openRaw(cam->serialDevice());

@@ -78,6 +78,7 @@ const BadArgs kBadArgs[] = {
     {"--level 1", "--level", "0 or a level from 2 to 10"},
     {"--level 11", "--level", "0 to 10"},
     {"--part-queue 101", "--part-queue", "0 to 100"},
+    {"--reply-delay 60001", "--reply-delay", "0 to 60000"},
 };
 
 TEST(CamsimCommandLine, BadValuesExitTwoNamingTheOption) {
@@ -135,6 +136,7 @@ TEST(CamsimCommandLine, FlashKnobsAndRepliesTake) {
                        "0", "--ftp-port", "0", "--ftp-user", "loader", "--ftp-password", "s3cret",
                        "--reply", "CONTROL|ERROR busy|first line", "--reply=TRIG ?|OKAY", "--offline-ignored",
                        "--no-control-check",  // CONTROL is scripted to fail: OFFLINE goes through without it
+                       "--reply-delay", "50",
                        "--reboot-ms", "never"});
     ASSERT_GT(cam.pid, 0);
     const std::string ready = cam.banner();

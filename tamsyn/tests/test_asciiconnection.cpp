@@ -16,6 +16,7 @@
 #include "tamsyn/IDvCycleReportCollection.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/datatransport.h"
+#include "tamsyn/replypairing.h"
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/notifyrecord.h"
 #include "tamsyn/tcptransport.h"
@@ -594,9 +595,10 @@ TEST_F(SimConnectionTest, GarbageBeforeTheReplyNeverHangsACommand) {
     garbage.garbageBytes = 200000;
     m_cam->setFault(camsim::Link::Command, garbage);
     EXPECT_EQ(send("TRIG", 3000), S_OK);  // the acknowledgement hides in the noise's line
-    // The link is still in step: the next command gets its acknowledgement.
+    // The link is still in step: that command is owed its answer until it is taken as dropped, and
+    // the next command, waiting long enough, then goes out and gets its own acknowledgement.
     m_log.events.clear();
-    EXPECT_EQ(send("TRIG", 5000), S_OK);
+    EXPECT_EQ(send("TRIG", 3000 + ReplyPairing::kDroppedAfterMs + 10000), S_OK);
     EXPECT_TRUE(testsupport::pumpUntil([&] { return m_log.hasLine("!TRIG OK"); }, 5000));
 }
 

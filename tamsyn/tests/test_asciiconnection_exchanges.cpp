@@ -156,8 +156,8 @@ TEST_F(Exchanges, ACommandThatCannotHaveTheLinkInTimeIsRefusedUnsent) {
 
 // A command whose short wait ran out before the camera answered (the terminal's typed command):
 // its acknowledgement comes late, before the next command's, since the camera answers in order.
-// It is set aside with the lines of its reply, so the next command of the same word gets its own
-// outcome, not the old one, and finds only its own lines in the queue (a refusal's box shows them).
+// The next command of the same word goes out after it, so it gets its own outcome, not the old
+// one, and finds only its own lines in the queue (a refusal's box shows them).
 TEST_F(Exchanges, ALateAcknowledgementIsNotTakenByTheNextCommandOfItsWord) {
     struct Case {
         const char* what;
@@ -181,28 +181,22 @@ TEST_F(Exchanges, ALateAcknowledgementIsNotTakenByTheNextCommandOfItsWord) {
     }
 }
 
-// A command the camera never acknowledged is forgotten once a later command is answered: the
-// camera has passed it, so a later command of its word takes its own acknowledgement.
-TEST_F(Exchanges, AnAnswerToALaterCommandEndsTheWaitForAnOlderOne) {
-    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "", .delayMs = 0});
-    EXPECT_EQ(send(kMatchLine, 150), S_OK);
-    EXPECT_EQ(send("TRIG ?", 5000), S_OK);
-    m_cam->setScriptedReply("MATCHEX", {.lines = {}, .status = "ERROR", .delayMs = 0});
-    EXPECT_EQ(send(kMatchLine, 5000), S_FALSE);
-}
-
-// A command the camera never answered at all, then one of its word: the acknowledgement that
-// comes is set aside as the old one's at first, and is the new command's own when nothing else
-// follows within its wait.
-TEST_F(Exchanges, AnAcknowledgementSetAsideIsTakenWhenNoOtherComes) {
+// A command the camera never answered keeps the link: its answer would come before any later
+// command's, so a later command waits for it within its own wait and is refused unsent when it
+// does not come, never taking another command's answer. A link opened again owes nothing, and the
+// next command of the word takes its own answer.
+TEST_F(Exchanges, ACommandNeverAnsweredKeepsTheLinkUntilItIsOpenedAgain) {
     m_cam->setScriptedReply(kEarlierLine, {.lines = {}, .status = "", .delayMs = 0});
     m_cam->setScriptedReply(kMatchLine, {.lines = {"MATCHEX N \"NEW\" 0 1 1 0"}, .status = "ERROR", .delayMs = 0});
     EXPECT_EQ(send(kEarlierLine, 150), S_OK);
+    const size_t before = m_cam->commandLog().size();
+    EXPECT_EQ(send(kMatchLine, 600), DV_E_LINK_BUSY);
+    EXPECT_NE(takeError().description.find("busy with another command; " + std::string(kMatchLine) + " was not sent"),
+              std::string::npos);
+    EXPECT_EQ(m_cam->commandLog().size(), before) << "nothing went out";
+    ASSERT_EQ(m_conn->Reconnect(), S_OK);
     EXPECT_EQ(send(kMatchLine, 600), S_FALSE);
     EXPECT_EQ(takeError().description, "MATCHEX command error");
     EXPECT_EQ(drain(), (std::vector<std::string>{"MATCHEX N \"NEW\" 0 1 1 0", "!MATCHEX ERROR"}))
         << "its callers find its reply in the queue too";
-    // Nothing is owed any more: the next one is answered at once.
-    m_cam->setScriptedReply(kMatchLine, {.lines = {}, .status = "OK", .delayMs = 0});
-    EXPECT_EQ(send(kMatchLine, 5000), S_OK);
 }

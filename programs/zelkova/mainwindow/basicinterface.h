@@ -327,7 +327,8 @@ private:
         bool lost = false;  // the line did not reach the camera
         std::string replyText;
     };
-    ConfigLineResult sendConfigLine(IDvLineQueue* queue, const std::string& line);
+    ConfigLineResult sendConfigLine(IDvASCIIConnection* ascii, IDvLineQueue* queue, const std::string& line,
+                                    const bool& linkEnded);
     // What ends a load now; linkEnded: the link closed or dropped since the load began; controlled:
     // this program held control at some time during the load.
     LoadStop configLoadStop(const nvforms::WaitGuard& self, const nvforms::WaitGuard& log, IDvDevice* device,

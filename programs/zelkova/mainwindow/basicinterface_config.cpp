@@ -29,6 +29,7 @@
 #include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/basicinterface_common.h"
+#include "programs/zelkova/mainwindow/camerastate_rules.h"
 #include "programs/zelkova/mainwindow/configfile_rules.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
 #include "programs/zelkova/mainwindow/startup.h"
@@ -359,7 +360,7 @@ void BasicInterface::loadConfigFile(const nvforms::WaitGuard& self) {
             ++errors;
             log->AddText(qs(nvtext::printable(line)), kYellow);
         } else if (kind == ConfigLine::Send) {
-            const ConfigLineResult result = sendConfigLine(queue.get(), line);
+            const ConfigLineResult result = sendConfigLine(ascii.get(), queue.get(), line, linkEnded);
             // The camera refuses a client without control as it refuses a bad line: asked, it says
             // whether it still gives this program control (the object model drops a claim its
             // answer does not bear out).
@@ -452,23 +453,32 @@ LoadStop BasicInterface::configLoadStop(const nvforms::WaitGuard& self, const nv
 }
 
 // One line to the camera; the camera's refusals are counted from its status lines, what it said
-// otherwise is kept for the log. A line whose send failed without a refusal (the link is lost, or
-// the answer did not come in time), or that found the window's connection without a camera, is
-// marked lost; whether the link itself is gone the load decides.
-BasicInterface::ConfigLineResult BasicInterface::sendConfigLine(IDvLineQueue* queue, const std::string& line) {
+// otherwise is kept for the log. The camera answers in order, so every line the link gets after
+// the send is this line's until its status line, also when that comes after the send's wait: the
+// reply is read on up to it (a camera silent for kListingSilenceMs is not waited for longer), and
+// the next line never takes it. A line whose send failed without a refusal (the link is lost),
+// or that found the window's connection without a camera, is marked lost; whether the link itself
+// is gone the load decides.
+BasicInterface::ConfigLineResult BasicInterface::sendConfigLine(IDvASCIIConnection* ascii, IDvLineQueue* queue,
+                                                                const std::string& line, const bool& linkEnded) {
     CheckHResult(queue->Clear());
     const bool linked = connectionFlag(&_ImageConnection::get_IsConnected);
     const HRESULT hr = linked ? m_iconn->CommandSend(nvcom::Bstr(line), kCommandTimeoutMs) : E_FAIL;
     ConfigLineResult result;
     result.lost = !linked || FAILED(hr);
-    LONG count = 0;
-    CheckHResult(queue->Count(&count));
-    for (LONG i = 1; i <= count; ++i) {
+    const std::string word = line.substr(0, line.find(' '));
+    for (long silentMs = 0; !result.lost && !linkEnded && silentMs < kListingSilenceMs;) {
         nvcom::Bstr item;
-        CheckHResult(queue->get_Item(i, item.put()));
+        if (FAILED(ascii->LineRead(kListingLineMs, item.put()))) break;
         const std::string reply = item.str();
+        if (reply.empty()) {
+            silentMs += kListingLineMs;
+            continue;
+        }
+        silentMs = 0;
         if (IsRefusalLine(reply)) ++result.refusals;
-        else if (reply.empty() || reply[0] != '!') result.replyText += reply + ";";
+        else if (reply[0] != '!') result.replyText += reply + ";";
+        if (IsAcknowledgementOf(reply, word)) break;
     }
     if (result.refusals > 0) result.lost = false;
     return result;

@@ -121,7 +121,9 @@ TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {
 }
 
 // A copy counts only with the camera's acknowledgement: refused, or not acknowledged within its
-// 600 ms, it is told, nothing is broadcast and the window stays open for another try.
+// 600 ms, it is told, nothing is broadcast and the window stays open for another try. A copy the
+// camera never answered keeps the link until the link gives that answer up (the answer would come
+// before any later command's), so that try comes once it has.
 TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithoutBroadcast) {
     TEST_PRIVATE_NETWORK();
     struct Case {
@@ -158,6 +160,9 @@ TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithout
         m_broadcasts.clear();
         // Acknowledged the next time: the one broadcast is that copy's (broadcasts arrive in order).
         m_cam->clearScriptedReplies();
+        if (*c.status == '\0') {
+            zelkovatest::waitUntilTheLinkGivesUpItsAnswer();
+        }
         press(w, "OK");
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
         EXPECT_EQ(m_broadcasts, (std::vector<Broadcast>{{"frmPIDCopy", "UPDATERETRY", ""}}));

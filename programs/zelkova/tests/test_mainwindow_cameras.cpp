@@ -355,6 +355,7 @@ TEST(ConnectingCameras, AnotherCameraTakesTheFocusAfterControlOfTheFirstIsGivenU
 
 // A camera that does not give control (a refusal, or no status at all) is told in a box with its
 // own words; the "control" button is not left drawn pressed and a settings entry opens nothing.
+// After no status at all, the next try comes once the link gave that answer up.
 TEST(ConnectingCameras, ACameraThatRefusesControlIsToldAndNothingLooksControlled) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -395,6 +396,9 @@ TEST(ConnectingCameras, ACameraThatRefusesControlIsToldAndNothingLooksControlled
         EXPECT_EQ(control->Image().key().toStdString(), "control");
         EXPECT_EQ(control->Caption().toStdString(), "Take Control");
         EXPECT_FALSE(connectionFlag(&_ImageConnection::get_HaveControl));
+        if (*c.status == '\0') {
+            zelkovatest::waitUntilTheLinkGivesUpItsAnswer();
+        }
     }
     if (const char* shots = std::getenv("NORVALE_TEST_SHOTS"))
         program.main().grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/zelkova_control_refused.png"));

@@ -363,6 +363,27 @@ TEST(MainWindowConfigFile, ASaveWhoseLinkDroppedIsToldAndTheNextSaveWorks) {
     EXPECT_EQ(s.updates(), withSender("BasicInterface", kUpdates));
 }
 
+// A camera whose listing ends after the save's wait for "SHOW CONFIG": the save reads on and writes
+// the whole listing, up to the status line that ends it, and the next save works at once.
+TEST(MainWindowConfigFile, ASlowListingIsSavedWholeAndTheNextSaveWorks) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    const std::string path = s.dir.file("slow.ccf");
+    for (const int delayMs : {700, 2000, 8000}) {
+        SCOPED_TRACE(delayMs);
+        s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y", "TARGET OFF", "GAIN 5"}, "OK", delayMs});
+        s.heard.clear();
+        s.save(path);
+        EXPECT_EQ(readFile(path), "BEEP Y\r\nTARGET OFF\r\nGAIN 5\r\n");
+        EXPECT_EQ(s.updates(), withSender("BasicInterface", kUpdates));
+        s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T"}, "OK", 0});
+        s.save(path);
+        EXPECT_EQ(readFile(path), "BEEP T\r\n");
+    }
+}
+
 // A zero byte inside a listing line is kept with the rest of the line; a line that reached the
 // link's bound of 1 MiB lost its end there, so the save is refused with a box and the old file stays.
 TEST(MainWindowConfigFile, ListingLinesAreSavedWholeOrTheSaveIsRefused) {
@@ -461,6 +482,35 @@ TEST(MainWindowConfigFile, RefusedLinesStayInTheLog) {
         formstest::shot(log, c.refused == 1 ? "configfile_log_one.png" : "configfile_log_two.png");
         log->Unload();
     }
+}
+
+// A camera that answers each line of a load after the load's wait: each line is told its own
+// answer, so the log names exactly the lines the camera refused, and the count is theirs.
+TEST(MainWindowConfigFile, ALoadIntoASlowCameraNamesExactlyTheLinesItRefused) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    struct Line {
+        const char* text;
+        const char* status;
+    } lines[] = {{"EXPOSURE 901", "ERROR range"}, {"EXPOSURE 902", "OK"}, {"EXPOSURE 903", "ERROR range"},
+                 {"EXPOSURE 904", "ERROR range"}, {"EXPOSURE 905", "OK"}};
+    std::string file;
+    for (const Line& l : lines) {
+        s.cam->setScriptedReply(l.text, camsim::ScriptedReply{{}, l.status, 600});
+        file += std::string(l.text) + "\r\n";
+    }
+    const std::string path = s.dir.file("slow.ccf");
+    writeFile(path, file);
+    s.load(path);
+    zelkova::frmLog* log = openLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(logLines(*log),
+              (std::vector<LogLine>{{"EXPOSURE 901", kYellow}, {"EXPOSURE 903", kYellow}, {"EXPOSURE 904", kYellow}}));
+    EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
+              "3 errors were reported:");
+    log->Unload();
 }
 
 // The link is lost in the middle of a load (the camera closes it instead of answering the eleventh

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -33,6 +34,15 @@
 namespace zelkovatest {
 
 inline constexpr int kBudgetMs = 20000;
+
+// A command the camera never answered keeps its link: the link waits for that answer before the
+// next command goes out, and gives it up this long after the command's own wait. Runs the events
+// until then (the link's time is the real one), for a test whose next command comes after it.
+inline constexpr int kLinkGivesUpMs = 10000;
+inline void waitUntilTheLinkGivesUpItsAnswer() {
+    const auto givenUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLinkGivesUpMs);
+    windowtest::qtPumpUntil([&] { return std::chrono::steady_clock::now() >= givenUp; }, kLinkGivesUpMs + 5000);
+}
 inline constexpr const char* kMachineKey = "SOFTWARE\\Norvale";
 
 inline bool registerServers() {

@@ -1,0 +1,106 @@
+// The pairing of a command link's lines with its commands, on its own: lines fed in arrival order,
+// time given by the test.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tamsyn/replypairing.h"
+
+using tamsyn::ReplyPairing;
+
+namespace {
+
+using Status = ReplyPairing::Status;
+
+// Which lines a command owed took as its own, the line that ended it included, and what its
+// caller was told.
+struct Paired {
+    std::vector<std::string> own;
+    std::vector<std::string> unasked;
+    std::optional<Status> told;
+};
+
+Paired feed(ReplyPairing& p, ReplyPairing::Id id, const std::vector<std::string>& lines) {
+    Paired out;
+    for (const std::string& line : lines) {
+        const ReplyPairing::Owner owner = p.Take(line);
+        (owner.command == id ? out.own : out.unasked).push_back(line);
+        if (owner.command != id) {
+            EXPECT_EQ(owner.command, 0u) << line;
+        }
+    }
+    out.told = p.Answer(id);
+    return out;
+}
+
+}  // namespace
+
+// A command's reply is every line up to its status line, whatever else the camera sends in
+// between; the line after the status line is the camera's own.
+TEST(ReplyPairing, EachLineGoesToTheCommandOwedUntilItsStatusLine) {
+    struct Case {
+        const char* what;
+        std::string word;
+        std::vector<std::string> lines;
+        std::vector<std::string> own;
+        std::optional<Status> told;
+    } cases[] = {
+        {"accepted with data", "MATCHEX", {"MATCHEX T 1", "!matchex OK", "after"}, {"MATCHEX T 1", "!matchex OK"},
+         Status::Accepted},
+        {"refused", "TRIG", {"!TRIG ERROR bad"}, {"!TRIG ERROR bad"}, Status::Refused},
+        {"empty status accepts", "BEEP", {"!BEEP "}, {"!BEEP "}, Status::Accepted},
+        {"other words end nothing", "SHOW", {"!PARTQUEUE 3", "!DATAREPORT", "!SHOWX OK", "!SHOW OK"},
+         {"!PARTQUEUE 3", "!DATAREPORT", "!SHOWX OK", "!SHOW OK"}, Status::Accepted},
+        {"a bare word is no status", "SHOW", {"!SHOW", "x"}, {"!SHOW", "x"}, std::nullopt},
+        {"registry value, then OK", "!/PID/max2D", {"!5", "!OK"}, {"!5", "!OK"}, Status::Accepted},
+        {"registry refusal", "!/PID/max2D", {"!ERR"}, {"!ERR"}, Status::Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyPairing p;
+        const ReplyPairing::Id id = p.Sent(c.word, c.word[0] == '!', 0, 500);
+        const Paired got = feed(p, id, c.lines);
+        EXPECT_EQ(got.own, c.own);
+        EXPECT_EQ(got.told, c.told);
+        EXPECT_EQ(p.Owed() == 0, c.told.has_value());
+    }
+}
+
+// A command whose caller stopped waiting stays owed: its late reply is its own, its status is
+// told to nobody, and the next command goes out only after it, taking only its own status.
+TEST(ReplyPairing, ALateReplyStaysWithItsCommand) {
+    ReplyPairing p;
+    const ReplyPairing::Id first = p.Sent("MATCHEX", false, 0, 300);
+    p.Leave(first);  // its wait ran out
+    EXPECT_FALSE(p.Free(400));
+    const Paired late = feed(p, first, {"MATCHEX OLD", "!MATCHEX ERROR"});
+    EXPECT_EQ(late.own, (std::vector<std::string>{"MATCHEX OLD", "!MATCHEX ERROR"}));
+    EXPECT_FALSE(late.told) << "nobody waits for it";
+    ASSERT_TRUE(p.Free(450));
+    const ReplyPairing::Id second = p.Sent("MATCHEX", false, 450, 300);
+    const Paired own = feed(p, second, {"!MATCHEX OK"});
+    EXPECT_EQ(own.told, Status::Accepted);
+    const ReplyPairing::Owner unasked = p.Take("!MATCHEX ERROR");
+    EXPECT_EQ(unasked.command, 0u) << "with nothing owed, a status line is the camera's own";
+    EXPECT_FALSE(unasked.ends);
+}
+
+// A command never answered is owed until its link ends, or until the time after its wait that
+// says the camera dropped it (the tick count may wrap meanwhile).
+TEST(ReplyPairing, ACommandNeverAnsweredIsOwedUntilItsLinkEndsOrItIsTakenAsDropped) {
+    for (const uint32_t sent : {0u, 0xFFFFFF00u}) {
+        ReplyPairing p(1000);
+        const ReplyPairing::Id id = p.Sent("TRIG", false, sent, 500);
+        p.Leave(id);
+        EXPECT_FALSE(p.Free(sent + 1500));
+        EXPECT_EQ(p.Owed(), id);
+        EXPECT_TRUE(p.Free(sent + 1501));
+        EXPECT_EQ(p.Owed(), 0u);
+    }
+    ReplyPairing p;
+    p.Sent("TRIG", false, 0, 500);
+    p.LinkEnded();
+    EXPECT_TRUE(p.Free(1));
+}
