@@ -28,6 +28,7 @@
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/tests/camerabuttons_testing.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
+#include "sim/camera.h"
 #include "testsupport/privatenet.h"
 
 namespace {
