@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@
 #include "forms/inputgate.h"
 #include "forms/menus.h"
 #include "forms/testing/userinput.h"
+#include "kit/application.h"
 #include "kit/terminal.h"
 #include "kit/tests/camerapause_testing.h"
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/tests/camerabuttons_testing.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
+#include "sim/camera.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -36,6 +39,14 @@ using nvforms::testing::QueueClick;
 using nvforms::testing::QueueClose;
 using nvforms::testing::QueueKeys;
 using Lines = std::vector<std::string>;
+
+// What the user does while CAM-A holds an I/O write that then fails.
+enum class HeldAction { TerminalLine, Release, Shortcut, CloseDialog };
+struct HeldActionCase {
+    const char* name;
+    HeldAction action;
+};
+void PrintTo(const HeldActionCase& c, std::ostream* os) { *os << c.name; }
 
 // CAM-A and CAM-B on the camera buttons, both heard by the program; CAM-A can be paused.
 class MainWindowClicks : public ::testing::Test {
@@ -87,6 +98,8 @@ protected:
     static Lines writesOf(const camsim::Camera& cam, size_t from) {
         return linesFrom(cam.commandLog(), from, [](const std::string& l) { return !l.empty() && !isQuery(l); });
     }
+    void actDuringAFailedWrite(const HeldActionCase& c, const camsim::ScriptedReply& reply,
+                               const std::string& told, int boundMs);
     static bool settleUntil(const std::function<bool()>& cond) {
         return windowtest::qtPumpUntil([&] { return cond() && nvforms::HeldInputCount() == 0; }, kBudgetMs);
     }
@@ -197,83 +210,117 @@ TEST_F(MainWindowClicks, ReleaseCameraChangeAndCloseDuringAWriteActAfterIt) {
     }
 }
 
-// Input made while CAM-A holds an I/O write that it then refuses: the refusal box comes up over
-// the program's windows and the user answers it; then what the user did during the write acts as
-// it was meant: a line typed into the terminal reaches the camera, Release releases it, the menu
-// shortcut opens its window, and the dialog's close box closes the dialog.
+// Input made while CAM-A holds an I/O write that ends in the write error box: the box comes up
+// over the program's windows and the user answers it; then what the user did during the write
+// acts as it was meant. `reply` is how CAM-A answers the write, `told` what the box says after
+// the refused line, `boundMs` how long the write and the box may take.
+void MainWindowClicks::actDuringAFailedWrite(const HeldActionCase& c, const camsim::ScriptedReply& reply,
+                                             const std::string& told, int boundMs) {
+    SCOPED_TRACE(c.name);
+    const std::string typed = "MATCHEX ?";  // a command no window of the program asks by itself
+    CleanRegistry registry;
+    start();
+    m_a->setSetting("IO_MODE", "DV_PULSE 50");
+    takeControl();
+    QWidget* commandBox = nullptr;
+    if (c.action == HeldAction::TerminalLine) {
+        nvforms::Form* window = openFromMenu("Terminal", "BasicTerminal");
+        ASSERT_TRUE(window);
+        auto* list = window->findChild<nvforms::ComboBox*>(QStringLiteral("cmbCommand"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return list->isEnabled(); }, kBudgetMs));
+        commandBox = list->inner();
+        commandBox->setFocus();
+    }
+    QPointer<nvforms::Form> d = openFromMenu("IOSettings", "frmIOSettings");
+    ASSERT_TRUE(d);
+    QueueRetype(boxOf(d, "Duration"), 2, QStringLiteral("70"), Qt::Key_Tab);
+    ASSERT_TRUE(settleUntil([] { return true; }));
+    m_a->setScriptedReply("IO_MODE", reply);
+    m_program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .title(zelkova::kWriteErrorTitle)
+        .text("Error writing IO_MODE DV_PULSE 70\r\n" + told)
+        .onScreen();
+    m_pauseA.at("IO_MODE DV_PULSE 70", [&] {
+        switch (c.action) {
+            case HeldAction::TerminalLine:
+                QueueClick(commandBox);
+                QueueKeys(commandBox, QString::fromStdString(typed), Qt::Key_Return);
+                break;
+            case HeldAction::Release: QueueClick(camToolbar().Buttons(QStringLiteral("control"))->widget()); break;
+            case HeldAction::Shortcut: QueueShortcut(zelkova::g_MainForm, Qt::Key_M, Qt::ControlModifier); break;
+            case HeldAction::CloseDialog: QueueClose(d); break;
+        }
+    });
+    const size_t fromA = m_a->commandLog().size();
+    const int stopsBefore = m_pauseA.stops();
+    const auto acted = [&] {
+        switch (c.action) {
+            case HeldAction::TerminalLine: return holds(linesFrom(m_a->commandLog(), fromA), typed);
+            case HeldAction::Release: return holds(writesOf(*m_a, fromA), "RELEASE");
+            case HeldAction::Shortcut: {
+                nvforms::Form* opened = nvforms::Forms::find(QStringLiteral("BasicApplication"));
+                return opened && opened->isVisible();
+            }
+            case HeldAction::CloseDialog: return d.isNull() || !d->IsLoaded();
+        }
+        return false;
+    };
+    QueueClick(buttonOf(d, "Apply"));
+    EXPECT_TRUE(windowtest::qtPumpUntil(
+        [&] { return m_program->prompts().remaining() == 0 && acted() && nvforms::HeldInputCount() == 0; },
+        boundMs))
+        << testing::PrintToString(linesFrom(m_a->commandLog(), fromA));
+    m_program->prompts().checkAllAsked();
+    EXPECT_EQ(m_pauseA.stops(), stopsBefore + 1);
+    EXPECT_TRUE(acted());
+    m_pauseA.end();
+    m_program.reset();
+    m_a.reset();
+    m_b.reset();
+}
+
+// A write CAM-A refuses: a line typed into the terminal reaches the camera, Release releases it,
+// the menu shortcut opens its window, and the dialog's close box closes the dialog.
 TEST_F(MainWindowClicks, InputMadeDuringARefusedWriteActsOnceItsBoxIsAnswered) {
     TEST_PRIVATE_NETWORK();
-    enum Action { TerminalLine, Release, Shortcut, CloseDialog };
-    struct Case {
-        const char* name;
-        Action action;
+    const HeldActionCase cases[] = {
+        {"a line typed into the terminal", HeldAction::TerminalLine},
+        {"Release", HeldAction::Release},
+        {"the application mode shortcut", HeldAction::Shortcut},
+        {"the dialog's close box", HeldAction::CloseDialog},
     };
-    const Case cases[] = {
-        {"a line typed into the terminal", TerminalLine},
-        {"Release", Release},
-        {"the application mode shortcut", Shortcut},
-        {"the dialog's close box", CloseDialog},
-    };
-    const std::string typed = "MATCHEX ?";  // a command no window of the program asks by itself
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CleanRegistry registry;
-        start();
-        m_a->setSetting("IO_MODE", "DV_PULSE 50");
-        takeControl();
-        QWidget* commandBox = nullptr;
-        if (c.action == TerminalLine) {
-            nvforms::Form* window = openFromMenu("Terminal", "BasicTerminal");
-            ASSERT_TRUE(window);
-            auto* list = window->findChild<nvforms::ComboBox*>(QStringLiteral("cmbCommand"));
-            ASSERT_TRUE(list);
-            ASSERT_TRUE(windowtest::qtPumpUntil([&] { return list->isEnabled(); }, kBudgetMs));
-            commandBox = list->inner();
-            commandBox->setFocus();
-        }
-        QPointer<nvforms::Form> d = openFromMenu("IOSettings", "frmIOSettings");
-        ASSERT_TRUE(d);
-        QueueRetype(boxOf(d, "Duration"), 2, QStringLiteral("70"), Qt::Key_Tab);
-        ASSERT_TRUE(settleUntil([] { return true; }));
-        m_a->setScriptedReply("IO_MODE", camsim::ScriptedReply{{}, "ERROR refused", 0});
-        m_program->prompts().expectMessage(nvforms::vbOK).title(zelkova::kWriteErrorTitle).onScreen();
-        m_pauseA.at("IO_MODE DV_PULSE 70", [&] {
-            switch (c.action) {
-                case TerminalLine:
-                    QueueClick(commandBox);
-                    QueueKeys(commandBox, QString::fromStdString(typed), Qt::Key_Return);
-                    break;
-                case Release: QueueClick(camToolbar().Buttons(QStringLiteral("control"))->widget()); break;
-                case Shortcut: QueueShortcut(zelkova::g_MainForm, Qt::Key_M, Qt::ControlModifier); break;
-                case CloseDialog: QueueClose(d); break;
-            }
-        });
-        const size_t fromA = m_a->commandLog().size();
-        const int stopsBefore = m_pauseA.stops();
-        const auto acted = [&] {
-            switch (c.action) {
-                case TerminalLine: return holds(linesFrom(m_a->commandLog(), fromA), typed);
-                case Release: return holds(writesOf(*m_a, fromA), "RELEASE");
-                case Shortcut: {
-                    nvforms::Form* opened = nvforms::Forms::find(QStringLiteral("BasicApplication"));
-                    return opened && opened->isVisible();
-                }
-                case CloseDialog: return d.isNull() || !d->IsLoaded();
-            }
-            return false;
-        };
-        QueueClick(buttonOf(d, "Apply"));
-        EXPECT_TRUE(settleUntil([&] { return m_program->prompts().remaining() == 0 && acted(); }))
-            << testing::PrintToString(linesFrom(m_a->commandLog(), fromA));
-        m_program->prompts().checkAllAsked();
-        EXPECT_EQ(m_pauseA.stops(), stopsBefore + 1);
-        EXPECT_TRUE(acted());
-        m_pauseA.end();
-        m_program.reset();
-        m_a.reset();
-        m_b.reset();
-    }
+    for (const HeldActionCase& c : cases)
+        actDuringAFailedWrite(c, camsim::ScriptedReply{{}, "ERROR refused", 0}, "", kBudgetMs);
 }
+
+// A write CAM-A never answers: the write waits its whole time, the box says that no status came,
+// and what the user did meanwhile acts once it is answered, as after a refusal. A case each, as
+// each waits out the write.
+class MainWindowClicksOnASilentWrite : public MainWindowClicks,
+                                       public ::testing::WithParamInterface<HeldActionCase> {};
+
+TEST_P(MainWindowClicksOnASilentWrite, InputMadeDuringAWriteThatTimesOutActsOnceItsBoxIsAnswered) {
+    TEST_PRIVATE_NETWORK();
+    actDuringAFailedWrite(GetParam(), camsim::ScriptedReply{{}, "", 0},
+                          std::string(zelkit::Application::kNoStatusText) + "\r\n",
+                          zelkit::Application::kWriteSendTimeoutMs + kBudgetMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldInput, MainWindowClicksOnASilentWrite,
+                         ::testing::Values(HeldActionCase{"a line typed into the terminal", HeldAction::TerminalLine},
+                                           HeldActionCase{"Release", HeldAction::Release},
+                                           HeldActionCase{"the application mode shortcut", HeldAction::Shortcut}),
+                         [](const ::testing::TestParamInfo<HeldActionCase>& info) -> std::string {
+                             switch (info.param.action) {
+                                 case HeldAction::TerminalLine: return "TerminalLine";
+                                 case HeldAction::Release: return "Release";
+                                 case HeldAction::Shortcut: return "Shortcut";
+                                 case HeldAction::CloseDialog: return "CloseDialog";
+                             }
+                             return "Case" + std::to_string(info.index);
+                         });
 
 // A command typed into the terminal just before a click on the other camera's button: CAM-A
 // answers it, the terminal takes it as sent (no error, the box emptied, the line in its history),
