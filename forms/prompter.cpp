@@ -1,6 +1,7 @@
 // The process-wide prompter, the prompts of the program and of a control library, and the Qt
 // prompter: modal toolkit dialogs parented to the window the user works in.
 #include "forms/prompter.h"
+#include "forms/promptbuttons.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -49,18 +50,6 @@ QWidget* dialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     if (QWidget* active = QApplication::activeWindow()) return active;
     return Forms::lastActivated();
-}
-
-QMessageBox::StandardButton standardButton(int answer) {
-    switch (answer) {
-    case vbCancel: return QMessageBox::Cancel;
-    case vbAbort: return QMessageBox::Abort;
-    case vbRetry: return QMessageBox::Retry;
-    case vbIgnore: return QMessageBox::Ignore;
-    case vbYes: return QMessageBox::Yes;
-    case vbNo: return QMessageBox::No;
-    default: return QMessageBox::Ok;
-    }
 }
 
 QMessageBox::Icon messageIcon(int icon) {
@@ -151,7 +140,7 @@ public:
         box.setText(messageText(request.text));
         box.setIcon(messageIcon(request.icon()));
         std::vector<QAbstractButton*> buttons;
-        for (int answer : answers) buttons.push_back(box.addButton(standardButton(answer)));
+        for (int answer : answers) buttons.push_back(box.addButton(StandardButtonOf(answer)));
         const auto defaultIndex = static_cast<std::size_t>(request.defaultButton());
         box.setDefaultButton(static_cast<QPushButton*>(buttons[defaultIndex < buttons.size() ? defaultIndex : 0]));
         const int dismissed = dismissAnswer(request.style);
@@ -291,6 +280,18 @@ private:
 };
 
 }  // namespace
+
+QMessageBox::StandardButton StandardButtonOf(int answer) {
+    switch (answer) {
+    case vbCancel: return QMessageBox::Cancel;
+    case vbAbort: return QMessageBox::Abort;
+    case vbRetry: return QMessageBox::Retry;
+    case vbIgnore: return QMessageBox::Ignore;
+    case vbYes: return QMessageBox::Yes;
+    case vbNo: return QMessageBox::No;
+    default: return QMessageBox::Ok;
+    }
+}
 
 void SetPromptsEnding(bool ending) {
     g_promptsEnding = ending;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "forms/promptbuttons.h"
 #include "forms/testing/userinput.h"
 
 namespace nvforms {
@@ -24,18 +25,6 @@ std::string describe(const AskedPrompt& p) {
     if (!p.text.empty()) s << " saying \"" << p.text << "\"";
     if (p.kind == PromptKind::Message) s << " (style " << p.style << ")";
     return s.str();
-}
-
-QMessageBox::StandardButton boxButtonOf(int answer) {
-    switch (answer) {
-    case vbCancel: return QMessageBox::Cancel;
-    case vbAbort: return QMessageBox::Abort;
-    case vbRetry: return QMessageBox::Retry;
-    case vbIgnore: return QMessageBox::Ignore;
-    case vbYes: return QMessageBox::Yes;
-    case vbNo: return QMessageBox::No;
-    default: return QMessageBox::Ok;
-    }
 }
 
 // Shows the box through the toolkit's prompter and clicks answer's button once the box is up
@@ -54,7 +43,7 @@ int answerOnScreen(const MessageRequest& request, int answer) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box || !box->isVisible() || box->text() != text) continue;
-            if (QAbstractButton* b = box->button(boxButtonOf(answer))) testing::QueueClick(b);
+            if (QAbstractButton* b = box->button(StandardButtonOf(answer))) testing::QueueClick(b);
             watch->stop();
             watch->deleteLater();
             return;
