@@ -8,6 +8,7 @@
 #include <string>
 
 #include "forms/app.h"
+#include "forms/form.h"
 #include "forms/lists.h"
 #include "forms/prompter.h"
 #include "forms/toolbar.h"
@@ -87,7 +88,10 @@ struct UpdatingFlag {
 }  // namespace
 
 void BasicInterface::UpdateTimer_Timer() {
+    // The refresh lets messages run, and a close may unload the window meanwhile.
+    nvforms::WaitGuard guard(this);
     UpdateToolbar();
+    if (guard.formGone()) return;
     UpdateWindowCaptions();
     nvforms::Screen::setMousePointer(nvforms::vbDefault);
 }
@@ -105,6 +109,7 @@ void BasicInterface::ShowSetupButtons(bool bVisible) {
 
 void BasicInterface::UpdateToolbar() {
     if (m_bUpdatingToolbar) return;  // a refresh that lets messages run is not entered again
+    nvforms::WaitGuard guard(this);  // a close may unload the window while messages run
     UpdatingFlag updating(m_bUpdatingToolbar);
     updateViewButtons();
     updateControlToolbar();
@@ -122,6 +127,7 @@ void BasicInterface::UpdateToolbar() {
         if (CamToolbar->Buttons(QStringLiteral("control"))->Value() == nvforms::tbrPressed) resetControlButton();
     }
     nvforms::DoEvents();
+    if (guard.formGone()) return;
     removeGuestButtons(focus ? focusName : QString());
     bool focusHasButton = false;
     QString programmedBy;
@@ -137,6 +143,7 @@ void BasicInterface::UpdateToolbar() {
     // The user reads the box against windows that already show the camera released.
     UpdateWindowCaptions();
     nvforms::DoEvents();
+    if (guard.formGone()) return;
     nvforms::MsgBox(lost->text, lost->style, lost->title);
 }
 
