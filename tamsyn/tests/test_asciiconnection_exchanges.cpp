@@ -18,6 +18,7 @@
 #include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/datatransport.h"
 #include "tamsyn/tests/tamsyn_asc_testing.h"
+#include "tamsyn/tests/tamsyn_link_testing.h"
 #include "tamsyn/tests/tamsyn_pump_testing.h"
 #include "testsupport/testsupport.h"
 
@@ -38,49 +39,14 @@ public:
     explicit OtherWindow(std::function<void()> action) : TickAction(1, std::move(action)) {}
 };
 
-class Exchanges : public ::testing::Test {
+class Exchanges : public tamsyntest::CommandLinkTest {
 protected:
-    void SetUp() override {
-        tamsyntest::registerServer();
-        camsim::CameraConfig cfg = tamsyntest::cameraAt(tamsyntest::ownLoopbackAddress(), "SIMCAM");
-        cfg.udp = false;
-        cfg.controlCheck = false;
-        m_cam = std::make_unique<camsim::Camera>(cfg);
-        std::string error;
-        ASSERT_TRUE(m_cam->start(&error)) << error;
-        m_cam->setSetting("TRIG", "C");
-        m_conn = tamsyntest::createConnection();
-        ASSERT_TRUE(m_conn);
-        ASSERT_EQ(m_conn->Connect(nvcom::Bstr(cfg.address)), S_OK);
-    }
-    void TearDown() override {
-        if (m_conn) m_conn->Disconnect();
-        m_conn.reset();
-        m_cam.reset();
-    }
-    HRESULT send(const std::string& cmd, LONG timeout) { return m_conn->CommandSend(nvcom::Bstr(cmd), timeout); }
-    // Every line the queue holds, taken out.
-    std::vector<std::string> drain() {
-        nvcom::ComPtr<IDvLineQueue> q;
-        EXPECT_EQ(m_conn->get_LineQueue(q.put()), S_OK);
-        std::vector<std::string> out;
-        LONG n = 0;
-        while (q && SUCCEEDED(q->Count(&n)) && n > 0) {
-            nvcom::Bstr line;
-            q->Read(line.put());
-            out.push_back(line.str());
-        }
-        return out;
-    }
     std::string readLine(LONG timeout) {
         nvcom::Bstr line;
         EXPECT_EQ(m_conn->LineRead(timeout, line.put()), S_OK);
         return line.str();
     }
 
-    tamsyntest::WaitPumpScope m_pump;
-    std::unique_ptr<camsim::Camera> m_cam;
-    nvcom::ComPtr<IDvASCIIConnection> m_conn;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/datatransport.h"
 #include "tamsyn/tests/tamsyn_asc_testing.h"
+#include "tamsyn/tests/tamsyn_link_testing.h"
 #include "tamsyn/tests/tamsyn_pump_testing.h"
 #include "tamsyn/tests/tamsyn_testing.h"
 #include "testsupport/testsupport.h"
@@ -43,49 +44,25 @@ const Scripted kSequence[] = {kRefusedA, kAcceptedB, kRefusedC};
 
 Lines replyOf(const Scripted& s) { return {s.data, std::string("!MATCHEX ") + s.status}; }
 
-class Pace : public ::testing::Test {
+class Pace : public tamsyntest::CommandLinkTest {
 protected:
-    void SetUp() override {
-        tamsyntest::registerServer();
-        camsim::CameraConfig cfg = tamsyntest::cameraAt(tamsyntest::ownLoopbackAddress(), "SIMCAM");
-        cfg.udp = false;
-        cfg.controlCheck = false;
-        m_cam = std::make_unique<camsim::Camera>(cfg);
-        std::string error;
-        ASSERT_TRUE(m_cam->start(&error)) << error;
-        m_cam->setSetting("TRIG", "C");
+    void arrange(camsim::Camera& cam) override {
         for (const Scripted& s : kSequence)
-            m_cam->setScriptedReply(s.line, {.lines = {s.data}, .status = s.status, .delayMs = 0});
-        m_conn = tamsyntest::createConnection();
-        ASSERT_TRUE(m_conn);
-        ASSERT_EQ(m_conn->Connect(nvcom::Bstr(cfg.address)), S_OK);
+            cam.setScriptedReply(s.line, {.lines = {s.data}, .status = s.status, .delayMs = 0});
+    }
+    void SetUp() override {
+        CommandLinkTest::SetUp();
+        if (HasFatalFailure()) return;
         m_log.attach(m_conn.get());
     }
     void TearDown() override {
         m_log.detach();
-        if (m_conn) m_conn->Disconnect();
-        m_conn.reset();
-        m_cam.reset();
+        CommandLinkTest::TearDown();
     }
-    HRESULT send(const std::string& cmd, LONG timeout) { return m_conn->CommandSend(nvcom::Bstr(cmd), timeout); }
     Lines commandsSince(size_t from) const {
         const Lines log = m_cam->commandLog();
         return Lines(log.begin() + static_cast<long>(std::min(from, log.size())), log.end());
     }
-    // Every line taken out of the queue, oldest first.
-    Lines drain() {
-        nvcom::ComPtr<IDvLineQueue> q;
-        EXPECT_EQ(m_conn->get_LineQueue(q.put()), S_OK);
-        Lines out;
-        LONG n = 0;
-        while (q && SUCCEEDED(q->Count(&n)) && n > 0) {
-            nvcom::Bstr line;
-            q->Read(line.put());
-            out.push_back(line.str());
-        }
-        return out;
-    }
-
     // The sequence with waits of waitMs against a camera answering delayMs after each command.
     void runSequence(LONG waitMs, int delayMs) {
         SCOPED_TRACE("wait " + std::to_string(waitMs) + " ms, camera " + std::to_string(delayMs) + " ms");
@@ -124,9 +101,6 @@ protected:
         EXPECT_EQ(m_log.lines(), lines) << "each reply reached the queue once, in order";
     }
 
-    tamsyntest::WaitPumpScope m_pump;
-    std::unique_ptr<camsim::Camera> m_cam;
-    nvcom::ComPtr<IDvASCIIConnection> m_conn;
     tamsyntest::ConnectionLog m_log;
 };
 
