@@ -199,6 +199,7 @@ TEST(MainWindowImages, ThreeFilesGoInTheDialogsOrderAndTheCameraAcquiresFromThem
     EXPECT_EQ(request.filter, "Images (*.bmp;*.tif)|*.bmp;*.tif");
     EXPECT_EQ(request.fileName, "");
     EXPECT_NE(request.flags & nvforms::cdlOFNAllowMultiselect, 0);
+    EXPECT_EQ(request.initDir, QDir::homePath().toStdString()) << "the first dialog opens in the home folder";
 
     EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "drivecreate files " + std::to_string(local.total(names) + 32768),
                                "CAPTURE FILES"}));
@@ -227,6 +228,14 @@ TEST(MainWindowImages, ThreeFilesGoInTheDialogsOrderAndTheCameraAcquiresFromThem
     EXPECT_TRUE(s.cam->receivedFiles().empty());
     ASSERT_TRUE(s.cycle());
     EXPECT_EQ(s.newestImageFile(), "");
+
+    // The next dialog opens in the folder the files were chosen in.
+    s.prompts().expectCancel(nvforms::PromptKind::OpenFile);
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    ASSERT_EQ(s.prompts().asked().size(), 2u);
+    EXPECT_EQ(s.prompts().asked()[1].file.initDir, local.folder.path());
+    EXPECT_EQ(s.take(), Lines{});
 }
 
 // A serial camera gets a one-file dialog: the file chosen goes over the line, and a cancelled
