@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/com/cocreate.h"
 #include "forms/eventloop.h"
