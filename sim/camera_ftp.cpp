@@ -130,10 +130,10 @@ bool readUpload(int fd, std::vector<uint8_t>& data, int64_t room, bool* overflow
                 size_t pauseAt, const std::function<void()>& pause) {
     *overflow = false;
     uint8_t buf[65536];
-    size_t read = 0;
+    size_t got = 0;
     bool paused = !pause;
     while (!*stop) {
-        if (!paused && read >= pauseAt) {
+        if (!paused && got >= pauseAt) {
             paused = true;
             pause();
         }
@@ -145,7 +145,7 @@ bool readUpload(int fd, std::vector<uint8_t>& data, int64_t room, bool* overflow
             if (errno == EINTR || errno == EAGAIN) continue;
             return false;
         }
-        read += size_t(n);
+        got += size_t(n);
         if (*overflow) continue;
         data.insert(data.end(), buf, buf + n);
         if (int64_t(data.size()) > room) {
