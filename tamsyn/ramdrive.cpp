@@ -52,8 +52,9 @@ const char* SendEndText(SendEnd why) {
         return "the camera asked for the checksum variant of XMODEM, which is not sent; it was told to stop "
                "receiving";
     case SendEnd::NoAnswer: return "the camera did not answer, so it was told to stop receiving";
+    // Not this side's stop (the caller asks that first): the link was closed under the send.
+    case SendEnd::Stopped: return "the link to the camera was closed, so the transfer was broken off";
     case SendEnd::Sent:
-    case SendEnd::Stopped:
     case SendEnd::LineFailed: break;
     }
     return nullptr;
