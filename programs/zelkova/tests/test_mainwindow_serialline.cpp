@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/menus.h"
 #include "forms/prompter.h"
 #include "forms/testing/scriptedprompter.h"
 #include "kit/tests/access_testing.h"
