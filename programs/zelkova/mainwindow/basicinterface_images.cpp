@@ -108,6 +108,8 @@ BasicInterface::ImageTarget BasicInterface::imageTarget() const {
 void BasicInterface::LoadImageFilesToCamera(const nvforms::WaitGuard& self) {
     nvforms::FileRequest request;
     request.fileName.clear();
+    // Only files that are there: a name typed for none would empty the camera's drive for nothing.
+    request.flags = nvforms::cdlOFNFileMustExist;
     // A serial camera takes its files one by one over the line: one file at a time there.
     if (!connectionFlag(&_ImageConnection::get_IsSerial)) request.flags |= nvforms::cdlOFNAllowMultiselect;
     request.title = kImageFilesTitle;

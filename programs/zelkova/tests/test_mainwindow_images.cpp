@@ -519,6 +519,36 @@ TEST(MainWindowImages, ASerialUploadShowsItsProgressAndCanBeCancelled) {
     EXPECT_TRUE(windowtest::qtPumpUntil([&] { return s.received("REPORTREQ  27 0"); }, kBudgetMs));
 }
 
+// A name typed for a file that is not there: the dialog takes only files that exist, and should
+// such a name come all the same, the upload ends before its drive command, so the camera keeps
+// the image files it had.
+TEST(MainWindowImages, AMissingFileLeavesTheCamerasImageFilesAsTheyWere) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startSerial());
+    LocalImages local({"a.bmp"});
+    s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
+    s.prompts().expectOpenFile(local.folder.file("a.bmp"));
+    s.click("ImageFiles");
+    ASSERT_EQ(s.cam->receivedFiles().count("/filesd0/a.bmp"), 1u);
+    s.take();
+    const std::string missing = local.folder.file("s.bmp");
+    s.prompts().expectOpenFile(missing);
+    s.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbCritical);
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    ASSERT_EQ(s.prompts().asked().size(), 4u);
+    EXPECT_NE(s.prompts().asked()[2].file.flags & nvforms::cdlOFNFileMustExist, 0);
+    EXPECT_EQ(s.prompts().asked()[3].text,
+              std::string(kTransferError) + "80040D48 - Failed to transfer file " + missing);
+    EXPECT_EQ(s.take(), (Lines{"REPORTCANCEL", "CAPTURE CAMERA"}));
+    const auto files = s.cam->receivedFiles();
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.count("/filesd0/a.bmp"), 1u);
+    EXPECT_FALSE(s.main().SerialHookSuspended());
+}
+
 // A serial camera that stops reading in the middle of a file (paused for longer than the upload
 // waits for an answer): the upload fails and says so; the camera is told to stop receiving, so once
 // it reads again it takes the requests of the polling, which resumes by itself.
@@ -771,3 +801,4 @@ TEST(MainWindowImages, NamesWithQuotesOrControlCharactersAreRefused) {
 }
 
 }  // namespace
+
