@@ -235,7 +235,7 @@ private:
 // - Every handler the runtime calls for a form (a control's event wired by the form's table, a
 //   timer's tick) holds such a guard while it runs, so this holds for handlers that never take
 //   one themselves; a handler connected by hand that may wait is connected with ConnectGuarded
-//   (below), which holds the guard for it the same way.
+//   (below), which holds the guard for it the same way, or takes a guard itself.
 // - An unloaded form's timers do not tick, so no new handler of it starts at all.
 // So anything a handler writes into its form after a wait (a flag, a counter, the destructor of a
 // scope object made after the guard) lands in a form that is still in memory; the handler still
