@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class QEventLoop;
@@ -232,7 +234,8 @@ private:
 //   goes, since a nested loop may otherwise carry it out under the handler.
 // - Every handler the runtime calls for a form (a control's event wired by the form's table, a
 //   timer's tick) holds such a guard while it runs, so this holds for handlers that never take
-//   one themselves; a handler connected by hand takes its own.
+//   one themselves; a handler connected by hand that may wait is connected with ConnectGuarded
+//   (below), which holds the guard for it the same way, or takes a guard itself.
 // - An unloaded form's timers do not tick, so no new handler of it starts at all.
 // So anything a handler writes into its form after a wait (a flag, a counter, the destructor of a
 // scope object made after the guard) lands in a form that is still in memory; the handler still
@@ -257,6 +260,25 @@ private:
 // The form an object belongs to: itself when it is one, else the nearest form among its parents;
 // nullptr for an object of no form.
 Form* FormOf(QObject* object);
+
+// Connects a handler by hand as the form's table wires one: while it runs, the form of receiver
+// (the receiver itself, or the form it sits on when the handler runs) stays in memory. slot is a
+// member of receiver's class or a callable; it is given the signal's arguments it takes.
+template <class Sender, class Signal, class Receiver, class Slot>
+QMetaObject::Connection ConnectGuarded(const Sender* sender, Signal signal, Receiver* receiver, Slot slot,
+                                       Qt::ConnectionType type = Qt::AutoConnection) {
+    auto guarded = [receiver, slot](auto&&... args)
+        requires(std::is_member_function_pointer_v<Slot> ? std::is_invocable_v<Slot, Receiver*, decltype(args)...>
+                                                         : std::is_invocable_v<const Slot&, decltype(args)...>)
+    {
+        const WaitGuard guard(FormOf(receiver));
+        if constexpr (std::is_member_function_pointer_v<Slot>)
+            std::invoke(slot, receiver, std::forward<decltype(args)>(args)...);
+        else
+            std::invoke(slot, std::forward<decltype(args)>(args)...);
+    };
+    return QObject::connect(sender, signal, receiver, std::move(guarded), type);
+}
 
 namespace Forms {
 using Factory = std::function<Form*()>;

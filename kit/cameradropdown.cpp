@@ -13,6 +13,7 @@
 #include "platform/com/textarray.h"
 #include "forms/app.h"
 #include "forms/dispatchfacade.h"
+#include "forms/form.h"
 #include "forms/lists.h"
 #include "forms/propertybag.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -47,8 +48,10 @@ CameraDropdown::CameraDropdown(QWidget* parent) : QWidget(parent) {
         box->installEventFilter(this);
         if (box->lineEdit()) box->lineEdit()->installEventFilter(this);
     }
-    connect(ctl, &nvforms::ListControl::Click, this, &CameraDropdown::onSelection);
-    connect(ctl, &nvforms::Control::Validate, this, &CameraDropdown::onValidate);
+    // Both may wait in a box (and a focus change runs other windows' handlers) and go on with the
+    // control after: the form it sits on stays while they run.
+    nvforms::ConnectGuarded(ctl, &nvforms::ListControl::Click, this, &CameraDropdown::onSelection);
+    nvforms::ConnectGuarded(ctl, &nvforms::Control::Validate, this, &CameraDropdown::onValidate);
     connect(&m_events, &zelkit::EventAdaptor::OnDeviceListCleared, this, &CameraDropdown::FillList);
     connect(&m_events, &zelkit::EventAdaptor::OnDeviceDiscovered, this, &CameraDropdown::onDeviceDiscovered);
     if (SUCCEEDED(nvcom::createInner<IDvCoordinator>(CLSID_DvCoordinator, &m_coord)))

@@ -16,6 +16,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "forms/dispatchfacade.h"
+#include "forms/form.h"
 #include "forms/fontmap.h"
 #include "forms/imagelist.h"
 #include "forms/lists.h"
@@ -288,14 +289,21 @@ void Terminal::focusInEvent(QFocusEvent* event) {
 
 // The command box's keys: a control character goes out when its key goes down, the typed line
 // when Enter comes up. The box then handles the key as usual.
+// Sending waits for the camera (and may show a box), and the window may be closed meanwhile: the
+// form the terminal sits on stays until the key's handling is over.
 bool Terminal::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int code = typedCode(static_cast<QKeyEvent*>(event));
-        if (code >= 0 && code < kControlCharacterLimit) onCommandKeyPress(code);
+        if (code >= 0 && code < kControlCharacterLimit) {
+            const nvforms::WaitGuard guard(nvforms::FormOf(this));
+            onCommandKeyPress(code);
+        }
     } else if (event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+        if (!key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            const nvforms::WaitGuard guard(nvforms::FormOf(this));
             onCommandEnterReleased();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -431,6 +431,48 @@ TEST_F(FormsTest, AHandlerTheRuntimeCallsKeepsItsFormWhileItRuns) {
     setClock(nullptr);
 }
 
+// A handler connected by hand with ConnectGuarded keeps its form as a wired one does: as a member
+// of the form, as a callable, and with a control of the form as the receiver.
+TEST_F(FormsTest, AHandlerConnectedGuardedKeepsItsFormWhileItRuns) {
+    Forms::Register<UnguardedForm>("frmUnguarded");
+    struct Case {
+        const char* what;
+        std::function<void(UnguardedForm&, QObject& sender)> connect;
+    };
+    const Case cases[] = {
+        {"a member of the form",
+         [](UnguardedForm& f, QObject& sender) {
+             ConnectGuarded(&sender, &QObject::objectNameChanged, &f, &UnguardedForm::closeAndWait);
+         }},
+        {"a callable taking the signal's argument",
+         [](UnguardedForm& f, QObject& sender) {
+             ConnectGuarded(&sender, &QObject::objectNameChanged, &f, [&f](const QString& text) {
+                 EXPECT_EQ(text, "1");
+                 f.closeAndWait();
+             });
+         }},
+        {"a control of the form",
+         [](UnguardedForm& f, QObject& sender) {
+             ConnectGuarded(&sender, &QObject::objectNameChanged, f.cmdClose, [&f] { f.closeAndWait(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No child of the form: it outlives it, as an event source of the object model does.
+        QObject sender;
+        QPointer<UnguardedForm> f = Forms::get<UnguardedForm>("frmUnguarded");
+        f->Show();
+        c.connect(*f, sender);
+        bool keptDuringTheWait = false;
+        f->onWait = [&] { keptDuringTheWait = !f.isNull(); };
+        sender.setObjectName(QStringLiteral("1"));
+        EXPECT_TRUE(keptDuringTheWait);
+        ASSERT_FALSE(f.isNull());
+        EXPECT_EQ(f->written, 1);
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return f.isNull(); }, 5000)) << "gone after it";
+    }
+}
+
 // An unloaded form's timers start no handler, though the form waits for another handler to end.
 TEST_F(FormsTest, AnUnloadedFormsTimerDoesNotTick) {
     ManualClock manual(0);

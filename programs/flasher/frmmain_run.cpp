@@ -5,6 +5,7 @@
 
 #include "forms/app.h"
 #include "forms/core/clock.h"
+#include "forms/form.h"
 #include "forms/prompter.h"
 #include "local/ftptransfer.h"
 #include "programs/flasher/comcamera.h"
@@ -73,6 +74,9 @@ void frmMain::ProcessCommandLine() {
     const QString camera = toQString(name);
 
     if (!IsSelectedCamera(camera)) cmbDevice->setListIndex(-1);
+    // The wait for the camera runs other events, a close of the window among them: the window stays
+    // until this returns, and nothing more is done with it then.
+    nvforms::WaitGuard guard(this);
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
     // A camera of that name that announces itself during the wait is selected as it is listed.
     m_awaitedCamera = name;
@@ -89,8 +93,12 @@ void frmMain::ProcessCommandLine() {
             const std::int64_t start = clock.now();
             while (clock.now() - start < kAnnounceWaitMs) {
                 nvforms::DoEvents();
-                if (IsSelectedCamera(camera)) break;
+                if (guard.formGone() || IsSelectedCamera(camera)) break;
                 clock.wait(kAnnouncePassMs);
+            }
+            if (guard.formGone()) {
+                nvforms::Screen::setMousePointer(nvforms::vbDefault);
+                return;
             }
             if (!IsSelectedCamera(camera)) cmbDevice->setListIndex(-1);
         }

@@ -116,7 +116,8 @@ frmMain::frmMain() {
 
     nvforms::CheckHResult(nvcom::createByClsid(CLSID_DvCoordinator, &m_coord));
     m_coordEvents.advise(m_coord.get(), IID__IDvCoordinatorEvents);
-    connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceFocus, this, &frmMain::m_coord_OnDeviceFocus);
+    // Both wait on the camera (its links, a box) and go on with the window after.
+    nvforms::ConnectGuarded(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceFocus, this, &frmMain::m_coord_OnDeviceFocus);
     nvforms::CheckHResult(nvcom::createByClsid(CLSID_DvCycleReportCollection, &m_reports));
     m_settings = std::make_unique<ViewerSettings>();
 
@@ -128,7 +129,8 @@ frmMain::frmMain() {
             &frmMain::m_conn_OnDataTransferPercentComplete);
     connect(&m_uploadEvents, &zelkit::EventAdaptor::OnDataTransferAborted, this,
             &frmMain::m_conn_OnDataTransferAborted);
-    connect(&m_uploadEvents, &zelkit::EventAdaptor::OnPartQueueReceived, this, &frmMain::m_conn_OnPartQueueReceived);
+    nvforms::ConnectGuarded(&m_uploadEvents, &zelkit::EventAdaptor::OnPartQueueReceived, this,
+                            &frmMain::m_conn_OnPartQueueReceived);
 }
 
 frmMain::~frmMain() {

@@ -192,7 +192,8 @@ void frmMain::openUploadDialog() {
     closeUploadDialog();
     m_uploadDlg = nvforms::Forms::get<dlgUpload>(QString::fromLatin1(kUploadFormName));
     if (!m_uploadDlg) return;
-    connect(m_uploadDlg.data(), &dlgUpload::CancelClick, this, [this] { stopUpload(UploadStop::Cancelled); });
+    nvforms::ConnectGuarded(m_uploadDlg.data(), &dlgUpload::CancelClick, this,
+                            [this] { stopUpload(UploadStop::Cancelled); });
     m_uploadDlg->Show(nvforms::vbModeless, this);
 }
 

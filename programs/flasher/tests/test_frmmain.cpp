@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -484,6 +485,39 @@ TEST_F(FrmMainTest, WithoutQuitTheWindowStaysWithTheReason) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), flashertest::red("Kernel file does not exist: " + kernel + ".missing"));
     EXPECT_EQ(ProgramExitStatus(), kExitFailed);
+    SetProgramExitStatus(kExitDone);
+}
+
+// The window closed while the command line waits for its camera to announce itself: the wait ends
+// with the window, which goes once it is over, and no run starts.
+TEST_F(FrmMainTest, ClosingWhileWaitingForTheCameraEndsTheWait) {
+    SaveFlasherSetting("KernelFile", kernel);
+    SaveFlasherSetting("LoadKernel", "1");
+    SaveFlasherSetting("LoadBootloader", "0");
+    bool ran = false;
+    SetCameraFactory([&ran](IDvCoordinator*) {
+        ran = true;
+        return std::make_unique<flashertest::ScriptedCamera>();
+    });
+    SetProgramCommandLine("-CAM nosuch -DOKERNEL");
+    QPointer<frmMain> f = load();
+    ASSERT_TRUE(f);
+    nvforms::ManualClock& clock = clockScope.clock();
+    const std::int64_t start = clock.now();
+    std::int64_t closedAt = -1;
+    // The close arrives as the user's does: an event the wait's DoEvents delivers.
+    clock.startTimer(1000, true, [&] {
+        QTimer::singleShot(0, f.data(), [&] {
+            closedAt = clock.now();
+            EXPECT_TRUE(f->Unload());
+        });
+    });
+    f->ProcessCommandLine();
+    SetProgramCommandLine("");
+    EXPECT_GE(closedAt, start) << "the close came during the wait";
+    EXPECT_LT(clock.now() - start, 3000) << "the wait went on after the close";
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !f; }, 5000));
+    EXPECT_FALSE(ran);
     SetProgramExitStatus(kExitDone);
 }
 

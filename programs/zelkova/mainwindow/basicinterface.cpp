@@ -195,11 +195,12 @@ BasicInterface::BasicInterface() {
                            {"tmrExternalUpdateScheduled", &F::tmrExternalUpdateScheduled},
                        },
                        [this] { setDesignProperties(); });
-    connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceDiscovered, this,
-            &BasicInterface::m_coord_OnDeviceDiscovered);
-    connect(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceFocus, this, &BasicInterface::m_coord_OnDeviceFocus);
-    connect(&m_iconnEvents, &zelkit::EventAdaptor::OnControlStatusChanged, this,
-            &BasicInterface::m_iconn_OnControlStatusChanged);
+    nvforms::ConnectGuarded(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceDiscovered, this,
+                            &BasicInterface::m_coord_OnDeviceDiscovered);
+    nvforms::ConnectGuarded(&m_coordEvents, &zelkit::EventAdaptor::OnDeviceFocus, this,
+                            &BasicInterface::m_coord_OnDeviceFocus);
+    nvforms::ConnectGuarded(&m_iconnEvents, &zelkit::EventAdaptor::OnControlStatusChanged, this,
+                            &BasicInterface::m_iconn_OnControlStatusChanged);
     wireRecordDisplay();
     wireOverlays();
     wireCameraState();

@@ -210,7 +210,8 @@ void BasicInterface::openAddCamera() {
     zelkova::AddCameraDialog* dialog = LoadAddCamera();
     AddCameraDialog = dialog;
     if (dialog) {
-        connect(dialog, &zelkova::AddCameraDialog::AddCamera, this, &BasicInterface::AddCameraDialog_AddCamera);
+        nvforms::ConnectGuarded(dialog, &zelkova::AddCameraDialog::AddCamera, this,
+                                &BasicInterface::AddCameraDialog_AddCamera);
         dialog->Show(nvforms::vbModal, this);
     }
     AddCameraDialog = nullptr;

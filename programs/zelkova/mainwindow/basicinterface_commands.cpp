@@ -46,18 +46,20 @@ constexpr const char* kLaserWords[] = {"OFF", "ON", "T"};
 void BasicInterface::wireCommands() {
     using F = BasicInterface;
     for (const RestoreRow& row : kRestoreRows)
-        connect(menu(row.entry), &nvforms::Menu::Click, this,
-                [this, &row] { RunHandler(row.entry, [&] { restoreDefaults(row.entry); }); });
+        nvforms::ConnectGuarded(menu(row.entry), &nvforms::Menu::Click, this,
+                                [this, &row] { RunHandler(row.entry, [&] { restoreDefaults(row.entry); }); });
     for (int i = 0; i < 3; ++i)
-        connect(menu(QStringLiteral("TargetLaser(%1)").arg(i).toLatin1().constData()), &nvforms::Menu::Click, this,
-                [this, i] { RunHandler("TargetLaser_Click", [&] { TargetLaser_Click(i); }); });
-    connect(menu("Beeper"), &nvforms::Menu::Click, this, [this] { RunHandler("Beeper_Click", [&] { Beeper_Click(0); }); });
-    connect(menu("Burn"), &nvforms::Menu::Click, this, &F::Burn_Click);
-    connect(menu("ResetStats"), &nvforms::Menu::Click, this,
-            [this] { RunHandler("ResetStats_Click", [&] { ResetStats_Click(); }); });
-    connect(ZkStatusBar1, &ZkStatusBar::OnButtonPress, this,
-            [this](const QString& key) { RunHandler("OnButtonPress", [&] { ZkStatusBar1_OnButtonPress(key); }); });
-    connect(ZkStatusBar1, &ZkStatusBar::OnSendVTrigger, this, &F::ZkStatusBar1_OnSendVTrigger);
+        nvforms::ConnectGuarded(menu(QStringLiteral("TargetLaser(%1)").arg(i).toLatin1().constData()),
+                                &nvforms::Menu::Click, this,
+                                [this, i] { RunHandler("TargetLaser_Click", [&] { TargetLaser_Click(i); }); });
+    nvforms::ConnectGuarded(menu("Beeper"), &nvforms::Menu::Click, this,
+                            [this] { RunHandler("Beeper_Click", [&] { Beeper_Click(0); }); });
+    nvforms::ConnectGuarded(menu("Burn"), &nvforms::Menu::Click, this, &F::Burn_Click);
+    nvforms::ConnectGuarded(menu("ResetStats"), &nvforms::Menu::Click, this,
+                            [this] { RunHandler("ResetStats_Click", [&] { ResetStats_Click(); }); });
+    nvforms::ConnectGuarded(ZkStatusBar1, &ZkStatusBar::OnButtonPress, this,
+                            [this](const QString& key) { RunHandler("OnButtonPress", [&] { ZkStatusBar1_OnButtonPress(key); }); });
+    nvforms::ConnectGuarded(ZkStatusBar1, &ZkStatusBar::OnSendVTrigger, this, &F::ZkStatusBar1_OnSendVTrigger);
 }
 
 void BasicInterface::broadcastOwn(const char* message) {

@@ -185,9 +185,11 @@ void BasicInterface::addMenus() {
         {"About", &F::About_Click},
         {"ExitMenu", &F::ExitMenu_Click},
     };
-    for (const auto& [name, handler] : handlers) connect(menu(name), &nvforms::Menu::Click, this, handler);
+    for (const auto& [name, handler] : handlers)
+        nvforms::ConnectGuarded(menu(name), &nvforms::Menu::Click, this, handler);
     // The camera button's pop-up has one entry, an element of a group.
-    connect(menu("RemoveCamButton(0)"), &nvforms::Menu::Click, this, [this] { RemoveCamButton_Click(0); });
+    nvforms::ConnectGuarded(menu("RemoveCamButton(0)"), &nvforms::Menu::Click, this,
+                            [this] { RemoveCamButton_Click(0); });
 }
 
 nvforms::Menu* BasicInterface::menu(const char* name) const { return nvforms::FindMenu(this, latin(name)); }

@@ -35,11 +35,11 @@ std::string strOf(int v) { return nvforms::Str(v); }
 }  // namespace
 
 void BasicInterface::wireOverlays() {
-    connect(menu("ShowHistogramWindow"), &nvforms::Menu::Click, this,
-            [this] { RunHandler("ShowHistogramWindow_Click", [this] { ShowHistogramWindow_Click(); }); });
-    connect(menu("ShowCrosshairs"), &nvforms::Menu::Click, this,
-            [this] { RunHandler("ShowCrosshairs_Click", [this] { ShowCrosshairs_Click(); }); });
-    connect(ImageCtl, &tamsynui::DvImageView::OnMouseMove, this, [this](int x, int y, int flags) {
+    nvforms::ConnectGuarded(menu("ShowHistogramWindow"), &nvforms::Menu::Click, this,
+                            [this] { RunHandler("ShowHistogramWindow_Click", [this] { ShowHistogramWindow_Click(); }); });
+    nvforms::ConnectGuarded(menu("ShowCrosshairs"), &nvforms::Menu::Click, this,
+                            [this] { RunHandler("ShowCrosshairs_Click", [this] { ShowCrosshairs_Click(); }); });
+    nvforms::ConnectGuarded(ImageCtl, &tamsynui::DvImageView::OnMouseMove, this, [this](int x, int y, int flags) {
         RunHandler("ImageCtl_OnMouseMove", [&] { ImageCtl_OnMouseMove(x, y, flags); });
     });
 }
@@ -47,7 +47,7 @@ void BasicInterface::wireOverlays() {
 void BasicInterface::createHistogramRegion() {
     m_histoROI = SearchArea::Create();
     CheckHResult(m_histoROI->put_Color(kHistoRegionColor));
-    connect(m_histoROI.get(), &SearchArea::OnResize, this, [this](int l, int t, int r, int b) {
+    nvforms::ConnectGuarded(m_histoROI.get(), &SearchArea::OnResize, this, [this](int l, int t, int r, int b) {
         RunHandler("m_histoROI_OnResize", [&] { m_histoROI_OnResize(l, t, r, b); });
     });
 }
@@ -67,7 +67,7 @@ void BasicInterface::ShowSearchArea(bool bShow) {
     if (corner[2] == 0) corner[2] = kLastColumn;
     if (corner[3] == 0) corner[3] = kLastRow + 1;
     m_SearchArea = SearchArea::Create();
-    connect(m_SearchArea.get(), &SearchArea::OnResize, this, [this](int l, int t, int r, int b) {
+    nvforms::ConnectGuarded(m_SearchArea.get(), &SearchArea::OnResize, this, [this](int l, int t, int r, int b) {
         RunHandler("m_SearchArea_OnResize", [&] { m_SearchArea_OnResize(l, t, r, b); });
     });
     CheckHResult(m_SearchArea->MoveHandleTo(0, corner[0], corner[1]));
@@ -111,7 +111,7 @@ nvcom::ComPtr<IDvImageReport> BasicInterface::newestImage() const {
 void BasicInterface::ShowHistogramWindow_Click() {
     if (!m_fHisto) {
         m_fHisto = nvforms::Forms::LoadNew<frmHisto>(QStringLiteral("frmHisto"));
-        connect(m_fHisto.data(), &frmHisto::Closing, this, &BasicInterface::m_fHisto_Closing);
+        nvforms::ConnectGuarded(m_fHisto.data(), &frmHisto::Closing, this, &BasicInterface::m_fHisto_Closing);
     }
     m_fHisto->Show(nvforms::vbModeless, this);
     ImageCtl->DrawObjAdd(asRef(m_histoROI.get()), QStringLiteral("HistoROI"));

@@ -79,9 +79,9 @@ nvcom::ComPtr<IStatusValue> gradeStatus(IDvVerifyReport* verify, LONG type) {
 // The window's own records and transfers of its image connection (load step 20 advises them).
 void BasicInterface::wireRecordDisplay() {
     using F = BasicInterface;
-    connect(&m_recordEvents, &zelkit::EventAdaptor::event, this, &F::recordEvent);
+    nvforms::ConnectGuarded(&m_recordEvents, &zelkit::EventAdaptor::event, this, &F::recordEvent);
     connect(FPSTimer, &nvforms::TimerControl::Timer, this, &F::FPSTimer_Timer);
-    connect(menu("FPS"), &nvforms::Menu::Click, this, &F::FPS_Click);
+    nvforms::ConnectGuarded(menu("FPS"), &nvforms::Menu::Click, this, &F::FPS_Click);
 }
 
 // The wrapper's events by their dispatch ids (the wrappers number them apart from the object model).

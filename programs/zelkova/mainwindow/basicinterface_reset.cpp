@@ -52,12 +52,12 @@ void setDropWhenBusy(IDvDevice* device, bool drop) {
 
 void BasicInterface::wireCameraState() {
     using F = BasicInterface;
-    connect(&m_iconnEvents, &zelkit::EventAdaptor::event, this, [this](int dispid, const QVariantList& args) {
+    nvforms::ConnectGuarded(&m_iconnEvents, &zelkit::EventAdaptor::event, this, [this](int dispid, const QVariantList& args) {
         if (dispid == zelkit::DISPID_OnConnectionReset) m_iconn_OnConnectionReset();
         if (dispid == zelkit::DISPID_OnBroadcastMessage && args.size() == 3)
             m_iconn_OnBroadcastMessage(args[0].toString(), args[1].toString(), args[2].toString());
     });
-    connect(&m_rconnEvents, &zelkit::EventAdaptor::event, this, [this](int dispid, const QVariantList&) {
+    nvforms::ConnectGuarded(&m_rconnEvents, &zelkit::EventAdaptor::event, this, [this](int dispid, const QVariantList&) {
         if (dispid == zelkit::DISPID_OnNewRecord) m_rconn_OnNewRecord();
     });
     connect(TriggerTimer, &nvforms::TimerControl::Timer, this, &F::TriggerTimer_Timer);

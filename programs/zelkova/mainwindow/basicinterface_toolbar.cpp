@@ -40,13 +40,13 @@ void press(nvforms::Button* b, bool on) {
 
 void BasicInterface::wireControlToolbar() {
     using F = BasicInterface;
-    connect(ControlToolbar, &nvforms::Toolbar::ButtonClick, this, [this](nvforms::Button* b) {
+    nvforms::ConnectGuarded(ControlToolbar, &nvforms::Toolbar::ButtonClick, this, [this](nvforms::Button* b) {
         RunHandler("ControlToolbar_ButtonClick", [&] { ControlToolbar_ButtonClick(b); });
     });
-    connect(ControlToolbar, &nvforms::Toolbar::ButtonMenuClick, this,
-            [this](nvforms::ButtonMenu* m) { SetImagesButtonMode(m->Key().toStdString()); });
-    connect(ReportFilter, &nvforms::ComboBox::Click, this, &F::requestListChanged);
-    connect(Compression, &nvforms::ComboBox::Click, this, &F::requestListChanged);
+    nvforms::ConnectGuarded(ControlToolbar, &nvforms::Toolbar::ButtonMenuClick, this,
+                            [this](nvforms::ButtonMenu* m) { SetImagesButtonMode(m->Key().toStdString()); });
+    nvforms::ConnectGuarded(ReportFilter, &nvforms::ComboBox::Click, this, &F::requestListChanged);
+    nvforms::ConnectGuarded(Compression, &nvforms::ComboBox::Click, this, &F::requestListChanged);
 }
 
 nvforms::Button* BasicInterface::controlButton(const char* key) const {

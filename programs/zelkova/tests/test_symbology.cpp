@@ -1,6 +1,10 @@
 // The Symbology window against a simulated camera: what one read asks and one Apply writes at
 // each firmware level, what a read puts right on the camera at once, what starts a read again,
 // control of the camera, and the light boxes' input rules.
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 #include <functional>
 
 #include "forms/timer.h"
@@ -244,6 +248,36 @@ TEST_F(SymbologyTest, BroadcastsAndTheDelayedReadStartAReadAgain) {
     m_clock.advance(5000);
     windowtest::qtPumpUntil([] { return false; }, 50);
     EXPECT_EQ(readsSeen(), before + 1);
+}
+
+// The window closed while a read a camera event started waits for the camera's reply: the read
+// ends with the window, writing nothing into it after the wait and asking nothing more.
+TEST_F(SymbologyTest, ClosedWhileAnEventsReadWaitsTheReadEndsWithTheWindow) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(4, {}, true);
+    open();
+    const size_t from = logSize();
+    const size_t readsBefore = readsSeen();
+    QPointer<zelkova::Symbology> window = m_window;
+    m_cam->setReplyDelay(500);
+    // Closes the window as soon as the read's first query reached the camera, while it waits.
+    bool closedDuringTheRead = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (closedDuringTheRead || !window || sentSince(from).empty()) return;
+        closedDuringTheRead = true;
+        m_cam->setReplyDelay(0);
+        EXPECT_TRUE(window->Unload());
+    });
+    watch.start();
+    ASSERT_EQ(m_command->BroadcastMessage(nvcom::Bstr("Test"), nvcom::Bstr("UNLEARN"), nvcom::Bstr("")), S_OK);
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return window.isNull(); }, zelkovatest::kBudgetMs));
+    m_window = nullptr;
+    EXPECT_TRUE(closedDuringTheRead);
+    const Lines sent = sentSince(from);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "VERIFY ?"), 0) << "the read went on after the close";
+    EXPECT_EQ(readsSeen(), readsBefore);
 }
 
 TEST_F(SymbologyTest, LearnRecordsStartAReadUnlessOverrun) {

@@ -4,6 +4,7 @@
 
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
+#include "forms/form.h"
 #include "forms/prompter.h"
 #include "kit/application.h"
 #include "platform/com/bstr.h"
@@ -55,6 +56,9 @@ void Symbology::setCacheParam(const std::string& command, int index, const std::
 // still show what the members hold.
 void Symbology::readSettings() {
     EnableEditing(haveControl());
+    // Every query waits for the camera, and the window may be closed meanwhile (a camera event or
+    // a tick starts the read): it stays until the read returns, and the read ends there.
+    nvforms::WaitGuard guard(this);
     if (isConnected()) {
         try {
             nvcom::ComPtr<IDvASCIIConnection> conn;
@@ -62,18 +66,22 @@ void Symbology::readSettings() {
             if (!m_app)
                 CheckHResult(nvcom::createInstance<zelkit::Application>(nullptr, _Application::IID_, m_app.putVoid()));
             for (const char* command : {"NUMDM", "NUMBC", "BARCODE ENABLE"}) QueryRequired(m_app.get(), conn.get(), command);
+            if (guard.formGone()) return;
             m_barcodeMask = ParseBarcodeMask(SettingParam(m_app.get(), "BARCODE ENABLE", 0));
             m_numBC = nvforms::CLng(SettingParam(m_app.get(), "NUMBC", 0));
             m_numDM = nvforms::CLng(SettingParam(m_app.get(), "NUMDM", 0));
             QueryRequired(m_app.get(), conn.get(), "VERIFY");
+            if (guard.formGone()) return;
             const VerifyRead verify = ReadVerifyWord(SettingParam(m_app.get(), "VERIFY", 0), g_FirmwareLevel);
             m_verify = verify.word;
             g_VerifyType = verify.code;
             m_verifyPrevious = m_verify;
             if (g_FirmwareLevel >= 8) readLightSettings(conn.get());
+            if (guard.formGone()) return;
             g_VerificationOn = m_verify != "NONE";
             if (g_FirmwareLevel >= 4) {
                 QueryRequired(m_app.get(), conn.get(), "VERSTATUS");
+                if (guard.formGone()) return;
                 ShowGradeRange(0, SettingParam(m_app.get(), "VERSTATUS", 0) + " " +
                                       SettingParam(m_app.get(), "VERSTATUS", 1));
             }
@@ -96,12 +104,14 @@ void Symbology::readSettings() {
             }
         } catch (const nvforms::RuntimeError& e) {
             m_updating = false;
+            if (guard.formGone()) return;  // a query cut short by the close: nobody to tell
             // A query the busy link did not send is no answer of the camera: no box, and the
             // window reads again at the timer's next tick.
             if (IsLinkBusy(e)) StartUpdateTimer();
             else showGuardedError("m_conn_OnConnectionReset", e);
         }
     }
+    if (guard.formGone()) return;
     RefreshControls();
 }
 
