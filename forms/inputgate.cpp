@@ -85,6 +85,7 @@ public:
         }
         if (aim) {
             m_aim = aim;
+            m_hadAim = true;
             m_onAim = aim->mapFromGlobal(m_pointer.global);
         }
     }
@@ -135,7 +136,8 @@ private:
     // that took the press wherever the pointer is, as the toolkit sends it; a press or a turn of the
     // wheel must find its control on top at that point.
     bool placeOnAim(Pointer& p) const {
-        if (m_aim.isNull()) return true;  // made on no control of a window: by its point
+        if (!m_hadAim) return true;  // made on no control of a window: by its point
+        if (m_aim.isNull()) return false;
         QWidget* aim = m_aim.data();
         if (!aim->isVisible()) return false;
         QWidget* top = aim->window();
@@ -157,6 +159,7 @@ private:
     Pointer m_pointer;
     std::unique_ptr<QEvent> m_copy;
     QPointer<QWidget> m_aim;
+    bool m_hadAim = false;
     QPointF m_onAim;
 };
 
@@ -368,6 +371,12 @@ protected:
             return true;
         }
         const bool windowLevel = receiver->isWindowType();
+        // A window a delivery opens is where the keys after it go, before the window system has
+        // made it active.
+        if (type == QEvent::Show && windowLevel && !m_deliveries.empty()) {
+            auto* shown = static_cast<QWindow*>(receiver);
+            if (shown->isTopLevel() && takesKeysAfterOpening(shown)) m_deliveries.back().opened = shown;
+        }
         // Held input that a modal box blocks goes once a window (the box) is gone.
         if ((type == QEvent::Hide || type == QEvent::WindowUnblocked) && !m_held.empty() &&
             (windowLevel || receiver->isWidgetType()))
@@ -411,6 +420,7 @@ private:
     struct Delivery {
         QPointer<QWindow> window;
         QPointer<QWindow> activeBefore;
+        QPointer<QWindow> opened;  // the window it opened, if any
     };
 
     bool mustHold(QWindow* window, QWidget* aim, bool close) const {
@@ -469,7 +479,13 @@ private:
         h.event = std::make_unique<HeldEvent>(e, pointerAim);
         h.close = close;
         h.disabledAim = judgedDisabled(window, e, aim);
-        h.typedIntoField = typesIntoField(e, aim);
+        // Keys typed after a held click in the window go where that click puts the focus.
+        QWidget* keyAim = aim;
+        if (e->type() == QEvent::KeyPress)
+            if (const Held* press = pressOf(window); press && press->event->aim() &&
+                                                    (press->event->aim()->focusPolicy() & Qt::ClickFocus))
+                keyAim = press->event->aim();
+        h.typedIntoField = typesIntoField(e, keyAim);
         h.serial = ++m_serial;
         m_held.push_back(std::move(h));
         if (close) {
@@ -521,7 +537,7 @@ private:
     void followDelivery() {
         if (m_deliveries.empty()) return;
         const Delivery& d = m_deliveries.back();
-        QWindow* now = activeWindowHandle();
+        QWindow* now = d.opened && d.opened->isVisible() ? d.opened.data() : activeWindowHandle();
         if (!d.window || now == d.activeBefore) return;
         std::erase_if(m_keysTo, [&](const auto& entry) { return !entry.first || entry.first == d.window; });
         if (now != d.window && takesKeysAfterOpening(now)) m_keysTo.emplace_back(d.window, now);
@@ -582,7 +598,7 @@ private:
                 window = keysWindow(h.window);
                 if (window != h.window) target = window;
             }
-            m_deliveries.push_back({h.window, nullptr});
+            m_deliveries.push_back({h.window, nullptr, nullptr});
             activateFor(h, window);
             m_deliveries.back().activeBefore = activeWindowHandle();
             m_sendLoops.push_back(loopLevel());
