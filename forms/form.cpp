@@ -551,7 +551,7 @@ void Form::runModal() {
     if (!self) return;
     m_modalLoop = outer;
     setWindowModality(Qt::NonModal);
-    deleteWhenFree();
+    deleteWhenFreeWithOwners();
 }
 
 void Form::Hide() {
@@ -587,10 +587,45 @@ void Form::finishUnload() {
     deleteWhenFree();
 }
 
-// An unloaded form goes once no modal loop of its own and no handler waiting on it is left: the
-// code below them on the stack still uses it when they return.
+// An unloaded form goes once no modal loop and no handler waiting on it or on a form it owns is
+// left: the code below them on the stack still uses it when they return. Owned forms are its
+// children, so destroying it would take them along.
 void Form::deleteWhenFree() {
-    if (m_deletePending && !m_modalLoop && m_waitingHandlers == 0) deleteLater();
+    if (!m_deletePending || inUse()) return;
+    if (!m_deletionHeld) {
+        deleteLater();
+        return;
+    }
+    // The toolkit takes a deletion it has already delivered once as still under way and drops a
+    // second request, so the one held back is carried out from the application's own queue.
+    m_deletionHeld = false;
+    QTimer::singleShot(0, qApp, [self = QPointer<Form>(this)] {
+        if (self && !self->inUse()) delete self.data();
+        else if (self) self->m_deletionHeld = true, self->deleteWhenFree();
+    });
+}
+
+// Its owners may have waited for this form's handler or modal loop to end.
+void Form::deleteWhenFreeWithOwners() {
+    for (QWidget* w = this; w; w = w->parentWidget())
+        if (Form* f = qobject_cast<Form*>(w)) f->deleteWhenFree();
+}
+
+bool Form::inUse() const {
+    if (m_modalLoop || m_waitingHandlers > 0) return true;
+    const QList<Form*> owned = findChildren<Form*>();
+    return std::any_of(owned.begin(), owned.end(), [](const Form* f) { return f->m_modalLoop || f->m_waitingHandlers > 0; });
+}
+
+// A deletion asked for while nothing used the form can reach a nested loop that a handler started
+// after it (the handler of a timer tick or a queued event run during the close): it waits, and the
+// last guard to go asks for it again.
+bool Form::event(QEvent* e) {
+    if (e->type() == QEvent::DeferredDelete && inUse()) {
+        m_deletionHeld = true;
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 WaitGuard::WaitGuard(Form* form) : m_form(form) {
@@ -600,7 +635,7 @@ WaitGuard::WaitGuard(Form* form) : m_form(form) {
 WaitGuard::~WaitGuard() {
     if (!m_form) return;
     --m_form->m_waitingHandlers;
-    m_form->deleteWhenFree();
+    m_form->deleteWhenFreeWithOwners();
 }
 
 void Form::closeEvent(QCloseEvent* e) {

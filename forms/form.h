@@ -102,6 +102,8 @@ public:
     // the user before a close of its close box can go without asking.
     void CloseFromOutside();
     bool IsLoaded() const { return m_loaded; }
+    // Unloaded and waiting to be destroyed: its timers no longer tick (see WaitGuard).
+    bool Unloaded() const { return m_deletePending; }
     // Made by Forms::LoadNew: its name does not stand for it.
     bool separateInstance() const { return m_separate; }
     // Whether the form is shown modally right now.
@@ -147,6 +149,7 @@ protected:
     virtual void Form_KeyPress(int& KeyAscii) { (void)KeyAscii; }
     virtual void Form_KeyUp(int& KeyCode, int Shift) { (void)KeyCode, (void)Shift; }
 
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -164,6 +167,8 @@ private:
     bool unloadWith(int mode);
     void finishUnload();
     void deleteWhenFree();
+    void deleteWhenFreeWithOwners();
+    bool inUse() const;
     void raiseActivate();
     CommandButton* buttonFor(bool wantDefault) const;
     void runModal();
@@ -198,6 +203,7 @@ private:
     bool m_closeFromOutside = false;  // the close on its way ends the program on a request from outside
     bool m_deletePending = false;  // unloaded while its modal loop or a waiting handler runs
     int m_waitingHandlers = 0;
+    bool m_deletionHeld = false;  // a deletion came while a handler still ran, and waits for it
     bool m_validating = false;
     // The outer position and size (pixels) set while the window had no frame yet; empty once
     // applied. A size is kept only when one was asked for: a move alone keeps the window's size.
@@ -217,6 +223,17 @@ private:
 // a command that pumps): a form unloaded meanwhile stays in memory until every such handler has
 // returned, and formGone() tells the handler to return at once instead of going on with a form
 // that is no longer there.
+//
+// The rule that keeps every handler safe, whatever its order against the close:
+// - A form is destroyed only while no guarded handler and no modal loop of its own, or of a form
+//   it owns, is running. That holds also for a handler that began after the close had unloaded
+//   the form and asked for its deletion (a timer tick or a queued event run inside the close's
+//   own wait): the deletion asked for earlier is held back and asked again once the last guard
+//   goes, since a nested loop may otherwise carry it out under the handler.
+// - An unloaded form's timers do not tick, so no new handler of it starts at all.
+// So anything a handler writes into its form after a wait (a flag, a counter, the destructor of a
+// scope object made after the guard) lands in a form that is still in memory; the handler still
+// checks formGone() before it goes on with work that needs the window.
 //
 //     nvforms::WaitGuard guard(this);
 //     MsgBox("...");

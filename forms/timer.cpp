@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "forms/form.h"
+
 namespace nvforms {
 
 TimerControl::TimerControl(QObject* parent, const QString& name, int intervalMs, bool enabled)
@@ -38,8 +40,15 @@ void TimerControl::restart() {
     m_clock = &clock();
     QPointer<TimerControl> self(this);
     m_id = m_clock->startTimer(m_interval, false, [self] {
-        if (self) emit self->Timer();
+        if (self && !self->formUnloaded()) emit self->Timer();
     });
+}
+
+// A form that was unloaded runs no new handler: it goes once those still running have returned.
+bool TimerControl::formUnloaded() const {
+    for (QObject* o = parent(); o; o = o->parent())
+        if (auto* form = qobject_cast<Form*>(o)) return form->Unloaded();
+    return false;
 }
 
 }  // namespace nvforms

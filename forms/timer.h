@@ -1,7 +1,8 @@
 // The timer control: ticks every Interval milliseconds while Enabled, on the process's clock
 // (the Qt clock in a program, a stepped clock in tests). An interval of 0 never ticks. It has no
-// face, so it is an object of its form rather than a widget. (The class is TimerControl, as
-// a member cannot carry its class's name and the event keeps the name Timer.)
+// face, so it is an object of its form rather than a widget. It does not tick once its form is
+// unloaded. (The class is TimerControl, as a member cannot carry its class's name and the event
+// keeps the name Timer.)
 #pragma once
 
 #include <QObject>
@@ -28,6 +29,7 @@ signals:
 private:
     void restart();
     void stopRunning();
+    bool formUnloaded() const;
     int m_interval;
     bool m_enabled;
     Clock::TimerId m_id = 0;

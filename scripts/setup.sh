@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev fonts-dejavu-core fonts-liberation2 libcurl4-openssl-dev libtiff-dev
   lrzsz socat libtiff-tools imagemagick python3 python3-pil python3-pyftpdlib netcat-openbsd
   procps iproute2 git lld
-  xvfb openbox x11-utils wmctrl
+  xvfb openbox x11-utils wmctrl xdotool
   libcrypt-dev
 )
 

@@ -1,5 +1,6 @@
 // Forms: one instance per name loaded on first access, the loaded forms in load order, unloading
 // by code, by the user and with the owner, modal nesting driven by the test hook, twips placement.
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
@@ -7,7 +8,9 @@
 
 #include "forms/core/twips.h"
 #include "forms/form.h"
+#include "forms/core/clock.h"
 #include "forms/labels.h"
+#include "forms/timer.h"
 #include "window_testing.h"
 
 namespace {
@@ -307,6 +310,76 @@ TEST_F(FormsTest, AFormClosedWhileItsHandlerWaitsIsKeptUntilTheHandlerReturns) {
     auto* f = Forms::get<WaitingForm>("frmWaiting");
     f->Handler([] { QCoreApplication::processEvents(); });
     EXPECT_EQ(g_log, (Events{"frmWaiting went on"}));
+}
+
+// A handler that begins after the close unloaded the form, and so after its deletion was asked
+// for: a timer tick or a queued event run inside the close's own wait. Its nested loop must not
+// carry the deletion out under it; the form goes once the handler has returned.
+TEST_F(FormsTest, AHandlerThatBeginsAfterTheCloseKeepsTheFormUntilItReturns) {
+    Forms::Register<WaitingForm>("frmWaiting");
+    Forms::Register<WaitingForm>("frmOwner");
+    struct Case {
+        const char* what;
+        bool owned;  // the waiting form is owned by another one that is unloaded with it
+        std::function<void()> nestedLoop;
+    };
+    const Case cases[] = {
+        {"a nested event loop", false,
+         [] {
+             QEventLoop loop;
+             QTimer::singleShot(0, &loop, &QEventLoop::quit);
+             loop.exec();
+         }},
+        {"deletions run on request", false, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }},
+        {"an owned form's handler under its owner's close", true,
+         [] {
+             QEventLoop loop;
+             QTimer::singleShot(0, &loop, &QEventLoop::quit);
+             loop.exec();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_log.clear();
+        QPointer<WaitingForm> owner = c.owned ? Forms::get<WaitingForm>("frmOwner") : nullptr;
+        QPointer<WaitingForm> f = Forms::get<WaitingForm>("frmWaiting");
+        if (owner) {
+            owner->Show();
+            f->Show(vbModeless, owner);
+        } else {
+            f->Show();
+        }
+        ASSERT_TRUE((owner ? static_cast<Form*>(owner) : f.data())->Unload());
+        ASSERT_FALSE(f->IsLoaded());
+        bool keptDuringTheWait = false;
+        f->Handler([&] {
+            c.nestedLoop();
+            keptDuringTheWait = !f.isNull();
+        });
+        EXPECT_TRUE(keptDuringTheWait);
+        EXPECT_EQ(g_log, (Events{"frmWaiting gone: handler returns"}));
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return f.isNull() && owner.isNull(); }, 5000)) << "gone after it";
+    }
+}
+
+// An unloaded form's timers start no handler, though the form waits for another handler to end.
+TEST_F(FormsTest, AnUnloadedFormsTimerDoesNotTick) {
+    ManualClock manual(0);
+    setClock(&manual);
+    Forms::Register<WaitingForm>("frmWaiting");
+    QPointer<WaitingForm> f = Forms::get<WaitingForm>("frmWaiting");
+    auto* timer = new TimerControl(f, "tmrRefresh", 100);
+    int ticks = 0;
+    QObject::connect(timer, &TimerControl::Timer, [&] { ++ticks; });
+    manual.advance(100);
+    EXPECT_EQ(ticks, 1);
+    f->Handler([&] {
+        ASSERT_TRUE(f->Unload());
+        manual.advance(300);
+    });
+    EXPECT_EQ(ticks, 1);
+    setClock(nullptr);
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return f.isNull(); }, 5000));
 }
 
 }  // namespace

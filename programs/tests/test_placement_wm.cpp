@@ -23,174 +23,27 @@
 
 #include "platform/com/cocreate.h"
 #include "platform/registry/registry.h"
+#include "testsupport/desktop.h"
 #include "testsupport/privatenet.h"
 #include "testsupport/process.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
-using testsupport::Clock;
-using testsupport::msSince;
-
-// Every wait is bounded far beyond what a loaded machine needs; polls are 50 ms apart.
+// Every wait is bounded far beyond what a loaded machine needs.
 constexpr long kStartBudgetMs = 60000;
 constexpr long kSettleBudgetMs = 30000;
-constexpr int kPollMs = 50;
 // Readings that must agree in a row before a window that nothing is expected of counts as placed.
 constexpr int kSteadyReadings = 10;
 constexpr int kStarts = 3;
 
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
+using testsupport::Desktop;
+using Rect = testsupport::ScreenRect;
 
-// A child of this test: argv run with the test's environment and extra, its output into a file.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra, const std::string& log,
-            int keepFd = -1) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const std::string& e : extra) {
-        const std::string name = e.substr(0, e.find('=') + 1);
-        std::erase_if(env, [&name](const std::string& have) { return have.rfind(name, 0) == 0; });
-        env.push_back(e);
-    }
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (in >= 0) ::dup2(in, 0);
-    if (out >= 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-    }
-    if (keepFd >= 0) ::fcntl(keepFd, F_SETFD, 0);
-    ::execvpe(args[0], args.data(), envp.data());
-    ::_exit(127);
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra, const std::string& log) {
+    return testsupport::spawnProgram(argv, extra, log);
 }
-
-// Ends a child of this test (by its pid) and reaps it.
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    if (testsupport::waitChild(pid, 10000) == -1) ::kill(pid, SIGKILL);
-    pid = -1;
-}
-
-// The frame's rectangle on the screen, in pixels.
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const Rect&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << r.w << "x" << r.h << "+" << r.x << "+" << r.y;
-}
-
-// A display of this test's own, managed by openbox.
-class Desktop {
-public:
-    // What the test needs of the system and does not find; empty when everything is there.
-    static std::string missing() {
-        for (const char* tool : {"Xvfb", "openbox", "xprop", "xwininfo", "wmctrl"})
-            if (!testsupport::haveProgram(tool)) return tool;
-        return {};
-    }
-
-    ~Desktop() {
-        stop(m_wm);
-        stop(m_server);
-    }
-
-    // Starts the server on a free display with a screen of that size (width x height) and the
-    // window manager on it; false with the reason.
-    bool start(std::string& why, const std::string& screen = "1280x1024") {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return why = "no pipe", false;
-        m_server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen + "x24", "-dpi", "96",
-                          "-nolisten", "tcp", "-noreset"},
-                         {}, m_dir.file("xvfb.log"), fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        const Clock::time_point t0 = Clock::now();
-        while (number.find('\n') == std::string::npos && msSince(t0) < kStartBudgetMs) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, kPollMs) <= 0) continue;
-            char c[16];
-            const ssize_t n = ::read(fds[0], c, sizeof c);
-            if (n <= 0) break;
-            number.append(c, static_cast<std::size_t>(n));
-        }
-        ::close(fds[0]);
-        if (number.find('\n') == std::string::npos)
-            return why = "Xvfb named no display: " + testsupport::readFile(m_dir.file("xvfb.log")), false;
-        m_display = ":" + number.substr(0, number.find('\n'));
-        m_wm = spawn({"openbox", "--sm-disable"},
-                     {"DISPLAY=" + m_display, "HOME=" + m_dir.path(), "XDG_CONFIG_HOME=" + m_dir.file("config")},
-                     m_dir.file("openbox.log"));
-        if (!waitFor([this] { return x("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
-                     kStartBudgetMs))
-            return why = "openbox did not take the display: " + testsupport::readFile(m_dir.file("openbox.log")), false;
-        return true;
-    }
-
-    const std::string& display() const { return m_display; }
-
-    // An X tool's standard output on this display.
-    std::string x(const std::string& command) const {
-        std::string out;
-        testsupport::run("DISPLAY=" + m_display + " " + command + " 2>/dev/null", &out);
-        return out;
-    }
-
-    // The managed window of the process whose title matches, or "".
-    std::string windowOf(pid_t pid, const std::regex& title) const {
-        std::istringstream lines(x("wmctrl -lp"));
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string id, desktop, owner, host;
-            fields >> id >> desktop >> owner >> host;
-            std::string rest;
-            std::getline(fields >> std::ws, rest);
-            if (owner == std::to_string(pid) && std::regex_search(rest, title)) return id;
-        }
-        return {};
-    }
-
-    // The window's frame on the screen, once the window is shown and the window manager has framed
-    // it.
-    std::optional<Rect> frameOf(const std::string& id) const {
-        const std::string info = x("xwininfo -id " + id);
-        if (info.find("IsViewable") == std::string::npos) return std::nullopt;
-        std::smatch m;
-        const std::string extents = x("xprop -id " + id + " _NET_FRAME_EXTENTS");
-        if (!std::regex_search(extents, m, std::regex(R"(= (\d+), (\d+), (\d+), (\d+))"))) return std::nullopt;
-        const int left = std::stoi(m[1]), right = std::stoi(m[2]), top = std::stoi(m[3]), bottom = std::stoi(m[4]);
-        auto field = [&info](const char* name) {
-            std::smatch f;
-            const std::regex re(std::string(name) + R"(:\s+(-?\d+))");
-            return std::regex_search(info, f, re) ? std::stoi(f[1]) : 0;
-        };
-        return Rect{field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
-                    field("Width") + left + right, field("Height") + top + bottom};
-    }
-
-    static bool waitFor(const std::function<bool()>& ready, long budgetMs) {
-        const Clock::time_point t0 = Clock::now();
-        while (!ready()) {
-            if (msSince(t0) > budgetMs) return false;
-            pause();
-        }
-        return true;
-    }
-
-private:
-    testsupport::TempDir m_dir;
-    pid_t m_server = -1;
-    pid_t m_wm = -1;
-    std::string m_display;
-};
+void stop(pid_t& pid) { testsupport::stopProgram(pid); }
 
 // One window of a program: its title, and the lines of the registry that hold its placement.
 struct Window {
