@@ -736,7 +736,8 @@ TEST(MainWindowImages, APopUpClosedDuringAnUploadStopsNothing) {
         testsupport::TempDir folder;
         const std::string file = folder.file("big.bmp");
         testsupport::writeFile(file, std::string(16 << 20, 'p'));
-        QPointer<QWidget> popup = new QLabel(QStringLiteral("Image Files"), &s.main(), type);
+        // Owned by no window, as the toolkit's tool tip is.
+        QPointer<QWidget> popup = new QLabel(QStringLiteral("Image Files"), nullptr, type);
         popup->setAttribute(Qt::WA_DeleteOnClose);
         popup->show();
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return popup && popup->isVisible(); }, kBudgetMs));
@@ -763,6 +764,7 @@ TEST(MainWindowImages, APopUpClosedDuringAnUploadStopsNothing) {
         EXPECT_EQ(s.prompts().asked().size(), 1u) << "no box";
         EXPECT_EQ(s.cam->receivedFiles().count("/filesd0/big.bmp"), 1u);
         EXPECT_TRUE(s.received("CAPTURE FILES"));
+        delete popup.data();
     }
 }
 
