@@ -247,6 +247,34 @@ TEST_F(InputUnderWindowManager, AHeldClickActsOnTheButtonItWasMadeOnThoughItMove
     EXPECT_EQ(decoyClicks, 0);
 }
 
+// While the main window waits for CAM-A the user types a line into the Terminal, then turns to
+// the main window with a click on its title bar: the line goes to the camera, and the main window,
+// the user's last choice, is the active one once it has gone, so the next key goes there.
+TEST_F(InputUnderWindowManager, TheWindowTheUserChoseLastStaysActiveAfterTheWait) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    QWidget* main = &m_program->main();
+    takeControlPausedAt([&] {
+        clickOn(commandBox);
+        ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(commandBox)); }));
+        g_desktop->type("TRIG ?");
+        g_desktop->key("Return");
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 16; })) << nvforms::HeldInputCount();
+        g_desktop->clickTitle(xid(main));
+        ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(main)); }));
+    });
+    const size_t from = m_a->commandLog().size();
+    ASSERT_TRUE(settled([&] {
+        const std::vector<std::string> lines = linesOfA(from);
+        return std::find(lines.begin(), lines.end(), "TRIG ?") != lines.end();
+    })) << testing::PrintToString(linesOfA(from));
+    EXPECT_TRUE(pumpUntil([&] {
+        return QApplication::activeWindow() == main && testsupport::sameWindow(g_desktop->activeWindow(), xid(main));
+    })) << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+}
+
 // Only the process that runs a test (in its private network) has a desktop: Xvfb managed by
 // openbox, on which the program's windows are made.
 int main(int argc, char** argv) {
