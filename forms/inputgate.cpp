@@ -560,8 +560,9 @@ private:
     // The window system made a window active: while input is held, that is the user's own doing
     // (a title-bar click, Alt+Tab), unless a delivery under way did it.
     void activated(QWindow* window) {
-        if (!window || (m_held.empty() && m_levels.empty()) || !m_deliveries.empty()) return;
-        if (!takesKeysAfterOpening(window)) return;
+        if ((m_held.empty() && m_levels.empty()) || !m_deliveries.empty()) return;
+        if (window && !takesKeysAfterOpening(window)) return;  // a box or a pop-up is no one's choice
+        // None of the program's windows: the user went to another program, which keeps the focus.
         m_userActive = window;
         m_userActiveAfter = m_serial;
     }
@@ -587,6 +588,7 @@ private:
             m_held.erase(it);
             m_ended.clear();  // a wait the delivery starts is a wait of its own
             m_lastDelivered = std::max(m_lastDelivered, h.serial);
+            m_deliveredAny = true;
             const QEvent::Type t = h.event->type();
             const bool key = t == QEvent::KeyPress || t == QEvent::KeyRelease;
             // A click in a window makes it the one the keys after it go to, as it was then.
@@ -613,12 +615,14 @@ private:
         if (!closeWaits) SetWaitStopRequested(false);
         if (m_held.empty() && m_deliveries.empty()) {
             m_keysTo.clear();
-            QWidget* chosen = m_userActive && m_userActiveAfter >= m_lastDelivered ? widgetOf(m_userActive) : nullptr;
+            const bool chosenLast = m_deliveredAny && m_userActive && m_userActiveAfter >= m_lastDelivered;
+            QWidget* chosen = chosenLast ? widgetOf(m_userActive) : nullptr;
             if (chosen && chosen->isVisible() && QApplication::activeWindow() != chosen) {
                 QApplication::setActiveWindow(chosen);
                 chosen->activateWindow();
             }
             m_userActive = nullptr;
+            m_deliveredAny = false;
         }
     }
 
@@ -637,6 +641,7 @@ private:
     quint64 m_userActiveAfter = 0;
     quint64 m_serial = 0;
     quint64 m_lastDelivered = 0;
+    bool m_deliveredAny = false;  // since the last time all was delivered
     bool m_drainPosted = false;
     bool m_busyCursor = false;
 };
