@@ -135,6 +135,14 @@ protected:
             return nullptr;
         return list->inner();
     }
+    // A picture of the whole screen, the window manager's frames included, for a person to look
+    // at: only when NORVALE_TEST_SHOTS names a folder.
+    static void keepScreen(const std::string& name) {
+        const char* folder = std::getenv("NORVALE_TEST_SHOTS");
+        if (!folder || !*folder || !testsupport::haveProgram("import")) return;
+        pumpUntil([] { return true; });
+        g_desktop->x("import -window root '" + std::string(folder) + "/desktop_" + name + ".png'");
+    }
     static bool settled(const std::function<bool()>& cond) {
         return pumpUntil([&] { return cond() && nvforms::HeldInputCount() == 0; });
     }
@@ -189,6 +197,7 @@ TEST_F(InputUnderWindowManager, ABoxThatComesByItselfTakesNoKeysAndStaysAbove) {
     ASSERT_TRUE(box);
     EXPECT_GT(stackIndex(xid(box)), stackIndex(xid(main))) << testing::PrintToString(stacking());
     EXPECT_TRUE(box->isVisible());
+    keepScreen("zelkova_box_over_the_main_window");
 
     clickOn(box->button(QMessageBox::Ok));
     EXPECT_TRUE(pumpUntil([&] { return !box || !box->isVisible(); }));
