@@ -16,14 +16,20 @@ function(norvale_require_sources what)
 endfunction()
 
 # norvale_add_tests(<name> [QT] SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
-#                   [TIMEOUT <seconds>] [PROPERTIES <gtest_discover_tests properties...>] [NOT_WHOLE <why>])
-# One GoogleTest program per module; each test case runs in its own process with a fresh
-# runtime and registry folder (see testsupport/test_main.cpp), so tests never meet. A QT program
-# is also run whole (the test <name>.whole), where they do meet; NOT_WHOLE names why a program's
-# cases cannot share a process yet.
+#                   [TIMEOUT <seconds>] [PROPERTIES <gtest_discover_tests properties...>] [NOT_WHOLE <why>]
+#                   [WHOLE_SHARDS <n>])
+# One GoogleTest program per module; each test case is a test of its own, run in its own process
+# with a fresh runtime and registry folder (see testsupport/test_main.cpp), so tests never meet.
+# A QT program is also run whole, its cases in a shuffled (fixed) order sharing one process, where
+# they do meet: a case that leaves something behind (a registry value, a setting, a file, a window)
+# for the next fails there. The whole run is split into WHOLE_SHARDS processes (2 unless given), the
+# tests <name>.whole.<i>, so a long program's cases still run side by side on a small machine.
+# Every case of such a program runs in the whole run, so its own tests (label "case") need not run
+# again in a full run: scripts/test.sh leaves them out and a developer runs them by name.
+# NOT_WHOLE names why a program's cases cannot share a process yet; they then run one by one.
 # QT: the program runs a QApplication on the offscreen platform (testsupport/qt_test_main.cpp).
 function(norvale_add_tests name)
-  cmake_parse_arguments(T "QT" "RESOURCE_LOCK;TIMEOUT;NOT_WHOLE" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "QT" "RESOURCE_LOCK;TIMEOUT;NOT_WHOLE;WHOLE_SHARDS" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT T_SOURCES)
     message(FATAL_ERROR "${name}: no test sources listed")
   endif()
@@ -38,27 +44,40 @@ function(norvale_add_tests name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  set(whole OFF)
+  if(T_QT AND NOT T_NOT_WHOLE)
+    set(whole ON)
+  endif()
   # The test programs know the build's folders (testsupport) and set QT_QPA_PLATFORM themselves.
   set(props TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+  set(case_labels ${T_LABELS})
+  if(whole)
+    list(APPEND case_labels case)
+  endif()
+  if(case_labels)
+    list(APPEND props LABELS "${case_labels}")
   endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${T_PROPERTIES})
-  # A user-interface program is also run whole once, its cases in a shuffled (fixed) order in one
-  # process: a case that leaves something behind (a registry value, a setting, a file) for the
-  # next fails here. Label "whole", so a run may pick or skip these.
-  if(T_QT AND NOT T_NOT_WHOLE)
-    add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_random_seed=4242)
-    # A whole run takes as long as many cases together: it starts first (COST), so a fresh run with
-    # no recorded times does not end waiting for it alone.
-    set(whole_props TIMEOUT 1800 LABELS "whole;${T_LABELS}" COST 1000)
-    if(T_RESOURCE_LOCK)
-      list(APPEND whole_props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  if(whole)
+    if(NOT T_WHOLE_SHARDS)
+      set(T_WHOLE_SHARDS 2)
     endif()
-    set_tests_properties(${name}.whole PROPERTIES ${whole_props})
+    math(EXPR last "${T_WHOLE_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}.whole.${i} COMMAND ${name} --gtest_shuffle --gtest_random_seed=4242)
+      # A shard takes as long as many cases together: it starts first (COST), so a fresh run with
+      # no recorded times does not end waiting for it alone.
+      set(whole_props TIMEOUT 1800 LABELS "whole;${T_LABELS}" COST 1000)
+      if(T_RESOURCE_LOCK)
+        list(APPEND whole_props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+      endif()
+      set_tests_properties(${name}.whole.${i} PROPERTIES ${whole_props})
+      set_property(TEST ${name}.whole.${i} PROPERTY ENVIRONMENT
+        GTEST_TOTAL_SHARDS=${T_WHOLE_SHARDS} GTEST_SHARD_INDEX=${i})
+    endforeach()
   endif()
 endfunction()
 

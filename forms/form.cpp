@@ -628,6 +628,12 @@ bool Form::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+Form* FormOf(QObject* object) {
+    for (QObject* o = object; o; o = o->parent())
+        if (auto* form = qobject_cast<Form*>(o)) return form;
+    return nullptr;
+}
+
 WaitGuard::WaitGuard(Form* form) : m_form(form) {
     if (m_form) ++m_form->m_waitingHandlers;
 }

@@ -230,6 +230,9 @@ private:
 //   the form and asked for its deletion (a timer tick or a queued event run inside the close's
 //   own wait): the deletion asked for earlier is held back and asked again once the last guard
 //   goes, since a nested loop may otherwise carry it out under the handler.
+// - Every handler the runtime calls for a form (a control's event wired by the form's table, a
+//   timer's tick) holds such a guard while it runs, so this holds for handlers that never take
+//   one themselves; a handler connected by hand takes its own.
 // - An unloaded form's timers do not tick, so no new handler of it starts at all.
 // So anything a handler writes into its form after a wait (a flag, a counter, the destructor of a
 // scope object made after the guard) lands in a form that is still in memory; the handler still
@@ -250,6 +253,10 @@ public:
 private:
     QPointer<Form> m_form;
 };
+
+// The form an object belongs to: itself when it is one, else the nearest form among its parents;
+// nullptr for an object of no form.
+Form* FormOf(QObject* object);
 
 namespace Forms {
 using Factory = std::function<Form*()>;

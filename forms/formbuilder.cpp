@@ -47,7 +47,11 @@ public:
     int qt_metacall(QMetaObject::Call call, int id, void** args) override {
         id = QObject::qt_metacall(call, id, args);
         if (id < 0 || call != QMetaObject::InvokeMetaMethod) return id;
-        if (id == 0) m_invoke(m_self, args, m_index);
+        if (id == 0) {
+            // The handler may wait, and its form be closed meanwhile: the form stays until it returns.
+            const WaitGuard guard(FormOf(m_self));
+            m_invoke(m_self, args, m_index);
+        }
         return id - 1;
     }
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -79,12 +80,31 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
     return std::nullopt;
 }
 
-bool ClassesRegistered(const char* programName, std::initializer_list<CLSID> classes) {
-    for (const CLSID& clsid : classes) {
+namespace {
+
+// Where the module of that file name lies for the running program: beside it (a build puts
+// programs and modules in one folder), else in lib/norvale of the prefix it is installed in; the
+// bare file name when neither holds it.
+std::string modulePathFor(const char* module) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return module;
+    const std::filesystem::path dir = self.parent_path();
+    for (const std::filesystem::path& at : {dir / module, dir.parent_path() / "lib" / "norvale" / module})
+        if (std::filesystem::exists(at, ec)) return at.lexically_normal().string();
+    return module;
+}
+
+}  // namespace
+
+bool ClassesRegistered(const char* programName, std::initializer_list<NeededClass> classes) {
+    for (const NeededClass& needed : classes) {
         nvcom::ComPtr<IClassFactory> factory;
-        const HRESULT hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::IID_, factory.putVoid());
+        const HRESULT hr =
+            CoGetClassObject(needed.clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::IID_, factory.putVoid());
         if (FAILED(hr)) {
-            std::fprintf(stderr, "%s: %s\n", programName, nvcom::creationFailureText(clsid, hr).c_str());
+            std::fprintf(stderr, "%s: %s\n", programName,
+                         nvcom::creationFailureText(needed.clsid, hr, modulePathFor(needed.module)).c_str());
             return false;
         }
     }

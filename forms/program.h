@@ -41,10 +41,17 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
 // numbers and the build number joined by "." ("0.0.0.0" for a file without the record).
 std::string ProgramFileVersion();
 
+// A class a program needs and the file name of the module that serves it ("libtamsyn.so").
+struct NeededClass {
+    CLSID clsid;
+    const char* module;
+};
+
 // Whether every class is registered and its module loads. When one is not, tells so on standard
-// error (which class, and how to register it) and gives false; the program then ends with exit
-// code 1.
-bool ClassesRegistered(const char* programName, std::initializer_list<CLSID> classes);
+// error (which class, and the command that registers its module: the module beside the program, as
+// in a build, or in the installed prefix's lib/norvale, else its file name) and gives false; the
+// program then ends with exit code 1.
+bool ClassesRegistered(const char* programName, std::initializer_list<NeededClass> classes);
 
 // Lives as long as the program's user interface: made after the QApplication, before any form.
 //

@@ -511,12 +511,12 @@ PrinterAnswer ShowPrinter(const PrinterRequest& request, bool cancelError) {
 }
 
 int ModulePrompts::MsgBox(const std::string& text, int style, const std::optional<std::string>& title) const {
-    return prompter().message({resolveTitle(title, m_title), text, style});
+    return prompter().message({resolveTitle(title, this->title()), text, style});
 }
 
 InputAnswer ModulePrompts::askInput(const std::string& prompt, const std::optional<std::string>& title,
                                     const std::string& defaultText, bool password) const {
-    return prompter().input({resolveTitle(title, m_title), prompt, defaultText, password});
+    return prompter().input({resolveTitle(title, this->title()), prompt, defaultText, password});
 }
 
 }  // namespace nvforms

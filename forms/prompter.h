@@ -239,18 +239,20 @@ FontAnswer ShowFont(const FontRequest& request, bool cancelError = false);
 PrinterAnswer ShowPrinter(const PrinterRequest& request, bool cancelError = false);
 
 // The prompts of a control library: a box without a title of its own carries the library's title
-// instead of the program's (each library keeps one of these).
+// instead of the program's (each library keeps one of these); one made without a title carries the
+// title of the program that shows it, as the program's own boxes do.
 class ModulePrompts {
 public:
+    ModulePrompts() = default;
     explicit ModulePrompts(std::string title) : m_title(std::move(title)) {}
-    const std::string& title() const { return m_title; }
+    std::string title() const { return m_title ? *m_title : programTitle(); }
     int MsgBox(const std::string& text, int style = vbOKOnly,
                const std::optional<std::string>& title = std::nullopt) const;
     InputAnswer askInput(const std::string& prompt, const std::optional<std::string>& title = std::nullopt,
                          const std::string& defaultText = "", bool password = false) const;
 
 private:
-    std::string m_title;
+    std::optional<std::string> m_title;
 };
 
 }  // namespace nvforms

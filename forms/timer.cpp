@@ -40,15 +40,13 @@ void TimerControl::restart() {
     m_clock = &clock();
     QPointer<TimerControl> self(this);
     m_id = m_clock->startTimer(m_interval, false, [self] {
-        if (self && !self->formUnloaded()) emit self->Timer();
+        // A form that was unloaded runs no new handler: it goes once those still running have
+        // returned, and a tick's handler that waits keeps it until then.
+        Form* form = self ? FormOf(self->parent()) : nullptr;
+        if (!self || (form && form->Unloaded())) return;
+        const WaitGuard guard(form);
+        emit self->Timer();
     });
-}
-
-// A form that was unloaded runs no new handler: it goes once those still running have returned.
-bool TimerControl::formUnloaded() const {
-    for (QObject* o = parent(); o; o = o->parent())
-        if (auto* form = qobject_cast<Form*>(o)) return form->Unloaded();
-    return false;
 }
 
 }  // namespace nvforms

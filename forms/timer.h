@@ -29,7 +29,6 @@ signals:
 private:
     void restart();
     void stopRunning();
-    bool formUnloaded() const;
     int m_interval;
     bool m_enabled;
     Clock::TimerId m_id = 0;

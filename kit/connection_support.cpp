@@ -15,7 +15,7 @@ const char* const kDefaultLoginPassword = "qm";
 }  // namespace
 
 const nvforms::ModulePrompts& kitPrompts() {
-    static const nvforms::ModulePrompts prompts("ZelkovaKit");
+    static const nvforms::ModulePrompts prompts;
     return prompts;
 }
 

@@ -8,7 +8,8 @@
 
 namespace zelkit {
 
-// The library's message boxes: a box without a title of its own is titled "ZelkovaKit".
+// The library's message boxes: a box without a title of its own carries the title of the program
+// that shows it, as that program's own boxes do (the box is about the program's camera).
 const nvforms::ModulePrompts& kitPrompts();
 
 // Sets the calling thread's error information (description and source) and returns hr.

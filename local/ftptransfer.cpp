@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -31,6 +33,9 @@ constexpr long kStallSeconds = 30;  // a transfer that moves nothing this long h
 constexpr long kDeleteAnswerSeconds = 5;
 constexpr long kDeleteTotalSeconds = 15;
 constexpr long kFtpFileUnavailable = 550;  // the server's answer to a delete of no such file
+// A server may still store the file of a broken transfer after the first delete: the delete goes
+// again until the server says there is no such file, this many times at most.
+constexpr int kDeletePasses = 3;
 
 const char* const kSettingsKey = "SOFTWARE\\Norvale";
 
@@ -151,13 +156,16 @@ struct CFtpTransfer::ReadState {
     int fd = -1;
     uint64_t left = 0;
     bool failed = false;
-    std::atomic<bool>* cancel = nullptr;
+    CFtpTransfer* owner = nullptr;
     char block[kBlockSize];
 
     // Hands libcurl at most one block per call.
     static size_t Read(char* dest, size_t size, size_t nitems, void* p) {
         auto* st = static_cast<ReadState*>(p);
-        if (st->cancel->load()) return CURL_READFUNC_ABORT;
+        if (st->owner->m_cancel.load()) {
+            st->owner->CutDataConnection();
+            return CURL_READFUNC_ABORT;
+        }
         if (st->left == 0) return 0;
         size_t want = std::min<uint64_t>({static_cast<uint64_t>(kBlockSize), st->left, static_cast<uint64_t>(size) * nitems});
         ssize_t n;
@@ -166,6 +174,7 @@ struct CFtpTransfer::ReadState {
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {  // the file ended early or cannot be read
             st->failed = true;
+            st->owner->CutDataConnection();
             return CURL_READFUNC_ABORT;
         }
         std::memcpy(dest, st->block, static_cast<size_t>(n));
@@ -224,7 +233,50 @@ int CFtpTransfer::OnProgress(void* p, int64_t, int64_t, int64_t, int64_t) {
         if (self->m_dialog && self->m_window) self->m_dialog->Pump();
         if (self->m_window && self->m_window->CancelRequested()) self->Cancel();
     }
-    return self->m_cancel.load() ? 1 : 0;
+    if (!self->m_cancel.load()) return 0;
+    self->CutDataConnection();
+    return 1;
+}
+
+// The data connection of an upload: the server's connection to this side (active mode), which
+// libcurl accepts. Noted with the ends it joins, so a later cut never touches a socket that took
+// its number meanwhile.
+struct CFtpTransfer::Sockets {
+    static int Opened(void* p, curl_socket_t fd, curlsocktype purpose);
+};
+
+int CFtpTransfer::Sockets::Opened(void* p, curl_socket_t fd, curlsocktype purpose) {
+    if (purpose != CURLSOCKTYPE_ACCEPT) return CURL_SOCKOPT_OK;
+    auto* self = static_cast<CFtpTransfer*>(p);
+    DataConnection data;
+    socklen_t localLen = sizeof data.local, peerLen = sizeof data.peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&data.local), &localLen) == 0 &&
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&data.peer), &peerLen) == 0) {
+        data.fd = fd;
+        std::lock_guard<std::mutex> lk(self->m_dataMu);
+        self->m_data = data;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+// A transfer that stops: its data connection is reset when libcurl closes it, not ended. An end
+// would tell the server that the file is whole, and whatever still waits in the buffers of the
+// connection would go on to the server after the clean-up's delete; a reset drops it, and the
+// server sees the transfer broken.
+void CFtpTransfer::CutDataConnection() {
+    std::lock_guard<std::mutex> lk(m_dataMu);
+    if (m_data.fd < 0) return;
+    DataConnection now;
+    socklen_t localLen = sizeof now.local, peerLen = sizeof now.peer;
+    const bool same = ::getsockname(m_data.fd, reinterpret_cast<sockaddr*>(&now.local), &localLen) == 0 &&
+                      ::getpeername(m_data.fd, reinterpret_cast<sockaddr*>(&now.peer), &peerLen) == 0 &&
+                      std::memcmp(&now.local, &m_data.local, sizeof now.local) == 0 &&
+                      std::memcmp(&now.peer, &m_data.peer, sizeof now.peer) == 0;
+    if (same) {
+        const linger reset{1, 0};
+        ::setsockopt(m_data.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    m_data = DataConnection{};
 }
 
 void CFtpTransfer::RunKeepingEventsGoing(const std::function<void()>& work, Relay& relay) {
@@ -289,6 +341,8 @@ long CFtpTransfer::Connect(const char* host, const char* user, const char* passw
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CFtpTransfer::OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &Sockets::Opened);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, this);
     // Log in and nothing else; the connection stays with the handle for the transfers.
     const std::string url = Url("");
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -429,11 +483,24 @@ uint64_t CFtpTransfer::FileListTotalFileSize() const {
     return total;
 }
 
+// After a transfer that stopped, its data connection closed: the file goes, and the server is
+// asked again until it says there is no such file.
 bool CFtpTransfer::DeleteRemote(const std::string& remotePath) {
+    for (int pass = 0; pass < kDeletePasses; ++pass) {
+        switch (SendDelete(remotePath)) {
+        case Deletion::Deleted: continue;
+        case Deletion::NoSuchFile: return true;
+        case Deletion::Unknown: return false;
+        }
+    }
+    return false;
+}
+
+CFtpTransfer::Deletion CFtpTransfer::SendDelete(const std::string& remotePath) {
     CURL* c = static_cast<CURL*>(m_internet);
-    if (!c || HasControlChar(remotePath)) return false;
+    if (!c || HasControlChar(remotePath)) return Deletion::Unknown;
     curl_slist* quote = curl_slist_append(nullptr, ("DELE " + remotePath).c_str());
-    if (!quote) return false;
+    if (!quote) return Deletion::Unknown;
     m_deleting = true;  // the delete itself must not be cancelled
     const std::string url = Url("");
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -453,8 +520,8 @@ bool CFtpTransfer::DeleteRemote(const std::string& remotePath) {
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
     curl_slist_free_all(quote);
     m_deleting = false;
-    // A file that was never made cannot be deleted; that is fine too.
-    return rc == CURLE_OK || answer == kFtpFileUnavailable;
+    if (rc == CURLE_OK) return Deletion::Deleted;
+    return rc == CURLE_QUOTE_ERROR && answer == kFtpFileUnavailable ? Deletion::NoSuchFile : Deletion::Unknown;
 }
 
 long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
@@ -464,7 +531,7 @@ long CFtpTransfer::TransferFiles(const char* remoteFolder, int showProgress) {
     if (!state) return E_OUTOFMEMORY;
     m_cancel.store(false);
     m_partialLeft.clear();
-    state->cancel = &m_cancel;
+    state->owner = this;
 
     // The window of this transfer, told first; then whoever follows the progress.
     std::unique_ptr<CFtpProgressState> window = MakeTransferProgressWindow();
@@ -516,6 +583,10 @@ long CFtpTransfer::SendFiles(const std::string& remoteFolder, ReadState& state, 
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadState::Read);
         curl_easy_setopt(c, CURLOPT_READDATA, &state);
         const CURLcode rc = curl_easy_perform(c);
+        {
+            std::lock_guard<std::mutex> lk(m_dataMu);
+            m_data = DataConnection{};
+        }
         curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
         ::close(fd);
         state.fd = -1;

@@ -3,8 +3,10 @@
 // listed file in binary mode into one remote folder, in blocks of 4096 bytes, while a progress
 // window counts the files. The window is made by TransferFiles for the one transfer and destroyed
 // at its end: a program with a screen registers the factory that makes it (no toolkit here);
-// without one the window's state is kept all the same, as a hidden window would keep it. A file that fails is deleted on the server and ends the transfer; the files
-// before it stay. A transfer can be cancelled from any thread (Cancel), or by the user from the
+// without one the window's state is kept all the same, as a hidden window would keep it. A file that fails ends the transfer;
+// the files before it stay. Its data connection is reset rather than ended (so the server never
+// takes the part it got for the whole file, and nothing more of it reaches the server later), then
+// the file is deleted on the server until the server says it has no such file. A transfer can be cancelled from any thread (Cancel), or by the user from the
 // progress window, which ends it the same way with E_ABORT; so does a request to end the program
 // made while it runs (WaitStopRequested, platform/win/messages.h). When the file that failed cannot be
 // deleted on the server (it stopped answering), PartialFileLeft names it.
@@ -27,8 +29,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include "platform/com/hresult.h"
 #include "platform/wintypes.h"
@@ -145,7 +150,7 @@ public:
     // sent is deleted on the server and TransferFiles returns E_ABORT.
     void Cancel() { m_cancel.store(true); }
     // The remote path of the file a failed or cancelled transfer could not delete on the server
-    // (the server did not confirm the delete); empty when none is left.
+    // (the server never said it has no such file); empty when none is left.
     const std::string& PartialFileLeft() const { return m_partialLeft; }
 
 protected:
@@ -153,11 +158,21 @@ protected:
 
 private:
     struct ReadState;
+    struct Sockets;
     class Relay;
+    // The data connection of the upload under way, and the ends it joins.
+    struct DataConnection {
+        int fd = -1;
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+    };
+    enum class Deletion { Deleted, NoSuchFile, Unknown };
     static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
+    void CutDataConnection();
     std::string Url(const std::string& remotePath) const;
-    // True when the server confirmed the delete or had no such file.
+    // True once the server said it has no such file (after a delete, or because it never had it).
     bool DeleteRemote(const std::string& remotePath);
+    Deletion SendDelete(const std::string& remotePath);
     long Login();
     long SendFiles(const std::string& remoteFolder, ReadState& state, Relay& relay);
     // Runs work, on a thread of its own while the caller's events keep running when the caller
@@ -174,6 +189,8 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_onWorker{false};  // the network work runs on a thread of its own now
     bool m_deleting = false;              // a clean-up delete runs (on the thread of the work)
+    std::mutex m_dataMu;                  // m_data: noted and cut on the thread of the work
+    DataConnection m_data;
     std::string m_partialLeft;
 };
 

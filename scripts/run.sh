@@ -8,6 +8,38 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 say() { echo "run.sh: $*"; }
+# Its own help first, before anything is installed or built; then the simulator's options, which
+# the simulator itself lists once it is built.
+for arg in "$@"; do
+  case $arg in
+  -h | --help)
+    cat <<'USAGE'
+Usage: scripts/run.sh [camsim options]
+Installs what is missing (scripts/setup.sh), builds the programs, the modules they load and the
+camera simulator in build/ (no tests), registers the modules, starts the simulated camera SIMCAM
+on 127.0.0.2 (camsim --photometric --level 10) and opens the main program zelkova on it. Closing
+zelkova stops the camera; Ctrl-C stops both. One run.sh at a time: its camera holds 127.0.0.2's
+camera ports. README.md, Run, says what to try.
+
+Every argument goes to the simulated camera, for example:
+  -v                 the camera logs every connection, command and reply
+  --rate 0           no reads of its own (1 a second by default)
+  --part-queue 5     five records in its part queue
+  --fault report:close:5
+                     it closes its report link after every five records
+
+USAGE
+    if [ -x build/bin/camsim ]; then
+      echo "The simulated camera's options (build/bin/camsim --help):"
+      echo
+      build/bin/camsim --help
+    else
+      echo "The simulated camera's options: build/bin/camsim --help, once run.sh has built it."
+    fi
+    exit 0
+    ;;
+  esac
+done
 say "installs what is missing, builds, starts a simulated camera and opens the main program."
 say "checking the packages the build needs..."
 scripts/setup.sh
@@ -129,7 +161,12 @@ for _ in $(seq 300); do
 done
 if ! grep -q '^camsim: .* on .*: command' "$log"; then
   cat "$log"
-  say "the simulated camera did not start" >&2
+  if grep -q 'Address already in use' "$log"; then
+    say "the simulated camera did not start: its address is taken, most likely by the camera of another" \
+      "run.sh (or a camsim) still running; end that one first (Ctrl-C in its terminal, or close its zelkova)" >&2
+  else
+    say "the simulated camera did not start" >&2
+  fi
   exit 1
 fi
 ready=$(grep -m1 '^camsim: .* on .*: command' "$log")

@@ -22,7 +22,10 @@ started=$SECONDS
 step() { echo "== $(date +%T) [$((SECONDS - started))s] $*"; }
 
 step "product build"
-scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+# Optimized as it ships, without the debug information that nothing here reads and that only costs
+# compile time.
+scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 step "install test"
 scripts/install_test.sh build-test || status=1
 
@@ -51,7 +54,9 @@ scripts/build.sh build-check -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "checked tests"
-ctest --test-dir build-check --output-on-failure -j "$jobs" --timeout 600 || status=1
+# A window program's cases all run in its whole runs (several processes, each sharing its cases,
+# cmake/norvale.cmake): their one-by-one runs, label "case", would run each of them a second time.
+ctest --test-dir build-check --output-on-failure -j "$jobs" --timeout 600 -LE '^case$' || status=1
 step "fuzz runs"
 scripts/run_fuzz.sh build-check --total "${NORVALE_FUZZ_TOTAL_SECONDS:-180}" || status=1
 

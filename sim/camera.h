@@ -37,7 +37,8 @@ enum class FaultKind {
                      // replying, or after `atByte` bytes of a record of a data report (replies and
                      // records count alike); serial line: the transfer stops at block `block`, the
                      // line stays
-    StallMidRecord,  // send `atByte` bytes, then nothing for `stallMs` (-1: until the fault is cleared)
+    StallMidRecord,  // send `atByte` bytes, then nothing for `stallMs` (-1: until the fault is cleared); FTP:
+                     // an upload is read to `atByte` bytes, then not for as long
     WrongTag,        // the record's tag is `value`
     WrongSize,       // the record's size word is `value`
     Garbage,         // `garbageBytes` bytes of noise instead of the record (command link: before the reply)

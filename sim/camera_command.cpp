@@ -346,6 +346,7 @@ void Camera::stallInRecord(CommandConn& c, std::vector<uint8_t>& bytes, std::vec
         writeAll(c.fd, bytes.data(), bytes.size(), &m_stop);
     }
     bytes.clear();
+    tell(std::string(linkName(c.link)) + " link: stalls inside a record after " + std::to_string(at) + " bytes");
     auto until = Clock::now() + milliseconds(f.stallMs < 0 ? 3600000 : f.stallMs);
     while (Clock::now() < until && !m_stop && !c.closeRequest &&
            (f.stallMs >= 0 || faultActive(c.link, FaultKind::StallMidRecord)))

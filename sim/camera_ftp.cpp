@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -123,10 +125,18 @@ int openData(DataChannel& d, const std::string& address, const std::atomic<bool>
 
 // Reads the data connection to its end; false on a stall or an error. More than room bytes set
 // *overflow: the rest is read and dropped, so the client hears the refusal rather than a reset.
-bool readUpload(int fd, std::vector<uint8_t>& data, int64_t room, bool* overflow, const std::atomic<bool>* stop) {
+// Once pauseAt bytes are in, pause() runs (a busy camera that reads on later).
+bool readUpload(int fd, std::vector<uint8_t>& data, int64_t room, bool* overflow, const std::atomic<bool>* stop,
+                size_t pauseAt, const std::function<void()>& pause) {
     *overflow = false;
     uint8_t buf[65536];
+    size_t got = 0;
+    bool paused = !pause;
     while (!*stop) {
+        if (!paused && got >= pauseAt) {
+            paused = true;
+            pause();
+        }
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, kDataTimeoutMs) != 1) return false;
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -135,6 +145,7 @@ bool readUpload(int fd, std::vector<uint8_t>& data, int64_t room, bool* overflow
             if (errno == EINTR || errno == EAGAIN) continue;
             return false;
         }
+        got += size_t(n);
         if (*overflow) continue;
         data.insert(data.end(), buf, buf + n);
         if (int64_t(data.size()) > room) {
@@ -314,10 +325,22 @@ std::string Camera::ftpStore(FtpState& st, const std::string& arg) {
     if (fd < 0) return "425 Cannot open data connection";
     std::vector<uint8_t> bytes;
     bool overflow = false;
-    const bool ok = readUpload(fd, bytes, room, &overflow, &m_stop);
+    Fault slow;
+    const bool pauses = takeFault(Link::Ftp, {FaultKind::StallMidRecord}, &slow);
+    const auto pause = [&] {
+        tell("ftp link: reading of " + path + " pauses after " + std::to_string(slow.atByte) + " bytes");
+        const auto until = Clock::now() + milliseconds(slow.stallMs < 0 ? kSilenceLimitMs : slow.stallMs);
+        while (Clock::now() < until && !m_stop && (slow.stallMs >= 0 || faultActive(Link::Ftp, FaultKind::StallMidRecord)))
+            std::this_thread::sleep_for(milliseconds(5));
+    };
+    const bool ok = readUpload(fd, bytes, room, &overflow, &m_stop, slow.atByte,
+                               pauses ? std::function<void()>(pause) : std::function<void()>());
     ::close(fd);
     if (overflow) return "552 Exceeded storage allocation";
-    if (!ok) return "426 Connection closed; transfer aborted";
+    if (!ok) {
+        tell("ftp link: " + path + " not stored: the transfer broke off");
+        return "426 Connection closed; transfer aborted";
+    }
     {
         std::lock_guard<std::mutex> lk(m_mu);
         m_files[path] = std::move(bytes);

@@ -34,13 +34,14 @@ std::vector<uint8_t> xmodemPacket(uint8_t block, const uint8_t* data, size_t n) 
 XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& f,
                         const std::atomic<bool>* stop, int startTimeoutMs) {
     XmodemResult res;
-    // Wait for the receiver to ask for the CRC variant.
+    // Wait for the receiver to ask for the CRC variant. The PC asks with one C and then with NAK
+    // for a first packet that does not come: a NAK here means its C was lost on the line, and
+    // this camera, which only sends the CRC variant, starts.
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         int b = readByte(fd, 1000, stop);
-        if (b == CRCREQ) break;
+        if (b == CRCREQ || b == NAK) break;
         if (b == CAN) { res.error = "cancelled by receiver"; return res; }
-        if (b == NAK) { res.error = "receiver asked for checksum variant"; return res; }
         if (b == -2) { res.error = "link closed"; return res; }
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(startTimeoutMs)) {
             res.error = "no receiver";
@@ -71,7 +72,11 @@ XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFa
             if (f.badCrcBlock == block && !crcSpoiled) { out[132] ^= 0xFF; crcSpoiled = true; }
             if (!writeAll(fd, out.data(), out.size(), stop)) { res.error = "write failed"; return res; }
             int b;
-            do { b = readByte(fd, 10000, stop); } while (b >= 0 && b != ACK && b != NAK && b != CAN);
+            // The first packet asked for again with C: the receiver never saw it (it asks as it
+            // asked for the start); it goes again as after a NAK.
+            do {
+                b = readByte(fd, 10000, stop);
+            } while (b >= 0 && b != ACK && b != NAK && b != CAN && !(b == CRCREQ && block == 1));
             if (b == ACK) break;
             if (b == CAN) { res.error = "cancelled by receiver"; return res; }
             if (b == -2) { res.error = "link closed"; return res; }

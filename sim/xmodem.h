@@ -35,7 +35,9 @@ struct XmodemResult {
     int retries = 0;
 };
 
-// Sends data; waits for the receiver's C. `stop` ends waits early (checked between polls).
+// Sends data; waits for the receiver's C (a NAK starts it too: the PC's C was lost). A NAK after
+// a packet sends it again, as does a C after the first packet (the receiver never saw it); any
+// other byte is no answer. `stop` ends waits early (checked between polls).
 XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& faults,
                         const std::atomic<bool>* stop, int startTimeoutMs = 60000);
 

@@ -1,6 +1,9 @@
 #include "tamsyn/ramdrive.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,11 +52,22 @@ const char* SendEndText(SendEnd why) {
         return "the camera asked for the checksum variant of XMODEM, which is not sent; it was told to stop "
                "receiving";
     case SendEnd::NoAnswer: return "the camera did not answer, so it was told to stop receiving";
+    // Not this side's stop (the caller asks that first): the link was closed under the send.
+    case SendEnd::Stopped: return "the link to the camera was closed, so the transfer was broken off";
     case SendEnd::Sent:
-    case SendEnd::Stopped:
     case SendEnd::LineFailed: break;
     }
     return nullptr;
+}
+
+// Whether a listed file can go: it is a file and opens for reading. 0 when it can, else the code a
+// send of it would have failed with.
+HRESULT FileUnreadable(const char* path) {
+    struct stat st {};
+    if (!path || ::stat(path, &st) != 0) return DV_E_DATAFILE_MISSING;
+    if (!S_ISREG(st.st_mode)) return DV_E_DATAFILE_OPEN;
+    std::ifstream in(path, std::ios::binary);
+    return in ? S_OK : DV_E_DATAFILE_OPEN;
 }
 
 bool HasControlCharacter(const std::string& s) {
@@ -169,6 +183,11 @@ HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VAR
             if (HasControlCharacter(files.FileName(i)))
                 return ReportComError(clsid, iid, E_INVALIDARG, IDS_ADD_FILE, files[i]);
     }
+
+    // The drive command empties the camera's drive: it goes only once every file can follow it.
+    for (unsigned i = 0; i < files.FileListSize(); ++i)
+        if (const HRESULT unreadable = FileUnreadable(files[i]))
+            return ReportComError(clsid, iid, unreadable, IDS_FILE_TRANSFER, files[i]);
 
     const uint64_t room = files.FileListTotalFileSize() + kDriveRoomExtra;
     const char* drive = whichDrv == 0 ? "files" : whichDrv == 1 ? "bin" : nullptr;

@@ -24,7 +24,10 @@ struct RamDriveTarget {
 
 // The device's FilesSend: fileOrList is one text (a path or a wildcard pattern) or a
 // one-dimensional array of texts. Failures carry error information for clsid and iid with the
-// device's strings (134-143). On a serial camera every listed file is sent, in list order; a file
+// device's strings (134-143). Every listed file must exist and open for reading before the drive
+// command goes (0x80040D48 a missing one, 0x80040D47 one that does not open, naming it): the command
+// empties the drive, so it goes only when the files can follow. On a serial camera every listed
+// file is sent, in list order; a file
 // name that holds a control character (it would end the data-report line early and start a
 // second camera command) is refused with E_INVALIDARG before anything is sent. The files go with
 // the FTP upload's progress window on either kind of camera; its Cancel ends the send with

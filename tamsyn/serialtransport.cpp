@@ -83,6 +83,11 @@ DCB DcbFromLineSettings(const nvserial::LineSettings& s) {
 // send runs on the thread of the windows (pump set): its reads wait in short steps, between which
 // that thread's events run and the watch is asked whether to stop, so a silent receiver keeps
 // neither the windows nor a Cancel waiting.
+//
+// A send ends on an abort only when it asked for one (its watch's stop) or the transport is being
+// shut down. It holds the port from start to end, so no receive runs meanwhile: an abort that a
+// command made for a receive (AbortTransfer) came for one that has ended, and is dropped, as it
+// would otherwise end the upload as if the user had cancelled it.
 class CSerialTransport::PortLine : public XmodemLine {
 public:
     PortLine(CSerialTransport& t, bool pump, FileSendWatch* watch = nullptr) : m_t(t), m_pump(pump), m_watch(watch) {}
@@ -97,6 +102,7 @@ public:
             DWORD n = 0;
             const HRESULT hr = m_t.ReadPort(buffer + *got, DWORD(length - *got), &n, step, true);
             *got += n;
+            if (hr == E_ABORT && DropForeignAbort()) continue;
             if (hr != DV_E_TRANSPORT_TIMEOUT || step >= left) return hr;
             PumpOne();
             if (AbortRequested()) return E_ABORT;
@@ -106,7 +112,11 @@ public:
     void PurgeInput() override { m_t.m_port.Purge(true, false); }
     void FlushOutput() override { m_t.m_port.Drain(1000); }
     bool AbortRequested() override {
-        if (m_watch && !m_t.m_abort.load() && m_watch->StopAsked()) m_t.AbortTransfer();
+        if (m_watch && !m_stopAsked && m_watch->StopAsked()) {
+            m_stopAsked = true;
+            m_t.AbortTransfer();
+        }
+        DropForeignAbort();
         return m_t.m_abort.load();
     }
     void SetAbort() override { m_t.AbortTransfer(); }
@@ -127,11 +137,19 @@ public:
     }
 
 private:
+    // A send's abort that it did not ask for: cleared; true when there was one.
+    bool DropForeignAbort() {
+        if (!m_pump || m_stopAsked || m_t.m_bIsShutdown || !m_t.m_abort.load()) return false;
+        m_t.ClearAbort();
+        return true;
+    }
+
     static constexpr int kWaitStepMs = 50;
     static constexpr int kDropStepMs = 5;
     CSerialTransport& m_t;
     bool m_pump;
     FileSendWatch* m_watch;
+    bool m_stopAsked = false;
 };
 
 namespace {

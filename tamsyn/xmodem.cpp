@@ -53,16 +53,17 @@ void SendByte(XmodemLine& line, BYTE b) { line.Write(&b, 1); }
 
 bool IsTimeout(HRESULT hr) { return hr == DV_E_TRANSPORT_TIMEOUT; }
 
-enum class Packet { Good, Duplicate, Bad, Cancelled, Failed };
+enum class Packet { Good, Duplicate, Bad, Missing, Cancelled, Failed };
 
 // Reads one packet of block `expected` into p. A packet that repeats the block before it (when
-// one was received) is Duplicate. CAN twice is the sender's cancel. A line that fails (shut
-// down, closed, aborted) fails the receive at once: it would fail every retry the same way.
+// one was received) is Duplicate; nothing at all within the packet's time is Missing. CAN twice is
+// the sender's cancel. A line that fails (shut down, closed, aborted) fails the receive at once:
+// it would fail every retry the same way.
 Packet ReadPacket(XmodemLine& line, BYTE expected, bool haveBlock, BYTE p[XMODEM_PACKET]) {
     const uint64_t start = line.NowMs();
     size_t got = 0;
     HRESULT hr = line.Read(p, 1, kPacketMs, &got);
-    if (IsTimeout(hr)) return Packet::Bad;
+    if (IsTimeout(hr)) return Packet::Missing;
     if (FAILED(hr)) return Packet::Failed;
     if (p[0] == XMODEM_CAN) {
         BYTE second = 0;
@@ -226,8 +227,11 @@ bool ReceiveBlocks(XmodemLine& line, std::vector<BYTE>& out, int64_t bytes, Conn
         }
         line.PurgeInput();
         line.Sleep(kRetryPauseMs);
-        // Before the first block a NAK would ask for the checksum variant; C asks again.
-        SendByte(line, block == 1 ? XMODEM_CRC : XMODEM_NAK);
+        // A bad packet is asked for again with NAK, the first one too: its sender has begun, and a
+        // C would mean nothing to it. Only when nothing at all came for the first block is the C
+        // sent again: the sender may have missed it and still wait for its start, and a standard
+        // sender takes a NAK then for the checksum variant.
+        SendByte(line, block == 1 && k == Packet::Missing ? XMODEM_CRC : XMODEM_NAK);
         NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(retries), 0, 0, 0);
     }
 }
@@ -292,16 +296,19 @@ HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSi
     }
 }
 
-// A send this side gives up: the receiver, which may still wait for blocks (and would take the
-// next command lines for broken packets), is told to stop with CAN CAN. Its answer to the last
-// packet may come after that, and is dropped with whatever else it still sends.
+// A send that ends before its EOT was answered: the receiver, which may still wait for blocks
+// (and would take the next command lines for broken packets), is told to stop with CAN CAN, also
+// when it seemed to have cancelled itself. Its answer to the last packet may come after that, and
+// is dropped with whatever else it still sends.
 void CancelSend(XmodemLine& line) {
     const BYTE cancel[2] = {XMODEM_CAN, XMODEM_CAN};
     line.Write(cancel, sizeof cancel);
     DrainAfterCancel(line);
 }
 
-// EOT, and any byte as its answer; a lost answer is asked for again.
+// EOT, and any byte as its answer; a lost answer is asked for again. The answer taken may be a
+// byte the line made up, with the camera's own ACK still on its way: what comes just after it is
+// dropped as after a cancel.
 HRESULT SendEot(XmodemLine& line) {
     for (int i = 0; i < kEotTries; ++i) {
         const BYTE eot = XMODEM_EOT;
@@ -309,7 +316,10 @@ HRESULT SendEot(XmodemLine& line) {
         if (FAILED(w)) return w;
         BYTE b = 0;
         const HRESULT r = ReadByte(line, kEotAnswerMs, &b);
-        if (SUCCEEDED(r)) return S_OK;
+        if (SUCCEEDED(r)) {
+            line.DropInput(kFailDrainMs);
+            return S_OK;
+        }
         if (!IsTimeout(r)) return r;
     }
     return DV_E_TRANSPORT_TIMEOUT;
@@ -385,7 +395,7 @@ HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSi
         hr = SendEot(line);
         end = SUCCEEDED(hr) ? SendEnd::Sent : IsTimeout(hr) ? SendEnd::NoAnswer : SendEnd::LineFailed;
     }
-    if (FAILED(hr) && announced && end != SendEnd::ReceiverCancelled) CancelSend(line);
+    if (FAILED(hr) && announced) CancelSend(line);
     if (ended) *ended = end;
     Notify(sink, SUCCEEDED(hr) ? ASCNOTIFY_XFER_DONE : ASCNOTIFY_XFER_ABORT);
     line.PumpOne();

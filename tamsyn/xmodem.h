@@ -12,18 +12,26 @@
 //
 // Receive: result 0 after a complete data phase, -4 for every failure (no announcement within
 // 3000 ms of silence, six bad packets in a row, a cancel from the sender, an abort, a failed line).
-// The camera gets CAN on every failure after the announcement. A packet that repeats the block
-// just received (the sender missed its ACK) is acknowledged again and dropped; it is not a bad
-// packet. Progress goes to the sink: 100 start, 101 block, 102 retry, 103 abort.
+// The receiver asks for the CRC variant with C; every bad packet, the first one included, and
+// every missing one after the first is asked for again with NAK. When nothing at all comes for
+// the first block the C goes again (the sender may have missed it; a standard sender takes a NAK
+// before its start for the checksum variant). The camera gets CAN on every failure after the
+// announcement. A packet that repeats the block just received (the sender missed its ACK) is
+// acknowledged again and dropped; it is not a bad packet. Progress goes to the sink: 100 start,
+// 101 block, 102 retry, 103 abort.
 //
 // Send: S_OK; E_ABORT when aborted, when the receiver sends CAN, answers the announcement with
 // NAK (it wants the checksum variant) or asked for one block more than 10 times; 0x80040D46 when
 // the receiver stays silent (15000 ms) or never answers the EOT; a failing write or read's own
 // code. Progress: 100, 101, 102, 105 done, 103 on every failure. A CAN is the receiver's cancel
 // only when a second one follows it within 1000 ms; a single one is noise on the line, which
-// ends the send too, but as this side's doing. A send that fails for any other reason than the
-// receiver's own CAN CAN ends with CAN CAN to the receiver, so a camera that still waits for
-// blocks goes back to its command lines. *ended (when given) tells why the send ended.
+// ends the send too, but as this side's doing. Every send that fails after its announcement ends
+// with CAN CAN to the receiver, also after what looked like the receiver's own CAN CAN (two noise
+// bytes look the same), so a camera that still waits for blocks goes back to its command lines;
+// one that had already left takes the two control bytes for nothing. After a cancel, and after
+// the answer to the EOT, what still comes for a moment (a late ACK, a byte the line made up) is
+// read and dropped, so it never runs into the next command's answer. *ended (when given) tells
+// why the send ended.
 #pragma once
 #include <cstddef>
 #include <cstdint>

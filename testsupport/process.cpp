@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "testsupport/testsupport.h"
@@ -46,7 +48,15 @@ int childEndFd(pid_t pid) {
 
 HelperCommand::HelperCommand(const std::string& test, const EnvVars& extra) : program(ownProgram()) {
     args = {program, "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    // The helper is one test of its own: the shard of a whole run the parent may belong to would
+    // leave it out of the child.
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (entry.starts_with("GTEST_TOTAL_SHARDS=") || entry.starts_with("GTEST_SHARD_INDEX=") ||
+            entry.starts_with("GTEST_SHARD_STATUS_FILE="))
+            continue;
+        env.emplace_back(*e);
+    }
     env.emplace_back("NORVALE_TEST_INHERIT=1");
     for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
 }

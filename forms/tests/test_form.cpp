@@ -8,7 +8,9 @@
 
 #include "forms/core/twips.h"
 #include "forms/form.h"
+#include "forms/buttons.h"
 #include "forms/core/clock.h"
+#include "forms/formbuilder.h"
 #include "forms/labels.h"
 #include "forms/timer.h"
 #include "window_testing.h"
@@ -17,6 +19,7 @@ namespace {
 
 using namespace nvforms;
 using windowtest::Events;
+using nvforms::FormSpec;
 
 Events g_log;
 
@@ -40,6 +43,43 @@ public:
         }
         state = "went on";
         g_log.push_back(Name().toStdString() + " went on");
+    }
+};
+
+// A window from a table whose handlers take no guard of their own: each unloads the window, runs
+// a nested loop as a wait does, and then writes into the window.
+const FormSpec kUnguardedSpec{
+    .name = "frmUnguarded",
+    .caption = "Unguarded",
+    .clientWidth = 3000,
+    .clientHeight = 1500,
+    .rows = {
+        {.name = "cmdClose", .kind = "CommandButton", .text = "Close", .rect = {120, 120, 1400, 375}},
+        {.name = "tmrPoll", .kind = "Timer", .hasRect = false, .interval = 100},
+    }};
+
+class UnguardedForm : public Form {
+public:
+    nvforms::CommandButton* cmdClose = nullptr;
+    nvforms::TimerControl* tmrPoll = nullptr;
+    std::function<void()> onWait;  // what the test checks while the handler waits
+    int written = 0;
+
+    UnguardedForm() {
+        BuildForm(*this, kUnguardedSpec,
+                  {{"cmdClose", "Click", &UnguardedForm::closeAndWait},
+                   {"tmrPoll", "Timer", &UnguardedForm::closeAndWait},
+                   {"cmdClose", &UnguardedForm::cmdClose},
+                   {"tmrPoll", &UnguardedForm::tmrPoll}});
+    }
+    void closeAndWait() {
+        Unload();
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (onWait) onWait();
+        ++written;
     }
 };
 
@@ -360,6 +400,35 @@ TEST_F(FormsTest, AHandlerThatBeginsAfterTheCloseKeepsTheFormUntilItReturns) {
         EXPECT_EQ(g_log, (Events{"frmWaiting gone: handler returns"}));
         EXPECT_TRUE(windowtest::qtPumpUntil([&] { return f.isNull() && owner.isNull(); }, 5000)) << "gone after it";
     }
+}
+
+// A handler the runtime calls for a window (a control's event wired by its table, a timer's tick)
+// keeps the window while it runs, though it takes no guard itself.
+TEST_F(FormsTest, AHandlerTheRuntimeCallsKeepsItsFormWhileItRuns) {
+    ManualClock manual(0);
+    setClock(&manual);
+    Forms::Register<UnguardedForm>("frmUnguarded");
+    struct Case {
+        const char* what;
+        std::function<void(UnguardedForm&)> raise;
+    };
+    const Case cases[] = {
+        {"a wired click", [](UnguardedForm& f) { f.cmdClose->press(); }},
+        {"a timer's tick", [&](UnguardedForm&) { manual.advance(100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<UnguardedForm> f = Forms::get<UnguardedForm>("frmUnguarded");
+        f->Show();
+        bool keptDuringTheWait = false;
+        f->onWait = [&] { keptDuringTheWait = !f.isNull(); };
+        c.raise(*f);
+        EXPECT_TRUE(keptDuringTheWait);
+        ASSERT_FALSE(f.isNull());
+        EXPECT_EQ(f->written, 1);
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return f.isNull(); }, 5000)) << "gone after it";
+    }
+    setClock(nullptr);
 }
 
 // An unloaded form's timers start no handler, though the form waits for another handler to end.

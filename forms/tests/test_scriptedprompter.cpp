@@ -86,6 +86,7 @@ struct TitleCase {
 // A box without a title of its own carries the title of the module that asks.
 TEST(ScriptedPrompter, BoxWithoutTitleCarriesItsModulesTitle) {
     static const nvforms::ModulePrompts kit("ZelkovaKit");
+    static const nvforms::ModulePrompts programsOwn;
     const TitleCase cases[] = {
         {"program box", PromptKind::Message, [] { nvforms::MsgBox("x"); return std::string(); }, "Zelkova"},
         {"program box with title", PromptKind::Message,
@@ -98,6 +99,10 @@ TEST(ScriptedPrompter, BoxWithoutTitleCarriesItsModulesTitle) {
          [] { kit.MsgBox("x", nvforms::vbOKOnly, "Communication Error"); return std::string(); },
          "Communication Error"},
         {"library input box", PromptKind::Input, [] { return kit.askInput("Name").text; }, "ZelkovaKit"},
+        {"box of a library that takes the program's title", PromptKind::Message,
+         [] { programsOwn.MsgBox("x"); return std::string(); }, "Zelkova"},
+        {"input box of a library that takes the program's title", PromptKind::Input,
+         [] { return programsOwn.askInput("Name").text; }, "Zelkova"},
     };
     nvforms::setProgramTitle("Zelkova");
     for (const TitleCase& c : cases) {

@@ -5,6 +5,7 @@
 #include "kit/tests/access_testing.h"
 #include "forms/core/runtimeerror.h"
 #include "platform/com/connpoint.h"
+#include "forms/prompter.h"
 #include "forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
@@ -140,9 +141,12 @@ TEST(AccessMirror, LookupsTakeTheFirstOfTheExactWord) {
     EXPECT_TRUE(hasBeenQueried(app.get(), "TRIG"));
     EXPECT_FALSE(hasBeenQueried(app.get(), "trig"));
 
-    // A word the mirror lacks: an empty setting, not added; told in a box when asked.
+    // A word the mirror lacks: an empty setting, not added; told in a box when asked, titled as the
+    // boxes of the program that shows it are.
+    const std::string programTitle = nvforms::programTitle();
+    nvforms::setProgramTitle("Zelkova");
     nvforms::ScriptedPrompter prompts;
-    prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("Did not find setting trig");
+    prompts.expectMessage(nvforms::vbOK).title("Zelkova").text("Did not find setting trig");
     nvcom::ComPtr<_AppSetting> none;
     ASSERT_EQ(app->setting(nvcom::Bstr("trig"), VARIANT_TRUE, none.put()), S_OK);
     nvcom::Bstr part, line;
@@ -150,6 +154,7 @@ TEST(AccessMirror, LookupsTakeTheFirstOfTheExactWord) {
     EXPECT_EQ(part.str(), "");
     EXPECT_EQ(none->get_CommandString(line.put()), nvforms::RuntimeErrorHResult(nvforms::kErrTypeMismatch));
     takeError();
+    nvforms::setProgramTitle(programTitle);
     EXPECT_EQ(commands(app.get()).size(), 2u);
 
     VARIANT cleared;

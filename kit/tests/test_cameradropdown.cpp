@@ -207,7 +207,7 @@ TEST_F(AccessDropdown, SerialPortsArePickedThroughATemporaryDevice) {
     EXPECT_EQ(selections(selected).back(), "COM3:");
     {
         nvforms::ScriptedPrompter prompts;
-        prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").style(nvforms::vbExclamation);
+        prompts.expectMessage(nvforms::vbOK).title(nvforms::programTitle()).style(nvforms::vbExclamation);
         boxOf(d)->setListIndex(2);
         prompts.checkAllAsked();
         ASSERT_EQ(prompts.asked().size(), 1u);

@@ -289,7 +289,7 @@ TEST_F(AccessBinding, DataChannelRefusedByANetworkCameraClearsTheFocus) {
     for (bool throwErrors : {false, true}) {
         SCOPED_TRACE(throwErrors ? "errors thrown" : "errors shown");
         nvforms::ScriptedPrompter prompts;
-        if (!throwErrors) prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").style(nvforms::vbExclamation);
+        if (!throwErrors) prompts.expectMessage(nvforms::vbOK).title(nvforms::programTitle()).style(nvforms::vbExclamation);
         auto img = make<ImageConnection, _ImageConnection>();
         ASSERT_EQ(img->put_ThrowErrors(throwErrors ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
         EventLog log(IID___ImageConnection);

@@ -218,7 +218,7 @@ TEST_F(TerminalNetwork, RefusedCommandKeepsItsTextAndTimeOutShowsNothing) {
     TEST_PRIVATE_NETWORK();
     start();
     m_cam.setScriptedReply("PHOTO", camsim::ScriptedReply{{}, "ERROR bad value", 0});
-    m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("photo command error").style(nvforms::vbOKOnly);
+    m_prompts.expectMessage(nvforms::vbOK).title(nvforms::programTitle()).text("photo command error").style(nvforms::vbOKOnly);
     typeLine(*m_terminal, "photo 999");
     m_prompts.checkAllAsked();
     EXPECT_EQ(m_probe->count(zelkit::DISPID_OnBroadcastMessage), 0u);
@@ -255,7 +255,7 @@ TEST_F(TerminalNetwork, EachTypedLineIsToldItsOwnOutcomeAgainstASlowCamera) {
     for (const Line& l : lines) {
         SCOPED_TRACE(l.text);
         if (l.refusalBox)
-            m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("MATCHEX command error").style(nvforms::vbOKOnly);
+            m_prompts.expectMessage(nvforms::vbOK).title(nvforms::programTitle()).text("MATCHEX command error").style(nvforms::vbOKOnly);
         typeLine(*m_terminal, l.text);
         m_prompts.checkAllAsked();
         EXPECT_EQ(commandBox(*m_terminal)->Text(), l.refusalBox ? l.text : "");
@@ -272,7 +272,7 @@ TEST_F(TerminalNetwork, CommandWhoseLinkDropsKeepsItsTextAndShowsTheBox) {
     camsim::Fault drop;
     drop.kind = camsim::FaultKind::CloseLink;  // the camera closes the link instead of answering
     m_cam.setFault(camsim::Link::Command, drop);
-    m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("Socket closed unexpectedly").style(nvforms::vbOKOnly);
+    m_prompts.expectMessage(nvforms::vbOK).title(nvforms::programTitle()).text("Socket closed unexpectedly").style(nvforms::vbOKOnly);
     typeLine(*m_terminal, "photo 5");
     m_prompts.checkAllAsked();
     EXPECT_EQ(m_cam.commandLog().back(), "photo 5");
@@ -289,7 +289,7 @@ TEST_F(TerminalNetwork, CommandWhoseLinkDropsKeepsItsTextAndShowsTheBox) {
     // command.
     const std::string dropped = "Connection Dropped Unexpectedly\r\nSocket closed unexpectedly\r\nError = 80040C70";
     m_prompts.expectMessage(nvforms::vbOK).title("Connection Error").text(dropped).style(nvforms::vbCritical);
-    m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("Socket closed unexpectedly").style(nvforms::vbOKOnly);
+    m_prompts.expectMessage(nvforms::vbOK).title(nvforms::programTitle()).text("Socket closed unexpectedly").style(nvforms::vbOKOnly);
     typeLine(*m_terminal, "photo 6");
     m_prompts.checkAllAsked();
     EXPECT_EQ(m_probe->count(zelkit::DISPID_OnBroadcastMessage), 0u);

@@ -232,7 +232,7 @@ TEST_F(TerminalTest, RefusedUserButtonCommandIsTold) {
     nvforms::ScriptedPrompter prompts;
     store(kButtons, "Button 1", "LIGHT 7");
     Terminal t;
-    prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("LIGHT command error").style(nvforms::vbOKOnly);
+    prompts.expectMessage(nvforms::vbOK).title(nvforms::programTitle()).text("LIGHT command error").style(nvforms::vbOKOnly);
     ASSERT_TRUE(press(t, "one"));
     prompts.checkAllAsked();
     EXPECT_EQ(cam.commandLog(), (std::vector<std::string>{"LIGHT 7"}));

@@ -220,7 +220,9 @@ TEST(FtpTransfer, FailedFileIsDeletedAndEndsTheTransfer) {
     EXPECT_EQ(testsupport::readFile(root + "/first.bin"), Data(5000, 'f'));
     EXPECT_FALSE(Exists(root + "/second.bin"));
     EXPECT_FALSE(Exists(root + "/third.bin"));
+    // Deleted, then asked again until the server says it has no such file.
     EXPECT_EQ(server.WaitFor("DELE " + root + "/second.bin 250", 1), 1u) << server.Log();
+    EXPECT_EQ(server.WaitFor("DELE " + root + "/second.bin 550", 1), 1u) << server.Log();
     EXPECT_EQ(server.WaitFor("STOR", 1), 1u) << server.Log();
     EXPECT_EQ(dialog.calls.back(), "close");
     EXPECT_EQ(std::count(dialog.calls.begin(), dialog.calls.end(), "step"), 1);

@@ -213,28 +213,47 @@ private:
     }
 
     // The program ends with the run stopped before anything was flashed: nobody is left to set
-    // the camera on line again, so the run does, and gives up its control.
+    // the camera on line again, so the run does, and gives up its control. Its last word says what
+    // came of ONLINE and no more: a camera that did not answer may still take it later. The window
+    // may go with the program, so the word is also told beyond it.
     void backOnLine() {
-        if (m_camera.holdsDevice() && acknowledged("ONLINE")) {
-            acknowledged("RELEASE");
-            status("The update was stopped as the program ends: the camera is on line again, with its firmware unchanged.");
-            return;
+        const std::string stopped = "The update was stopped as the program ends: ";
+        const std::string stays = "stays off line until it is reset or set on line by other means.";
+        switch (m_camera.holdsDevice() ? answerTo("ONLINE") : Answer::NotSent) {
+        case Answer::Ok:
+            answerTo("RELEASE");
+            return lastWord(stopped + "the camera is on line again, with its firmware unchanged.", kStatusColour);
+        case Answer::Refused:
+            return lastWord(stopped + "the camera refused ONLINE and " + stays, kErrColour);
+        case Answer::None:
+            return lastWord(stopped + "the camera did not answer ONLINE. Unless it still takes it, the camera " + stays,
+                            kErrColour);
+        case Answer::NotSent:
+            return lastWord(stopped + "ONLINE could not be sent; the camera " + stays, kErrColour);
         }
-        m_host.print("The camera stays off line until it is reset or set on line by other means.", kErrColour);
     }
 
-    // Whether the camera answered the command with OK. A command that got no answer at all counts
-    // as accepted elsewhere in the run; here the camera must have said so.
-    bool acknowledged(const std::string& command) {
+    void lastWord(const std::string& text, std::uint32_t colour) {
+        m_host.print(text, colour);
+        m_host.tellBeyondWindow(text);
+    }
+
+    // How the camera answered a command: its own status line decides (the newest line of the
+    // queue that begins with "!" and the command's word), whether or not the send raised an error.
+    enum class Answer { Ok, Refused, None, NotSent };
+    Answer answerTo(const std::string& command) {
         try {
             m_camera.commandSend(command, kCommandTimeoutMs);
-            const std::vector<std::string> lines = m_camera.lines();
-            if (lines.empty()) return false;
-            const std::string& newest = lines.back();
-            return newest.size() >= 2 && newest.compare(newest.size() - 2, 2, "OK") == 0;
         } catch (const RuntimeError&) {
-            return false;
         }
+        std::vector<std::string> lines;
+        ignoringErrors([&] { lines = m_camera.lines(); });
+        const std::string status = "!" + command.substr(0, command.find(' ')) + " ";
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            if (it->compare(0, status.size(), status) != 0) continue;
+            return it->compare(it->size() - 3, 3, " OK") == 0 ? Answer::Ok : Answer::Refused;
+        }
+        return Answer::None;
     }
 
     // The host knows while the files go to the camera.

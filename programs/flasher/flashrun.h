@@ -62,8 +62,11 @@ public:
     // While the files go to the camera (true), and once they are there or failed (false).
     virtual void sending(bool on) { (void)on; }
     // Whether the program is being ended and has stopped the run's transfer for it: the camera is
-    // then not left off line for nobody, but set on line again and released.
+    // then not left off line for nobody: the run tries to set it on line again and release it.
     virtual bool endingProgram() { return false; }
+    // A line that must outlive the window, which may go with the program: it is told where it
+    // stays (the program's standard error) as well as in the log.
+    virtual void tellBeyondWindow(const std::string& text) { (void)text; }
 };
 
 struct RunRequest {

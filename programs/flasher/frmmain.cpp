@@ -217,8 +217,8 @@ void frmMain::selectStoredCamera() {
 
 // The run holds the camera offline and its links open: it must reach its own clean-up. A request
 // to end the program from outside (a logout, Ctrl-C) is told the same, and the program ends after
-// the run; a second one stops a transfer still under way, and the run sets the camera on line
-// again before the program ends. Flashing, once begun, is never cut.
+// the run; a second one stops a transfer still under way, and the run tries to set the camera on
+// line again before the program ends. Flashing, once begun, is never cut.
 void frmMain::Form_QueryUnload(int& Cancel, int UnloadMode) {
     if (!m_running) return;
     Cancel = 1;
@@ -227,7 +227,8 @@ void frmMain::Form_QueryUnload(int& Cancel, int UnloadMode) {
         return;
     }
     if (m_sending && !m_transferStoppedForEnd) {
-        WarnPrint(QStringLiteral("The program is being ended: the transfer stops, and the camera is set on line again."));
+        // What becomes of the camera is said once it was tried, at the end of the run.
+        WarnPrint(QStringLiteral("The program is being ended: the transfer stops."));
         m_transferStoppedForEnd = true;
         SetWaitStopRequested(true);
     } else if (!m_transferStoppedForEnd) {

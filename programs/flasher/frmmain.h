@@ -101,6 +101,7 @@ private:
     void watchTransfers() override;
     void sending(bool on) override { m_sending = on; }
     bool endingProgram() override { return m_transferStoppedForEnd; }
+    void tellBeyondWindow(const std::string& text) override;
 
     nvcom::ComPtr<IDvCoordinator> m_coord;
     zelkit::EventAdaptor m_coordEvents;

@@ -139,6 +139,11 @@ void frmMain::closeAfterRun() {
 
 void frmMain::clearLog() { msgs->Clear(); }
 
+void frmMain::tellBeyondWindow(const std::string& text) {
+    std::fprintf(stderr, "cv_flasher: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 void frmMain::print(const std::string& text, std::uint32_t colour) { MsgPrint(toQString(text), colour); }
 
 void frmMain::setBusy(bool busy) {

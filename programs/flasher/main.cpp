@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             argc, argv, {.name = "cv_flasher", .usage = kUsage, .ownTokens = true, .shortHelp = false}))
         return *answered;
     // Without the object model's coordinator there is no camera to find: say so and how to mend it.
-    if (!nvforms::ClassesRegistered("cv_flasher", {CLSID_DvCoordinator})) return 1;
+    if (!nvforms::ClassesRegistered("cv_flasher", {{CLSID_DvCoordinator, "libtamsyn.so"}})) return 1;
     const std::vector<std::string> args(argv + 1, argv + argc);
     QApplication app(argc, argv);
     nvforms::ProgramSession session;

@@ -24,7 +24,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     if (const auto answered = nvforms::AnswerCommandLine(argc, argv, {.name = "corvanenormalization", .usage = kUsage}))
         return *answered;
-    if (!nvforms::ClassesRegistered("corvanenormalization", {CLSID_DvCoordinator})) return 1;
+    if (!nvforms::ClassesRegistered("corvanenormalization", {{CLSID_DvCoordinator, "libtamsyn.so"}})) return 1;
     QApplication app(argc, argv);
     nvforms::ProgramSession session;
     nvforms::QtClock clock;

@@ -225,13 +225,15 @@ void frmMain::m_conn_OnDataTransferAborted() {
     armUploadDone();
 }
 
+// The records are shown at once; what became of the upload is told by its finishing step, once:
+// a camera chosen before that step (whose change closed the link and so handed these records
+// over) is what stopped it, and no box calls it an interrupted upload as well.
 void frmMain::m_conn_OnPartQueueReceived(const nvforms::ComRef& objColl) {
     if (!m_upload) return;
     closeUploadDialog();
     try {
         takeRecords(objColl, m_upload->camera);
         m_upload->received = recordCount();
-        if (!uploadStopped()) tellInterruptedUpload(*m_upload);
     } catch (const nvforms::RuntimeError& e) {
         ShowError("Error saving image!", e);
     }
@@ -270,6 +272,8 @@ void frmMain::tmUploadDone_Timer() {
     if (guard.formGone()) return;
     const std::unique_ptr<UploadRun> run = takeUpload();
     if (run && run->stop == UploadStop::None) {
+        tellInterruptedUpload(*run);
+        if (guard.formGone()) return;
         if (run->controlTaken) releaseIfControlled(run->conn.get());
     } else if (run) {
         const std::string told = run->requested

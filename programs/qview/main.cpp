@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
     if (const auto answered = nvforms::AnswerCommandLine(argc, argv, {.name = "cv_qview", .usage = kUsage}))
         return *answered;
     // Without the object model's classes there is no camera to talk to: say which one is missing.
-    if (!nvforms::ClassesRegistered("cv_qview", {CLSID_DvCoordinator, CLSID_DvCycleReportCollection})) return 1;
+    if (!nvforms::ClassesRegistered("cv_qview", {{CLSID_DvCoordinator, "libtamsyn.so"},
+                                                 {CLSID_DvCycleReportCollection, "libtamsyn.so"}}))
+        return 1;
     QApplication app(argc, argv);
     nvforms::ProgramSession session;
     nvforms::QtClock clock;

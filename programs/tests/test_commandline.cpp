@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -113,9 +114,26 @@ TEST(ProgramCommandLine, ProgramsOwnOptionsAreNotRefused) {
     }
 }
 
-// Started without its classes registered, a program says which class is missing and how to
-// register it, and ends with exit code 1.
+// scripts/run.sh answers --help itself, before it installs or builds anything: its own usage, then
+// the simulated camera's options (its build's camsim lists them; this test's build is elsewhere).
+TEST(ProgramCommandLine, RunScriptHelpGivesItsOwnUsageThenTheCamerasOptions) {
+    std::string out;
+    const int code = testsupport::run("'" + testsupport::sourceDir() + "/scripts/run.sh' --help 2>&1", &out);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.rfind("Usage: scripts/run.sh [camsim options]\n", 0), 0u) << out;
+    EXPECT_EQ(out.find("run.sh: "), std::string::npos) << "nothing installed, built or started: " << out;
+    EXPECT_EQ(out.find("the simulated camera did not start"), std::string::npos) << out;
+    const std::size_t own = out.find("--rate 0"), camera = out.find("build/bin/camsim --help");
+    ASSERT_NE(camera, std::string::npos) << out;
+    EXPECT_LT(own, camera) << "the camera's options come last: " << out;
+}
+
+// Started without its classes registered, a program says which class is missing and the command
+// that registers the module serving it (the object model's coordinator, the first class every one
+// of them needs: the object model's module, found beside the program as a build puts it), and ends
+// with exit code 1.
 TEST(ProgramCommandLine, AnEmptyRegistryIsToldWithTheClassAndTheRegistrationCommand) {
+    const std::string module = std::filesystem::canonical(testsupport::binDir()).string() + "/libtamsyn.so";
     for (const Program& p : programs()) {
         if (!p.needsClasses) continue;
         SCOPED_TRACE(p.name);
@@ -124,7 +142,7 @@ TEST(ProgramCommandLine, AnEmptyRegistryIsToldWithTheClassAndTheRegistrationComm
         const std::string first = firstLine(a.err);
         EXPECT_EQ(first.rfind(std::string(p.name) + ": class {", 0), 0u) << a.err;
         EXPECT_NE(first.find("is not registered (0x80040154)"), std::string::npos) << a.err;
-        EXPECT_NE(first.find("nvregsvr <module>.so"), std::string::npos) << a.err;
+        EXPECT_NE(first.find("with \"nvregsvr " + module + "\""), std::string::npos) << a.err;
         EXPECT_EQ(a.err.find("Automation error"), std::string::npos) << a.err;
     }
 }

@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
     if (const auto answered = nvforms::AnswerCommandLine(argc, argv, {.name = "zelkova", .usage = kUsage}))
         return *answered;
     // Without the object model and the settings store there is nothing to start: say which is missing.
-    if (!nvforms::ClassesRegistered("zelkova", {CLSID_DvCoordinator, CLSID_CRegHelper})) return 1;
+    if (!nvforms::ClassesRegistered("zelkova", {{CLSID_DvCoordinator, "libtamsyn.so"},
+                                                {CLSID_CRegHelper, "libzktalreghelper.so"}}))
+        return 1;
     QApplication app(argc, argv);
     nvforms::ProgramSession session;
     nvforms::QtClock clock;

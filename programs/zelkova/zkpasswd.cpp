@@ -18,6 +18,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/version/fileversion.h"
+#include "platform/win/runtime.h"
 #include "programs/zelkova/base/controlpassword.h"
 #include "programs/zelkova/base/regdword.h"
 
@@ -108,6 +109,24 @@ int store(const std::string& password) {
     return 0;
 }
 
+// What each form of the command does, and where the password is kept (the registry folder this
+// run would write, as NORVALE_REGISTRY_DIR or XDG_CONFIG_HOME choose it).
+void printHelp() {
+    std::fputs(kUsage, stdout);
+    std::printf(
+        "Sets the control password that zelkova asks for before it takes control of a camera.\n"
+        "\n"
+        "  (no option)  asks for the new password twice, without echo, and stores it\n"
+        "  --stdin      reads the new password from the first line of standard input\n"
+        "  --clear      removes the password: control is then taken without one\n"
+        "  --version    prints the program's version\n"
+        "\n"
+        "Only a salted hash of the password is kept, never the password itself: the machine-wide\n"
+        "value \"%s\" of HKEY_LOCAL_MACHINE\\%s, in %s/HKEY_LOCAL_MACHINE.reg.\n"
+        "It takes effect at the next start of zelkova.\n",
+        kValueName, zelkova::kMachineKey, nvrt::RegistryDir().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +137,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (mode == "--help" || mode == "-h") {
-        std::fputs(kUsage, stdout);
+        printHelp();
         return 0;
     }
     if (mode == "--version") {

@@ -3,7 +3,11 @@
 // byte in the drive, and a later send that finds the drive emptied.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+
 #include "platform/com/bstr.h"
+#include "platform/win/messages.h"
 #include "platform/com/variant.h"
 #include "sim/camsim.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -58,6 +62,66 @@ TEST(CamsimFilesSend, ObjectModelFilesArriveByFtp) {
     files = cam.receivedFiles();
     EXPECT_EQ(files.size(), 1u);
     EXPECT_EQ(bytesOf(files, "/bind0/reg.bin"), reg);
+    link->Disconnect();
+}
+
+// A send stopped while the camera is slow to read, as the end of a program stops an update: the
+// camera has read the first megabyte and reads nothing more until the send has ended (its
+// clean-up's delete included). What the camera got never becomes a file on its drive, however it
+// goes on reading: in ten runs of ten.
+TEST(CamsimFilesSend, AStoppedSendLeavesNoPartOfTheFile) {
+    TEST_PRIVATE_NETWORK();
+    tamsyntest::registerServer();
+    const std::string path = "/bind0/fw.bin";
+    std::mutex mu;
+    size_t ends = 0;  // uploads of the file the camera has finished with, stored or not
+    camsim::CameraConfig cfg;
+    cfg.ftpPort = 21;
+    cfg.udp = false;
+    cfg.reportPort = cfg.imagePort = -1;
+    cfg.activity = [&](const std::string& line) {
+        // The camera stops reading: the send is stopped as the program's end stops it.
+        if (line.find("reading of " + path + " pauses") != std::string::npos) SetWaitStopRequested(true);
+        if (line.find("stored " + path) != std::string::npos || line.find(path + " not stored") != std::string::npos) {
+            std::lock_guard<std::mutex> lk(mu);
+            ++ends;
+        }
+    };
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    testsupport::TempDir local;
+    std::string firmware(32 << 20, '\0');
+    for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = char(i * 7 + (i >> 12));
+    testsupport::writeFile(local.file("fw.bin"), firmware);
+
+    nvcom::ComPtr<IDvASCIIConnection> link;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &link), S_OK);
+    ASSERT_EQ(link->Connect(nvcom::Bstr(cfg.address)), S_OK);
+    const tamsyn::RamDriveTarget target{link.get(), "SIMCAM", cfg.address, true};
+    constexpr int kRuns = 10;
+    int clean = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        camsim::Fault slow;
+        slow.kind = camsim::FaultKind::StallMidRecord;
+        slow.atByte = 1 << 20;
+        slow.stallMs = -1;  // until the fault is cleared
+        cam.setFault(camsim::Link::Ftp, slow);
+        const HRESULT hr = tamsyn::RamDriveFilesSend(target, 1, nvcom::Variant(local.file("fw.bin")));
+        SetWaitStopRequested(false);
+        EXPECT_EQ(hr, E_ABORT) << errorText();
+        cam.clearFault(camsim::Link::Ftp);  // the camera reads on
+        ASSERT_TRUE(cam.waitFor(
+            [&] {
+                std::lock_guard<std::mutex> lk(mu);
+                return ends == size_t(run + 1);
+            },
+            20000))
+            << "the camera never finished with the upload";
+        if (cam.receivedFiles().count(path) == 0) ++clean;
+    }
+    EXPECT_EQ(clean, kRuns) << "a part of the file was left on the camera";
     link->Disconnect();
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "platform/registry/registry.h"
 #include "platform/serial/portnames.h"
 #include "platform/win/messages.h"
+#include "testsupport/lineproxy.h"
 #include "testsupport/ptypair.h"
 #include "sim/camsim.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -288,11 +290,80 @@ TEST_F(SerialRamDriveTest, AFileNameThatWouldStartASecondCommandIsRefused) {
     EXPECT_TRUE(cam->drives().empty());
 }
 
-TEST_F(SerialRamDriveTest, AMissingFileFailsWithTheDataReportCode) {
+// A file of the list that is not there, or does not open as a file, fails the send before the drive command,
+// which would empty the camera's drive: the files the camera has stay.
+TEST_F(SerialRamDriveTest, AFileThatCannotGoLeavesTheCamerasFilesAsTheyWere) {
     RamDriveTarget target{link.get(), "COM47:", "", true};
-    const std::string missing = local.file("gone.bin");
-    EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(missing)), HRESULT(0x80040D48));
-    EXPECT_EQ(lastErrorText(), "Failed to transfer file " + missing);
+    testsupport::writeFile(local.file("old.bin"), "kept");
+    ASSERT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("old.bin"))), S_OK) << lastErrorText();
+    ASSERT_TRUE(cam->waitFor([&] { return cam->receivedFiles().size() == 1; }, 10000));
+    testsupport::writeFile(local.file("ok.bin"), "fine");
+    ASSERT_EQ(::mkdir(local.file("folder.bin").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        HRESULT code;
+    };
+    const Case cases[] = {{"gone.bin", HRESULT(0x80040D48)}, {"folder.bin", HRESULT(0x80040D47)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = cam->commandLog().size();
+        const std::string path = local.file(c.name);
+        EXPECT_EQ(RamDriveFilesSend(target, 0, stringArray({local.file("ok.bin"), path})), c.code);
+        EXPECT_EQ(lastErrorText(), "Failed to transfer file " + path);
+        testsupport::pumpFor(200);
+        EXPECT_EQ(cam->commandLog().size(), before) << "not even the drive command";
+        const auto files = cam->receivedFiles();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files.count("/filesd0/old.bin"), 1u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a serial camera behind a byte proxy ----
+
+// One byte on the line just after the file's EOT is taken as the EOT's answer, and the camera's own
+// ACK comes behind it. Whatever comes just after the answer is dropped, so the ACK never runs
+// into the next command's status line: the next command is told its status as it comes.
+TEST(SerialRamDriveNoise, AByteAfterTheEotLeavesTheNextCommandItsOwnStatus) {
+    registerServer();
+    testsupport::TempDir dir;
+    camsim::CameraConfig cfg = quietCamera();
+    cfg.commandPort = -1;
+    cfg.serialPath = dir.file("camera");
+    cfg.serialCreatePty = true;
+    camsim::Camera cam(cfg);
+    std::string error;
+    ASSERT_TRUE(cam.start(&error)) << error;
+    serialtest::LineProxy proxy(cam.serialDevice());
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_TRUE(nvserial::RegisterPort(proxy.pcDevice(), 48));
+    bool struck = false;
+    proxy.setTap([&](serialtest::LineProxy::Way way, const std::vector<uint8_t>& chunk, const serialtest::LineProxy& p) {
+        serialtest::LineProxy::Noise noise;
+        if (!struck && way == serialtest::LineProxy::ToCamera && chunk == std::vector<uint8_t>{0x04} &&
+            p.passedInTap(serialtest::LineProxy::ToCamera).find("XMODEM: ") != std::string::npos) {
+            struck = true;
+            noise.back = {'x'};
+        }
+        return noise;
+    });
+    nvcom::ComPtr<IDvASCIIConnection> link;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &link), S_OK);
+    ASSERT_EQ(link->Connect(nvcom::Bstr("COM48:")), S_OK);
+    testsupport::TempDir local;
+    testsupport::writeFile(local.file("a.bin"), data(1000, 7));
+    RamDriveTarget target{link.get(), "COM48:", "", true};
+    EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("a.bin"))), S_OK) << lastErrorText();
+    EXPECT_TRUE(struck);
+    ASSERT_TRUE(cam.waitFor([&] { return cam.receivedFiles().size() == 1; }, 10000));
+    // The status comes at once; a command that missed it would wait out its 3 s.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link->CommandSend(nvcom::Bstr("REPORTCANCEL").get(), 3000), S_OK) << lastErrorText();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    link->Disconnect();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cyclereport/ccyclereport.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/portnames.h"
+#include "platform/win/messages.h"
 #include "testsupport/ptypair.h"
 #include "sim/camsim.h"
 #include "tamsyn/comerror.h"
@@ -430,6 +431,35 @@ TEST_F(SerialCameraTest, AnAbortThatCameWhenNothingRanSparesTheNextTransfer) {
     const std::string line = "!DATAREPORT /filesd0/late.bin\r\n";
     ASSERT_EQ(transport->Write(line.data(), DWORD(line.size())), S_OK);
     EXPECT_EQ(transport->SendFile(testData(200), nullptr), S_OK);
+}
+
+// A command made while a file goes (a timer run by the send's own waits) finds no receive and
+// the line busy; an abort it made all the same, meant for a receive, is none of the send's: the
+// file goes on and arrives whole. Only a stop the send asked for ends it.
+CDataTransport* g_abortedTransport = nullptr;
+int g_abortsMade = 0;
+
+void abortDuringSend(HWND, UINT, UINT_PTR, DWORD) {
+    if (!g_abortedTransport || g_abortsMade >= 3) return;
+    g_abortedTransport->AbortTransfer();
+    ++g_abortsMade;
+}
+
+TEST_F(SerialCameraTest, AnAbortMadeForAReceiveNeverEndsAFileSend) {
+    const std::vector<BYTE> data = testData(64 * 128);
+    const std::string line = "!DATAREPORT /filesd0/whole.bin\r\n";
+    ASSERT_EQ(transport->Write(line.data(), DWORD(line.size())), S_OK);
+    g_abortedTransport = transport.get();
+    g_abortsMade = 0;
+    const UINT_PTR timer = SetTimer(0, 0, 20, &abortDuringSend);
+    const HRESULT sent = transport->SendFile(data, nullptr);
+    KillTimer(0, timer);
+    g_abortedTransport = nullptr;
+    EXPECT_EQ(sent, S_OK);
+    EXPECT_GT(g_abortsMade, 0) << "the send's waits ran no timer";
+    ASSERT_TRUE(cam->waitFor([&] { return cam->receivedFiles().count("/filesd0/whole.bin") == 1; }, 5000));
+    const std::vector<uint8_t> got = cam->receivedFiles().at("/filesd0/whole.bin");
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
 }
 
 TEST_F(SerialCameraTest, APartQueueArrivesInOrder) {

@@ -320,26 +320,54 @@ TEST(XmodemReceive, CancelAbortSilenceAndOversizedTransfers) {
     }
 }
 
-TEST(XmodemReceive, ASenderThatMissedTheFirstCGetsAnotherC) {
-    // Nothing comes for the first block: the receiver asks again with C (a NAK would ask a
-    // standard sender for the checksum variant).
-    ScriptLine line;
-    ScriptedSender s{line, payload(100)};
-    bool lostFirst = false;
-    s.attach();
-    auto inner = line.peer;
-    line.peer = [&](BYTE b) {
-        if (b == XMODEM_CRC && !lostFirst) {
-            lostFirst = true;
-            return;
-        }
-        inner(b);
+// A first packet spoiled by a byte the line put just ahead of it (a CAN, a NAK, anything) is asked
+// for again as every other one is, with NAK: its sender has begun and would take a second C for
+// nothing. Only when nothing came at all (the sender missed the C) does the C go again, as a
+// standard sender takes a NAK before its start for the checksum variant.
+TEST(XmodemReceive, AFirstPacketSpoiledIsAskedForWithNakAndOneNeverSentWithC) {
+    struct Case {
+        const char* what;
+        bool loseTheC;
+        std::vector<BYTE> noise;  // ahead of the first packet
+        BYTE askedAgainWith;
     };
-    line.feed("XMODEM: 0 100\r\n");
-    std::vector<BYTE> out;
-    EXPECT_EQ(XmodemReceive(line, out, nullptr, nullptr), 0);
-    EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CRC), 2);
-    EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_NAK), 0);
+    const Case cases[] = {
+        {"the C lost", true, {}, XMODEM_CRC},
+        {"a CAN ahead", false, {XMODEM_CAN}, XMODEM_NAK},
+        {"a NAK ahead", false, {XMODEM_NAK}, XMODEM_NAK},
+        {"a garbage byte ahead", false, {0x7E}, XMODEM_NAK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptLine line;
+        XmodemSink sink;
+        ScriptedSender s{line, payload(300)};
+        s.shape = [&](uint32_t block, int attempt) {
+            std::vector<BYTE> p = packetOf(block, s.data);
+            if (block == 1 && attempt == 0) p.insert(p.begin(), c.noise.begin(), c.noise.end());
+            return p;
+        };
+        s.attach();
+        auto inner = line.peer;
+        bool lost = false;
+        line.peer = [&](BYTE b) {
+            if (c.loseTheC && b == XMODEM_CRC && !lost) {
+                lost = true;
+                return;
+            }
+            inner(b);
+        };
+        line.feed("XMODEM: 0 300\r\n");
+        std::vector<BYTE> out;
+        EXPECT_EQ(XmodemReceive(line, out, nullptr, &sink), 0);
+        EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), out.begin()));
+        const bool nak = c.askedAgainWith == XMODEM_NAK;
+        EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CRC), nak ? 1 : 2);
+        EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_NAK), nak ? 1 : 0);
+        EXPECT_EQ(sink.count(ASCNOTIFY_XFER_RETRY), 1);
+        EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), 0);
+        EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CAN), 0);
+    }
 }
 
 // A receiver as rx is one: C, then ACK for every good packet, ACK for EOT.
@@ -404,9 +432,11 @@ TEST(XmodemSend, ThreeHundredBytesInThreeBlocks) {
 }
 
 // Every way a send ends before its last block: the result, the retries, whether the receiver is told
-// to stop (CAN CAN last on the line) and why the send says it ended. Only the receiver's own
-// CAN CAN is its refusal; a single CAN (noise on the line, whatever follows it) ends the send as
-// this side's doing, and the receiver is told to stop.
+// to stop (CAN CAN last on the line) and why the send says it ended. Only CAN CAN is told as the
+// receiver's refusal; a single CAN (noise on the line, whatever follows it) ends the send as this
+// side's doing. The receiver is told to stop after every ending, its own seeming cancel included:
+// two noise bytes look the same, and a receiver left waiting would take the next commands for
+// blocks.
 TEST(XmodemSend, RefusalsRetriesNoiseAndSilence) {
     using Bytes = std::vector<BYTE>;
     const Bytes can2 = {XMODEM_CAN, XMODEM_CAN};
@@ -424,8 +454,8 @@ TEST(XmodemSend, RefusalsRetriesNoiseAndSilence) {
     };
     const Case cases[] = {
         {"checksum variant asked for", nullptr, {XMODEM_NAK}, E_ABORT, 0, true, SendEnd::ChecksumAsked},
-        {"receiver cancels at once", nullptr, can2, E_ABORT, 0, false, SendEnd::ReceiverCancelled},
-        {"receiver cancels later", at1(can2), {XMODEM_CRC}, E_ABORT, 0, false, SendEnd::ReceiverCancelled},
+        {"receiver cancels at once", nullptr, can2, E_ABORT, 0, true, SendEnd::ReceiverCancelled},
+        {"receiver cancels later", at1(can2), {XMODEM_CRC}, E_ABORT, 0, true, SendEnd::ReceiverCancelled},
         {"a stray CAN before the ACK", at1({XMODEM_CAN, XMODEM_ACK}), {XMODEM_CRC}, E_ABORT, 0, true,
          SendEnd::StrayCancel},
         {"a stray CAN and nothing after it", at1({XMODEM_CAN}), {XMODEM_CRC}, E_ABORT, 0, true, SendEnd::StrayCancel},
@@ -486,6 +516,27 @@ TEST(XmodemSend, AnUnansweredEotIsAskedAgainThenTimesOut) {
     EXPECT_EQ(XmodemSend(line, payload(10), nullptr), DV_E_TRANSPORT_TIMEOUT);
     EXPECT_EQ(eots, 3);
     EXPECT_EQ(r.packets.size(), 1u);
+}
+
+// The EOT's answer may be a byte the line made up, with the camera's ACK on its way behind it:
+// what comes just after the answer is read and dropped, so none of it is left for the command
+// reader (where an ACK would run into the next answer line).
+TEST(XmodemSend, WhatComesJustAfterTheEotsAnswerIsDropped) {
+    ScriptLine line;
+    ScriptedReceiver r{line};
+    r.attach();
+    auto inner = line.peer;
+    line.peer = [&](BYTE b) {
+        if (r.started && r.pending.empty() && b == XMODEM_EOT && r.packets.size() == 1) {
+            line.feed(std::vector<BYTE>{'x', XMODEM_ACK});  // noise first, then the camera's ACK
+            r.sawEot = true;
+            return;
+        }
+        inner(b);
+    };
+    EXPECT_EQ(XmodemSend(line, payload(10), nullptr), S_OK);
+    EXPECT_TRUE(r.sawEot);
+    EXPECT_TRUE(line.input.empty()) << "left for the command reader: " << line.input.size() << " bytes";
 }
 
 TEST(XmodemSend, AnEmptyFileSendsOnlyEot) {

@@ -70,6 +70,9 @@ TEST_F(ServerTest, CreationGoesThroughTheRegistrationAndStopsWithIt) {
         << told;
     EXPECT_NE(told.find("nvregsvr <module>.so"), std::string::npos) << told;
     EXPECT_NE(told.find(nvrt::RegistryDir()), std::string::npos) << told;
+    // A caller that knows the module serving the class has it named in the command.
+    const std::string named = nvcom::creationFailureText(CLSID_Counter, REGDB_E_CLASSNOTREG, "/opt/nv/lib/libcounter.so");
+    EXPECT_NE(named.find("with \"nvregsvr /opt/nv/lib/libcounter.so\""), std::string::npos) << named;
     EXPECT_FALSE(nvreg::getString(HKEY_CLASSES_ROOT, "CounterLib.Counter.1\\CLSID", "").has_value());
     EXPECT_FALSE(nvreg::getString(HKEY_CLASSES_ROOT, "CounterLib.Counter\\CurVer", "").has_value());
 }

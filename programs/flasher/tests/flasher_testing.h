@@ -43,6 +43,7 @@ public:
     bool answers = true;                      // the device found is a camera that answered
     std::set<std::string> refused;            // commands answered with an error status (raise)
     std::map<std::string, std::string> status;  // commands answered with another status ("OKAY")
+    std::set<std::string> unanswered;         // commands whose wait runs out with no answer at all
     std::vector<std::string> states = {"EFU_VXWTOMEM", "EFU_VXWWRITING", "EFU_OK"};
     bool ignoresOffline = false;              // accepts OFFLINE and stays online
     int failingSend = -1;                     // the filesSend call (0-based) that fails
@@ -78,6 +79,7 @@ public:
         if (command == "FLASHUPDATE ?") {
             m_queue.push_back(states.empty() ? "" : states[std::min(m_polls++, states.size() - 1)]);
         }
+        if (unanswered.count(command)) return;
         if (refused.count(command)) {
             m_queue.push_back("!" + word + " ERROR");
             throw nvforms::RuntimeError(kCommandError, command + " command error");
@@ -164,6 +166,13 @@ public:
     void closeProgress() override { events.push_back("progress closed"); }
     void watchTransfers() override { events.push_back("watch"); }
 };
+
+// The last line of a text such as a program's standard error (the toolkit may write there too).
+inline std::string lastLineOf(const std::string& text) {
+    const size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
+    const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
 
 inline Line green(std::string text) { return {std::move(text), cvflasher::kStatusColour}; }
 inline Line yellow(std::string text) { return {std::move(text), cvflasher::kWarnColour}; }

@@ -590,11 +590,13 @@ TEST(FlashEndToEnd, SerialCameraFromTheCommandLine) {
 // under way: the camera is set on line again and released before the program ends, or the user is
 // told that it stays off line. The camera keeps silent in the middle of the upload for the signal
 // cases (FTP after the first file, serial before the second block), so the transfer stops only
-// when the run stops it.
+// when the run stops it. A camera paused while ONLINE waits and going on after the program ended
+// takes that ONLINE late: the program never said it stays off line.
 struct EndDuringUpload {
     const char* name;
     bool serial;
-    bool bySignal;  // else the close box
+    bool bySignal;     // else the close box
+    int onlineLateMs;  // from the stop on, the camera answers each command this late
 };
 void PrintTo(const EndDuringUpload& c, std::ostream* os) { *os << c.name; }
 
@@ -662,6 +664,7 @@ TEST_P(FlashEndDuringUpload, NeverLeavesTheCameraOffLineUntold) {
                                       : !cam.receivedFiles().empty();
         if (!f || !sending) return;
         ++closes;
+        if (closes == 2 && c.onlineLateMs) cam.setReplyDelay(c.onlineLateMs);
         if (!c.bySignal) {
             nvforms::testing::QueueClose(f);
             closer.stop();
@@ -671,6 +674,7 @@ TEST_P(FlashEndDuringUpload, NeverLeavesTheCameraOffLineUntold) {
         }
     });
     closer.start(5);
+    ::testing::internal::CaptureStderr();
     if (c.serial) {
         SetProgramCommandLine("-doreg -dokernel -nobtl -cam com48:");
         f->ProcessCommandLine();
@@ -682,6 +686,7 @@ TEST_P(FlashEndDuringUpload, NeverLeavesTheCameraOffLineUntold) {
         f->control<nvforms::CommandButton>(QStringLiteral("btnUpdate"))->press();
     }
     closer.stop();
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
     ASSERT_GT(closes, 0) << "the upload was never seen";
     const std::vector<Line> lines = f ? paneLines(f) : std::vector<Line>{};
     const std::vector<std::string> commands = runCommands(cam);
@@ -694,23 +699,35 @@ TEST_P(FlashEndDuringUpload, NeverLeavesTheCameraOffLineUntold) {
         EXPECT_EQ(cam.resets(), 1);
         unloadAndWait(f);
     } else {
-        EXPECT_TRUE(said(yellow("The program is being ended: the transfer stops, and the camera is set on line again.")));
+        EXPECT_TRUE(said(yellow("The program is being ended: the transfer stops.")));
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "FLASHUPDATE"), 0);
         const auto offline = std::find(commands.begin(), commands.end(), "OFFLINE");
         const bool backOnLine = std::find(offline, commands.end(), "ONLINE") != commands.end() &&
                                 std::find(offline, commands.end(), "RELEASE") != commands.end();
-        const bool toldOffLine = said(red("The camera stays off line until it is reset or set on line by other means."));
+        const std::string stopped = "The update was stopped as the program ends: ";
+        const Line onLine = green(stopped + "the camera is on line again, with its firmware unchanged.");
+        const Line unanswered = red(stopped + "the camera did not answer ONLINE. Unless it still takes it, the camera "
+                                              "stays off line until it is reset or set on line by other means.");
         std::string seen;
         for (const Line& l : lines) seen += l.text + "\n";
         for (const std::string& command : commands) seen += "> " + command + "\n";
-        EXPECT_TRUE(backOnLine || toldOffLine) << seen;
-        if (backOnLine) {
-            EXPECT_TRUE(said(green("The update was stopped as the program ends: the camera is on line again, with its "
-                                   "firmware unchanged.")));
+        // The last word, in the pane and on standard error, is what came of ONLINE.
+        ASSERT_FALSE(lines.empty()) << seen;
+        const Line& last = lines.back();
+        EXPECT_EQ(last.text.rfind(stopped, 0), 0u) << seen;
+        EXPECT_EQ(flashertest::lastLineOf(stderrText), "cv_flasher: " + last.text);
+        if (c.onlineLateMs) EXPECT_EQ(last, unanswered) << seen;
+        if (last == onLine) {
+            EXPECT_TRUE(backOnLine) << seen;
             EXPECT_EQ(cam.onlineStatus(), 1);
         }
         // The program ends after the run, from its own event loop.
         EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !f; }, kCameraBudgetMs)) << "the program did not end";
+        if (c.onlineLateMs) {
+            // The camera goes on: it takes ONLINE, which the last word allowed for.
+            EXPECT_TRUE(cam.waitFor([&] { return cam.onlineStatus() == 1; }, kCameraBudgetMs));
+            cam.setReplyDelay(0);
+        }
     }
     nvforms::setClock(nullptr);
 }
@@ -780,10 +797,11 @@ TEST(FlashEndToEnd, APopUpClosedDuringTheUploadStopsNothing) {
 }
 
 const EndDuringUpload kEndDuringUpload[] = {
-    {"NetworkCloseBox", false, false},
-    {"NetworkSignal", false, true},
-    {"SerialCloseBox", true, false},
-    {"SerialSignal", true, true},
+    {"NetworkCloseBox", false, false, 0},
+    {"NetworkSignal", false, true, 0},
+    {"NetworkSignalOnlineAnsweredAfterTheEnd", false, true, 10500},
+    {"SerialCloseBox", true, false, 0},
+    {"SerialSignal", true, true, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Table, FlashEndDuringUpload, ::testing::ValuesIn(kEndDuringUpload),
                          [](const ::testing::TestParamInfo<EndDuringUpload>& info) { return info.param.name; });

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/com/cocreate.h"
 #include "forms/eventloop.h"
@@ -325,6 +326,82 @@ TEST_F(FrmMainTest, ClosingDuringARunIsRefused) {
               lines.end());
     EXPECT_EQ(lines.back(), flashertest::green("Done."));
     EXPECT_FALSE(f->Running());
+}
+
+// The program is ended from outside during the upload: the first request is told to wait, the
+// second stops the transfer. Only then is ONLINE tried, and the run's last word says what came of
+// it, in the pane and on standard error (the window may go with the program); nothing promised the
+// camera on line before. Not ended after all (no program session here), the window keeps the word.
+TEST_F(FrmMainTest, ASecondEndRequestsLastWordIsWhatCameOfOnline) {
+    // What the camera saw and the pane said at the stop, kept beyond the run (which ends it).
+    struct Seen {
+        std::vector<flashertest::Line> linesAtStop;
+        std::vector<std::string> commands;
+    };
+    struct StoppedCamera : flashertest::ScriptedCamera {
+        QPointer<frmMain> form;
+        Seen* seen = nullptr;
+        void filesSend(const std::vector<std::string>& paths) override {
+            form->CloseFromOutside();
+            form->CloseFromOutside();
+            seen->linesAtStop = paneLines(form);
+            sends.push_back(paths);
+            // What the transfer gives back once the program's end stopped it.
+            throw nvforms::RuntimeError(static_cast<std::int32_t>(0x80004004u), "Operation aborted");
+        }
+        void release() override {
+            ScriptedCamera::release();
+            seen->commands = commands;
+        }
+    };
+    const std::string stopped = "The update was stopped as the program ends: ";
+    const std::string stays = "stays off line until it is reset or set on line by other means.";
+    struct Case {
+        const char* name;
+        std::function<void(flashertest::ScriptedCamera&)> script;
+        flashertest::Line lastWord;
+        bool released;
+    } const cases[] = {
+        {"answered", {}, flashertest::green(stopped + "the camera is on line again, with its firmware unchanged."), true},
+        {"refused", [](flashertest::ScriptedCamera& c) { c.refused.insert("ONLINE"); },
+         flashertest::red(stopped + "the camera refused ONLINE and " + stays), false},
+        {"never answered", [](flashertest::ScriptedCamera& c) { c.unanswered.insert("ONLINE"); },
+         flashertest::red(stopped + "the camera did not answer ONLINE. Unless it still takes it, the camera " + stays),
+         false},
+    };
+    SaveFlasherSetting("KernelFile", kernel);
+    SaveFlasherSetting("LoadBootloader", "0");
+    // One window for every case: choosing the address asks it for its version, which takes long.
+    QPointer<frmMain> f = load();
+    ASSERT_TRUE(f);
+    f->AddStaticEntry(QString::fromStdString(quietAddress()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        SetCameraFactory([&](IDvCoordinator*) {
+            auto made = std::make_unique<StoppedCamera>();
+            made->form = f;
+            made->seen = &seen;
+            if (c.script) c.script(*made);
+            return made;
+        });
+        prompts.expectMessage(nvforms::vbYes);
+        ::testing::internal::CaptureStderr();
+        ctl<CommandButton>(f, "btnUpdate")->press();
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(f) << "the window stays while the program is not ended";
+        ASSERT_FALSE(seen.linesAtStop.empty());
+        EXPECT_EQ(seen.linesAtStop.back(), flashertest::yellow("The program is being ended: the transfer stops."));
+        const auto offline = std::find(seen.commands.begin(), seen.commands.end(), "OFFLINE");
+        EXPECT_EQ(std::vector<std::string>(offline, seen.commands.end()),
+                  c.released ? (std::vector<std::string>{"OFFLINE", "ONLINE", "RELEASE"})
+                             : (std::vector<std::string>{"OFFLINE", "ONLINE"}));
+        const auto lines = paneLines(f);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.lastWord);
+        EXPECT_EQ(flashertest::lastLineOf(stderrText), "cv_flasher: " + c.lastWord.text);
+        if (!c.released) formstest::shot(f, "frmMain_stopped_off_line.png");
+    }
 }
 
 // A scripted camera that notes when the run let go of it (the end of the run's clean-up).

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,11 +17,14 @@
 #include <vector>
 
 #include "imageview/DvImageView.h"
+#include "kit/cameradropdown.h"
+#include "tamsyn/IDvCoordinator.h"
 #include "kit/verifygrid.h"
 #include "platform/com/variant.h"
 #include "forms/app.h"
 #include "forms/core/manualclock.h"
 #include "forms/core/twips.h"
+#include "forms/lists.h"
 #include "forms/testing/userinput.h"
 #include "forms/tests/forms_testing.h"
 #include "platform/serial/portnames.h"
@@ -517,6 +521,67 @@ TEST(ViewerUpload, CameraChangeDuringAnUploadSendsNothingToTheNewCamera) {
     camA.clearFault(camsim::Link::Command);
     EXPECT_TRUE(camA.waitFor([&] { return camA.controller().empty() || camA.controller() == "NONE"; }, kBudgetMs))
         << camA.controller();
+}
+
+// Another camera chosen while the first one stalls inside its eleventh record. The coordinator
+// lets go of the old camera (closing its link, which hands over the ten records that came whole)
+// before it tells the windows of the change, as it does inside the choice: here with the events
+// run in between. One box tells of the one change; none calls it an interrupted upload as well.
+TEST(ViewerUpload, CameraChangeInsideARecordIsToldInOneBox) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    std::atomic<bool> stalled{false};
+    camsim::CameraConfig cfgA = networkCamera();
+    cfgA.activity = [&](const std::string& line) {
+        if (line.find("stalls inside a record") != std::string::npos) stalled = true;
+    };
+    camsim::Camera camA(cfgA);
+    camsim::Camera camB(otherNetworkCamera());
+    ASSERT_TRUE(camA.start() && camB.start());
+    camA.setPartQueue(camsim::samplePartQueue(100, camsim::kVerifyNone, kWidth, kHeight));
+    camB.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, kWidth, kHeight));
+    nvforms::ManualClock clock;
+    Viewer v(&clock);
+    v.choose(kCameraAddress);
+    camsim::Fault inRecord11;
+    inRecord11.kind = camsim::FaultKind::StallMidRecord;
+    inRecord11.afterRecords = 10;  // records 1 to 10 come whole
+    inRecord11.atByte = 200;
+    camA.setFault(camsim::Link::Command, inRecord11);
+    v.press("Upload");
+    ASSERT_TRUE(v->uploading());
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled.load(); }, kBudgetMs));
+
+    nvcom::ComPtr<IDvCoordinator> coord;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coord), S_OK);
+    nvcom::ComPtr<IDvDevice> first;
+    ASSERT_EQ(coord->DeviceFocusGet(first.put()), S_OK);
+    ASSERT_TRUE(first);
+    first->DisconnectAll();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return countOf(nvforms::ComRef(v->reports())) == 10; }, kBudgetMs));
+    v.prompts().expectMessage(nvforms::vbOK).title("Upload Stopped").style(nvforms::vbExclamation)
+        .text("PartQueue upload stopped by the change of camera: 10 of 100 records from SIMCAM received; the remaining "
+              "90 were cleared on the camera with the request.");
+    // The user's choice in the window's camera list.
+    auto* list = v->findChild<zelkit::CameraDropdown*>(QStringLiteral("camList"));
+    ASSERT_NE(list, nullptr);
+    auto* entries = list->findChild<nvforms::ComboBox*>(QStringLiteral("ctl"));
+    ASSERT_NE(entries, nullptr);
+    entries->AddItem(QString::fromLatin1(kOtherCameraAddress));
+    entries->setListIndex(entries->ListCount() - 1);
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            clock.advance(1);  // the finishing step is a tick of the window's timer
+            return !v->uploading();
+        },
+        kBudgetMs));
+    windowtest::qtPumpUntil([&] { return false; }, 200);  // whatever is still due would run now
+    v.prompts().checkAllAsked();
+    EXPECT_EQ(v.prompts().asked().size(), 1u);
+    EXPECT_EQ(countOf(nvforms::ComRef(v->reports())), 10) << "the records that came whole are kept";
+    EXPECT_EQ(v.gaugeTip(), "2/100 Records") << "the second camera's queue is shown";
+    formstest::shot(&v.form(), "qview_after_camera_change.png");
+    camA.clearFault(camsim::Link::Command);
 }
 
 // The user closes the window: records that are nowhere else are not dropped without asking, during

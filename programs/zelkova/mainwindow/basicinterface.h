@@ -454,6 +454,7 @@ private:
     std::uint32_t m_splashStart = 0;  // 32-bit tick count when the splash was shown
     QPointer<nvforms::Form> m_options;
     std::string m_configFolder;  // the configuration file chosen last; its folder opens the dialogs
+    std::string m_imageFileChosen;  // the image file chosen last; its folder opens "Select Images"
     std::optional<QFont> m_drawFont;
     nvcom::ComPtr<IDvCycleReport> m_lastReport;
     std::int16_t m_toolbarBottom = 0;

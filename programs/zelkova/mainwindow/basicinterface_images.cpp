@@ -3,6 +3,8 @@
 // camera acquires from them, until it is switched back to its sensor.
 #include <vector>
 
+#include <QDir>
+
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
 #include "forms/prompter.h"
@@ -14,6 +16,7 @@
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/basicinterface_common.h"
+#include "programs/zelkova/mainwindow/configfile_rules.h"
 #include "programs/zelkova/mainwindow/imagefilerules.h"
 #include "programs/zelkova/mainwindow/startup.h"
 #include "tamsyn/tamsyn_enums.h"
@@ -105,13 +108,19 @@ BasicInterface::ImageTarget BasicInterface::imageTarget() const {
 void BasicInterface::LoadImageFilesToCamera(const nvforms::WaitGuard& self) {
     nvforms::FileRequest request;
     request.fileName.clear();
+    // Only files that are there: a name typed for none would empty the camera's drive for nothing.
+    request.flags = nvforms::cdlOFNFileMustExist;
     // A serial camera takes its files one by one over the line: one file at a time there.
     if (!connectionFlag(&_ImageConnection::get_IsSerial)) request.flags |= nvforms::cdlOFNAllowMultiselect;
     request.title = kImageFilesTitle;
     request.filter = kImageFilesFilter;
+    // As every file dialog of the program: in the folder of the file chosen last, else in the
+    // user's home folder (never wherever the program happened to be started).
+    request.initDir = ConfigDialogFolder(m_imageFileChosen, QDir::homePath().toStdString());
     const nvforms::FileAnswer answer = nvforms::ShowOpen(request);
     if (answer.status != nvforms::PromptStatus::Accepted || answer.fileName.empty() || self.formGone()) return;
     const std::vector<std::string> files = ImageFileList(answer.fileName);
+    if (!files.empty()) m_imageFileChosen = files.front();
     // A name the upload would turn into other commands or other files goes nowhere.
     if (const std::optional<std::string> refusal = RefusedImageFiles(files)) {
         nvforms::MsgBox(*refusal, nvforms::vbExclamation);

@@ -73,6 +73,9 @@ void BasicInterface::queryWord(const char* word) {
 }
 
 void BasicInterface::m_iconn_OnConnectionReset() {
+    // This reset reads the camera now: a re-read asked for before (another window's drop-when-busy
+    // notice, a read the busy link put off) is done by it, also when the camera changed meanwhile.
+    tmrExternalUpdateScheduled->setEnabled(false);
     clearCameraState();
     if (!connectionFlag(&_ImageConnection::get_IsConnected)) return;
     try {

@@ -93,6 +93,20 @@ TEST(ControlPassword, ZkpasswdStoresASaltedHashAndClearsIt) {
     EXPECT_EQ(runZkpasswd("--help", ""), 0);
 }
 
+// --help tells what each form of the command does and the file the password's hash goes to (the
+// registry folder of this run), before anything is asked or written.
+TEST(ControlPassword, ZkpasswdHelpSaysWhatEachOptionDoesAndWhereThePasswordIsKept) {
+    std::string out;
+    EXPECT_EQ(testsupport::run("'" + testsupport::binDir() + "/zkpasswd' --help </dev/null 2>&1", &out), 0);
+    EXPECT_EQ(out.rfind("usage: zkpasswd [--stdin | --clear]\n", 0), 0u) << out;
+    for (const char* said :
+         {"asks for the new password twice", "--stdin      reads the new password from the first line",
+          "--clear      removes the password", "\"ZelkovaPassword\" of HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale"})
+        EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+    EXPECT_NE(out.find(nvreg::hiveFile(HKEY_LOCAL_MACHINE)), std::string::npos) << out;
+    EXPECT_EQ(storedValue(), "<none>");
+}
+
 // --clear that cannot write the machine-wide settings says so and fails; the password stays in
 // force. (The hive cannot be changed while a folder stands where its lock file goes; reads work.)
 TEST(ControlPassword, ZkpasswdClearThatCannotWriteFails) {

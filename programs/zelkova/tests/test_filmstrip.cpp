@@ -18,6 +18,7 @@
 
 #include "forms/core/manualclock.h"
 #include "forms/eventloop.h"
+#include "forms/form.h"
 #include "forms/lists.h"
 #include "forms/testing/scriptedprompter.h"
 #include "forms/tests/window_testing.h"
@@ -30,6 +31,7 @@
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/mainwindow/filmstrip.h"
 #include "programs/zelkova/mainwindow/monitorwindows.h"
+#include "programs/zelkova/tests/camerabuttons_testing.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvCycleReportCollection.h"
@@ -525,3 +527,57 @@ TEST(FilmstripRecorder, TheRecordButtonBlinksOnTheClockWhileRecordingAndRunning)
 }
 
 }  // namespace
+
+namespace {
+
+// The filter list of the filmstrip recorder that the main window shows, started as the user starts
+// the program with the camera FILMCAM (verifying, of the newest level) on its camera toolbar: opened
+// from the view toolbar once the camera is chosen, or reopened at start (it was open at the last
+// end) and the camera chosen then.
+std::vector<std::string> filterListOfTheProgram(bool reopenedAtStart) {
+    std::vector<std::string> texts;
+    zelkovatest::CleanRegistry registry;
+    zelkovatest::setMachineValue("ZkSplashEnabled", "0");
+    camsim::CameraConfig cfg = networkCamera();
+    cfg.level = 10;
+    camsim::Camera cam(cfg);
+    EXPECT_TRUE(cam.start());
+    cam.setSetting("VERIFY", "AIM");
+    zelkovatest::storeValues("Cameras", {{"NumCameras", "1"}, {"1", kCameraAddress}});
+    if (reopenedAtStart)
+        zelkovatest::storeValues("Window Metrics", {{"UpWindows", "BasicInterface;FilmstripRecorder"}});
+    zelkovatest::Program program;
+    program.start();
+    zelkovatest::click(zelkovatest::buttonCaptioned(kCameraAddress));
+    EXPECT_TRUE(windowtest::qtPumpUntil(
+        [] { return zelkovatest::connectionFlag(&_ImageConnection::get_IsConnected); }, zelkovatest::kBudgetMs));
+    if (!reopenedAtStart) {
+        auto* view = program.main().findChild<nvforms::Toolbar*>(QStringLiteral("ViewToolbar"));
+        view->Buttons("filmstrip")->widget()->click();
+    }
+    auto* filmstrip =
+        dynamic_cast<FilmstripRecorder*>(nvforms::Forms::find(QString::fromLatin1(zelkova::kFilmstripName)));
+    EXPECT_NE(filmstrip, nullptr);
+    if (!filmstrip) return texts;
+    const auto* filter = filmstrip->findChild<nvforms::ComboBox*>(QStringLiteral("Filter"));
+    const auto read = [&] {
+        texts.clear();
+        for (int i = 0; filter && i < filter->ListCount(); ++i) texts.push_back(filter->List(i).toStdString());
+        return texts;
+    };
+    // What the window still has to hear of the camera may come after the connection.
+    windowtest::qtPumpUntil([&] { return read() == kVerificationTexts; }, zelkovatest::kBudgetMs);
+    program.prompts().checkAllAsked();
+    return texts;
+}
+
+}  // namespace
+
+// The filter list follows the camera chosen the same way whether the window was opened from the
+// view toolbar or reopened at start before the camera was chosen.
+TEST(FilmstripRecorder, TheFilterListIsTheSameOpenedFromTheToolbarAndReopenedAtStart) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(zelkovatest::registerServers());
+    EXPECT_EQ(filterListOfTheProgram(false), kVerificationTexts) << "opened from the view toolbar";
+    EXPECT_EQ(filterListOfTheProgram(true), kVerificationTexts) << "reopened at start";
+}

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -53,13 +54,17 @@ class MainWindowClicks : public ::testing::Test {
 protected:
     void TearDown() override { m_pauseA.end(); }
 
-    void start() {
+    // level: the cameras' firmware level (-1: the simulator's default camera).
+    void start(int level = -1) {
         ASSERT_TRUE(registerServers());
         setMachineValue("ZkSplashEnabled", "0");
         camsim::CameraConfig a = simulated("127.0.0.2", "CAM-A");
         a.activity = m_pauseA.hook();
+        a.level = level;
+        camsim::CameraConfig b = simulated("127.0.0.3", "CAM-B");
+        b.level = level;
         m_a = std::make_unique<camsim::Camera>(a);
-        m_b = std::make_unique<camsim::Camera>(simulated("127.0.0.3", "CAM-B"));
+        m_b = std::make_unique<camsim::Camera>(b);
         ASSERT_TRUE(m_a->start());
         ASSERT_TRUE(m_b->start());
         storeValues("Cameras", {{"NumCameras", "2"}, {"1", "CAM-A"}, {"2", "CAM-B"}});
@@ -352,6 +357,40 @@ TEST_F(MainWindowClicks, ATerminalCommandBeforeACameraChangeIsAnsweredByTheOldCa
     ASSERT_GE(commandBox->ListCount(), 1);
     EXPECT_EQ(commandBox->List(commandBox->ListCount() - 1).toStdString(), typed);
     EXPECT_TRUE(m_program->prompts().asked().empty()) << m_program->prompts().asked().front().text;
+}
+
+// A click on CAM-B held behind the application mode write of a camera of the newest level: CAM-B,
+// chosen once, is read once. (The write's drop-when-busy notice asks for a deferred re-read of the
+// camera written; the camera change's own read has made it needless.)
+TEST_F(MainWindowClicks, ACameraChosenBehindAWriteIsReadOnce) {
+    TEST_PRIVATE_NETWORK();
+    start(10);
+    m_a->setSetting("TIMEOUT READ", "500");
+    takeControl();
+    QPointer<nvforms::Form> d = openFromMenu("CamSettings", "BasicApplication");
+    ASSERT_TRUE(d);
+    QueueRetype(boxOf(d, "TimeoutEdit"), 5, QStringLiteral("1234"), Qt::Key_Tab);
+    ASSERT_TRUE(settleUntil([] { return true; }));
+    m_pauseA.at("TIMEOUT READ 1234", [&] { QueueClick(buttonCaptioned("CAM-B")->widget()); });
+    const size_t fromB = m_b->commandLog().size();
+    QueueClick(buttonOf(d, "Apply"));
+    const auto readsOfB = [&] {
+        const Lines toB = linesFrom(m_b->commandLog(), fromB);
+        return std::count(toB.begin(), toB.end(), "VERIFY ?");
+    };
+    ASSERT_TRUE(settleUntil([&] { return focusName() == "CAM-B" && readsOfB() >= 1; }))
+        << testing::PrintToString(linesFrom(m_b->commandLog(), fromB));
+    EXPECT_EQ(m_pauseA.stops(), 1);
+    // Time for any re-read that was still to come, a step at a time as the timers see it.
+    for (int step = 0; step < 10; ++step) {
+        m_program->clock().advance(100);
+        windowtest::qtPumpUntil([] { return nvforms::HeldInputCount() == 0; }, kBudgetMs);
+    }
+    const Lines toB = linesFrom(m_b->commandLog(), fromB);
+    EXPECT_EQ(readsOfB(), 1) << testing::PrintToString(toB);
+    for (const char* word : {"TARGET ?", "TRIG ?", "TRIG U ?"})
+        EXPECT_EQ(std::count(toB.begin(), toB.end(), word), 1) << word << " " << testing::PrintToString(toB);
+    EXPECT_TRUE(m_program->prompts().asked().size() <= 1) << m_program->prompts().asked().back().text;
 }
 
 }  // namespace

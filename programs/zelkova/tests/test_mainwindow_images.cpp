@@ -199,6 +199,7 @@ TEST(MainWindowImages, ThreeFilesGoInTheDialogsOrderAndTheCameraAcquiresFromThem
     EXPECT_EQ(request.filter, "Images (*.bmp;*.tif)|*.bmp;*.tif");
     EXPECT_EQ(request.fileName, "");
     EXPECT_NE(request.flags & nvforms::cdlOFNAllowMultiselect, 0);
+    EXPECT_EQ(request.initDir, QDir::homePath().toStdString()) << "the first dialog opens in the home folder";
 
     EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "drivecreate files " + std::to_string(local.total(names) + 32768),
                                "CAPTURE FILES"}));
@@ -227,6 +228,14 @@ TEST(MainWindowImages, ThreeFilesGoInTheDialogsOrderAndTheCameraAcquiresFromThem
     EXPECT_TRUE(s.cam->receivedFiles().empty());
     ASSERT_TRUE(s.cycle());
     EXPECT_EQ(s.newestImageFile(), "");
+
+    // The next dialog opens in the folder the files were chosen in.
+    s.prompts().expectCancel(nvforms::PromptKind::OpenFile);
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    ASSERT_EQ(s.prompts().asked().size(), 2u);
+    EXPECT_EQ(s.prompts().asked()[1].file.initDir, local.folder.path());
+    EXPECT_EQ(s.take(), Lines{});
 }
 
 // A serial camera gets a one-file dialog: the file chosen goes over the line, and a cancelled
@@ -508,6 +517,36 @@ TEST(MainWindowImages, ASerialUploadShowsItsProgressAndCanBeCancelled) {
     // The camera left its receive on the cancel: the next request reaches it as a command.
     s.program->clock().advance(2000);
     EXPECT_TRUE(windowtest::qtPumpUntil([&] { return s.received("REPORTREQ  27 0"); }, kBudgetMs));
+}
+
+// A name typed for a file that is not there: the dialog takes only files that exist, and should
+// such a name come all the same, the upload ends before its drive command, so the camera keeps
+// the image files it had.
+TEST(MainWindowImages, AMissingFileLeavesTheCamerasImageFilesAsTheyWere) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startSerial());
+    LocalImages local({"a.bmp"});
+    s.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera COM1:?");
+    s.prompts().expectOpenFile(local.folder.file("a.bmp"));
+    s.click("ImageFiles");
+    ASSERT_EQ(s.cam->receivedFiles().count("/filesd0/a.bmp"), 1u);
+    s.take();
+    const std::string missing = local.folder.file("s.bmp");
+    s.prompts().expectOpenFile(missing);
+    s.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbCritical);
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    ASSERT_EQ(s.prompts().asked().size(), 4u);
+    EXPECT_NE(s.prompts().asked()[2].file.flags & nvforms::cdlOFNFileMustExist, 0);
+    EXPECT_EQ(s.prompts().asked()[3].text,
+              std::string(kTransferError) + "80040D48 - Failed to transfer file " + missing);
+    EXPECT_EQ(s.take(), (Lines{"REPORTCANCEL", "CAPTURE CAMERA"}));
+    const auto files = s.cam->receivedFiles();
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.count("/filesd0/a.bmp"), 1u);
+    EXPECT_FALSE(s.main().SerialHookSuspended());
 }
 
 // A serial camera that stops reading in the middle of a file (paused for longer than the upload
@@ -807,3 +846,4 @@ TEST(MainWindowImages, NamesWithQuotesOrControlCharactersAreRefused) {
 }
 
 }  // namespace
+
