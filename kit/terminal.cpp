@@ -19,6 +19,7 @@
 #include "forms/fontmap.h"
 #include "forms/imagelist.h"
 #include "forms/lists.h"
+#include "forms/prompter.h"
 #include "forms/propertybag.h"
 #include "forms/terminalpane.h"
 #include "forms/textbox.h"
@@ -384,8 +385,19 @@ bool Terminal::sendCommand(const QString& text, LONG timeoutMs) {
     const HRESULT hr = m_conn->CommandSend(nvcom::Bstr(latin1(text)), timeoutMs);
     if (hr == S_OK) return true;
     // A refusal (the camera's error status answers S_FALSE) or a failure: its description, OK
-    // alone, no icon, the library's title.
-    kitPrompts().MsgBox(takeFailure().description, nvforms::vbOKOnly);
+    // alone, no icon, the library's title. A line the link did not send (another command still
+    // holds it) is the program's word about that camera, not the camera's: its box is titled as
+    // the program's own boxes are, with the camera it is about.
+    const std::string why = takeFailure().description;
+    constexpr HRESULT kLinkBusy = HR(0x80040121);
+    if (hr != kLinkBusy) {
+        kitPrompts().MsgBox(why, nvforms::vbOKOnly);
+        return false;
+    }
+    nvcom::Bstr camera;
+    std::string title = nvforms::programTitle();
+    if (SUCCEEDED(m_conn->get_DeviceName(camera.put())) && !camera.str().empty()) title = camera.str() + " - " + title;
+    nvforms::MsgBox(why, nvforms::vbOKOnly | nvforms::vbExclamation, title);
     return false;
 }
 

@@ -503,6 +503,10 @@ HRESULT DvASCIIConnection::ReplyLineRead(LONG reader, LONG nTimeout, BSTR* pLine
 HRESULT DvASCIIConnection::ReplyReadEnd(LONG reader) {
     Reader* r = FindReader(reader);
     if (!r) return S_OK;
+    // What the reader left unread stays on the link for whoever reads the queue, as it would have.
+    if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get()); queue && !r->lines.empty())
+        queue->PrependLines(std::move(r->lines));
+    r->lines.clear();
     if (r->ended) {
         m_readers.erase(m_readers.begin() + (r - m_readers.data()));
     } else {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,11 @@ void DvLineQueue::PutLines(std::deque<std::string> lines) { m_lines->lines = std
 
 void DvLineQueue::AppendLines(std::deque<std::string> lines) {
     for (std::string& line : lines) m_lines->lines.push_back(std::move(line));
+}
+
+void DvLineQueue::PrependLines(std::deque<std::string> lines) {
+    auto& queued = m_lines->lines;
+    queued.insert(queued.begin(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
 }
 
 bool DvLineQueue::SetKeepOff(bool keepOff) { return std::exchange(m_lines->keepOff, keepOff); }

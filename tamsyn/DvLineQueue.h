@@ -50,6 +50,7 @@ public:
     std::deque<std::string> TakeLines();
     void PutLines(std::deque<std::string> lines);
     void AppendLines(std::deque<std::string> lines);
+    void PrependLines(std::deque<std::string> lines);
     // For the owning connection: while set, the lines its events bring are not queued (they are
     // another reader's, or nobody's). Returns the setting before.
     bool SetKeepOff(bool keepOff);

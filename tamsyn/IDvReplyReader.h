@@ -19,6 +19,7 @@ struct IDvReplyReader : IUnknown {
     // less: no limit of its own; a read made inside another command's wait ends with that wait),
     // and at once once the reply ended (its status line was read, or the link ended). S_OK.
     virtual HRESULT ReplyLineRead(LONG reader, LONG nTimeout, BSTR* pLine) = 0;
-    // The reader is done: lines of the reply that come later go nowhere.
+    // The reader is done: what it left unread goes back to the front of the line queue, and lines
+    // of the reply that come later go nowhere.
     virtual HRESULT ReplyReadEnd(LONG reader) = 0;
 };

@@ -353,9 +353,10 @@ TEST(ConnectingCameras, AnotherCameraTakesTheFocusAfterControlOfTheFirstIsGivenU
     EXPECT_EQ(captions(), (std::vector<std::string>{"CAM-A", "CAM-B", "Add Camera", "Take Control"}));
 }
 
-// A camera that does not give control (a refusal, or no status at all) is told in a box with its
-// own words; the "control" button is not left drawn pressed and a settings entry opens nothing.
-// After no status at all, the next try comes once the link gave that answer up.
+// A camera that refuses control is told in a box with its own words; one that says nothing within
+// the wait is not told anything (its late answer would decide). Either way the "control" button is
+// not left drawn pressed and a settings entry opens nothing. After no status at all, the next try
+// comes once the link gave that answer up.
 TEST(ConnectingCameras, ACameraThatRefusesControlIsToldAndNothingLooksControlled) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -378,16 +379,17 @@ TEST(ConnectingCameras, ACameraThatRefusesControlIsToldAndNothingLooksControlled
     };
     const Case cases[] = {{"ERROR controlled by PC-LAB3", "!CONTROL ERROR controlled by PC-LAB3"},
                           {"BUSY", "!CONTROL BUSY"},
-                          {"", "No status from the camera"}};
+                          {"", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
         a.setScriptedReply("CONTROL", camsim::ScriptedReply{.lines = {}, .status = c.status});
         program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
-        program.prompts()
-            .expectMessage(nvforms::vbOK)
-            .text(lead + c.told)
-            .title("TakeControl")
-            .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+        if (*c.status != '\0')
+            program.prompts()
+                .expectMessage(nvforms::vbOK)
+                .text(lead + c.told)
+                .title("TakeControl")
+                .style(nvforms::vbOKOnly | nvforms::vbExclamation);
         click(control);
         program.prompts().checkAllAsked();
         EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
