@@ -253,10 +253,10 @@ void DvDevice::TakeControlStatus(const std::string& line) {
     if (*status != ReplyPairing::Status::Accepted || AsciiOpening() != m_controlOpening || AsciiEndedByCamera() ||
         m_haveControl)
         return;
-    m_claimPending = false;
+    // As after an acknowledgement in time: the camera, asked now, names this program.
     m_ownNameStale = false;
-    m_haveControl = true;
-    Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKEN})});
+    m_claimPending = true;
+    RefreshInfo();
 }
 
 void DvDevice::AfterCommand(const std::string& command) {

@@ -122,6 +122,10 @@ void BasicInterface::CamToolbar_ButtonClick(nvforms::Button* Button) {
         if (!connectionFlag(&_ImageConnection::get_HaveControl) && Button->Value() == nvforms::tbrPressed &&
             Button->Image().key() != QLatin1String("havecontrol"))
             Button->setValue(nvforms::tbrUnpressed);
+        // A Release the link did not send leaves control held: the button stays as it was.
+        else if (connectionFlag(&_ImageConnection::get_HaveControl) && Button->Value() == nvforms::tbrUnpressed &&
+                 Button->Image().key() == QLatin1String("havecontrol"))
+            Button->setValue(nvforms::tbrPressed);
     } else {
         cameraButtonClicked(Button);
     }
