@@ -1,8 +1,9 @@
-// One exchange at a time on a command link, against the camera simulator: a command or a line read
-// made from an event handled while another command waits for its acknowledgement (a second window
-// on the same camera) waits until that command's reply is complete, reads only its own lines, and
-// leaves the waiting command its own acknowledgement and lines; one that cannot have the link
-// within its own time-out is refused before anything is written.
+// Exchanges on a command link, against the camera simulator: a command or a line read made from an
+// event handled while another command waits for its acknowledgement (a second window on the same
+// camera) waits until that command's reply is complete, reads only its own lines, and leaves the
+// waiting command its own acknowledgement and lines; one that cannot have the link within its own
+// time-out is refused before anything is written. Once a command's wait ran out unanswered, only
+// its own word waits; a reply read on is its reader's alone.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -150,9 +151,9 @@ TEST_F(Exchanges, ALateAcknowledgementIsNotTakenByTheNextCommandOfItsWord) {
     }
 }
 
-// A command the camera never answered keeps the link: its answer would come before any later
-// command's, so a later command waits for it within its own wait and is refused unsent when it
-// does not come, never taking another command's answer. A link opened again owes nothing, and the
+// A command the camera never answered keeps the link for its word: its answer would come before
+// any later command's, so a later command of that word waits for it within its own wait and is
+// refused unsent when it does not come, never taking another command's answer. A link opened again owes nothing, and the
 // next command of the word takes its own answer.
 TEST_F(Exchanges, ACommandNeverAnsweredKeepsTheLinkUntilItIsOpenedAgain) {
     m_cam->setScriptedReply(kEarlierLine, {.lines = {}, .status = "", .delayMs = 0});
