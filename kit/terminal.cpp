@@ -29,6 +29,7 @@
 #include "settingsstore/zktalreghelper.h"
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvDecodeReport.h"
+#include "tamsyn/IDvDevice.h"
 
 namespace zelkit {
 
@@ -395,8 +396,10 @@ bool Terminal::sendCommand(const QString& text, LONG timeoutMs) {
         return false;
     }
     nvcom::Bstr camera;
+    nvcom::ComPtr<IDvDevice> device;
+    if (SUCCEEDED(m_conn->get_Device(device.put())) && device) device->get_Name(camera.put());
     std::string title = nvforms::programTitle();
-    if (SUCCEEDED(m_conn->get_DeviceName(camera.put())) && !camera.str().empty()) title = camera.str() + " - " + title;
+    if (!camera.str().empty()) title = camera.str() + " - " + title;
     nvforms::MsgBox(why, nvforms::vbOKOnly | nvforms::vbExclamation, title);
     return false;
 }
