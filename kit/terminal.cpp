@@ -20,6 +20,7 @@
 #include "forms/fontmap.h"
 #include "forms/imagelist.h"
 #include "forms/lists.h"
+#include "forms/prompter.h"
 #include "forms/propertybag.h"
 #include "forms/terminalpane.h"
 #include "forms/textbox.h"
@@ -29,6 +30,7 @@
 #include "settingsstore/zktalreghelper.h"
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvDecodeReport.h"
+#include "tamsyn/IDvDevice.h"
 
 namespace zelkit {
 
@@ -398,8 +400,21 @@ bool Terminal::sendCommand(const QString& text, LONG timeoutMs, bool typedLine) 
         if (auto* box = qobject_cast<QComboBox*>(cmbCommand->inner()); box && box->lineEdit())
             box->lineEdit()->selectAll();
     // A refusal (the camera's error status answers S_FALSE) or a failure: its description, OK
-    // alone, no icon, the library's title.
-    kitPrompts().MsgBox(takeFailure().description, nvforms::vbOKOnly);
+    // alone, no icon, the library's title. A line the link did not send (another command still
+    // holds it) is the program's word about that camera, not the camera's: its box is titled as
+    // the program's own boxes are, with the camera it is about.
+    const std::string why = takeFailure().description;
+    constexpr HRESULT kLinkBusy = HR(0x80040121);
+    if (hr != kLinkBusy) {
+        kitPrompts().MsgBox(why, nvforms::vbOKOnly);
+        return false;
+    }
+    nvcom::Bstr camera;
+    nvcom::ComPtr<IDvDevice> device;
+    if (SUCCEEDED(m_conn->get_Device(device.put())) && device) device->get_Name(camera.put());
+    std::string title = nvforms::programTitle();
+    if (!camera.str().empty()) title = camera.str() + " - " + title;
+    nvforms::MsgBox(why, nvforms::vbOKOnly | nvforms::vbExclamation, title);
     return false;
 }
 

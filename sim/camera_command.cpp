@@ -131,19 +131,20 @@ void Camera::handleLine(CommandConn& c, const std::string& line) {
     tell(std::string(linkName(c.link)) + " link: received \"" + printable(line) + "\"");
     notifyChange();
     int delayMs;
+    bool console;
     {
         std::lock_guard<std::mutex> lk(m_mu);
         delayMs = m_cfg.replyDelayMs;
+        console = m_cfg.consolePrompt;
     }
-    // A slow camera: the next line is read only after this one's answer, so answers keep their order.
-    const auto until = Clock::now() + milliseconds(delayMs);
-    while (Clock::now() < until && !m_stop && !c.closeRequest) std::this_thread::sleep_for(milliseconds(5));
+    // A slow camera: the next line is read only after this one's answer, so answers keep their
+    // order. An empty line (the end of the serial output switch the PC sends before a command) is
+    // no command and answers nothing, so only a console that prompts for it takes the time.
+    if (!line.empty() || console) {
+        const auto until = Clock::now() + milliseconds(delayMs);
+        while (Clock::now() < until && !m_stop && !c.closeRequest) std::this_thread::sleep_for(milliseconds(5));
+    }
     if (line.empty()) {
-        bool console;
-        {
-            std::lock_guard<std::mutex> lk(m_mu);
-            console = m_cfg.consolePrompt;
-        }
         if (console) reply(c, "-> ");
         return;
     }

@@ -123,6 +123,9 @@ HRESULT DvASCIIConnection::Reopen(uint32_t* generation) {
         return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, E_ABORT, IDS_CONNECT_FAILED,
                               name.c_str());
     m_anchor->LinkOpening();
+    // Lines are counted per link: the worker of the new one starts from none.
+    m_linesTaken = 0;
+    m_linesLost = 0;
     HRESULT hr = m_core.Open(name.c_str(), this);
     if (FAILED(hr))
         return ReportComError(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, IDS_CONNECT_FAILED, name.c_str());
@@ -210,14 +213,15 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     const std::string word = cmd.substr(0, cmd.find(' '));
     const LONG timeoutMs = lTimeout < 1 ? kDefaultTimeoutMs : lTimeout;
     const auto refuseBusy = [&] {
+        const std::string holder = m_busyWith.empty() ? std::string("another command") : m_busyWith;
         return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, DV_E_LINK_BUSY,
-                                  "The link to %s is busy with another command; %s was not sent", m_name.c_str(),
-                                  cmd.c_str());
+                                  "The link to %s is busy with %s, still unanswered; %s was not sent", m_name.c_str(),
+                                  holder.c_str(), cmd.c_str());
     };
 
     // A control byte asks for no reply; anything else waits its turn on the link.
     if (!control) {
-        if (FAILED(TakeLink(timeoutMs, true))) return refuseBusy();
+        if (FAILED(TakeLink(timeoutMs, true, word, registry))) return refuseBusy();
         // The interrupted command's lines are set aside: what is left came after them, unasked.
         if (!m_exchanges.empty()) m_queue->Clear();
     }
@@ -240,7 +244,7 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     if (!control) {
         Fire(DISPID_OnSendingLine, {nvcom::Variant(cmd)});
         // A command sent by a handler of that event may have left its answer owed.
-        if (!LinkFree(true) && FAILED(TakeLink(timeoutMs, true))) {
+        if (!LinkFree(true, word, registry) && FAILED(TakeLink(timeoutMs, true, word, registry))) {
             if (m_pending > 0) --m_pending;
             if (prefixSent && m_pending == 0) ArmOutputEnableTimer();
             return refuseBusy();
@@ -258,7 +262,8 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
         // Owed from the moment it is written: every line from here on is its own until its status line.
         Exchange ex;
         ex.start = nvrt::GetTickCount();
-        ex.id = m_pairing.Sent(word, registry, ex.start, static_cast<uint32_t>(timeoutMs));
+        ex.id = m_pairing.Sent(word, registry, ex.start, static_cast<uint32_t>(timeoutMs), cmd);
+        m_lastSent = ex.id;
         ex.timeoutMs = static_cast<DWORD>(timeoutMs);
         ex.drops = m_drops;
         ex.generation = m_anchor->Generation();
@@ -276,6 +281,7 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
         hr = WaitForAcknowledgement(ex, cmd, &dropExtra);
         debugOutput("COMMAND: DONE ", cmd);
     }
+    m_lastReturned = FAILED(written) || control ? 0 : m_lastSent;
 
     if (m_pending > 0) --m_pending;
     Fire(DISPID_OnSentCommand, {nvcom::Variant(cmd)});
@@ -316,23 +322,45 @@ HRESULT DvASCIIConnection::ReportWaitFailure(HRESULT hr, int32_t extra) {
     return ReportComErrorText(CLSID_DvASCIIConnection, IID_IDvASCIIConnection, hr, "%s", text.c_str());
 }
 
-bool DvASCIIConnection::LinkFree(bool forCommand) {
-    if (forCommand) return m_pairing.Free(nvrt::GetTickCount());
+uint32_t DvASCIIConnection::LinesInFlight() const {
+    return m_core.LinesRead() - m_linesTaken - m_linesLost.load();
+}
+
+void DvASCIIConnection::LinkEnded() {
+    m_pairing.LinkEnded();
+    // What a reader has is still its own to read; nothing more comes for it.
+    std::erase_if(m_readers, [](const Reader& r) { return r.done; });
+    m_unsure.clear();
+    for (Reader& r : m_readers) r.ended = true;
+}
+
+bool DvASCIIConnection::LinkFree(bool forCommand, const std::string& word, bool registry) {
+    if (forCommand) {
+        // The clock forgets a command only once every line already received was paired: an
+        // answer that reached the computer in time is never taken for a later command's.
+        if (LinesInFlight() == 0) {
+            m_pairing.Forget(nvrt::GetTickCount());
+            std::erase_if(m_unsure, [this](const auto& u) { return !m_pairing.IsOwed(u.first); });
+        }
+        const bool free = m_pairing.Free(word, registry);
+        m_busyWith = free ? std::string() : m_pairing.HeldBy(word, registry);
+        return free;
+    }
     // A read outside any wait reads whatever comes: the late reply of a command whose wait ran
     // out is its caller's to read on.
     if (m_exchanges.empty()) return true;
     const Exchange& waiting = *m_exchanges.back();
     if (waiting.aside) return true;  // another call had the link after that command already
-    return m_pairing.Owed() != waiting.id || m_drops != waiting.drops ||
+    return !m_pairing.IsOwed(waiting.id) || m_drops != waiting.drops ||
            m_anchor->Generation() != waiting.generation || !m_core.IsOpen();
 }
 
-HRESULT DvASCIIConnection::TakeLink(LONG ownTimeoutMs, bool forCommand) {
+HRESULT DvASCIIConnection::TakeLink(LONG ownTimeoutMs, bool forCommand, const std::string& word, bool registry) {
     const nvcom::ComPtr<IDvLineQueue> held = m_queue;  // a handler run in the wait may let go of it
     auto* queue = dynamic_cast<DvLineQueue*>(held.get());
     const DWORD start = nvrt::GetTickCount();
     for (;;) {
-        if (LinkFree(forCommand)) {
+        if (LinkFree(forCommand, word, registry)) {
             // The exchanges below this call cannot end while it runs; one made meanwhile from an
             // event of this wait has ended by the time the wait goes on.
             Exchange* waiting = m_exchanges.empty() ? nullptr : m_exchanges.back();
@@ -341,7 +369,7 @@ HRESULT DvASCIIConnection::TakeLink(LONG ownTimeoutMs, bool forCommand) {
         }
         if (ownTimeoutMs > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(ownTimeoutMs)) {
             DebugWndMsg(DWM_WARNING, "The link to %s stayed busy with %s for %ld ms", m_name.c_str(),
-                        m_pairing.OwedWord().c_str(), static_cast<long>(ownTimeoutMs));
+                        m_busyWith.c_str(), static_cast<long>(ownTimeoutMs));
             return DV_E_LINK_BUSY;
         }
         LONG count = 0;
@@ -398,17 +426,128 @@ HRESULT DvASCIIConnection::LineRead(LONG nTimeout, BSTR* pLine) {
     if (!m_queue) return E_POINTER;
     // A read made while another command waits for its reply must not take that command's lines:
     // it waits its turn as a command does, and finds no line when the turn does not come in time.
-    if (FAILED(TakeLink(nTimeout, false))) {
+    // Made inside a command's wait, it ends with that wait at the latest.
+    const DWORD start = nvrt::GetTickCount();
+    const LONG limit = ReadLimit(nTimeout);
+    if (FAILED(TakeLink(limit, false))) {
         SetErrorInfo(0, nullptr);
         return S_OK;
     }
     LONG n = 0;
     m_queue->Count(&n);
-    if (n == 0) m_queue->WaitForLines(1, nTimeout);
+    const DWORD spent = nvrt::GetTickCount() - start;
+    if (n == 0 && (limit <= 0 || spent < static_cast<DWORD>(limit)))
+        m_queue->WaitForLines(1, limit <= 0 ? 0 : std::max<LONG>(1, limit - static_cast<LONG>(spent)));
     m_queue->Count(&n);
     if (n > 0) m_queue->Read(pLine);
     SetErrorInfo(0, nullptr);  // a wait that ran out is no failure here
     return S_OK;
+}
+
+LONG DvASCIIConnection::ReadLimit(LONG nTimeout) const {
+    LONG limit = nTimeout > 0 ? nTimeout : 0;
+    const DWORD now = nvrt::GetTickCount();
+    for (const Exchange* ex : m_exchanges) {
+        const DWORD spent = now - ex->start;
+        const LONG left = spent >= ex->timeoutMs ? 1 : static_cast<LONG>(ex->timeoutMs - spent);
+        if (limit <= 0 || left < limit) limit = left;
+    }
+    return limit;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replies read on apart from the queue
+
+DvASCIIConnection::Reader* DvASCIIConnection::FindReader(LONG handle) {
+    for (Reader& r : m_readers)
+        if (r.handle == handle) return &r;
+    return nullptr;
+}
+
+HRESULT DvASCIIConnection::ReplyReadBegin(LONG* reader) {
+    if (!reader) return E_POINTER;
+    *reader = 0;
+    Reader r;
+    r.handle = m_nextReader++;
+    if (m_nextReader <= 0) m_nextReader = 1;
+    r.command = m_lastReturned;
+    // What the queue holds came since that command was sent (its send cleared the queue, and
+    // commands made in its wait took theirs along): its lines, and the camera's own among them.
+    if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) r.lines = queue->TakeLines();
+    r.ended = r.command == 0 || !m_pairing.IsOwed(r.command) || !m_core.IsOpen();
+    *reader = r.handle;
+    m_readers.push_back(std::move(r));
+    return S_OK;
+}
+
+HRESULT DvASCIIConnection::ReplyLineRead(LONG reader, LONG nTimeout, BSTR* pLine) {
+    if (FAILED(nvcom::outValue<BSTR>(nullptr, pLine))) return E_POINTER;
+    if (!FindReader(reader)) return E_INVALIDARG;
+    const nvcom::ComPtr<IUnknown> keep(identityUnknown());  // events run in the wait
+    const DWORD start = nvrt::GetTickCount();
+    const LONG limit = ReadLimit(nTimeout);
+    for (;;) {
+        Reader* r = FindReader(reader);  // the list may change in the wait
+        if (!r) return S_OK;
+        if (!r->lines.empty()) {
+            const std::string line = std::move(r->lines.front());
+            r->lines.pop_front();
+            return nvcom::outText(line, pLine);
+        }
+        if (r->ended) return S_OK;
+        if (limit > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(limit)) return S_OK;
+        EventWindow::WaitForEvent(10);
+    }
+}
+
+HRESULT DvASCIIConnection::ReplyReadEnd(LONG reader) {
+    Reader* r = FindReader(reader);
+    if (!r) return S_OK;
+    // What the reader left unread stays on the link for whoever reads the queue, as it would have.
+    if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get()); queue && !r->lines.empty())
+        queue->PrependLines(std::move(r->lines));
+    r->lines.clear();
+    if (r->ended) {
+        m_readers.erase(m_readers.begin() + (r - m_readers.data()));
+    } else {
+        // Its late lines still come, and still are nobody else's.
+        r->done = true;
+        r->lines.clear();
+    }
+    return S_OK;
+}
+
+bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue* queue) {
+    if (owner.command == 0) return false;
+    const auto readerOf = [this](ReplyPairing::Id command) -> Reader* {
+        for (Reader& r : m_readers)
+            if (r.command == command && !r.ended) return &r;
+        return nullptr;
+    };
+    if (owner.ends && owner.droppedEarlier) {
+        // The lines taken for the commands the camera dropped came after this one went out: its own.
+        Reader* reader = readerOf(owner.command);
+        std::deque<std::string> own;
+        for (auto& [command, text] : m_unsure) own.push_back(std::move(text));
+        m_unsure.clear();
+        if (reader && !reader->done) reader->lines.insert(reader->lines.end(), own.begin(), own.end());
+        else if (!reader && owner.command == m_lastSent && queue) queue->AppendLines(std::move(own));
+    } else if (owner.ends) {
+        std::erase_if(m_unsure, [&](const auto& u) { return u.first == owner.command; });
+    }
+    if (Reader* reader = readerOf(owner.command)) {
+        if (!reader->done) reader->lines.push_back(line);
+        if (owner.ends) {
+            reader->ended = true;
+            if (reader->done) std::erase_if(m_readers, [&](const Reader& r) { return &r == reader; });
+        }
+        return true;
+    }
+    if (owner.command == m_lastSent) return false;
+    // A line of a command sent before the last one: its caller cannot tell it from the last one's,
+    // and the last one's caller must not take it unless it turns out to be its own.
+    if (!owner.ends) m_unsure.emplace_back(owner.command, line);
+    return true;
 }
 
 HRESULT DvASCIIConnection::ImageUploadStart(LONG nCompression, VARIANT_BOOL useTriggers, VARIANT_BOOL doDecode,
@@ -509,7 +648,10 @@ void DvASCIIConnection::Notify(int code, void* data) {
                 }
             }
             // A line that cannot be delivered gives its credit back, so the worker never stalls.
-            if (!Post(EVW_ASCII_LINE, rec)) m_core.GiveLineCredit();
+            if (!Post(EVW_ASCII_LINE, rec)) {
+                ++m_linesLost;
+                m_core.GiveLineCredit();
+            }
             break;
         case ASCNOTIFY_DATAREPORT: {
             auto* holder = static_cast<CCycleReport*>(data);
@@ -604,10 +746,19 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
                 }
             } credit{*this, rec->Generation()};
             // Paired before any handler runs: a command sent from a handler must not meet it. A
-            // line of a link closed since belongs to none of this link's commands.
-            const ReplyPairing::Owner owner =
-                rec->Generation() == m_anchor->LinkGeneration() ? m_pairing.Take(rec->text) : ReplyPairing::Owner{};
+            // line of a link closed since belongs to none of this link's commands, and neither
+            // does the camera's answer to the information request byte.
+            const bool current = rec->Generation() == m_anchor->LinkGeneration();
+            if (current) ++m_linesTaken;
+            const ReplyPairing::Owner owner = current && !ReplyPairing::AnswersControlByte(rec->text)
+                                                  ? m_pairing.Take(rec->text)
+                                                  : ReplyPairing::Owner{};
+            const nvcom::ComPtr<IDvLineQueue> heldQueue = m_queue;  // a handler may let go of it
+            auto* queue = dynamic_cast<DvLineQueue*>(heldQueue.get());
+            const bool keepOff = KeepOffQueue(owner, rec->text, queue);
+            const bool before = queue ? queue->SetKeepOff(keepOff) : false;
             Fire(DISPID_OnNewLine, {nvcom::Variant(rec->text)});
+            if (queue) queue->SetKeepOff(before);
             // A line of a command whose wait ran out: its caller may read on.
             if (owner.command != 0 && std::none_of(m_exchanges.begin(), m_exchanges.end(),
                                                    [&](const Exchange* ex) { return ex->id == owner.command; }))

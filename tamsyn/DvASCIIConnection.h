@@ -12,16 +12,20 @@
 // off before commands and on again 500 ms after the last one.
 //
 // Every line the camera sends belongs to the oldest command on the link still owed its answer
-// (ReplyPairing): its data lines, then its status line, which ends it, whether its caller still
-// waits or its wait ran out (a caller may go on reading the late reply with LineRead). A command
-// goes out only while no command is owed: one made meanwhile first waits (running events) for that
-// answer, and is refused with DV_E_LINK_BUSY, before anything is written, when it does not come
-// within its own time-out. A command (or a line read) made from an event handled while another
-// command waits finds that command's lines set aside; they come back to it when its wait goes on,
-// so neither sees the other's lines.
+// (ReplyPairing, which also says when a command may go out): its data lines, then its status
+// line, which ends it, whether its caller still waits or its wait ran out. A command that may not
+// go out yet (one made in another command's wait, or one of the word of a command still owed)
+// waits (running events) and is refused with DV_E_LINK_BUSY, before anything is written, when its
+// turn does not come within its own time-out; the refusal names the command that holds the link.
+// A command (or a line read) made from an event handled while another command waits finds that
+// command's lines set aside; they come back to it when its wait goes on, so neither sees the
+// other's lines. A caller that reads a reply on after its command's wait takes it apart from the
+// queue (IDvReplyReader); the late lines of a command nobody reads that way never reach the queue
+// once a later command went out, so no caller reads another command's lines.
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -34,6 +38,7 @@
 #include "platform/com/object.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
+#include "tamsyn/IDvReplyReader.h"
 #include "tamsyn/asc_conn.h"
 #include "tamsyn/connection.h"
 #include "tamsyn/notifyrecord.h"
@@ -41,10 +46,13 @@
 
 namespace tamsyn {
 
+class DvLineQueue;
+
 class DvASCIIConnection : public nvcom::ComObjectRoot,
                           public nvcom::DispatchImpl<IDvASCIIConnection>,
                           public ISupportErrorInfo,
                           public nvcom::SingleConnectionPointContainer,
+                          public IDvReplyReader,
                           public ConnectionSink {
 public:
     NV_COM_MAP_BEGIN(DvASCIIConnection)
@@ -53,6 +61,7 @@ public:
     NV_COM_ENTRY_VIA(IDvConnection, IDvASCIIConnection)
     NV_COM_ENTRY(ISupportErrorInfo)
     NV_COM_ENTRY(IConnectionPointContainer)
+    NV_COM_ENTRY(IDvReplyReader)
     NV_COM_MAP_END()
 
     // Bytes written besides the commands.
@@ -90,6 +99,11 @@ public:
     HRESULT put_AutoEnableOutput(VARIANT_BOOL enable) override;
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+    // IDvReplyReader
+    HRESULT ReplyReadBegin(LONG* reader) override;
+    HRESULT ReplyLineRead(LONG reader, LONG nTimeout, BSTR* pLine) override;
+    HRESULT ReplyReadEnd(LONG reader) override;
 
     // ConnectionSink: on the worker's (or a transfer's) thread; only copies and posts.
     void Notify(int code, void* data) override;
@@ -147,11 +161,19 @@ private:
     // waits until no command is owed its answer; a line read made in another command's wait waits
     // for that command's answer (a read outside any wait reads whatever comes). S_OK, or
     // DV_E_LINK_BUSY when ownTimeoutMs (0 or less: no limit of its own) ran out first.
-    HRESULT TakeLink(LONG ownTimeoutMs, bool forCommand);
-    // Whether the link is free for a command (forCommand) or a line read now.
-    bool LinkFree(bool forCommand);
+    HRESULT TakeLink(LONG ownTimeoutMs, bool forCommand, const std::string& word = {}, bool registry = false);
+    // Whether the link is free for a command of word (forCommand) or a line read now.
+    bool LinkFree(bool forCommand, const std::string& word, bool registry);
+    // How long a line read may wait from now: its own time-out (0 or less: none), and never past
+    // the wait of the command it was made in. 0: no limit at all.
+    LONG ReadLimit(LONG nTimeout) const;
+    // Lines the worker read that have not been taken in here yet.
+    uint32_t LinesInFlight() const;
+    // Whether the line just paired, owned by command (0: nobody), goes to a reader or nowhere
+    // rather than to the queue; a reader's line is kept for it.
+    bool KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue* queue);
     // The link ended: nothing more comes for the command owed.
-    void LinkEnded() { m_pairing.LinkEnded(); }
+    void LinkEnded();
 
     void ArmOutputEnableTimer();
     void KillOutputEnableTimer();
@@ -176,6 +198,28 @@ private:
     std::vector<Exchange*> m_exchanges;
     // Which command each line of the link belongs to.
     ReplyPairing m_pairing;
+    // The command that went out last, and the one whose CommandSend returned last.
+    ReplyPairing::Id m_lastSent = 0;
+    ReplyPairing::Id m_lastReturned = 0;
+    // Replies read on apart from the queue (IDvReplyReader).
+    struct Reader {
+        LONG handle = 0;
+        ReplyPairing::Id command = 0;
+        std::deque<std::string> lines;
+        bool ended = false;  // its status line came, or its link ended
+        bool done = false;   // its caller let go of it: its lines go nowhere
+    };
+    std::vector<Reader> m_readers;
+    // Lines taken for a command owed before the last one sent, which nobody reads on: they are the
+    // last one's should its status line show that those were dropped.
+    std::deque<std::pair<ReplyPairing::Id, std::string>> m_unsure;
+    LONG m_nextReader = 1;
+    // The command that kept the last command asked about from going out ("" when none did).
+    std::string m_busyWith;
+    Reader* FindReader(LONG handle);
+    // Lines of the link open now taken in here, and lines its worker could not hand over.
+    uint32_t m_linesTaken = 0;
+    std::atomic<uint32_t> m_linesLost{0};
     // Drops of the link handled so far, and the last one's code and extra word: a command that
     // waits sees its link go by the count.
     uint32_t m_drops = 0;

@@ -2,6 +2,7 @@
 #include "tamsyn/ramdrive.h"
 
 #include <cstdarg>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tamsyn/connection.h"
 #include "tamsyn/eventwindow.h"
 #include "tamsyn/factories.h"
+#include "tamsyn/replypairing.h"
 #include "tamsyn/strings.h"
 
 namespace tamsyn {
@@ -189,15 +191,22 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
         // before) holds no control: the camera gave it to the link that closed.
         if (kind == LinkAscii) {
             m_claimPending = false;
+            m_controlLate = false;
             DropControlClaim();
         }
         Fire(DISPID_DeviceOnConnected, {linkArg(link)});
     } else if (kind == LinkAscii && id == DISPID_OnConnectionDropped) {
         m_claimPending = false;
+        m_controlLate = false;
         DropControlClaim();
+    } else if (kind == LinkAscii && id == DISPID_OnNewLine) {
+        std::string line;
+        if (VARIANT* v = nvcom::eventArg(params, 0)) nvcom::variantToString(*v, &line);
+        TakeControlStatus(line);
     } else if (id == DISPID_OnDisconnected) {
         if (kind == LinkAscii) {
             m_claimPending = false;
+            m_controlLate = false;
             Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_RELEASING})});
             Fire(DISPID_DeviceOnDisconnected, {linkArg(link)});
             ForgetOwnController();
@@ -217,6 +226,8 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
                 m_controlOpening = AsciiOpening();
                 m_ownNameStale = false;  // the camera's naming this computer may be its answer now
                 m_claimPending = false;  // what the camera says before its acknowledgement is older
+                m_controlAnswered = false;
+                m_controlLate = false;
                 Fire(DISPID_OnControlStatusChanged, {nvcom::Variant(LONG{CTRLSTATUS_TAKING})});
             } else if (nvtext::equalsNoCase(command, "RELEASE")) {
                 m_claimPending = false;
@@ -228,14 +239,37 @@ void DvDevice::OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params) {
     }
 }
 
+// The status line of a "CONTROL" that came after its wait ran out is the camera's word on it: an
+// acceptance gives this link control (the camera answers the link that asked, and only once), a
+// refusal gives nothing. A status line within the wait is settled by the query after the command.
+void DvDevice::TakeControlStatus(const std::string& line) {
+    const std::optional<ReplyPairing::Status> status = ReplyPairing::StatusOf(line, "CONTROL", false);
+    if (!status) return;
+    if (!m_controlLate) {
+        m_controlAnswered = true;
+        return;
+    }
+    m_controlLate = false;
+    if (*status != ReplyPairing::Status::Accepted || AsciiOpening() != m_controlOpening || AsciiEndedByCamera() ||
+        m_haveControl)
+        return;
+    // As after an acknowledgement in time: the camera, asked now, names this program.
+    m_ownNameStale = false;
+    m_claimPending = true;
+    RefreshInfo();
+}
+
 void DvDevice::AfterCommand(const std::string& command) {
     if (nvtext::equalsNoCase(command, "CONTROL")) {
+        // No status within the wait: the camera's acknowledgement, when it comes, decides.
+        m_controlLate = !m_controlAnswered && AsciiOpening() == m_controlOpening;
         // The camera is asked who controls it now. Its answer settles the claim; without one (the
         // query went unanswered, or could not be made just now) the claim waits for the camera's
         // next word: the acknowledgement has come, and the camera names this program from now on.
         m_claimPending = true;
         RefreshInfo();
     } else if (nvtext::equalsNoCase(command, "RELEASE")) {
+        m_controlLate = false;
         if (!m_haveControl) return;
         ForgetOwnController();
         m_haveControl = false;

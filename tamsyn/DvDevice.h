@@ -103,6 +103,8 @@ private:
 
     // A link's event, as the device's handler receives it.
     void OnLinkEvent(LinkKind kind, DISPID id, DISPPARAMS* params);
+    // A line of the command link: the late status line of "CONTROL" settles it.
+    void TakeControlStatus(const std::string& line);
     void AfterCommand(const std::string& command);
     // The command link's opening now (0 for a link of another kind, put in by a client).
     uint64_t AsciiOpening() const;
@@ -157,6 +159,11 @@ private:
     // "CONTROL" went out (on m_controlOpening) and the camera has not named a controller since
     // in an answer of its own: the first report that names this program makes the claim.
     bool m_claimPending = false;
+    // "CONTROL" went out on m_controlOpening: whether its status line came within its wait, and
+    // whether it is still awaited after its wait ran out (the camera's late acknowledgement then
+    // decides whether it gave control).
+    bool m_controlAnswered = false;
+    bool m_controlLate = false;
     // A query of this device is taking over the camera's answer (its own outcome settles a claim).
     bool m_takingAnswer = false;
     nvrt::NamedMutex m_queryMutex;

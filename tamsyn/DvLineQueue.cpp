@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -79,7 +80,7 @@ HRESULT DvLineQueue::subscribe(IDvASCIIConnection* toObj, nvcom::ComPtr<IDvASCII
                 if (id != DISPID_OnNewLine) return;  // the other events are accepted and ignored
                 auto l = lines.lock();
                 std::string text;
-                if (l && lineOf(nvcom::eventArg(params, 0), &text)) l->lines.push_back(std::move(text));
+                if (l && !l->keepOff && lineOf(nvcom::eventArg(params, 0), &text)) l->lines.push_back(std::move(text));
             });
         }
         hr = m_sink ? nvcom::adviseSink(conn->get(), IID__IDvConnectionEvents, m_sink.get(), &m_cookie) : E_OUTOFMEMORY;
@@ -157,6 +158,17 @@ std::deque<std::string> DvLineQueue::TakeLines() {
 }
 
 void DvLineQueue::PutLines(std::deque<std::string> lines) { m_lines->lines = std::move(lines); }
+
+void DvLineQueue::AppendLines(std::deque<std::string> lines) {
+    for (std::string& line : lines) m_lines->lines.push_back(std::move(line));
+}
+
+void DvLineQueue::PrependLines(std::deque<std::string> lines) {
+    auto& queued = m_lines->lines;
+    queued.insert(queued.begin(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+}
+
+bool DvLineQueue::SetKeepOff(bool keepOff) { return std::exchange(m_lines->keepOff, keepOff); }
 
 HRESULT DvLineQueue::get__NewEnum(IUnknown** ppEnum) {
     if (FAILED(nvcom::outValue<IUnknown*>(nullptr, ppEnum))) return E_POINTER;

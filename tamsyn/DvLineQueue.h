@@ -49,6 +49,11 @@ public:
     // lines that replace what the queue holds.
     std::deque<std::string> TakeLines();
     void PutLines(std::deque<std::string> lines);
+    void AppendLines(std::deque<std::string> lines);
+    void PrependLines(std::deque<std::string> lines);
+    // For the owning connection: while set, the lines its events bring are not queued (they are
+    // another reader's, or nobody's). Returns the setting before.
+    bool SetKeepOff(bool keepOff);
 
     static constexpr DWORD kNoCookie = 0xFEFEFEFE;
 
@@ -57,6 +62,7 @@ private:
     // point's sinks after the queue has unsubscribed.
     struct Lines {
         std::deque<std::string> lines;
+        bool keepOff = false;
     };
     std::shared_ptr<Lines> m_lines;
     HRESULT subscribe(IDvASCIIConnection* toObj, nvcom::ComPtr<IDvASCIIConnection>* conn);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -52,6 +54,8 @@ public:
     // The transport now belongs to the worker and goes with it.
     void Adopt(CDataTransport* transport) { m_adopted.reset(transport); }
 
+    // Lines read off the link whole, reported or still waiting for a credit.
+    std::atomic<uint32_t> m_linesRead{0};
     // Takes one line credit, waiting while the worker is meant to run; false once it is stopped.
     bool TakeLineCredit() {
         while (m_credits.Take(100) != 0)
@@ -175,6 +179,8 @@ bool AscConnection::IsTransferBusy() const { return m_transport && m_transport->
 
 bool AscConnection::PeerClosed() const { return m_isCreated && m_transport && m_transport->PeerClosed(); }
 
+uint32_t AscConnection::LinesRead() const { return m_worker ? m_worker->m_linesRead.load() : 0; }
+
 void AscConnection::GiveLineCredit() {
     if (m_worker) m_worker->GiveLineCredit();
 }
@@ -285,6 +291,7 @@ DWORD AscConnection::ReadLines(Worker& w) {
         }
         unsigned char next = 0;
         const bool haveNext = SUCCEEDED(t->Read(&next, 1, nullptr, 0xFFFFFFFF));
+        w.m_linesRead.fetch_add(1);
         if (!w.TakeLineCredit()) break;
         w.Notify(ASCNOTIFY_LINE, &line);
         if (!ReceiveAnnounced(w, line, &exitCode)) break;

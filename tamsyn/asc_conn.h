@@ -22,6 +22,7 @@
 // the link it is stopping.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ public:
     bool PeerClosed() const;
     // To the credits of the link open now (nothing when none is).
     void GiveLineCredit();
+    // How many lines the worker of the link now open has read whole (reported or waiting for a
+    // credit); 0 before the first open.
+    uint32_t LinesRead() const;
     // Serial cameras only: the line "!DATAREPORT <remoteDir>/<file name>" and the file by XMODEM,
     // followed by the watch (none: nobody follows it).
     HRESULT SendDataReportFile(const char* path, const char* remoteDir, FileSendWatch* watch = nullptr);

@@ -6,34 +6,64 @@
 
 namespace tamsyn {
 
-bool ReplyPairing::Free(std::uint32_t now) {
-    if (!m_owed) return true;
-    // Unsigned differences: a wrap of the tick count is harmless.
-    if (now - m_owed->sent <= m_owed->waitMs + m_droppedAfterMs) return false;
-    m_owed.reset();
-    return true;
+namespace {
+
+bool sameWord(std::string_view a, bool aRegistry, std::string_view b, bool bRegistry) {
+    // Every registry command ends on the same "!OK" / "!ERR".
+    if (aRegistry || bRegistry) return aRegistry && bRegistry;
+    return nvtext::equalsNoCase(a, b);
 }
 
-ReplyPairing::Id ReplyPairing::Sent(std::string_view word, bool registry, std::uint32_t now, std::uint32_t waitMs) {
+}  // namespace
+
+void ReplyPairing::Forget(std::uint32_t now) {
+    // Unsigned differences: a wrap of the tick count is harmless.
+    std::erase_if(m_owed, [&](const Owing& o) { return now - o.sent > o.waitMs + m_droppedAfterMs; });
+}
+
+const ReplyPairing::Owing* ReplyPairing::Blocking(std::string_view word, bool registry) const {
+    for (const Owing& o : m_owed)
+        if (o.waited || sameWord(o.word, o.registry, word, registry)) return &o;
+    return nullptr;
+}
+
+bool ReplyPairing::Free(std::string_view word, bool registry) const { return Blocking(word, registry) == nullptr; }
+
+std::string ReplyPairing::HeldBy(std::string_view word, bool registry) const {
+    const Owing* o = Blocking(word, registry);
+    if (!o) return {};
+    return o->text.empty() ? o->word : o->text;
+}
+
+bool ReplyPairing::IsOwed(Id id) const {
+    return std::any_of(m_owed.begin(), m_owed.end(), [id](const Owing& o) { return o.id == id; });
+}
+
+ReplyPairing::Id ReplyPairing::Sent(std::string_view word, bool registry, std::uint32_t now, std::uint32_t waitMs,
+                                    std::string_view text) {
     Owing owing;
     owing.id = m_next++;
     owing.word = std::string(word);
+    owing.text = std::string(text);
     owing.registry = registry;
     owing.sent = now;
     owing.waitMs = waitMs;
-    m_owed = std::move(owing);
-    return m_owed->id;
+    m_owed.push_back(std::move(owing));
+    return m_owed.back().id;
 }
 
 ReplyPairing::Owner ReplyPairing::Take(std::string_view line) {
-    if (!m_owed) return {};
-    Owner owner{m_owed->id, false};
-    const std::optional<Status> status = StatusOf(line, m_owed->word, m_owed->registry);
-    if (!status) return owner;
-    owner.ends = true;
-    if (m_owed->waited) m_answers.emplace_back(m_owed->id, *status);
-    m_owed.reset();
-    return owner;
+    if (m_owed.empty()) return {};
+    for (auto it = m_owed.begin(); it != m_owed.end(); ++it) {
+        const std::optional<Status> status = StatusOf(line, it->word, it->registry);
+        if (!status) continue;
+        // The camera answers in order: the commands before this one were dropped.
+        const Owner owner{it->id, true, it != m_owed.begin()};
+        if (it->waited) m_answers.emplace_back(it->id, *status);
+        m_owed.erase(m_owed.begin(), it + 1);
+        return owner;
+    }
+    return {m_owed.front().id, false};
 }
 
 std::optional<ReplyPairing::Status> ReplyPairing::Answer(Id id) const {
@@ -43,15 +73,22 @@ std::optional<ReplyPairing::Status> ReplyPairing::Answer(Id id) const {
 }
 
 void ReplyPairing::Leave(Id id) {
-    m_answers.erase(std::remove_if(m_answers.begin(), m_answers.end(), [id](const auto& a) { return a.first == id; }),
-                    m_answers.end());
-    if (m_owed && m_owed->id == id) m_owed->waited = false;
+    std::erase_if(m_answers, [id](const auto& a) { return a.first == id; });
+    for (Owing& o : m_owed)
+        if (o.id == id) o.waited = false;
 }
 
 std::optional<ReplyPairing::Status> ReplyPairing::StatusOf(std::string_view line, std::string_view word,
                                                            bool registry) {
-    if (line.empty() || line[0] != '!') return std::nullopt;
-    const std::string_view rest = line.substr(1);
+    // A byte the line picked up in front of its "!" (a control byte, noise from the line) hides
+    // nothing: what follows is still the camera's status line.
+    const size_t bang = line.find('!');
+    if (bang == std::string_view::npos) return std::nullopt;
+    for (size_t i = 0; i < bang; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7F) return std::nullopt;
+    }
+    const std::string_view rest = line.substr(bang + 1);
     if (registry) {
         if (rest == "OK") return Status::Accepted;
         if (rest == "ERR") return Status::Refused;
@@ -63,5 +100,7 @@ std::optional<ReplyPairing::Status> ReplyPairing::StatusOf(std::string_view line
     const std::string_view status = rest.substr(blank + 1);
     return (status.empty() || status.substr(0, 2) == "OK") ? Status::Accepted : Status::Refused;
 }
+
+bool ReplyPairing::AnswersControlByte(std::string_view line) { return line.find("DV_DEVICE ") != std::string_view::npos; }
 
 }  // namespace tamsyn

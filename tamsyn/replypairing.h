@@ -3,21 +3,34 @@
 // The camera answers its commands once each and in the order it got them: every line that comes
 // belongs to the oldest command still owed its answer (its data lines, then the status line that
 // ends it, "!WORD STATUS", or "!OK" / "!ERR" for a registry command), whatever its caller's wait
-// did meanwhile. A line that comes while no command is owed is the camera's own (unasked).
+// did meanwhile. A line that comes while no command is owed is the camera's own (unasked). A
+// status line of another word than the oldest's (the camera's own, such as "!PARTQUEUE 3") ends
+// nothing and is a line of the oldest command owed, unless it is the status line of a later
+// command owed: the camera answers in order, so it dropped the commands owed before that one,
+// and they are owed nothing more.
 //
-// The link sends a command only while none is owed: a command made meanwhile first waits for that
-// answer (within its own time-out), so at most one command is owed at any time, and a status line
-// can only ever end the command it answers. A status line of another word (the camera's own, such
-// as "!PARTQUEUE 3") ends nothing and is a line of the command owed.
+// What an unanswered command costs the commands after it is only what that order forces:
+// - while its caller still waits (a command made from an event handled in that wait), a later
+//   command waits for its answer first, within its own time-out;
+// - once its caller's wait ran out, a command of another word goes out at once: the status lines
+//   of the two words cannot be taken for each other;
+// - a command of the same word waits until the earlier one is answered, within its own time-out:
+//   sent at once, the earlier one's late status line would be taken for its own.
+// So no two commands owed share a word (all registry commands share one: "!OK" / "!ERR").
 //
-// A command the camera never answers (one it dropped) would keep every later command from going
-// out: it is owed until its link ends, or until kDroppedAfterMs have passed since its own wait ran
-// out, when the camera is taken to have dropped it. Only an answer later than that could be taken
-// for a later command's.
+// A command the camera never answers (one it dropped) is owed until its link ends, until a status
+// line of a later command shows it was dropped, or until kDroppedAfterMs have passed since its
+// own wait ran out, when the camera is taken to have dropped it. The link forgets by the clock
+// only once it has taken in every line it already received (Forget), so only an answer the camera
+// sent later than that could be taken for a later command's.
+//
+// A stray byte the line picked up before its "!" (a control byte of the line, noise) does not
+// hide a status line.
 //
 // Plain state, no events and no clock of its own: the link feeds it commands, lines and the time.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,20 +50,29 @@ public:
 
     // Whom a line belongs to: the command owed (its id) or nobody (0, an unasked line); ends when
     // it was that command's status line.
+    // droppedEarlier: the status line of a later command, so the commands owed before it were
+    // dropped (the lines taken for theirs since it went out may have been its own).
     struct Owner {
         Id command = 0;
         bool ends = false;
+        bool droppedEarlier = false;
     };
 
-    // Whether a command may go out at now (a tick count in ms): none is owed, or the one owed is
-    // taken as dropped by now (and forgotten).
-    bool Free(std::uint32_t now);
-    // The command owed its answer, 0 when none.
-    Id Owed() const { return m_owed ? m_owed->id : 0; }
-    // The word of the command owed ("" when none).
-    std::string OwedWord() const { return m_owed ? m_owed->word : std::string(); }
+    // Forgets, at now (a tick count in ms), the commands owed past their wait and kDroppedAfterMs.
+    // Only once every line already received has been taken in.
+    void Forget(std::uint32_t now);
+    // Whether a command of word (a registry command when registry) may go out now: no command
+    // owed shares its word and no caller of a command owed still waits for its answer.
+    bool Free(std::string_view word, bool registry) const;
+    // The command that keeps a command of word from going out (its text), "" when none does.
+    std::string HeldBy(std::string_view word, bool registry) const;
+    // The oldest command owed its answer, 0 when none.
+    Id Owed() const { return m_owed.empty() ? 0 : m_owed.front().id; }
+    // Whether id is still owed its answer.
+    bool IsOwed(Id id) const;
     // A command went out at now and its caller waits waitMs for the answer. Only while Free.
-    Id Sent(std::string_view word, bool registry, std::uint32_t now, std::uint32_t waitMs);
+    Id Sent(std::string_view word, bool registry, std::uint32_t now, std::uint32_t waitMs,
+            std::string_view text = {});
     // A line the camera sent, in arrival order.
     Owner Take(std::string_view line);
     // The answer of a command whose caller still waits: its status once it came.
@@ -59,22 +81,27 @@ public:
     // comes later is still that command's, but nobody is told it.
     void Leave(Id id);
     // The link ended (closed, dropped or opened again): nothing more comes for what was owed.
-    void LinkEnded() { m_owed.reset(); }
+    void LinkEnded() { m_owed.clear(); }
 
     // The status line's verdict when line is the status line of a command of word (a registry
     // command when registry), else nothing.
     static std::optional<Status> StatusOf(std::string_view line, std::string_view word, bool registry);
+    // Whether line is the camera's answer to a control byte (its information, "DV_DEVICE ..."):
+    // a command's reply never holds it, and the link pairs it with no command.
+    static bool AnswersControlByte(std::string_view line);
 
 private:
     struct Owing {
         Id id = 0;
         std::string word;
+        std::string text;
         bool registry = false;
         std::uint32_t sent = 0;
         std::uint32_t waitMs = 0;
         bool waited = true;  // its caller still waits for the answer
     };
-    std::optional<Owing> m_owed;
+    const Owing* Blocking(std::string_view word, bool registry) const;
+    std::deque<Owing> m_owed;                      // oldest first
     std::vector<std::pair<Id, Status>> m_answers;  // answers not yet collected by their callers
     Id m_next = 1;
     std::uint32_t m_droppedAfterMs;

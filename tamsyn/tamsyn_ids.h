@@ -38,6 +38,8 @@ inline constexpr GUID IID_IDvASCIIConnection = NV_GUID("A0B33082-09E7-4B4D-BFA9-
 inline constexpr GUID IID_IDvReportConnection = NV_GUID("39D7CA0C-B7A6-4223-AA4D-9A0104CDF049");
 inline constexpr GUID IID_IDvImageConnection = NV_GUID("1D81D97D-CDBF-4170-9E50-6530845C3EF8");
 inline constexpr GUID IID_IDvLineQueue = NV_GUID("2FFADA86-240F-4067-BCF7-4DB0693A4646");
+// In-process only (no dispatch members, not in the type library).
+inline constexpr GUID IID_IDvReplyReader = NV_GUID("35BB7CC1-C453-4B25-99A4-250CD478C579");
 inline constexpr GUID IID_IDvDeviceCollection = NV_GUID("9DE117FC-900E-4628-91BB-5323BFD6C8D1");
 inline constexpr GUID IID_IDvDeviceRegistry = NV_GUID("4CBCFE5E-1B61-493F-8897-210655F3F6B6");
 inline constexpr GUID IID_ICV7XX = NV_GUID("103AC343-29EF-431C-9820-F08443D49464");

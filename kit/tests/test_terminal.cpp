@@ -2,9 +2,13 @@
 // the alternating shade of passed reports, typed commands with their broadcasts and history, a
 // refused command, control characters, and the command box on connection resets.
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include "kit/tests/terminal_testing.h"
 #include "forms/tests/forms_testing.h"
+#include "forms/prompter.h"
 #include "forms/testing/scriptedprompter.h"
 #include "testsupport/privatenet.h"
 
@@ -261,6 +265,44 @@ TEST_F(TerminalNetwork, EachTypedLineIsToldItsOwnOutcomeAgainstASlowCamera) {
         EXPECT_EQ(commandBox(*m_terminal)->Text(), l.refusalBox ? l.text : "");
         EXPECT_EQ(m_cam.commandLog().back(), l.text);
     }
+}
+
+// The camera's user trigger text typed by hand: the camera triggers and answers nothing. The same
+// text again may not go while the first one's answer could still come: its box, in the link's
+// words, is titled with the camera and the program as the program's own boxes are. A line of
+// another word goes at once and is told its own outcome; its status line shows the camera dropped
+// the trigger text's, so that text goes again.
+TEST_F(TerminalNetwork, AnUnansweredTriggerTextCostsOnlyItsOwnWord) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    m_cam.setSetting("TRIG U", "\"GO\"");
+    typeLine(*m_terminal, "GO");
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(m_cam.commandLog().back(), "GO");
+    const auto typedGo = [this] {
+        const std::vector<std::string> log = m_cam.commandLog();
+        return std::count(log.begin(), log.end(), "GO");
+    };
+    m_prompts.expectMessage(nvforms::vbOK).style(nvforms::vbOKOnly | nvforms::vbExclamation);
+    typeLine(*m_terminal, "GO");
+    m_prompts.checkAllAsked();
+    ASSERT_FALSE(m_prompts.asked().empty());
+    const nvforms::AskedPrompt busy = m_prompts.asked().back();
+    EXPECT_NE(busy.text.find("busy with GO, still unanswered; GO was not sent"), std::string::npos) << busy.text;
+    EXPECT_NE(busy.title, "ZelkovaKit");
+    EXPECT_EQ(busy.title, "CAM-A - " + nvforms::programTitle());
+    EXPECT_EQ(typedGo(), 1) << "the second one did not go out";
+
+    m_cam.setScriptedReply("BEEP", camsim::ScriptedReply{{}, "ERROR nope", 0});
+    m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("BEEP command error").style(nvforms::vbOKOnly);
+    const auto start = std::chrono::steady_clock::now();
+    typeLine(*m_terminal, "BEEP X");
+    m_prompts.checkAllAsked();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "held by the trigger text";
+    EXPECT_EQ(m_cam.commandLog().back(), "BEEP X");
+    typeLine(*m_terminal, "GO");
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(typedGo(), 2);
 }
 
 // A command whose link drops while it waits fails with the link's text: the box shows it, the

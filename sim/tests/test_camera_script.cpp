@@ -94,6 +94,25 @@ TEST_F(CamsimScriptTest, DelayHoldsTheWholeReplyAndWorksOnTheSerialLine) {
     ::close(fd);
 }
 
+// A slow camera on its serial line answers a command as the PC sends it (the output switch line
+// first, then the command start byte and the command) once, the delay after it read the command:
+// the switch line before it is no command and costs nothing.
+TEST_F(CamsimScriptTest, ReplyDelayCountsEachSerialCommandOnce) {
+    cam->setReplyDelay(1500);
+    int fd = SocatPair::openRaw(cam->serialDevice());
+    ASSERT_GE(fd, 0);
+    const auto start = std::chrono::steady_clock::now();
+    writeText(fd, "\x0f\r\n");
+    sendCommand(fd, "TRIG ?");
+    EXPECT_EQ(readLine(fd, 5000), "TRIG C");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::milliseconds(2900)) << "the delay was counted twice";
+    EXPECT_EQ(readLine(fd, 3000), "!TRIG OK");
+    cam->setReplyDelay(0);
+    ::close(fd);
+}
+
 // A slow camera: every command is answered the delay after the camera read it, one after the
 // other, so two commands sent together are answered in their order, the second a delay later.
 TEST_F(CamsimScriptTest, ReplyDelayAnswersEachCommandInTurn) {

@@ -1,11 +1,16 @@
 // Fuzz target: the pairing of a command link's lines with its commands (tamsyn/replypairing.h),
 // against a camera of its own that answers each command once and in order, after any delay
 // (some commands it drops), sends lines of its own in between, and whose lines reach the link in
-// any batches and at any time. A caller sends a command only while the pairing says the link is
-// free (waiting up to its own time-out, else the command is refused unsent), then waits up to its
-// time-out for the answer. Checked: every line of a command's reply is paired with that command
-// and no other, each status line ends exactly its own command, a caller is told only its own
-// command's status, a line of the camera's own ends nothing, and nothing is lost on the way.
+// any batches and at any time: the link may take in nothing for longer than a command's wait and
+// the time after which it is taken as dropped, but before its clock forgets anything it takes in
+// every line already received, as the link does. Some status lines carry a stray control byte in
+// front; some lines of the camera's own look like the owed word's status without being one. A
+// caller sends a command only while the pairing says the link is free for its word (waiting up to
+// its own time-out, else the command is refused unsent), then waits up to its time-out for the
+// answer. Checked: every line of a command's reply is paired with that command (a data line may go
+// to an older command the camera dropped, which nothing can tell before the status line), each
+// status line ends exactly its own command, a caller is told only its own command's status, a
+// line of the camera's own ends nothing, and nothing is lost on the way.
 // The input is a stream of bytes read as choices; a stream that runs out reads as zeros.
 #include <cstddef>
 #include <cstdint>
@@ -66,20 +71,41 @@ struct Sim {
     std::deque<WireLine> wire;
     // The answers of commands the camera gave and whose caller still waits or went.
     std::vector<std::pair<ReplyPairing::Id, ReplyPairing::Status>> given;
+    // Commands the camera dropped (it answers none of them).
+    std::vector<ReplyPairing::Id> dropped;
+    // The word of the command the camera works on ("" when none).
+    std::string owedWord() const { return inbox.empty() ? std::string() : inbox.front().word; }
 
-    void cameraStep() {
-        if (in.next() % 16 == 0) {  // a line of the camera's own, now and then
+    bool wasDropped(ReplyPairing::Id id) const {
+        for (ReplyPairing::Id d : dropped)
+            if (d == id) return true;
+        return false;
+    }
+
+    void cameraStep(bool ownLines = true) {
+        if (ownLines && in.next() % 16 == 0) {  // a line of the camera's own, now and then
             static const char* const kOwn[] = {"!DATAREPORT", "!PARTQUEUE 2", "SIM READY", "!BOOT OK"};
-            wire.push_back({kOwn[in.next() % 4], 0, false});
+            const uint8_t pick = in.next();
+            const std::string w = owedWord();
+            // Near the owed word's status line, and yet none: a bare word, another separator,
+            // no "!", text in front, a longer word.
+            if (pick % 2 == 1 && !w.empty() && w[0] != '!') {
+                const std::string like[] = {"!" + w, "!" + w + "\tOK", w + " OK", "A!" + w + " OK", "!" + w + "X OK"};
+                wire.push_back({like[(pick / 2) % 5], 0, false});
+            } else {
+                wire.push_back({kOwn[(pick / 2) % 4], 0, false});
+            }
         }
         if (inbox.empty()) return;
         const Command& c = inbox.front();
         if (now - workStart < c.delayMs) return;
+        if (c.dropped) dropped.push_back(c.id);
         if (!c.dropped) {
             for (int i = 0; i < c.dataLines; ++i)
                 wire.push_back({c.registry ? "!" + std::to_string(i) : c.word + " LINE " + std::to_string(i), c.id,
                                 false});
             std::string status = c.registry ? (c.refused ? "!ERR" : "!OK") : "!" + c.word + (c.refused ? " ERROR" : " OK");
+            if (ownLines && in.next() % 8 == 0) status.insert(0, 1, '\x06');  // a stray byte the line picked up
             wire.push_back({status, c.id, true});
             given.emplace_back(c.id, c.refused ? ReplyPairing::Status::Refused : ReplyPairing::Status::Accepted);
         }
@@ -87,25 +113,47 @@ struct Sim {
         workStart = now;
     }
 
+    // The link takes in the next line on the wire.
+    void linkTakeOne() {
+        const WireLine line = wire.front();
+        wire.pop_front();
+        const ReplyPairing::Owner owner = pairing.Take(line.text);
+        if (line.status) {
+            check(owner.command == line.command);  // a status line is its command's
+            check(owner.ends);                     // and ends it
+        } else if (line.command != 0) {
+            // A reply line is its command's, or an older one's the camera dropped unseen.
+            check(owner.command == line.command || wasDropped(owner.command));
+            check(!owner.ends);
+        } else {
+            check(!owner.ends);  // the camera's own line ends no command
+        }
+    }
+
     // The link takes in some of the lines on the wire, in order.
     void linkStep() {
-        for (int n = in.next() % 4; n > 0 && !wire.empty(); --n) {
-            const WireLine line = wire.front();
-            wire.pop_front();
-            const ReplyPairing::Owner owner = pairing.Take(line.text);
-            if (line.command != 0) {
-                check(owner.command == line.command);  // a reply line is its command's
-                check(owner.ends == line.status);     // its status line ends it, nothing else does
-            } else {
-                check(!owner.ends);  // the camera's own line ends no command
-            }
-        }
+        for (int n = in.next() % 4; n > 0 && !wire.empty(); --n) linkTakeOne();
     }
 
     void tick() {
         now += 10;
         cameraStep();
         linkStep();
+    }
+
+    // The link takes in nothing for a while (a long computation, a stopped process); the camera
+    // goes on answering (without lines of its own: the stall reads no choices).
+    void stall(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            now += 10;
+            cameraStep(false);
+        }
+    }
+
+    // Before its clock forgets anything, the link takes in every line it already received.
+    void forget() {
+        while (!wire.empty()) linkTakeOne();
+        pairing.Forget(now);
     }
 
     // The link ends: the camera forgets what it was working on, lines on the way are lost.
@@ -130,11 +178,11 @@ struct Sim {
         c.delayMs = 10u * (in.next() % 200);
         // Waits for the link, then for the answer, as the command link does.
         const uint32_t start = now;
-        while (!pairing.Free(now)) {
+        for (forget(); !pairing.Free(c.word, c.registry); forget()) {
             if (now - start > waitMs) return;  // refused unsent
             tick();
         }
-        c.id = pairing.Sent(c.word, c.registry, now, waitMs);
+        c.id = pairing.Sent(c.word, c.registry, now, waitMs, c.word);
         if (inbox.empty()) workStart = now;
         inbox.push_back(c);
         const uint32_t sent = now;
@@ -161,7 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (op % 8) {
             case 0: case 1: case 2: case 3: sim.send(op / 8); break;
             case 4: case 5: for (int i = in.next() % 32; i >= 0; --i) sim.tick(); break;
-            case 6: if (op / 8 % 8 == 0) sim.linkEnds(); break;
+            case 6:
+                if (op / 8 % 8 == 0) sim.linkEnds();
+                else if (op / 8 % 8 == 1) sim.stall(10u * (1000u + in.next() * 8u));  // 10 s to 30 s
+                break;
             default: sim.tick(); break;
         }
     }

@@ -55,8 +55,9 @@ bc('noise', 37, 21, bytes((i * 73 + 11) & 255 for i in range(300)))
 bc('edge660x494', 660, 494, bytes((i * 29) & 255 for i in range(2000)))
 
 # reply pairing: a stream of choices (tamsyn/fuzz/fuzz_replypairing.cpp): an operation byte (low
-# three bits: 0-3 send a command of word number byte/8, 4-5 let time pass, 6 end the link, 7 one
-# step), a send's wait, reply shape and camera delay; every step of time reads two more bytes.
+# three bits: 0-3 send a command of word number byte/8, 4-5 let time pass, 6 end the link (14:
+# the link takes nothing in for 10 s + 80 ms times the next byte), 7 one step), a send's wait, reply
+# shape and camera delay; every step of time reads two more bytes.
 def rp(name, ops):
     put('replypairing', name, bytes(ops))
 step = [3, 3] * 40
@@ -64,4 +65,9 @@ rp('in_time', [0, 9, 0x05, 10] + step + [8, 9, 0x02, 20] + step + [24, 3, 0x01, 
 rp('slower_than_the_wait', ([0, 9, 0x04, 60] + step + [8, 9, 0x01, 60] + step) * 3)
 rp('dropped_then_more', [0, 1, 0xF8, 0] + step * 3 + [8, 1, 0x06, 5] + step + [4, 255] + step)
 rp('own_lines_between', [0, 19, 0x03, 150] + [0, 3, 16, 1] * 60 + [16, 5, 0x02, 30] + [0, 3] * 80)
+# a refusal at 2 s that the link takes in only 10.64 s later, then two more commands of its word
+quiet = [1, 0] * 51
+rp('held_past_the_wait', [16, 9, 0x04, 199] + quiet + [14, 8] + [16, 9, 0x00, 10] + step + [16, 9, 0x00, 10] + step)
+# another word goes while a dropped command is owed; a stray byte before a status line
+rp('other_word_after_a_drop', [16, 9, 0xF8, 0] + quiet + [0, 9, 0x00, 10] + step + [16, 9, 0x01, 10] + step)
 rp('link_ends', [0, 9, 0x01, 90, 3, 3, 3, 3, 6, 8, 9, 0x00, 10] + step)

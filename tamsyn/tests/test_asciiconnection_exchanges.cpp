@@ -1,12 +1,14 @@
-// One exchange at a time on a command link, against the camera simulator: a command or a line read
-// made from an event handled while another command waits for its acknowledgement (a second window
-// on the same camera) waits until that command's reply is complete, reads only its own lines, and
-// leaves the waiting command its own acknowledgement and lines; one that cannot have the link
-// within its own time-out is refused before anything is written.
+// Exchanges on a command link, against the camera simulator: a command or a line read made from an
+// event handled while another command waits for its acknowledgement (a second window on the same
+// camera) waits until that command's reply is complete, reads only its own lines, and leaves the
+// waiting command its own acknowledgement and lines; one that cannot have the link within its own
+// time-out is refused before anything is written. Once a command's wait ran out unanswered, only
+// its own word waits; a reply read on is its reader's alone.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "sim/camsim.h"
 #include "tamsyn/comerror.h"
 #include "tamsyn/IDvLineQueue.h"
+#include "tamsyn/IDvReplyReader.h"
 #include "tamsyn/datatransport.h"
 #include "tamsyn/tests/tamsyn_asc_testing.h"
 #include "tamsyn/tests/tamsyn_link_testing.h"
@@ -114,7 +117,8 @@ TEST_F(Exchanges, ACommandThatCannotHaveTheLinkInTimeIsRefusedUnsent) {
     EXPECT_EQ(takeError().description, "MATCHEX command error");
     ASSERT_TRUE(other.ran());
     EXPECT_EQ(refused, DV_E_LINK_BUSY);
-    EXPECT_NE(why.description.find("busy with another command; TRIG T was not sent"), std::string::npos)
+    EXPECT_NE(why.description.find("busy with " + std::string(kMatchLine) + ", still unanswered; TRIG T was not sent"),
+              std::string::npos)
         << why.description;
     for (const std::string& line : m_cam->commandLog()) EXPECT_NE(line, "TRIG T");
     EXPECT_EQ(m_cam->setting("TRIG"), "C");
@@ -147,9 +151,9 @@ TEST_F(Exchanges, ALateAcknowledgementIsNotTakenByTheNextCommandOfItsWord) {
     }
 }
 
-// A command the camera never answered keeps the link: its answer would come before any later
-// command's, so a later command waits for it within its own wait and is refused unsent when it
-// does not come, never taking another command's answer. A link opened again owes nothing, and the
+// A command the camera never answered keeps the link for its word: its answer would come before
+// any later command's, so a later command of that word waits for it within its own wait and is
+// refused unsent when it does not come, never taking another command's answer. A link opened again owes nothing, and the
 // next command of the word takes its own answer.
 TEST_F(Exchanges, ACommandNeverAnsweredKeepsTheLinkUntilItIsOpenedAgain) {
     m_cam->setScriptedReply(kEarlierLine, {.lines = {}, .status = "", .delayMs = 0});
@@ -157,12 +161,118 @@ TEST_F(Exchanges, ACommandNeverAnsweredKeepsTheLinkUntilItIsOpenedAgain) {
     EXPECT_EQ(send(kEarlierLine, 150), S_OK);
     const size_t before = m_cam->commandLog().size();
     EXPECT_EQ(send(kMatchLine, 600), DV_E_LINK_BUSY);
-    EXPECT_NE(takeError().description.find("busy with another command; " + std::string(kMatchLine) + " was not sent"),
-              std::string::npos);
+    const std::string why = takeError().description;
+    EXPECT_NE(why.find("busy with " + std::string(kEarlierLine) + ", still unanswered; " + std::string(kMatchLine) +
+                       " was not sent"),
+              std::string::npos)
+        << why;
     EXPECT_EQ(m_cam->commandLog().size(), before) << "nothing went out";
     ASSERT_EQ(m_conn->Reconnect(), S_OK);
     EXPECT_EQ(send(kMatchLine, 600), S_FALSE);
     EXPECT_EQ(takeError().description, "MATCHEX command error");
     EXPECT_EQ(drain(), (std::vector<std::string>{"MATCHEX N \"NEW\" 0 1 1 0", "!MATCHEX ERROR"}))
         << "its callers find its reply in the queue too";
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A camera that never answers kEarlierLine: its caller's short wait runs out, and it stays owed.
+class AfterAnUnansweredCommand : public Exchanges {
+protected:
+    void leaveOneUnanswered() {
+        m_cam->setScriptedReply(kEarlierLine, {.lines = {}, .status = "", .delayMs = 0});
+        ASSERT_EQ(send(kEarlierLine, 150), S_OK);
+    }
+};
+
+}  // namespace
+
+// Once the unanswered command's wait ran out, a command of its word still waits for that answer
+// (which would come first) and is refused unsent, naming the command that holds the link; a
+// command of another word goes out at once, is told its own outcome and finds its own lines. Its
+// status line shows the camera dropped the earlier command: the word is free again.
+TEST_F(AfterAnUnansweredCommand, OnlyItsOwnWordWaitsAndAnotherWordGetsItsOwnOutcome) {
+    leaveOneUnanswered();
+    const size_t before = m_cam->commandLog().size();
+    EXPECT_EQ(send(kMatchLine, 300), DV_E_LINK_BUSY);
+    const std::string why = takeError().description;
+    EXPECT_NE(why.find("busy with " + std::string(kEarlierLine)), std::string::npos) << why;
+    EXPECT_EQ(m_cam->commandLog().size(), before) << "nothing went out";
+    struct Case {
+        const char* status;
+        HRESULT told;
+    } cases[] = {{"ERROR", S_FALSE}, {"OK", S_OK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        m_cam->setScriptedReply("BEEP", {.lines = {"BEEP 1"}, .status = c.status, .delayMs = 0});
+        const auto start = Clock::now();
+        EXPECT_EQ(send("BEEP 1", 5000), c.told);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << "held by the unanswered command";
+        EXPECT_EQ(drain(), (std::vector<std::string>{"BEEP 1", std::string("!BEEP ") + c.status}));
+    }
+    m_cam->setScriptedReply(kMatchLine, {.lines = {}, .status = "OK", .delayMs = 0});
+    EXPECT_EQ(send(kMatchLine, 3000), S_OK);
+    EXPECT_EQ(drain(), std::vector<std::string>{"!MATCHEX OK"});
+}
+
+// A line read made inside the wait of a command the camera never answers ends with that wait, even
+// one that has no limit of its own.
+TEST_F(AfterAnUnansweredCommand, ALineReadInItsWaitEndsWithThatWait) {
+    m_cam->setScriptedReply(kEarlierLine, {.lines = {}, .status = "", .delayMs = 0});
+    std::string read = "<not read>";
+    OtherWindow other([&] { read = readLine(0); });
+    const auto start = Clock::now();
+    EXPECT_EQ(send(kEarlierLine, 400), S_OK);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(other.ran());
+    EXPECT_EQ(read, "");
+}
+
+// A byte the line picked up in front of a status line (the acknowledgement of an upload after its
+// last block) hides nothing: the command ends on it at once, and the next one of its word is free.
+TEST_F(Exchanges, AStatusLineBehindAStrayByteEndsItsCommand) {
+    struct Case {
+        const char* line;
+        HRESULT told;
+    } cases[] = {{"\x06!CAPTURE OK", S_OK}, {"\x06!CAPTURE ERROR", S_FALSE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        m_cam->setScriptedReply("CAPTURE", {.lines = {c.line}, .status = "", .delayMs = 0});
+        const auto start = Clock::now();
+        EXPECT_EQ(send("CAPTURE", 3000), c.told);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500)) << "the status line was not seen";
+        drain();
+    }
+}
+
+// A reply read on after its command's wait is its reader's alone: a command of another word sent
+// meanwhile (another window's timer) gets only its own lines and outcome, a clear of the queue
+// takes nothing of the reply, and the reader gets every line of it up to its status line.
+TEST_F(Exchanges, AReplyReadOnIsItsReadersAloneWhateverIsSentMeanwhile) {
+    m_cam->setScriptedReply("SHOW", {.lines = {"A 1", "B 2", "C 3"}, .status = "OK", .delayMs = 700});
+    ASSERT_EQ(send("SHOW CONFIG", 300), S_OK);
+    const nvcom::ComPtr<IDvReplyReader> reader = m_conn.as<IDvReplyReader>();
+    ASSERT_TRUE(reader);
+    LONG r = 0;
+    ASSERT_EQ(reader->ReplyReadBegin(&r), S_OK);
+    ASSERT_NE(r, 0);
+    EXPECT_EQ(send("TRIG ?", 5000), S_OK) << "another word goes at once";
+    EXPECT_EQ(drain(), (std::vector<std::string>{"TRIG C", "!TRIG OK"}));
+    std::vector<std::string> got;
+    for (int i = 0; i < 10; ++i) {
+        nvcom::Bstr line;
+        EXPECT_EQ(reader->ReplyLineRead(r, 3000, line.put()), S_OK);
+        got.push_back(line.str());
+        if (line.str().empty() || line.str() == "!SHOW OK") break;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"A 1", "B 2", "C 3", "!SHOW OK"}));
+    nvcom::Bstr after;
+    const auto start = Clock::now();
+    EXPECT_EQ(reader->ReplyLineRead(r, 3000, after.put()), S_OK);
+    EXPECT_EQ(after.str(), "") << "the reply ended";
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(reader->ReplyReadEnd(r), S_OK);
+    EXPECT_EQ(drain(), std::vector<std::string>{});
 }

@@ -69,22 +69,103 @@ TEST(ReplyPairing, EachLineGoesToTheCommandOwedUntilItsStatusLine) {
 }
 
 // A command whose caller stopped waiting stays owed: its late reply is its own, its status is
-// told to nobody, and the next command goes out only after it, taking only its own status.
+// told to nobody, and the next command of its word goes out only after it, taking only its own
+// status.
 TEST(ReplyPairing, ALateReplyStaysWithItsCommand) {
     ReplyPairing p;
     const ReplyPairing::Id first = p.Sent("MATCHEX", false, 0, 300);
     p.Leave(first);  // its wait ran out
-    EXPECT_FALSE(p.Free(400));
+    p.Forget(400);
+    EXPECT_FALSE(p.Free("matchex", false)) << "its status would be taken for the next one's";
     const Paired late = feed(p, first, {"MATCHEX OLD", "!MATCHEX ERROR"});
     EXPECT_EQ(late.own, (std::vector<std::string>{"MATCHEX OLD", "!MATCHEX ERROR"}));
     EXPECT_FALSE(late.told) << "nobody waits for it";
-    ASSERT_TRUE(p.Free(450));
+    ASSERT_TRUE(p.Free("MATCHEX", false));
     const ReplyPairing::Id second = p.Sent("MATCHEX", false, 450, 300);
     const Paired own = feed(p, second, {"!MATCHEX OK"});
     EXPECT_EQ(own.told, Status::Accepted);
     const ReplyPairing::Owner unasked = p.Take("!MATCHEX ERROR");
     EXPECT_EQ(unasked.command, 0u) << "with nothing owed, a status line is the camera's own";
     EXPECT_FALSE(unasked.ends);
+}
+
+// What an unanswered command costs the next one: while its caller waits, every command waits;
+// once that wait ran out, only a command of its word (every registry command shares one) waits,
+// and the holder is named by its text.
+TEST(ReplyPairing, AnUnansweredCommandHoldsOnlyItsOwnWordOnceItsWaitRanOut) {
+    struct Case {
+        const char* what;
+        std::string next;
+        bool waited;
+        bool free;
+    } cases[] = {
+        {"another word, its caller waiting", "BEEP", true, false},
+        {"the same word, its caller waiting", "trig", true, false},
+        {"another word, its wait run out", "BEEP", false, true},
+        {"the same word in another case, its wait run out", "trig", false, false},
+        {"a registry command, its wait run out", "!/PID/max2D", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyPairing p;
+        const ReplyPairing::Id id = p.Sent("TRIG", false, 0, 500, "TRIG ON");
+        if (!c.waited) p.Leave(id);
+        EXPECT_EQ(p.Free(c.next, c.next[0] == '!'), c.free);
+        EXPECT_EQ(p.HeldBy(c.next, c.next[0] == '!'), c.free ? "" : "TRIG ON");
+    }
+    ReplyPairing p;
+    p.Leave(p.Sent("!/PID/a", true, 0, 500));
+    EXPECT_FALSE(p.Free("!/PID/b", true)) << "registry commands all end on !OK / !ERR";
+}
+
+// Two commands owed: lines go to the older one up to its status line; a status line of the later
+// one shows the camera dropped the older one, which is owed nothing more.
+TEST(ReplyPairing, ALaterCommandsStatusLineShowsTheEarlierOneWasDropped) {
+    ReplyPairing p;
+    const ReplyPairing::Id a = p.Sent("TRIG", false, 0, 300);
+    p.Leave(a);
+    const ReplyPairing::Id b = p.Sent("BEEP", false, 400, 500);
+    EXPECT_EQ(p.Take("TRIG C").command, a);
+    const ReplyPairing::Owner ended = p.Take("!TRIG OK");
+    EXPECT_EQ(ended.command, a);
+    EXPECT_TRUE(ended.ends);
+    EXPECT_EQ(p.Take("!BEEP ERROR").command, b);
+    EXPECT_EQ(p.Answer(b), Status::Refused);
+
+    ReplyPairing q;
+    const ReplyPairing::Id dropped = q.Sent("TRIG", false, 0, 300);
+    q.Leave(dropped);
+    const ReplyPairing::Id next = q.Sent("BEEP", false, 400, 500);
+    const ReplyPairing::Owner own = q.Take("!BEEP OK");
+    EXPECT_EQ(own.command, next);
+    EXPECT_TRUE(own.ends);
+    EXPECT_EQ(q.Answer(next), Status::Accepted);
+    EXPECT_FALSE(q.IsOwed(dropped));
+    EXPECT_TRUE(q.Free("TRIG", false));
+}
+
+// A status line keeps its meaning behind a stray control byte or noise the line picked up; text
+// in front of the "!" makes it no status line. A command with an empty word ends on "! OK".
+TEST(ReplyPairing, StatusLinesBehindAStrayByteAndOfAnEmptyWord) {
+    struct Case {
+        std::string line;
+        std::string word;
+        std::optional<Status> status;
+    } cases[] = {
+        {"\x06!CAPTURE OK", "CAPTURE", Status::Accepted},
+        {"\x15\x06!CAPTURE ERROR", "CAPTURE", Status::Refused},
+        {"\xff!CAPTURE OK", "CAPTURE", Status::Accepted},
+        {"x!CAPTURE OK", "CAPTURE", std::nullopt},
+        {"CAPTURE !CAPTURE OK", "CAPTURE", std::nullopt},
+        {"! OK", "", Status::Accepted},
+        {"! ERROR", "", Status::Refused},
+        {"!APERTURE OK", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ReplyPairing::StatusOf(c.line, c.word, false), c.status);
+    }
+    EXPECT_EQ(ReplyPairing::StatusOf("\x06!OK", "!/PID/a", true), Status::Accepted);
 }
 
 // A command never answered is owed until its link ends, or until the time after its wait that
@@ -94,13 +175,15 @@ TEST(ReplyPairing, ACommandNeverAnsweredIsOwedUntilItsLinkEndsOrItIsTakenAsDropp
         ReplyPairing p(1000);
         const ReplyPairing::Id id = p.Sent("TRIG", false, sent, 500);
         p.Leave(id);
-        EXPECT_FALSE(p.Free(sent + 1500));
+        p.Forget(sent + 1500);
         EXPECT_EQ(p.Owed(), id);
-        EXPECT_TRUE(p.Free(sent + 1501));
+        EXPECT_FALSE(p.Free("TRIG", false));
+        p.Forget(sent + 1501);
         EXPECT_EQ(p.Owed(), 0u);
+        EXPECT_TRUE(p.Free("TRIG", false));
     }
     ReplyPairing p;
     p.Sent("TRIG", false, 0, 500);
     p.LinkEnded();
-    EXPECT_TRUE(p.Free(1));
+    EXPECT_TRUE(p.Free("TRIG", false));
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 #include "kit/appsetting_interfaces.h"
@@ -96,6 +97,22 @@ void DrainLateReply(IDvASCIIConnection* conn, const std::string& word, long quie
     }
 }
 
+ReplyReading::ReplyReading(IDvASCIIConnection* conn) : m_conn(conn) {
+    if (!conn) return;
+    conn->QueryInterface(IID_IDvReplyReader, m_reader.putVoid());
+    if (m_reader && FAILED(m_reader->ReplyReadBegin(&m_id))) m_reader.reset();
+}
+
+ReplyReading::~ReplyReading() {
+    if (m_reader) m_reader->ReplyReadEnd(m_id);
+}
+
+HRESULT ReplyReading::Line(long timeoutMs, nvcom::Bstr* line) {
+    if (m_reader) return m_reader->ReplyLineRead(m_id, static_cast<LONG>(timeoutMs), line->put());
+    if (!m_conn) return E_POINTER;
+    return m_conn->LineRead(static_cast<LONG>(timeoutMs), line->put());
+}
+
 std::string Quote(const std::string& text) { return kQuote + text + kQuote; }
 
 std::string Unquote(const std::string& param) {
@@ -182,20 +199,29 @@ std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn, bool* complete) {
     DrainLateReply(conn, kDirCommand);
     // A listing that has not ended in time is told as possibly incomplete by the caller.
     SendCameraCommandReadingReply(conn, kDirCommand, kDirTimeoutMs);
-    const LONG n = queuedLines(conn);
-    bool acknowledged = false;
-    for (LONG i = 0; i < n; ++i) {
-        nvcom::Bstr line;
-        nvforms::CheckHResult(conn->LineRead(kDirLineTimeoutMs, line.put()));
-        const std::string text = line.str();
-        if (EndsPidListing(text)) break;
-        acknowledged = acknowledged || IsStatusLineOf(text, kDirCommand);
-        int16_t pid = 0;
-        if (PidOfListingLine(text, &pid)) pids.push_back(pid);
+    bool acknowledged = false, apart = false;
+    {
+        // The listing's lines that came within the wait, kept apart from what other windows send;
+        // what it leaves unread (past a "DIR" line) goes back to the queue when it ends.
+        ReplyReading reading(conn);
+        apart = reading.Apart();
+        const LONG n = reading.Apart() ? std::numeric_limits<LONG>::max() : queuedLines(conn);
+        const long lineMs = reading.Apart() ? 1 : kDirLineTimeoutMs;
+        for (LONG i = 0; i < n; ++i) {
+            nvcom::Bstr line;
+            nvforms::CheckHResult(reading.Line(lineMs, &line));
+            const std::string text = line.str();
+            if (reading.Apart() && text.empty()) break;
+            if (EndsPidListing(text)) break;
+            acknowledged = acknowledged || IsStatusLineOf(text, kDirCommand);
+            int16_t pid = 0;
+            if (PidOfListingLine(text, &pid)) pids.push_back(pid);
+        }
     }
     // A listing cut short at a "DIR" line may have its acknowledgement still queued: it is over.
     acknowledged = acknowledged || statusLineQueued(conn, kDirCommand);
-    if (!acknowledged) NoteLateReply(conn, kDirCommand);
+    // A late rest of a listing kept apart never reaches the queue: nothing is left to take off.
+    if (!acknowledged && !apart) NoteLateReply(conn, kDirCommand);
     if (complete) *complete = acknowledged;
     return pids;
 }

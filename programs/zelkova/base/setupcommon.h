@@ -12,6 +12,10 @@
 
 #include "forms/core/runtimeerror.h"
 
+#include "platform/com/bstr.h"
+#include "platform/com/comptr.h"
+#include "tamsyn/IDvReplyReader.h"
+
 struct IDvASCIIConnection;
 struct _Application;
 
@@ -68,6 +72,32 @@ bool EndsPidListing(const std::string& line);
 // camera took longer than the waits above and the list may lack sets; the rest of that listing is
 // then taken off the link before the next "DIR" (DrainLateReply), so it never answers that one.
 std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn, bool* complete = nullptr);
+
+// ---- replies read on ----
+
+// The reply of the command whose CommandSend returned last on a link, read on after that send's
+// wait apart from the link's line queue: commands that other windows, camera events or polling
+// send meanwhile never take its lines, and neither does a clear of the queue. Made right after
+// that CommandSend returned; the reading ends when it goes. On a link that offers no such reading
+// the lines come from LineRead.
+class ReplyReading {
+public:
+    explicit ReplyReading(IDvASCIIConnection* conn);
+    ~ReplyReading();
+    ReplyReading(const ReplyReading&) = delete;
+    ReplyReading& operator=(const ReplyReading&) = delete;
+    // The reply's next line into *line; "" when none came within timeoutMs, and at once once the
+    // reply ended. A failure when the link cannot be read.
+    HRESULT Line(long timeoutMs, nvcom::Bstr* line);
+    // Whether the reply is kept apart from the queue: its late lines then never reach the queue
+    // (nor the reply of the next command of its word).
+    bool Apart() const { return static_cast<bool>(m_reader); }
+
+private:
+    IDvASCIIConnection* m_conn;
+    nvcom::ComPtr<IDvReplyReader> m_reader;
+    LONG m_id = 0;
+};
 
 // ---- replies given up on ----
 

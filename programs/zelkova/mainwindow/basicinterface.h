@@ -26,6 +26,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/olefont.h"
 #include "programs/zelkova/base/mainservices.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/controls/searcharea.h"
 #include "programs/zelkova/mainwindow/frmhisto.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -313,14 +314,14 @@ private:
     void SaveToFile_Click();
     void LoadFromFile_Click();
     ListingEnd writeListing(const std::function<bool(const std::string&)>& writeLine);
-    ListingEnd readListing(IDvASCIIConnection* ascii, const bool& linkEnded,
+    ListingEnd readListing(ReplyReading& reading, const bool& linkEnded,
                            const std::function<bool(const std::string&)>& writeLine);
-    void rememberLateListing(IDvASCIIConnection* ascii);
+    void rememberLateListing(IDvASCIIConnection* ascii, std::unique_ptr<ReplyReading> reading);
     // Asks the camera whether it still gives this program control, as the refresh does when the
     // camera names another controller; a claim that ended is told there, once.
     void recheckControl();
     void forgetLateListing();
-    bool takeLateListingOff(IDvASCIIConnection* ascii);
+    bool takeLateListingOff();
     void loadConfigFile(const nvforms::WaitGuard& self);
     struct ConfigLineResult {
         std::int32_t refusals = 0;
@@ -435,6 +436,7 @@ private:
     // listing's status line is read off it, no other listing can be told from it. Its events tell
     // when the link closes or drops, which takes the listing with it.
     nvcom::ComPtr<IDvASCIIConnection> m_lateListingLink;
+    std::unique_ptr<ReplyReading> m_lateListingReading;
     std::unique_ptr<zelkit::EventAdaptor> m_lateListingEvents;
     bool m_lateListingLost = false;
     // That listing is no longer waited for: a save that finds it waiting on the link takes it off.

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "forms/core/runtimeerror.h"
+#include "forms/prompter.h"
 #include "forms/timer.h"
 #include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
 #include "programs/zelkova/base/placement.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
@@ -91,7 +93,12 @@ void BasicInterface::releaseIfControlled() {
     if (!held()) return;
     device->RefreshInfo();
     if (!held() || !m_iconn) return;
-    m_iconn->CommandSend(nvcom::Bstr("RELEASE"), kReleaseTimeoutMs);
+    // A "RELEASE" the link did not send leaves control with this program: the window goes on
+    // showing it, and the user is told why in the link's words.
+    if (SUCCEEDED(m_iconn->CommandSend(nvcom::Bstr("RELEASE"), kReleaseTimeoutMs))) return;
+    nvcom::ErrorDetails why;
+    if (nvcom::takeErrorInfo(&why) && !why.description.empty())
+        nvforms::MsgBox(why.description, nvforms::vbOKOnly | nvforms::vbExclamation);
 }
 
 void BasicInterface::Form_QueryUnload(int& Cancel, int UnloadMode) {

@@ -1,6 +1,7 @@
 // BasicInterface: the direct camera commands of the menus and the status bar: parameters saved to
 // flash, defaults restored, statistics reset, the targeting laser, the beeper and the virtual
 // trigger.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -86,8 +87,23 @@ void BasicInterface::restoreDefaults(const char* entry) {
     if (!TakeControl() || !connectionFlag(&_ImageConnection::get_HaveControl)) return;
     for (const RestoreRow& row : kRestoreRows) {
         if (std::string(row.entry) != entry) continue;
-        for (const char* command : row.commands) m_iconn->CommandSend(nvcom::Bstr(command), kCommandTimeoutMs);
-        ZkStatusBar1->SetStatusMsg(QString::fromLatin1(row.status));
+        // Each command that did not go out is told in the link's words; the status bar says
+        // defaults were restored only when every one of them went.
+        std::string notSent;
+        size_t sent = 0;
+        for (const char* command : row.commands) {
+            if (SUCCEEDED(m_iconn->CommandSend(nvcom::Bstr(command), kCommandTimeoutMs))) {
+                ++sent;
+                continue;
+            }
+            nvcom::ErrorDetails why;
+            const bool described = nvcom::takeErrorInfo(&why) && !why.description.empty();
+            notSent += (notSent.empty() ? "" : "\r\n") +
+                       (described ? why.description : std::string(command) + " was not sent");
+        }
+        if (!notSent.empty()) nvforms::MsgBox(notSent, nvforms::vbOKOnly | nvforms::vbExclamation);
+        if (sent == 0) return;
+        if (sent == row.commands.size()) ZkStatusBar1->SetStatusMsg(QString::fromLatin1(row.status));
         if (row.appMode) {
             g_UsingImageFiles = false;
             broadcastOwn("UPDATEPHOTO");

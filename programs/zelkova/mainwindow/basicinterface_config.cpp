@@ -219,46 +219,42 @@ ListingEnd BasicInterface::writeListing(const std::function<bool(const std::stri
     zelkit::EventAdaptor linkEvents;
     watchLinkEnd(linkEvents, ascii.get(), &linkEnded);
     if (m_lateListingLink && !m_lateListingGivenUp) {
-        const ListingEnd late = readListing(ascii.get(), linkEnded, [](const std::string&) { return true; });
+        const ListingEnd late = readListing(*m_lateListingReading, linkEnded, [](const std::string&) { return true; });
         if (late == ListingEnd::Abandoned) {
             m_lateListingGivenUp = true;
             return ListingEnd::Pending;
         }
         forgetLateListing();
         if (late != ListingEnd::Complete && late != ListingEnd::LineCut) return late;
-    } else if (m_lateListingLink && takeLateListingOff(ascii.get())) {
+    } else if (m_lateListingLink && takeLateListingOff()) {
         forgetLateListing();
     }
     const HRESULT sent = m_iconn->CommandSend(nvcom::Bstr("SHOW CONFIG"), kCommandTimeoutMs);
     if (linkEnded) return ListingEnd::LinkDropped;
     if (FAILED(sent) || sent == S_FALSE) return ListingEnd::Failed;
-    const ListingEnd end = readListing(ascii.get(), linkEnded, writeLine);
-    if (end == ListingEnd::Abandoned) rememberLateListing(ascii.get());
+    // The listing is this save's alone from here on, whatever other windows send meanwhile.
+    auto reading = std::make_unique<ReplyReading>(ascii.get());
+    const ListingEnd end = readListing(*reading, linkEnded, writeLine);
+    if (end == ListingEnd::Abandoned) rememberLateListing(ascii.get(), std::move(reading));
     return end;
 }
 
-// A late listing given up on that came meanwhile: its lines, up to its status line, are waiting on
-// the link (the lines after that status line stay). False when it is not there (yet).
-bool BasicInterface::takeLateListingOff(IDvASCIIConnection* ascii) {
+// A late listing given up on that came meanwhile: its lines, up to its status line, are read off
+// (what came after it is not the listing's). False when its end is not there (yet).
+bool BasicInterface::takeLateListingOff() {
     nvforms::DoEvents();
-    nvcom::ComPtr<IDvLineQueue> queue;
-    if (FAILED(ascii->get_LineQueue(queue.put())) || !queue) return false;
-    LONG count = 0, through = 0;
-    queue->Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
+    if (!m_lateListingReading) return false;
+    for (;;) {
         nvcom::Bstr line;
-        if (SUCCEEDED(queue->get_Item(i, line.put())) && line.str().rfind("!SHOW", 0) == 0) through = i;
+        if (FAILED(m_lateListingReading->Line(1, &line)) || line.str().empty()) return false;
+        if (line.str().rfind("!SHOW", 0) == 0) return true;
     }
-    for (LONG i = 0; i < through; ++i) {
-        nvcom::Bstr line;
-        queue->Read(line.put());
-    }
-    return through > 0;
 }
 
-void BasicInterface::rememberLateListing(IDvASCIIConnection* ascii) {
+void BasicInterface::rememberLateListing(IDvASCIIConnection* ascii, std::unique_ptr<ReplyReading> reading) {
     forgetLateListing();
     m_lateListingLink = ascii;
+    m_lateListingReading = std::move(reading);
     m_lateListingEvents = std::make_unique<zelkit::EventAdaptor>();
     watchLinkEnd(*m_lateListingEvents, ascii, &m_lateListingLost);
 }
@@ -266,6 +262,7 @@ void BasicInterface::rememberLateListing(IDvASCIIConnection* ascii) {
 void BasicInterface::forgetLateListing() {
     if (m_lateListingEvents) m_lateListingEvents->unadvise();
     m_lateListingEvents.reset();
+    m_lateListingReading.reset();
     m_lateListingLink = nullptr;
     m_lateListingLost = false;
     m_lateListingGivenUp = false;
@@ -274,14 +271,14 @@ void BasicInterface::forgetLateListing() {
 // One listing's lines off the link up to its status line, each handed to writeLine until one is
 // refused; Abandoned when no line came for kListingSilenceMs first, LinkDropped when the link
 // ended meanwhile.
-ListingEnd BasicInterface::readListing(IDvASCIIConnection* ascii, const bool& linkEnded,
+ListingEnd BasicInterface::readListing(ReplyReading& reading, const bool& linkEnded,
                                        const std::function<bool(const std::string&)>& writeLine) {
     ListingEnd end = ListingEnd::Complete;
     long silentMs = 0;
     for (;;) {
         if (linkEnded) return ListingEnd::LinkDropped;
         nvcom::Bstr line;
-        const HRESULT read = ascii->LineRead(kListingLineMs, line.put());
+        const HRESULT read = reading.Line(kListingLineMs, &line);
         if (linkEnded) return ListingEnd::LinkDropped;
         if (FAILED(read)) return ListingEnd::Failed;
         const std::string text = line.str();
@@ -464,12 +461,14 @@ BasicInterface::ConfigLineResult BasicInterface::sendConfigLine(IDvASCIIConnecti
     CheckHResult(queue->Clear());
     const bool linked = connectionFlag(&_ImageConnection::get_IsConnected);
     const HRESULT hr = linked ? m_iconn->CommandSend(nvcom::Bstr(line), kCommandTimeoutMs) : E_FAIL;
+    // The line's outcome is the load's alone from here on, whatever other windows send meanwhile.
+    ReplyReading reading(ascii);
     ConfigLineResult result;
     result.lost = !linked || FAILED(hr);
     const std::string word = line.substr(0, line.find(' '));
     for (long silentMs = 0; !result.lost && !linkEnded && silentMs < kListingSilenceMs;) {
         nvcom::Bstr item;
-        if (FAILED(ascii->LineRead(kListingLineMs, item.put()))) break;
+        if (FAILED(reading.Line(kListingLineMs, &item))) break;
         const std::string reply = item.str();
         if (reply.empty()) {
             silentMs += kListingLineMs;

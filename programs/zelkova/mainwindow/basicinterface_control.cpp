@@ -63,11 +63,9 @@ void clearFocusOf(IDvCoordinator* coord) {
 struct CameraAnswer {
     bool accepted = false;
     bool answered = false;  // the command's status line came
+    bool sent = false;      // the command went out
     std::string text;
 };
-
-// How long a "RELEASE" that withdraws an unanswered "CONTROL" waits for its own answer.
-constexpr long kWithdrawTimeoutMs = 500;
 
 CameraAnswer askCamera(IDvASCIIConnection* ascii, const std::string& command, long timeoutMs) {
     CameraAnswer answer;
@@ -78,6 +76,7 @@ CameraAnswer askCamera(IDvASCIIConnection* ascii, const std::string& command, lo
         return answer;
     }
     const HRESULT hr = ascii->CommandSend(nvcom::Bstr(command), timeoutMs);
+    answer.sent = SUCCEEDED(hr);
     nvcom::ErrorDetails why;
     const bool described = nvcom::takeErrorInfo(&why) && !why.description.empty();
     const std::string head = "!" + command + " ";
@@ -123,6 +122,10 @@ void BasicInterface::CamToolbar_ButtonClick(nvforms::Button* Button) {
         if (!connectionFlag(&_ImageConnection::get_HaveControl) && Button->Value() == nvforms::tbrPressed &&
             Button->Image().key() != QLatin1String("havecontrol"))
             Button->setValue(nvforms::tbrUnpressed);
+        // A Release the link did not send leaves control held: the button stays as it was.
+        else if (connectionFlag(&_ImageConnection::get_HaveControl) && Button->Value() == nvforms::tbrUnpressed &&
+                 Button->Image().key() == QLatin1String("havecontrol"))
+            Button->setValue(nvforms::tbrPressed);
     } else {
         cameraButtonClicked(Button);
     }
@@ -235,10 +238,9 @@ bool BasicInterface::TakeControl() {
     m_iconn->get_ASCIIConnection(ascii.put());
     const CameraAnswer answer = askCamera(ascii.get(), "CONTROL", kCommandTimeoutMs);
     if (answer.accepted) return true;
-    // A camera that did not answer in time may still give control when it comes back, and the
-    // window would then say it has control under a box that says it has not: the claim is
-    // withdrawn first (the camera takes its commands in order, so it ends released).
-    if (!answer.answered) askCamera(ascii.get(), "RELEASE", kWithdrawTimeoutMs);
+    // A camera slower than the wait answers later: its acknowledgement, when it comes, decides
+    // whether it gave control, and the window shows it then (the control status changes).
+    if (answer.sent && !answer.answered) return true;
     nvforms::MsgBox(std::string(kControlRefused) + "\r\n" + answer.text, nvforms::vbOKOnly | nvforms::vbExclamation,
                     std::string("TakeControl"));
     return false;

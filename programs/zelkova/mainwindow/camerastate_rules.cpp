@@ -1,6 +1,8 @@
 // What the main window derives from the focused camera's settings without a window.
 #include "programs/zelkova/mainwindow/camerastate_rules.h"
 
+#include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "forms/core/lang.h"
@@ -73,9 +75,16 @@ std::string ReportRequestLine(const std::string& compressionText, bool wantImage
 }
 
 bool IsAcknowledgementOf(const std::string& line, const std::string& word) {
-    if (word.empty() || line.size() < word.size() + 1 || line[0] != '!') return false;
-    if (!nvtext::equalsNoCase(std::string_view(line).substr(1, word.size()), word)) return false;
-    return line.size() == word.size() + 1 || line[word.size() + 1] == ' ';
+    // A control byte or noise the line picked up before its "!" hides nothing.
+    size_t at = 0;
+    while (at < line.size() && (static_cast<unsigned char>(line[at]) < 0x20 || static_cast<unsigned char>(line[at]) >= 0x7F))
+        ++at;
+    const std::string_view ack = std::string_view(line).substr(at);
+    if (ack.size() < word.size() + 1 || ack[0] != '!') return false;
+    if (!nvtext::equalsNoCase(ack.substr(1, word.size()), word)) return false;
+    // A line whose word is empty (it begins with a blank) is answered "! OK": the blank is needed.
+    if (word.empty()) return ack.size() > 1 && ack[1] == ' ';
+    return ack.size() == word.size() + 1 || ack[word.size() + 1] == ' ';
 }
 
 }  // namespace zelkova

@@ -32,7 +32,8 @@ bool DropWhenBusyFor(int16_t level, int32_t verifyType, bool triggered);
 std::string ReportRequestLine(const std::string& compressionText, bool wantImage, const std::string& filterText);
 
 // Whether a line of the camera acknowledges the command word ("!REPORTREQ OK" for "REPORTREQ"):
-// "!", the word in any case, and then a blank or nothing.
+// "!", the word in any case, and then a blank or nothing; for an empty word (a line that begins
+// with a blank) "!" and a blank. Bytes below the printable range before the "!" are skipped.
 bool IsAcknowledgementOf(const std::string& line, const std::string& word);
 
 }  // namespace zelkova

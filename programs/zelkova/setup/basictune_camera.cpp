@@ -11,6 +11,7 @@
 #include "kit/connection.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/hresult.h"
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/setupcommon.h"
@@ -79,8 +80,14 @@ bool BasicTune::sendCommand(const char* command) {
     try {
         SendCameraCommand(ascii().get(), command, kCommandTimeoutMs);
         return true;
-    } catch (const nvforms::RuntimeError&) {
-        if (!guard.formGone())
+    } catch (const nvforms::RuntimeError& e) {
+        if (guard.formGone()) return false;
+        // A command the link did not send (another one still holds it) is told in the link's
+        // words: the camera never saw it.
+        constexpr HRESULT kLinkBusy = HR(0x80040121);
+        if (e.hresult() == kLinkBusy && !e.description().empty())
+            nvforms::MsgBox(e.description(), nvforms::vbExclamation, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
+        else
             nvforms::MsgBox(LoadString(IDS_SETUP_SEND_ERROR), nvforms::vbCritical, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
         return false;
     }

@@ -101,9 +101,15 @@ TEST(CameraStateRules, AcknowledgementOfACommandWord) {
         {"!REPORTREQ ERROR", true},  // an acknowledgement all the same; its status is the send's to judge
         {"REPORTREQ OK", false},   {"!REPORTREQX OK", false},   {"!REPORT OK", false},
         {"!REPORTCANCEL OK", false}, {"", false},                 {"!", false},
+        {"\x06!REPORTREQ OK", true},  {"x!REPORTREQ OK", false},
     };
     for (const auto& row : table) EXPECT_EQ(IsAcknowledgementOf(row.line, "REPORTREQ"), row.taken) << row.line;
+    // A line whose word is empty: the camera answers "! OK".
+    EXPECT_TRUE(IsAcknowledgementOf("! OK", ""));
+    EXPECT_TRUE(IsAcknowledgementOf("! ERROR bad", ""));
     EXPECT_FALSE(IsAcknowledgementOf("!OK", ""));
+    EXPECT_FALSE(IsAcknowledgementOf("!", ""));
+    EXPECT_FALSE(IsAcknowledgementOf("!APERTURE OK", ""));
 }
 
 }  // namespace

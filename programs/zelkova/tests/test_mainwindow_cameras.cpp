@@ -4,6 +4,8 @@
 // captions.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "forms/form.h"
+#include "forms/labels.h"
 #include "forms/menus.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
@@ -353,9 +356,10 @@ TEST(ConnectingCameras, AnotherCameraTakesTheFocusAfterControlOfTheFirstIsGivenU
     EXPECT_EQ(captions(), (std::vector<std::string>{"CAM-A", "CAM-B", "Add Camera", "Take Control"}));
 }
 
-// A camera that does not give control (a refusal, or no status at all) is told in a box with its
-// own words; the "control" button is not left drawn pressed and a settings entry opens nothing.
-// After no status at all, the next try comes once the link gave that answer up.
+// A camera that refuses control is told in a box with its own words; one that says nothing within
+// the wait is not told anything (its late answer would decide). Either way the "control" button is
+// not left drawn pressed and a settings entry opens nothing. After no status at all, the next try
+// comes once the link gave that answer up.
 TEST(ConnectingCameras, ACameraThatRefusesControlIsToldAndNothingLooksControlled) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -378,16 +382,17 @@ TEST(ConnectingCameras, ACameraThatRefusesControlIsToldAndNothingLooksControlled
     };
     const Case cases[] = {{"ERROR controlled by PC-LAB3", "!CONTROL ERROR controlled by PC-LAB3"},
                           {"BUSY", "!CONTROL BUSY"},
-                          {"", "No status from the camera"}};
+                          {"", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
         a.setScriptedReply("CONTROL", camsim::ScriptedReply{.lines = {}, .status = c.status});
         program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
-        program.prompts()
-            .expectMessage(nvforms::vbOK)
-            .text(lead + c.told)
-            .title("TakeControl")
-            .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+        if (*c.status != '\0')
+            program.prompts()
+                .expectMessage(nvforms::vbOK)
+                .text(lead + c.told)
+                .title("TakeControl")
+                .style(nvforms::vbOKOnly | nvforms::vbExclamation);
         click(control);
         program.prompts().checkAllAsked();
         EXPECT_EQ(control->Value(), nvforms::tbrUnpressed);
@@ -418,6 +423,101 @@ TEST(ConnectingCameras, ACameraThatRefusesControlIsToldAndNothingLooksControlled
     program.clock().advance(500);
     EXPECT_EQ(control->Value(), nvforms::tbrPressed);
     EXPECT_EQ(control->Image().key().toStdString(), "havecontrol");
+}
+
+// Connected to CAM-A at 127.0.0.2 and asked once whether to take control; the camera is discovered.
+bool connectToCamA(Program& program, camsim::Camera& a) {
+    if (!discovered(a, "CAM-A")) return false;
+    click(buttonCaptioned("CAM-A"));
+    if (!windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_IsConnected); }, kBudgetMs))
+        return false;
+    program.clock().advance(500);
+    return true;
+}
+
+// A camera slower than Take Control's 500 ms wait (600 ms, 1.2 s): no box and nothing withdrawn;
+// the camera's late acknowledgement gives control, and the window shows it as this program's,
+// never as another controller's.
+TEST(ConnectingCameras, ACameraSlowerThanTheControlWaitGivesControlWithItsLateAnswer) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(connectToCamA(program, a));
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    for (const int delayMs : {600, 1200}) {
+        SCOPED_TRACE(delayMs);
+        a.setReplyDelay(delayMs);
+        const auto releases = [&a] {
+            const std::vector<std::string> log = a.commandLog();
+            return std::count(log.begin(), log.end(), "RELEASE");
+        };
+        const auto releasesBefore = releases();
+        program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+        click(control);
+        program.prompts().checkAllAsked();
+        ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
+        program.clock().advance(500);
+        EXPECT_EQ(a.controller(), "127.0.0.1") << "the camera gave this link control";
+        EXPECT_EQ(releases(), releasesBefore) << "nothing withdrew it";
+        EXPECT_EQ(control->Image().key().toStdString(), "havecontrol");
+        EXPECT_EQ(control->Value(), nvforms::tbrPressed);
+        EXPECT_EQ(program.main().Caption().toStdString(), "CAM-A [CTRL] - Zelkova\u2122");
+        const QString info = program.main().findChild<nvforms::Label*>(QStringLiteral("Info3"))->Caption();
+        EXPECT_EQ(info.indexOf(QStringLiteral("being programmed")), -1) << info.toStdString();
+        a.setReplyDelay(0);
+        click(control);
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return a.controller().empty(); }, kBudgetMs));
+    }
+}
+
+// A Release the link cannot send (another command still waits for its answer) keeps control with
+// this program: the window goes on showing "[CTRL]", the user is told why in the link's words, and
+// no box speaks of a dropped connection. Once that answer came, Release goes.
+TEST(ConnectingCameras, AReleaseTheLinkDidNotSendIsToldAndControlStaysShown) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(connectToCamA(program, a));
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    click(control);
+    program.prompts().checkAllAsked();
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
+    program.clock().advance(500);
+    // Another window's command that the camera answers late; the Release is clicked in its wait.
+    a.setScriptedReply("BEEP", camsim::ScriptedReply{{}, "OK", 2500});
+    program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The link to 127.0.0.2 is busy with BEEP Q, still unanswered; RELEASE was not sent")
+        .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+    QTimer::singleShot(100, [&] { click(control); });
+    EXPECT_EQ(program.main().imageConnection()->CommandSend(nvcom::Bstr("BEEP Q"), 5000), S_OK);
+    program.prompts().checkAllAsked();
+    EXPECT_FALSE(logHolds(a, "RELEASE"));
+    EXPECT_TRUE(connectionFlag(&_ImageConnection::get_HaveControl));
+    program.clock().advance(500);
+    program.clock().advance(500);
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(program.main().Caption().toStdString(), "CAM-A [CTRL] - Zelkova\u2122");
+    EXPECT_EQ(control->Image().key().toStdString(), "havecontrol");
+    click(control);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return a.controller().empty(); }, kBudgetMs));
+    EXPECT_TRUE(logHolds(a, "RELEASE"));
+    program.clock().advance(500);
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(program.main().Caption().toStdString(), "CAM-A - Zelkova\u2122");
 }
 
 // A camera reached by a typed address that never announced itself is focused without a version

@@ -242,6 +242,29 @@ TEST(MainWindowCommands, RestoreDefaultsInOrder) {
     }
 }
 
+// Restore of both against a camera slower than the wait: the second "RESET" may not go while the
+// first one's answer is still to come, so the user is told, in the link's words, which command
+// was not sent, and the status bar does not say that both were restored.
+TEST(MainWindowCommands, RestoreDefaultsSaysWhichCommandWasNotSent) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start());
+    c.main().menu("RestoreDecoder")->Click();
+    c.take();
+    c.cam->setReplyDelay(1200);
+    c.program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The link to 127.0.0.2 is busy with RESET DECODER, still unanswered; RESET APPMODE was not sent")
+        .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+    c.main().menu("RestoreBoth")->Click();
+    c.program->prompts().checkAllAsked();
+    EXPECT_EQ(c.take(), (Lines{"RESET DECODER"}));
+    EXPECT_EQ(c.statusBar()->StatusMsgText().trimmed().toStdString(), "Decoder restored to defaults")
+        << "the status bar still says what last went whole";
+    c.cam->setReplyDelay(0);
+}
+
 // Each virtual trigger brings one cycle: "VT 2" without a user trigger text, else the text as a
 // line of its own (the camera logs the carriage return before it as an empty line).
 TEST(MainWindowCommands, VirtualTriggerWithAndWithoutUserText) {

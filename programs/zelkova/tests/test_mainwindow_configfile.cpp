@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -386,6 +388,57 @@ TEST(MainWindowConfigFile, ASlowListingIsSavedWholeAndTheNextSaveWorks) {
     }
 }
 
+// Another window's command on the camera's link, sent by a timer: its outcome and what the link
+// held for it are kept for the test.
+struct OtherWindowCommand {
+    OtherWindowCommand(ConfigSession& s, std::string command, LONG waitMs, int afterMs, int everyMs = 0)
+        : m_command(std::move(command)) {
+        s.main().imageConnection()->get_ASCIIConnection(m_ascii.put());
+        m_timer.setInterval(afterMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, waitMs, everyMs] {
+            if (everyMs > 0) m_timer.setInterval(everyMs);
+            else m_timer.stop();
+            if (m_ascii) outcomes.push_back(m_ascii->CommandSend(nvcom::Bstr(m_command), waitMs));
+        });
+        m_timer.start();
+    }
+    std::vector<HRESULT> outcomes;
+
+private:
+    std::string m_command;
+    nvcom::ComPtr<IDvASCIIConnection> m_ascii;
+    QTimer m_timer;
+};
+
+// A slow listing while another window's timer sends a command during its read-on: the save writes
+// the whole listing (nothing of the other command's reply), the other command is told its own
+// outcome (its own refusal, or its own time-out behind an 8 s listing), and the next save works.
+TEST(MainWindowConfigFile, ASlowListingIsSavedWholeWhileAnotherWindowSendsACommand) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    const std::string path = s.dir.file("slow.ccf");
+    s.cam->setScriptedReply("BEEP", camsim::ScriptedReply{{"BEEP 9"}, "ERROR busy", 0});
+    const struct {
+        int delayMs;
+        HRESULT other;
+    } cases[] = {{700, S_FALSE}, {2000, S_FALSE}, {8000, S_OK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y", "TARGET OFF", "GAIN 5"}, "OK", c.delayMs});
+        {
+            OtherWindowCommand other(s, "BEEP Q", 5000, 650);
+            s.save(path);
+            EXPECT_EQ(other.outcomes, std::vector<HRESULT>{c.other});
+        }
+        EXPECT_EQ(readFile(path), "BEEP Y\r\nTARGET OFF\r\nGAIN 5\r\n");
+        s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T"}, "OK", 0});
+        s.save(path);
+        EXPECT_EQ(readFile(path), "BEEP T\r\n");
+    }
+}
+
 // A zero byte inside a listing line is kept with the rest of the line; a line that reached the
 // link's bound of 1 MiB lost its end there, so the save is refused with a box and the old file stays.
 TEST(MainWindowConfigFile, ListingLinesAreSavedWholeOrTheSaveIsRefused) {
@@ -513,6 +566,57 @@ TEST(MainWindowConfigFile, ALoadIntoASlowCameraNamesExactlyTheLinesItRefused) {
     EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
               "3 errors were reported:");
     log->Unload();
+}
+
+// A load into a camera that answers each line after the load's wait (600 ms, 3 s) while another
+// window's timer keeps sending commands during the read-on of each line (accepted and refused, of
+// the lines' word and of another): the log names exactly the lines the camera refused.
+TEST(MainWindowConfigFile, ALoadNamesExactlyItsRefusedLinesWhileAnotherWindowSendsCommands) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    struct Case {
+        int delayMs;
+        const char* other;
+    } cases[] = {{600, "BEEP Q"}, {600, "EXPOSURE ?"}, {600, "TRIG X"}, {3000, "BEEP Q"}, {3000, "EXPOSURE ?"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.delayMs) + " " + c.other);
+        ConfigSession s;
+        ASSERT_TRUE(s.start());
+        s.cam->setScriptedReply("BEEP", camsim::ScriptedReply{{}, "ERROR busy", 0});
+        s.cam->setScriptedReply("TRIG X", camsim::ScriptedReply{{}, "OK", 0});
+        s.cam->setScriptedReply("EXPOSURE 901", camsim::ScriptedReply{{}, "ERROR range", c.delayMs});
+        s.cam->setScriptedReply("EXPOSURE 902", camsim::ScriptedReply{{}, "OK", c.delayMs});
+        const std::string path = s.dir.file("slow.ccf");
+        writeFile(path, "EXPOSURE 901\r\nEXPOSURE 902\r\n");
+        {
+            OtherWindowCommand other(s, c.other, 500, 550, c.delayMs / 2);
+            s.load(path);
+            EXPECT_FALSE(other.outcomes.empty());
+        }
+        zelkova::frmLog* log = openLog();
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(logLines(*log), (std::vector<LogLine>{{"EXPOSURE 901", kYellow}}));
+        EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
+                  "1 error was reported:");
+        log->Unload();
+    }
+}
+
+// A configuration line that begins with a blank has an empty word: its "! OK" ends its read-on at
+// once, so a load of such lines takes no longer than any other.
+TEST(MainWindowConfigFile, ALineWithAnEmptyWordIsAnsweredByItsStatusAtOnce) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    const std::string path = s.dir.file("blank.ccf");
+    writeFile(path, " APERTURE AUTO\r\nBEEP Y\r\n APERTURE AUTO\r\n");
+    CaptionsAtClose closed;
+    const auto start = std::chrono::steady_clock::now();
+    s.load(path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "a line waited for silence";
+    EXPECT_EQ(closed.captions, (Lines{"3 Lines loaded,  0 errors reported"}));
+    EXPECT_TRUE(s.received(" APERTURE AUTO"));
 }
 
 // The link is lost in the middle of a load (the camera closes it instead of answering the eleventh

@@ -7,11 +7,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "forms/lists.h"
+#include "forms/menus.h"
 #include "forms/toolbar.h"
 #include "kit/tests/access_testing.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
@@ -245,3 +248,34 @@ TEST(MainWindowPolling, ClosingStopsThePollingBeforeTheRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A save on the serial camera whose listing comes after the save's wait, with the polling going on
+// meanwhile (a save does not hold it off): the polling's request and its check of the camera's
+// information take none of the listing's lines, and the file holds the whole listing.
+TEST(MainWindowPolling, ASerialSaveWithPollingOnWritesTheWholeListing) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Polling p;
+    ASSERT_TRUE(p.start());
+    p.take();
+    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y", "TARGET OFF", "GAIN 5"}, "OK", 1500});
+    const std::string path = p.dir.file("serial.ccf");
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&p] { p.program->clock().advance(kTick); });
+    ticker.start(300);
+    p.program->prompts().expectSaveFile(path).title("Select Configuration File");
+    p.main().menu("SaveToFile")->Click();
+    ticker.stop();
+    p.program->prompts().checkAllAsked();
+    EXPECT_EQ(fileText(path), "BEEP Y\r\nTARGET OFF\r\nGAIN 5\r\n");
+    EXPECT_EQ(p.take(), (Lines{"REPORTREQ  27 0"})) << "the polling went on during the save";
+}

@@ -224,7 +224,7 @@ TEST_F(SetupExchanges, AQueryTheBusyLinkDidNotSendIsToldInTheLinksWords) {
     EXPECT_EQ(m_link->CommandSend(nvcom::Bstr("BEEP Y"), 30000), S_OK);
     nvforms::RemoveEventLoopBridge();
     EXPECT_EQ(m_pause.stops(), 1);
-    EXPECT_EQ(told, "The link to 127.0.0.2 is busy with another command; TRIG ? was not sent");
+    EXPECT_EQ(told, "The link to 127.0.0.2 is busy with BEEP Y, still unanswered; TRIG ? was not sent");
     const std::vector<std::string> log = m_cam->commandLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), "TRIG ?"), 0);
     EXPECT_EQ(m_cam->setting("BEEP"), "Y");
