@@ -294,7 +294,7 @@ TEST_F(TerminalNetwork, AnUnansweredTriggerTextCostsOnlyItsOwnWord) {
     EXPECT_EQ(typedGo(), 1) << "the second one did not go out";
 
     m_cam.setScriptedReply("BEEP", camsim::ScriptedReply{{}, "ERROR nope", 0});
-    m_prompts.expectMessage(nvforms::vbOK).title("ZelkovaKit").text("BEEP command error").style(nvforms::vbOKOnly);
+    m_prompts.expectMessage(nvforms::vbOK).title(nvforms::programTitle()).text("BEEP command error").style(nvforms::vbOKOnly);
     const auto start = std::chrono::steady_clock::now();
     typeLine(*m_terminal, "BEEP X");
     m_prompts.checkAllAsked();
