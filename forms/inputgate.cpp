@@ -5,6 +5,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QAbstractSpinBox>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -15,6 +21,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -56,10 +63,13 @@ bool isUserInput(const QEvent* e) {
 
 // What a held event was, to be made again when it is delivered. A pointer event's point is the
 // pointing device's own and every newer event of the device moves it, so a mouse or wheel event is
-// kept as its values and made anew at delivery; any other event is kept as a copy.
+// kept as its values and made anew at delivery; any other event is kept as a copy. A pointer event
+// keeps the control it was made on and its point on that control: at delivery it is made at
+// wherever that control is then, so it lands on that control however the window was laid out
+// anew meanwhile, and goes nowhere when the control is gone.
 class HeldEvent {
 public:
-    explicit HeldEvent(const QEvent* e) : m_type(e->type()) {
+    HeldEvent(const QEvent* e, QWidget* aim) : m_type(e->type()) {
         if (isMouse(m_type)) {
             const auto* m = static_cast<const QMouseEvent*>(e);
             m_pointer = {m->position(), m->scenePosition(), m->globalPosition(), m->button(), m->buttons(),
@@ -71,12 +81,26 @@ public:
                          w->phase(), w->inverted()};
         } else {
             m_copy.reset(e->clone());
+            return;
+        }
+        if (aim) {
+            m_aim = aim;
+            m_hadAim = true;
+            m_onAim = aim->mapFromGlobal(m_pointer.global);
         }
     }
     QEvent::Type type() const { return m_type; }
-    // Sends the event to target; the event is made here, just before it goes.
-    void sendTo(QObject* target) const {
-        const Pointer& p = m_pointer;
+    QWidget* aim() const { return m_aim; }
+    bool pointer() const { return isMouse(m_type) || m_type == QEvent::Wheel; }
+    const QKeyEvent* key() const {
+        return m_type == QEvent::KeyPress || m_type == QEvent::KeyRelease ? static_cast<const QKeyEvent*>(m_copy.get())
+                                                                          : nullptr;
+    }
+    // Sends the event to target; the event is made here, just before it goes. False when a pointer
+    // event's control is gone or hidden, or another control lies over it now: it goes nowhere.
+    bool sendTo(QObject* target) const {
+        Pointer p = m_pointer;
+        if (pointer() && !placeOnAim(p)) return false;
         if (isMouse(m_type)) {
             QMouseEvent e(m_type, p.local, p.scene, p.global, p.button, p.buttons, p.modifiers, p.device);
             e.setTimestamp(p.timestamp);
@@ -89,6 +113,7 @@ public:
         } else {
             QCoreApplication::sendEvent(target, m_copy.get());
         }
+        return true;
     }
 
 private:
@@ -107,9 +132,35 @@ private:
         Qt::ScrollPhase phase = Qt::NoScrollPhase;
         bool inverted = false;
     };
+    // Moves p to where its control is now in its window. A release or a drag goes to the control
+    // that took the press wherever the pointer is, as the toolkit sends it; a press or a turn of the
+    // wheel must find its control on top at that point.
+    bool placeOnAim(Pointer& p) const {
+        if (!m_hadAim) return true;  // made on no control of a window: by its point
+        if (m_aim.isNull()) return false;
+        QWidget* aim = m_aim.data();
+        if (!aim->isVisible()) return false;
+        QWidget* top = aim->window();
+        const QPoint onAim = m_onAim.toPoint();
+        const QPointF shift = m_onAim - QPointF(onAim);
+        const QPointF local = QPointF(aim == top ? onAim : aim->mapTo(top, onAim)) + shift;
+        const bool follows = m_type == QEvent::MouseButtonRelease || m_type == QEvent::MouseMove;
+        if (!follows) {
+            QWidget* under = top->childAt(local.toPoint());
+            if (!under) under = top;
+            if (under != aim && !aim->isAncestorOf(under)) return false;
+        }
+        p.local = local;
+        p.scene = local;
+        p.global = QPointF(top->mapToGlobal(local.toPoint())) + shift;
+        return true;
+    }
     QEvent::Type m_type;
     Pointer m_pointer;
     std::unique_ptr<QEvent> m_copy;
+    QPointer<QWidget> m_aim;
+    bool m_hadAim = false;
+    QPointF m_onAim;
 };
 
 QWindow* topWindowOf(QObject* o) {
@@ -216,13 +267,68 @@ bool blockedByModal(QWindow* window) {
     return false;
 }
 
+// A window the user can close: one the window manager frames. A pop-up (a drop-down list, a menu,
+// a completion list) and a tool tip have no close box; their close is always the toolkit's.
+bool userClosable(const QWindow* window) {
+    const Qt::WindowType type = window->type();
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen &&
+           !(window->flags() & Qt::BypassWindowManagerHint);
+}
+
+// A box the program raises (a message box): keys the user typed for another window never go to it.
+bool isBox(const QWindow* window) { return qobject_cast<QMessageBox*>(widgetOf(const_cast<QWindow*>(window))); }
+
+// A window that keys go to once it is active: a window of its own, not a pop-up and not a box.
+bool takesKeysAfterOpening(const QWindow* window) {
+    return window && window->isVisible() && userClosable(window) && !isBox(window) && widgetOf(const_cast<QWindow*>(window));
+}
+
+// A key that types into a field (a text box, the text of a combo box, a spin box): the value of the
+// window it changes may be what brings a greyed control back (a value typed before Apply).
+bool typesIntoField(const QEvent* e, const QWidget* aim) {
+    if (e->type() != QEvent::KeyPress || !aim) return false;
+    switch (static_cast<const QKeyEvent*>(e)->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return false;
+    default:
+        break;
+    }
+    for (const QWidget* w = aim; w && !w->isWindow(); w = w->parentWidget()) {
+        if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+        if (const auto* text = qobject_cast<const QPlainTextEdit*>(w)) return !text->isReadOnly();
+        if (const auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+        if (qobject_cast<const QAbstractSpinBox*>(w)) return true;
+    }
+    return false;
+}
+
 int loopLevel() { return QThread::currentThread()->loopLevel(); }
+
+QWindow* activeWindowHandle() {
+    QWidget* active = QApplication::activeWindow();
+    return active ? active->windowHandle() : nullptr;
+}
 
 using Snapshot = std::vector<QPointer<QWindow>>;
 
 class Gate final : public QObject {
 public:
-    Gate() { QCoreApplication::instance()->installEventFilter(this); }
+    Gate() {
+        QCoreApplication::instance()->installEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Gate::activated);
+    }
 
     // A wait is one or more busy scopes in a row at one depth, with no event loop run outside
     // them in between (a command's wait is a scope per step): the windows open when the first
@@ -265,6 +371,12 @@ protected:
             return true;
         }
         const bool windowLevel = receiver->isWindowType();
+        // A window a delivery opens is where the keys after it go, before the window system has
+        // made it active.
+        if (type == QEvent::Show && windowLevel && !m_deliveries.empty()) {
+            auto* shown = static_cast<QWindow*>(receiver);
+            if (shown->isTopLevel() && takesKeysAfterOpening(shown)) m_deliveries.back().opened = shown;
+        }
         // Held input that a modal box blocks goes once a window (the box) is gone.
         if ((type == QEvent::Hide || type == QEvent::WindowUnblocked) && !m_held.empty() &&
             (windowLevel || receiver->isWidgetType()))
@@ -272,8 +384,10 @@ protected:
         // Input reaches a window first and its widgets after; what the program sends a widget
         // itself (not spontaneous) is the program's own business.
         if (!windowLevel && !(receiver->isWidgetType() && e->spontaneous())) return false;
-        const bool close = windowLevel && type == QEvent::Close;
+        // A close the toolkit makes of a pop-up or a tool tip is no user's: it goes at once.
+        const bool close = windowLevel && type == QEvent::Close && userClosable(static_cast<QWindow*>(receiver));
         const bool shortcutProbe = type == QEvent::ShortcutOverride;
+        if (type == QEvent::Close && !close) return false;
         if (!close && !shortcutProbe && !isUserInput(e)) return false;
         // What a delivered event sets off at once (its shortcut, its close) is that event's own.
         if (!m_sendLoops.empty() && m_sendLoops.back() == loopLevel() && m_levels.empty()) return false;
@@ -286,7 +400,7 @@ protected:
             e->accept();
             return true;
         }
-        hold(receiver, window, e, close, judgedDisabled(window, e, aim));
+        hold(receiver, window, e, close, aim);
         return true;
     }
 
@@ -299,6 +413,14 @@ private:
         std::unique_ptr<HeldEvent> event;
         bool close = false;
         bool disabledAim = false;
+        bool typedIntoField = false;
+        quint64 serial = 0;  // the order the user made it in
+    };
+    // A held event being delivered: the window it was made for, and the window active as it went.
+    struct Delivery {
+        QPointer<QWindow> window;
+        QPointer<QWindow> activeBefore;
+        QPointer<QWindow> opened;  // the window it opened, if any
     };
 
     bool mustHold(QWindow* window, QWidget* aim, bool close) const {
@@ -315,27 +437,34 @@ private:
         return false;
     }
 
+    // The held press of window a release or a drag goes with: the latest one.
+    const Held* pressOf(QWindow* window) const {
+        for (auto it = m_held.rbegin(); it != m_held.rend(); ++it) {
+            const QEvent::Type held = it->event->type();
+            if (it->window == window && (held == QEvent::MouseButtonPress || held == QEvent::MouseButtonDblClick))
+                return &*it;
+        }
+        return nullptr;
+    }
+
     // Whether e, made now, does nothing for being aimed at a greyed or hidden control. A release
-    // or drag goes with its press. The user's own earlier input for that window, held and still
-    // to go, may be what brings the control back (a value typed before a click on Apply): then
-    // the control is judged as the event's turn comes, as the toolkit judges it.
+    // or drag goes with its press. Only a value the user typed into a field of that window, held
+    // and still to go, may be what brings the control back (a value typed before a click on
+    // Apply): then the control is judged as the event's turn comes, as the toolkit judges it.
+    // Other held input (a click on the window's blank area, a Shift) changes no control's state.
     bool judgedDisabled(QWindow* window, const QEvent* e, const QWidget* aim) const {
         const QEvent::Type t = e->type();
         if (t == QEvent::MouseButtonRelease || t == QEvent::MouseMove) {
-            for (auto it = m_held.rbegin(); it != m_held.rend(); ++it) {
-                const QEvent::Type held = it->event->type();
-                if (it->window == window && (held == QEvent::MouseButtonPress || held == QEvent::MouseButtonDblClick))
-                    return it->disabledAim;
-            }
-            return false;
+            const Held* press = pressOf(window);
+            return press && press->disabledAim;
         }
         if (!aimedAtDisabled(e, aim)) return false;
         for (const Held& h : m_held)
-            if (h.window == window && !h.disabledAim && !h.close) return false;
+            if (h.window == window && h.typedIntoField && !h.disabledAim) return false;
         return true;
     }
 
-    void hold(QObject* receiver, QWindow* window, QEvent* e, bool close, bool disabledAim) {
+    void hold(QObject* receiver, QWindow* window, QEvent* e, bool close, QWidget* aim) {
         if (!m_busyCursor && !m_levels.empty()) {
             QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
             m_busyCursor = true;
@@ -343,14 +472,27 @@ private:
         Held h;
         h.target = receiver;
         h.window = window;
-        h.event = std::make_unique<HeldEvent>(e);
+        // A release or a drag goes to the control its press was made on.
+        QWidget* pointerAim = aim;
+        if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseMove)
+            if (const Held* press = pressOf(window)) pointerAim = press->event->aim();
+        h.event = std::make_unique<HeldEvent>(e, pointerAim);
         h.close = close;
-        h.disabledAim = disabledAim;
+        h.disabledAim = judgedDisabled(window, e, aim);
+        // Keys typed after a held click in the window go where that click puts the focus.
+        QWidget* keyAim = aim;
+        if (e->type() == QEvent::KeyPress)
+            if (const Held* press = pressOf(window); press && press->event->aim() &&
+                                                    (press->event->aim()->focusPolicy() & Qt::ClickFocus))
+                keyAim = press->event->aim();
+        h.typedIntoField = typesIntoField(e, keyAim);
+        h.serial = ++m_serial;
         m_held.push_back(std::move(h));
         if (close) {
             // Not closed now, and the window system must not take the window away either.
             e->ignore();
-            // The program's own windows (no owner) end the program: long work may stop for it.
+            // The user closed one of the program's own windows (no owner): it ends the program,
+            // so long work may stop for it.
             if (window && !window->transientParent()) SetWaitStopRequested(true);
         }
         if (m_levels.empty()) postDrain();
@@ -368,35 +510,68 @@ private:
     // for a window a modal box blocks stays, in its order, until the box is answered.
     std::deque<Held>::iterator nextReady() {
         for (auto it = m_held.begin(); it != m_held.end();) {
-            const bool gone = !it->target || (!it->close && (!it->window || !it->window->isVisible()));
+            QWindow* window = it->event->key() ? keysWindow(it->window) : it->window.data();
+            const bool gone = !it->target || (!it->close && (!window || !window->isVisible()));
             if (gone || it->disabledAim) {
                 it = m_held.erase(it);
                 continue;
             }
-            if (!blockedByModal(it->window)) return it;
+            if (!blockedByModal(window)) return it;
             ++it;
         }
         return m_held.end();
+    }
+
+    // The window a held key goes to: the one it was typed in, unless a held event delivered
+    // before it opened or activated another window there (a shortcut that opens the Terminal):
+    // typed live, the key would have gone to that window.
+    QWindow* keysWindow(QWindow* typedIn) const {
+        for (const auto& [from, to] : m_keysTo)
+            if (from == typedIn && takesKeysAfterOpening(to)) return to;
+        return typedIn;
+    }
+
+    // What the delivery under way did to the active window: when it opened or activated a window
+    // of its own, the keys typed after it in its window go there; when its window is active again
+    // (a modal window it opened is gone), they go to its window.
+    void followDelivery() {
+        if (m_deliveries.empty()) return;
+        const Delivery& d = m_deliveries.back();
+        QWindow* now = d.opened && d.opened->isVisible() ? d.opened.data() : activeWindowHandle();
+        if (!d.window || now == d.activeBefore) return;
+        std::erase_if(m_keysTo, [&](const auto& entry) { return !entry.first || entry.first == d.window; });
+        if (now != d.window && takesKeysAfterOpening(now)) m_keysTo.emplace_back(d.window, now);
     }
 
     // A window manager answers a click at once by activating its window, while the click itself
     // is held: by delivery time another window may be the active one. A press or a key was made
     // in a window that was active then, so that window is the active one again before it goes
     // (its click moves the focus, and the field left is validated, as when it was made).
-    static void activateFor(const Held& h) {
+    static void activateFor(const Held& h, QWindow* window) {
         const QEvent::Type t = h.event->type();
         const bool activates = t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
                                t == QEvent::KeyPress || t == QEvent::KeyRelease;
         if (!activates) return;
-        QWidget* top = widgetOf(h.window);
+        QWidget* top = widgetOf(window);
         if (top && top->isVisible() && top->windowType() != Qt::Popup && QApplication::activeWindow() != top)
             QApplication::setActiveWindow(top);
+    }
+
+    // The window system made a window active: while input is held, that is the user's own doing
+    // (a title-bar click, Alt+Tab), unless a delivery under way did it.
+    void activated(QWindow* window) {
+        if ((m_held.empty() && m_levels.empty()) || !m_deliveries.empty()) return;
+        if (window && !takesKeysAfterOpening(window)) return;  // a box or a pop-up is no one's choice
+        // None of the program's windows: the user went to another program, which keeps the focus.
+        m_userActive = window;
+        m_userActiveAfter = m_serial;
     }
 
     // From an event loop that runs outside every wait: what was held goes out in order. Each
     // delivery may start a wait of its own, which holds newer input behind the rest, or open a
     // modal window, whose loop delivers the input held by its own waits as here while the input
-    // for the windows it blocks stays until it is gone.
+    // for the windows it blocks stays until it is gone. Once all is delivered, the window the
+    // user made active after the last held input is the active one again.
     void drain() {
         if (!m_levels.empty()) return;  // the wait's end posts again
         if (m_busyCursor) {
@@ -405,21 +580,50 @@ private:
             m_busyCursor = false;
         }
         QPointer<Gate> self(this);
+        followDelivery();
         while (m_levels.empty()) {
             auto it = nextReady();
             if (it == m_held.end()) break;
             Held h = std::move(*it);
             m_held.erase(it);
             m_ended.clear();  // a wait the delivery starts is a wait of its own
-            activateFor(h);
+            m_lastDelivered = std::max(m_lastDelivered, h.serial);
+            m_deliveredAny = true;
+            const QEvent::Type t = h.event->type();
+            const bool key = t == QEvent::KeyPress || t == QEvent::KeyRelease;
+            // A click in a window makes it the one the keys after it go to, as it was then.
+            if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick)
+                std::erase_if(m_keysTo, [&](const auto& entry) { return !entry.first || entry.first == h.window; });
+            QWindow* window = h.window;
+            QObject* target = h.target;
+            if (key) {
+                window = keysWindow(h.window);
+                if (window != h.window) target = window;
+            }
+            m_deliveries.push_back({h.window, nullptr, nullptr});
+            activateFor(h, window);
+            m_deliveries.back().activeBefore = activeWindowHandle();
             m_sendLoops.push_back(loopLevel());
-            h.event->sendTo(h.target);
+            h.event->sendTo(target);
             if (!self) return;
+            followDelivery();
+            m_deliveries.pop_back();
             m_sendLoops.pop_back();
         }
         bool closeWaits = false;
         for (const Held& h : m_held) closeWaits = closeWaits || (h.close && h.target);
         if (!closeWaits) SetWaitStopRequested(false);
+        if (m_held.empty() && m_deliveries.empty()) {
+            m_keysTo.clear();
+            const bool chosenLast = m_deliveredAny && m_userActive && m_userActiveAfter >= m_lastDelivered;
+            QWidget* chosen = chosenLast ? widgetOf(m_userActive) : nullptr;
+            if (chosen && chosen->isVisible() && QApplication::activeWindow() != chosen) {
+                QApplication::setActiveWindow(chosen);
+                chosen->activateWindow();
+            }
+            m_userActive = nullptr;
+            m_deliveredAny = false;
+        }
     }
 
     std::vector<Snapshot> m_levels;
@@ -429,6 +633,15 @@ private:
     std::deque<Held> m_held;
     // The event loop level of each delivery under way.
     std::vector<int> m_sendLoops;
+    std::vector<Delivery> m_deliveries;
+    // Windows that held keys typed in the first go to instead (see keysWindow).
+    std::vector<std::pair<QPointer<QWindow>, QPointer<QWindow>>> m_keysTo;
+    // The window the user made active last while input was held, and how much of it was made by then.
+    QPointer<QWindow> m_userActive;
+    quint64 m_userActiveAfter = 0;
+    quint64 m_serial = 0;
+    quint64 m_lastDelivered = 0;
+    bool m_deliveredAny = false;  // since the last time all was delivered
     bool m_drainPosted = false;
     bool m_busyCursor = false;
 };

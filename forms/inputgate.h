@@ -8,7 +8,7 @@
 // work still uses.
 //
 // The rule, kept here and nowhere else: input is judged when it is made and acts once the waits
-// around it have ended, in the order it was made.
+// around it have ended, in the order it was made, where the user aimed it.
 // - A wait is one busy scope, or several in a row with no event loop run outside them in between
 //   (a command waits in steps of a scope each). Mouse buttons, drags, the wheel, keys and a close
 //   from the window manager aimed at a window that was open when the wait began are held, with a
@@ -16,17 +16,37 @@
 // - A window opened during the wait (a box it raises, a drop-down list, a menu) takes input at
 //   once, for the whole wait. So do windows and controls marked with SetTakesInputWhileBusy (a
 //   transfer's progress window, a run's Cancel), with the lists and menus they open.
+// - A held press, its drag and its release go to the control the press was made on, at the same
+//   point of it, wherever the window has moved that control meanwhile; when the control is gone,
+//   hidden or covered by another, they go nowhere. A turn of the wheel goes the same way.
+// - Held keys go where live keys would have gone: to the window they were typed in, made active
+//   again for them; but once a held event before them has opened or activated a window of its own
+//   (a shortcut that opens the Terminal), to that window, until a held click makes another the
+//   window the keys go to. A box the program raises (a message box) never takes keys typed for
+//   another window: they wait for the box to be answered and then go to their own window.
 // - A press, a key or a turn of the wheel made on a control that was greyed or hidden then does
 //   nothing, however the control looks when the event's turn comes, and its release goes with
-//   it. Only the user's own earlier input for that window, held and still to go, may bring the
-//   control back first (a value typed before a click on Apply): then it is judged in its turn.
+//   it. Only a value the user typed into a field of that window, held and still to go, may bring
+//   the control back first (a value typed before a click on Apply): then it is judged in its
+//   turn. Other held input (a click on the blank of the window, a Shift) changes no control's
+//   state and leaves the judgment as it was made.
 // - Input held for a window that a modal box blocks when its turn comes is kept, in order, and
 //   delivered once the box is answered (a close too); input for the windows the box leaves free
 //   goes meanwhile. Input for a window that was closed before its turn goes with the window.
 // - A delivery may start a wait of its own, which holds newer input behind the rest, or open a
 //   modal window: that window shows the usual pointer, and the input its own waits hold is
 //   delivered within it as anywhere else.
-// - A held close also asks long work to stop early (WaitStopRequested).
+// - Once all is delivered, the window active is the one the user's last action made active: the
+//   window of the last held click or key, or one the user activated through the window manager
+//   after it (a title-bar click, Alt+Tab).
+// - A close is held only when the user can make it: the close of a window the window manager
+//   frames. A pop-up or a tool tip the toolkit closes (a drop-down list, a menu, a completion
+//   list) closes at once and is no one's request. A held close of one of the program's own
+//   windows (one without an owner) also asks long work to stop early (WaitStopRequested); no other
+//   input does.
+// - A box the program raises by itself while work waits (one that only tells, with OK alone)
+//   does not take the keyboard from the window the user types in, and stays above the window it
+//   is about, or the window that one belongs to once it has gone, until it is answered.
 #pragma once
 
 class QObject;

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRect>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -152,13 +154,16 @@ public:
 
     // Modeless, so the clicks held for the waiting work reach their windows after it. It tells
     // the user something, so it is no child of a window that may close before it is read (a
-    // dialog the work unloads, or one closed by a held click): it stays until its OK, over the
-    // window it is about, and goes with the program.
+    // dialog the work unloads, or one closed by a held click): it goes with the program. It came
+    // by itself, so it does not take the keyboard from the window the user types in, and its OK
+    // answers only once the user turns to it. Until then it stays above the window it is about,
+    // and when that window goes, above the window that one belongs to.
     static void showUntilRead(const MessageRequest& request, const std::vector<int>& answers) {
         QWidget* about = dialogParent();
         auto* box = new QMessageBox;
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setAttribute(Qt::WA_QuitOnClose, false);
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
         fill(*box, request, answers);
         box->setWindowModality(Qt::NonModal);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, [box] { delete box; });
@@ -167,8 +172,71 @@ public:
             const QRect over = about->window()->frameGeometry();
             box->move(over.center() - box->rect().center());
         }
+        new KeepAbove(box, about ? about->window() : nullptr);
         box->show();
     }
+
+    // Keeps a box that is no child of the window it is about above that window: the window
+    // system stacks it over its owner for as long as the owner is shown. When the owner goes, the
+    // window it belonged to becomes the box's owner, and the box is shown anew for the window
+    // system to learn it.
+    class KeepAbove final : public QObject {
+    public:
+        KeepAbove(QWidget* box, QWidget* owner) : QObject(box), m_box(box) { follow(owner); }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (watched == m_owner && e->type() == QEvent::Hide) rehomeSoon();
+            return false;
+        }
+
+    private:
+        // The visible window above which the owner itself stays.
+        static QWidget* ownerOf(QWidget* window) {
+            for (QWidget* w = window ? window->parentWidget() : nullptr; w; w = w->parentWidget())
+                if (w->isWindow() && w->isVisible()) return w;
+            QWindow* handle = window ? window->windowHandle() : nullptr;
+            for (QWindow* t = handle ? handle->transientParent() : nullptr; t; t = t->transientParent())
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->windowHandle() == t && top->isVisible()) return top;
+            return nullptr;
+        }
+
+        void follow(QWidget* owner) {
+            if (m_owner) {
+                m_owner->removeEventFilter(this);
+                disconnect(m_owner, nullptr, this, nullptr);
+            }
+            m_owner = owner;
+            m_next = ownerOf(owner);
+            m_box->winId();
+            m_box->windowHandle()->setTransientParent(owner ? owner->windowHandle() : nullptr);
+            if (!owner) return;
+            owner->installEventFilter(this);
+            connect(owner, &QObject::destroyed, this, [this] { rehomeSoon(); });
+        }
+
+        void rehomeSoon() {
+            QTimer::singleShot(0, this, [this] { rehome(); });
+        }
+
+        void rehome() {
+            if (!m_box || (m_owner && m_owner->isVisible())) return;
+            const QPoint at = m_box->pos();
+            const bool shown = m_box->isVisible();
+            QWidget* next = m_next;
+            while (next && !next->isVisible()) next = ownerOf(next);
+            follow(next);
+            if (!shown) return;
+            m_box->hide();
+            m_box->move(at);
+            m_box->show();
+        }
+
+        QPointer<QWidget> m_box;
+        QPointer<QWidget> m_owner;
+        QPointer<QWidget> m_next;  // the window the owner belongs to
+    };
 
     InputAnswer input(const InputRequest& request) override {
         if (PromptsEnding()) return {};

@@ -387,10 +387,16 @@ bool Terminal::isConnected() const { return flagOf(m_conn.get(), &_ReportConnect
 
 // ---------------------------------------------------------------- commands
 
-bool Terminal::sendCommand(const QString& text, LONG timeoutMs) {
+bool Terminal::sendCommand(const QString& text, LONG timeoutMs, bool typedLine) {
     if (!m_conn) return true;
     const HRESULT hr = m_conn->CommandSend(nvcom::Bstr(latin1(text)), timeoutMs);
     if (hr == S_OK) return true;
+    // The refused line stays in the box to be mended, selected: keys the user typed meanwhile
+    // (held while the line waited, and given to the box once the box below is answered) start
+    // the next line in its place instead of running on after it.
+    if (typedLine)
+        if (auto* box = qobject_cast<QComboBox*>(cmbCommand->inner()); box && box->lineEdit())
+            box->lineEdit()->selectAll();
     // A refusal (the camera's error status answers S_FALSE) or a failure: its description, OK
     // alone, no icon, the library's title.
     kitPrompts().MsgBox(takeFailure().description, nvforms::vbOKOnly);
@@ -406,7 +412,7 @@ void Terminal::onCommandKeyPress(int code) { sendCommand(QString(QChar(code)), k
 void Terminal::onCommandEnterReleased() {
     const QString text = cmbCommand->Text();
     if (text.isEmpty()) return;
-    if (!sendCommand(text, kTypedCommandTimeoutMs)) return;  // the text stays in the box
+    if (!sendCommand(text, kTypedCommandTimeoutMs, true)) return;  // the text stays in the box
     const std::string typed = latin1(text);
     if (nvtext::startsWithNoCase(typed, "PHOTO")) broadcast("UPDATEPHOTO");
     if (nvtext::startsWithNoCase(typed, "RETRY")) broadcast("UPDATERETRY");

@@ -133,8 +133,8 @@ private:
     void onCommandKeyPress(int code);
     void onCommandEnterReleased();
     // Sends text through the wrapper; a failure (or the camera's error status) is shown in a box
-    // and answers false.
-    bool sendCommand(const QString& text, LONG timeoutMs);
+    // and answers false. A typed line that failed is left selected in the command box.
+    bool sendCommand(const QString& text, LONG timeoutMs, bool typedLine = false);
     void broadcast(const char* message);
     bool isSerial() const;
     bool isConnected() const;

@@ -7,14 +7,19 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
+#include <QShortcut>
 #include <QString>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -51,6 +56,9 @@ public:
         layout->addWidget(a);
         layout->addWidget(b);
         layout->addWidget(line);
+        // Like a toolbar's buttons: a click on them leaves the focus in the line.
+        a->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::NoFocus);
         resize(200, 120);
     }
     QPushButton* a;
@@ -473,7 +481,8 @@ TEST_F(InputGateTest, AModalDialogOpenedByHeldInputShowsTheUsualPointerAndTakesI
 
 // A box that tells something, raised by an event handled during a wait while a dialog is the
 // active window: it takes its OK at once, during the wait, and stays until then although the work
-// closes the dialog it came over.
+// closes the dialog it came over. The window system keeps it above the dialog, and once the
+// dialog is gone, above the window the dialog belonged to.
 TEST_F(InputGateTest, ABoxRaisedDuringAWaitOutlivesItsDialogAndTakesItsOkAtOnce) {
     auto dialog = std::make_unique<QDialog>(panel.get());
     dialog->resize(200, 100);
@@ -488,6 +497,8 @@ TEST_F(InputGateTest, ABoxRaisedDuringAWaitOutlivesItsDialogAndTakesItsOkAtOnce)
     QPointer<QMessageBox> box;
     bool boxStayed = false;
     bool answered = false;
+    bool ownerWhileOpen = false;
+    bool ownerAfterwards = false;
     for (int step = 0; step < 100 && !answered; ++step) {
         if (step == 1)
             QTimer::singleShot(0, panel.get(), [] {
@@ -496,15 +507,250 @@ TEST_F(InputGateTest, ABoxRaisedDuringAWaitOutlivesItsDialogAndTakesItsOkAtOnce)
         if (step == 3) {
             box = openBox();
             ASSERT_TRUE(box);
+            ASSERT_TRUE(box->windowHandle());
+            ownerWhileOpen = box->windowHandle()->transientParent() == dialog->windowHandle();
             dialog.reset();  // the work unloads the dialog
             boxStayed = box && box->isVisible();
-            if (box) formstest::shot(box, "forms_inputgate_box_over_a_closed_dialog.png");
-            if (box) QueueClick(box->button(QMessageBox::Ok));
+        }
+        if (step == 6 && box) {
+            ownerAfterwards = box->windowHandle()->transientParent() == panel->windowHandle();
+            boxStayed = boxStayed && box->isVisible();
+            formstest::shot(box, "forms_inputgate_box_over_a_closed_dialog.png");
+            QueueClick(box->button(QMessageBox::Ok));
         }
         PumpWhileWaiting(kMaxWaitStepMs);
-        answered = step > 3 && (!box || !box->isVisible());
+        answered = step > 6 && (!box || !box->isVisible());
     }
+    EXPECT_TRUE(ownerWhileOpen);
+    EXPECT_TRUE(ownerAfterwards);
     EXPECT_TRUE(boxStayed);
     EXPECT_TRUE(answered);
     settle();
+}
+
+// A click held during a wait goes to the control it was made on: the work lays the window out
+// anew meanwhile (a button comes in where the clicked one was, which moves down), and the click
+// still acts on the button the user clicked; when the work takes that button away, the click acts
+// on nothing, not on whatever lies at its point then.
+TEST_F(InputGateTest, AHeldClickGoesToTheControlItWasMadeOn) {
+    struct Case {
+        const char* name;
+        bool removeClicked;
+        int clickedExpected;
+    };
+    const Case cases[] = {{"the clicked button moved", false, 1}, {"the clicked button gone", true, 0}};
+    auto* layout = static_cast<QVBoxLayout*>(panel->layout());
+    layout->addStretch();  // the buttons keep their heights, one under the other
+    panel->resize(200, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* clicked = new QPushButton(QStringLiteral("Clicked"), panel.get());
+        layout->insertWidget(1, clicked);
+        settle();
+        int clickedCount = 0;
+        int newcomerCount = 0;
+        QObject::connect(clicked, &QPushButton::clicked, [&] { ++clickedCount; });
+        QPointer<QPushButton> newcomer;
+        const auto connection = QObject::connect(panel->a, &QPushButton::clicked, [&] {
+            QueueClick(clicked);
+            ASSERT_TRUE(waitPumping([&] { return nvforms::HeldInputCount() == 2; }));
+            const QRect was = clicked->geometry();
+            newcomer = new QPushButton(QStringLiteral("Newcomer"), panel.get());
+            QObject::connect(newcomer, &QPushButton::clicked, [&] { ++newcomerCount; });
+            layout->insertWidget(1, newcomer);
+            newcomer->show();
+            if (c.removeClicked) delete clicked;
+            layout->activate();
+            ASSERT_TRUE(newcomer->geometry().contains(was.center())) << "the newcomer lies where the click was made";
+            releaseSoon();
+            waitUntilReleased();
+        });
+        QueueClick(panel->a);
+        settle();
+        QObject::disconnect(connection);
+        EXPECT_EQ(clickedCount, c.clickedExpected);
+        EXPECT_EQ(newcomerCount, 0);
+        if (!c.removeClicked) delete clicked;
+        delete newcomer;
+        settle();
+    }
+}
+
+// A click on a greyed button (the work greys it and brings it back when it ends) made after other
+// held input for the window: a click on the window's blank, or a Shift pressed in its text box,
+// changes nothing that could bring the button back, so the click does nothing; a value typed into
+// the window's field first may be what brings it back (a value typed before Apply), so the click
+// is judged in its turn and acts.
+TEST_F(InputGateTest, AGreyedClickActsOnlyAfterAValueTypedIntoTheWindow) {
+    const auto press = [this](Qt::Key key) {
+        QWindow* window = panel->windowHandle();
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::ShiftModifier));
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        int clicksExpected;
+    };
+    const Case cases[] = {
+        {"a click on the blank of the window", [&] { QueueClickAt(panel.get(), QPoint(1, 1)); }, 0},
+        {"a Shift in the text box",
+         [&] {
+             QueueClick(panel->line);
+             press(Qt::Key_Shift);
+         },
+         0},
+        {"a value typed into the text box",
+         [&] {
+             QueueClick(panel->line);
+             QueueKeys(panel->line, QStringLiteral("7"));
+         },
+         1},
+    };
+    ASSERT_EQ(panel->childAt(1, 1), nullptr) << "the blank of the window";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->activateWindow();
+        panel->line->setFocus();
+        settle();
+        int bClicks = 0;
+        const auto clicked = QObject::connect(panel->b, &QPushButton::clicked, [&] { ++bClicks; });
+        const auto work = QObject::connect(panel->a, &QPushButton::clicked, [&] {
+            panel->b->setEnabled(false);  // as the work greys it
+            c.before();
+            QueueClick(panel->b);
+            releaseSoon();
+            waitUntilReleased();
+            panel->b->setEnabled(true);
+        });
+        QueueClick(panel->a);
+        settle();
+        QObject::disconnect(clicked);
+        QObject::disconnect(work);
+        EXPECT_EQ(bClicks, c.clicksExpected);
+        panel->line->clear();
+    }
+}
+
+// Keys typed during a wait after a held shortcut that opens a window go to that window, as they
+// would have gone had the shortcut acted at once; keys typed after a held click that raises a box
+// do not answer the box (which the user has not seen yet): they go to their own window once the
+// user has answered it.
+TEST_F(InputGateTest, HeldKeysGoWhereLiveKeysWouldHaveGone) {
+    QWidget terminal;
+    auto* terminalLine = new QLineEdit(&terminal);
+    terminalLine->resize(160, 24);
+    std::vector<std::string> terminalSent;
+    QObject::connect(terminalLine, &QLineEdit::returnPressed, [&] {
+        terminalSent.push_back(terminalLine->text().toStdString());
+        terminalLine->clear();
+    });
+    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), panel.get());
+    QObject::connect(shortcut, &QShortcut::activated, [&] {
+        terminal.show();
+        terminal.activateWindow();
+        terminalLine->setFocus();
+    });
+    std::string boxAnswer;
+    QObject::connect(panel->b, &QPushButton::clicked, [&] {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Control Lost"), QStringLiteral("Lost"),
+                        QMessageBox::Ok | QMessageBox::Cancel, panel.get());
+        box.setDefaultButton(QMessageBox::Ok);
+        // The user reads it and answers Cancel, once the keys typed before it came are in.
+        QTimer::singleShot(0, &box, [&] {
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+            QueueClick(box.button(QMessageBox::Cancel));
+        });
+        box.exec();
+        boxAnswer = box.clickedButton() == box.button(QMessageBox::Cancel) ? "Cancel" : "other";
+    });
+    struct Case {
+        const char* name;
+        std::function<void()> held;
+        std::vector<std::string> terminalExpected;
+        std::string panelExpected, boxExpected;
+    };
+    const Case cases[] = {
+        {"a shortcut that opens a window",
+         [&] {
+             QCoreApplication::postEvent(panel->windowHandle(), new QKeyEvent(QEvent::KeyPress, Qt::Key_T,
+                                                                              Qt::ControlModifier, QStringLiteral("\x14")));
+             QCoreApplication::postEvent(panel->windowHandle(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_T,
+                                                                              Qt::ControlModifier, QStringLiteral("\x14")));
+         },
+         {"TRIG ?"}, "", ""},
+        {"a click that raises a box", [&] { QueueClick(panel->b); }, {}, "TRIG ?", "Cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.hide();
+        terminalSent.clear();
+        boxAnswer.clear();
+        panel->line->clear();
+        panel->activateWindow();
+        panel->line->setFocus();
+        settle();
+        const auto work = QObject::connect(panel->a, &QPushButton::clicked, [&] {
+            c.held();
+            QueueKeys(panel->line, QStringLiteral("TRIG ?"), Qt::Key_Return);
+            releaseSoon();
+            waitUntilReleased();
+        });
+        QueueClick(panel->a);
+        settle();
+        QObject::disconnect(work);
+        EXPECT_EQ(terminalSent, c.terminalExpected);
+        EXPECT_EQ(panel->line->text().toStdString(), c.panelExpected);
+        EXPECT_EQ(boxAnswer, c.boxExpected);
+    }
+}
+
+// Pop-ups the toolkit closes while work waits (a tool tip that times out, a list closed by the
+// work) close at once and ask no work to stop; the user's close of the window does (see
+// ACloseDuringAWaitClosesAfterIt).
+TEST_F(InputGateTest, APopUpClosedDuringAWaitIsNoStopRequest) {
+    for (const Qt::WindowType type : {Qt::ToolTip, Qt::Popup}) {
+        SCOPED_TRACE(type == Qt::ToolTip ? "tool tip" : "pop-up");
+        auto popup = std::make_unique<QWidget>(panel.get(), type);
+        popup->resize(60, 20);
+        popup->show();
+        settle();
+        bool closedInWait = false;
+        bool stopAsked = false;
+        // The work (an upload, say) runs while the pop-up is up; the toolkit closes it meanwhile.
+        QTimer::singleShot(0, popup.get(), [&] { popup->close(); });
+        for (int step = 0; step < 5; ++step) {
+            PumpWhileWaiting(kMaxWaitStepMs);
+            stopAsked = stopAsked || WaitStopRequested();
+        }
+        closedInWait = !popup->isVisible();
+        settle();
+        EXPECT_TRUE(closedInWait);
+        EXPECT_FALSE(stopAsked);
+        EXPECT_TRUE(panel->isVisible());
+    }
+}
+
+// Keys typed into a window during a wait, then the user makes another window active through the
+// window manager (a title-bar click, Alt+Tab): the keys go to their window, and that other window
+// is the active one once they are in.
+TEST_F(InputGateTest, TheWindowTheUserActivatedLastIsActiveAfterDelivery) {
+    QWidget other;
+    other.resize(120, 40);
+    other.show();
+    panel->activateWindow();
+    panel->line->setFocus();
+    ASSERT_TRUE(waitPumping([&] { return QApplication::activeWindow() == panel.get(); }));
+    QObject::connect(panel->a, &QPushButton::clicked, [&] {
+        QueueKeys(panel->line, QStringLiteral("B2"));
+        ASSERT_TRUE(waitPumping([&] { return nvforms::HeldInputCount() == 4; }));
+        other.activateWindow();
+        ASSERT_TRUE(waitPumping([&] { return QApplication::activeWindow() == &other; }));
+        releaseSoon();
+        waitUntilReleased();
+    });
+    QueueClick(panel->a);
+    settle();
+    EXPECT_EQ(panel->line->text().toStdString(), "B2");
+    EXPECT_EQ(QApplication::activeWindow(), &other);
 }

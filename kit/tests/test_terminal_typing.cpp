@@ -1,5 +1,9 @@
 // The terminal's command box while a typed command waits for a camera that a user paused: the
 // lines typed and entered meanwhile go out after it, each whole and in the order typed.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "forms/eventloop.h"
 #include "forms/inputgate.h"
 #include "forms/testing/scriptedprompter.h"
@@ -92,4 +96,52 @@ TEST_F(TerminalTyping, LinesEnteredWhileACommandWaitsGoOutWholeAndInOrder) {
         EXPECT_EQ(std::vector<std::string>(h.end() - 2, h.end()), (std::vector<std::string>{c.first, c.second}));
     }
     EXPECT_TRUE(m_prompts.asked().empty()) << m_prompts.asked().front().text;
+}
+
+// A line the camera refuses stays in the box for mending, but keys typed while it waited are the
+// next line's: once the refusal's box is answered they start that line in its place, so the camera
+// gets each line alone and whole. Also with three lines typed quickly, the middle one refused.
+TEST_F(TerminalTyping, LinesTypedDuringARefusedLinesWaitGoOutAloneAndWhole) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    struct Case {
+        const char* name;
+        std::string first;
+        std::vector<std::string> during;
+        std::vector<std::string> sentExpected;
+        std::string refused;
+    };
+    // Without control the camera refuses PARTQCLEAR.
+    const Case cases[] = {
+        {"a refused line, then one typed in its wait", "PARTQCLEAR 1", {"TRIG ?"}, {"PARTQCLEAR 1", "TRIG ?"},
+         "PARTQCLEAR 1"},
+        {"three lines, the middle one refused", "TRIG ?", {"PARTQCLEAR 1", "BEEP ?"},
+         {"TRIG ?", "PARTQCLEAR 1", "BEEP ?"}, "PARTQCLEAR 1"},
+    };
+    QWidget* box = comboWidget(*m_terminal);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The refusal's box on the screen, answered by a click once it is up: it blocks the
+        // terminal as the user's box does, so the keys held for the terminal wait for it.
+        m_prompts.expectMessage(nvforms::vbOK).onScreen();
+        m_pause.at(c.first, [&] {
+            for (const std::string& line : c.during)
+                nvforms::testing::QueueKeys(box, QString::fromStdString(line), Qt::Key_Return);
+        });
+        const size_t from = m_cam->commandLog().size();
+        const size_t asked = m_prompts.asked().size();
+        nvforms::testing::QueueKeys(box, QString::fromStdString(c.first), Qt::Key_Return);
+        ASSERT_TRUE(windowtest::qtPumpUntil(
+            [&] {
+                return linesSince(from).size() >= c.sentExpected.size() && nvforms::HeldInputCount() == 0 &&
+                       m_prompts.asked().size() > asked && commandBox(*m_terminal)->Text().isEmpty();
+            },
+            kWait))
+            << testing::PrintToString(linesSince(from)) << " box: " << commandBox(*m_terminal)->Text().toStdString();
+        EXPECT_EQ(linesSince(from), c.sentExpected);
+        ASSERT_EQ(m_prompts.asked().size(), asked + 1);
+        EXPECT_EQ(m_prompts.asked().back().text, "PARTQCLEAR command error");
+        const std::vector<std::string> h = history(*m_terminal);
+        EXPECT_EQ(std::count(h.begin(), h.end(), c.refused), 0) << "a refused line is kept out of the history";
+    }
 }

@@ -5,6 +5,7 @@
 // reset) lasts until the camera is back.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "forms/tests/forms_testing.h"
 #include "forms/tests/window_testing.h"
 #include "platform/net/udp.h"
+#include "platform/win/messages.h"
 #include "sim/camsim.h"
 #include "testsupport/privatenet.h"
 #include "testsupport/testsupport.h"
@@ -726,6 +729,70 @@ TEST_P(FlashEndDuringUpload, NeverLeavesTheCameraOffLineUntold) {
             cam.setReplyDelay(0);
         }
     }
+    nvforms::setClock(nullptr);
+}
+
+// A tool tip that was up when the update began closes while the files go, as the toolkit closes
+// it: no one asked the update to stop, so it runs to its end and the camera is reset once.
+TEST(FlashEndToEnd, APopUpClosedDuringTheUploadStopsNothing) {
+    TEST_PRIVATE_NETWORK();
+    MachineStateScope machine;
+    testsupport::TempDir dir;
+    camsim::CameraConfig cfg;
+    cfg.announceIntervalMs = 0;
+    cfg.rebootMs = 300;
+    cfg.reportPort = cfg.imagePort = -1;
+    cfg.ftpPort = 21;
+    ASSERT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer"), S_OK);
+    camsim::Camera cam(cfg);
+    std::string err;
+    ASSERT_TRUE(cam.start(&err)) << err;
+    std::string reg = "SIMFW REG 6.0.0.3\r\n", kernel = "SIMFW KERNEL 6.0.0.3\r\n";
+    for (int i = 0; i < 3000; ++i) reg.push_back(char(i * 13));
+    for (int i = 0; i < 20000; ++i) kernel.push_back(char(i * 7 + (i >> 8)));
+    testsupport::writeFile(dir.file("reg.bin"), reg);
+    testsupport::writeFile(dir.file("kernel.bin"), kernel);
+    SaveFlasherSetting("RegistryFile", dir.file("reg.bin"));
+    SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
+    SaveFlasherSetting("LoadBootloader", "0");
+
+    nvforms::ProgramSession session;
+    RebootAwareClock clock(cam);
+    nvforms::setClock(&clock);
+    nvforms::ScriptedPrompter prompts;
+    QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
+    ASSERT_TRUE(f);
+    session.SetMainForm(f);
+    // Owned by no window, as the toolkit's tool tip is.
+    QPointer<QWidget> tip = new QLabel(QStringLiteral("Update"), nullptr, Qt::ToolTip);
+    tip->setAttribute(Qt::WA_DeleteOnClose);
+    tip->show();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return tip && tip->isVisible(); }, kCameraBudgetMs));
+    bool closedDuring = false;
+    bool stopAsked = false;
+    QTimer toolkit;
+    QObject::connect(&toolkit, &QTimer::timeout, [&] {
+        stopAsked = stopAsked || WaitStopRequested();
+        if (closedDuring || !tip || cam.receivedFiles().empty()) return;
+        tip->close();
+        closedDuring = true;
+    });
+    toolkit.start(5);
+    f->control<nvforms::CheckBox>(QStringLiteral("chkLoadRegistry"))->setValue(1);
+    f->AddStaticEntry(QString::fromStdString(cfg.address));
+    prompts.expectMessage(nvforms::vbYes);
+    f->control<nvforms::CommandButton>(QStringLiteral("btnUpdate"))->press();
+    toolkit.stop();
+    EXPECT_TRUE(closedDuring) << "the upload was never seen";
+    EXPECT_FALSE(stopAsked);
+    EXPECT_TRUE(tip.isNull()) << "it closed";
+    ASSERT_TRUE(f);
+    const std::vector<Line> lines = paneLines(f);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), green("Done.")) << lines.back().text;
+    EXPECT_EQ(cam.resets(), 1);
+    unloadAndWait(f);
+    delete tip.data();
     nvforms::setClock(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,6 +32,7 @@
 #include "kit/eventadaptor.h"
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
+#include "platform/win/messages.h"
 #include "programs/zelkova/mainwindow/configfile_rules.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
@@ -683,6 +685,30 @@ TEST(MainWindowConfigFile, ClosingTheMainWindowStopsTheLoadAndTheProgramEndsAsAl
     s.program.reset();  // the store writes what it keeps
     EXPECT_EQ(storedValue("Window Metrics", "UpWindows").rfind("BasicInterface", 0), 0u);
     EXPECT_NE(storedValue("Window Metrics", "BasicInterface Width"), "");
+}
+
+// A tool tip that was up when the load began closes while it runs, as the toolkit closes it: no
+// one asked the load to stop, so every line goes and nothing tells of a stop.
+TEST(MainWindowConfigFile, APopUpClosedDuringTheLoadStopsNothing) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    // Owned by no window, as the toolkit's tool tip is.
+    QPointer<QWidget> tip = new QLabel(QStringLiteral("Load From File"), nullptr, Qt::ToolTip);
+    tip->setAttribute(Qt::WA_DeleteOnClose);
+    tip->show();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return tip && tip->isVisible(); }, kBudgetMs));
+    SlowLoad load(s, [&] {
+        if (tip) tip->close();
+    });
+    load.run([](nvforms::ScriptedPrompter&) {});
+    ASSERT_TRUE(load.acted);
+    EXPECT_TRUE(tip.isNull()) << "it closed";
+    EXPECT_EQ(SlowLoad::gainLines(*s.cam), SlowLoad::kLines);
+    EXPECT_EQ(load.toldSent(), -1) << "no stop told";
+    EXPECT_FALSE(WaitStopRequested());
+    delete tip.data();
 }
 
 // Another client ends this program's control while the load runs: another computer takes control,

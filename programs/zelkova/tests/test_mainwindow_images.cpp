@@ -762,6 +762,51 @@ TEST(MainWindowImages, AWindowClosedDuringAnUploadStopsItAndCloses) {
     }
 }
 
+// A pop-up the toolkit closes while the files go (a tool tip that was up when the upload began, a
+// pop-up window closed by the program): no one asked the upload to stop, so it goes whole, with
+// no box, and the camera goes on to acquire from the files.
+TEST(MainWindowImages, APopUpClosedDuringAnUploadStopsNothing) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    for (const Qt::WindowType type : {Qt::ToolTip, Qt::Popup}) {
+        SCOPED_TRACE(type == Qt::ToolTip ? "tool tip" : "pop-up");
+        Images s;
+        ASSERT_TRUE(s.startNetwork());
+        testsupport::TempDir folder;
+        const std::string file = folder.file("big.bmp");
+        testsupport::writeFile(file, std::string(16 << 20, 'p'));
+        // Owned by no window, as the toolkit's tool tip is.
+        QPointer<QWidget> popup = new QLabel(QStringLiteral("Image Files"), nullptr, type);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        popup->show();
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return popup && popup->isVisible(); }, kBudgetMs));
+        bool closedDuring = false;
+        bool stopAsked = false;
+        QTimer toolkit;
+        toolkit.setInterval(10);
+        QObject::connect(&toolkit, &QTimer::timeout, [&] {
+            stopAsked = stopAsked || WaitStopRequested();
+            if (closedDuring || !progressWindow() || !popup) return;
+            popup->close();
+            closedDuring = true;
+        });
+        toolkit.start();
+        s.take();
+        s.prompts().expectOpenFile(file);
+        s.click("ImageFiles");
+        toolkit.stop();
+        EXPECT_TRUE(closedDuring);
+        EXPECT_FALSE(stopAsked);
+        EXPECT_FALSE(WaitStopRequested());
+        EXPECT_TRUE(popup.isNull()) << "it closed";
+        s.prompts().checkAllAsked();
+        EXPECT_EQ(s.prompts().asked().size(), 1u) << "no box";
+        EXPECT_EQ(s.cam->receivedFiles().count("/filesd0/big.bmp"), 1u);
+        EXPECT_TRUE(s.received("CAPTURE FILES"));
+        delete popup.data();
+    }
+}
+
 // The camera refusing its sensor ends the switch there, and the user hears why; the program still
 // knows the camera acquires from image files.
 TEST(MainWindowImages, ARefusedSwitchToTheSensorIsToldAndGoesNoFurther) {

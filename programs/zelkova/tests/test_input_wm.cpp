@@ -1,0 +1,314 @@
+// Input a user makes while the main program waits for a camera, made for real: the program's
+// windows are on a desktop of the test's own (Xvfb managed by openbox) and every click and key
+// goes through the window system by xdotool, so the window manager activates, stacks and focuses
+// windows as it does for a user. CAM-A stops before it handles a chosen line, as a camera the
+// user paused does; what the user does meanwhile acts once the program's wait has ended, where
+// the user aimed it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "forms/controls.h"
+#include "forms/eventloop.h"
+#include "forms/inputgate.h"
+#include "forms/menus.h"
+#include "forms/prompter.h"
+#include "kit/tests/camerapause_testing.h"
+#include "programs/zelkova/tests/camerabuttons_testing.h"
+#include "programs/zelkova/tests/zelkova_testing.h"
+#include "sim/camera.h"
+#include "testsupport/desktop.h"
+#include "testsupport/privatenet.h"
+#include "testsupport/testmain_folders.h"
+
+// The desktop's toolkit plugin asks the session bus for its services, and the bus library keeps a
+// block it never frees: the leak checker of a checked build leaves that library's blocks out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+using namespace zelkovatest;
+using testsupport::Desktop;
+
+// The desktop of the process that runs a test (in its private network); see main.
+Desktop* g_desktop = nullptr;
+
+// The window system's id of w's window, as xdotool takes it.
+std::string xid(const QWidget* w) {
+    std::ostringstream os;
+    os << "0x" << std::hex << static_cast<unsigned long long>(w->window()->winId());
+    return os.str();
+}
+
+// Where the window manager stacks the windows, lowest first.
+std::vector<std::string> stacking() {
+    std::vector<std::string> out;
+    const std::string line = g_desktop->x("xprop -root _NET_CLIENT_LIST_STACKING");
+    static const std::regex id("0x[0-9a-fA-F]+");
+    for (std::sregex_iterator it(line.begin(), line.end(), id), end; it != end; ++it) out.push_back(it->str());
+    return out;
+}
+int stackIndex(const std::string& window) {
+    const std::vector<std::string> s = stacking();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (testsupport::sameWindow(s[i], window)) return static_cast<int>(i);
+    return -1;
+}
+
+// Pumps the program's events as its wait does until cond holds; bounded.
+bool pumpUntil(const std::function<bool()>& cond) {
+    return windowtest::qtPumpUntil(cond, kBudgetMs);
+}
+
+// CAM-A and CAM-B on the camera buttons, CAM-A connected and pausable, the main window active.
+class InputUnderWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = Desktop::missing();
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
+    }
+    void TearDown() override { m_pauseA.end(); }
+
+    void start() {
+        ASSERT_TRUE(g_desktop) << "no desktop in the test's process";
+        ASSERT_TRUE(registerServers());
+        setMachineValue("ZkSplashEnabled", "0");
+        camsim::CameraConfig a = simulated("127.0.0.2", "CAM-A");
+        a.activity = m_pauseA.hook();
+        m_a = std::make_unique<camsim::Camera>(a);
+        m_b = std::make_unique<camsim::Camera>(simulated("127.0.0.3", "CAM-B"));
+        ASSERT_TRUE(m_a->start());
+        ASSERT_TRUE(m_b->start());
+        storeValues("Cameras", {{"NumCameras", "2"}, {"1", "CAM-A"}, {"2", "CAM-B"}});
+        m_program = std::make_unique<Program>();
+        m_program->start();
+        ASSERT_TRUE(discovered(*m_a, "CAM-A"));
+        ASSERT_TRUE(discovered(*m_b, "CAM-B"));
+        click(buttonCaptioned("CAM-A"));
+        ASSERT_TRUE(pumpUntil([] { return connectionFlag(&_ImageConnection::get_IsConnected); }));
+        ASSERT_TRUE(windowtest::showActive(&m_program->main()));
+        ASSERT_TRUE(managed(&m_program->main()));
+    }
+    // The window is on the screen, framed by the window manager, and the program knows it active.
+    static bool managed(QWidget* w) {
+        return pumpUntil([&] {
+            return g_desktop->frameOf(xid(w)).has_value() && testsupport::sameWindow(g_desktop->activeWindow(), xid(w));
+        });
+    }
+    // A click at the middle of w, made with the pointer.
+    static void clickOn(QWidget* w) {
+        const QPoint at = w->mapTo(w->window(), w->rect().center());
+        g_desktop->clickAt(xid(w), at.x(), at.y());
+    }
+    // Control of CAM-A asked with the control button; CAM-A stops at "CONTROL" and meanwhile runs.
+    void takeControlPausedAt(std::function<void()> meanwhile) {
+        m_program->prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+        m_pauseA.at("CONTROL", std::move(meanwhile));
+        click(camToolbar().Buttons(QStringLiteral("control")));
+        m_program->prompts().checkAllAsked();
+    }
+    // The terminal, opened from the menu, its command box with the focus as a click gives it.
+    QWidget* openTerminal() {
+        m_program->main().menu("Terminal")->action()->trigger();
+        nvforms::Form* terminal = nvforms::Forms::find(QStringLiteral("BasicTerminal"));
+        if (!terminal || !managed(terminal)) return nullptr;
+        auto* list = terminal->findChild<nvforms::ComboBox*>(QStringLiteral("cmbCommand"));
+        if (!list || !pumpUntil([&] { return list->isEnabled(); })) return nullptr;
+        clickOn(list->inner());
+        if (!pumpUntil([&] { return list->inner()->hasFocus() || list->inner()->isAncestorOf(QApplication::focusWidget()); }))
+            return nullptr;
+        return list->inner();
+    }
+    // A picture of the whole screen, the window manager's frames included, for a person to look
+    // at: only when NORVALE_TEST_SHOTS names a folder.
+    static void keepScreen(const std::string& name) {
+        const char* folder = std::getenv("NORVALE_TEST_SHOTS");
+        if (!folder || !*folder || !testsupport::haveProgram("import")) return;
+        pumpUntil([] { return true; });
+        g_desktop->x("import -window root '" + std::string(folder) + "/desktop_" + name + ".png'");
+    }
+    static bool settled(const std::function<bool()>& cond) {
+        return pumpUntil([&] { return cond() && nvforms::HeldInputCount() == 0; });
+    }
+    std::vector<std::string> linesOfA(size_t from) const {
+        return linesFrom(m_a->commandLog(), from, [](const std::string& l) { return !l.empty(); });
+    }
+
+    CleanRegistry m_registry;
+    kittest::CameraPause m_pauseA;
+    std::unique_ptr<camsim::Camera> m_a, m_b;
+    std::unique_ptr<Program> m_program;
+};
+
+}  // namespace
+
+// A box that tells (OK alone) comes up by itself while a Terminal line waits and the user goes
+// on typing the next line: the keys go to the Terminal (held, then sent), not to the box, which
+// the user has not read; the box stays up, and a click on the main window leaves it above that
+// window, until the user clicks its OK.
+TEST_F(InputUnderWindowManager, ABoxThatComesByItselfTakesNoKeysAndStaysAbove) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);  // the boxes as the user sees them
+    QPointer<QMessageBox> box;
+    const auto findBox = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->windowTitle() == "Control Lost") box = b;
+        return box && g_desktop->frameOf(xid(box)).has_value();
+    };
+    m_pauseA.at("TRIG ?", [&] {
+        QTimer::singleShot(0, [] { nvforms::MsgBox("Programming control was lost.", nvforms::vbOKOnly, std::string("Control Lost")); });
+        ASSERT_TRUE(pumpUntil(findBox));
+        g_desktop->type("VERIFY ?");
+        g_desktop->key("Return");
+        // Each key a press and a release, Enter too.
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 18; })) << nvforms::HeldInputCount();
+    });
+    const size_t from = m_a->commandLog().size();
+    g_desktop->type("TRIG ?");
+    g_desktop->key("Return");
+    ASSERT_TRUE(settled([&] { return linesOfA(from).size() >= 2; })) << testing::PrintToString(linesOfA(from));
+    EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"TRIG ?", "VERIFY ?"}));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible()) << "the box was answered by keys typed for the Terminal";
+
+    // A click on the main window's title bar: the main window comes up, the box stays above it.
+    QWidget* main = &m_program->main();
+    g_desktop->clickTitle(xid(main));
+    ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(main)); }));
+    ASSERT_TRUE(box);
+    EXPECT_GT(stackIndex(xid(box)), stackIndex(xid(main))) << testing::PrintToString(stacking());
+    EXPECT_TRUE(box->isVisible());
+    keepScreen("zelkova_box_over_the_main_window");
+
+    clickOn(box->button(QMessageBox::Ok));
+    EXPECT_TRUE(pumpUntil([&] { return !box || !box->isVisible(); }));
+    nvforms::setPrompter(scripted);
+}
+
+// Ctrl+T, then a line typed and entered, while the main window waits for CAM-A: the shortcut
+// opens the Terminal once the wait has ended and the line goes into it, as it would have with no
+// wait, so the camera gets it.
+TEST_F(InputUnderWindowManager, KeysAfterAHeldShortcutGoToTheWindowItOpens) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    // Keys that went astray may open a modal window in the main window's place: it is closed
+    // after the bound, so the test ends with its verdict.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    watchdog.start(kBudgetMs);
+    takeControlPausedAt([&] {
+        g_desktop->key("ctrl+t");
+        g_desktop->type("TRIG ?");
+        g_desktop->key("Return");
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 16; })) << nvforms::HeldInputCount();
+    });
+    const size_t from = m_a->commandLog().size();
+    ASSERT_TRUE(settled([&] {
+        const std::vector<std::string> lines = linesOfA(from);
+        return std::find(lines.begin(), lines.end(), "TRIG ?") != lines.end();
+    })) << testing::PrintToString(linesOfA(from));
+    nvforms::Form* terminal = nvforms::Forms::find(QStringLiteral("BasicTerminal"));
+    ASSERT_TRUE(terminal);
+    EXPECT_TRUE(terminal->isVisible());
+    EXPECT_EQ(nvforms::Forms::find(QStringLiteral("AddCamera")), nullptr);
+}
+
+// A click on a camera button while the main window waits for CAM-A; meanwhile a button comes in
+// where the clicked one was and moves it right: the click acts on the button the user clicked.
+TEST_F(InputUnderWindowManager, AHeldClickActsOnTheButtonItWasMadeOnThoughItMoved) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    nvforms::Button* camB = buttonCaptioned("CAM-B");
+    ASSERT_TRUE(camB);
+    int decoyClicks = 0;
+    takeControlPausedAt([&] {
+        clickOn(camB->widget());
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 2; }));
+        const int was = camB->widget()->x();
+        nvforms::Button* decoy = camToolbar().Buttons().Add(camB->Index(), QStringLiteral("decoy"), QStringLiteral("Decoy"));
+        ASSERT_TRUE(decoy);
+        QObject::connect(decoy->widget(), &QToolButton::pressed, [&] { ++decoyClicks; });
+        ASSERT_TRUE(pumpUntil([&] { return camB->widget()->x() > was; })) << "the clicked button moved right";
+    });
+    ASSERT_TRUE(settled([] { return focusName() == "CAM-B"; })) << focusName();
+    EXPECT_EQ(decoyClicks, 0);
+}
+
+// While the main window waits for CAM-A the user types a line into the Terminal, then turns to
+// the main window with a click on its title bar: the line goes to the camera, and the main window,
+// the user's last choice, is the active one once it has gone, so the next key goes there.
+TEST_F(InputUnderWindowManager, TheWindowTheUserChoseLastStaysActiveAfterTheWait) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    QWidget* main = &m_program->main();
+    takeControlPausedAt([&] {
+        clickOn(commandBox);
+        ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(commandBox)); }));
+        g_desktop->type("TRIG ?");
+        g_desktop->key("Return");
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 16; })) << nvforms::HeldInputCount();
+        g_desktop->clickTitle(xid(main));
+        ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(main)); }));
+    });
+    const size_t from = m_a->commandLog().size();
+    ASSERT_TRUE(settled([&] {
+        const std::vector<std::string> lines = linesOfA(from);
+        return std::find(lines.begin(), lines.end(), "TRIG ?") != lines.end();
+    })) << testing::PrintToString(linesOfA(from));
+    EXPECT_TRUE(pumpUntil([&] {
+        return QApplication::activeWindow() == main && testsupport::sameWindow(g_desktop->activeWindow(), xid(main));
+    })) << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+}
+
+// Only the process that runs a test (in its private network) has a desktop: Xvfb managed by
+// openbox, on which the program's windows are made.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::TestFolders folders;
+    testsupport::useOwnDiscoveryPortByDefault();
+    setenv("QT_QPA_FONTDIR", "/usr/share/fonts/truetype/dejavu", 0);
+    std::unique_ptr<Desktop> desktop;
+    if (testsupport::inPrivateNetwork() && Desktop::missing().empty()) {
+        desktop = std::make_unique<Desktop>();
+        std::string why;
+        if (!desktop->start(why)) {
+            std::fprintf(stderr, "no desktop: %s\n", why.c_str());
+            return 1;
+        }
+        setenv("DISPLAY", desktop->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        g_desktop = desktop.get();
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
