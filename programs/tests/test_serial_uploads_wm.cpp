@@ -139,7 +139,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    int m_returnsAgain = 0;
+    int m_returnsAgain = 0, m_retyped = 0;
     std::string m_cameraLog = m_dir.file("camsim.log"), m_programLog = m_dir.file("zelkova.log");
     Desktop m_desktop;
     pid_t m_camera = -1, m_zelkova = -1;
@@ -182,20 +182,39 @@ TEST_F(SerialUploadsUnderWindowManager, EveryUploadStartedWhileReportsComeIsStor
         m_desktop.type("s.bmp");
         m_desktop.key("Return");
         // A Return that the name's completion list takes only closes the list: while the dialog
-        // stays open with the keyboard, Return again each second, as the user presses it again.
+        // stays open with the keyboard, Return again each second, as the user presses it again. A
+        // name that lost a key on its way (the dialog's own box, under its title, says no such
+        // file) is typed again once the box is answered.
         int polls = 0;
+        bool retype = false;
         ASSERT_TRUE(Desktop::waitFor(
             [&] {
-                const std::string open = m_desktop.windowOf(m_zelkova, std::regex("^Select Images$"));
+                const std::vector<std::string> open = m_desktop.windowsOf(m_zelkova, std::regex("^Select Images$"));
                 if (open.empty()) return true;
-                if (++polls % (1000 / Desktop::kPollMs) == 0 && testsupport::sameWindow(m_desktop.activeWindow(), open)) {
+                const std::string active = m_desktop.activeWindow();
+                const bool second = ++polls % (1000 / Desktop::kPollMs) == 0;
+                if (open.size() > 1) {
+                    if (!retype) keepScreen("upload" + std::to_string(n + 1) + "_retyped" + std::to_string(++m_retyped));
+                    retype = true;
+                    if (second) m_desktop.key("Return");
+                    return false;
+                }
+                if (!testsupport::sameWindow(active, open.front())) return false;
+                if (retype) {
+                    m_desktop.key("ctrl+a");
+                    m_desktop.type("s.bmp");
+                    m_desktop.key("Return");
+                    retype = false;
+                    polls = 0;
+                } else if (second) {
                     keepScreen("upload" + std::to_string(n + 1) + "_again" + std::to_string(++m_returnsAgain));
                     m_desktop.key("Return");
                 }
                 return false;
             },
             kUploadBudgetMs))
-            << "the file dialog stays open";
+            << "the file dialog stays open; the keyboard is with \"" << m_desktop.titleOf(m_desktop.activeWindow())
+            << "\"" << (keepScreen("upload" + std::to_string(n + 1) + "_dialog_open"), "");
         // The upload's end: its file stored and the camera told to take its pictures from the
         // files, or the file not stored.
         ASSERT_TRUE(Desktop::waitFor(
@@ -210,7 +229,8 @@ TEST_F(SerialUploadsUnderWindowManager, EveryUploadStartedWhileReportsComeIsStor
         // 0.5 to 2 s before the next, spread over that range.
         std::this_thread::sleep_for(std::chrono::milliseconds(500 + (n * 617) % 1501));
     }
-    std::cout << "Return pressed again in the file dialog: " << m_returnsAgain << " times\n";
+    std::cout << "Return pressed again in the file dialog: " << m_returnsAgain << " times; the name typed again: "
+              << m_retyped << " times\n";
     // What the camera made of each upload, in order.
     std::string outcomes;
     const std::string log = cameraLog();
