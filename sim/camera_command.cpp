@@ -383,6 +383,9 @@ void Camera::receiveFile(CommandConn& c, const std::string& path) {
         faults.nakFromBlock = m_cfg.receiveNakFromBlock;
     }
     XmodemResult res = xmodemReceive(c.fd, data, &m_stop, 10000, faults);
+    // Told as the FTP receiver tells its files, so a run shows which uploads arrived.
+    tell(std::string(linkName(c.link)) + " link: " +
+         (res.ok ? "stored " + path : path + " not stored: " + res.error));
     std::lock_guard<std::mutex> lk(m_mu);
     m_receiveOutcomes.push_back(res.ok ? "ok" : res.error);
     m_changed.notify_all();
