@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace camsim;
 using namespace simtest;
 
@@ -20,9 +22,14 @@ bool havePeers() {
 constexpr int kLineWaitMs = 20000;
 constexpr int kTransferWaitMs = 60000;
 
+// A transfer of these few kilobytes takes well under a second: a peer that waits 30 s has hung,
+// and ends with the exit status of timeout (124) well inside the test's own limit, so the failure
+// names the size and the direction that hung.
+constexpr int kPeerLimitSeconds = 30;
+
 std::string lrzsz(const SocatPair& pty, const std::string& command) {
-    return "cd '" + pty.dir().path() + "' && timeout 120 " + command + " < '" + pty.b() + "' > '" + pty.b() +
-           "' 2>/dev/null";
+    return "cd '" + pty.dir().path() + "' && timeout " + std::to_string(kPeerLimitSeconds) + " " + command + " < '" +
+           pty.b() + "' > '" + pty.b() + "' 2>/dev/null";
 }
 
 std::vector<uint8_t> testData(size_t n) {
