@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -453,101 +452,6 @@ LONG DvASCIIConnection::ReadLimit(LONG nTimeout) const {
         if (limit <= 0 || left < limit) limit = left;
     }
     return limit;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Replies read on apart from the queue
-
-DvASCIIConnection::Reader* DvASCIIConnection::FindReader(LONG handle) {
-    for (Reader& r : m_readers)
-        if (r.handle == handle) return &r;
-    return nullptr;
-}
-
-HRESULT DvASCIIConnection::ReplyReadBegin(LONG* reader) {
-    if (!reader) return E_POINTER;
-    *reader = 0;
-    Reader r;
-    r.handle = m_nextReader++;
-    if (m_nextReader <= 0) m_nextReader = 1;
-    r.command = m_lastReturned;
-    // What the queue holds came since that command was sent (its send cleared the queue, and
-    // commands made in its wait took theirs along): its lines, and the camera's own among them.
-    if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) r.lines = queue->TakeLines();
-    r.ended = r.command == 0 || !m_pairing.IsOwed(r.command) || !m_core.IsOpen();
-    *reader = r.handle;
-    m_readers.push_back(std::move(r));
-    return S_OK;
-}
-
-HRESULT DvASCIIConnection::ReplyLineRead(LONG reader, LONG nTimeout, BSTR* pLine) {
-    if (FAILED(nvcom::outValue<BSTR>(nullptr, pLine))) return E_POINTER;
-    if (!FindReader(reader)) return E_INVALIDARG;
-    const nvcom::ComPtr<IUnknown> keep(identityUnknown());  // events run in the wait
-    const DWORD start = nvrt::GetTickCount();
-    const LONG limit = ReadLimit(nTimeout);
-    for (;;) {
-        Reader* r = FindReader(reader);  // the list may change in the wait
-        if (!r) return S_OK;
-        if (!r->lines.empty()) {
-            const std::string line = std::move(r->lines.front());
-            r->lines.pop_front();
-            return nvcom::outText(line, pLine);
-        }
-        if (r->ended) return S_OK;
-        if (limit > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(limit)) return S_OK;
-        EventWindow::WaitForEvent(10);
-    }
-}
-
-HRESULT DvASCIIConnection::ReplyReadEnd(LONG reader) {
-    Reader* r = FindReader(reader);
-    if (!r) return S_OK;
-    // What the reader left unread stays on the link for whoever reads the queue, as it would have.
-    if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get()); queue && !r->lines.empty())
-        queue->PrependLines(std::move(r->lines));
-    r->lines.clear();
-    if (r->ended) {
-        m_readers.erase(m_readers.begin() + (r - m_readers.data()));
-    } else {
-        // Its late lines still come, and still are nobody else's.
-        r->done = true;
-        r->lines.clear();
-    }
-    return S_OK;
-}
-
-bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue* queue) {
-    if (owner.command == 0) return false;
-    const auto readerOf = [this](ReplyPairing::Id command) -> Reader* {
-        for (Reader& r : m_readers)
-            if (r.command == command && !r.ended) return &r;
-        return nullptr;
-    };
-    if (owner.ends && owner.droppedEarlier) {
-        // The lines taken for the commands the camera dropped came after this one went out: its own.
-        Reader* reader = readerOf(owner.command);
-        std::deque<std::string> own;
-        for (auto& [command, text] : m_unsure) own.push_back(std::move(text));
-        m_unsure.clear();
-        if (reader && !reader->done) reader->lines.insert(reader->lines.end(), own.begin(), own.end());
-        else if (!reader && owner.command == m_lastSent && queue) queue->AppendLines(std::move(own));
-    } else if (owner.ends) {
-        std::erase_if(m_unsure, [&](const auto& u) { return u.first == owner.command; });
-    }
-    if (Reader* reader = readerOf(owner.command)) {
-        if (!reader->done) reader->lines.push_back(line);
-        if (owner.ends) {
-            reader->ended = true;
-            if (reader->done) std::erase_if(m_readers, [&](const Reader& r) { return &r == reader; });
-        }
-        return true;
-    }
-    if (owner.command == m_lastSent) return false;
-    // A line of a command sent before the last one: its caller cannot tell it from the last one's,
-    // and the last one's caller must not take it unless it turns out to be its own.
-    if (!owner.ends) m_unsure.emplace_back(owner.command, line);
-    return true;
 }
 
 HRESULT DvASCIIConnection::ImageUploadStart(LONG nCompression, VARIANT_BOOL useTriggers, VARIANT_BOOL doDecode,
