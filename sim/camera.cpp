@@ -3,6 +3,7 @@
 #include "sim/camera_internal.h"
 
 #include "sim/camera_profiles.h"
+#include "sim/photometric.h"
 
 #include "platform/net/udp.h"
 
@@ -58,6 +59,9 @@ Camera::Camera(CameraConfig config) : m_cfg(std::move(config)) {
         m_cfg.settings["XLIGHTCHANNELS"] = std::to_string(m_cfg.lights);
         m_cfg.settings["ILLUM"] = m_cfg.lights == 0 ? "ON" : "OFF";
         m_cfg.settings["LIGHT_CTL"] = "OFF";
+        // The coarse offset register, as "ADC 4 ?" answers it and "SAVE" keeps it.
+        if (!m_cfg.settings.count("ADC 4")) m_cfg.settings["ADC 4"] = "000";
+        m_adcOffset = adcOffsetOfParams("4 " + m_cfg.settings["ADC 4"]).value_or(0);
     }
     std::map<std::string, std::string> upperSettings;
     for (auto& [k, v] : m_cfg.settings) upperSettings[nvtext::toUpperAscii(k)] = v;

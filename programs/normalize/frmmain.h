@@ -140,7 +140,8 @@ private:
     void tmrStartNewCycle_Timer();
     bool ValidCamera();
     void runOnce(const nvforms::WaitGuard& guard);
-    std::string cameraPhotometry();
+    RunStart cameraBeforeRun(std::vector<std::string>* unknown);
+    void askLight();
     // The light switched as LightingSendCommand does, its failure raised to the caller.
     void switchLight(const std::string& state);
     bool linkConnected() const;
@@ -188,8 +189,12 @@ private:
     bool m_controlDoubted = false;  // the camera refused a command while this program claimed control
     ReplyState m_replies;
     std::int64_t m_linesSeen = 0;    // lines the camera sent on its command link
-    std::string m_restorePhotometry;  // what a stopped run found, written back when the camera leaves
-    bool m_startPhotometryUnknown = false;  // a stopped run changed it, and what was before is unknown
+    // What the first stopped run since calibration mode found (later runs read what an earlier one
+    // left), written back when the camera leaves; the settings it changed whose start is unknown.
+    RunStart m_restore;
+    std::vector<std::string> m_startUnknown;
+    bool m_restoreTaken = false;
+    SentSettings m_sent;  // what this program last set the camera's calibration-mode settings to
     bool m_imageLinkDropped = false;        // the image link ended (a record it could not read)
     std::string m_chosenDevice;       // the camera list's entry of the chosen camera
     // The chosen camera's device: commands, control and the restore are this camera's, wherever

@@ -131,6 +131,9 @@ void frmMain::SendCommand(const std::string& cmd) {
     if ((g_bClosing || m_choiceCancel) && !m_leaving) throw ClosingAbort{};
     m_replies.replyOK = false;
     g_strLastCommand = cmd;
+    // Sent is what the camera may hold from now on, whether it answers or not; the leaving
+    // sequence's own commands are what is being put back, not what the camera was left with.
+    if (!m_leaving) NoteSentSetting(m_sent, cmd);
     const nvcom::ComPtr<IDvASCIIConnection> link = g_ctlDvASCIICon;  // held while the command waits
     try {
         commandSend(link.get(), cmd);
@@ -176,6 +179,18 @@ void frmMain::switchLight(const std::string& state) {
     g_bLightOn = nvtext::equalsNoCase(state, "on");
     if (const auto cmd = LightSwitchCommand(Module().g_nLightHardware, state, Module().LightSelected))
         SendCommand(*cmd);
+}
+
+// The light as the camera has it before calibration mode switches it on: what a stopped run puts
+// back. A camera that does not say leaves it unknown.
+void frmMain::askLight() {
+    const auto on = LightSwitchCommand(Module().g_nLightHardware, "ON", 0);
+    if (!on || !haveControl()) return;
+    try {
+        SendCommand(on->substr(0, on->find(' ')) + " ?");
+    } catch (const nvforms::RuntimeError&) {
+        m_replies.savedLight.clear();
+    }
 }
 
 void frmMain::LightingSendCommand(const std::string& state) {
@@ -330,10 +345,13 @@ void frmMain::enterCalibrationMode() {
     m_replies.savedTimeout.clear();
     m_replies.savedVerify.clear();
     m_replies.savedTarget.clear();
+    m_replies.savedLight.clear();
+    m_sent.clear();
     m_inCalibration = true;
     m_calibratedName = focusNetworkName();
     for (const std::string& cmd : EnterCalibrationCommands()) SendCommand(cmd);
     selectHardwareOfCamera();
+    askLight();
     LightingSendCommand("ON");
     if (guard.formGone()) return;
     Histogram();
@@ -400,20 +418,20 @@ void frmMain::ShowSearchArea(bool bShow) {
 // window.
 void frmMain::LeaveCalibrationMode() {
     nvforms::WaitGuard guard(this);
-    const bool startUnknown = m_startPhotometryUnknown;
+    const std::vector<std::string> startUnknown = m_startUnknown;
     // The link the camera was put into calibration mode on, while it is still there and the
     // camera has the focus; otherwise (the camera list moved the focus, or the link is gone) a
     // device of the camera's own.
     if (!cameraIsFocus() || !linkConnected()) useOwnDevice();
     for (;;) {
-        const std::vector<LeaveStep> steps = LeaveCalibrationSteps(m_replies, m_restorePhotometry, !startUnknown);
+        const std::vector<LeaveStep> steps = LeaveCalibrationSteps(m_replies, m_restore, startUnknown.empty());
         const LeaveOutcome outcome = leaveOnce(steps);
         if (guard.formGone()) return;
         if (!outcome.Undone()) {
             if (!outcome.failed.empty()) ReportError("LeaveCalibrationMode", outcome.number, outcome.error);
             break;
         }
-        const int answer = nvforms::MsgBox(NotRestoredText(m_calibratedName, outcome, steps),
+        const int answer = nvforms::MsgBox(NotRestoredText(m_calibratedName, outcome, steps, m_sent),
                                            nvforms::vbRetryCancel | nvforms::vbCritical, std::string(kNotRestoredTitle));
         if (guard.formGone() || answer != nvforms::vbRetry) break;
         if (outcome.linkLost) reopenLink();
@@ -421,10 +439,11 @@ void frmMain::LeaveCalibrationMode() {
     if (guard.formGone()) return;
     dropOwnDevice();
     m_inCalibration = false;
-    m_restorePhotometry.clear();
-    m_startPhotometryUnknown = false;
-    if (startUnknown && !guard.formGone())
-        nvforms::MsgBox(UnknownStartText(m_calibratedName), nvforms::vbOKOnly | nvforms::vbExclamation,
+    m_restore = {};
+    m_startUnknown.clear();
+    m_restoreTaken = false;
+    if (!startUnknown.empty() && !guard.formGone())
+        nvforms::MsgBox(UnknownStartText(m_calibratedName, startUnknown), nvforms::vbOKOnly | nvforms::vbExclamation,
                         std::string(kUnknownStartTitle));
 }
 

@@ -54,7 +54,8 @@ void frmMain::runOnce(const nvforms::WaitGuard& guard) {
     settings.logResults = m.LogResults && g_tsLog;
     m_core->setSearchImageLimit(CurrentRunLimits().searchImages);
     m_runCancel = false;
-    const std::string before = cameraPhotometry();
+    std::vector<std::string> unknownBefore;
+    const RunStart before = cameraBeforeRun(&unknownBefore);
     if (guard.formGone()) return;
     if (m_pendingChoice || m_closeAfterChoice) {
         cmdCalibrate->setEnabled(normalizeWas);
@@ -63,16 +64,19 @@ void frmMain::runOnce(const nvforms::WaitGuard& guard) {
     m_core->Run(settings);
     Module().LightSelected = m_core->LightSelected;
     if (guard.formGone()) return;
-    // A run that stopped left a search step's exposure and gain in the camera: what it had before
-    // goes back before its settings are saved (the first stopped run's reading, as later runs read
-    // what an earlier one left). When the camera did not say what it had, nothing can go back, and
-    // its settings are not saved over. A finished run's settings stand.
+    // A run that stopped left a search step's exposure and gain, coarse offset and light in the
+    // camera: what it had before goes back before its settings are saved (the first stopped run's
+    // reading, as later runs read what an earlier one left). When the camera did not say what it
+    // had, nothing can go back, and its settings are not saved over. A finished run's settings
+    // stand.
     if (!m_core->stopped()) {
-        m_restorePhotometry.clear();
-        m_startPhotometryUnknown = false;
-    } else if (m_restorePhotometry.empty() && !m_startPhotometryUnknown) {
-        if (IsPlainWords(before)) m_restorePhotometry = before;
-        else m_startPhotometryUnknown = true;
+        m_restore = {};
+        m_startUnknown.clear();
+        m_restoreTaken = false;
+    } else if (!m_restoreTaken) {
+        m_restore = before;
+        m_startUnknown = unknownBefore;
+        m_restoreTaken = true;
     }
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
@@ -84,17 +88,35 @@ void frmMain::runOnce(const nvforms::WaitGuard& guard) {
                         std::string(kStoppedForChoiceTitle));
 }
 
-// The camera's exposure and gain as it reports them ("PHOTOEX ?"); empty when it does not say.
-std::string frmMain::cameraPhotometry() {
+// What the run changes, as the camera reports it before: exposure and gain ("PHOTOEX ?") and coarse
+// offset ("ADC 4 ?"), and the light the run switches as the camera reported it before calibration
+// mode switched it on. What the camera did not say, or said in a form that cannot be sent back, is
+// named in unknown.
+RunStart frmMain::cameraBeforeRun(std::vector<std::string>* unknown) {
+    const auto ask = [this](const std::string& query) {
+        try {
+            SendCommand(query);
+        } catch (const nvforms::RuntimeError&) {
+        } catch (const ClosingAbort&) {
+        }
+    };
+    RunStart start;
     m_replies.savedPhotometry.clear();
-    try {
-        SendCommand("PHOTOEX ?");
-    } catch (const nvforms::RuntimeError&) {
-        return {};
-    } catch (const ClosingAbort&) {
-        return {};
+    ask("PHOTOEX ?");
+    if (IsPlainWords(m_replies.savedPhotometry)) start.photometry = m_replies.savedPhotometry;
+    else unknown->push_back("exposure and gain");
+    m_replies.savedOffset.clear();
+    ask("ADC 4 ?");
+    if (OffsetRestoreCommand(m_replies.savedOffset)) start.offset = m_replies.savedOffset;
+    else unknown->push_back("coarse offset");
+    // The light the run switches, as calibration mode found it before switching it on.
+    if (const auto on = LightSwitchCommand(Module().g_nLightHardware, "ON", 0)) {
+        const std::string word = on->substr(0, on->find(' ')) + " ";
+        const std::string& light = m_replies.savedLight;
+        if (LightRestoreCommand(light) && light.compare(0, word.size(), word) == 0) start.light = light;
+        else unknown->push_back("light");
     }
-    return m_replies.savedPhotometry;
+    return start;
 }
 
 void frmMain::tmrStartNewCycle_Timer() {

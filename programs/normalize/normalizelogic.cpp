@@ -1,6 +1,7 @@
 #include "programs/normalize/normalizelogic.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -64,6 +65,8 @@ bool HandleReplyLine(ReplyState& state, const std::string& line) {
     else if (beginsWith(line, "VERIFY")) state.savedVerify = afterWord(line, "VERIFY");
     else if (beginsWith(line, "TARGET")) state.savedTarget = afterWord(line, "TARGET");
     else if (beginsWith(line, "PHOTOEX")) state.savedPhotometry = afterWord(line, "PHOTOEX");
+    else if (beginsWith(line, "ADC")) state.savedOffset = afterWord(line, "ADC");
+    else if (beginsWith(line, "ILLUM") || beginsWith(line, "LIGHT_CTL")) state.savedLight = trimmed(line);
     state.lastLine = line;
     return ack;
 }
@@ -110,7 +113,29 @@ bool IsPlainWords(const std::string& text) {
     });
 }
 
+std::optional<std::string> OffsetRestoreCommand(const std::string& savedOffset) {
+    // "4 Shh": the register, the sign digit and two hexadecimal digits.
+    const std::string o = nvtext::toUpperAscii(savedOffset);
+    const bool coded = o.size() == 5 && o.compare(0, 2, "4 ") == 0 && (o[2] == '0' || o[2] == '1') &&
+                       std::isxdigit(static_cast<unsigned char>(o[3])) && std::isxdigit(static_cast<unsigned char>(o[4]));
+    if (!coded) return std::nullopt;
+    return "ADC " + o;
+}
+
+std::optional<std::string> LightRestoreCommand(const std::string& savedLight) {
+    for (const char* word : {"ILLUM ", "LIGHT_CTL "}) {
+        const std::string w(word);
+        if (savedLight.size() > w.size() && savedLight.compare(0, w.size(), w) == 0 && IsPlainWords(savedLight))
+            return savedLight;
+    }
+    return std::nullopt;
+}
+
 std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std::string& photometry, bool saveBoot) {
+    return LeaveCalibrationSteps(saved, RunStart{photometry, {}, {}}, saveBoot);
+}
+
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const RunStart& restore, bool saveBoot) {
     std::vector<LeaveStep> steps = {{"CONTROL"}, {"OFFLINE"}};
     const bool knownTrigger = saved.savedTrigger == " C" || saved.savedTrigger == " T";
     steps.push_back({knownTrigger ? "TRIG" + saved.savedTrigger : "TRIG T"});
@@ -123,8 +148,11 @@ std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std:
     if (isSingleWord(saved.savedVerify)) steps.push_back({"VERIFY " + saved.savedVerify});
     const std::string target = nvtext::toUpperAscii(saved.savedTarget);
     if (target == "ON" || target == "OFF") steps.push_back({"TARGET " + target});
-    // A stopped run's search step left its exposure and gain in the camera.
-    if (IsPlainWords(photometry)) steps.push_back({"PHOTOEX " + photometry});
+    // A stopped run's search step left its exposure and gain, its coarse offset and its light in
+    // the camera.
+    if (IsPlainWords(restore.photometry)) steps.push_back({"PHOTOEX " + restore.photometry});
+    if (const auto offset = OffsetRestoreCommand(restore.offset)) steps.push_back({*offset});
+    if (const auto light = LightRestoreCommand(restore.light)) steps.push_back({*light});
     if (saveBoot) {
         steps.push_back({"", kSaveWaitMs});
         steps.push_back({"SAVE BOOT"});
@@ -160,13 +188,21 @@ bool failedOne(const LeaveOutcome& o, const std::string& command) {
 
 }  // namespace
 
-std::vector<std::string> LeaveOutcome::StillHeld(const std::vector<LeaveStep>& steps) const {
+void NoteSentSetting(SentSettings& sent, const std::string& cmd) {
+    if (cmd.size() >= 2 && cmd.compare(cmd.size() - 2, 2, " ?") == 0) return;
+    for (const CalibrationSetting& setting : kCalibrationSettings)
+        if (isCommandOf(cmd, setting.word)) sent[setting.word] = cmd;
+}
+
+std::vector<std::string> LeaveOutcome::StillHeld(const std::vector<LeaveStep>& steps, const SentSettings& sent) const {
     std::vector<std::string> held;
     for (const CalibrationSetting& setting : kCalibrationSettings) {
         bool restored = false;
         for (const LeaveStep& step : steps)
             if (isCommandOf(step.command, setting.word) && !failedOne(*this, step.command)) restored = true;
-        if (!restored) held.push_back(std::string(setting.name) + " " + setting.command);
+        if (restored) continue;
+        const auto last = sent.find(setting.word);
+        held.push_back(std::string(setting.name) + " " + (last != sent.end() ? last->second : setting.command));
     }
     return held;
 }
@@ -178,7 +214,9 @@ bool LeaveOutcome::Unsaved() const { return failedOne(*this, "SAVE BOOT"); }
 
 bool LeaveOutcome::Undone() const {
     for (const std::string& command : failed) {
-        if (command == "SAVE BOOT" || command == "ONLINE" || isCommandOf(command, "PHOTOEX")) return true;
+        if (command == "SAVE BOOT" || command == "ONLINE" || isCommandOf(command, "PHOTOEX") ||
+            isCommandOf(command, "ADC") || isCommandOf(command, "ILLUM") || isCommandOf(command, "LIGHT_CTL"))
+            return true;
         for (const CalibrationSetting& setting : kCalibrationSettings)
             if (isCommandOf(command, setting.word)) return true;
     }
@@ -191,29 +229,38 @@ std::string StoppedForChoiceText(const std::string& networkName) {
 }
 
 std::string NotRestoredText(const std::string& networkName, const LeaveOutcome& outcome,
-                            const std::vector<LeaveStep>& steps) {
+                            const std::vector<LeaveStep>& steps, const SentSettings& sent) {
     std::string text = "Camera " + networkName + " could not be taken out of calibration mode:\r\n" + outcome.error;
-    const std::vector<std::string> held = outcome.StillHeld(steps);
+    const std::vector<std::string> held = outcome.StillHeld(steps, sent);
     if (!held.empty()) {
         text += "\r\nIt still holds ";
         for (size_t i = 0; i < held.size(); ++i) text += (i == 0 ? "" : i + 1 == held.size() ? " and " : ", ") + held[i];
         text += ".";
     }
-    for (const LeaveStep& step : steps)
-        if (isCommandOf(step.command, "PHOTOEX") && failedOne(outcome, step.command))
-            text += "\r\nIts exposure and gain are those of a stopped normalization.";
+    for (const LeaveStep& step : steps) {
+        if (!failedOne(outcome, step.command)) continue;
+        if (isCommandOf(step.command, "PHOTOEX")) text += "\r\nIts exposure and gain are those of a stopped normalization.";
+        if (isCommandOf(step.command, "ADC")) text += "\r\nIts coarse offset is that of a stopped normalization.";
+        if (isCommandOf(step.command, "ILLUM") || isCommandOf(step.command, "LIGHT_CTL"))
+            text += "\r\nIts light is as a stopped normalization left it, not " + step.command + ".";
+    }
     if (outcome.Unsaved()) text += "\r\nIts start-up settings were not saved.";
     if (outcome.Offline()) text += "\r\nIt is off line.";
     return text + "\r\nRetry to try again; Cancel leaves the camera as it is.";
 }
 
-std::string UnknownStartText(const std::string& networkName) {
-    return "A stopped normalization run left camera " + networkName +
-           " with the exposure and gain of one of its search steps, and the camera did not say what it had "
-           "before the run." +
+std::string UnknownStartText(const std::string& networkName) { return UnknownStartText(networkName, {"exposure and gain"}); }
+
+std::string UnknownStartText(const std::string& networkName, const std::vector<std::string>& unknown) {
+    std::string which;
+    for (size_t i = 0; i < unknown.size(); ++i)
+        which += (i == 0 ? "" : i + 1 == unknown.size() ? " and " : ", ") + unknown[i];
+    return "A stopped normalization run left camera " + networkName + " with the " + which +
+           " of one of its search steps, and the camera did not say what it had before the run: that could not be "
+           "put back." +
            "\r\nIts start-up settings were not saved: it starts as before, but runs with these values until "
            "then." +
-           "\r\nSet its exposure and gain, or run the normalization to its end, and save them on the camera.";
+           "\r\nSet its " + which + ", or run the normalization to its end, and save them on the camera.";
 }
 
 std::int32_t NextSampleCount(std::int32_t count) { return (count > 999 ? 0 : count) + 1; }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,16 @@ struct ReplyState {
     std::string savedVerify;   // the words after "VERIFY " of a VERIFY line
     std::string savedTarget;   // the words after "TARGET " of a TARGET line
     std::string savedPhotometry;  // the words after "PHOTOEX " of a PHOTOEX line
+    std::string savedOffset;      // the words after "ADC " of an ADC line ("4 000")
+    std::string savedLight;       // an ILLUM or LIGHT_CTL line as it came ("ILLUM ON")
 };
+
+// The last command of each setting calibration mode and the run change (trigger, read time-out,
+// verification, target light) that this program sent the camera, by the setting's word: what the
+// camera holds when a restore of that setting did not go through.
+using SentSettings = std::map<std::string, std::string>;
+// Notes cmd when it sets one of those settings (a query sets nothing).
+void NoteSentSetting(SentSettings& sent, const std::string& cmd);
 
 // Takes one line (case-sensitive patterns): a line holding "OK" ends a command's wait and stores
 // nothing else; TRIG, TIMEOUT, VERIFY, TARGET and PHOTOEX lines keep what they report. True when
@@ -80,18 +90,35 @@ struct LeaveStep {
     bool operator==(const LeaveStep&) const = default;
 };
 
+// What a stopped run found in the camera before it began and changed since, to be put back: each
+// as the camera reported it, empty for nothing to put back.
+struct RunStart {
+    std::string photometry;  // the words after "PHOTOEX "
+    std::string offset;      // the words after "ADC " ("4 000")
+    std::string light;       // the light's command ("ILLUM ON", "LIGHT_CTL OFF")
+};
+
 // The steps that restore what the camera reported before calibration mode: trigger mode, read
 // time-out (601-9999 kept, anything else 600), verification word and target light when they were
-// reported in a form that can be sent back, and the photometry a stopped run found (photometry: the
-// words after "PHOTOEX ", empty for none), all before the settings are saved for the next start.
-// Without saveBoot the settings are not saved ("SAVE BOOT" is left out).
+// reported in a form that can be sent back, and what a stopped run found (its photometry, coarse
+// offset and light), all before the settings are saved for the next start. Without saveBoot the
+// settings are not saved ("SAVE BOOT" is left out).
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const RunStart& restore, bool saveBoot = true);
+// The same with a stopped run's photometry alone (photometry: the words after "PHOTOEX ").
 std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std::string& photometry = {},
                                              bool saveBoot = true);
 
-// Told when a stopped run left a search step's exposure and gain in the camera and the camera had
-// not said what it had before ("PHOTOEX ?" refused or unanswered): its start-up settings are not
-// saved over.
+// The reported value of a run's setting as its restoring command; nothing when it cannot be sent
+// back as it came.
+std::optional<std::string> OffsetRestoreCommand(const std::string& savedOffset);
+std::optional<std::string> LightRestoreCommand(const std::string& savedLight);
+
+// Told when a stopped run left its search steps' values in the camera and the camera had not said
+// what it had before for some of them (their query refused or unanswered): nothing can go back for
+// those, and its start-up settings are not saved over. unknown names them ("exposure and gain",
+// "coarse offset", "light").
 inline constexpr const char* kUnknownStartTitle = "Start-up Settings Not Saved";
+std::string UnknownStartText(const std::string& networkName, const std::vector<std::string>& unknown);
 std::string UnknownStartText(const std::string& networkName);
 
 // Words of letters, digits, '.', '-' and '_' with single blanks between: a reply's value that
@@ -107,7 +134,9 @@ struct LeaveOutcome {
     bool linkLost = false;            // a command could not go out: the link is gone
     // The settings the camera still holds ("trigger TRIG C", ...), whether it is still off line
     // and whether its start-up settings were saved.
-    std::vector<std::string> StillHeld(const std::vector<LeaveStep>& steps) const;
+    // Each named by the command this program sent the camera last for it (sent), else by the one
+    // calibration mode sets.
+    std::vector<std::string> StillHeld(const std::vector<LeaveStep>& steps, const SentSettings& sent = {}) const;
     bool Offline() const;
     bool Unsaved() const;
     // A command that restores something the camera keeps failed (a failed CONTROL, OFFLINE or
@@ -123,7 +152,7 @@ std::string StoppedForChoiceText(const std::string& networkName);
 // The box of a restore that left something undone; it offers to try again.
 inline constexpr const char* kNotRestoredTitle = "Camera Not Restored";
 std::string NotRestoredText(const std::string& networkName, const LeaveOutcome& outcome,
-                            const std::vector<LeaveStep>& steps);
+                            const std::vector<LeaveStep>& steps, const SentSettings& sent = {});
 
 // The count of measured images after one more: it starts again from 1 once it passed 999.
 std::int32_t NextSampleCount(std::int32_t count);

@@ -77,8 +77,16 @@ TEST_F(PhotometricCameraTest, OffsetExposureGainAndOwnLight) {
     EXPECT_EQ(automatic.exposure, kAutoExposure);
     EXPECT_EQ(automatic.gain, kAutoGain);
 
+    // The offset register is a setting: its query answers it, and "SAVE" keeps it for the next start.
+    EXPECT_EQ(say("ADC 4 ?"), "ADC 4 000");
+    EXPECT_EQ(readLine(cmd, kPhotometricWaitMs), "!ADC OK");
     EXPECT_EQ(say("ADC 4 114"), "!ADC OK");  // offset -20: black level 2
     for (const char* wrong : {"ADC 4 2FF", "ADC 5 000", "ADC 4 1", "ADC"}) EXPECT_EQ(say(wrong), "!ADC ERROR") << wrong;
+    EXPECT_EQ(say("ADC 4 ?"), "ADC 4 114");
+    EXPECT_EQ(readLine(cmd, kPhotometricWaitMs), "!ADC OK");
+    EXPECT_EQ(say("SAVE BOOT"), "!SAVE OK");
+    ASSERT_TRUE(cam->savedSettings().has_value());
+    EXPECT_EQ(cam->savedSettings()->at("ADC 4"), "114");
     EXPECT_EQ(say("PHOTOEX MANUAL 1000 0 30 10030 150 410"), "!PHOTOEX OK");
     Shot lit = shoot();
     EXPECT_EQ(lit.exposure, 1000);

@@ -130,9 +130,10 @@ TEST_F(NormalizeCameraTest, EnteringByLightHardware) {
         std::vector<std::string> light;
         bool configure;  // "Configure Lighting" shown
     } table[] = {
-        {"0", 0, false, {"ILLUM ON"}, false},
-        {"1", 1, true, {"LIGHT_CTL 90"}, false},
-        {"10", 2, true, {"LIGHT_CTL 90"}, true},
+        // The light is asked before it is switched on: a stopped run puts it back.
+        {"0", 0, false, {"ILLUM ?", "ILLUM ON"}, false},
+        {"1", 1, true, {"LIGHT_CTL ?", "LIGHT_CTL 90"}, false},
+        {"10", 2, true, {"LIGHT_CTL ?", "LIGHT_CTL 90"}, true},
         {"2", 0, false, {}, false},
     };
     for (const auto& c : table) {

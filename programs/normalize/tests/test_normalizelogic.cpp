@@ -203,6 +203,43 @@ TEST(NormalizeCalibrationMode, LeavingWritesBackAStoppedRunsPhotometry) {
     }
 }
 
+// A stopped run's coarse offset and light go back as the camera reported them, after its
+// photometry and before the save; a value that cannot be sent back as it came goes nowhere.
+TEST(NormalizeCalibrationMode, LeavingWritesBackAStoppedRunsOffsetAndLight) {
+    ReplyState saved;
+    saved.savedTrigger = " C";
+    saved.savedTimeout = " 1000";
+    const struct {
+        const char* offset;
+        const char* light;
+        std::vector<std::string> back;  // between the time-out and the save
+    } table[] = {
+        {"4 105", "ILLUM ON", {"PHOTOEX AUTO 1", "ADC 4 105", "ILLUM ON"}},
+        {"4 0ff", "LIGHT_CTL OFF", {"PHOTOEX AUTO 1", "ADC 4 0FF", "LIGHT_CTL OFF"}},
+        {"4 205", "ILLUM", {"PHOTOEX AUTO 1"}},
+        {"5 000", "LIGHT_CTL 90;SAVE", {"PHOTOEX AUTO 1"}},
+        {"4 1G0", "TRIG C", {"PHOTOEX AUTO 1"}},
+        {"", "", {"PHOTOEX AUTO 1"}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(std::string(c.offset) + " / " + c.light);
+        std::vector<std::string> commands;
+        for (const LeaveStep& s : LeaveCalibrationSteps(saved, RunStart{"AUTO 1", c.offset, c.light}))
+            if (!s.command.empty()) commands.push_back(s.command);
+        std::vector<std::string> expected = {"CONTROL", "OFFLINE", "TRIG C", "TIMEOUT READ 1000"};
+        expected.insert(expected.end(), c.back.begin(), c.back.end());
+        for (const char* w : {"SAVE BOOT", "ONLINE", "RELEASE"}) expected.push_back(w);
+        EXPECT_EQ(commands, expected);
+    }
+    // The replies that report them.
+    ReplyState lines;
+    for (const char* line : {"ADC 4 105", "ILLUM STROBE", "!ILLUM OK"}) HandleReplyLine(lines, line);
+    EXPECT_EQ(lines.savedOffset, "4 105");
+    EXPECT_EQ(lines.savedLight, "ILLUM STROBE");
+    HandleReplyLine(lines, "LIGHT_CTL 30Q");
+    EXPECT_EQ(lines.savedLight, "LIGHT_CTL 30Q");
+}
+
 // What a leaving sequence that failed part-way left behind, and what the box says of it.
 TEST(NormalizeCalibrationMode, WhatAFailedLeavingLeavesBehind) {
     ReplyState saved;
@@ -210,7 +247,7 @@ TEST(NormalizeCalibrationMode, WhatAFailedLeavingLeavesBehind) {
     saved.savedTimeout = " 2000";
     saved.savedVerify = "AIM";
     saved.savedTarget = "OFF";
-    const auto steps = LeaveCalibrationSteps(saved, "AUTO 1 2");
+    const auto steps = LeaveCalibrationSteps(saved, RunStart{"AUTO 1 2", "4 105", "ILLUM ON"});
     const struct {
         const char* name;
         std::vector<std::string> failed;
@@ -221,13 +258,14 @@ TEST(NormalizeCalibrationMode, WhatAFailedLeavingLeavesBehind) {
         {"OFFLINE and RELEASE refused: nothing left behind", {"OFFLINE", "RELEASE"}, false, {}},
         {"every command refused",
          {"CONTROL", "OFFLINE", "TRIG T", "TIMEOUT READ 2000", "VERIFY AIM", "TARGET OFF", "PHOTOEX AUTO 1 2",
-          "SAVE BOOT", "ONLINE", "RELEASE"},
+          "ADC 4 105", "ILLUM ON", "SAVE BOOT", "ONLINE", "RELEASE"},
          true,
          {"trigger TRIG C", "read time-out TIMEOUT READ 50", "verification VERIFY NONE", "target TARGET ON"}},
         {"the time-out refused", {"TIMEOUT READ 2000"}, true, {"read time-out TIMEOUT READ 50"}},
         {"only the save refused", {"SAVE BOOT"}, true, {}},
         {"only the photometry refused", {"PHOTOEX AUTO 1 2"}, true, {}},
         {"left off line", {"ONLINE"}, true, {}},
+        {"the offset and light refused", {"ADC 4 105", "ILLUM ON"}, true, {}},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
@@ -251,8 +289,17 @@ TEST(NormalizeCalibrationMode, WhatAFailedLeavingLeavesBehind) {
               "Camera CAM-A could not be taken out of calibration mode:\r\nTRIG command error\r\n"
               "It still holds trigger TRIG C, read time-out TIMEOUT READ 50, verification VERIFY NONE and target "
               "TARGET ON.\r\nIts exposure and gain are those of a stopped normalization.\r\n"
+              "Its coarse offset is that of a stopped normalization.\r\n"
+              "Its light is as a stopped normalization left it, not ILLUM ON.\r\n"
               "Its start-up settings were not saved.\r\n"
               "Retry to try again; Cancel leaves the camera as it is.");
+    // What the camera was last sent names what it holds: a run's own trigger, not calibration
+    // mode's; a query sets nothing.
+    SentSettings sent;
+    for (const char* cmd : {"TRIG C", "TIMEOUT READ 50", "TRIG T", "TRIG ?", "PHOTOEX MANUAL 1 2", "VERIFY NONE"})
+        NoteSentSetting(sent, cmd);
+    EXPECT_EQ(all.StillHeld(steps, sent), (std::vector<std::string>{"trigger TRIG T", "read time-out TIMEOUT READ 50",
+                                                                    "verification VERIFY NONE", "target TARGET ON"}));
     // A camera that refused OFFLINE was not taken off line by the leaving steps: a refused ONLINE
     // then does not make the box say it is off line; a refused ONLINE alone does.
     for (const bool offlineRefused : {false, true}) {

@@ -12,7 +12,13 @@
 
 #include <QAbstractButton>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <optional>
+
 #include "forms/inputgate.h"
+#include "forms/program.h"
 #include "forms/testing/userinput.h"
 #include "kit/cameradropdown.h"
 #include "programs/normalize/tests/normalize_run_testing.h"
@@ -623,6 +629,100 @@ TEST_F(NormalizeRunTest, AStoppedRunWhoseStartIsUnknownSavesNothing) {
     EXPECT_EQ(std::count(closing.begin(), closing.end(), "SAVE BOOT"), 0);
     EXPECT_NE(std::find(closing.begin(), closing.end(), "ONLINE"), closing.end()) << "the camera is restored";
     EXPECT_EQ(cam->savedSettings(), savedBefore) << "the start-up settings are the camera's own";
+}
+
+// The camera goes away while a light is normalized and stays away: the run stops, and the close
+// cannot restore the camera. The box names what the camera was last sent and so still holds: the
+// run's own "TRIG T", not calibration mode's "TRIG C".
+TEST_F(NormalizeRunTest, TheRestoreBoxAfterARunStoppedByASilentCameraNamesTheRunsTrigger) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(1, 1.0);
+    frmMain* f = enter();
+    RunLimits limits;
+    limits.imageMs = 1000;  // no image can come once the camera is gone
+    SetRunLimits(limits);
+    bool gone = false;
+    m_clock.beforeWait = [&](int) {
+        const auto log = cam->commandLog();
+        if (gone || !m_form || !f->runInProgress() || log.empty() || log.back() != "LIGHT_CTL 90") return;
+        gone = true;
+        cam->setRefuseConnections(camsim::Link::Command, true);
+        cam->dropConnections(camsim::Link::Command);
+    };
+    m_prompts.expectMessage(vbOK).title("Connection Error");
+    click(f, *cam);
+    m_clock.beforeWait = {};
+    ASSERT_TRUE(gone);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return m_prompts.remaining() == 0 && !f->runInProgress(); }, kCameraBudgetMs));
+    m_prompts.expectMessage(nvforms::vbCancel).title(kNotRestoredTitle).style(nvforms::vbRetryCancel | nvforms::vbCritical);
+    close(f);
+    m_prompts.checkAllAsked();
+    const std::string box = m_prompts.asked().back().text;
+    EXPECT_NE(box.find("It still holds trigger TRIG T, read time-out TIMEOUT READ 50, verification VERIFY NONE and "
+                       "target TARGET ON."),
+              std::string::npos)
+        << box;
+    cam->setRefuseConnections(camsim::Link::Command, false);
+}
+
+// SIGINT while the first offset search runs with the light off: the close the signal asks for
+// stops the run, and the camera gets back its coarse offset and its light as the run found them,
+// with its exposure and gain and its own settings, before "SAVE BOOT": the start-up settings saved
+// are the camera's own, nothing of the run's. A camera that does not say its offset before the run:
+// the offset cannot go back, so nothing is saved over its start-up settings, and a box names it.
+TEST_F(NormalizeRunTest, AStoppedRunLeavesOffsetAndLightAsFoundOrSaysWhichNot) {
+    TEST_PRIVATE_NETWORK();
+    for (const bool offsetTold : {true, false}) {
+        SCOPED_TRACE(offsetTold ? "the camera says its offset" : "the camera does not say its offset");
+        ResetModule();
+        auto cam = start(0, 1.0);  // the camera's own light
+        ASSERT_TRUE(simtest::commandsAcknowledged("127.0.0.2", 49095, {"CONTROL", "ADC 4 105", "RELEASE"}));
+        const auto found = cam->settings();
+        const auto savedBefore = cam->savedSettings();
+        frmMain* f = enter();
+        if (!offsetTold) cam->setScriptedReply("ADC 4 ?", {{}, "ERROR", 0});
+        std::optional<nvforms::ProgramSession> session;
+        session.emplace();
+        session->SetMainForm(f);
+        bool signalled = false;
+        m_clock.beforeWait = [&](int) {
+            if (signalled || !m_form || !f->runInProgress()) return;
+            const auto sent = runCommands(*cam);
+            // A search step's offset went out with the light off.
+            if (std::find(sent.begin(), sent.end(), "ILLUM OFF") == sent.end() || starting(sent, "ADC 4 ").size() < 2)
+                return;
+            signalled = true;
+            ::kill(::getpid(), SIGINT);
+        };
+        if (!offsetTold)
+            m_prompts.expectMessage(vbOK)
+                .title(kUnknownStartTitle)
+                .text(UnknownStartText("CAM-N", {"coarse offset"}))
+                .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+        click(f, *cam);
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs)) << "the program did not end";
+        m_clock.beforeWait = {};
+        session.reset();
+        nvforms::InstallEventLoopBridge();
+        ASSERT_TRUE(signalled);
+        m_prompts.checkAllAsked();
+        const auto sent = runCommands(*cam);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "RELEASE");
+        EXPECT_EQ(starting(sent, "XLIGHTCONTRASTCAL").size() + starting(sent, "CONTRASTCAL").size(), 0u);
+        EXPECT_EQ(cam->setting("ILLUM"), "ON") << "the light as the run found it";
+        if (offsetTold) {
+            const auto save = std::find(sent.begin(), sent.end(), "SAVE BOOT");
+            ASSERT_NE(save, sent.end());
+            for (const char* back : {"ADC 4 105", "ILLUM ON"})
+                EXPECT_NE(std::find(sent.begin(), save, back), save) << back << " before the save";
+            ASSERT_TRUE(cam->savedSettings().has_value());
+            EXPECT_EQ(*cam->savedSettings(), found) << "nothing of the run saved over the start-up settings";
+        } else {
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "SAVE BOOT"), 0);
+            EXPECT_EQ(cam->savedSettings(), savedBefore) << "the start-up settings are the camera's own";
+        }
+    }
 }
 
 }  // namespace
