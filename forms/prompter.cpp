@@ -48,8 +48,18 @@ QString messageText(const std::string& text) {
 // The window a dialog belongs to: the modal window on top, else the active one, else (the window
 // system has not given the activation back after a box yet) the form the user worked in last. A
 // box without one would open in the middle of the screen, away from the window it is about.
+// The owners of the BoxOwner scopes, innermost last.
+std::vector<QPointer<QWidget>>& boxOwners() {
+    static std::vector<QPointer<QWidget>> owners;
+    return owners;
+}
+
 QWidget* dialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (!boxOwners().empty()) {
+        QWidget* owner = boxOwners().back().data();
+        if (owner && owner->isVisible()) return owner->window();
+    }
     if (QWidget* active = QApplication::activeWindow()) return active;
     return Forms::lastActivated();
 }
@@ -475,6 +485,9 @@ std::string programTitle() {
 }
 
 void setProgramTitle(const std::string& title) { g_programTitle = title; }
+
+BoxOwner::BoxOwner(QWidget* owner) { boxOwners().emplace_back(owner); }
+BoxOwner::~BoxOwner() { boxOwners().pop_back(); }
 
 int MsgBox(const std::string& text, int style, const std::optional<std::string>& title) {
     return prompter().message({resolveTitle(title, programTitle()), text, style});

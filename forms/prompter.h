@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class QWidget;
+
 namespace nvforms {
 
 // Message box style: one button set, plus one icon, plus one default button.
@@ -192,6 +194,18 @@ void SetPromptsEnding(bool ending);
 bool PromptsEnding();
 // Whether a box or dialog of the Qt prompter runs now.
 bool PromptOpen();
+
+// For as long as it lives, the boxes and dialogs the Qt prompter shows belong to this window (the
+// window system keeps them above it) rather than to whichever window is active: a window that
+// may go under a box (a progress window) then never takes the box with it. A modal window open
+// above the owner still owns them. Scopes nest; a window that is gone or hidden owns nothing.
+class BoxOwner {
+public:
+    explicit BoxOwner(QWidget* owner);
+    ~BoxOwner();
+    BoxOwner(const BoxOwner&) = delete;
+    BoxOwner& operator=(const BoxOwner&) = delete;
+};
 
 // The system beep, through the process's prompter.
 void Beep();

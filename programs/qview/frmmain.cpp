@@ -1,8 +1,12 @@
 #include "programs/qview/frmmain.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 #include "imageview/DvImageView.h"
 #include "imageview/imageviewkinds.h"
@@ -11,7 +15,9 @@
 #include "kit/reportgrid.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/serial/serialport.h"
 #include "forms/app.h"
+#include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/formbuilder.h"
 #include "forms/propertybag.h"
@@ -54,6 +60,12 @@ void setViewProperties(tamsynui::DvImageView* view, bool filmstrip) {
     view->ReadProperties(bag);
 }
 
+// The desktop's pictures folder, when the user has one.
+std::string picturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures.toStdString() : std::string();
+}
+
 }  // namespace
 
 void RegisterViewerForms() {
@@ -83,6 +95,8 @@ const nvforms::FormSpec frmMain::kSpec{
         // Over the strip, while the camera's queue is empty (placed with the strip).
         {.name = "lblQueueEmpty", .kind = "Label", .text = kQueueEmptyText, .rect = {0, 1170, 12000, 360},
          .visible = false},
+        // The window's status line along its bottom: where a save went (placed with the grid).
+        {.name = "lblStatus", .kind = "Label", .rect = {0, 8100, 12000, 300}},
         {.name = "tmUploadDone", .kind = "Timer", .hasRect = false, .enabled = false},
     }};
 
@@ -111,6 +125,7 @@ frmMain::frmMain() {
                            {"VerifyButton", &F::VerifyButton},
                            {"tmUploadDone", &F::tmUploadDone},
                            {"lblQueueEmpty", &F::lblQueueEmpty},
+                           {"lblStatus", &F::lblStatus},
                        },
                        [this] { setDesignProperties(); });
 
@@ -134,6 +149,7 @@ frmMain::frmMain() {
 }
 
 frmMain::~frmMain() {
+    if (m_endWatch) nvforms::clock().stopTimer(m_endWatch);
     m_uploadEvents.unadvise();
     m_deviceEvents.unadvise();
     m_coordEvents.unadvise();
@@ -178,7 +194,7 @@ void frmMain::setDesignProperties() {
 // ---- start and end ----
 
 void frmMain::Form_Load() {
-    m_saveFolder = QDir::currentPath().toStdString();
+    m_saveFolder = DefaultImageFolder(picturesFolder(), QDir::homePath().toStdString());
     progQFill->setMin(0);
     progQFill->setValue(0);
     progQFill->setToolTip(QStringLiteral("0/0 Records"));
@@ -213,23 +229,108 @@ void frmMain::Form_Resize() {
     lblQueueEmpty->setGeometry(0, imgStrip->y() + (imgStrip->height() - lblQueueEmpty->height()) / 2, w,
                                lblQueueEmpty->height());
     const int top = tbMain->height() + imgStrip->height() + kMarginPixels;
-    rptSelected->setGeometry(0, top, rptSelected->width(), std::max(0, h - top));
+    const int status = lblStatus->height();
+    lblStatus->setGeometry(0, std::max(top, h - status), w, status);
+    rptSelected->setGeometry(0, top, rptSelected->width(), std::max(0, h - status - top));
     const int left = rptSelected->width() + kMarginPixels;
     imgSelected->setGeometry(left, top, std::max(0, w - left), rptSelected->height());
     VerifyButton->raise();
     if (m_loadDone) storePlacement();
 }
 
-// The user closes the window: records that exist nowhere else are not dropped without asking.
+// The user closes the window: records that exist nowhere else are not dropped without asking. The
+// question is about the state the window is in when it is answered: an upload that ends while it
+// is up (its records then held here) asks again about what is held now, and a box taken away
+// unanswered with a window that went under it is asked again as well.
 void frmMain::Form_QueryUnload(int& Cancel, int UnloadMode) {
+    if (UnloadMode == nvforms::vbAppTaskManager) return endFromOutside(Cancel);
     if (UnloadMode != nvforms::vbFormControlMenu) return;
-    const std::string question =
-        CloseQuestion(m_upload != nullptr, shownName(m_upload ? m_upload->camera : m_reportsCamera), unsavedRecords());
-    if (question.empty()) return;
     nvforms::WaitGuard guard(this);
-    const int answer = nvforms::MsgBox(question, nvforms::vbQuestion + nvforms::vbYesNo + nvforms::vbDefaultButton2,
-                                       std::string(kProgramTitle));
-    if (!guard.formGone() && answer != nvforms::vbYes) Cancel = 1;
+    std::string question = closeQuestion();
+    for (int asked = 0; !question.empty() && asked < kCloseQuestionTries; ++asked) {
+        const int answer = box(question, nvforms::vbQuestion + nvforms::vbYesNo + nvforms::vbDefaultButton2,
+                               std::string(kProgramTitle));
+        if (guard.formGone()) return;
+        const std::string now = closeQuestion();
+        if (now == question) {
+            if (answer != nvforms::vbYes) Cancel = 1;
+            return;
+        }
+        question = now;
+    }
+    // Still changing under every answer: the window stays, nothing is lost.
+    if (!question.empty()) Cancel = 1;
+}
+
+std::string frmMain::closeQuestion() const {
+    return CloseQuestion(m_upload != nullptr, shownName(m_upload ? m_upload->camera : m_reportsCamera), unsavedRecords());
+}
+
+// A stop signal (a logout, Ctrl-C, a service stop) cannot be answered, so it must not cost what the
+// close question protects: the records held here that the camera no longer has. An upload whose
+// request went out runs to its end first (a second signal stops it, keeping what came); then every
+// record not saved yet is saved where the window's saves go, and standard error says what was kept
+// and where.
+void frmMain::endFromOutside(int& Cancel) {
+    if (m_upload && m_upload->requested) {
+        Cancel = 1;
+        if (!m_endAfterUpload) {
+            m_endAfterUpload = true;
+            if (!uploadStopped()) tellOnEnd(EndAfterUploadText(shownName(m_upload->camera)));
+            noteProgress();
+            m_endWatch = nvforms::clock().startTimer(kEndWatchMs, false, [this] { watchEndStall(); });
+        } else if (!uploadStopped()) {
+            stopUpload(UploadStop::Ended);
+        }
+        return;
+    }
+    keepRecordsOnEnd();
+}
+
+void frmMain::noteProgress() { m_lastProgress = nvforms::clock().now(); }
+
+void frmMain::watchEndStall() {
+    if (!m_upload || uploadStopped()) return;
+    if (nvforms::clock().now() - m_lastProgress >= kEndStallMs) stopUpload(UploadStop::Ended);
+}
+
+// Every record not saved yet, saved as "Save All" saves it; what was kept and where, on standard
+// error.
+void frmMain::keepRecordsOnEnd() {
+    std::vector<std::string> files;
+    std::vector<std::string> failures;
+    const std::int32_t count = recordCount();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        if (static_cast<size_t>(i) <= m_saved.size() && m_saved[static_cast<size_t>(i - 1)]) continue;
+        try {
+            const std::string path = saveRecord(i);
+            files.push_back(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+        } catch (const nvforms::RuntimeError& e) {
+            failures.push_back("record " + std::to_string(i) + " could not be saved as " + imagePathOf(i) + ": " +
+                               e.description());
+        }
+    }
+    if (!files.empty())
+        tellOnEnd(KeptOnEndText(static_cast<std::int32_t>(files.size()), shownName(m_reportsCamera), m_saveFolder, files));
+    for (const std::string& failure : failures) tellOnEnd(failure);
+}
+
+void frmMain::tellOnEnd(const std::string& text) {
+    std::fprintf(stderr, "cv_qview: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// The viewer's boxes belong to its window, whichever window is active: the window system keeps
+// them above it, and the upload's progress window, which an upload's end unloads, never takes one
+// along unanswered. While the program is being ended nobody may be there to answer: the text goes
+// to standard error.
+int frmMain::box(const std::string& text, int style, const std::string& title) {
+    if (m_endAfterUpload || nvforms::PromptsEnding()) {
+        tellOnEnd(text);
+        return nvforms::dismissAnswer(style);
+    }
+    const nvforms::BoxOwner owner(this);
+    return nvforms::MsgBox(text, style, title);
 }
 
 void frmMain::Form_Unload(int& Cancel) {
@@ -239,6 +340,7 @@ void frmMain::Form_Unload(int& Cancel) {
         verification->Unload();
     abandonUpload();
     tmUploadDone->setEnabled(false);
+    if (m_endWatch) nvforms::clock().stopTimer(std::exchange(m_endWatch, 0));
     if (m_coord) m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
     m_conn.reset();
     m_deviceEvents.unadvise();
@@ -289,8 +391,22 @@ void frmMain::connectCamera() {
         nvforms::CheckHResult(conn->put_AutoEnableOutput(VARIANT_FALSE));
         m_conn = conn;
     } catch (const nvforms::RuntimeError& e) {
+        // A serial port another program holds (zelkova on the same camera) is told as zelkova
+        // tells it, not as a failed connection.
+        nvcom::Bstr name;
+        if (SUCCEEDED(m_device->get_Name(name.put())) && IsSerialCameraName(name.str()) && !serialPortFree(name.str())) {
+            box(shownName(name.str()) + " " + kPortInUseText, nvforms::vbExclamation, std::string("Error"));
+            return;
+        }
         ShowError("Cannot connect to device!", e);
     }
+}
+
+bool frmMain::serialPortFree(const std::string& name) {
+    nvserial::SerialPort port;
+    if (port.Open(name) != 0) return false;
+    port.Close();
+    return true;
 }
 
 std::string frmMain::shownName(const std::string& cameraName) {
@@ -390,8 +506,8 @@ bool frmMain::sendCommand(IDvASCIIConnection* conn, const std::string& cmd, bool
 }
 
 void frmMain::ShowError(const std::string& text, const nvforms::RuntimeError& error) {
-    nvforms::MsgBox(ErrorText(text, error.number(), error.description()), nvforms::vbExclamation + nvforms::vbOKOnly,
-                    std::string("Error"));
+    box(ErrorText(text, error.number(), error.description()), nvforms::vbExclamation + nvforms::vbOKOnly,
+        std::string("Error"));
 }
 
 }  // namespace cvqview

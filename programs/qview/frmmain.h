@@ -89,6 +89,14 @@ protected:
     void Form_Unload(int& Cancel) override;
 
 private:
+    // Closing (frmmain.cpp).
+    static constexpr int kCloseQuestionTries = 4;
+    std::string closeQuestion() const;
+    void endFromOutside(int& Cancel);
+    void keepRecordsOnEnd();
+    static void tellOnEnd(const std::string& text);
+    int box(const std::string& text, int style, const std::string& title);
+
     // Layout (frmmain.cpp).
     void setDesignProperties();
     void restorePlacement();
@@ -97,6 +105,7 @@ private:
     // Camera (frmmain.cpp).
     void m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice);
     void connectCamera();
+    static bool serialPortFree(const std::string& name);
     bool connected() const;
     std::string cameraName() const;
     bool sendCommand(IDvASCIIConnection* conn, const std::string& cmd, bool uploads);
@@ -133,6 +142,7 @@ private:
     void takeRecords(const nvforms::ComRef& objColl, const std::string& camera);
     void tellInterruptedUpload(const UploadRun& run);
     void tmUploadDone_Timer();
+    void endAfterUpload(const UploadRun* run, const nvforms::WaitGuard& guard);
     void openUploadDialog();
     void closeUploadDialog();
     void Back();
@@ -147,7 +157,10 @@ private:
     void SelectFolder();
     void Clear();
     void SetSaveAsTif(bool tif);
-    void saveRecord(std::int32_t index);
+    // Writes the record's image; the file's path. A failure is raised.
+    std::string saveRecord(std::int32_t index);
+    std::string imagePathOf(std::int32_t index) const;  // "" when it has none
+    void showStatus(const std::string& text);
     std::int32_t unsavedRecords() const;
     void menuActionFailed(const nvforms::RuntimeError& error);
 
@@ -172,6 +185,17 @@ private:
     // from, held whatever camera is chosen meanwhile, and its link's events.
     std::unique_ptr<UploadRun> m_upload;
     zelkit::EventAdaptor m_uploadEvents;
+    // Ended from outside while an upload's request was out: the program ends after its finishing
+    // step, and its boxes go to standard error meanwhile.
+    bool m_endAfterUpload = false;
+    // Meanwhile an upload that brings nothing for this long is stopped, keeping what came: the
+    // program does not wait for ever on a camera that stopped sending.
+    static constexpr int kEndStallMs = 10000;
+    static constexpr int kEndWatchMs = 1000;
+    std::int64_t m_lastProgress = 0;
+    int m_endWatch = 0;  // the clock's timer that watches it
+    void noteProgress();
+    void watchEndStall();
     bool m_loadDone = false;  // the placement is stored from the end of load on
     // Commands waiting for their replies; events run meanwhile, and the upload's finishing step
     // waits for them, so its own commands never take the lines of a waiting one.
@@ -187,6 +211,7 @@ private:
     zelkit::ReportGrid* rptSelected = nullptr;
     nvforms::CommandButton* VerifyButton = nullptr;
     nvforms::Label* lblQueueEmpty = nullptr;
+    nvforms::Label* lblStatus = nullptr;
     nvforms::TimerControl* tmUploadDone = nullptr;
     nvforms::ImageList* imlToolbarIcons = nullptr;
 };

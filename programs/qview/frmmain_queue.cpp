@@ -115,8 +115,8 @@ void frmMain::Upload() {
         if (uploadStopped()) return armUploadDone();
         if (!controlled) {
             takeUpload();
-            nvforms::MsgBox("Could not take control of the camera. Images not uploaded", nvforms::vbExclamation,
-                            std::string("Control Error"));
+            box("Could not take control of the camera. Images not uploaded", nvforms::vbExclamation,
+                std::string("Control Error"));
             if (guard.formGone()) return;
         } else {
             m_upload->controlTaken = true;
@@ -128,8 +128,8 @@ void frmMain::Upload() {
             if (uploadStopped()) return armUploadDone();
             if (requested) return;
             const std::unique_ptr<UploadRun> run = takeUpload();
-            nvforms::MsgBox("PartQueue request failed! \r\n(" + GetCommandErrors() + ")", nvforms::vbExclamation,
-                            std::string("Upload Error"));
+            box("PartQueue request failed! \r\n(" + GetCommandErrors() + ")", nvforms::vbExclamation,
+                std::string("Upload Error"));
             if (guard.formGone()) return;
             // The camera would otherwise stay controlled by this program; another camera chosen
             // meanwhile has closed the link, and with it the control.
@@ -166,7 +166,7 @@ void frmMain::stopUpload(UploadStop why) {
     if (uploadStopped()) return;
     m_upload->stop = why;
     closeUploadDialog();
-    if (why == UploadStop::Cancelled && m_upload->conn) m_upload->conn->Disconnect();
+    if ((why == UploadStop::Cancelled || why == UploadStop::Ended) && m_upload->conn) m_upload->conn->Disconnect();
     armUploadDone();
 }
 
@@ -205,6 +205,7 @@ void frmMain::closeUploadDialog() {
 // The camera's announcement of the records it sends.
 void frmMain::m_conn_OnNewLine(const QString& line) {
     if (!m_upload) return;
+    noteProgress();
     if (const std::optional<std::int32_t> n = AnnouncedRecords({line.toLatin1().toStdString()}))
         m_upload->announced = n;
 }
@@ -212,11 +213,13 @@ void frmMain::m_conn_OnNewLine(const QString& line) {
 void frmMain::m_conn_OnDataTransferStarted() {
     // The window has been up since the upload began: each transfer starts its bar at 0.
     if (uploadStopped()) return;
+    noteProgress();
     if (!m_uploadDlg) openUploadDialog();
     if (m_uploadDlg) m_uploadDlg->setValue(0);
 }
 
 void frmMain::m_conn_OnDataTransferPercentComplete(int nPercent) {
+    noteProgress();
     if (m_uploadDlg && nPercent >= 0 && nPercent <= 100) m_uploadDlg->setValue(static_cast<std::int16_t>(nPercent));
 }
 
@@ -259,8 +262,8 @@ void frmMain::takeRecords(const nvforms::ComRef& objColl, const std::string& cam
 // are shown and savable as any others; the box says how many of the announced ones arrived.
 void frmMain::tellInterruptedUpload(const UploadRun& run) {
     if (run.announced && run.received < *run.announced)
-        nvforms::MsgBox(InterruptedUploadText(run.received, *run.announced), nvforms::vbExclamation,
-                        std::string("Upload Error"));
+        box(InterruptedUploadText(run.received, *run.announced), nvforms::vbExclamation,
+            std::string("Upload Error"));
 }
 
 void frmMain::tmUploadDone_Timer() {
@@ -272,6 +275,7 @@ void frmMain::tmUploadDone_Timer() {
     PumpWaitingMessages();
     if (guard.formGone()) return;
     const std::unique_ptr<UploadRun> run = takeUpload();
+    if (m_endAfterUpload) return endAfterUpload(run.get(), guard);
     if (run && run->stop == UploadStop::None) {
         tellInterruptedUpload(*run);
         if (guard.formGone()) return;
@@ -281,7 +285,7 @@ void frmMain::tmUploadDone_Timer() {
                                      ? StoppedUploadText(run->stop, shownName(run->camera), run->received, run->announced)
                                      : std::string();
         if (!told.empty())
-            nvforms::MsgBox(told, nvforms::vbExclamation, std::string("Upload Stopped"));
+            box(told, nvforms::vbExclamation, std::string("Upload Stopped"));
         if (guard.formGone()) return;
         // Cancel closed the link of the camera that is still chosen: it opens again, and the
         // camera, which may have given control to the closed link, is released.
@@ -294,6 +298,23 @@ void frmMain::tmUploadDone_Timer() {
     RefreshQueueStatus();
     if (guard.formGone()) return;
     UpdateButtons();
+}
+
+// The program was asked to end while the upload ran: what came and what did not is told on standard
+// error, the camera is given back, every record kept, and the window closes.
+void frmMain::endAfterUpload(const UploadRun* run, const nvforms::WaitGuard& guard) {
+    if (run) {
+        if (run->stop == UploadStop::None) {
+            tellInterruptedUpload(*run);
+            if (run->controlTaken) releaseIfControlled(run->conn.get());
+        } else {
+            const std::string told = StoppedUploadText(run->stop, shownName(run->camera), run->received, run->announced);
+            if (!told.empty()) tellOnEnd(told);
+        }
+    }
+    if (guard.formGone()) return;
+    keepRecordsOnEnd();
+    Unload();
 }
 
 // ---- browsing ----

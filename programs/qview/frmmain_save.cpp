@@ -18,7 +18,16 @@ std::string frmMain::MakeImageFileName(IDvCycleReport* record) const {
     return cvqview::MakeImageFileName(m_saveFolder, m_reportsCamera, cycle, m_saveAsTif);
 }
 
-void frmMain::saveRecord(std::int32_t index) {
+std::string frmMain::imagePathOf(std::int32_t index) const {
+    try {
+        const nvcom::ComPtr<IDvCycleReport> item = record(index);
+        return MakeImageFileName(item.get());
+    } catch (const nvforms::RuntimeError&) {
+        return {};
+    }
+}
+
+std::string frmMain::saveRecord(std::int32_t index) {
     const nvcom::ComPtr<IDvCycleReport> item = record(index);
     const std::string path = MakeImageFileName(item.get());
     nvcom::ComPtr<IDvImageReport> image;
@@ -26,7 +35,10 @@ void frmMain::saveRecord(std::int32_t index) {
     if (!image) nvforms::Raise(nvforms::kErrObjectNotSet);
     nvforms::CheckHResult(image->ImageSave(nvcom::Bstr(path)));
     if (index >= 1 && static_cast<size_t>(index) <= m_saved.size()) m_saved[static_cast<size_t>(index - 1)] = true;
+    return path;
 }
+
+void frmMain::showStatus(const std::string& text) { lblStatus->setCaption(QString::fromStdString(text)); }
 
 std::int32_t frmMain::unsavedRecords() const {
     return static_cast<std::int32_t>(std::count(m_saved.begin(), m_saved.end(), false));
@@ -37,21 +49,36 @@ void frmMain::menuActionFailed(const nvforms::RuntimeError& error) {
     ShowError("Error saving image!", error);
 }
 
+// The status line says where the file went, as the suite's other saves say it.
 void frmMain::SaveCurrent() {
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
     try {
-        saveRecord(m_index);
+        showStatus(SavedText(saveRecord(m_index)));
         nvforms::Screen::setMousePointer(nvforms::vbDefault);
     } catch (const nvforms::RuntimeError& e) {
+        showStatus({});
         menuActionFailed(e);
     }
 }
 
+// A record that cannot be written stops the rest; the box names it and how many were saved.
 void frmMain::SaveAll() {
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
+    const std::int32_t count = recordCount();
+    std::int32_t saved = 0;
     try {
-        const std::int32_t count = recordCount();
-        for (std::int32_t i = 1; i <= count; ++i) saveRecord(i);
+        for (std::int32_t i = 1; i <= count; ++i) {
+            try {
+                saveRecord(i);
+            } catch (const nvforms::RuntimeError& e) {
+                nvforms::Screen::setMousePointer(nvforms::vbDefault);
+                showStatus(saved > 0 ? SavedAllText(saved, m_saveFolder) : std::string());
+                ShowError("Error saving image! " + SaveAllStoppedText(i, imagePathOf(i), saved, count), e);
+                return;
+            }
+            ++saved;
+        }
+        showStatus(SavedAllText(saved, m_saveFolder));
         nvforms::Screen::setMousePointer(nvforms::vbDefault);
     } catch (const nvforms::RuntimeError& e) {
         menuActionFailed(e);
@@ -88,18 +115,18 @@ void frmMain::Clear() {
     const bool controlled = SendCameraCommand("CONTROL");
     if (guard.formGone()) return;
     if (!controlled) {
-        nvforms::MsgBox("Could not take control of the camera. Reports not cleared", nvforms::vbExclamation,
-                        std::string("Control Error"));
+        box("Could not take control of the camera. Reports not cleared", nvforms::vbExclamation,
+            std::string("Control Error"));
         return;
     }
-    const int answer = nvforms::MsgBox(
+    const int answer = box(
         "Are you sure you want to clear all reports from the camera without uploading them? This cannot be undone.",
         nvforms::vbQuestion + nvforms::vbYesNo, std::string("Are you sure?"));
     if (guard.formGone()) return;
     if (answer == nvforms::vbYes && m_conn == controlledLink && !SendCameraCommand("PARTQCLEAR")) {
         if (guard.formGone()) return;
-        nvforms::MsgBox("PartQueue clear failed! \r\n(" + GetCommandErrors() + ")", nvforms::vbExclamation,
-                        std::string("Clear Error"));
+        box("PartQueue clear failed! \r\n(" + GetCommandErrors() + ")", nvforms::vbExclamation,
+            std::string("Clear Error"));
     }
     if (guard.formGone()) return;
     releaseIfControlled(controlledLink.get());

@@ -133,8 +133,9 @@ std::string InterruptedUploadText(std::int32_t received, std::int32_t announced)
 std::string StoppedUploadText(UploadStop why, const std::string& camera, std::int32_t received,
                               std::optional<std::int32_t> announced) {
     if (why == UploadStop::None || (announced && received >= *announced)) return {};
-    std::string text = why == UploadStop::Cancelled ? "PartQueue upload cancelled: "
-                                                    : "PartQueue upload stopped by the change of camera: ";
+    std::string text = why == UploadStop::Cancelled       ? "PartQueue upload cancelled: "
+                       : why == UploadStop::CameraChanged ? "PartQueue upload stopped by the change of camera: "
+                                                          : "PartQueue upload stopped as the program was ended: ";
     if (announced)
         return text + std::to_string(received) + " of " + std::to_string(*announced) + " records from " + camera +
                " received; the remaining " + std::to_string(*announced - received) +
@@ -143,6 +144,37 @@ std::string StoppedUploadText(UploadStop why, const std::string& camera, std::in
         return text + "no records from " + camera + " received; the camera may have cleared its queue with the request.";
     return text + std::to_string(received) + " records from " + camera +
            " received; the camera may have cleared the rest of its queue with the request.";
+}
+
+std::string KeptOnEndText(std::int32_t kept, const std::string& camera, const std::string& folder,
+                          const std::vector<std::string>& files) {
+    std::string text = std::to_string(kept) + (kept == 1 ? " record" : " records") + " uploaded from " + camera +
+                       (kept == 1 ? " was" : " were") +
+                       " not saved and the camera no longer holds " + (kept == 1 ? "it" : "them") +
+                       ": the program was ended, so " + (kept == 1 ? "its image was" : "their images were") +
+                       " saved in " + folder + ":";
+    for (const std::string& f : files) text += " " + f;
+    return text;
+}
+
+std::string EndAfterUploadText(const std::string& camera) {
+    return "the part queue of " + camera +
+           " is being uploaded: the program ends once its records have come, and saves them first.";
+}
+
+std::string DefaultImageFolder(const std::string& picturesFolder, const std::string& homeFolder) {
+    return picturesFolder.empty() ? homeFolder : picturesFolder;
+}
+
+std::string SavedText(const std::string& path) { return "Image saved as " + path; }
+
+std::string SavedAllText(std::int32_t saved, const std::string& folder) {
+    return std::to_string(saved) + (saved == 1 ? " image" : " images") + " saved in " + folder;
+}
+
+std::string SaveAllStoppedText(std::int32_t record, const std::string& path, std::int32_t saved, std::int32_t total) {
+    return "Record " + std::to_string(record) + " could not be saved as " + path + "; " + std::to_string(saved) +
+           " of " + std::to_string(total) + " saved.";
 }
 
 std::string ViewerCaption(std::int32_t records, const std::string& camera) {

@@ -29,6 +29,8 @@ std::string MakeImageFileName(const std::string& folder, const std::string& came
 // A serial camera is named by its port: "COM", digits and an optional ":", in any case (the
 // object model's rule; a network camera named "COMPASS" is not serial).
 bool IsSerialCameraName(const std::string& name);
+// After a serial camera's name, when its port cannot be opened: as zelkova says it.
+inline constexpr const char* kPortInUseText = "is not available, likely in use by another application";
 // The upload request for the camera: a serial link asks for image compression 27.
 std::string UploadRequest(const std::string& cameraName);
 
@@ -58,7 +60,7 @@ std::optional<std::int32_t> AnnouncedRecords(const std::vector<std::string>& lin
 std::string InterruptedUploadText(std::int32_t received, std::int32_t announced);
 
 // Why an upload ended before its camera had sent what it announced.
-enum class UploadStop { None, Cancelled, CameraChanged };
+enum class UploadStop { None, Cancelled, CameraChanged, Ended };
 // The box of an upload stopped after its request went out: how many records came from the camera
 // and that the camera cleared the rest with the request (how many, when it announced them).
 // Nothing when every announced record came.
@@ -72,6 +74,25 @@ std::string ViewerCaption(std::int32_t records, const std::string& camera);
 // What the window asks before the user closes it: during an upload, or while records not saved
 // are shown (they are no longer on the camera); nothing when closing loses nothing.
 std::string CloseQuestion(bool uploading, const std::string& camera, std::int32_t unsaved);
+
+// What the viewer writes on standard error when it is ended from outside (a stop signal) while it
+// holds records the camera no longer has: how many were kept, from which camera, the folder and
+// each file's name.
+std::string KeptOnEndText(std::int32_t kept, const std::string& camera, const std::string& folder,
+                          const std::vector<std::string>& files);
+// An upload under way when the program is asked to end from outside: it ends once the records have
+// come.
+std::string EndAfterUploadText(const std::string& camera);
+
+// Where the viewer's images go until the user chooses a folder: as the suite's other programs save
+// theirs, the desktop's pictures folder when there is one, else the home folder (given here).
+std::string DefaultImageFolder(const std::string& picturesFolder, const std::string& homeFolder);
+// What the window says after a save: the file written; after "Save All", how many and where.
+std::string SavedText(const std::string& path);
+std::string SavedAllText(std::int32_t saved, const std::string& folder);
+// "Save All" stopped by a record that could not be written: which record, and how many of all
+// were saved before it.
+std::string SaveAllStoppedText(std::int32_t record, const std::string& path, std::int32_t saved, std::int32_t total);
 
 // --- queue status ---
 

@@ -7,8 +7,10 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/bstr.h"
@@ -78,6 +80,28 @@ inline std::vector<std::string> queueCommands(const camsim::Camera& cam) {
         if (c == "CONTROL" || c == "RELEASE" || c.rfind("PARTQ", 0) == 0) out.push_back(c);
     return out;
 }
+
+// A home folder of the test's own (without a pictures folder, so a new window saves its images
+// there) for a scope; the environment is put back afterwards.
+class OwnHome {
+public:
+    explicit OwnHome(const std::string& path) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+            if (const char* v = std::getenv(name)) m_before.emplace_back(name, v);
+        ::setenv("HOME", path.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (path + "/.config").c_str(), 1);
+    }
+    ~OwnHome() {
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        for (const auto& [name, value] : m_before) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    OwnHome(const OwnHome&) = delete;
+    OwnHome& operator=(const OwnHome&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_before;
+};
 
 // The viewer window for one test: loaded and shown as the program does; unloaded at the end.
 class Viewer {

@@ -55,6 +55,8 @@ TEST(ViewerWindow, StartsWithoutCameraAndTheStoredFormat) {
             store->SetAppSetting(nvcom::Bstr("SaveAsTif"), nvcom::Bstr(stored ? stored : ""), nvcom::Bstr(""));
             store->FlushAllValues();
         }
+        testsupport::TempDir home;
+        const OwnHome ownHome(home.path());
         Viewer v;
         EXPECT_EQ(v->Caption().toStdString(), "Corvane\u2122 ZavudEzed");
         EXPECT_EQ(v.enabled(), Buttons(7, false));
@@ -64,7 +66,7 @@ TEST(ViewerWindow, StartsWithoutCameraAndTheStoredFormat) {
         EXPECT_EQ(v.button("tif").Value() == nvforms::tbrPressed, !bmpDown);
         EXPECT_EQ(v->saveAsTif(), !bmpDown);
         EXPECT_EQ(v.gaugeTip(), "No data");
-        EXPECT_EQ(v->saveFolder(), QDir::currentPath().toStdString());
+        EXPECT_EQ(v->saveFolder(), home.path()) << "the suite's image folder, not the folder it was started from";
         EXPECT_TRUE(v.prompts().asked().empty());
     }
 }
@@ -88,7 +90,10 @@ TEST(ViewerWindow, PlacementIsKeptOnlyInTheNormalState) {
         auto* image = v->findChild<QWidget*>(QStringLiteral("imgSelected"));
         EXPECT_EQ(strip->width(), v->clientArea()->width());
         EXPECT_EQ(grid->y(), strip->y() + strip->height() + 4);
-        EXPECT_EQ(grid->y() + grid->height(), v->clientArea()->height());
+        auto* status = v->findChild<QWidget*>(QStringLiteral("lblStatus"));
+        EXPECT_EQ(grid->y() + grid->height(), status->y());
+        EXPECT_EQ(status->y() + status->height(), v->clientArea()->height());
+        EXPECT_EQ(status->width(), v->clientArea()->width());
         EXPECT_EQ(image->x(), grid->width() + 4);
         EXPECT_EQ(image->x() + image->width(), v->clientArea()->width());
         v->Move(600, 450, 10500, 8100);

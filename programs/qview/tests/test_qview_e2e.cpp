@@ -4,7 +4,10 @@
 // empty queue.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <unistd.h>
 
@@ -122,20 +125,6 @@ std::vector<std::string> filesIn(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// The process's current folder (a new window's save folder) for a scope.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& path) : m_was(QDir::currentPath()) {
-        QDir::setCurrent(QString::fromStdString(path));
-    }
-    ~CurrentFolder() { QDir::setCurrent(m_was); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    QString m_was;
-};
 
 // Notes every showing of the upload dialog and the values its bar takes, however briefly it is open.
 class UploadDialogWatch : public QObject {
@@ -593,7 +582,7 @@ TEST(ViewerUpload, ClosingAsksBeforeRecordsAreLost) {
     ASSERT_TRUE(cam.start());
     cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, kWidth, kHeight));
     testsupport::TempDir dir;
-    const CurrentFolder saveFolder(dir.path());
+    const OwnHome saveFolder(dir.path());
     const std::string title = cvqview::kProgramTitle;
     const int style = nvforms::vbQuestion + nvforms::vbYesNo + nvforms::vbDefaultButton2;
     {
@@ -654,7 +643,7 @@ TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
     ASSERT_TRUE(cameras.start(6, 0, kWidth, kHeight));
     camsim::Camera& cam = cameras.first;
     testsupport::TempDir dir;
-    const CurrentFolder saveFolder(dir.path());
+    const OwnHome saveFolder(dir.path());
     Viewer v;
     v.choose(kCameraAddress);
     camsim::Fault inRecord2;
@@ -848,6 +837,152 @@ TEST(ViewerUpload, RefusedUploadLeavesTheCameraReleased) {
         EXPECT_TRUE(cam.controller().empty() || cam.controller() == "NONE") << cam.controller();
         EXPECT_EQ(cam.partQueueSize(), 2u);
     }
+}
+
+// "Save" and "Save All" write into the suite's image folder (the home folder here, there being no
+// pictures folder) and the status line says where; "Save All" stopped by a record it cannot write
+// names that record and how many of all were saved.
+TEST(ViewerSave, SavesTellWhereTheFilesWent) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    cam.setPartQueue(camsim::samplePartQueue(3, camsim::kVerifyNone, kWidth, kHeight));
+    testsupport::TempDir home;
+    const OwnHome ownHome(home.path());
+    Viewer v;
+    v.choose(kCameraAddress);
+    upload(v, cam);
+    const auto status = [&] { return v->findChild<nvforms::Label*>(QStringLiteral("lblStatus"))->Caption().toStdString(); };
+    EXPECT_EQ(status(), "");
+    v.press("Save");
+    const std::string first = home.path() + "/SIMCAM_000000001.tif";
+    EXPECT_EQ(status(), "Image saved as " + first);
+    EXPECT_TRUE(std::filesystem::exists(first));
+    formstest::shot(&v.form(), "qview_saved.png");
+    // A folder where record 2's file would go: record 1 is written, record 2 cannot be.
+    std::filesystem::remove(first);
+    std::filesystem::create_directories(home.path() + "/SIMCAM_000000002.tif");
+    v.prompts().expectMessage(nvforms::vbOK).title("Error").style(nvforms::vbExclamation);
+    v.menu("Save", "All");
+    v.prompts().checkAllAsked();
+    ASSERT_FALSE(v.prompts().asked().empty());
+    const std::string box = v.prompts().asked().back().text;
+    EXPECT_EQ(box.rfind("Error saving image! Record 2 could not be saved as " + home.path() +
+                            "/SIMCAM_000000002.tif; 1 of 3 saved. ",
+                        0),
+              0u)
+        << box;
+    EXPECT_EQ(status(), "1 image saved in " + home.path());
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/SIMCAM_000000003.tif")) << "the records after it wait";
+    std::filesystem::remove(home.path() + "/SIMCAM_000000002.tif");
+    v.menu("Save", "All");
+    EXPECT_EQ(status(), "3 images saved in " + home.path());
+    EXPECT_EQ(filesIn(home.path()), (std::vector<std::string>{"SIMCAM_000000001.tif", "SIMCAM_000000002.tif",
+                                                              "SIMCAM_000000003.tif"}));
+    EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+}
+
+// The window closed (as the window manager closes it) while the progress window is the active one
+// and the records are awaited: the question belongs to the viewer's window, not to the progress
+// window the upload's end unloads, so it stays until answered; the upload ends under it, and the
+// answer to a question about an upload is taken for nothing: the question comes again, about the
+// records now held. Its "No" keeps the window and the records.
+TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsHeld) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, kWidth, kHeight));
+    Viewer v;
+    v.choose(kCameraAddress);
+    cam.setFault(camsim::Link::Command, stallBeforeTheRecords());
+    v.press("Upload");
+    ASSERT_TRUE(v->uploading());
+    ASSERT_TRUE(announcementCame(v, "!PARTQUEUE 2"));
+    ASSERT_TRUE(uploadDialog() && uploadDialog()->isVisible());
+    uploadDialog()->activateWindow();
+    QApplication::setActiveWindow(uploadDialog());
+    struct Seen {
+        std::string text;
+        bool ownedByTheViewer;
+    };
+    std::vector<Seen> seen;
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);  // the boxes on the screen
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || (!seen.empty() && seen.back().text == box->text().toStdString())) continue;
+            seen.push_back({box->text().toStdString(), box->parentWidget() && box->parentWidget()->window() == &v.form()});
+            if (seen.size() == 1) {
+                formstest::shot(box, "qview_close_question.png");
+                // The records come while the question is up.
+                cam.clearFault(camsim::Link::Command);
+                windowtest::qtPumpUntil([&] { return !v->uploading(); }, kBudgetMs);
+                box->button(QMessageBox::Yes)->click();
+            } else {
+                box->button(QMessageBox::No)->click();
+            }
+            return;
+        }
+    });
+    answer.start(5);
+    v->close();
+    answer.stop();
+    nvforms::setPrompter(scripted);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text.rfind("The part queue of SIMCAM is being uploaded.", 0), 0u) << seen[0].text;
+    EXPECT_EQ(seen[1].text,
+              "2 records uploaded from SIMCAM are not saved, and the camera no longer holds them. Close anyway?");
+    EXPECT_TRUE(seen[0].ownedByTheViewer && seen[1].ownedByTheViewer) << "the boxes belong to the viewer's window";
+    EXPECT_TRUE(v->IsLoaded()) << "No keeps the window";
+    EXPECT_EQ(countOf(nvforms::ComRef(v->reports())), 2);
+}
+
+// A stop signal while the camera stalls inside its second record: the program waits for the upload
+// as long as it brings something, and once nothing has come for ten seconds it stops it, keeps the
+// record that came whole (saved where its saves go) and ends.
+TEST(ViewerUpload, AnUploadThatStallsAfterAStopSignalIsStoppedKeepingWhatCame) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    std::atomic<bool> stalled{false};
+    camsim::CameraConfig cfg = networkCamera();
+    cfg.activity = [&](const std::string& line) {
+        if (line.find("stalls inside a record") != std::string::npos) stalled = true;
+    };
+    camsim::Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    cam.setPartQueue(camsim::samplePartQueue(3, camsim::kVerifyNone, kWidth, kHeight));
+    testsupport::TempDir home;
+    const OwnHome ownHome(home.path());
+    nvforms::ManualClock clock;
+    Viewer v(&clock);
+    v.choose(kCameraAddress);
+    camsim::Fault inRecord2;
+    inRecord2.kind = camsim::FaultKind::StallMidRecord;
+    inRecord2.afterRecords = 1;  // record 1 comes whole
+    inRecord2.atByte = 200;
+    cam.setFault(camsim::Link::Command, inRecord2);
+    v.press("Upload");
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled.load(); }, kBudgetMs));
+    v->CloseFromOutside();  // as a stop signal closes it
+    ASSERT_FALSE(v.closed()) << "the upload goes on";
+    for (int s = 0; s < 9; ++s) {
+        clock.advance(1000);
+        windowtest::qtPumpUntil([&] { return false; }, 20);
+    }
+    EXPECT_TRUE(v->uploading()) << "not stopped before ten seconds without a byte";
+    EXPECT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            if (!v.closed()) clock.advance(1000);
+            return v.closed();
+        },
+        kBudgetMs));
+    EXPECT_EQ(filesIn(home.path()), (std::vector<std::string>{"SIMCAM_000000001.tif"}));
+    EXPECT_TRUE(v.prompts().asked().empty()) << "nobody to answer: nothing is asked";
+    cam.clearFault(camsim::Link::Command);
 }
 
 }  // namespace
