@@ -230,7 +230,7 @@ void frmMain::Form_Resize() {
                                lblQueueEmpty->height());
     const int top = tbMain->height() + imgStrip->height() + kMarginPixels;
     const int status = lblStatus->height();
-    lblStatus->setGeometry(0, std::max(top, h - status), w, status);
+    lblStatus->setGeometry(kMarginPixels, std::max(top, h - status), std::max(0, w - 2 * kMarginPixels), status);
     rptSelected->setGeometry(0, top, rptSelected->width(), std::max(0, h - status - top));
     const int left = rptSelected->width() + kMarginPixels;
     imgSelected->setGeometry(left, top, std::max(0, w - left), rptSelected->height());

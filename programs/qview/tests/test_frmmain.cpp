@@ -93,7 +93,7 @@ TEST(ViewerWindow, PlacementIsKeptOnlyInTheNormalState) {
         auto* status = v->findChild<QWidget*>(QStringLiteral("lblStatus"));
         EXPECT_EQ(grid->y() + grid->height(), status->y());
         EXPECT_EQ(status->y() + status->height(), v->clientArea()->height());
-        EXPECT_EQ(status->width(), v->clientArea()->width());
+        EXPECT_EQ(status->x() + status->width() + status->x(), v->clientArea()->width()) << "across, a margin each side";
         EXPECT_EQ(image->x(), grid->width() + 4);
         EXPECT_EQ(image->x() + image->width(), v->clientArea()->width());
         v->Move(600, 450, 10500, 8100);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <unistd.h>
@@ -909,6 +910,7 @@ TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsH
         bool ownedByTheViewer;
     };
     std::vector<Seen> seen;
+    bool takenAway = false;
     nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);  // the boxes on the screen
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -919,9 +921,14 @@ TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsH
             if (seen.size() == 1) {
                 formstest::shot(box, "qview_close_question.png");
                 // The records come while the question is up.
+                const QPointer<QMessageBox> held(box);
                 cam.clearFault(camsim::Link::Command);
                 windowtest::qtPumpUntil([&] { return !v->uploading(); }, kBudgetMs);
-                box->button(QMessageBox::Yes)->click();
+                if (!held) {
+                    takenAway = true;  // gone unanswered with the window it belonged to
+                    return;
+                }
+                held->button(QMessageBox::Yes)->click();
             } else {
                 box->button(QMessageBox::No)->click();
             }
@@ -932,6 +939,7 @@ TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsH
     v->close();
     answer.stop();
     nvforms::setPrompter(scripted);
+    EXPECT_FALSE(takenAway) << "the question went with the progress window, unanswered";
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].text.rfind("The part queue of SIMCAM is being uploaded.", 0), 0u) << seen[0].text;
     EXPECT_EQ(seen[1].text,
