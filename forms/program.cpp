@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "forms/eventloop.h"
@@ -95,6 +97,16 @@ std::string modulePathFor(const char* module) {
     return module;
 }
 
+// The registration program beside the running one (a build and an installed prefix put it in
+// the programs' folder, which need not be on PATH); the bare name when it is not there.
+std::string registrarPath() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "nvregsvr";
+    const std::filesystem::path beside = self.parent_path() / "nvregsvr";
+    return std::filesystem::exists(beside, ec) ? beside.lexically_normal().string() : std::string("nvregsvr");
+}
+
 }  // namespace
 
 bool ClassesRegistered(const char* programName, std::initializer_list<NeededClass> classes) {
@@ -104,7 +116,8 @@ bool ClassesRegistered(const char* programName, std::initializer_list<NeededClas
             CoGetClassObject(needed.clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::IID_, factory.putVoid());
         if (FAILED(hr)) {
             std::fprintf(stderr, "%s: %s\n", programName,
-                         nvcom::creationFailureText(needed.clsid, hr, modulePathFor(needed.module)).c_str());
+                         nvcom::creationFailureText(needed.clsid, hr, modulePathFor(needed.module), registrarPath())
+                             .c_str());
             return false;
         }
     }

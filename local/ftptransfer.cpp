@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -38,6 +39,18 @@ constexpr long kFtpFileUnavailable = 550;  // the server's answer to a delete of
 constexpr int kDeletePasses = 3;
 
 const char* const kSettingsKey = "SOFTWARE\\Norvale";
+
+// Why a connect failed, in words a user can act on.
+std::string ConnectFailureText(CURLcode rc, unsigned short port) {
+    switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+        return "nothing accepts connections on its FTP port " + std::to_string(port) + " (no FTP receiver)";
+    case CURLE_COULDNT_RESOLVE_HOST: return "its address could not be resolved";
+    case CURLE_LOGIN_DENIED: return "the camera refused the FTP login";
+    case CURLE_OPERATION_TIMEDOUT: return "the camera's FTP receiver did not answer in time";
+    default: return curl_easy_strerror(rc);
+    }
+}
 
 void GlobalInit() {
     static std::once_flag once;
@@ -366,7 +379,9 @@ long CFtpTransfer::Connect(const char* host, const char* user, const char* passw
     m_window = nullptr;
     window.reset();
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    m_connectFailure.clear();
     if (rc != CURLE_OK) {
+        if (!m_cancel.load()) m_connectFailure = ConnectFailureText(rc, m_port);
         m_host.clear();
         return m_cancel.load() ? E_ABORT : E_FAIL;
     }

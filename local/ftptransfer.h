@@ -152,6 +152,9 @@ public:
     // The remote path of the file a failed or cancelled transfer could not delete on the server
     // (the server never said it has no such file); empty when none is left.
     const std::string& PartialFileLeft() const { return m_partialLeft; }
+    // Why the last Connect failed, in words (nothing listens on the port, the login was refused,
+    // no answer in time, ...); empty after a Connect that did not fail that way.
+    const std::string& ConnectFailure() const { return m_connectFailure; }
 
 protected:
     long AddThisFile(const char* path);
@@ -192,6 +195,7 @@ private:
     std::mutex m_dataMu;                  // m_data: noted and cut on the thread of the work
     DataConnection m_data;
     std::string m_partialLeft;
+    std::string m_connectFailure;
 };
 
 // The camera's FTP login for its RAM drive: settings of the current user under

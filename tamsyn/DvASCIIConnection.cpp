@@ -156,7 +156,7 @@ HRESULT DvASCIIConnection::ProbeConsole(HRESULT hr) {
             }
         }
     }
-    if (!m_console) CommandSend(nvcom::Bstr(kCancelByte), 0);
+    if (!m_console) CommandSend(nvcom::Bstr(kCancelPair), 0);
     return hr;
 }
 
@@ -745,7 +745,17 @@ void DvASCIIConnection::HandleDropped(HRESULT code, int32_t extra) {
     if (result >= 0 || m_anchor->Generation() != generation) return;
     DebugWndMsgLS(DWM_WARNING, &LoadTamsynString, IDS_ASCII_RECONNECT_FAILED,
                   static_cast<unsigned long>(static_cast<uint32_t>(result)));
-    Fire(DISPID_OnConnectionDropped, {nvcom::Variant(static_cast<LONG>(code)), nvcom::Variant(ConnectionErrorText(code, extra))});
+    Fire(DISPID_OnConnectionDropped, {nvcom::Variant(static_cast<LONG>(code)), nvcom::Variant(DropText(code, extra))});
+}
+
+// A serial line has no socket: its end is told as what it is, a line that went (the camera
+// restarted, its cable or its port went away).
+std::string DvASCIIConnection::DropText(HRESULT code, int32_t extra) const {
+    if (!IsSerialPortName(m_name.c_str()) || (code != DV_E_SOCKET_CLOSED && code != DV_E_SOCKET_ERROR))
+        return ConnectionErrorText(code, extra);
+    std::string text = "The serial line " + m_name + " was lost (the camera restarted, or its cable or port went away)";
+    if (code == DV_E_SOCKET_ERROR) text += "; error " + std::to_string(extra);
+    return text;
 }
 
 TAMSYN_CLASS_FACTORY(CLSID_DvASCIIConnection, tamsyn::makeStandardFactory<DvASCIIConnection>);

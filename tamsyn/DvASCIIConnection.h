@@ -69,6 +69,11 @@ public:
     static constexpr char kOutputDisableLine[] = "\x0f\r\n";
     static constexpr char kOutputEnableLine[] = "\x15\r\n";
     static constexpr char kCancelByte[] = "\x18";
+    // The end of a serial open: a camera still in the receive of a file the line lost takes a
+    // single CAN as the possible start of its cancel and swallows the byte after it (the next
+    // request); two leave it at once, as every failed send leaves it. A camera at its command
+    // lines takes both for nothing.
+    static constexpr char kCancelPair[] = "\x18\x18";
     static constexpr char kConsoleProbe[] = "\r\n";
     // How long a command whose write failed waits for the notice that its link dropped.
     static constexpr DWORD kDropNoticeWaitMs = 3000;
@@ -128,6 +133,8 @@ public:
 private:
     void HandleNotification(UINT code, NotifyRecord* rec);
     void HandleDropped(HRESULT code, int32_t extra);
+    // The text of a drop the reconnects did not mend.
+    std::string DropText(HRESULT code, int32_t extra) const;
     // Closes the link and opens it again by the stored name (Reconnect without its check of the
     // name); generation gets the generation this reopen began.
     HRESULT Reopen(uint32_t* generation);

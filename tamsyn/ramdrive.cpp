@@ -60,6 +60,38 @@ const char* SendEndText(SendEnd why) {
     return nullptr;
 }
 
+// Counts the files the FTP receiver confirmed: the transfer steps once for each.
+class StoredFileCount : public CFtpProgressDlg {
+public:
+    void Open(bool) override {}
+    void SetHeading(const std::string&) override {}
+    void SetFileText(const std::string&) override {}
+    void SetProgress(int) override {}
+    void StepIt() override { ++m_count; }
+    void Close() override {}
+    unsigned count() const { return m_count; }
+
+private:
+    unsigned m_count = 0;
+};
+
+// The names of files [from, to) of the list, joined by ", ".
+std::string FileNames(const CFtpTransfer& files, unsigned from, unsigned to) {
+    std::string text;
+    for (unsigned i = from; i < to; ++i) text += (i > from ? ", " : "") + files.FileName(i);
+    return text;
+}
+
+// A network upload that failed at a file: the files before it are on the camera, that one and the
+// ones after it are not, and the drive command emptied the drive of what it held before.
+std::string FtpOutcome(const CFtpTransfer& files, unsigned stored) {
+    const unsigned n = files.FileListSize();
+    std::string text = stored == 0 ? "no file stored" : FileNames(files, 0, stored) + " stored";
+    if (stored < n) text += "; " + files.FileName(stored) + " failed";
+    if (stored + 1 < n) text += "; " + FileNames(files, stored + 1, n) + " not sent";
+    return text + ". The camera's drive was emptied when the upload began: the files it held before are gone";
+}
+
 // Whether a listed file can go: it is a file and opens for reading. 0 when it can, else the code a
 // send of it would have failed with.
 HRESULT FileUnreadable(const char* path) {
@@ -232,13 +264,25 @@ HRESULT RamDriveFilesSend(const RamDriveTarget& target, LONG whichDrv, const VAR
 
     const long c = files.Connect(target.address.c_str(), CameraFtpUser().c_str(), CameraFtpPassword().c_str(),
                                  target.ftpPort);
+    if (c < 0 && !files.ConnectFailure().empty())
+        return ReportComErrorText(clsid, iid, c, (std::string(LoadTamsynString(IDS_FTP_CONNECT)) + ": %s").c_str(),
+                                  target.name.c_str(), target.address.c_str(), files.ConnectFailure().c_str());
     if (c < 0) return ReportComError(clsid, iid, c, IDS_FTP_CONNECT, target.name.c_str(), target.address.c_str());
+    StoredFileCount stored;
+    files.SetProgressDialog(&stored);
     const long t = files.TransferFiles(remoteFolder.c_str(), 1);
+    files.SetProgressDialog(nullptr);
     // A file the camera did not confirm deleting after the failure may be left there in part.
-    if (t < 0 && !files.PartialFileLeft().empty())
-        return ReportComErrorText(clsid, iid, t, "%s; part of %s may remain on the camera",
-                                  LoadTamsynString(IDS_FTP_TRANSFER), files.PartialFileLeft().c_str());
-    if (t < 0) return ReportComError(clsid, iid, t, IDS_FTP_TRANSFER);
+    const std::string left = files.PartialFileLeft().empty()
+                                 ? std::string()
+                                 : "; part of " + files.PartialFileLeft() + " may remain on the camera";
+    // The user's stop says no more than that; a failure says what the camera holds now.
+    if (t == E_ABORT && !left.empty())
+        return ReportComErrorText(clsid, iid, t, "%s%s", LoadTamsynString(IDS_FTP_TRANSFER), left.c_str());
+    if (t == E_ABORT) return ReportComError(clsid, iid, t, IDS_FTP_TRANSFER);
+    if (t < 0)
+        return ReportComErrorText(clsid, iid, t, "%s: %s%s", LoadTamsynString(IDS_FTP_TRANSFER),
+                                  FtpOutcome(files, stored.count()).c_str(), left.c_str());
     return S_OK;
 }
 

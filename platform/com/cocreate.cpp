@@ -121,11 +121,11 @@ HRESULT callModuleEntry(const std::string& modulePath, const char* entry) {
     return hr;
 }
 
-std::string creationFailureText(REFCLSID clsid, HRESULT hr, const std::string& module) {
+std::string creationFailureText(REFCLSID clsid, HRESULT hr, const std::string& module, const std::string& registrar) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     const std::string cls = "class " + guidToString(clsid);
-    const std::string howTo = "register the module that serves it with \"nvregsvr " +
+    const std::string howTo = "register the module that serves it with \"" + registrar + " " +
                               (module.empty() ? std::string("<module>.so") : module) + "\" (the registry is in " +
                               nvrt::RegistryDir() + ")";
     if (hr == REGDB_E_CLASSNOTREG) return cls + " is not registered (" + code + "): " + howTo;

@@ -38,8 +38,10 @@ NV_EXPORT HRESULT callModuleEntry(const std::string& modulePath, const char* ent
 // What a person is told when an object of clsid could not be made (hr from CoCreateInstance or
 // CoGetClassObject): the code, and for a class that is not registered (REGDB_E_CLASSNOTREG) or
 // whose registered module will not load, that it is so and how to register the module: the
-// command names module (the path of the module that serves the class) when the caller knows it.
-NV_EXPORT std::string creationFailureText(REFCLSID clsid, HRESULT hr, const std::string& module = {});
+// command names module (the path of the module that serves the class) when the caller knows it,
+// and registrar (the registration program, by its path where the caller knows where it lies).
+NV_EXPORT std::string creationFailureText(REFCLSID clsid, HRESULT hr, const std::string& module = {},
+                                          const std::string& registrar = "nvregsvr");
 
 template <class I>
 HRESULT createByClsid(REFCLSID clsid, ComPtr<I>* out) {

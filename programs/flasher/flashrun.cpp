@@ -1,6 +1,8 @@
 #include "programs/flasher/flashrun.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "forms/core/clock.h"
 #include "forms/core/lang.h"
@@ -15,6 +17,39 @@ using nvforms::RuntimeError;
 struct Abort {};
 
 constexpr const char* kPartNames[kFirmwarePartCount] = {"Registry", "Kernel", "Bootloader"};
+// How the object model tells a camera without an FTP receiver, and what gives a simulated one.
+constexpr const char* kNoFtpReceiver = "(no FTP receiver)";
+constexpr const char* kNoFtpReceiverRemedy =
+    "The camera has no FTP receiver, so it cannot take firmware over the network. A simulated camera has one "
+    "only when it may open port 21: give it the right with \"sudo setcap cap_net_bind_service=+ep "
+    "build/bin/camsim\" (again after each build of it) and start it again, as the README's firmware update says.";
+constexpr const char* kPartWords[kFirmwarePartCount] = {"registry", "kernel", "bootloader"};
+
+// "the kernel", "the registry and the kernel", ...
+std::string PartsText(const std::vector<int>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+        text += std::string("the ") + kPartWords[parts[i]];
+    }
+    return text;
+}
+
+// What a serial run that stopped before its next file left the camera with: what it wrote to its
+// flash (not running until the camera restarts), what it never got, and that it stays off line
+// until it is reset, as the run leaves it.
+std::string PartialOutcome(const std::vector<int>& written, const std::vector<int>& notSent) {
+    const char* stays = "The camera stays off line until it is reset (or set on line by other means).";
+    if (written.empty()) return "Nothing was written to the flash. " + std::string(stays);
+    const bool many = written.size() > 1;
+    std::string text = "T" + PartsText(written).substr(1) + (many ? " were" : " was") + " written to the flash but " +
+                       (many ? "are" : "is") + " not running yet";
+    if (!notSent.empty())
+        text += "; " + PartsText(notSent) + (notSent.size() > 1 ? " were" : " was") + " not written";
+    text += ". " + std::string(stays) + " Reset the camera to start what was written";
+    if (!notSent.empty()) text += ", then update it with " + PartsText(notSent) + " again";
+    return text + ".";
+}
 
 class Run {
 public:
@@ -29,6 +64,7 @@ public:
         try {
             const std::vector<std::string> files = checkedFiles();
             if (!m_request.confirmed && !m_host.confirm(target.address, files)) fail("Update cancelled.");
+            m_parts = partsOf(files);
             takeOver(target.address);
             status("Send files to the camera...");
             if (target.serial)
@@ -55,8 +91,19 @@ private:
         try {
             body();
         } catch (const RuntimeError& e) {
-            fail(text + " - " + nvforms::Hex(e.number()) + " : " + e.description());
+            const std::string message = text + " - " + nvforms::Hex(e.number()) + " : " + e.description();
+            if (!m_noFtpReceiver) fail(message);
+            m_host.print(message, kErrColour);
+            fail(kNoFtpReceiverRemedy);
         }
+    }
+
+    // The part of each file of the run, in the run's order.
+    std::vector<int> partsOf(const std::vector<std::string>& files) const {
+        std::vector<int> parts;
+        for (int i = 0; i < kFirmwarePartCount && parts.size() < files.size(); ++i)
+            if (m_request.load[i]) parts.push_back(i);
+        return parts;
     }
 
     // Every file whose box is on, in order, checked before anything is asked of the camera.
@@ -102,7 +149,12 @@ private:
     void sendNetwork(const std::vector<std::string>& files) {
         phase("Error sending files to camera ", [&] {
             const Sending sending(m_host);
-            m_camera.filesSend(files);
+            try {
+                m_camera.filesSend(files);
+            } catch (const RuntimeError& e) {
+                m_noFtpReceiver = e.description().find(kNoFtpReceiver) != std::string::npos;
+                throw;
+            }
         });
         flashStep();
     }
@@ -114,16 +166,22 @@ private:
             m_camera.prepareSerialTransfer();
             m_host.watchTransfers();
         });
-        for (const std::string& path : files) {
-            m_host.setProgressFile(path);
+        for (size_t k = 0; k < files.size(); ++k) {
+            m_host.setProgressFile(files[k]);
             try {
                 const Sending sending(m_host);
-                m_camera.filesSend({path});
-            } catch (const RuntimeError&) {
-                // A file the camera did not get all of is never flashed.
-                fail("Transfer cancelled");
+                m_camera.filesSend({files[k]});
+            } catch (const RuntimeError& e) {
+                // A file the camera did not get all of is never flashed. Why the transfer broke off
+                // and what the camera holds now are told, unless the program is being ended and
+                // its own last word says it.
+                if (m_host.endingProgram()) fail("Transfer cancelled");
+                m_host.print("Transfer cancelled", kErrColour);
+                m_host.print(e.description(), kErrColour);
+                fail(PartialOutcome(m_written, std::vector<int>(m_parts.begin() + long(k), m_parts.end())));
             }
             flashStep();
+            m_written.push_back(m_parts[k]);
         }
         m_host.closeProgress();
         m_progressShown = false;
@@ -204,10 +262,11 @@ private:
     }
 
     void cleanUp() {
-        if (m_tookOffline && !m_flashing && m_host.endingProgram()) backOnLine();
-        if (m_camera.holdsDevice()) ignoringErrors([&] { m_camera.disconnectAll(); });
+        // The transfer is over: its window goes before anything else is waited for.
         if (m_progressShown) m_host.closeProgress();
         m_progressShown = false;
+        if (m_tookOffline && !m_flashing && m_host.endingProgram()) backOnLine();
+        if (m_camera.holdsDevice()) ignoringErrors([&] { m_camera.disconnectAll(); });
         ignoringErrors([&] { m_camera.release(); });
         m_host.setBusy(false);
     }
@@ -278,6 +337,9 @@ private:
     bool m_done = false;
     bool m_tookOffline = false;  // the camera accepted OFFLINE
     bool m_flashing = false;     // FLASHUPDATE went out: from here only the camera ends it
+    bool m_noFtpReceiver = false;  // the files found no FTP receiver on the camera
+    std::vector<int> m_parts;    // the part of each file of the run
+    std::vector<int> m_written;  // the parts the camera flashed ("EFU_OK")
 };
 
 int& exitStatus() {

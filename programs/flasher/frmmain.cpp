@@ -246,6 +246,8 @@ void frmMain::Form_Unload(int& Cancel) {
 void frmMain::MsgPrint(const QString& sMsg, std::uint32_t col) {
     msgs->AppendLine(sMsg, col);
     repaint();
+    // The window of an unattended run closes soon after it: why it failed stays on standard error.
+    if (m_errorsToStderr && col == kErrColour) toStderr(sMsg.toStdString());
 }
 
 EntryAddress frmMain::GetSelectedAddress() const { return AddressOfEntry(stdText(cmbDevice->Text())); }

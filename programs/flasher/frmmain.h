@@ -88,6 +88,9 @@ private:
     void cannotStart(const QString& why, bool quit);
     // Brings the window up, lets the last lines be read, and unloads it.
     void closeAfterRun();
+    // A file the command line asked for whose box the enabling rule cleared: why it is not sent.
+    std::string bootloaderRefusal();
+    void toStderr(const std::string& text);
 
     // RunHost.
     void clearLog() override;
@@ -114,7 +117,9 @@ private:
     bool m_sending = false;                // a run's files go to the camera
     int m_endRequestsInRun = 0;            // requests to end the program during this run
     bool m_transferStoppedForEnd = false;  // the second of them stopped the run's transfer
-    bool m_unattended = false;       // the command line's run, which asks nobody  // discovery during a run: the enabling rule runs at its end
+    bool m_unattended = false;       // the command line's run, which asks nobody
+    bool m_errorsToStderr = false;   // an unattended run that closes the window: red lines outlive it
+    std::string m_lastStderr;        // the last line written there, not written twice  // discovery during a run: the enabling rule runs at its end
     std::string m_awaitedCamera;     // the command line's camera while its announcement is awaited
 
     nvforms::Frame* MainFrame = nullptr;

@@ -1,6 +1,8 @@
 // frmMain's side of a run: the Update button, the unattended run of the command line, and what the
 // run asks of the window (its log, its busy state, the progress dialog, the confirmation).
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "forms/app.h"
@@ -114,6 +116,7 @@ void frmMain::ProcessCommandLine() {
         return;
     }
     UpdateControls();
+    m_errorsToStderr = options.quit;
     if (!btnUpdate->isEnabled()) {
         const int load[kFirmwarePartCount] = {chkLoadRegistry->Value(), chkLoadKernel->Value(), chkLoadBootloader->Value()};
         const std::string paths[kFirmwarePartCount] = {txtRegFile->Text().toStdString(), txtKernelFile->Text().toStdString(),
@@ -121,20 +124,46 @@ void frmMain::ProcessCommandLine() {
         cannotStart(toQString(FilesProblem(load, paths)), options.quit);
         return;
     }
+    // The bootloader asked for is sent only to a camera that takes it: one that does not is said so
+    // after the run, and the run did not do all that was asked.
+    bool bootloaderAsked = false;
+    for (const BoxOption& option : options.boxes)
+        if (option.part == FirmwarePart::Bootloader) bootloaderAsked = option.value == nvforms::vbChecked;
+    const std::string refused =
+        bootloaderAsked && chkLoadBootloader->Value() != nvforms::vbChecked ? bootloaderRefusal() : std::string();
     m_unattended = true;
     btnUpdate_Click();
     m_unattended = false;
+    if (!refused.empty()) {
+        ErrPrint(toQString(refused));
+        SetProgramExitStatus(kExitFailed);
+    }
     if (options.quit) closeAfterRun();
+    m_errorsToStderr = false;
+}
+
+std::string frmMain::bootloaderRefusal() {
+    const std::optional<std::string> version = VersionOfCamera(*m_coord.get(), GetSelectedAddress().address);
+    std::string why;
+    if (BootloaderAllowed(version))
+        why = "-DOBTL keeps the bootloader on only when a camera that takes one is already selected as the program "
+              "starts (the camera used last); none was, so the bootloader was turned off";
+    else if (version)
+        why = "the camera runs version " + *version + ", which takes no bootloader update";
+    else
+        why = "the camera's software version could not be read, and a bootloader goes only to a camera whose "
+              "version takes one";
+    return "The bootloader was asked for but not sent: " + why + ".";
 }
 
 // An unattended run that cannot start ends the program, with its reason, rather than leaving a
 // window nobody waits for (and a script waiting on it forever).
 void frmMain::cannotStart(const QString& why, bool quit) {
     SetProgramExitStatus(kExitFailed);
+    m_errorsToStderr = quit;
     if (!why.isEmpty()) ErrPrint(why);
-    if (!quit) return;
-    std::fprintf(stderr, "cv_flasher: %s\n", why.toLocal8Bit().constData());
-    closeAfterRun();
+    m_errorsToStderr = false;
+    if (quit) closeAfterRun();
 }
 
 void frmMain::closeAfterRun() {
@@ -147,7 +176,11 @@ void frmMain::closeAfterRun() {
 
 void frmMain::clearLog() { msgs->Clear(); }
 
-void frmMain::tellBeyondWindow(const std::string& text) {
+void frmMain::tellBeyondWindow(const std::string& text) { toStderr(text); }
+
+void frmMain::toStderr(const std::string& text) {
+    if (text == m_lastStderr) return;
+    m_lastStderr = text;
     std::fprintf(stderr, "cv_flasher: %s\n", text.c_str());
     std::fflush(stderr);
 }

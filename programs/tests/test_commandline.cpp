@@ -130,8 +130,8 @@ TEST(ProgramCommandLine, RunScriptHelpGivesItsOwnUsageThenTheCamerasOptions) {
 
 // Started without its classes registered, a program says which class is missing and the command
 // that registers the module serving it (the object model's coordinator, the first class every one
-// of them needs: the object model's module, found beside the program as a build puts it), and ends
-// with exit code 1.
+// of them needs: the object model's module, found beside the program as a build puts it) with the
+// registration program beside it (its folder need not be on PATH), and ends with exit code 1.
 TEST(ProgramCommandLine, AnEmptyRegistryIsToldWithTheClassAndTheRegistrationCommand) {
     const std::string module = std::filesystem::canonical(testsupport::binDir()).string() + "/libtamsyn.so";
     for (const Program& p : programs()) {
@@ -142,7 +142,10 @@ TEST(ProgramCommandLine, AnEmptyRegistryIsToldWithTheClassAndTheRegistrationComm
         const std::string first = firstLine(a.err);
         EXPECT_EQ(first.rfind(std::string(p.name) + ": class {", 0), 0u) << a.err;
         EXPECT_NE(first.find("is not registered (0x80040154)"), std::string::npos) << a.err;
-        EXPECT_NE(first.find("with \"nvregsvr " + module + "\""), std::string::npos) << a.err;
+        EXPECT_NE(first.find("with \"" + std::filesystem::canonical(testsupport::binDir()).string() + "/nvregsvr " +
+                             module + "\""),
+                  std::string::npos)
+            << a.err;
         EXPECT_EQ(a.err.find("Automation error"), std::string::npos) << a.err;
     }
 }

@@ -720,11 +720,11 @@ protected:
     void connect() {
         ASSERT_EQ(m_conn->Connect(nvcom::Bstr("COM7:")), S_OK);
         ASSERT_TRUE(m_peer.waitAccepted(1, 5000));
-        // The console probe and the cancel byte that follows it.
-        ASSERT_TRUE(m_peer.waitReceived([](const std::string& in) { return in == "\r\n\r\n\x18"; }, 5000))
+        // The console probe and the cancel that follows it.
+        ASSERT_TRUE(m_peer.waitReceived([](const std::string& in) { return in == "\r\n\r\n\x18\x18"; }, 5000))
             << m_peer.received();
     }
-    std::string sentSinceConnect() { return m_peer.received().substr(5); }
+    std::string sentSinceConnect() { return m_peer.received().substr(6); }
 
     tamsyntest::ScriptedPeer m_peer;
     nvcom::ComObject<DvASCIIConnection>* m_conn = nullptr;
@@ -763,4 +763,21 @@ TEST_F(SerialConnectionTest, WithoutAutomaticEnableTheOutputsComeOnOnlyAtDisconn
     m_conn->Disconnect();
     EXPECT_TRUE(m_peer.waitReceived([](const std::string& in) { return in.size() >= 17; }, 5000));
     EXPECT_EQ(sentSinceConnect(), "\x0f\r\n\x0cTRIG\r\x18\x15\r\n");
+}
+
+// A serial line that goes and cannot be opened again (the camera restarted, its port went away) is
+// told as a line that was lost, naming the port: a serial line has no socket.
+TEST_F(SerialConnectionTest, ALostLineIsToldAsTheSerialLineItIs) {
+    connect();
+    ConnectionLog log;
+    log.attach(static_cast<IDvASCIIConnection*>(m_conn));
+    m_peer.setListening(false);
+    m_peer.closeNewest();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return log.count(DISPID_OnConnectionDropped) == 1; }, 10000));
+    for (const auto& e : log.events) {
+        if (e.id != DISPID_OnConnectionDropped) continue;
+        EXPECT_EQ(e.args, (std::vector<std::string>{
+                              std::to_string(static_cast<LONG>(0x80040C70)),
+                              "The serial line COM7: was lost (the camera restarted, or its cable or port went away)"}));
+    }
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,8 +118,55 @@ TEST(RamDriveFilesSend, NetworkCameraGetsTheFilesByFtpAfterDriveCreate) {
     ASSERT_EQ(nvreg::setString(HKEY_CURRENT_USER, "SOFTWARE\\Norvale", "CameraFtpPassword", "wrong"), ERROR_SUCCESS);
     EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("one.bin"))), E_FAIL);
     const std::string text = lastErrorText();
-    EXPECT_EQ(text, "Failed to connect FTP to SIMCAM(" + cfg.address + ")");
+    EXPECT_EQ(text, "Failed to connect FTP to SIMCAM(" + cfg.address + "): the camera refused the FTP login");
     EXPECT_EQ(text.find("wrong"), std::string::npos);
+    link->Disconnect();
+}
+
+// Files to a network camera of which one fails: the error names the files that went, the one that
+// failed and those never sent, and that the drive lost what it held before; a camera with no FTP
+// receiver at all is told as such.
+TEST(RamDriveFilesSend, ANetworkUploadThatFailsAtAFileNamesWhatWentAndWhatDidNot) {
+    if (!FtpServer::Available()) GTEST_SKIP() << "pyftpdlib missing";
+    registerServer();
+    camsim::CameraConfig cfg = quietCamera();
+    cfg.commandPort = PORT_COMMAND;
+    camsim::Camera cam(cfg);
+    std::string error;
+    ASSERT_TRUE(cam.start(&error)) << error;
+    testsupport::TempDir local, served;
+    // A folder where the second file would go: the server cannot store it.
+    ASSERT_EQ(::mkdir(served.file("filesd0").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(served.file("filesd0/b.bmp").c_str(), 0700), 0);
+    auto ftp = std::make_unique<FtpServer>();
+    ASSERT_TRUE(ftp->Start(local, cfg.address, served.path(), "target", "plumwick"));
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) testsupport::writeFile(local.file(name), data(700, 3));
+
+    nvcom::ComPtr<IDvASCIIConnection> link;
+    ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &link), S_OK);
+    ASSERT_EQ(link->Connect(nvcom::Bstr(cfg.address)), S_OK);
+    RamDriveTarget target{link.get(), "SIMCAM", cfg.address, true, ftp->port()};
+    EXPECT_EQ(RamDriveFilesSend(
+                  target, 0, stringArray({local.file("a.bmp"), local.file("b.bmp"), local.file("c.bmp"), local.file("d.bmp")})),
+              E_FAIL);
+    EXPECT_EQ(lastErrorText(),
+              "Failed to transfer all files to the camera: a.bmp stored; b.bmp failed; c.bmp, d.bmp not sent. The "
+              "camera's drive was emptied when the upload began: the files it held before are gone");
+    EXPECT_EQ(testsupport::readFile(served.file("filesd0/a.bmp")), data(700, 3));
+    EXPECT_NE(::access(served.file("filesd0/c.bmp").c_str(), F_OK), 0) << "never sent";
+
+    // The first file failing: none stored.
+    EXPECT_EQ(RamDriveFilesSend(target, 0, stringArray({local.file("b.bmp"), local.file("a.bmp")})), E_FAIL);
+    EXPECT_EQ(lastErrorText(),
+              "Failed to transfer all files to the camera: no file stored; b.bmp failed; a.bmp not sent. The "
+              "camera's drive was emptied when the upload began: the files it held before are gone");
+
+    // Nothing listens where the camera's FTP receiver would.
+    ftp.reset();
+    EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("a.bmp"))), E_FAIL);
+    EXPECT_EQ(lastErrorText(), "Failed to connect FTP to SIMCAM(" + cfg.address +
+                                   "): nothing accepts connections on its FTP port " + std::to_string(target.ftpPort) +
+                                   " (no FTP receiver)");
     link->Disconnect();
 }
 

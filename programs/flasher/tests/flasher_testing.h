@@ -47,6 +47,7 @@ public:
     std::vector<std::string> states = {"EFU_VXWTOMEM", "EFU_VXWWRITING", "EFU_OK"};
     bool ignoresOffline = false;              // accepts OFFLINE and stays online
     int failingSend = -1;                     // the filesSend call (0-based) that fails
+    std::string sendError = "Link closed";    // ... with this description
     std::int64_t rebootMs = 20000;            // after RESET HARD no answer for this long; <0: never again
     bool resetIgnored = false;                // answers again without a restart: off line, old firmware
     std::string version = "1.1.0.7";
@@ -107,7 +108,7 @@ public:
     void filesSend(const std::vector<std::string>& paths) override {
         if (static_cast<int>(sends.size()) == failingSend) {
             sends.push_back(paths);
-            throw nvforms::RuntimeError(static_cast<std::int32_t>(0x80040D44u), "Link closed");
+            throw nvforms::RuntimeError(static_cast<std::int32_t>(0x80040D44u), sendError);
         }
         sends.push_back(paths);
     }
@@ -148,6 +149,7 @@ inline void PrintTo(const Line& l, std::ostream* os) {
 class RecordingHost final : public cvflasher::RunHost {
 public:
     bool answer = true;  // the confirmation
+    bool ending = false;  // the program is being ended and stopped the run's transfer
     std::vector<Line> log;
     std::vector<std::string> events;  // busy, progress and confirmation, in order
     std::vector<std::string> confirmed;
@@ -165,6 +167,8 @@ public:
     void setProgressFile(const std::string& path) override { events.push_back("progress " + path); }
     void closeProgress() override { events.push_back("progress closed"); }
     void watchTransfers() override { events.push_back("watch"); }
+    bool endingProgram() override { return ending; }
+    void tellBeyondWindow(const std::string& text) override { events.push_back("told " + text); }
 };
 
 // The last line of a text such as a program's standard error (the toolkit may write there too).

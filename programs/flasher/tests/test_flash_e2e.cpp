@@ -343,6 +343,7 @@ struct UnattendedCase {
     bool resetIgnored;
     int exitStatus;
     Line last;  // the pane's last line; its text is the line's beginning
+    bool bootloaderAsked = false;  // -DOBTL too, with no camera selected as the program starts
 };
 camsim::ScriptedReply replyWith(const std::string& status);
 void PrintTo(const UnattendedCase& c, std::ostream* os) { *os << c.name; }
@@ -372,6 +373,8 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
     testsupport::writeFile(dir.file("kernel.bin"), kernel);
     SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
     SaveFlasherSetting("LoadBootloader", "0");
+    testsupport::writeFile(dir.file("btl.bin"), "SIMFW BOOT 6.0.0.4\r\n0123456789");
+    SaveFlasherSetting("BootloaderFile", dir.file("btl.bin"));
     SaveFlasherSetting("LastCameraUsed", "");  // a fresh machine
     SetProgramExitStatus(kExitDone);
 
@@ -379,7 +382,7 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
     RebootAwareClock clock(cam);
     nvforms::setClock(&clock);
     nvforms::ScriptedPrompter prompts;  // an unattended run asks nothing
-    SetProgramCommandLine("-CAM FLASHCAM -DOKERNEL -QUIT");
+    SetProgramCommandLine(c.bootloaderAsked ? "-CAM FLASHCAM -DOKERNEL -DOBTL -QUIT" : "-CAM FLASHCAM -DOKERNEL -QUIT");
     {
         QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
         ASSERT_TRUE(f);
@@ -397,7 +400,9 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
         };
         std::vector<Line> lines;
         QObject::connect(f.data(), &nvforms::Form::QueryUnload, [&](int&, int) { lines = paneLines(f); });
+        ::testing::internal::CaptureStderr();
         f->ProcessCommandLine();
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
         SetProgramCommandLine("");
         windowtest::qtPumpUntil([&] { return !f; }, kCameraBudgetMs);
         EXPECT_FALSE(f) << "the window closes after an unattended run";
@@ -409,7 +414,24 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
         EXPECT_EQ(lines.back().text.rfind(c.last.text, 0), 0u) << lines.back().text;
         EXPECT_EQ(lines.back().colour, c.last.colour) << lines.back().text;
         EXPECT_EQ(ProgramExitStatus(), c.exitStatus);
-        EXPECT_EQ(cam.resets(), c.exitStatus == kExitDone || c.resetIgnored ? 1 : 0);
+        // The window is gone: why the run failed stays on standard error, each red line of it once.
+        if (c.exitStatus == kExitDone) {
+            EXPECT_EQ(stderrText.find("cv_flasher: "), std::string::npos) << stderrText;
+        } else {
+            // The toolkit may write lines of its own there after the program's.
+            const size_t lastOwn = stderrText.rfind("cv_flasher: ");
+            ASSERT_NE(lastOwn, std::string::npos) << stderrText;
+            EXPECT_EQ(stderrText.substr(lastOwn, stderrText.find('\n', lastOwn) - lastOwn),
+                      "cv_flasher: " + lines.back().text);
+            for (const Line& line : lines) {
+                if (line.colour != kErrColour) continue;
+                const std::string told = "cv_flasher: " + line.text + "\n";
+                const size_t at = stderrText.find(told);
+                EXPECT_NE(at, std::string::npos) << line.text;
+                EXPECT_EQ(stderrText.find(told, at + 1), std::string::npos) << "twice: " << line.text;
+            }
+        }
+        EXPECT_EQ(cam.resets(), c.exitStatus == kExitDone || c.resetIgnored || c.bootloaderAsked ? 1 : 0);
         if (c.resetIgnored) {
             ASSERT_GE(lines.size(), 2u);
             EXPECT_EQ(lines[lines.size() - 2].text.rfind("Camera is running version " + cfg.version, 0), 0u)
@@ -504,6 +526,9 @@ const UnattendedCase kUnattended[] = {
     {"UnusableKernelFile", false, true, false, kExitFailed, red("Kernel file is not a usable firmware file: ")},
     {"ResetWithoutRestart", false, false, true, kExitFailed,
      red("The camera did not restart: the new firmware is not running, update failed!")},
+    // the kernel goes, the bootloader asked for does not: said, and the run did not do all it was asked
+    {"BootloaderNotSent", false, false, false, kExitFailed,
+     red("The bootloader was asked for but not sent: -DOBTL keeps the bootloader on only when"), true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashUnattended, ::testing::ValuesIn(kUnattended),

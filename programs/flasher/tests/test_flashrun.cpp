@@ -194,21 +194,59 @@ const FailureCase kFailures[] = {
      },
      {}, {red("Bootloader file is not a usable firmware file! aborting...")}},
     {"NotConfirmed", [](FlashRunTest& t) { t.host.answer = false; }, {}, {red("Update cancelled.")}},
+    // A serial transfer that breaks off: why (the object model's words), what the flash holds and
+    // what the camera needs now.
     {"SerialTransferFails",
      [](FlashRunTest& t) {
          t.request.entry = "COM3:";
          t.use(FirmwarePart::Registry, t.reg);
          t.camera.failingSend = 0;
+         t.camera.sendError = "Failed to transfer file reg.bin: a stray cancel byte came over the line (line noise)";
      },
-     kTakeOver, {green("Send files to the camera..."), red("Transfer cancelled")}},
+     kTakeOver,
+     {green("Send files to the camera..."), red("Transfer cancelled"),
+      red("Failed to transfer file reg.bin: a stray cancel byte came over the line (line noise)"),
+      red("Nothing was written to the flash. The camera stays off line until it is reset (or set on line by other "
+          "means).")}},
     {"SecondSerialTransferFails",
      [](FlashRunTest& t) {
          t.request.entry = "COM3:";
          t.use(FirmwarePart::Registry, t.reg);
+         t.use(FirmwarePart::Bootloader, t.btl);
          t.camera.states = {"EFU_OK"};
          t.camera.failingSend = 1;
      },
-     after(kTakeOver, {"FLASHUPDATE", "FLASHUPDATE ?"}), {green("Flash update complete"), red("Transfer cancelled")}},
+     after(kTakeOver, {"FLASHUPDATE", "FLASHUPDATE ?"}),
+     {green("Flash update complete"), red("Transfer cancelled"), red("Link closed"),
+      red("The registry was written to the flash but is not running yet; the kernel and the bootloader were not "
+          "written. The camera stays off line until it is reset (or set on line by other means). Reset the camera "
+          "to start what was written, then update it with the kernel and the bootloader again.")}},
+    {"BootloaderTransferFails",
+     [](FlashRunTest& t) {
+         t.request.entry = "COM3:";
+         t.use(FirmwarePart::Bootloader, t.btl);
+         t.camera.states = {"EFU_OK"};
+         t.camera.failingSend = 1;
+     },
+     after(kTakeOver, {"FLASHUPDATE", "FLASHUPDATE ?"}),
+     {green("Flash update complete"), red("Transfer cancelled"), red("Link closed"),
+      red("The kernel was written to the flash but is not running yet; the bootloader was not written. The camera "
+          "stays off line until it is reset (or set on line by other means). Reset the camera to start what was "
+          "written, then update it with the bootloader again.")}},
+    // A network camera without an FTP receiver: the cause, and what gives a simulated camera one.
+    {"NoFtpReceiver",
+     [](FlashRunTest& t) {
+         t.camera.failingSend = 0;
+         t.camera.sendError =
+             "Failed to connect FTP to cam1(127.0.0.2): nothing accepts connections on its FTP port 21 (no FTP receiver)";
+     },
+     kTakeOver,
+     {red("Error sending files to camera  - 80040D44 : Failed to connect FTP to cam1(127.0.0.2): nothing accepts "
+          "connections on its FTP port 21 (no FTP receiver)"),
+      red("The camera has no FTP receiver, so it cannot take firmware over the network. A simulated camera has one "
+          "only when it may open port 21: give it the right with \"sudo setcap cap_net_bind_service=+ep "
+          "build/bin/camsim\" (again after each build of it) and start it again, as the README's firmware update "
+          "says.")}},
     {"FlashUpdateRefused", [](FlashRunTest& t) { t.camera.refused.insert("FLASHUPDATE"); },
      after(kTakeOver, {"FLASHUPDATE"}),
      {red("Error sending command FLASHUPDATE to camera"), red("Failed to issue command to update the flash, aborted!")}},
@@ -240,6 +278,30 @@ const FailureCase kFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashRunFailures, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// A serial transfer the ending program stopped: its progress window goes at once, before the run
+// waits for the camera to take ONLINE, which it then tells beyond the window.
+TEST_F(FlashRunTest, ATransferStoppedForTheProgramsEndClosesItsProgressBeforeOnline) {
+    struct SeenCamera : ScriptedCamera {
+        std::vector<std::string>* events = nullptr;
+        void commandSend(const std::string& command, int timeoutMs) override {
+            events->push_back("command " + command);
+            ScriptedCamera::commandSend(command, timeoutMs);
+        }
+    } seen;
+    seen.events = &host.events;
+    seen.failingSend = 0;
+    request.entry = "COM3:";
+    request.confirmed = true;
+    host.ending = true;
+    EXPECT_FALSE(cvflasher::RunUpdate(seen, host, request));
+    const std::string back = "The update was stopped as the program ends: the camera is on line again, with its "
+                             "firmware unchanged.";
+    EXPECT_EQ(host.events, (Strings{"busy", "command CONTROL", "command OFFLINE", "progress shown", "watch",
+                                    "progress " + kernel, "progress closed", "command ONLINE", "command RELEASE",
+                                    "told " + back, "idle"}));
+    EXPECT_EQ(host.log.back(), green(back));
+}
 
 // The state line that changes the state shows once; the failed phase names its error.
 TEST_F(FlashRunTest, PhaseErrorShowsTextNumberAndDescription) {

@@ -228,7 +228,8 @@ private:
     void releaseForFocusChange();
     void ConnectToCamera(const QString& name);
     bool versionAllowed(IDvDevice* device);
-    bool serialCameraAllowed(const QString& name);
+    // failure (when given) gets what to tell the user when the camera could not be asked at all.
+    bool serialCameraAllowed(const QString& name, std::string* failure = nullptr);
     bool networkCameraAllowed(const QString& name);
     nvcom::ComPtr<IDvDevice> connectionDevice() const;
     bool connectionFlag(HRESULT (_ImageConnection::*getter)(VARIANT_BOOL*)) const;

@@ -4,6 +4,8 @@
 // the window does when the focus or the control status changes.
 #include <QCoreApplication>
 
+#include <string>
+
 #include "forms/app.h"
 #include "forms/comvalue.h"
 #include "forms/prompter.h"
@@ -34,6 +36,11 @@ namespace {
 
 constexpr const char* kControlRefused = "The camera did not give programming control:";
 constexpr const char* kNoAnswerText = "No status from the camera";
+// A serial camera that could not be connected: after the port's name.
+constexpr const char* kPortNotOpened = " could not be opened; the camera was not connected.";
+constexpr const char* kCameraNotAnswering =
+    " did not answer its information request; the camera was not connected. Check that it is on and its cable "
+    "is in, then click its button again.";
 
 // The main program's own version, read anew for every check.
 std::string ownVersion() {
@@ -169,15 +176,20 @@ bool BasicInterface::versionAllowed(IDvDevice* device) {
 // A serial camera is asked for its version through a device of its own, which frees the port
 // again; a network camera through its discovered device(s); an address never discovered is taken
 // as it is.
-bool BasicInterface::serialCameraAllowed(const QString& name) {
+bool BasicInterface::serialCameraAllowed(const QString& name, std::string* failure) {
     nvcom::ComPtr<IDvDevice> device;
     if (FAILED(nvcom::createByClsid(CLSID_DvDevice, &device)) || !device) return false;
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     bool allowed = false;
-    if (SUCCEEDED(device->put_Name(nvcom::Bstr(name.toStdString()))) &&
-        SUCCEEDED(device->get_ASCIIConnection(ascii.put())) && ascii &&
-        SUCCEEDED(ascii->Connect(nvcom::Bstr(name.toStdString()))) && SUCCEEDED(device->RefreshInfo()))
+    const std::string port = name.toStdString();
+    if (FAILED(device->put_Name(nvcom::Bstr(port))) || FAILED(device->get_ASCIIConnection(ascii.put())) || !ascii ||
+        FAILED(ascii->Connect(nvcom::Bstr(port)))) {
+        if (failure) *failure = port + kPortNotOpened;
+    } else if (FAILED(device->RefreshInfo())) {
+        if (failure) *failure = port + kCameraNotAnswering;
+    } else {
         allowed = versionAllowed(device.get());
+    }
     device->DisconnectAll();
     return allowed;
 }
@@ -203,7 +215,10 @@ bool BasicInterface::networkCameraAllowed(const QString& name) {
 
 void BasicInterface::ConnectToCamera(const QString& name) {
     const bool serial = name.endsWith(QLatin1Char(':'));
-    const bool allowed = serial ? serialCameraAllowed(name) : networkCameraAllowed(name);
+    std::string failure;
+    const bool allowed = serial ? serialCameraAllowed(name, &failure) : networkCameraAllowed(name);
+    // A camera that could not be asked is said so; a refused version has said its own words.
+    if (!failure.empty()) nvforms::MsgBox(failure, nvforms::vbOKOnly | nvforms::vbExclamation);
     if (!allowed || !m_coord) return;
     if (FAILED(m_coord->DeviceFocusSet(nvcom::Bstr(name.toStdString()), nvcom::Bstr(""), nvcom::Bstr("")))) return;
     // A serial camera always starts released.

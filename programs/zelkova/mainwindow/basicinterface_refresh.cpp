@@ -8,9 +8,11 @@
 #include <string>
 
 #include "forms/app.h"
+#include "forms/core/twips.h"
 #include "forms/form.h"
 #include "forms/lists.h"
 #include "forms/prompter.h"
+#include "forms/screen.h"
 #include "forms/toolbar.h"
 #include "imageview/DvImageView.h"
 #include "platform/com/bstr.h"
@@ -313,7 +315,11 @@ void BasicInterface::UpdateWindowCaptions() {
         }
         if (title.typeId() != QMetaType::QString) continue;
         const QString caption = QString::fromStdString(CaptionWithCamera(name, title.toString().toStdString()));
-        if (f->Caption() != caption) f->setCaption(caption);
+        if (f->Caption() == caption) continue;
+        f->setCaption(caption);
+        // A narrow window (the report's) would have the camera's name cut out of its title.
+        const int titleWidth = nvforms::PixelsToTwipsX(nvforms::TitleBarWidth(caption));
+        if (f != this && f->Width() < titleWidth) f->setWidth(titleWidth);
     }
 }
 
