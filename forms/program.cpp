@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "forms/eventloop.h"
@@ -32,6 +33,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/nocase.h"
 #include "platform/version/fileversion.h"
+#include "platform/win/messages.h"
 
 namespace nvforms {
 namespace {
@@ -177,6 +179,7 @@ public:
         for (int fd : m_pipe)
             if (fd >= 0) ::close(fd);
         if (m_ending) SetPromptsEnding(false);
+        endStopRequest();
     }
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
@@ -215,6 +218,7 @@ private:
     void tryEnd() {
         if (!m_requested || m_closing || (m_named && !m_form)) {
             m_retry.stop();
+            endStopRequest();
             return;
         }
         if (!m_form) return;  // a signal that came before there was a form: closed once named
@@ -225,9 +229,18 @@ private:
         }
         if (PromptOpen()) return;  // their loops unwind first
         if (Busy()) {
-            if (!m_toldInWait && TakesCloseWhileBusy(m_form)) {
-                m_toldInWait = true;
-                closeMainForm();
+            if (TakesCloseWhileBusy(m_form)) {
+                if (!m_toldInWait) {
+                    m_toldInWait = true;
+                    closeMainForm();
+                }
+            } else {
+                // As a close box clicked during the wait asks: long work that can end early (a
+                // read, which changes nothing on the camera) ends at its next step, so the close
+                // comes soon. Asked on every pass: the input layer clears it whenever it has
+                // delivered held input that held no close.
+                m_stopAsked = true;
+                SetWaitStopRequested(true);
             }
             return;
         }
@@ -236,12 +249,18 @@ private:
         m_requested = false;
         m_retry.stop();
         closeMainForm();
+        endStopRequest();
         // Refused (work the form must finish first): the program goes on, and its boxes are the
         // user's again; a later signal asks again.
         if (m_form && m_form->IsLoaded() && !m_requested) {
             m_ending = false;
             SetPromptsEnding(false);
         }
+    }
+
+    // The stop asked for in a wait lasts until the close it was asked for has run.
+    void endStopRequest() {
+        if (std::exchange(m_stopAsked, false)) SetWaitStopRequested(false);
     }
 
     void closeMainForm() {
@@ -284,6 +303,7 @@ private:
     bool m_requested = false;  // a signal asked for an end that has not been tried yet
     bool m_toldInWait = false; // the main form was told of this signal during a wait
     bool m_closing = false;    // the main form's close runs
+    bool m_stopAsked = false;  // long work was asked to stop for this end
     bool m_ending = false;     // boxes end as dismissed until the end is done or refused
 };
 

@@ -61,7 +61,9 @@ bool ClassesRegistered(const char* programName, std::initializer_list<NeededClas
 // never inside a box's loop, a modal window's or a wait. Whatever stands in the way ends first:
 // an open box as its Escape ends it (nobody may be there to answer it; the code that asked goes on
 // with that answer, and a box asked for meanwhile answers so at once), a pop-up menu closes, a
-// modal window is closed as its close box closes it; a wait is left to end by itself. A main form
+// modal window is closed as its close box closes it; a wait is left to end by itself, and long
+// work that can end early is asked to (WaitStopRequested), as a close box clicked during the wait
+// asks, until the close has run. A main form
 // that takes its close during a wait (SetTakesCloseWhileBusy) is told at once as well, so it can
 // stop its work or say why it goes on; the close from the program's loop still follows. The form
 // saves and lets go of what its close saves and lets go of; one that refuses this close (work it

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "kit/appsetting_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
+#include "platform/com/hresult.h"
 #include "platform/com/variant.h"
 #include "platform/nocase.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -275,6 +277,21 @@ void RaiseNoAnswer(const std::string& line) { nvforms::Raise(nvforms::kErrAppDef
 
 bool IsNoAnswer(const nvforms::RuntimeError& e) {
     return e.source() == kNoAnswerSource && e.description().rfind(kNoAnswerText, 0) == 0;
+}
+
+HRESULT SendRestore(const std::function<HRESULT()>& send) {
+    constexpr HRESULT kLinkBusy = HR(0x80040121);
+    // The link's own clock decides when an owed answer is given up, so this bound runs on it too.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOwedAnswerBoundMs);
+    HRESULT hr = send();
+    // Each try waits for the link within its own time-out before it is refused.
+    while (hr == kLinkBusy && std::chrono::steady_clock::now() < deadline) hr = send();
+    return hr;
+}
+
+std::string UnansweredCommandText(const std::string& command, long waitMs) {
+    return "The camera did not answer " + command + " within " + std::to_string(waitMs) +
+           " ms. It may still have taken it.";
 }
 
 std::vector<std::string> MirrorParams(_Application* app, const std::string& command) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
+#include "platform/com/hresult.h"
 #include "tamsyn/IDvReplyReader.h"
 
 struct IDvASCIIConnection;
@@ -115,6 +117,17 @@ void DrainLateReply(IDvASCIIConnection* conn, const std::string& word, long quie
 // The status line of a command word: "!" + the word (exact case), then a blank or nothing.
 bool IsStatusLineOf(const std::string& line, const std::string& word);
 
+// ---- restores on the way out ----
+
+// The link takes a command that was never answered as dropped this long after its caller's wait
+// ran out; until then no other command of its word goes out.
+inline constexpr long kOwedAnswerBoundMs = 10000;
+// Sends a restore (send makes one try and gives its result) as a window goes: a command of the
+// same word still owed its answer (sent earlier to a slow camera, its wait run out) makes the
+// link refuse it unsent (DV_E_LINK_BUSY), so it is tried again until the link lets it go, or
+// until the link's bound for that answer has passed. The last try's result.
+HRESULT SendRestore(const std::function<HRESULT()>& send);
+
 // ---- required queries ----
 
 // The error a required query raises when the camera stored no reply: number 1, this source, and
@@ -151,6 +164,10 @@ inline constexpr const char* kNoAnswerText = "The camera did not answer ";
 [[noreturn]] void RaiseNoAnswer(const std::string& line);
 // Whether e is that error.
 bool IsNoAnswer(const nvforms::RuntimeError& e);
+// What is known of a command the camera did not answer within its wait: it went out, and the
+// camera may still take it (its answer can come late), so it is told as unanswered, never as a
+// failed send. The caller adds what it does about it.
+std::string UnansweredCommandText(const std::string& command, long waitMs);
 
 // ---- the dialog's mirror and commands ----
 

@@ -99,6 +99,7 @@ BasicTune::BasicTune() {
                            {"Combo", "Click", &F::Combo_Click},
                            {"Edit", "KeyPress", &F::Edit_KeyPress},
                            {"Edit", "Validate", &F::Edit_Validate},
+                           {"Edit", "Change", &F::Edit_Change},
                            {"Toolbar1", "ButtonClick", &F::Toolbar1_ButtonClick},
                            {"LearnTimer", "Timer", &F::LearnTimer_Timer},
                            {"UpdateTimer", "Timer", &F::UpdateTimer_Timer},
@@ -242,6 +243,7 @@ void BasicTune::ShowEditBox(bool bShow, bool bRefresh) {
         const QRect cell = grid->cellRect(m.Row(), m.Col());
         Edit->setGeometry(cell.left(), cell.top() + m_gridTop, cell.width(), cell.height());
         Edit->setText(QString::fromStdString(m.Text()));
+        m_editTextDone = false;
         Edit->setVisible(true);
         Edit->raise();
         return;

@@ -83,6 +83,7 @@ private:
     void Grid_Click(int Index);
     void Combo_Click();
     void Edit_KeyPress(int& KeyAscii);
+    void Edit_Change();
     void Edit_Validate(bool& Cancel);
     void checkAndWriteEdit();
     void writeEdit(_Application* app);
@@ -101,7 +102,11 @@ private:
     bool haveControl() const;
     nvcom::ComPtr<IDvASCIIConnection> ascii() const;
     _Application* mirror();
-    bool sendCommand(const char* command);
+    // How a command went: answered in time, out on the line but not answered in time (the
+    // camera may still take it), or not sent or refused (told in a box).
+    enum class Sent { Answered, Unanswered, Failed };
+    Sent sendCommand(const char* command);
+    void tellUnanswered(const char* command, const char* consequence);
     void broadcast(const char* message);
     std::string barcodeTypeName();
     std::vector<std::string> mirrorParams(const std::string& command) const;
@@ -118,6 +123,8 @@ private:
     bool m_readAgain = false;
     // Selecting the cell's entry while the list is laid over it is no choice of the user's.
     bool m_placingCombo = false;
+    // An Enter has written (or turned down) the box's text; a typed change or a new cell clears it.
+    bool m_editTextDone = false;
     // The rows as built at load, for the choices a list row offers.
     std::vector<tune::PageDef> m_defs;
 

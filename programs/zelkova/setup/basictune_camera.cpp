@@ -12,6 +12,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/hresult.h"
+#include "platform/win/messages.h"
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/setupcommon.h"
@@ -75,13 +76,15 @@ std::string BasicTune::barcodeTypeName() {
     }
 }
 
-bool BasicTune::sendCommand(const char* command) {
+BasicTune::Sent BasicTune::sendCommand(const char* command) {
     nvforms::WaitGuard guard(this);
     try {
         SendCameraCommand(ascii().get(), command, kCommandTimeoutMs);
-        return true;
+        return Sent::Answered;
     } catch (const nvforms::RuntimeError& e) {
-        if (guard.formGone()) return false;
+        // Out on the line but not answered in time: the camera may still act on it.
+        if (IsNoAnswer(e)) return Sent::Unanswered;
+        if (guard.formGone()) return Sent::Failed;
         // A command the link did not send (another one still holds it) is told in the link's
         // words: the camera never saw it.
         constexpr HRESULT kLinkBusy = HR(0x80040121);
@@ -89,8 +92,13 @@ bool BasicTune::sendCommand(const char* command) {
             nvforms::MsgBox(e.description(), nvforms::vbExclamation, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
         else
             nvforms::MsgBox(LoadString(IDS_SETUP_SEND_ERROR), nvforms::vbCritical, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
-        return false;
+        return Sent::Failed;
     }
+}
+
+void BasicTune::tellUnanswered(const char* command, const char* consequence) {
+    nvforms::MsgBox(UnansweredCommandText(command, kCommandTimeoutMs) + " " + consequence, nvforms::vbExclamation,
+                    LoadString(IDS_SETUP_COMM_ERROR_TITLE));
 }
 
 void BasicTune::broadcast(const char* message) {
@@ -119,7 +127,7 @@ void BasicTune::m_conn_OnConnectionReset() {
         m_readAgain = false;
         reRead();
         if (guard.formGone()) return;
-        if (!m_readAgain) break;
+        if (!m_readAgain || WaitStopRequested()) break;
     }
     m_reading = false;
 }
@@ -141,6 +149,9 @@ void BasicTune::reRead() {
         nvcom::ComPtr<IDvASCIIConnection> conn = ascii();
         // A camera that sends nothing back at all stops the reading at once (and says so).
         for (const std::string& command : tune::ReReadCommands(g_FirmwareLevel)) {
+            // A read changes nothing on the camera: a program asked to end (its close, or a stop
+            // signal) during it need not wait for the other queries.
+            if (WaitStopRequested()) return;
             QuerySetting(app, conn.get(), command);
             if (guard.formGone()) return;
         }
@@ -196,14 +207,25 @@ void BasicTune::Toolbar1_ButtonClick(nvforms::Button* Button) {
     if (key == QLatin1String("learn")) {
         const bool pressed = Button->Value() == nvforms::tbrPressed;
         nvforms::WaitGuard guard(this);
-        const bool sent = sendCommand(pressed ? "LEARN BOTH" : "LEARNCANCEL");
-        // A learn the camera did not take leaves nothing to wait for.
-        if (!sent && pressed && !guard.formGone()) Button->setValue(nvforms::tbrUnpressed);
+        const char* command = pressed ? "LEARN BOTH" : "LEARNCANCEL";
+        const Sent sent = sendCommand(command);
+        if (guard.formGone()) return;
+        // A learn the camera did not take leaves nothing to wait for; one it may still take keeps
+        // the button pressed until a report carries its learn.
+        if (sent == Sent::Failed && pressed) Button->setValue(nvforms::tbrUnpressed);
+        if (sent == Sent::Unanswered)
+            tellUnanswered(command, pressed ? "The learn stays requested until a report carries its result."
+                                            : "The learn may go on until the camera takes the cancel.");
     } else if (key == QLatin1String("unlearn")) {
         nvforms::WaitGuard guard(this);
-        if (!sendCommand("UNLEARN") || guard.formGone()) return;
+        const Sent sent = sendCommand("UNLEARN");
+        if (sent == Sent::Failed || guard.formGone()) return;
+        // An undo the camera may have taken is told to every window that shows the settings: a
+        // re-read shows whatever the camera holds.
         broadcast("UNLEARN");
-        if (!guard.formGone()) ScheduleUpdate();
+        if (guard.formGone()) return;
+        ScheduleUpdate();
+        if (sent == Sent::Unanswered) tellUnanswered("UNLEARN", "The settings are read again.");
     }
 }
 

@@ -70,12 +70,19 @@ void BasicTune::Combo_Click() {
 
 void BasicTune::Edit_KeyPress(int& KeyAscii) {
     if (KeyAscii != 13) return;
+    nvforms::WaitGuard guard(this);
     checkAndWriteEdit();
+    if (guard.formGone()) return;
+    // The text is dealt with: the focus that leaves the box as it hides writes it no second time.
+    m_editTextDone = true;
     ShowEditBox(false, true);
 }
 
+void BasicTune::Edit_Change() { m_editTextDone = false; }
+
 void BasicTune::Edit_Validate(bool& Cancel) {
     (void)Cancel;
+    if (m_editTextDone) return;
     checkAndWriteEdit();
 }
 

@@ -84,7 +84,11 @@ private:
     std::string BuildLearnCommand() const;
     bool haveControl() const;
     bool isSerial() const;
-    bool sendCommand(const std::string& command);
+    // How a command went: answered in time, out on the line but not answered in time (the
+    // camera may still take it), or not sent or refused (told in a box).
+    enum class Sent { Answered, Unanswered, Failed };
+    Sent sendCommand(const std::string& command);
+    void tellUnanswered(const std::string& command, const char* consequence);
     void broadcast(const char* message, const char* param);
     void holdPolling();
     void endLearn();

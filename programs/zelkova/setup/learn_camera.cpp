@@ -3,6 +3,9 @@
 // main window's image view.
 #include <QString>
 
+#include <string>
+#include <vector>
+
 #include "forms/buttons.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/labels.h"
@@ -69,18 +72,25 @@ bool Learn::haveControl() const { return flag(m_conn.get(), &_ReportConnection::
 
 bool Learn::isSerial() const { return flag(m_conn.get(), &_ReportConnection::get_IsSerial); }
 
-bool Learn::sendCommand(const std::string& command) {
+Learn::Sent Learn::sendCommand(const std::string& command) {
     nvforms::WaitGuard guard(this);
     try {
         nvcom::ComPtr<IDvASCIIConnection> ascii;
         if (m_conn) m_conn->get_ASCIIConnection(ascii.put());
         SendCameraCommand(ascii.get(), command, kCommandTimeoutMs);
-        return true;
-    } catch (const nvforms::RuntimeError&) {
+        return Sent::Answered;
+    } catch (const nvforms::RuntimeError& e) {
+        // Out on the line but not answered in time: the camera may still act on it.
+        if (IsNoAnswer(e)) return Sent::Unanswered;
         if (!guard.formGone())
             nvforms::MsgBox(LoadString(IDS_SETUP_SEND_ERROR), nvforms::vbCritical, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
-        return false;
+        return Sent::Failed;
     }
+}
+
+void Learn::tellUnanswered(const std::string& command, const char* consequence) {
+    nvforms::MsgBox(UnansweredCommandText(command, kCommandTimeoutMs) + " " + consequence, nvforms::vbExclamation,
+                    LoadString(IDS_SETUP_COMM_ERROR_TITLE));
 }
 
 void Learn::broadcast(const char* message, const char* param) {
@@ -139,16 +149,22 @@ std::string Learn::BuildLearnCommand() const {
 void Learn::Learn_Click() {
     nvforms::WaitGuard guard(this);
     holdPolling();
-    if (!sendCommand(BuildLearnCommand())) {
+    const std::string line = BuildLearnCommand();
+    const Sent sent = sendCommand(line);
+    if (guard.formGone()) return;
+    if (sent == Sent::Failed) {
         // Nothing to wait for: the polling comes back at once.
-        if (!guard.formGone()) endLearn();
+        endLearn();
         return;
     }
-    if (guard.formGone()) return;
     m_learnPending = true;
     // An earlier learn that ended while this one was being sent gave the polling back.
     holdPolling();
     Status->setCaption(QString::fromStdString(LoadString(IDS_LEARN_WAITING)));
+    // A slow camera's late answer does not end the learn: its result comes with a report, as
+    // any learn's does, and is shown then (also while this box is open).
+    if (sent == Sent::Unanswered)
+        tellUnanswered(line, "The learn is shown as waiting until the camera reports its result.");
 }
 
 void Learn::holdPolling() {
@@ -162,12 +178,21 @@ void Learn::endLearn() {
 
 void Learn::Unlearn_Click() {
     nvforms::WaitGuard guard(this);
+    std::vector<std::string> unanswered;
     for (const learn::UndoStep& step : learn::UndoSteps(m_option)) {
-        if (!sendCommand(step.command) || guard.formGone()) return;
+        const Sent sent = sendCommand(step.command);
+        if (sent == Sent::Failed || guard.formGone()) return;
+        // An undo the camera may have taken is told to the windows that show its settings: they
+        // read them again, and show whatever the camera holds.
+        if (sent == Sent::Unanswered) unanswered.push_back(step.command);
         broadcast(step.broadcast.c_str(), "");
         if (guard.formGone()) return;
     }
     Status->setCaption(QString::fromStdString(learn::UndoStatus(m_option, LoadString(IDS_LEARN_COMMAND_SENT))));
+    for (const std::string& command : unanswered) {
+        tellUnanswered(command, "The windows that show its settings read them again.");
+        if (guard.formGone()) return;
+    }
 }
 
 void Learn::m_conn_OnNewRecord(const nvforms::ComRef& objReport) {

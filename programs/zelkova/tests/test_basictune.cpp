@@ -2,6 +2,8 @@
 // in a network of the test's own), on a stepped clock with scripted prompts.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QToolButton>
 
 #include <algorithm>
@@ -243,6 +245,82 @@ TEST_F(BasicTuneTest, TypedNumbersAreCheckedWrittenAndAnnounced) {
         EXPECT_EQ(announced, !c.written.empty());
         m_prompts.checkAllAsked();
     }
+}
+
+// Enter in the text box writes the typed value and hides the box; the focus the hide moves away
+// from the box writes nothing more, and a value out of range is told once.
+TEST_F(BasicTuneTest, EnterWritesTheTypedValueOnce) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(9, {{"TIMEOUT READ", "250"}}, true);
+    open();
+    ASSERT_TRUE(windowtest::showActive(m_window));
+    struct Case {
+        const char* typed;
+        const char* box;  // the prompt's text, or nullptr
+        std::vector<std::string> written;
+    };
+    const std::vector<Case> cases{
+        {"1400", nullptr, {"TIMEOUT READ 1400"}},
+        {"123456", "Value out of range!", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        clickValue(0, 9);
+        auto* edit = child<nvforms::TextBox>("Edit");
+        ASSERT_TRUE(edit->Visible());
+        edit->SetFocus();
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return m_window->ActiveControl() == edit; }, zelkovatest::kBudgetMs));
+        edit->setText(QString::fromLatin1(c.typed));
+        if (c.box) m_prompts.expectMessage(nvforms::vbOK).text(c.box);
+        mark();
+        for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(t, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(QApplication::focusWidget(), &key);
+        }
+        EXPECT_FALSE(edit->Visible());
+        EXPECT_NE(m_window->ActiveControl(), edit) << "the focus left the box";
+        windowtest::qtPumpUntil([] { return false; }, 50);
+        EXPECT_EQ(writes(), c.written);
+        m_prompts.checkAllAsked();
+    }
+    EXPECT_EQ(m_cam->setting("TIMEOUT READ"), "1400");
+}
+
+// A camera slower than the toolbar's 500 ms wait takes the learn and the undo all the same: the
+// box says it did not answer in time (no failed send), the learn stays requested until a report
+// carries it, and the undo is announced and read back.
+TEST_F(BasicTuneTest, LearnAndUnlearnOnACameraSlowerThanTheWait) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(4, {}, true);
+    open();
+    m_cam->setReplyDelay(1200);
+    nvforms::Button* learn = button("learn");
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text("The camera did not answer LEARN BOTH within 500 ms. It may still have taken it. The learn stays "
+              "requested until a report carries its result.")
+        .title("Communication Error")
+        .style(nvforms::vbExclamation);
+    learn->widget()->click();
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(learn->Value(), nvforms::tbrPressed);
+    ASSERT_TRUE(m_cam->waitFor([&] { return m_cam->learnArmed(); }, zelkovatest::kBudgetMs));
+
+    mark();
+    m_broadcasts.clear();
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text("The camera did not answer UNLEARN within 500 ms. It may still have taken it. The settings are read "
+              "again.")
+        .title("Communication Error")
+        .style(nvforms::vbExclamation);
+    button("unlearn")->widget()->click();
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(writes(), std::vector<std::string>{"UNLEARN"});
+    EXPECT_TRUE(windowtest::qtPumpUntil(
+        [&] { return std::count(m_broadcasts.begin(), m_broadcasts.end(), "BasicTune:UNLEARN") > 0; },
+        zelkovatest::kBudgetMs));
+    m_clock.advance(zelkova::BasicTune::kUpdateDelayMs);
+    EXPECT_TRUE(waitForQueries()) << "the settings are read again";
+    m_cam->setReplyDelay(0);
 }
 
 TEST_F(BasicTuneTest, ListChoicesWriteTheWholeLine) {

@@ -440,6 +440,36 @@ TEST_F(CalibrateDialog, UnloadSendsBackOnlyWhatTheCameraTakes) {
     }
 }
 
+// A run on a camera slower than the dialog's 500 ms waits, then Close at once: the camera still
+// owes answers to the run's last commands (its own "trig c" among them) when the close stops the
+// live images and puts the trigger mode and light found at opening back. Those wait for the owed
+// answers instead of being refused unsent, so the camera reads continuously again, and nothing
+// is told.
+TEST_F(CalibrateDialog, ClosedAfterARunOnASlowCameraItGetsItsTriggerModeBack) {
+    TEST_PRIVATE_NETWORK();
+    startCalibrationCamera({{"XLIGHTCHANNELS", "0"}, {"TRIG", "C"}, {"LIGHT_CTL", "OFF"}});
+    openDialog();
+    m_cam->setReplyDelay(1200);
+    calibrate(1);
+    const size_t from = logSize();
+    in<nvforms::CommandButton>("CloseButton")->press();
+    m_dlg->Unload();
+    // The camera reads its lines one after the other, each 1.2 s after the last: the run's own
+    // come in first.
+    const Lines close{"trig t", "offline", "online", "TRIG C", "LIGHT_CTL OFF"};
+    EXPECT_TRUE(m_cam->waitFor(
+        [&] {
+            const Lines sent = sentSince(from);
+            return !sent.empty() && sent.back() == "LIGHT_CTL OFF";
+        },
+        zelkovatest::kBudgetMs))
+        << m_cam->setting("TRIG");
+    const Lines sent = sentSince(from);
+    EXPECT_EQ(Lines(sent.end() - std::min(sent.size(), close.size()), sent.end()), close);
+    EXPECT_EQ(m_cam->setting("TRIG"), "C");
+    m_cam->setReplyDelay(0);
+}
+
 TEST_F(CalibrateDialog, WithoutControlNothingIsSentAndAFailedReadIsTold) {
     TEST_PRIVATE_NETWORK();
     struct Case {

@@ -391,6 +391,51 @@ TEST_F(LearnTest, UndoTable) {
     close();
 }
 
+// A camera slower than the window's 500 ms wait takes the learn and answers it late: the window
+// shows the learn as waiting, the box says what is known (no answer in time, no failed send), and
+// the result the camera reports afterwards is shown. An undo it answers late is announced all the
+// same, so the windows that show its settings read them again.
+TEST_F(LearnTest, ACameraSlowerThanTheWaitLearnsAndTheResultIsShown) {
+    TEST_PRIVATE_NETWORK();
+    startNetworkCamera(true);
+    m_cam->setLearnResult(2);
+    open();
+    option(1)->setValue(true);
+    m_cam->setReplyDelay(1200);
+    m_program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The camera did not answer LEARNEX BOTH NONE within 500 ms. It may still have taken it. The learn is "
+              "shown as waiting until the camera reports its result.")
+        .title("Communication Error")
+        .style(nvforms::vbExclamation);
+    press("Learn");
+    m_program->prompts().checkAllAsked();
+    EXPECT_EQ(status(), kWaiting);
+    EXPECT_TRUE(m_window->learnPending());
+    ASSERT_TRUE(m_cam->waitFor([&] { return m_cam->learnArmed(); }, kBudgetMs));
+    deliver([&] { m_cam->trigger(); });
+    windowtest::qtPumpUntil([&] { return status() != kWaiting; }, kBudgetMs);
+    EXPECT_EQ(status(), "Decoder Learn Status = 2D OK\r\n");
+    EXPECT_FALSE(m_window->learnPending());
+
+    mark();
+    m_broadcasts.clear();
+    m_program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The camera did not answer UNLEARN within 500 ms. It may still have taken it. The windows that show "
+              "its settings read them again.")
+        .title("Communication Error")
+        .style(nvforms::vbExclamation);
+    press("Unlearn");
+    m_program->prompts().checkAllAsked();
+    EXPECT_EQ(writes(), std::vector<std::string>{"UNLEARN"});
+    EXPECT_EQ(status(), "UNLEARN command sent");
+    windowtest::qtPumpUntil([&] { return !learnBroadcasts().empty(); }, kBudgetMs);
+    EXPECT_EQ(learnBroadcasts(), std::vector<std::string>{"Learn:UNLEARN:"});
+    m_cam->setReplyDelay(0);
+    close();
+}
+
 // Every close gives the image view back to the cycle: "ROI" "ENABLE", no region, the cycle's
 // graphics, text and overlay on, whatever they were.
 TEST_F(LearnTest, EveryCloseGivesTheImageViewBack) {

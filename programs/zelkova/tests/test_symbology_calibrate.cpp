@@ -135,7 +135,10 @@ TEST_F(SymbologyCalibrate, ARestoreThatFailsIsToldAndTheOthersStillGoBack) {
             dlg.findChild<nvforms::CommandButton*>(QStringLiteral("CloseButton"))->press();
         },
         kModalLimitMs, [](const QString&) { ADD_FAILURE() << "the calibration dialog stayed open"; });
-    m_prompts.expectMessage(nvforms::vbOK).title("Calderwyn Zelkova: Error in Symbology CalibrateButton_Click");
+    // Told in words, with what the camera is left with.
+    m_prompts.expectMessage(nvforms::vbOK)
+        .title("Calderwyn Zelkova: Error in Symbology CalibrateButton_Click")
+        .text("The camera was not put back with NUMDM 0 (NUMDM command error). It is left with NUMDM 1.");
     const size_t start = logSize();
     const size_t reads = readsSeen();
     pressCalibrate();

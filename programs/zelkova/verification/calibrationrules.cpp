@@ -230,6 +230,14 @@ std::optional<std::string> ReplyWord(std::string_view reply, int n) {
     return std::nullopt;
 }
 
+std::string RestoreFailureText(const std::string& restore, const std::string& why, const std::string& leftWith) {
+    std::string text = "The camera was not put back with " + restore;
+    if (!why.empty()) text += " (" + why + ")";
+    text += ". ";
+    if (leftWith.empty()) return text + "It keeps the setting the calibration gave it.";
+    return text + "It is left with " + leftWith + ".";
+}
+
 std::optional<std::string> TrigRestoreCommand(std::string_view reply) {
     const auto word = ReplyWord(reply, 1);
     if (!word || !isLettersOnly(*word)) return std::nullopt;

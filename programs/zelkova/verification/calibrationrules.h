@@ -27,6 +27,11 @@ struct TempChange {
     bool operator==(const TempChange&) const = default;
 };
 
+// The words of a box for a restore that did not reach the camera: the restore, why (the link's or
+// the camera's words), and what the camera is left with (its last command of that word; empty
+// when none is known).
+std::string RestoreFailureText(const std::string& restore, const std::string& why, const std::string& leftWith);
+
 // The change an item needs given word 1 of its reply; none when the camera is already right.
 std::optional<TempChange> TemporaryChangeFor(CalItem item, std::string_view word1);
 

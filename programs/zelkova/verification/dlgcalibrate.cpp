@@ -1,6 +1,10 @@
 #include "programs/zelkova/verification/dlgcalibrate.h"
 
+#include <cctype>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "forms/core/gridmodel.h"
 #include "forms/formbuilder.h"
@@ -101,6 +105,17 @@ void dlgCalibrate::Form_Load() {
     GetCalState();
     InitCalGrid();
     showLightRows();
+}
+
+void dlgCalibrate::noteSent(const std::string& command) {
+    std::string word = command.substr(0, command.find(' '));
+    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    m_lastSent[word] = command;
+}
+
+std::string dlgCalibrate::leftWith(const std::string& restore) const {
+    const auto it = m_lastSent.find(restore.substr(0, restore.find(' ')));
+    return it == m_lastSent.end() ? std::string() : it->second;
 }
 
 void dlgCalibrate::showError(const char* procedure, const nvforms::RuntimeError& e) {
@@ -231,18 +246,27 @@ void dlgCalibrate::Form_QueryUnload(int& Cancel, int UnloadMode) {
 }
 
 // The trigger mode and light selection found at opening go back, each only when the reply it was
-// read from holds a word the camera takes.
+// read from holds a word the camera takes. A slow camera may still owe the answer to the dialog's
+// own command of that word: the restore waits for it, and one that still cannot go is told in
+// words, with what the camera is left with.
 void dlgCalibrate::Form_Unload(int& Cancel) {
     (void)Cancel;
-    try {
-        if (CalConnected(r_rconn.get())) {
-            if (const std::optional<std::string> trig = TrigRestoreCommand(m_savedTrig))
-                CalCommand(r_rconn.get(), *trig);
-            if (const std::optional<std::string> light = LightCtlRestoreCommand(m_savedLightCtl))
-                CalCommand(r_rconn.get(), *light);
+    if (CalConnected(r_rconn.get())) {
+        std::vector<std::string> notBack;
+        for (const std::optional<std::string>& restore :
+             {TrigRestoreCommand(m_savedTrig), LightCtlRestoreCommand(m_savedLightCtl)}) {
+            if (!restore) continue;
+            try {
+                CalRestore(r_rconn.get(), *restore);
+            } catch (const nvforms::RuntimeError& e) {
+                notBack.push_back(RestoreFailureText(*restore, e.description(), leftWith(*restore)));
+            }
         }
-    } catch (const nvforms::RuntimeError& e) {
-        showError("Form_Unload", e);
+        std::string text;
+        for (const std::string& line : notBack) text += (text.empty() ? "" : "\n") + line;
+        if (!text.empty())
+            nvforms::MsgBox(text, nvforms::vbOKOnly | nvforms::vbExclamation,
+                            GuardedErrorTitle(kCalibrateWindowName, "Form_Unload"));
     }
     // A placement the store cannot take is lost; the dialog still lets go of its camera.
     try {

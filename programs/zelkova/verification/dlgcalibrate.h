@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "forms/comvalue.h"
@@ -94,11 +95,15 @@ private:
     bool takeTarget(nvforms::TextBox* box, std::int32_t& target);
     void setEditing(bool on);
     void showError(const char* procedure, const nvforms::RuntimeError& e);
+    // The trigger mode or light selection the dialog sent last, for a restore that cannot go.
+    void noteSent(const std::string& command);
+    std::string leftWith(const std::string& restore) const;
 
     nvcom::ComPtr<_ReportConnection> r_rconn;
     nvcom::ComPtr<_ImageConnection> r_iconn;
     zelkit::EventAdaptor m_rconnEvents;
     std::string m_savedTrig, m_savedLightCtl;
+    std::map<std::string, std::string> m_lastSent;  // by the command's word in capitals
     bool m_boxesShown = false;
     bool m_calibrated = false;
     bool m_closed = false;

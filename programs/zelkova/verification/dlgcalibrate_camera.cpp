@@ -4,6 +4,7 @@
 #include "kit/connection_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/verification/calibrationrules.h"
 #include "tamsyn/IDvDevice.h"
 
@@ -30,6 +31,14 @@ void CalCommand(_ReportConnection* conn, const std::string& command, long timeou
 
 void CalCommand(_ImageConnection* conn, const std::string& command, long timeoutMs) {
     if (conn) checkSent(conn->CommandSend(nvcom::Bstr(command), timeoutMs));
+}
+
+void CalRestore(_ReportConnection* conn, const std::string& command, long timeoutMs) {
+    if (conn) checkSent(SendRestore([&] { return conn->CommandSend(nvcom::Bstr(command), timeoutMs); }));
+}
+
+void CalRestore(_ImageConnection* conn, const std::string& command, long timeoutMs) {
+    if (conn) checkSent(SendRestore([&] { return conn->CommandSend(nvcom::Bstr(command), timeoutMs); }));
 }
 
 std::string CalQuery(_ReportConnection* conn, const std::string& item) {

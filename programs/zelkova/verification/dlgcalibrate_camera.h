@@ -20,6 +20,12 @@ inline constexpr long kCalCommandTimeoutMs = 500;
 void CalCommand(_ReportConnection* conn, const std::string& command, long timeoutMs = kCalCommandTimeoutMs);
 void CalCommand(_ImageConnection* conn, const std::string& command, long timeoutMs = kCalCommandTimeoutMs);
 
+// A restore as a window goes: as CalCommand, but a command of its word still owed an answer (a
+// slow camera's) does not get it refused unsent: it waits for that answer within the link's bound
+// (SendRestore).
+void CalRestore(_ReportConnection* conn, const std::string& command, long timeoutMs = kCalCommandTimeoutMs);
+void CalRestore(_ImageConnection* conn, const std::string& command, long timeoutMs = kCalCommandTimeoutMs);
+
 // The camera's reply line to "item ?" ("" when none came); a link failure raises.
 std::string CalQuery(_ReportConnection* conn, const std::string& item);
 

@@ -1,6 +1,8 @@
 // The calibration dialog's live images: the camera's images run on the main window's image view
 // with the calibration target boxes over them while the dialog is idle, and stop during a run and
 // at Close. The image connection sends the commands that start and stop them.
+#include <string>
+
 #include "forms/comvalue.h"
 #include "imageview/DvImageView.h"
 #include "programs/zelkova/base/mainservices.h"
@@ -37,18 +39,22 @@ void dlgCalibrate::startLive() {
         m_boxesShown = true;
     }
     CalCommand(r_iconn.get(), "trig c");
+    noteSent("trig c");
 }
 
+// A slow camera may still owe the answer to the last "trig c": the stop waits for it rather than
+// being refused unsent.
 void dlgCalibrate::stopLive() {
     if (!CalConnected(r_iconn.get())) return;
-    CalCommand(r_iconn.get(), "trig t");
-    CalCommand(r_iconn.get(), "offline");
+    CalRestore(r_iconn.get(), "trig t");
+    noteSent("trig t");
+    CalRestore(r_iconn.get(), "offline");
     if (nvcom::ComPtr<IDvImageConnection> link = imageLink(r_iconn.get())) nvforms::CheckHResult(link->LiveStop());
     if (m_boxesShown) {
         if (tamsynui::DvImageView* view = imageCtl()) view->DrawObjRemove(QString::fromLatin1(kBoxesKey));
         m_boxesShown = false;
     }
-    CalCommand(r_iconn.get(), "online");
+    CalRestore(r_iconn.get(), "online");
 }
 
 }  // namespace zelkova

@@ -2,6 +2,8 @@
 // the calibration run light by light, and the calibration records the camera sends back.
 #include <ctime>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "forms/app.h"
 #include "forms/core/clock.h"
@@ -148,6 +150,7 @@ void dlgCalibrate::scanLights() {
             const bool own = g_XLightChannels == 0;
             CalCommand(conn, own ? "ILLUM ON" : "ILLUM OFF");
             CalCommand(conn, own ? "LIGHT_CTL OFF" : "LIGHT_CTL 90");
+            noteSent(own ? "LIGHT_CTL OFF" : "LIGHT_CTL 90");
             g_CalLight = g_XLightChannels;
             readLight(g_CalLight, "", false);
         }
@@ -158,11 +161,15 @@ void dlgCalibrate::scanLights() {
             g_CalLight = i;
             const std::string name = XLightName(i, false, g_XLightAliasName);
             CalCommand(conn, "LIGHT_CTL " + name);
+            noteSent("LIGHT_CTL " + name);
             readLight(i, name, true);
         }
     }
     if (!CalConnected(conn)) return;
-    if (const std::optional<std::string> back = LightCtlRestoreCommand(selection)) CalCommand(conn, *back);
+    if (const std::optional<std::string> back = LightCtlRestoreCommand(selection)) {
+        CalCommand(conn, *back);
+        noteSent(*back);
+    }
 }
 
 void dlgCalibrate::readLight(int light, const std::string& name, bool named) {
@@ -199,8 +206,10 @@ void dlgCalibrate::ManageCalibration() {
             for (int i = 1; i <= 10 && !guard.formGone(); ++i)
                 calibrateLight(i, "LIGHT_CTL " + XLightName(i, false, g_XLightAliasName), true);
         if (guard.formGone() || !CalConnected(r_rconn.get())) return;
-        CalCommand(r_rconn.get(), first != 0 ? "LIGHT_CTL " + XLightName(first, false, g_XLightAliasName)
-                                             : std::string("LIGHT_CTL OFF"));
+        const std::string selectFirst =
+            first != 0 ? "LIGHT_CTL " + XLightName(first, false, g_XLightAliasName) : std::string("LIGHT_CTL OFF");
+        CalCommand(r_rconn.get(), selectFirst);
+        noteSent(selectFirst);
         g_CalLight = first;
         if (!g_CalTable[static_cast<size_t>(first)].statusText.empty()) {
             g_Calibrated = true;
@@ -223,6 +232,7 @@ void dlgCalibrate::calibrateLight(int light, const std::string& selection, bool 
     g_CalResultLight = -1;
     if (CalConnected(conn)) {
         CalCommand(conn, selection);
+        noteSent(selection);
         g_CalLight = light;
     }
     SetLight();

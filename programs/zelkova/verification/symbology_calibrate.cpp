@@ -37,7 +37,9 @@ nvforms::RuntimeError asRuntimeError(const std::exception& e) {
 }
 
 // Puts back what the calibration changed, whichever way the run ends: each restore is tried even
-// when an earlier one failed; the first failure is told once they have all been tried.
+// when an earlier one failed. A slow camera may still owe the answer to a command of the same word
+// (the dialog's last): the restore waits for it. What could not be put back is told in words once
+// they have all been tried, with what the camera is left with.
 class TemporaryState {
 public:
     explicit TemporaryState(_ReportConnection* conn) : m_conn(conn) {}
@@ -58,16 +60,21 @@ public:
     }
 
     void restore() noexcept {
-        std::optional<nvforms::RuntimeError> failure;
-        for (const std::string& command : RestoresOf(m_made)) {
+        std::string told;
+        const std::vector<std::string> restores = RestoresOf(m_made);
+        for (size_t i = 0; i < restores.size(); ++i) {
             try {
-                CalCommand(m_conn, command);
+                CalRestore(m_conn, restores[i]);
             } catch (const std::exception& e) {
-                if (!failure) failure = asRuntimeError(e);
+                // The restores go in the reverse order of the changes.
+                const std::string& madeWith = m_made[m_made.size() - 1 - i].command;
+                told += (told.empty() ? "" : "\n") + RestoreFailureText(restores[i], asRuntimeError(e).description(), madeWith);
             }
         }
         m_made.clear();
-        if (failure) showClickError(*failure);
+        if (!told.empty())
+            nvforms::MsgBox(told, nvforms::vbOKOnly | nvforms::vbExclamation,
+                            GuardedErrorTitle(kSymbologyWindowName, kClickProcedure));
     }
 
 private:
