@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/net/udp.h"
 
@@ -94,6 +96,29 @@ int useFreeDiscoveryPort() {
     ::setenv("NORVALE_DISCOVERY_PORT", std::to_string(port).c_str(), 1);
     ::setenv("NORVALE_DISCOVERY_ADDRESS", "127.0.0.1", 1);
     return port;
+}
+
+uint64_t tcpBytesUnreadFrom(int port) {
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    uint64_t total = 0;
+    // Each row: slot, local address:port, remote address:port, state, send queue:receive queue (hex).
+    const auto portOf = [](const std::string& address) {
+        const size_t colon = address.find(':');
+        return colon == std::string::npos ? -1L : std::strtol(address.c_str() + colon + 1, nullptr, 16);
+    };
+    while (std::getline(table, line)) {
+        std::istringstream row(line);
+        std::string slot, local, remote, state, queues;
+        if (!(row >> slot >> local >> remote >> state >> queues)) continue;
+        if (state == "0A") continue;  // a listener: its queue counts connections, not bytes
+        const size_t split = queues.find(':');
+        if (split == std::string::npos) continue;
+        if (portOf(local) == port) total += std::strtoull(queues.substr(0, split).c_str(), nullptr, 16);
+        if (portOf(remote) == port) total += std::strtoull(queues.c_str() + split + 1, nullptr, 16);
+    }
+    return total;
 }
 
 }  // namespace testsupport

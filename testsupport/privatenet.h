@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "testsupport/process.h"
@@ -35,6 +36,12 @@ Where startInPrivateNetwork();
 // Moves the coordinator's listener (read when a coordinator is created) to a free port of
 // 127.0.0.1, for tests that run outside a private network; returns the port.
 int useFreeDiscoveryPort();
+
+// The bytes the TCP ends on `port` have sent that their peers in this network have not read yet:
+// what still waits in those ends' send queues and, received, in their peers' receive queues (this
+// network namespace's TCP table). Zero once every peer's reader has taken all that was sent, for
+// a test that must not act before a program has read what a camera sent.
+uint64_t tcpBytesUnreadFrom(int port);
 
 }  // namespace testsupport
 

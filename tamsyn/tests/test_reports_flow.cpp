@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -332,29 +330,6 @@ TEST_F(ReportLinkFlow, AClientActingInsideABatchSeesTheRestInOrderOrNotAtAll) {
 
 // ---------------------------------------------------------------------------------------------
 // What the link holds back and for how long.
-
-namespace {
-
-// The bytes that wait, received and not yet read, in this machine's sockets connected to a
-// camera's port (this network namespace's TCP table: the PC's end of the link).
-uint64_t bytesWaitingFrom(unsigned short cameraPort) {
-    std::ifstream table("/proc/self/net/tcp");
-    std::string line;
-    std::getline(table, line);  // the column names
-    uint64_t total = 0;
-    while (std::getline(table, line)) {
-        std::istringstream row(line);
-        std::string slot, local, remote, state, queues;
-        if (!(row >> slot >> local >> remote >> state >> queues)) continue;
-        const size_t colon = remote.find(':'), split = queues.find(':');
-        if (colon == std::string::npos || split == std::string::npos) continue;
-        if (std::strtoul(remote.c_str() + colon + 1, nullptr, 16) != cameraPort) continue;
-        total += std::strtoull(queues.c_str() + split + 1, nullptr, 16);
-    }
-    return total;
-}
-
-}  // namespace
 
 // The camera sends a record, then only the first bytes of the next (many more than the whole
 // first one) and stalls. The record that arrived whole reaches the clients while the rest of the

@@ -15,16 +15,20 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/comptr.h"
 #include "forms/eventloop.h"
 #include "forms/qtclock.h"
 #include "forms/testing/scriptedprompter.h"
 #include "forms/tests/window_testing.h"
 #include "forms/toolbar.h"
 #include "sim/camera_profiles.h"
+#include "settingsstore/zktalreghelper.h"
+#include "settingsstore/zktalreghelper_ids.h"
 #include "sim/camsim.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "testsupport/testsupport.h"
 #include "programs/qview/frmmain.h"
+#include "programs/qview/qviewcamera.h"
 
 namespace qviewtest {
 
@@ -34,6 +38,18 @@ inline constexpr int kBudgetMs = 20000;
 inline bool registerServers() {
     return nvcom::callModuleEntry(testsupport::binDir() + "/libtamsyn.so", "DllRegisterServer") == S_OK &&
            nvcom::callModuleEntry(testsupport::binDir() + "/libzktalreghelper.so", "DllRegisterServer") == S_OK;
+}
+
+// Stores the image format as the "tif" and "bmp" buttons leave it. A test that names the files it
+// saves sets it first: the store outlives a test, and an earlier test of the same process may have
+// pressed "bmp".
+inline bool storeSaveAsTif(bool tif) {
+    nvcom::ComPtr<_CRegHelper> store;
+    if (CoCreateInstance(CLSID_CRegHelper, nullptr, CLSCTX_INPROC_SERVER, _CRegHelper::IID_, store.putVoid()) != S_OK)
+        return false;
+    store->Create(nvcom::Bstr(cvqview::ViewerSettings::kAppName));
+    store->SetAppSetting(nvcom::Bstr("SaveAsTif"), nvcom::Bstr(tif ? "1" : "0"), nvcom::Bstr(""));
+    return store->FlushAllValues() == S_OK;
 }
 
 // The settings of the camera's profile with its part queue on, as on a camera whose queue is used.

@@ -541,6 +541,10 @@ TEST(ViewerUpload, CameraChangeInsideARecordIsToldInOneBox) {
     v.press("Upload");
     ASSERT_TRUE(v->uploading());
     ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled.load(); }, kBudgetMs));
+    // The ten records are the viewer's only once its link has read them: a loaded machine can be
+    // far behind the camera, and a link closed before it reads loses what it had not read.
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return testsupport::tcpBytesUnreadFrom(cfgA.commandPort) == 0; },
+                                        kBudgetMs));
 
     nvcom::ComPtr<IDvCoordinator> coord;
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coord), S_OK);
@@ -846,6 +850,7 @@ TEST(ViewerUpload, RefusedUploadLeavesTheCameraReleased) {
 TEST(ViewerSave, SavesTellWhereTheFilesWent) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
+    ASSERT_TRUE(storeSaveAsTif(true));
     camsim::Camera cam(networkCamera());
     ASSERT_TRUE(cam.start());
     cam.setPartQueue(camsim::samplePartQueue(3, camsim::kVerifyNone, kWidth, kHeight));

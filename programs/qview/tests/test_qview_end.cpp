@@ -119,6 +119,7 @@ bool logHas(const camsim::Camera& cam, const std::vector<std::string>& inOrder) 
 TEST(ViewerEnd, ASignalAfterAnUploadLeavesEveryRecordOnDiskAndSaysWhere) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
+    ASSERT_TRUE(storeSaveAsTif(true));
     camsim::Camera cam(networkCamera());
     ASSERT_TRUE(cam.start());
     cam.setPartQueue(camsim::samplePartQueue(5, camsim::kVerifyNone, kRecordWidth, kRecordHeight));
@@ -151,6 +152,7 @@ TEST(ViewerEnd, ASignalAfterAnUploadLeavesEveryRecordOnDiskAndSaysWhere) {
 TEST(ViewerEnd, ASignalDuringTheRequestKeepsWhatCameAndTellsWhatDidNot) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
+    ASSERT_TRUE(storeSaveAsTif(true));
     camsim::Camera cam(networkCamera());
     ASSERT_TRUE(cam.start());
     cam.setPartQueue(camsim::samplePartQueue(5, camsim::kVerifyNone, kRecordWidth, kRecordHeight));
