@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -520,10 +521,10 @@ TEST(ViewerUpload, CameraChangeDuringAnUploadSendsNothingToTheNewCamera) {
 TEST(ViewerUpload, CameraChangeInsideARecordIsToldInOneBox) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    std::atomic<bool> stalled{false};
+    const auto stalled = std::make_shared<std::atomic<bool>>(false);  // the camera's hook holds it as long as it runs
     camsim::CameraConfig cfgA = networkCamera();
-    cfgA.activity = [&](const std::string& line) {
-        if (line.find("stalls inside a record") != std::string::npos) stalled = true;
+    cfgA.activity = [stalled](const std::string& line) {
+        if (line.find("stalls inside a record") != std::string::npos) *stalled = true;
     };
     camsim::Camera camA(cfgA);
     camsim::Camera camB(otherNetworkCamera());
@@ -540,7 +541,7 @@ TEST(ViewerUpload, CameraChangeInsideARecordIsToldInOneBox) {
     camA.setFault(camsim::Link::Command, inRecord11);
     v.press("Upload");
     ASSERT_TRUE(v->uploading());
-    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled.load(); }, kBudgetMs));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled->load(); }, kBudgetMs));
 
     nvcom::ComPtr<IDvCoordinator> coord;
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvCoordinator, &coord), S_OK);
@@ -955,10 +956,10 @@ TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsH
 TEST(ViewerUpload, AnUploadThatStallsAfterAStopSignalIsStoppedKeepingWhatCame) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    std::atomic<bool> stalled{false};
+    const auto stalled = std::make_shared<std::atomic<bool>>(false);  // the camera's hook holds it as long as it runs
     camsim::CameraConfig cfg = networkCamera();
-    cfg.activity = [&](const std::string& line) {
-        if (line.find("stalls inside a record") != std::string::npos) stalled = true;
+    cfg.activity = [stalled](const std::string& line) {
+        if (line.find("stalls inside a record") != std::string::npos) *stalled = true;
     };
     camsim::Camera cam(cfg);
     ASSERT_TRUE(cam.start());
@@ -974,7 +975,7 @@ TEST(ViewerUpload, AnUploadThatStallsAfterAStopSignalIsStoppedKeepingWhatCame) {
     inRecord2.atByte = 200;
     cam.setFault(camsim::Link::Command, inRecord2);
     v.press("Upload");
-    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled.load(); }, kBudgetMs));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled->load(); }, kBudgetMs));
     v->CloseFromOutside();  // as a stop signal closes it
     ASSERT_FALSE(v.closed()) << "the upload goes on";
     for (int s = 0; s < 9; ++s) {
