@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -416,7 +417,9 @@ TEST(ViewerUpload, CancelFromTheStartOfAnUpload) {
     // The camera is slow to answer "CONTROL": "Cancel" while it waits.
     cam.setScriptedReply("CONTROL", {{}, "OK", 600000});
     bool shownWhileWaiting = false;
-    QTimer::singleShot(0, [&] {
+    // The click belongs to this test: it never comes after it (the timer goes with its context).
+    QObject during;
+    QTimer::singleShot(0, &during, [&] {
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !cam.commandLog().empty() && cam.commandLog().back() == "CONTROL"; },
                                             kBudgetMs));
         shownWhileWaiting = uploadDialog() && uploadDialog()->isVisible();
