@@ -143,7 +143,8 @@ struct CameraConfig {
     int texture = 0;           // amplitude of the texture added to every pixel (0: none)
 
     // Activity for a person watching: each connection, command line received and line sent back.
-    // Called on the camera's threads, one line at a time; empty: nothing is told.
+    // Called on the camera's threads, one line at a time, until the camera stops (which may be
+    // after the locals of whoever set it: it holds what it uses); empty: nothing is told.
     std::function<void(const std::string&)> activity;
 };
 

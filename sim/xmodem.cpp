@@ -32,8 +32,11 @@ std::vector<uint8_t> xmodemPacket(uint8_t block, const uint8_t* data, size_t n) 
 }
 
 XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& f,
-                        const std::atomic<bool>* stop, int startTimeoutMs) {
+                        const std::atomic<bool>* stop, int startTimeoutMs, int turnaroundMs) {
     XmodemResult res;
+    const auto turnaround = [&] {
+        if (turnaroundMs > 0 && !stopped(stop)) std::this_thread::sleep_for(std::chrono::milliseconds(turnaroundMs));
+    };
     // Wait for the receiver to ask for the CRC variant. The PC asks with one C and then with NAK
     // for a first packet that does not come: a NAK here means its C was lost on the line, and
     // this camera, which only sends the CRC variant, starts.
@@ -70,6 +73,7 @@ XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFa
         for (;;) {
             std::vector<uint8_t> out = pkt;
             if (f.badCrcBlock == block && !crcSpoiled) { out[132] ^= 0xFF; crcSpoiled = true; }
+            turnaround();
             if (!writeAll(fd, out.data(), out.size(), stop)) { res.error = "write failed"; return res; }
             int b;
             // The first packet asked for again with C: the receiver never saw it (it asks as it
@@ -87,6 +91,7 @@ XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFa
         if (f.repeatBlock == block && !repeated) {
             repeated = true;
             // The receiver takes a repeated block as bad or as a duplicate; either way it answers.
+            turnaround();
             writeAll(fd, pkt.data(), pkt.size(), stop);
             int b;
             do { b = readByte(fd, 10000, stop); } while (b >= 0 && b != ACK && b != NAK && b != CAN);
@@ -96,12 +101,19 @@ XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFa
     }
     // Some receivers take a second before they answer EOT; a receiver that flushes its line as it
     // ends may lose that answer, so the wait is short and bounded.
-    for (int tries = 0; tries < 3; ++tries) {
+    // Stopped while it waits, it had no answer.
+    for (int tries = 0; tries < 3 && !stopped(stop); ++tries) {
         const uint8_t eot = EOT;
-        if (!writeAll(fd, &eot, 1, stop)) { res.error = "write failed"; return res; }
+        turnaround();
+        if (!writeAll(fd, &eot, 1, stop)) {
+            if (stopped(stop)) break;
+            res.error = "write failed";
+            return res;
+        }
         int b;
         do { b = readByte(fd, 2500, stop); } while (b >= 0 && b != ACK && b != NAK && b != CAN);
         if (b == ACK) { res.ok = true; return res; }
+        if (b == -2 && stopped(stop)) break;
         if (b == CAN || b == -2) { res.error = "cancelled by receiver"; return res; }
     }
     res.error = "no answer to EOT";

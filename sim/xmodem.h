@@ -35,11 +35,19 @@ struct XmodemResult {
     int retries = 0;
 };
 
+// A camera's packet (or EOT) follows the receiver's answer after the answer's time on the line
+// and the camera's own turn-around: never at once. A receiver may discard its input right after it
+// answers (lrzsz's rx does, and then waits out its time-out for the packet it threw away), so
+// each packet waits this long after the answer that asked for it.
+constexpr int kXmodemTurnaroundMs = 5;
+
 // Sends data; waits for the receiver's C (a NAK starts it too: the PC's C was lost). A NAK after
 // a packet sends it again, as does a C after the first packet (the receiver never saw it); any
-// other byte is no answer. `stop` ends waits early (checked between polls).
+// other byte is no answer. Each packet and EOT goes out turnaroundMs after the answer before it.
+// `stop` ends waits early (checked between polls).
 XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& faults,
-                        const std::atomic<bool>* stop, int startTimeoutMs = 60000);
+                        const std::atomic<bool>* stop, int startTimeoutMs = 60000,
+                        int turnaroundMs = kXmodemTurnaroundMs);
 
 // What a receiver does wrong on purpose (blocks are 1-based; 0 never).
 struct XmodemReceiveFaults {

@@ -14,9 +14,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace serialtest {
@@ -30,8 +33,9 @@ public:
         std::vector<uint8_t> ahead, back;
     };
     // Called on the proxy's thread for every chunk on its way (passedInTap tells what went each
-    // way before it).
-    using Tap = std::function<Noise(Way, const std::vector<uint8_t>& chunk, const LineProxy&)>;
+    // way before it), with the tap's state.
+    template <class State>
+    using TapFunction = Noise (*)(State&, Way, const std::vector<uint8_t>& chunk, const LineProxy&);
 
     explicit LineProxy(const std::string& cameraDevice) {
         m_pc = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -54,9 +58,22 @@ public:
     bool ok() const { return m_pc >= 0 && !m_pcDevice.empty() && m_camera >= 0 && m_wake[0] >= 0; }
     const std::string& pcDevice() const { return m_pcDevice; }
 
-    void setTap(Tap tap) {
+    // Puts a tap on the line, with a state of its own made from args, and hands that state back.
+    // The proxy's thread passes bytes until the proxy dies, which may be after the locals of a test
+    // declared after it: so the tap captures nothing (a function, or a lambda without captures)
+    // and keeps what it needs in its state, which lives as long as the proxy or the test holds it.
+    // What of the state the test reads while the line runs is atomic.
+    template <class State, class F, class... Args>
+    std::shared_ptr<State> setTap(F tap, Args&&... args) {
+        static_assert(std::is_convertible_v<F, TapFunction<State>>,
+                      "a tap captures nothing: what it needs is in its state");
+        auto state = std::make_shared<State>(std::forward<Args>(args)...);
+        const TapFunction<State> fn = tap;
         std::lock_guard<std::mutex> lk(m_mu);
-        m_tap = std::move(tap);
+        m_tap = [fn, state](Way way, const std::vector<uint8_t>& chunk, const LineProxy& p) {
+            return fn(*state, way, chunk, p);
+        };
+        return state;
     }
     // Everything that went each way so far, the test's own bytes included (in the order they
     // went). Called from the tap, it needs no lock: the tap runs under it.
@@ -140,7 +157,7 @@ private:
     int m_wake[2] = {-1, -1};
     std::string m_pcDevice;
     mutable std::mutex m_mu;
-    Tap m_tap;
+    std::function<Noise(Way, const std::vector<uint8_t>&, const LineProxy&)> m_tap;
     std::string m_passed[2];
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -43,7 +43,9 @@ public:
         m_state->beforeResume = std::move(beforeResume);
         m_state->armed = true;
     }
-    // The camera goes on, and no stop is armed any more (before the camera stops at the end of a test).
+    // The camera goes on, no stop is armed any more, and what a stop posted to run and has not run
+    // yet never runs (its code uses the test's locals): the first thing a fixture's tear-down does,
+    // before its events run again.
     void end() { m_state->resume(true); }
     // How often the camera stopped.
     int stops() const {
@@ -61,6 +63,7 @@ private:
         bool armed = false;
         bool held = false;
         int stops = 0;
+        int ends = 0;  // end() calls: a posted call from before the last one is dropped
 
         // On the camera's thread: every connection, line received and line sent, as text.
         void onActivity(const std::string& activity) {
@@ -70,6 +73,7 @@ private:
             const size_t from = at + kReceived.size();
             const std::string received = activity.substr(from, activity.size() - from - 1);
             std::function<void()> meanwhileNow, beforeResumeNow;
+            int endsNow = 0;
             {
                 std::lock_guard lk(mu);
                 if (!armed || received.compare(0, line.size(), line) != 0) return;
@@ -78,17 +82,18 @@ private:
                 ++stops;
                 meanwhileNow = std::move(meanwhile);
                 beforeResumeNow = std::move(beforeResume);
+                endsNow = ends;
             }
             // Posted events are taken in the order posted: the resume comes after what meanwhile queued.
             std::shared_ptr<State> self = shared_from_this();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, meanwhileNow, beforeResumeNow] {
-                    if (meanwhileNow) meanwhileNow();
+                [self, meanwhileNow, beforeResumeNow, endsNow] {
+                    if (meanwhileNow && !self->endedSince(endsNow)) meanwhileNow();
                     QMetaObject::invokeMethod(
                         QCoreApplication::instance(),
-                        [self, beforeResumeNow] {
-                            if (beforeResumeNow) beforeResumeNow();
+                        [self, beforeResumeNow, endsNow] {
+                            if (beforeResumeNow && !self->endedSince(endsNow)) beforeResumeNow();
                             self->resume(false);
                         },
                         Qt::QueuedConnection);
@@ -104,9 +109,18 @@ private:
             {
                 std::lock_guard lk(mu);
                 held = false;
-                if (end) armed = false;
+                if (end) {
+                    armed = false;
+                    meanwhile = {};
+                    beforeResume = {};
+                    ++ends;
+                }
             }
             cv.notify_all();
+        }
+        bool endedSince(int endsThen) const {
+            std::lock_guard lk(mu);
+            return ends != endsThen;
         }
     };
     std::shared_ptr<State> m_state;

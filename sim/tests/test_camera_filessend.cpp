@@ -3,6 +3,7 @@
 // byte in the drive, and a later send that finds the drive emptied.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -73,18 +74,23 @@ TEST(CamsimFilesSend, AStoppedSendLeavesNoPartOfTheFile) {
     TEST_PRIVATE_NETWORK();
     tamsyntest::registerServer();
     const std::string path = "/bind0/fw.bin";
-    std::mutex mu;
-    size_t ends = 0;  // uploads of the file the camera has finished with, stored or not
+    // Uploads of the file the camera has finished with, stored or not: kept by the camera's hook,
+    // which runs as long as the camera does.
+    struct Ends {
+        std::mutex mu;
+        size_t n = 0;
+    };
+    const auto ends = std::make_shared<Ends>();
     camsim::CameraConfig cfg;
     cfg.ftpPort = 21;
     cfg.udp = false;
     cfg.reportPort = cfg.imagePort = -1;
-    cfg.activity = [&](const std::string& line) {
+    cfg.activity = [path, ends](const std::string& line) {
         // The camera stops reading: the send is stopped as the program's end stops it.
         if (line.find("reading of " + path + " pauses") != std::string::npos) SetWaitStopRequested(true);
         if (line.find("stored " + path) != std::string::npos || line.find(path + " not stored") != std::string::npos) {
-            std::lock_guard<std::mutex> lk(mu);
-            ++ends;
+            std::lock_guard<std::mutex> lk(ends->mu);
+            ++ends->n;
         }
     };
     camsim::Camera cam(cfg);
@@ -114,8 +120,8 @@ TEST(CamsimFilesSend, AStoppedSendLeavesNoPartOfTheFile) {
         cam.clearFault(camsim::Link::Ftp);  // the camera reads on
         ASSERT_TRUE(cam.waitFor(
             [&] {
-                std::lock_guard<std::mutex> lk(mu);
-                return ends == size_t(run + 1);
+                std::lock_guard<std::mutex> lk(ends->mu);
+                return ends->n == size_t(run + 1);
             },
             20000))
             << "the camera never finished with the upload";

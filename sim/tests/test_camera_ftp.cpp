@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
+#include <string>
 
 using namespace camsim;
 using namespace simtest;
@@ -96,11 +98,15 @@ TEST_F(CamsimFtpTest, LoginIsASetting) {
     cfg.ftpPort = 0;
     cfg.ftpUser = "loader";
     cfg.ftpPassword = "s3cret";
-    std::mutex mu;
-    std::string told;
-    cfg.activity = [&](const std::string& line) {
-        std::lock_guard<std::mutex> lk(mu);
-        told += line + "\n";
+    // The fixture's camera outlives the test's locals: what it tells is kept by the hook itself.
+    struct Told {
+        std::mutex mu;
+        std::string text;
+    };
+    const auto told = std::make_shared<Told>();
+    cfg.activity = [told](const std::string& line) {
+        std::lock_guard<std::mutex> lk(told->mu);
+        told->text += line + "\n";
     };
     cam = std::make_unique<Camera>(cfg);
     ASSERT_TRUE(cam->start());
@@ -118,8 +124,9 @@ for user, password in [('target', 'plumwick'), ('loader', 's3cret')]:
     EXPECT_EQ(runPythonFtp(body, {"127.0.0.2", std::to_string(cam->port(Link::Ftp))}, &out), 0);
     EXPECT_EQ(out, "530\n230\n");
     cam->stop();
-    EXPECT_NE(told.find("received \"USER loader\""), std::string::npos) << told;
-    EXPECT_EQ(told.find("s3cret"), std::string::npos) << told;  // the password is never told
+    const std::string text = told->text;
+    EXPECT_NE(text.find("received \"USER loader\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;  // the password is never told
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 using namespace camsim;
 using namespace simtest;
@@ -22,10 +24,11 @@ bool havePeers() {
 constexpr int kLineWaitMs = 20000;
 constexpr int kTransferWaitMs = 60000;
 
-// A transfer of these few kilobytes takes well under a second: a peer that waits 30 s has hung,
-// and ends with the exit status of timeout (124) well inside the test's own limit, so the failure
-// names the size and the direction that hung.
-constexpr int kPeerLimitSeconds = 30;
+// A transfer of these few kilobytes takes well under a second, and one packet thrown away costs
+// the peer's time-out of several seconds: a peer that waits 12 s has hung, and ends with the exit
+// status of timeout (124); the test stops at the first one, well inside its own limit, naming the
+// size and the direction that hung.
+constexpr int kPeerLimitSeconds = 12;
 
 std::string lrzsz(const SocatPair& pty, const std::string& command) {
     return "cd '" + pty.dir().path() + "' && timeout " + std::to_string(kPeerLimitSeconds) + " " + command + " < '" +
@@ -57,7 +60,8 @@ TEST(CamsimXmodem, CrcAndPacket) {
     EXPECT_EQ(p[132], crc & 0xFF);
 }
 
-// Our sender to rx -c, our receiver from sx, for sizes around block edges.
+// Our sender to rx -c, our receiver from sx, for sizes around block edges. rx discards its input
+// right after each answer: the sender's turn-around keeps every packet out of that.
 TEST(CamsimXmodem, AgainstLrzsz) {
     if (!havePeers()) GTEST_SKIP() << "socat, sx or rx missing";
     for (size_t n : {size_t(1), size_t(128), size_t(300), size_t(5000)}) {
@@ -68,11 +72,15 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         ASSERT_GE(fd, 0);
         std::vector<uint8_t> data = testData(n);
         XmodemResult sent;
-        std::thread sender([&] { sent = xmodemSend(fd, data, XmodemFaults{}, nullptr, 20000); });
+        // Once the peer has ended, ours has nothing more to wait for (rx may have flushed its
+        // answer to EOT away as it ended, see below; a peer that failed answers nothing).
+        std::atomic<bool> peerEnded{false};
+        std::thread sender([&] { sent = xmodemSend(fd, data, XmodemFaults{}, &peerEnded, 20000); });
         std::string out = pty.dir().file("received.bin");
         int rc = testsupport::run(lrzsz(pty, "rx -c received.bin"));
+        peerEnded = true;
         sender.join();
-        EXPECT_EQ(rc, 0);
+        ASSERT_EQ(rc, 0) << n << " bytes from the simulator to rx: " << (rc == 124 ? "rx hung" : "rx failed");
         // rx flushes its terminal (input and output) as it ends, which may drop its answer to EOT
         EXPECT_TRUE(sent.ok || sent.error == "no answer to EOT") << sent.error;
         EXPECT_EQ(sent.blocks, int((n + 127) / 128));
@@ -85,10 +93,12 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         testsupport::writeFile(pty.dir().file("send.bin"), std::string(data.begin(), data.end()));
         std::vector<uint8_t> rec;
         XmodemResult r;
-        std::thread receiver([&] { r = xmodemReceive(fd, rec, nullptr, 20000); });
+        peerEnded = false;
+        std::thread receiver([&] { r = xmodemReceive(fd, rec, &peerEnded, 20000); });
         rc = testsupport::run(lrzsz(pty, "sx send.bin"));
+        if (rc != 0) peerEnded = true;
         receiver.join();
-        EXPECT_EQ(rc, 0);
+        ASSERT_EQ(rc, 0) << n << " bytes from sx to the simulator: " << (rc == 124 ? "sx hung" : "sx failed");
         EXPECT_TRUE(r.ok) << r.error;
         EXPECT_EQ(rec.size(), (n + 127) / 128 * 128);
         ASSERT_GE(rec.size(), n);
@@ -153,7 +163,6 @@ TEST_F(CamsimSerialTest, RecordsByXmodem) {
     struct Case { std::string command; int code; bool image; };
     const Case cases[] = {{"REPORTREQ  255 1", 255, true}, {"REPORTREQ  27 1", 27, true}, {"REPORTREQ  4 0", 4, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
         sendCommand(fd, c.command);
         EXPECT_EQ(readLine(fd, kLineWaitMs), "!REPORTREQ OK");
         EXPECT_EQ(readLine(fd, kLineWaitMs), "!DATAREPORT");
@@ -221,7 +230,6 @@ TEST_F(CamsimSerialTest, FileReceivedAfterDataReportLine) {
 TEST_F(CamsimSerialTest, XmodemFaults) {
     cam->setRecord(sampleRecord(kVerifyNone, 10, 10));  // 740 + 4 + 100 bytes: 7 blocks
     for (FaultKind kind : {FaultKind::BadCrc, FaultKind::RepeatBlock, FaultKind::Cancel}) {
-        SCOPED_TRACE(int(kind));
         Fault f;
         f.kind = kind;
         f.block = 2;
@@ -277,7 +285,6 @@ TEST_F(CamsimSerialTest, CloseFaultStopsTheTransferAtItsBlock) {
     cam->setFault(Link::Serial, f);
     RawReceiver rx{fd};
     for (uint64_t round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
         sendCommand(fd, "REPORTREQ  0 1");
         ASSERT_EQ(readLine(fd, kLineWaitMs), "!REPORTREQ OK");
         EXPECT_EQ(readLine(fd, kLineWaitMs), "!DATAREPORT");

@@ -15,9 +15,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tamsyn/IDvASCIIConnection.h"
@@ -48,11 +51,25 @@ public:
     int port() const { return m_port; }
     const std::string& address() const { return m_address; }
 
-    // Called with every CR-ended text a connection sends (control bytes kept, CR dropped); what
-    // it returns is written back at once.
-    void setResponder(std::function<std::string(const std::string&)> r) {
+    // Called on the peer's thread with every CR-ended text a connection sends (control bytes kept,
+    // CR dropped); what it returns is written back at once. The peer answers until it dies, which
+    // may be after a test's locals (a fixture's peer outlives the test's body): so a responder
+    // captures nothing (a function, or a lambda without captures), and one that needs more than
+    // the text gets a state of its own, made from args, which lives as long as the peer holds it.
+    template <class F>
+    void setResponder(F r) {
+        static_assert(std::is_empty_v<F> || std::is_pointer_v<F>, "a responder captures nothing");
+        const auto fn = +r;
         std::lock_guard<std::mutex> lk(m_mu);
-        m_responder = std::move(r);
+        m_responder = [fn](const std::string& text) { return std::string(fn(text)); };
+    }
+    template <class State, class F, class... Args>
+    void setResponder(F r, Args&&... args) {
+        static_assert(std::is_empty_v<F> || std::is_pointer_v<F>, "a responder captures nothing: give it a state");
+        const auto fn = +r;
+        auto state = std::make_shared<State>(std::forward<Args>(args)...);
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_responder = [fn, state](const std::string& text) { return std::string(fn(*state, text)); };
     }
     // Stops taking connections (later ones are refused) or takes them again.
     void setListening(bool on) {
@@ -277,7 +294,23 @@ public:
     }
     ~ConnectionLog() { detach(); }
 
-    std::function<void(const Event&)> onEvent;
+    // Runs the handler on every event recorded while the guard it returns lives. Events come on the
+    // test's thread, also while a fixture ends its connection after the test's body, whose locals
+    // a handler uses are gone by then: the guard, made where the handler is, dies before them.
+    class Handler {
+    public:
+        explicit Handler(ConnectionLog* log) : m_log(log) {}
+        ~Handler() { m_log->m_onEvent = nullptr; }
+        Handler(const Handler&) = delete;
+        Handler& operator=(const Handler&) = delete;
+
+    private:
+        ConnectionLog* m_log;
+    };
+    [[nodiscard]] Handler handle(std::function<void(const Event&)> handler) {
+        m_onEvent = std::move(handler);
+        return Handler(this);
+    }
     std::vector<Event> events;
 
     int count(DISPID id) const {
@@ -316,8 +349,9 @@ private:
             }
         }
         events.push_back(e);
-        if (onEvent) onEvent(events.back());
+        if (m_onEvent) m_onEvent(events.back());
     }
+    std::function<void(const Event&)> m_onEvent;
     nvcom::ComPtr<IDispatch> m_sink;
     nvcom::ComPtr<IUnknown> m_source;
     DWORD m_cookie = 0;

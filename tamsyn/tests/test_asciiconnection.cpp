@@ -134,7 +134,7 @@ TEST_F(ScriptedConnectionTest, AcknowledgementsAreReadByTheirWordAndStatus) {
         {"TRIG", "!OTHER OK\r\nnoise\r\n!TRIG ERROR\r\n", S_FALSE, "TRIG command error"},
     };
     for (const Case& c : cases) {
-        m_peer.setResponder([&](const std::string&) { return c.reply; });
+        m_peer.setResponder<std::string>([](const std::string& reply, const std::string&) { return reply; }, c.reply);
         EXPECT_EQ(send(c.command, 5000), c.result) << c.command << " / " << c.reply;
         const nvcom::ErrorDetails d = takeError();
         if (c.error.empty()) {
@@ -151,9 +151,9 @@ TEST_F(ScriptedConnectionTest, AcknowledgementTakenInDuringAnEventHandlerIsStill
     // A client's handler waits for more lines while the command waits further up the stack, so
     // the acknowledgement and a line after it arrive in one pass of the command's wait.
     auto q = queue();
-    m_log.onEvent = [&](const ConnectionLog::Event& e) {
+    const auto handler = m_log.handle([&](const ConnectionLog::Event& e) {
         if (e.id == DISPID_OnNewLine && e.args.at(0) == "FIRST") q->WaitForLines(2, 2000);
-    };
+    });
     m_peer.setResponder([](const std::string&) { return "FIRST\r\n!TRIG ERROR\r\nEXTRA\r\n"; });
     EXPECT_EQ(send("TRIG", 3000), S_FALSE);
     EXPECT_EQ(takeError().description, "TRIG command error");
@@ -306,9 +306,9 @@ TEST_F(ScriptedConnectionTest, ConnectedStateNameAndCommandProcessing) {
     EXPECT_EQ(name.str(), m_peer.address());
 
     VARIANT_BOOL during = VARIANT_FALSE;
-    m_log.onEvent = [&](const ConnectionLog::Event& e) {
+    const auto handler = m_log.handle([&](const ConnectionLog::Event& e) {
         if (e.id == DISPID_OnSentLine) m_conn->get_CommandProcessing(&during);
-    };
+    });
     m_peer.setResponder([](const std::string&) { return "!PING OK\r\n"; });
     EXPECT_EQ(send("PING", 5000), S_OK);
     EXPECT_EQ(during, VARIANT_TRUE);
@@ -604,9 +604,11 @@ TEST_F(SimConnectionTest, GarbageBeforeTheReplyNeverHangsACommand) {
 
 TEST_F(ScriptedConnectionTest, OverlongLineNeverHangsACommand) {
     const std::string longLine(AscConnection::kMaxLineLength + 50000, 'g');
-    m_peer.setResponder([&](const std::string& text) {
-        return text == "\x0cTRIG" ? longLine + "\r\n!TRIG ERROR\r\n" : std::string();
-    });
+    m_peer.setResponder<std::string>(
+        [](const std::string& line, const std::string& text) {
+            return text == "\x0cTRIG" ? line + "\r\n!TRIG ERROR\r\n" : std::string();
+        },
+        longLine);
     // A megabyte read a byte at a time takes seconds on a loaded machine: the bound is generous,
     // the command still ends at its negative acknowledgement.
     EXPECT_EQ(send("TRIG", 120000), S_FALSE);
@@ -661,14 +663,14 @@ TEST(AsciiConnectionLifetime, ClientMayReleaseTheConnectionFromItsOwnEvent) {
     ConnectionLog log;
     log.attach(conn.get());
     bool released = false;
-    log.onEvent = [&](const ConnectionLog::Event& e) {
+    const auto handler = log.handle([&](const ConnectionLog::Event& e) {
         if (e.id == DISPID_OnNewLine && !released) {
             released = true;
             log.detach();
             conn->Disconnect();
             conn.reset();  // the last client reference, from inside the event
         }
-    };
+    });
     ASSERT_TRUE(peer.send("bye\r\nmore\r\n"));
     ASSERT_TRUE(testsupport::pumpUntil([&] { return released; }, 5000));
     testsupport::pumpFor(100);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <memory>
@@ -388,16 +389,18 @@ TEST(SerialRamDriveNoise, AByteAfterTheEotLeavesTheNextCommandItsOwnStatus) {
     serialtest::LineProxy proxy(cam.serialDevice());
     ASSERT_TRUE(proxy.ok());
     ASSERT_TRUE(nvserial::RegisterPort(proxy.pcDevice(), 48));
-    bool struck = false;
-    proxy.setTap([&](serialtest::LineProxy::Way way, const std::vector<uint8_t>& chunk, const serialtest::LineProxy& p) {
-        serialtest::LineProxy::Noise noise;
-        if (!struck && way == serialtest::LineProxy::ToCamera && chunk == std::vector<uint8_t>{0x04} &&
-            p.passedInTap(serialtest::LineProxy::ToCamera).find("XMODEM: ") != std::string::npos) {
-            struck = true;
-            noise.back = {'x'};
-        }
-        return noise;
-    });
+    using serialtest::LineProxy;
+    const auto struck = proxy.setTap<std::atomic<bool>>(
+        [](std::atomic<bool>& done, LineProxy::Way way, const std::vector<uint8_t>& chunk, const LineProxy& p) {
+            LineProxy::Noise noise;
+            if (!done && way == LineProxy::ToCamera && chunk == std::vector<uint8_t>{0x04} &&
+                p.passedInTap(LineProxy::ToCamera).find("XMODEM: ") != std::string::npos) {
+                done = true;
+                noise.back = {'x'};
+            }
+            return noise;
+        },
+        false);
     nvcom::ComPtr<IDvASCIIConnection> link;
     ASSERT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &link), S_OK);
     ASSERT_EQ(link->Connect(nvcom::Bstr("COM48:")), S_OK);
@@ -405,7 +408,7 @@ TEST(SerialRamDriveNoise, AByteAfterTheEotLeavesTheNextCommandItsOwnStatus) {
     testsupport::writeFile(local.file("a.bin"), data(1000, 7));
     RamDriveTarget target{link.get(), "COM48:", "", true};
     EXPECT_EQ(RamDriveFilesSend(target, 0, nvcom::Variant(local.file("a.bin"))), S_OK) << lastErrorText();
-    EXPECT_TRUE(struck);
+    EXPECT_TRUE(*struck);
     ASSERT_TRUE(cam.waitFor([&] { return cam.receivedFiles().size() == 1; }, 10000));
     // The status comes at once; a command that missed it would wait out its 3 s.
     const auto start = std::chrono::steady_clock::now();

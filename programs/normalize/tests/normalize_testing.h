@@ -123,9 +123,10 @@ protected:
         normalize::RegisterNormalizeForms();
     }
     void TearDown() override {
+        // A test's hook uses the test's locals, gone by now: the close sequence's waits run without it.
+        m_clock.beforeWait = {};
         unload();
         nvforms::clearModalHandlers();
-        m_clock.beforeWait = {};
         nvforms::setClock(nullptr);
         nvforms::RemoveEventLoopBridge();
         normalize::SetReplyLimitMs(normalize::kCommandTimeoutMs);

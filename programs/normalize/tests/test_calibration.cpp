@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -400,14 +401,19 @@ TEST_F(NormalizeCameraTest, ClosingTwiceAndWhileACommandWaits) {
 // Choosing a second camera first takes the first out of calibration mode.
 TEST_F(NormalizeCameraTest, SecondCameraAfterTheFirstIsRestored) {
     TEST_PRIVATE_NETWORK();
-    std::mutex mu;
-    std::vector<std::string> order;  // "A: line" / "B: line" as the cameras received them
-    auto tell = [&](const char* tag) {
-        return [&, tag](const std::string& what) {
+    // "A: line" / "B: line" as the cameras received them, kept by their hooks, which run as long
+    // as the cameras do.
+    struct Order {
+        std::mutex mu;
+        std::vector<std::string> lines;
+    };
+    const auto order = std::make_shared<Order>();
+    auto tell = [order](const char* tag) {
+        return [order, tag](const std::string& what) {
             const std::string prefix = "command link: received \"";
             if (what.rfind(prefix, 0) != 0) return;
-            std::lock_guard<std::mutex> lk(mu);
-            order.push_back(std::string(tag) + what.substr(prefix.size(), what.size() - prefix.size() - 1));
+            std::lock_guard<std::mutex> lk(order->mu);
+            order->lines.push_back(std::string(tag) + what.substr(prefix.size(), what.size() - prefix.size() - 1));
         };
     };
     auto cfgA = cameraAt("127.0.0.2", "CAM-A");
@@ -421,8 +427,8 @@ TEST_F(NormalizeCameraTest, SecondCameraAfterTheFirstIsRestored) {
     choose(f, "127.0.0.3");
     std::vector<std::string> seen;
     {
-        std::lock_guard<std::mutex> lk(mu);
-        seen = order;
+        std::lock_guard<std::mutex> lk(order->mu);
+        seen = order->lines;
     }
     const auto releaseA = std::find(seen.begin(), seen.end(), "A: RELEASE");
     const auto enterB = std::find(seen.begin(), seen.end(), "B: CONTRASTCAL ?");

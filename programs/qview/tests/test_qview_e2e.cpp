@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -415,7 +417,9 @@ TEST(ViewerUpload, CancelFromTheStartOfAnUpload) {
     // The camera is slow to answer "CONTROL": "Cancel" while it waits.
     cam.setScriptedReply("CONTROL", {{}, "OK", 600000});
     bool shownWhileWaiting = false;
-    QTimer::singleShot(0, [&] {
+    // The click belongs to this test: it never comes after it (the timer goes with its context).
+    QObject during;
+    QTimer::singleShot(0, &during, [&] {
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !cam.commandLog().empty() && cam.commandLog().back() == "CONTROL"; },
                                             kBudgetMs));
         shownWhileWaiting = uploadDialog() && uploadDialog()->isVisible();
@@ -520,10 +524,10 @@ TEST(ViewerUpload, CameraChangeDuringAnUploadSendsNothingToTheNewCamera) {
 TEST(ViewerUpload, CameraChangeInsideARecordIsToldInOneBox) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    std::atomic<bool> stalled{false};
+    const auto stalled = std::make_shared<std::atomic<bool>>(false);  // the camera's hook holds it as long as it runs
     camsim::CameraConfig cfgA = networkCamera();
-    cfgA.activity = [&](const std::string& line) {
-        if (line.find("stalls inside a record") != std::string::npos) stalled = true;
+    cfgA.activity = [stalled](const std::string& line) {
+        if (line.find("stalls inside a record") != std::string::npos) *stalled = true;
     };
     camsim::Camera camA(cfgA);
     camsim::Camera camB(otherNetworkCamera());
@@ -540,7 +544,7 @@ TEST(ViewerUpload, CameraChangeInsideARecordIsToldInOneBox) {
     camA.setFault(camsim::Link::Command, inRecord11);
     v.press("Upload");
     ASSERT_TRUE(v->uploading());
-    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled.load(); }, kBudgetMs));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled->load(); }, kBudgetMs));
     // The ten records are the viewer's only once its link has read them: a loaded machine can be
     // far behind the camera, and a link closed before it reads loses what it had not read.
     ASSERT_TRUE(windowtest::qtPumpUntil([&] { return testsupport::tcpBytesUnreadFrom(cfgA.commandPort) == 0; },
@@ -960,10 +964,10 @@ TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsH
 TEST(ViewerUpload, AnUploadThatStallsAfterAStopSignalIsStoppedKeepingWhatCame) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
-    std::atomic<bool> stalled{false};
+    const auto stalled = std::make_shared<std::atomic<bool>>(false);  // the camera's hook holds it as long as it runs
     camsim::CameraConfig cfg = networkCamera();
-    cfg.activity = [&](const std::string& line) {
-        if (line.find("stalls inside a record") != std::string::npos) stalled = true;
+    cfg.activity = [stalled](const std::string& line) {
+        if (line.find("stalls inside a record") != std::string::npos) *stalled = true;
     };
     camsim::Camera cam(cfg);
     ASSERT_TRUE(cam.start());
@@ -979,7 +983,7 @@ TEST(ViewerUpload, AnUploadThatStallsAfterAStopSignalIsStoppedKeepingWhatCame) {
     inRecord2.atByte = 200;
     cam.setFault(camsim::Link::Command, inRecord2);
     v.press("Upload");
-    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled.load(); }, kBudgetMs));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled->load(); }, kBudgetMs));
     v->CloseFromOutside();  // as a stop signal closes it
     ASSERT_FALSE(v.closed()) << "the upload goes on";
     for (int s = 0; s < 9; ++s) {

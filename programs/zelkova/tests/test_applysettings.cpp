@@ -5,6 +5,7 @@
 // writes its own changes after that write's reply and gets its own outcome. The symbology name asked of the camera comes from the same mirror's query.
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -190,7 +191,9 @@ TEST_F(Writes, ALinkDroppingDuringAWriteGivesNoSecondBox) {
     start();
     camsim::Camera& cam = *m_cam;
     cam.setScriptedReply("GAIN", {.lines = {}, .status = "OK", .delayMs = 3000});
-    QTimer::singleShot(300, [&cam] { cam.dropConnections(camsim::Link::Command); });
+    // The drop belongs to this test: it never comes after it (the timer goes with its context).
+    QObject during;
+    QTimer::singleShot(300, &during, [&cam] { cam.dropConnections(camsim::Link::Command); });
     const size_t asked = m_program.prompts().asked().size();
     auto dialog = dialogMirror({{"GAIN", "GAIN 12"}});
     EXPECT_FALSE(zelkova::ApplySettings(m_link.get(), dialog.get()));

@@ -4,6 +4,7 @@
 // captions.
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -502,7 +503,9 @@ TEST(ConnectingCameras, AReleaseTheLinkDidNotSendIsToldAndControlStaysShown) {
         .expectMessage(nvforms::vbOK)
         .text("The link to 127.0.0.2 is busy with BEEP Q, still unanswered; RELEASE was not sent")
         .style(nvforms::vbOKOnly | nvforms::vbExclamation);
-    QTimer::singleShot(100, [&] { click(control); });
+    // The click belongs to this test: it never comes after it (the timer goes with its context).
+    QObject during;
+    QTimer::singleShot(100, &during, [&] { click(control); });
     EXPECT_EQ(program.main().imageConnection()->CommandSend(nvcom::Bstr("BEEP Q"), 5000), S_OK);
     program.prompts().checkAllAsked();
     EXPECT_FALSE(logHolds(a, "RELEASE"));

@@ -93,23 +93,29 @@ TEST(MainWindowSerialLine, AByteAheadOfAReportsFirstPacketCostsNeitherTheRecordN
         SCOPED_TRACE(c.what);
         SerialLine s;
         ASSERT_TRUE(s.start(true));
-        std::atomic<bool> struck{false};
-        s.proxy->setTap([&](LineProxy::Way way, const std::vector<uint8_t>& chunk, const LineProxy& p) {
-            LineProxy::Noise noise;
-            if (way == LineProxy::ToPc && !struck && !chunk.empty() && chunk[0] == kSoh &&
-                p.passedInTap(LineProxy::ToPc).find("XMODEM: ") != std::string::npos) {
-                noise.ahead = {c.noise};
-                struck = true;
-            }
-            return noise;
-        });
+        struct Strike {
+            explicit Strike(uint8_t b) : noise(b) {}
+            const uint8_t noise;
+            std::atomic<bool> struck{false};
+        };
+        const auto strike = s.proxy->setTap<Strike>(
+            [](Strike& st, LineProxy::Way way, const std::vector<uint8_t>& chunk, const LineProxy& p) {
+                LineProxy::Noise noise;
+                if (way == LineProxy::ToPc && !st.struck && !chunk.empty() && chunk[0] == kSoh &&
+                    p.passedInTap(LineProxy::ToPc).find("XMODEM: ") != std::string::npos) {
+                    noise.ahead = {st.noise};
+                    st.struck = true;
+                }
+                return noise;
+            },
+            c.noise);
         ASSERT_TRUE(s.nextRequest(kBudgetMs));  // the triggered camera holds it
         const long before = newestCycle(*s.program);
         const auto start = Clock::now();
         s.cam->trigger();
         EXPECT_TRUE(windowtest::qtPumpUntil([&] { return newestCycle(*s.program) > before; }, 3000))
             << "the record, after " << msSince(start) << " ms";
-        EXPECT_TRUE(struck);
+        EXPECT_TRUE(strike->struck);
         EXPECT_TRUE(s.nextRequest(3000 - msSince(start))) << "the next request, after " << msSince(start) << " ms";
         EXPECT_TRUE(s.prompts().asked().empty());
     }
@@ -127,8 +133,8 @@ TEST(MainWindowSerialLine, TwoCansInAnUploadLeaveTheCameraOutOfItsReceive) {
     testsupport::TempDir folder;
     const std::string file = folder.file("big.bmp");
     testsupport::writeFile(file, std::string(40 * 128, 'p'));
-    std::atomic<int> acks{0};
-    s.proxy->setTap([&](LineProxy::Way way, const std::vector<uint8_t>& chunk, const LineProxy& p) {
+    // The tap counts the camera's ACKs to the upload.
+    s.proxy->setTap<int>([](int& acks, LineProxy::Way way, const std::vector<uint8_t>& chunk, const LineProxy& p) {
         LineProxy::Noise noise;
         // In place of the camera's fifth ACK, as if the camera cancelled; its ACK comes after.
         if (way == LineProxy::ToPc && chunk == std::vector<uint8_t>{kAck} &&
