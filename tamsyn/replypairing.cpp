@@ -101,6 +101,27 @@ std::optional<ReplyPairing::Status> ReplyPairing::StatusOf(std::string_view line
     return (status.empty() || status.substr(0, 2) == "OK") ? Status::Accepted : Status::Refused;
 }
 
+void HeldLines::Ended(Id command) {
+    std::erase_if(m_lines, [command](const auto& held) { return held.first == command; });
+}
+
+std::deque<std::string> HeldLines::TakeAll() {
+    std::deque<std::string> out;
+    for (auto& held : m_lines) out.push_back(std::move(held.second));
+    m_lines.clear();
+    return out;
+}
+
+std::deque<std::string> HeldLines::TakeOrphans(const ReplyPairing& pairing) {
+    std::deque<std::string> out;
+    std::erase_if(m_lines, [&](auto& held) {
+        if (pairing.IsOwed(held.first)) return false;
+        out.push_back(std::move(held.second));
+        return true;
+    });
+    return out;
+}
+
 bool ReplyPairing::AnswersControlByte(std::string_view line) { return line.find("DV_DEVICE ") != std::string_view::npos; }
 
 }  // namespace tamsyn
