@@ -39,8 +39,8 @@
 // A reader whose command is no longer owed (answered, dropped, forgotten, or its link ended) gets
 // nothing more, and a read of it ends at once once its lines are read.
 //
-// A stray byte the line picked up before its "!" (a control byte of the line, noise) does not
-// hide a status line.
+// A status line is told as everywhere else (tamsyn/IDvStatusLine.h): a stray byte the line picked
+// up before its "!" (a control byte of the line, noise) does not hide it.
 //
 // Plain state, no events and no clock of its own: the link feeds it commands, lines and the time.
 #pragma once
