@@ -93,23 +93,25 @@ void DvASCIIConnection::EndOrphanedReaders() {
 
 void DvASCIIConnection::HandOver(ReplyPairing::Id command, std::deque<std::string> lines, bool ended) {
     if (lines.empty()) return;
-    if (Reader* reader = LiveReaderOf(command)) {
-        if (!reader->done) reader->lines.insert(reader->lines.end(), lines.begin(), lines.end());
-        return;
-    }
-    if (command == 0 || command == m_lastSent) {
-        // Lines of the last command sent (its caller reads the queue) or of nobody: the queue's.
-        // While an exchange made in that command's wait has the link, they wait with its lines.
-        for (auto it = m_exchanges.rbegin(); it != m_exchanges.rend(); ++it) {
-            if ((*it)->id != command || !(*it)->aside) continue;
-            (*it)->aside->insert((*it)->aside->end(), lines.begin(), lines.end());
+    Reader* reader = LiveReaderOf(command);
+    switch (WhereLinesGo(command, reader != nullptr, m_lastSent, ended)) {
+        case LinesGo::ToReader:
+            if (!reader->done) reader->lines.insert(reader->lines.end(), lines.begin(), lines.end());
             return;
-        }
-        if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->AppendLines(std::move(lines));
-        return;
+        case LinesGo::ToQueue:
+            // While an exchange made in that command's wait has the link, they wait with its lines.
+            for (auto it = m_exchanges.rbegin(); it != m_exchanges.rend(); ++it) {
+                if ((*it)->id != command || !(*it)->aside) continue;
+                (*it)->aside->insert((*it)->aside->end(), lines.begin(), lines.end());
+                return;
+            }
+            if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->AppendLines(std::move(lines));
+            return;
+        case LinesGo::Held:
+            for (std::string& line : lines) m_held.Hold(command, std::move(line));
+            return;
+        case LinesGo::Nowhere: return;
     }
-    if (ended) return;  // the late reply of a command whose caller no longer reads it
-    for (std::string& line : lines) m_held.Hold(command, std::move(line));
 }
 
 bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue*) {
@@ -122,18 +124,19 @@ bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std
     }
     // A reader of a command the status line showed dropped gets nothing more.
     if (owner.droppedEarlier) EndOrphanedReaders();
-    if (Reader* reader = LiveReaderOf(owner.command)) {
-        if (!reader->done) reader->lines.push_back(line);
-        if (owner.ends) {
-            reader->ended = true;
-            if (reader->done) std::erase_if(m_readers, [&](const Reader& r) { return &r == reader; });
-        }
-        return true;
+    Reader* reader = LiveReaderOf(owner.command);
+    switch (WhereLinesGo(owner.command, reader != nullptr, m_lastSent, owner.ends)) {
+        case LinesGo::ToReader:
+            if (!reader->done) reader->lines.push_back(line);
+            if (owner.ends) {
+                reader->ended = true;
+                if (reader->done) std::erase_if(m_readers, [&](const Reader& r) { return &r == reader; });
+            }
+            return true;
+        case LinesGo::ToQueue: return false;  // the line event puts it there
+        case LinesGo::Held: m_held.Hold(owner.command, line); return true;
+        case LinesGo::Nowhere: return true;
     }
-    if (owner.command == m_lastSent) return false;
-    // A line of a command sent before the last one: its caller cannot tell it from the last one's,
-    // and the last one's caller must not take it unless it turns out to be its own.
-    if (!owner.ends) m_held.Hold(owner.command, line);
     return true;
 }
 

@@ -93,8 +93,20 @@ std::optional<ReplyPairing::Status> ReplyPairing::StatusOf(std::string_view line
     return StatusAccepts(*status) ? Status::Accepted : Status::Refused;
 }
 
-void HeldLines::Ended(Id command) {
-    std::erase_if(m_lines, [command](const auto& held) { return held.first == command; });
+std::deque<std::string> HeldLines::Ended(Id command) {
+    std::deque<std::string> out;
+    std::erase_if(m_lines, [&](auto& held) {
+        if (held.first != command) return false;
+        out.push_back(std::move(held.second));
+        return true;
+    });
+    return out;
+}
+
+LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, ReplyPairing::Id lastSent, bool ended) {
+    if (command != 0 && liveReader) return LinesGo::ToReader;
+    if (command == 0 || command == lastSent) return LinesGo::ToQueue;
+    return ended ? LinesGo::Nowhere : LinesGo::Held;
 }
 
 std::deque<std::string> HeldLines::TakeAll() {

@@ -129,8 +129,9 @@ class HeldLines {
 public:
     using Id = ReplyPairing::Id;
     void Hold(Id command, std::string line) { m_lines.emplace_back(command, std::move(line)); }
-    // command ended on its own status line: the lines held for it were its late reply.
-    void Ended(Id command);
+    // command ended on its own status line: the lines held for it were its late reply, which
+    // nobody reads (returned, oldest first).
+    std::deque<std::string> Ended(Id command);
     // Every line held, oldest first: a later command's status line showed that the commands they
     // were held for were dropped.
     std::deque<std::string> TakeAll();
@@ -144,5 +145,12 @@ public:
 private:
     std::deque<std::pair<Id, std::string>> m_lines;
 };
+
+// Where lines go that turned out to be command's (0: nobody's, the camera's own): to its reader
+// when it has one that still takes lines; to the line queue when command is the last one sent (its
+// caller reads the queue) or nobody's; else they are held for it, or, once it ended (ended), go
+// nowhere: its caller no longer reads its reply.
+enum class LinesGo { ToReader, ToQueue, Held, Nowhere };
+LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, ReplyPairing::Id lastSent, bool ended);
 
 }  // namespace tamsyn
