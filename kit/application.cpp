@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string_view>
 
 #include "kit/connection_support.h"
 #include "platform/com/bstr.h"
 #include "platform/com/propout.h"
 #include "platform/printable.h"
 #include "tamsyn/IDvLineQueue.h"
+#include "tamsyn/IDvStatusLine.h"
 
 namespace zelkit {
 
@@ -38,17 +41,13 @@ bool readLine(IDvASCIIConnection* conn, std::string* line) {
     return b.length() > 0;
 }
 
-// The camera's status line of a command whose first word is word: "!" + word, a blank and the
-// status (a bare "!WORD" acknowledges nothing).
-bool isStatusLineOf(const std::string& line, const std::string& word) {
-    const std::string head = "!" + word + " ";
-    return line.compare(0, head.size(), head) == 0;
-}
+// The camera's status line of a command whose first word is word, as the command link tells it.
+bool isStatusLineOf(const std::string& line, const std::string& word) { return tamsyn::IsStatusLineOf(line, word); }
 
 // A status that accepts the command: empty or beginning with "OK", as the command link reads it.
 bool statusAccepts(const std::string& statusLine, const std::string& word) {
-    const std::string status = statusLine.substr(word.size() + 2);
-    return status.empty() || status.compare(0, 2, "OK") == 0;
+    const std::optional<std::string_view> status = tamsyn::StatusOfWord(statusLine, word);
+    return status && tamsyn::StatusAccepts(*status);
 }
 
 }  // namespace

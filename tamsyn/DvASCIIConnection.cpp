@@ -260,7 +260,7 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
     } else if (!control) {
         // Owed from the moment it is written: every line from here on is its own until its status line.
         Exchange ex;
-        ex.start = nvrt::GetTickCount();
+        ex.start = Ticks();
         ex.id = m_pairing.Sent(word, registry, ex.start, static_cast<uint32_t>(timeoutMs), cmd);
         m_lastSent = ex.id;
         ex.timeoutMs = static_cast<DWORD>(timeoutMs);
@@ -329,18 +329,13 @@ void DvASCIIConnection::LinkEnded() {
     m_pairing.LinkEnded();
     // What a reader has is still its own to read; nothing more comes for it.
     std::erase_if(m_readers, [](const Reader& r) { return r.done; });
-    m_unsure.clear();
+    m_held.Clear();
     for (Reader& r : m_readers) r.ended = true;
 }
 
 bool DvASCIIConnection::LinkFree(bool forCommand, const std::string& word, bool registry) {
+    ForgetByClock();
     if (forCommand) {
-        // The clock forgets a command only once every line already received was paired: an
-        // answer that reached the computer in time is never taken for a later command's.
-        if (LinesInFlight() == 0) {
-            m_pairing.Forget(nvrt::GetTickCount());
-            std::erase_if(m_unsure, [this](const auto& u) { return !m_pairing.IsOwed(u.first); });
-        }
         const bool free = m_pairing.Free(word, registry);
         m_busyWith = free ? std::string() : m_pairing.HeldBy(word, registry);
         return free;
@@ -354,10 +349,21 @@ bool DvASCIIConnection::LinkFree(bool forCommand, const std::string& word, bool 
            m_anchor->Generation() != waiting.generation || !m_core.IsOpen();
 }
 
+void DvASCIIConnection::ForgetByClock() {
+    // The clock forgets a command only once every line already received was paired: an answer
+    // that reached the computer in time is never taken for a later command's.
+    if (LinesInFlight() != 0) return;
+    m_pairing.Forget(Ticks());
+    // What was held for a forgotten command is the oldest one's still owed, never thrown away.
+    std::deque<std::string> orphans = m_held.TakeOrphans(m_pairing);
+    if (!orphans.empty()) HandOver(m_pairing.Owed(), std::move(orphans), false);
+    EndOrphanedReaders();
+}
+
 HRESULT DvASCIIConnection::TakeLink(LONG ownTimeoutMs, bool forCommand, const std::string& word, bool registry) {
     const nvcom::ComPtr<IDvLineQueue> held = m_queue;  // a handler run in the wait may let go of it
     auto* queue = dynamic_cast<DvLineQueue*>(held.get());
-    const DWORD start = nvrt::GetTickCount();
+    const DWORD start = Ticks();
     for (;;) {
         if (LinkFree(forCommand, word, registry)) {
             // The exchanges below this call cannot end while it runs; one made meanwhile from an
@@ -366,7 +372,7 @@ HRESULT DvASCIIConnection::TakeLink(LONG ownTimeoutMs, bool forCommand, const st
             if (waiting && !waiting->aside && queue) waiting->aside = queue->TakeLines();
             return S_OK;
         }
-        if (ownTimeoutMs > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(ownTimeoutMs)) {
+        if (ownTimeoutMs > 0 && Ticks() - start > static_cast<DWORD>(ownTimeoutMs)) {
             DebugWndMsg(DWM_WARNING, "The link to %s stayed busy with %s for %ld ms", m_name.c_str(),
                         m_busyWith.c_str(), static_cast<long>(ownTimeoutMs));
             return DV_E_LINK_BUSY;
@@ -402,6 +408,8 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(Exchange& ex, const std::strin
         }
         if (count == examined && FAILED(waited) && waited != DV_E_LINEWAIT_TIMEOUT) nvrt::Sleep(10);  // detached
         examined = count;
+        // A dropped command forgotten meanwhile hands this one the lines held for it.
+        ForgetByClock();
         // An answer that came before the link closed means the command was done.
         if (const std::optional<ReplyPairing::Status> answer = m_pairing.Answer(ex.id))
             return *answer == ReplyPairing::Status::Accepted ? S_OK : S_FALSE;
@@ -410,7 +418,7 @@ HRESULT DvASCIIConnection::WaitForAcknowledgement(Exchange& ex, const std::strin
             return FAILED(m_dropCode) ? m_dropCode : DV_E_SOCKET_CLOSED;
         }
         if (m_anchor->Generation() != ex.generation || !m_core.IsOpen()) return DV_E_NOTCONNECTED;
-        if (nvrt::GetTickCount() - ex.start > ex.timeoutMs) {
+        if (Ticks() - ex.start > ex.timeoutMs) {
             // Still owed: its late lines are its own, and no later command goes out before them.
             DebugWndMsg(DWM_WARNING, "No acknowledgement of %s from %s within %ld ms", cmd.c_str(), m_name.c_str(),
                         static_cast<long>(ex.timeoutMs));
@@ -426,7 +434,7 @@ HRESULT DvASCIIConnection::LineRead(LONG nTimeout, BSTR* pLine) {
     // A read made while another command waits for its reply must not take that command's lines:
     // it waits its turn as a command does, and finds no line when the turn does not come in time.
     // Made inside a command's wait, it ends with that wait at the latest.
-    const DWORD start = nvrt::GetTickCount();
+    const DWORD start = Ticks();
     const LONG limit = ReadLimit(nTimeout);
     if (FAILED(TakeLink(limit, false))) {
         SetErrorInfo(0, nullptr);
@@ -434,7 +442,7 @@ HRESULT DvASCIIConnection::LineRead(LONG nTimeout, BSTR* pLine) {
     }
     LONG n = 0;
     m_queue->Count(&n);
-    const DWORD spent = nvrt::GetTickCount() - start;
+    const DWORD spent = Ticks() - start;
     if (n == 0 && (limit <= 0 || spent < static_cast<DWORD>(limit)))
         m_queue->WaitForLines(1, limit <= 0 ? 0 : std::max<LONG>(1, limit - static_cast<LONG>(spent)));
     m_queue->Count(&n);
@@ -445,7 +453,7 @@ HRESULT DvASCIIConnection::LineRead(LONG nTimeout, BSTR* pLine) {
 
 LONG DvASCIIConnection::ReadLimit(LONG nTimeout) const {
     LONG limit = nTimeout > 0 ? nTimeout : 0;
-    const DWORD now = nvrt::GetTickCount();
+    const DWORD now = Ticks();
     for (const Exchange* ex : m_exchanges) {
         const DWORD spent = now - ex->start;
         const LONG left = spent >= ex->timeoutMs ? 1 : static_cast<LONG>(ex->timeoutMs - spent);

@@ -42,6 +42,7 @@
 #include "tamsyn/asc_conn.h"
 #include "tamsyn/connection.h"
 #include "tamsyn/notifyrecord.h"
+#include "platform/win/runtime.h"
 #include "tamsyn/replypairing.h"
 
 namespace tamsyn {
@@ -123,6 +124,9 @@ public:
     // The camera has closed the link and its drop is still to be handled: whatever the opening
     // held ends with it.
     bool LinkEndedByCamera() const { return m_core.PeerClosed(); }
+    // The clock of the link's waits and of its forgetting of dropped commands, in ms (a tick count);
+    // nvrt::GetTickCount unless set (tests step a clock of their own).
+    void SetTickSource(DWORD (*ticks)()) { m_ticks = ticks; }
 
     // The handler of the routing codes 1000-1099, on the apartment thread.
     static LRESULT OnEventWindow(UINT code, LPARAM param);
@@ -179,6 +183,19 @@ private:
     // Whether the line just paired, owned by command (0: nobody), goes to a reader or nowhere
     // rather than to the queue; a reader's line is kept for it.
     bool KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue* queue);
+    // Forgets the commands the clock takes as dropped, once every line received was taken in: the
+    // lines held for them go on to their owner now, and the readers of replies no longer owed end.
+    void ForgetByClock();
+    // Lines that turned out to be command's (0: nobody's, the camera's own), oldest first: to its
+    // reader, to the queue when it is the last one sent or nobody's, else held for it (when
+    // ended, they were its late reply, which nobody reads).
+    void HandOver(ReplyPairing::Id command, std::deque<std::string> lines, bool ended);
+    // The reader of command's reply that still takes lines, or null.
+    struct Reader;
+    Reader* LiveReaderOf(ReplyPairing::Id command);
+    // Readers whose command is no longer owed end: nothing more comes for them.
+    void EndOrphanedReaders();
+    DWORD Ticks() const { return m_ticks ? m_ticks() : nvrt::GetTickCount(); }
     // The link ended: nothing more comes for the command owed.
     void LinkEnded();
 
@@ -217,9 +234,10 @@ private:
         bool done = false;   // its caller let go of it: its lines go nowhere
     };
     std::vector<Reader> m_readers;
-    // Lines taken for a command owed before the last one sent, which nobody reads on: they are the
-    // last one's should its status line show that those were dropped.
-    std::deque<std::pair<ReplyPairing::Id, std::string>> m_unsure;
+    // Lines taken for a command owed before the last one sent, which nobody reads on (the rule of
+    // ReplyPairing says whose they turn out to be).
+    HeldLines m_held;
+    DWORD (*m_ticks)() = nullptr;
     LONG m_nextReader = 1;
     // The command that kept the last command asked about from going out ("" when none did).
     std::string m_busyWith;

@@ -40,7 +40,7 @@ HRESULT DvASCIIConnection::ReplyLineRead(LONG reader, LONG nTimeout, BSTR* pLine
     if (FAILED(nvcom::outValue<BSTR>(nullptr, pLine))) return E_POINTER;
     if (!FindReader(reader)) return E_INVALIDARG;
     const nvcom::ComPtr<IUnknown> keep(identityUnknown());  // events run in the wait
-    const DWORD start = nvrt::GetTickCount();
+    const DWORD start = Ticks();
     const LONG limit = ReadLimit(nTimeout);
     for (;;) {
         Reader* r = FindReader(reader);  // the list may change in the wait
@@ -50,8 +50,14 @@ HRESULT DvASCIIConnection::ReplyLineRead(LONG reader, LONG nTimeout, BSTR* pLine
             r->lines.pop_front();
             return nvcom::outText(line, pLine);
         }
+        // A dropped command forgotten meanwhile hands this reply the lines held for it, and a
+        // reply the link forgot ends the read.
+        ForgetByClock();
+        r = FindReader(reader);
+        if (!r) return S_OK;
+        if (!r->lines.empty()) continue;
         if (r->ended) return S_OK;
-        if (limit > 0 && nvrt::GetTickCount() - start > static_cast<DWORD>(limit)) return S_OK;
+        if (limit > 0 && Ticks() - start > static_cast<DWORD>(limit)) return S_OK;
         EventWindow::WaitForEvent(10);
     }
 }
@@ -72,36 +78,65 @@ HRESULT DvASCIIConnection::ReplyReadEnd(LONG reader) {
     return S_OK;
 }
 
-bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue* queue) {
+DvASCIIConnection::Reader* DvASCIIConnection::LiveReaderOf(ReplyPairing::Id command) {
+    if (command == 0) return nullptr;
+    for (Reader& r : m_readers)
+        if (r.command == command && !r.ended) return &r;
+    return nullptr;
+}
+
+void DvASCIIConnection::EndOrphanedReaders() {
+    for (Reader& r : m_readers)
+        if (!r.ended && !m_pairing.IsOwed(r.command)) r.ended = true;
+    std::erase_if(m_readers, [](const Reader& r) { return r.ended && r.done; });
+}
+
+void DvASCIIConnection::HandOver(ReplyPairing::Id command, std::deque<std::string> lines, bool ended) {
+    if (lines.empty()) return;
+    Reader* reader = LiveReaderOf(command);
+    switch (WhereLinesGo(command, reader != nullptr, m_lastSent, ended)) {
+        case LinesGo::ToReader:
+            if (!reader->done) reader->lines.insert(reader->lines.end(), lines.begin(), lines.end());
+            return;
+        case LinesGo::ToQueue:
+            // While an exchange made in that command's wait has the link, they wait with its lines.
+            for (auto it = m_exchanges.rbegin(); it != m_exchanges.rend(); ++it) {
+                if ((*it)->id != command || !(*it)->aside) continue;
+                (*it)->aside->insert((*it)->aside->end(), lines.begin(), lines.end());
+                return;
+            }
+            if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->AppendLines(std::move(lines));
+            return;
+        case LinesGo::Held:
+            for (std::string& line : lines) m_held.Hold(command, std::move(line));
+            return;
+        case LinesGo::Nowhere: return;
+    }
+}
+
+bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue*) {
     if (owner.command == 0) return false;
-    const auto readerOf = [this](ReplyPairing::Id command) -> Reader* {
-        for (Reader& r : m_readers)
-            if (r.command == command && !r.ended) return &r;
-        return nullptr;
-    };
     if (owner.ends && owner.droppedEarlier) {
-        // The lines taken for the commands the camera dropped came after this one went out: its own.
-        Reader* reader = readerOf(owner.command);
-        std::deque<std::string> own;
-        for (auto& [command, text] : m_unsure) own.push_back(std::move(text));
-        m_unsure.clear();
-        if (reader && !reader->done) reader->lines.insert(reader->lines.end(), own.begin(), own.end());
-        else if (!reader && owner.command == m_lastSent && queue) queue->AppendLines(std::move(own));
+        // The lines held for the commands the camera dropped came after this one went out: its own.
+        HandOver(owner.command, m_held.TakeAll(), true);
     } else if (owner.ends) {
-        std::erase_if(m_unsure, [&](const auto& u) { return u.first == owner.command; });
+        m_held.Ended(owner.command);
     }
-    if (Reader* reader = readerOf(owner.command)) {
-        if (!reader->done) reader->lines.push_back(line);
-        if (owner.ends) {
-            reader->ended = true;
-            if (reader->done) std::erase_if(m_readers, [&](const Reader& r) { return &r == reader; });
-        }
-        return true;
+    // A reader of a command the status line showed dropped gets nothing more.
+    if (owner.droppedEarlier) EndOrphanedReaders();
+    Reader* reader = LiveReaderOf(owner.command);
+    switch (WhereLinesGo(owner.command, reader != nullptr, m_lastSent, owner.ends)) {
+        case LinesGo::ToReader:
+            if (!reader->done) reader->lines.push_back(line);
+            if (owner.ends) {
+                reader->ended = true;
+                if (reader->done) std::erase_if(m_readers, [&](const Reader& r) { return &r == reader; });
+            }
+            return true;
+        case LinesGo::ToQueue: return false;  // the line event puts it there
+        case LinesGo::Held: m_held.Hold(owner.command, line); return true;
+        case LinesGo::Nowhere: return true;
     }
-    if (owner.command == m_lastSent) return false;
-    // A line of a command sent before the last one: its caller cannot tell it from the last one's,
-    // and the last one's caller must not take it unless it turns out to be its own.
-    if (!owner.ends) m_unsure.emplace_back(owner.command, line);
     return true;
 }
 

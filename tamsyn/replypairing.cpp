@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/nocase.h"
+#include "tamsyn/IDvStatusLine.h"
 
 namespace tamsyn {
 
@@ -80,25 +81,49 @@ void ReplyPairing::Leave(Id id) {
 
 std::optional<ReplyPairing::Status> ReplyPairing::StatusOf(std::string_view line, std::string_view word,
                                                            bool registry) {
-    // A byte the line picked up in front of its "!" (a control byte, noise from the line) hides
-    // nothing: what follows is still the camera's status line.
-    const size_t bang = line.find('!');
-    if (bang == std::string_view::npos) return std::nullopt;
-    for (size_t i = 0; i < bang; ++i) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        if (c >= 0x20 && c < 0x7F) return std::nullopt;
-    }
-    const std::string_view rest = line.substr(bang + 1);
     if (registry) {
-        if (rest == "OK") return Status::Accepted;
-        if (rest == "ERR") return Status::Refused;
+        const std::optional<std::string_view> text = StatusLineText(line);
+        if (!text) return std::nullopt;
+        if (*text == "!OK") return Status::Accepted;
+        if (*text == "!ERR") return Status::Refused;
         return std::nullopt;
     }
-    const size_t blank = rest.find(' ');
-    if (blank == std::string_view::npos) return std::nullopt;
-    if (!nvtext::equalsNoCase(rest.substr(0, blank), word)) return std::nullopt;
-    const std::string_view status = rest.substr(blank + 1);
-    return (status.empty() || status.substr(0, 2) == "OK") ? Status::Accepted : Status::Refused;
+    const std::optional<std::string_view> status = StatusOfWord(line, word);
+    if (!status) return std::nullopt;
+    return StatusAccepts(*status) ? Status::Accepted : Status::Refused;
+}
+
+std::deque<std::string> HeldLines::Ended(Id command) {
+    std::deque<std::string> out;
+    std::erase_if(m_lines, [&](auto& held) {
+        if (held.first != command) return false;
+        out.push_back(std::move(held.second));
+        return true;
+    });
+    return out;
+}
+
+LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, ReplyPairing::Id lastSent, bool ended) {
+    if (command != 0 && liveReader) return LinesGo::ToReader;
+    if (command == 0 || command == lastSent) return LinesGo::ToQueue;
+    return ended ? LinesGo::Nowhere : LinesGo::Held;
+}
+
+std::deque<std::string> HeldLines::TakeAll() {
+    std::deque<std::string> out;
+    for (auto& held : m_lines) out.push_back(std::move(held.second));
+    m_lines.clear();
+    return out;
+}
+
+std::deque<std::string> HeldLines::TakeOrphans(const ReplyPairing& pairing) {
+    std::deque<std::string> out;
+    std::erase_if(m_lines, [&](auto& held) {
+        if (pairing.IsOwed(held.first)) return false;
+        out.push_back(std::move(held.second));
+        return true;
+    });
+    return out;
 }
 
 bool ReplyPairing::AnswersControlByte(std::string_view line) { return line.find("DV_DEVICE ") != std::string_view::npos; }

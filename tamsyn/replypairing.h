@@ -24,11 +24,27 @@
 // only once it has taken in every line it already received (Forget), so only an answer the camera
 // sent later than that could be taken for a later command's.
 //
-// A stray byte the line picked up before its "!" (a control byte of the line, noise) does not
-// hide a status line.
+// Every line has exactly one owner, and is never thrown away while that owner may still take it.
+// A line paired with a command owed before the last one sent, whose caller does not read its reply
+// on, is held (HeldLines): its caller cannot tell it from the last one's, and the last one's caller
+// must not take it unless it turns out to be its own. A held line goes on as the rule above goes on:
+// - the status line of a later command shows the commands it was held for were dropped: it is that
+//   command's (its reader's, or its caller's in the line queue);
+// - the clock forgets the command it was held for: it is the oldest command still owed's, as if
+//   the forgotten command had never been sent (so a listing that outlives a dropped command reaches
+//   its reader as it comes, and a command's own wait keeps its first data line), or the camera's
+//   own when none is owed;
+// - the command it was held for ends on its own status line: it was that command's late reply,
+//   which nobody reads.
+// A reader whose command is no longer owed (answered, dropped, forgotten, or its link ended) gets
+// nothing more, and a read of it ends at once once its lines are read.
+//
+// A status line is told as everywhere else (tamsyn/IDvStatusLine.h): a stray byte the line picked
+// up before its "!" (a control byte of the line, noise) does not hide it.
 //
 // Plain state, no events and no clock of its own: the link feeds it commands, lines and the time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -106,5 +122,35 @@ private:
     Id m_next = 1;
     std::uint32_t m_droppedAfterMs;
 };
+
+// The lines held for commands owed before the last one sent (the rule above): in arrival order,
+// each with the command it was paired with.
+class HeldLines {
+public:
+    using Id = ReplyPairing::Id;
+    void Hold(Id command, std::string line) { m_lines.emplace_back(command, std::move(line)); }
+    // command ended on its own status line: the lines held for it were its late reply, which
+    // nobody reads (returned, oldest first).
+    std::deque<std::string> Ended(Id command);
+    // Every line held, oldest first: a later command's status line showed that the commands they
+    // were held for were dropped.
+    std::deque<std::string> TakeAll();
+    // The lines held for commands pairing no longer owes (forgotten by the clock), oldest first:
+    // they are the oldest command still owed's now.
+    std::deque<std::string> TakeOrphans(const ReplyPairing& pairing);
+    void Clear() { m_lines.clear(); }
+    bool empty() const { return m_lines.empty(); }
+    std::size_t size() const { return m_lines.size(); }
+
+private:
+    std::deque<std::pair<Id, std::string>> m_lines;
+};
+
+// Where lines go that turned out to be command's (0: nobody's, the camera's own): to its reader
+// when it has one that still takes lines; to the line queue when command is the last one sent (its
+// caller reads the queue) or nobody's; else they are held for it, or, once it ended (ended), go
+// nowhere: its caller no longer reads its reply.
+enum class LinesGo { ToReader, ToQueue, Held, Nowhere };
+LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, ReplyPairing::Id lastSent, bool ended);
 
 }  // namespace tamsyn

@@ -14,6 +14,7 @@
 #include "platform/nocase.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
+#include "tamsyn/IDvStatusLine.h"
 
 namespace zelkova {
 
@@ -74,10 +75,7 @@ bool takeNote(const IDvASCIIConnection* conn, const std::string& word) {
 
 }  // namespace
 
-bool IsStatusLineOf(const std::string& line, const std::string& word) {
-    if (line.size() < word.size() + 1 || line[0] != '!' || line.compare(1, word.size(), word) != 0) return false;
-    return line.size() == word.size() + 1 || line[word.size() + 1] == ' ';
-}
+bool IsStatusLineOf(const std::string& line, const std::string& word) { return tamsyn::IsStatusLineOf(line, word); }
 
 void NoteLateReply(IDvASCIIConnection* conn, const std::string& word) {
     if (!conn) return;
@@ -250,10 +248,7 @@ bool acknowledged(IDvASCIIConnection* conn, const std::string& word) {
     for (LONG i = 1; i <= n; ++i) {
         nvcom::Bstr line;
         if (FAILED(queue->get_Item(i, line.put()))) break;
-        const std::string text = line.str();
-        if (text.size() > word.size() + 1 && text[0] == '!' && text[word.size() + 1] == ' ' &&
-            nvtext::equalsNoCase(std::string_view(text).substr(1, word.size()), word))
-            return true;
+        if (tamsyn::IsStatusLineOf(line.str(), word)) return true;
     }
     return false;
 }

@@ -114,7 +114,7 @@ inline constexpr long kLateReplyQuietMs = 10000;
 // status line of word, or until no line came for quietMs. The note goes either way, so a note that
 // outlived its link (the link was opened again, and the old reply will never come) costs one wait.
 void DrainLateReply(IDvASCIIConnection* conn, const std::string& word, long quietMs = kLateReplyQuietMs);
-// The status line of a command word: "!" + the word (exact case), then a blank or nothing.
+// The status line of a command word, as the link tells it (tamsyn/IDvStatusLine.h).
 bool IsStatusLineOf(const std::string& line, const std::string& word);
 
 // ---- restores on the way out ----

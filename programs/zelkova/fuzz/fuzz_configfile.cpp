@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
         }
         if (IsRefusalLine(line)) {
-            check(line[0] == '!' && line.find("ERROR", 1) != std::string::npos);
+            // A status line, only bytes that are not printable in front of its "!".
+            const size_t bang = line.find('!');
+            check(bang != std::string::npos && line.find("ERROR", bang + 1) != std::string::npos);
+            for (size_t i = 0; i < bang; ++i)
+                check(static_cast<unsigned char>(line[i]) < 0x20 || static_cast<unsigned char>(line[i]) >= 0x7F);
             ++errors;
         }
         check(!holdsControl(nvtext::printable(line)));

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/bstr.h"
+#include "platform/nocase.h"
 #include "programs/zelkova/base/setupcommon.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
@@ -140,7 +142,14 @@ void textRules(const std::string& line) {
         check(pid >= 0 && line.rfind("PID", 0) == 0);
         check(line.compare(3, line.find(':') - 3, std::to_string(pid)) == 0 || line[3] == '0');
     }
-    if (IsStatusLineOf(line, "DIR")) check(line.rfind("!DIR", 0) == 0 && (line.size() == 4 || line[4] == ' '));
+    if (IsStatusLineOf(line, "DIR")) {
+        // Only bytes that are not printable may stand in front of the "!".
+        const size_t bang = line.find('!');
+        check(bang != std::string::npos && line.size() > bang + 4 && line[bang + 4] == ' ' &&
+              nvtext::equalsNoCase(std::string_view(line).substr(bang + 1, 3), "DIR"));
+        for (size_t i = 0; i < bang; ++i)
+            check(static_cast<unsigned char>(line[i]) < 0x20 || static_cast<unsigned char>(line[i]) >= 0x7F);
+    }
     if (EndsPidListing(line)) check(line.rfind("DIR", 0) == 0);
 }
 

@@ -36,6 +36,7 @@
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/tamsyn_ids.h"
+#include "tamsyn/IDvStatusLine.h"
 
 namespace zelkova {
 namespace {
@@ -247,7 +248,7 @@ bool BasicInterface::takeLateListingOff() {
     for (;;) {
         nvcom::Bstr line;
         if (FAILED(m_lateListingReading->Line(1, &line)) || line.str().empty()) return false;
-        if (line.str().rfind("!SHOW", 0) == 0) return true;
+        if (tamsyn::IsStatusLineOf(line.str(), "SHOW")) return true;
     }
 }
 
@@ -282,7 +283,7 @@ ListingEnd BasicInterface::readListing(ReplyReading& reading, const bool& linkEn
         if (linkEnded) return ListingEnd::LinkDropped;
         if (FAILED(read)) return ListingEnd::Failed;
         const std::string text = line.str();
-        if (text.rfind("!SHOW", 0) == 0) return end;
+        if (tamsyn::IsStatusLineOf(text, "SHOW")) return end;
         if (text.empty()) {
             silentMs += kListingLineMs;
             if (silentMs >= kListingSilenceMs) return end == ListingEnd::Complete ? ListingEnd::Abandoned : end;
@@ -476,7 +477,7 @@ BasicInterface::ConfigLineResult BasicInterface::sendConfigLine(IDvASCIIConnecti
         }
         silentMs = 0;
         if (IsRefusalLine(reply)) ++result.refusals;
-        else if (reply[0] != '!') result.replyText += reply + ";";
+        else if (!tamsyn::StatusLineText(reply)) result.replyText += reply + ";";
         if (IsAcknowledgementOf(reply, word)) break;
     }
     if (result.refusals > 0) result.lost = false;

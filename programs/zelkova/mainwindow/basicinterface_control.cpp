@@ -15,10 +15,10 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/variant.h"
-#include "platform/nocase.h"
 #include "platform/version/fileversion.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/askpassword.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/mainwindow/basicinterface_common.h"
@@ -26,8 +26,8 @@
 #include "programs/zelkova/mainwindow/frmoptions.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvDeviceCollection.h"
-#include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/IDvReportConnection.h"
+#include "tamsyn/IDvStatusLine.h"
 #include "tamsyn/tamsyn_enums.h"
 #include "tamsyn/tamsyn_ids.h"
 
@@ -65,8 +65,10 @@ void clearFocusOf(IDvCoordinator* coord) {
 // What the camera answered to a command on its link: the lines it sent back with its status line
 // last, and whether that status gives what was asked (a status beginning with "OK", or none after
 // the word). No status within the time-out, or a failed send, gives nothing: it is told as such.
-// The lines are taken by a queue of this call's own: what the command brings about on its way
-// back (the device asks a serial camera for its information after "CONTROL") empties the link's.
+// The outcome is the link's pairing's (the command's own status, never another command's of the
+// same word that came late), and the lines are the command's own reply, kept for this call right
+// after its send returns: what the command brings about on its way back (the device asks a serial
+// camera for its information after "CONTROL") cannot empty them.
 struct CameraAnswer {
     bool accepted = false;
     bool answered = false;  // the command's status line came
@@ -76,9 +78,7 @@ struct CameraAnswer {
 
 CameraAnswer askCamera(IDvASCIIConnection* ascii, const std::string& command, long timeoutMs) {
     CameraAnswer answer;
-    nvcom::ComPtr<IDvLineQueue> lines;
-    if (!ascii || FAILED(nvcom::createByClsid(CLSID_DvLineQueue, &lines)) || !lines ||
-        FAILED(lines->Connect(ascii))) {
+    if (!ascii) {
         answer.text = kNoAnswerText;
         return answer;
     }
@@ -86,20 +86,25 @@ CameraAnswer askCamera(IDvASCIIConnection* ascii, const std::string& command, lo
     answer.sent = SUCCEEDED(hr);
     nvcom::ErrorDetails why;
     const bool described = nvcom::takeErrorInfo(&why) && !why.description.empty();
-    const std::string head = "!" + command + " ";
-    for (;;) {
-        nvcom::Bstr line;
-        if (FAILED(lines->Read(line.put())) || line.isNull()) break;
-        const std::string text = line.str();
-        answer.text += (answer.text.empty() ? "" : "\r\n") + text;
-        if (!nvtext::startsWithNoCase(text, head)) continue;
-        const std::string status = text.substr(head.size());
-        answer.answered = true;
-        answer.accepted = status.empty() || status.compare(0, 2, "OK") == 0;
-        lines->Disconnect();
-        return answer;
+    const std::string word = command.substr(0, command.find(' '));
+    bool statusCame = false;
+    if (answer.sent) {
+        ReplyReading reading(ascii);
+        for (;;) {
+            nvcom::Bstr line;
+            if (FAILED(reading.Line(1, &line)) || line.length() == 0) break;
+            const std::string text = line.str();
+            answer.text += (answer.text.empty() ? "" : "\r\n") + text;
+            if (tamsyn::IsStatusLineOf(text, word)) {
+                statusCame = true;
+                break;
+            }
+        }
     }
-    lines->Disconnect();
+    // S_FALSE: the camera refused this very command; S_OK with its status line: it accepted it.
+    answer.answered = hr == S_FALSE || (hr == S_OK && statusCame);
+    answer.accepted = hr == S_OK && statusCame;
+    if (answer.answered) return answer;
     const std::string none = FAILED(hr) && described ? why.description : std::string(kNoAnswerText);
     answer.text += (answer.text.empty() ? "" : "\r\n") + none;
     return answer;

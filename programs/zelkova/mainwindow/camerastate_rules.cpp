@@ -8,6 +8,7 @@
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
 #include "platform/nocase.h"
+#include "tamsyn/IDvStatusLine.h"
 
 namespace zelkova {
 namespace {
@@ -75,16 +76,8 @@ std::string ReportRequestLine(const std::string& compressionText, bool wantImage
 }
 
 bool IsAcknowledgementOf(const std::string& line, const std::string& word) {
-    // A control byte or noise the line picked up before its "!" hides nothing.
-    size_t at = 0;
-    while (at < line.size() && (static_cast<unsigned char>(line[at]) < 0x20 || static_cast<unsigned char>(line[at]) >= 0x7F))
-        ++at;
-    const std::string_view ack = std::string_view(line).substr(at);
-    if (ack.size() < word.size() + 1 || ack[0] != '!') return false;
-    if (!nvtext::equalsNoCase(ack.substr(1, word.size()), word)) return false;
-    // A line whose word is empty (it begins with a blank) is answered "! OK": the blank is needed.
-    if (word.empty()) return ack.size() > 1 && ack[1] == ' ';
-    return ack.size() == word.size() + 1 || ack[word.size() + 1] == ' ';
+    // As the link tells its commands' status lines, a stray byte in front of the "!" included.
+    return tamsyn::IsStatusLineOf(line, word);
 }
 
 }  // namespace zelkova

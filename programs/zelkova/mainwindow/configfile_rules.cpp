@@ -1,5 +1,6 @@
 // The camera configuration file without a window.
 #include "programs/zelkova/mainwindow/configfile_rules.h"
+#include "tamsyn/IDvStatusLine.h"
 
 #include <filesystem>
 
@@ -44,9 +45,7 @@ const char* ListingEndMessage(ListingEnd end) {
     return nullptr;
 }
 
-bool IsRefusalLine(const std::string& line) {
-    return !line.empty() && line[0] == '!' && line.find("ERROR", 1) != std::string::npos;
-}
+bool IsRefusalLine(const std::string& line) { return tamsyn::IsErrorStatusLine(line); }
 
 std::string ConfigSavePath(const std::string& chosen) {
     const std::filesystem::path path(chosen);

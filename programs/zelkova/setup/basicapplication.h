@@ -50,7 +50,7 @@ private:
     void fillLighting(nvforms::ComboBox* box);
     void FillRetryModeList();
     void FillPidLists();
-    std::vector<int16_t> ReadStoredPids();
+    std::vector<int16_t> ReadStoredPids(bool* complete);
     void ShowSettings();
     void showTrigger(std::string& summary, std::string& mode);
     void showIllumination(std::string& summary);

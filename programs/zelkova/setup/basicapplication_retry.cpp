@@ -8,6 +8,7 @@
 #include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/setup/basicapplication.h"
 #include "programs/zelkova/setup/basicapplication_ui.h"
+#include "programs/zelkova/setup/frmpidcopy_rules.h"
 #include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {
@@ -22,10 +23,12 @@ void BasicApplication::FillRetryModeList() {
 }
 
 // The camera's stored parameter sets; a listing that fails leaves the lists with "0" alone.
-std::vector<int16_t> BasicApplication::ReadStoredPids() {
+// *complete: whether the listing ended (a cut one holds only the sets that came).
+std::vector<int16_t> BasicApplication::ReadStoredPids(bool* complete) {
+    *complete = true;
     if (!isConnected()) return {};
     try {
-        return ReadPidList(asciiConnection().get());
+        return ReadPidList(asciiConnection().get(), complete);
     } catch (const nvforms::RuntimeError&) {
         return {};
     }
@@ -33,8 +36,11 @@ std::vector<int16_t> BasicApplication::ReadStoredPids() {
 
 void BasicApplication::FillPidLists() {
     nvforms::WaitGuard guard(this);
-    const std::vector<int16_t> pids = ReadStoredPids();
+    bool complete = true;
+    const std::vector<int16_t> pids = ReadStoredPids(&complete);
     if (guard.formGone()) return;
+    // The sets that came are offered; the user is told that more may be stored.
+    if (!complete) nvforms::MsgBox(kPidListIncomplete, nvforms::vbExclamation);
     const bool wasUpdating = m_bUpdating;
     m_bUpdating = true;
     std::vector<nvforms::ComboBox*> boxes(std::begin(PID), std::end(PID));

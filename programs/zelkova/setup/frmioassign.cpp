@@ -1,6 +1,7 @@
 // The I/O assignment editor's table, its connection and its load; the handling of its lines and
 // the writing are in frmioassign_lines.cpp.
 #include "programs/zelkova/setup/frmioassign.h"
+#include "programs/zelkova/setup/frmpidcopy_rules.h"
 
 #include <deque>
 
@@ -229,12 +230,15 @@ void frmIOAssign::FillLists() {
 }
 
 void frmIOAssign::FillPIDLists() {
-    const std::vector<int16_t> pids = ReadPidList(asciiConnection().get());
+    bool complete = true;
+    const std::vector<int16_t> pids = ReadPidList(asciiConnection().get(), &complete);
     for (nvforms::ComboBox* box : {PID[0], PID[1], PID[2], PID[3], OInPID}) {
         box->Clear();
         box->AddItem(QStringLiteral("0"));
         for (int16_t pid : pids) box->AddItem(QString::number(pid));
     }
+    // The sets that came are offered; the user is told that more may be stored.
+    if (!complete) nvforms::MsgBox(kPidListIncomplete, nvforms::vbExclamation);
 }
 
 // The first entry whose text is exactly text; none leaves the selection.

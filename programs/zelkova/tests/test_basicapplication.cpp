@@ -15,6 +15,7 @@
 #include "programs/zelkova/mainwindow/setupwindows.h"
 #include "programs/zelkova/setup/basicapplication.h"
 #include "programs/zelkova/tests/zelkova_io_testing.h"
+#include "programs/zelkova/setup/frmpidcopy_rules.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -301,6 +302,21 @@ TEST_F(AppMode, ALoadTheCameraStopsAnsweringLeavesTheUnreadSettingsDisabled) {
     ctl<nvforms::CheckBox>(d, "TRIG_Enabled").setValue(nvforms::vbChecked);
     press(d, "Apply");
     EXPECT_EQ(writes(), (Lines{"TRIG T"}));
+    close(d);
+}
+
+// A part-set listing that does not end within its waits (the camera answers "DIR" after a second)
+// leaves the retry's set lists with what came, and the user is told that sets may be missing.
+TEST_F(AppMode, APartSetListingCutShortIsToldAsCut) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(8);
+    m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings", "PID4: 9 settings"}, "OK", 1000});
+    focusCamera(true);
+    m_prompts.expectMessage(nvforms::vbOK).text(zelkova::kPidListIncomplete).style(nvforms::vbExclamation);
+    mark();
+    QPointer<zelkova::BasicApplication> d = reopen();
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(ctl<nvforms::ComboBox>(d, "RetryLightPID").ListCount(), 1) << "\"0\" alone: nothing came in time";
     close(d);
 }
 

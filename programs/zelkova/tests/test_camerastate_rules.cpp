@@ -1,6 +1,8 @@
 // What the main window derives from the camera's settings without a window.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "forms/core/runtimeerror.h"
 #include "programs/zelkova/mainwindow/camerastate_rules.h"
 
@@ -94,14 +96,15 @@ TEST(CameraStateRules, ReportRequestLine) {
 // A request counts as taken only when the camera acknowledged that very word.
 TEST(CameraStateRules, AcknowledgementOfACommandWord) {
     const struct {
-        const char* line;
+        std::string line;
         bool taken;
     } table[] = {
-        {"!REPORTREQ OK", true},   {"!reportreq OK", true},     {"!REPORTREQ", true},
+        {"!REPORTREQ OK", true},   {"!reportreq OK", true},     {"!REPORTREQ", false},  // no status: the link waits on
         {"!REPORTREQ ERROR", true},  // an acknowledgement all the same; its status is the send's to judge
         {"REPORTREQ OK", false},   {"!REPORTREQX OK", false},   {"!REPORT OK", false},
         {"!REPORTCANCEL OK", false}, {"", false},                 {"!", false},
-        {"\x06!REPORTREQ OK", true},  {"x!REPORTREQ OK", false},
+        {"\x06!REPORTREQ OK", true},  {std::string("\0!REPORTREQ OK", 14), true}, {"\xff!REPORTREQ OK", true},
+        {"x!REPORTREQ OK", false},
     };
     for (const auto& row : table) EXPECT_EQ(IsAcknowledgementOf(row.line, "REPORTREQ"), row.taken) << row.line;
     // A line whose word is empty: the camera answers "! OK".

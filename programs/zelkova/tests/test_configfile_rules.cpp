@@ -36,8 +36,12 @@ TEST(ConfigFileRules, WhichLinesAreSent) {
 }
 
 TEST(ConfigFileRules, RefusalLines) {
-    for (const char* yes : {"!GAIN ERROR", "!XERROR", "!GAIN ERROR bad"}) EXPECT_TRUE(IsRefusalLine(yes)) << yes;
-    for (const char* no : {"GAIN ERROR", "!GAIN OK", "!GAIN error", "!", "", "ERROR"}) EXPECT_FALSE(IsRefusalLine(no)) << no;
+    // A stray byte the line picked up in front of its "!" (NUL, a control byte, noise) hides nothing.
+    const std::string yes[] = {"!GAIN ERROR", "!XERROR", "!GAIN ERROR bad", std::string("\0!GAIN ERROR", 12),
+                               "\x06!EXPOSURE ERROR 3", "\xff!GAIN ERROR"};
+    for (const std::string& line : yes) EXPECT_TRUE(IsRefusalLine(line)) << line;
+    for (const char* no : {"GAIN ERROR", "!GAIN OK", "!GAIN error", "!", "", "ERROR", "x!GAIN ERROR", " !GAIN ERROR"})
+        EXPECT_FALSE(IsRefusalLine(no)) << no;
 }
 
 TEST(ConfigFileRules, Captions) {

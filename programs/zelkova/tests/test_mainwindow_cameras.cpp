@@ -523,6 +523,50 @@ TEST(ConnectingCameras, AReleaseTheLinkDidNotSendIsToldAndControlStaysShown) {
     EXPECT_EQ(program.main().Caption().toStdString(), "CAM-A - Zelkova\u2122");
 }
 
+// "CONTROL X" typed in another window, which the camera refuses late; Take Control is clicked in
+// the meantime, and its own "CONTROL" goes once that refusal came. The box tells only the button's
+// own outcome: none when the camera gives control (the title shows "[CTRL]"), the camera's words
+// when it refuses the button's command.
+TEST(ConnectingCameras, TakeControlTellsOnlyItsOwnCommandsOutcome) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(connectToCamA(program, a));
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    for (const bool buttonRefused : {true, false}) {
+        SCOPED_TRACE(buttonRefused ? "the button's CONTROL refused" : "the button's CONTROL granted");
+        a.setScriptedReply("CONTROL X", camsim::ScriptedReply{{}, "ERROR refused", 300});
+        if (buttonRefused) a.setScriptedReply("CONTROL", camsim::ScriptedReply{{}, "ERROR controlled by PC-LAB3", 0});
+        else a.clearScriptedReply("CONTROL");
+        program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+        if (buttonRefused)
+            program.prompts()
+                .expectMessage(nvforms::vbOK)
+                .text("The camera did not give programming control:\r\n!CONTROL ERROR controlled by PC-LAB3")
+                .title("TakeControl");
+        // The other window's wait runs out before the camera's refusal comes.
+        EXPECT_EQ(program.main().imageConnection()->CommandSend(nvcom::Bstr("CONTROL X"), 50), S_OK);
+        click(control);
+        program.prompts().checkAllAsked();
+        EXPECT_TRUE(logHolds(a, "CONTROL"));
+        if (buttonRefused) {
+            EXPECT_FALSE(connectionFlag(&_ImageConnection::get_HaveControl));
+            continue;
+        }
+        ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
+        program.clock().advance(500);
+        program.prompts().checkAllAsked();
+        EXPECT_EQ(program.main().Caption().toStdString(), "CAM-A [CTRL] - Zelkova\u2122");
+        EXPECT_EQ(control->Image().key().toStdString(), "havecontrol");
+    }
+}
+
 // A camera reached by a typed address that never announced itself is focused without a version
 // check; once connected it is known by its own name, which shows as a guest button until the
 // user deselects it.

@@ -468,6 +468,27 @@ TEST(MainWindowConfigFile, ListingLinesAreSavedWholeOrTheSaveIsRefused) {
     EXPECT_EQ(readFile(path), "BEEP T\r\n");
 }
 
+// A stray byte in front of a status line (NUL, a control byte, noise) hides nothing from the save:
+// a listing whose status line carries one is saved whole, and so is the next one.
+TEST(MainWindowConfigFile, AListingWhoseStatusLineHasAStrayByteIsSavedWholeAndSoIsTheNext) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start(false));
+    const std::string path = s.dir.file("stray.ccf");
+    for (const std::string& stray : {std::string(1, '\0'), std::string("\x06"), std::string("\xff")}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(stray[0])));
+        s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y", "TARGET OFF", stray + "!SHOW OK"}, "", 0});
+        s.heard.clear();
+        s.save(path);
+        EXPECT_EQ(readFile(path), "BEEP Y\r\nTARGET OFF\r\n");
+        EXPECT_EQ(s.updates(), withSender("BasicInterface", kUpdates));
+        s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T"}, "OK", 0});
+        s.save(path);
+        EXPECT_EQ(readFile(path), "BEEP T\r\n");
+    }
+}
+
 // Empty lines and status lines are skipped, every other line is sent as it stands (";" included);
 // without refusals the log closes at the end; the main window re-reads its own state through the
 // "_SELF" broadcasts.
@@ -537,6 +558,30 @@ TEST(MainWindowConfigFile, RefusedLinesStayInTheLog) {
         formstest::shot(log, c.refused == 1 ? "configfile_log_one.png" : "configfile_log_two.png");
         log->Unload();
     }
+}
+
+// Refusals whose status line picked up a stray byte in front of its "!" (NUL, a control byte,
+// noise) are counted and named like any other: the log names every refused line.
+TEST(MainWindowConfigFile, ALoadNamesEveryRefusedLineBehindAStrayByte) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ConfigSession s;
+    ASSERT_TRUE(s.start());
+    s.cam->setScriptedReply("EXPOSURE", camsim::ScriptedReply{{"out of range"}, "ERROR", 0});
+    s.cam->setScriptedReply("GAIN", camsim::ScriptedReply{{std::string("\0!GAIN ERROR", 12)}, "", 0});
+    s.cam->setScriptedReply("TRIG", camsim::ScriptedReply{{"\x06!TRIG ERROR"}, "", 0});
+    s.cam->setScriptedReply("BEEP", camsim::ScriptedReply{{"\xff!BEEP ERROR"}, "", 0});
+    const std::string path = s.dir.file("stray.ccf");
+    writeFile(path, "EXPOSURE 900\r\nGAIN 901\r\nTRIG X\r\nBEEP Q\r\n");
+    s.load(path);
+    zelkova::frmLog* log = openLog();
+    ASSERT_NE(log, nullptr);
+    const std::vector<LogLine> expected = {
+        {"EXPOSURE 900", kYellow}, {"out of range", kRed}, {"GAIN 901", kYellow}, {"TRIG X", kYellow}, {"BEEP Q", kYellow}};
+    EXPECT_EQ(logLines(*log), expected);
+    EXPECT_EQ(log->control<nvforms::Label>(QStringLiteral("lblCaption"))->Caption().toStdString(),
+              "4 errors were reported:");
+    log->Unload();
 }
 
 // A camera that answers each line of a load after the load's wait: each line is told its own
