@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <set>
 
 #include "kit/connection_interfaces.h"
 #include "platform/com/comptr.h"
@@ -164,6 +165,9 @@ private:
     bool m_recordShade = false;
     // The user buttons' commands; five are used.
     std::array<QString, 11> m_userCommands;
+    // The keys whose press went to the command box and are still down: only their repeats and
+    // releases act there.
+    std::set<int> m_keysDown;
     nvcom::ComPtr<IDispatch> m_dispatch;
 };
 
