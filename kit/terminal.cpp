@@ -303,7 +303,10 @@ bool Terminal::eventFilter(QObject* watched, QEvent* event) {
         m_keysDown.clear();
     } else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->isAutoRepeat() && !m_keysDown.count(key->key())) return true;
+        const auto up = m_keyUpTimes.find(key->key());
+        const bool repeat =
+            key->isAutoRepeat() || (key->timestamp() != 0 && up != m_keyUpTimes.end() && up->second == key->timestamp());
+        if (repeat && !m_keysDown.count(key->key())) return true;
         m_keysDown.insert(key->key());
         const int code = typedCode(key);
         if (code >= 0 && code < kControlCharacterLimit) {
@@ -312,6 +315,7 @@ bool Terminal::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        m_keyUpTimes[key->key()] = key->timestamp();
         if (!m_keysDown.count(key->key())) return true;
         if (key->isAutoRepeat()) return QWidget::eventFilter(watched, event);
         m_keysDown.erase(key->key());

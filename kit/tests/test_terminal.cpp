@@ -387,17 +387,26 @@ TEST_F(TerminalNetwork, OnlyAKeyPressedInTheCommandBoxActsThere) {
     struct Step {
         QEvent::Type type;
         bool repeat = false;
+        quint64 time = 0;  // the window system's time of the key event
     };
     struct Case {
         const char* name;
         std::vector<Step> steps;
+        int returns;  // carriage returns sent
     };
     const Case cases[] = {
-        {"a release alone", {{QEvent::KeyRelease}}},
+        {"a release alone", {{QEvent::KeyRelease}}, 0},
         {"repeats and the release of a key held elsewhere",
          {{QEvent::KeyPress, true}, {QEvent::KeyRelease, true}, {QEvent::KeyPress, true}, {QEvent::KeyRelease, true},
-          {QEvent::KeyRelease}}},
-        {"a press, the focus taken away, the release", {{QEvent::KeyPress}, {QEvent::FocusOut}, {QEvent::KeyRelease}}},
+          {QEvent::KeyRelease}},
+         0},
+        // The window system repeats a key as a release and a press made at one time; the toolkit
+        // does not always mark them as a repeat.
+        {"repeats of a key held elsewhere, not told as repeats",
+         {{QEvent::KeyRelease, false, 1000}, {QEvent::KeyPress, false, 1000}, {QEvent::KeyRelease, false, 1033},
+          {QEvent::KeyPress, false, 1033}, {QEvent::KeyRelease, false, 1100}},
+         0},
+        {"a press, the focus taken away, the release", {{QEvent::KeyPress}, {QEvent::FocusOut}, {QEvent::KeyRelease}}, 1},
     };
     size_t returns = 0;  // carriage returns the presses in the box sent
     for (const Case& c : cases) {
@@ -410,10 +419,11 @@ TEST_F(TerminalNetwork, OnlyAKeyPressedInTheCommandBoxActsThere) {
                 QApplication::sendEvent(box, &out);
                 continue;
             }
-            if (step.type == QEvent::KeyPress && !step.repeat) ++returns;
             QKeyEvent e(step.type, Qt::Key_Return, {}, cr, step.repeat);
+            e.setTimestamp(step.time);
             QApplication::sendEvent(box, &e);
         }
+        returns += static_cast<size_t>(c.returns);
         EXPECT_EQ(commandBox(t)->Text(), "TRIG ?");
         // The line pressed and released in the box goes out once, after whatever the keys above sent.
         stroke(t, Qt::Key_Return, cr);
