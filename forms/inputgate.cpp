@@ -22,11 +22,14 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "forms/core/clock.h"
 #include "platform/win/messages.h"
 
 namespace nvforms {
@@ -360,6 +363,17 @@ public:
     bool busy() const { return !m_levels.empty(); }
     int heldCount() const { return static_cast<int>(m_held.size()); }
 
+    // Whether the user made input after the input whose handling runs now, or, outside the
+    // handling of input, within the last pauseMs.
+    bool userActiveElsewhere(int pauseMs) const {
+        if (m_madeMarks == 0) return false;
+        if (m_handledMark != 0) return m_madeMarks > m_handledMark;
+        return nvforms::clock().now() - m_lastInputMs < pauseMs;
+    }
+    std::int64_t msSinceInput() const {
+        return m_madeMarks == 0 ? std::numeric_limits<std::int64_t>::max() / 2 : nvforms::clock().now() - m_lastInputMs;
+    }
+
 protected:
     bool eventFilter(QObject* receiver, QEvent* e) override {
         const QEvent::Type type = e->type();
@@ -371,6 +385,7 @@ protected:
             return true;
         }
         const bool windowLevel = receiver->isWindowType();
+        noteUserInput(receiver, e, windowLevel);
         // A window a delivery opens is where the keys after it go, before the window system has
         // made it active.
         if (type == QEvent::Show && windowLevel && !m_deliveries.empty()) {
@@ -415,6 +430,7 @@ private:
         bool disabledAim = false;
         bool typedIntoField = false;
         quint64 serial = 0;  // the order the user made it in
+        quint64 madeMark = 0;  // the user's input made by then (m_madeMarks)
     };
     // A held event being delivered: the window it was made for, and the window active as it went.
     struct Delivery {
@@ -422,6 +438,35 @@ private:
         QPointer<QWindow> activeBefore;
         QPointer<QWindow> opened;  // the window it opened, if any
     };
+
+    // The user's input as it is made, for a box that comes by itself (see UserActiveElsewhere): a
+    // key, a button or the wheel reaching a window from the window system is made now; one that
+    // goes on to its window now is the input handled now, until the event loop turns to something
+    // else outside every wait (a timer, a socket, a queued call), or delivers held input.
+    void noteUserInput(QObject* receiver, const QEvent* e, bool windowLevel) {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            if (windowLevel && e->spontaneous()) {
+                ++m_madeMarks;
+                m_lastInputMs = nvforms::clock().now();
+                m_handledBefore = m_handledMark;
+                m_handledMark = m_madeMarks;
+            }
+            break;
+        case QEvent::Timer:
+        case QEvent::SockAct:
+        case QEvent::MetaCall:
+            if (m_levels.empty() && receiver != this) m_handledMark = 0;
+            break;
+        default:
+            break;
+        }
+    }
 
     bool mustHold(QWindow* window, QWidget* aim, bool close) const {
         // Between the end of the waits and the delivery, newer input queues behind the older
@@ -469,6 +514,8 @@ private:
             QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
             m_busyCursor = true;
         }
+        // Input made now and held is handled later: the input handled now is the one before it.
+        if (e->spontaneous() && receiver->isWindowType() && m_handledMark == m_madeMarks) m_handledMark = m_handledBefore;
         Held h;
         h.target = receiver;
         h.window = window;
@@ -487,6 +534,7 @@ private:
                 keyAim = press->event->aim();
         h.typedIntoField = typesIntoField(e, keyAim);
         h.serial = ++m_serial;
+        h.madeMark = m_madeMarks;
         m_held.push_back(std::move(h));
         if (close) {
             // Not closed now, and the window system must not take the window away either.
@@ -561,7 +609,9 @@ private:
     // (a title-bar click, Alt+Tab), unless a delivery under way did it.
     void activated(QWindow* window) {
         if ((m_held.empty() && m_levels.empty()) || !m_deliveries.empty()) return;
-        if (window && !takesKeysAfterOpening(window)) return;  // a box or a pop-up is no one's choice
+        // A pop-up is no one's choice. A box is shown without the activation while the user is
+        // busy elsewhere (the prompter's rule): active, it is the one the user turned to.
+        if (window && !takesKeysAfterOpening(window) && !(window->isVisible() && isBox(window))) return;
         // None of the program's windows: the user went to another program, which keeps the focus.
         m_userActive = window;
         m_userActiveAfter = m_serial;
@@ -580,6 +630,7 @@ private:
             m_busyCursor = false;
         }
         QPointer<Gate> self(this);
+        m_handledMark = 0;
         followDelivery();
         while (m_levels.empty()) {
             auto it = nextReady();
@@ -588,6 +639,7 @@ private:
             m_held.erase(it);
             m_ended.clear();  // a wait the delivery starts is a wait of its own
             m_lastDelivered = std::max(m_lastDelivered, h.serial);
+            m_handledMark = h.madeMark;
             m_deliveredAny = true;
             const QEvent::Type t = h.event->type();
             const bool key = t == QEvent::KeyPress || t == QEvent::KeyRelease;
@@ -642,6 +694,12 @@ private:
     quint64 m_serial = 0;
     quint64 m_lastDelivered = 0;
     bool m_deliveredAny = false;  // since the last time all was delivered
+    // The user's input: how many events were made, when the last was, and the mark of the one
+    // whose handling runs now (0: none).
+    quint64 m_madeMarks = 0;
+    quint64 m_handledMark = 0;
+    quint64 m_handledBefore = 0;
+    std::int64_t m_lastInputMs = 0;
     bool m_drainPosted = false;
     bool m_busyCursor = false;
 };
@@ -681,6 +739,16 @@ void SetTakesCloseWhileBusy(QWidget* window, bool takes) {
 
 bool TakesCloseWhileBusy(const QWidget* window) {
     return window && (marked(window) || window->property(kTakesCloseProperty).toBool());
+}
+
+bool UserActiveElsewhere(int pauseMs) {
+    Gate* g = gate();
+    return g && g->userActiveElsewhere(pauseMs);
+}
+
+std::int64_t MsSinceUserInput() {
+    Gate* g = gate();
+    return g ? g->msSinceInput() : std::numeric_limits<std::int64_t>::max() / 2;
 }
 
 int HeldInputCount() {

@@ -46,8 +46,12 @@
 //   input does.
 // - A box the program raises by itself while work waits (one that only tells, with OK alone)
 //   does not take the keyboard from the window the user types in, and stays above the window it
-//   is about, or the window that one belongs to once it has gone, until it is answered.
+//   is about, or the window that one belongs to once it has gone, until it is answered. A box
+//   the user turned to meanwhile (a click on it, Alt+Tab) is the user's choice of window like
+//   any other, and stays active once the held input has gone.
 #pragma once
+
+#include <cstdint>
 
 class QObject;
 class QWidget;
@@ -78,6 +82,13 @@ void SetTakesInputWhileBusy(QWidget* widget, bool takes = true);
 // goes by its window alone: a control marked above does not take its window's close.
 void SetTakesCloseWhileBusy(QWidget* window, bool takes = true);
 bool TakesCloseWhileBusy(const QWidget* window);
+
+// Whether the user is busy elsewhere as something comes by itself now (a box, see the prompter's
+// rule): input (a key, a button, the wheel) was made after the input whose handling runs now, or,
+// while no input is being handled (a timer's or the camera's event), within the last pauseMs.
+bool UserActiveElsewhere(int pauseMs);
+// Milliseconds on the process's clock since the user's last input; very many when none was made.
+std::int64_t MsSinceUserInput();
 
 // How many input events wait to be delivered (for tests and diagnostics).
 int HeldInputCount();

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
 #include "forms/inputgate.h"
@@ -125,19 +126,77 @@ private:
     QPointer<D> m_dialog;
 };
 
+// The rule of every box and prompt the program raises: one that comes while the user is busy
+// elsewhere (work waits, or the user typed or clicked after the action that raises it, or within
+// the last pause when it comes by itself from a timer or the camera) takes none of the keys and
+// clicks meant for the window the user works in. It is shown without the activation, above the
+// window it is about, and the user's keys go on to their own window. The box takes the keyboard
+// once the user turns to it: a click on it, Alt+Tab, or a pause in the user's input. Then Enter
+// and Space answer it as they answer any box; with the box up and the user not typing, they never
+// press a button of the window below.
+constexpr int kUserPauseMs = 1000;
+
+bool comesUnasked() { return Busy() || UserActiveElsewhere(kUserPauseMs); }
+
+// Activates a box shown without the activation once the user's input has rested for the pause,
+// unless the user turned to it (or away from it again) before: it takes the keyboard once.
+class TakesKeysOnPause final : public QObject {
+public:
+    explicit TakesKeysOnPause(QWidget* box) : QObject(box), m_box(box) {
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        box->installEventFilter(this);
+        arm();
+    }
+    ~TakesKeysOnPause() override { stop(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == m_box && e->type() == QEvent::WindowActivate) stop();
+        return false;
+    }
+
+private:
+    void arm() {
+        const std::int64_t rest = kUserPauseMs - MsSinceUserInput();
+        m_timer = clock().startTimer(static_cast<int>(std::clamp<std::int64_t>(rest, 50, kUserPauseMs)), true, [this] {
+            m_timer = 0;
+            check();
+        });
+    }
+    void check() {
+        if (!m_box) return;
+        if (!m_box->isVisible() || MsSinceUserInput() < kUserPauseMs) {
+            arm();
+            return;
+        }
+        m_box->raise();
+        m_box->activateWindow();
+    }
+    void stop() {
+        if (m_timer) clock().stopTimer(m_timer);
+        m_timer = 0;
+    }
+
+    QPointer<QWidget> m_box;
+    Clock::TimerId m_timer = 0;
+};
+
 class QtPrompter final : public Prompter {
 public:
     int message(const MessageRequest& request) override {
         if (PromptsEnding()) return dismissAnswer(request.style);
         const std::vector<int> answers = messageBoxButtons(request.style);
-        // A box with nothing to choose raised while work waits (an event handled in a command's
-        // wait) stays up without holding that work: its outcome is not kept waiting on the box.
-        if (answers.size() == 1 && Busy()) {
+        const bool unasked = comesUnasked();
+        // A box with nothing to choose that comes unasked stays up without holding the work that
+        // raised it (a command's wait, the refresh, the next line the user types): its outcome is
+        // not kept waiting on the box.
+        if (answers.size() == 1 && unasked) {
             showUntilRead(request, answers);
             return answers.front();
         }
         PromptDialog<QMessageBox> box(new QMessageBox(dialogParent()));
         const std::vector<QAbstractButton*> buttons = fill(*box, request, answers);
+        if (unasked) new TakesKeysOnPause(&*box);
         if (!box.ran()) return dismissAnswer(request.style);
         QAbstractButton* clicked = box->clickedButton();
         for (std::size_t i = 0; i < buttons.size(); ++i)
@@ -162,18 +221,18 @@ public:
         return buttons;
     }
 
-    // Modeless, so the clicks held for the waiting work reach their windows after it. It tells
-    // the user something, so it is no child of a window that may close before it is read (a
-    // dialog the work unloads, or one closed by a held click): it goes with the program. It came
-    // by itself, so it does not take the keyboard from the window the user types in, and its OK
-    // answers only once the user turns to it. Until then it stays above the window it is about,
-    // and when that window goes, above the window that one belongs to.
+    // Modeless, so the clicks held for the waiting work reach their windows after it, and the
+    // keys the user types on go to their window. It tells the user something, so it is no child
+    // of a window that may close before it is read (a dialog the work unloads, or one closed by a
+    // held click): it goes with the program. It came unasked, so it takes the keyboard only once
+    // the user turns to it. Until then it stays above the window it is about, and when that
+    // window goes, above the window that one belongs to.
     static void showUntilRead(const MessageRequest& request, const std::vector<int>& answers) {
         QWidget* about = dialogParent();
         auto* box = new QMessageBox;
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setAttribute(Qt::WA_QuitOnClose, false);
-        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        new TakesKeysOnPause(box);
         fill(*box, request, answers);
         box->setWindowModality(Qt::NonModal);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, [box] { delete box; });
@@ -250,7 +309,9 @@ public:
 
     InputAnswer input(const InputRequest& request) override {
         if (PromptsEnding()) return {};
+        const bool unasked = comesUnasked();
         PromptDialog<QInputDialog> dlg(new QInputDialog(dialogParent()));
+        if (unasked) new TakesKeysOnPause(&*dlg);
         dlg->setInputMode(QInputDialog::TextInput);
         dlg->setWindowTitle(q(request.title));
         dlg->setLabelText(messageText(request.prompt));

@@ -291,18 +291,35 @@ void Terminal::focusInEvent(QFocusEvent* event) {
 
 // The command box's keys: a control character goes out when its key goes down, the typed line
 // when Enter comes up. The box then handles the key as usual.
+// Only a key pressed in the box acts there: a key whose press went to another window (the Enter
+// that answered a box, which closes and gives the focus back here) does nothing when its repeats
+// or its release come here, so a refused line is never sent again by a key meant for the box.
 // Sending waits for the camera (and may show a box), and the window may be closed meanwhile: the
 // form the terminal sits on stays until the key's handling is over.
 bool Terminal::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int code = typedCode(static_cast<QKeyEvent*>(event));
+    if (watched != cmbCommand->inner()) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut) {
+        // The releases of the keys down now go to the window that took the focus.
+        m_keysDown.clear();
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto up = m_keyUpTimes.find(key->key());
+        const bool repeat =
+            key->isAutoRepeat() || (key->timestamp() != 0 && up != m_keyUpTimes.end() && up->second == key->timestamp());
+        if (repeat && !m_keysDown.count(key->key())) return true;
+        m_keysDown.insert(key->key());
+        const int code = typedCode(key);
         if (code >= 0 && code < kControlCharacterLimit) {
             const nvforms::WaitGuard guard(nvforms::FormOf(this));
             onCommandKeyPress(code);
         }
     } else if (event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        m_keyUpTimes[key->key()] = key->timestamp();
+        if (!m_keysDown.count(key->key())) return true;
+        if (key->isAutoRepeat()) return QWidget::eventFilter(watched, event);
+        m_keysDown.erase(key->key());
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             const nvforms::WaitGuard guard(nvforms::FormOf(this));
             onCommandEnterReleased();
         }

@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
+#include <set>
 
 #include "kit/connection_interfaces.h"
 #include "platform/com/comptr.h"
@@ -164,6 +166,12 @@ private:
     bool m_recordShade = false;
     // The user buttons' commands; five are used.
     std::array<QString, 11> m_userCommands;
+    // The keys whose press went to the command box and are still down: only their repeats and
+    // releases act there.
+    std::set<int> m_keysDown;
+    // When each key last came up in the box: the window system repeats a key held down as a
+    // release and a press made at one time, which the toolkit does not always tell as a repeat.
+    std::map<int, quint64> m_keyUpTimes;
     nvcom::ComPtr<IDispatch> m_dispatch;
 };
 

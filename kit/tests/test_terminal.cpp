@@ -373,6 +373,77 @@ TEST_F(TerminalNetwork, ControlCharactersGoOutAtOnce) {
     EXPECT_TRUE(m_cam.commandLog().empty());
 }
 
+// Only a key pressed in the command box acts there. The release of an Enter pressed elsewhere
+// (on a box, which closed and gave the focus back) and the repeats of a key held down elsewhere
+// send nothing, not even the carriage return, and leave the line; a focus taken away forgets
+// the keys down. Enter pressed and released in the box sends the line once.
+TEST_F(TerminalNetwork, OnlyAKeyPressedInTheCommandBoxActsThere) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    Terminal& t = *m_terminal;
+    QWidget* box = comboWidget(t);
+    const QString cr = QStringLiteral("\r");
+    // What reaches the box: a key event (its type and whether it repeats), or the focus leaving.
+    struct Step {
+        QEvent::Type type;
+        bool repeat = false;
+        quint64 time = 0;  // the window system's time of the key event
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int returns;  // carriage returns sent
+    };
+    const Case cases[] = {
+        {"a release alone", {{QEvent::KeyRelease}}, 0},
+        {"repeats and the release of a key held elsewhere",
+         {{QEvent::KeyPress, true}, {QEvent::KeyRelease, true}, {QEvent::KeyPress, true}, {QEvent::KeyRelease, true},
+          {QEvent::KeyRelease}},
+         0},
+        // The window system repeats a key as a release and a press made at one time; the toolkit
+        // does not always mark them as a repeat.
+        {"repeats of a key held elsewhere, not told as repeats",
+         {{QEvent::KeyRelease, false, 1000}, {QEvent::KeyPress, false, 1000}, {QEvent::KeyRelease, false, 1033},
+          {QEvent::KeyPress, false, 1033}, {QEvent::KeyRelease, false, 1100}},
+         0},
+        {"a press, the focus taken away, the release", {{QEvent::KeyPress}, {QEvent::FocusOut}, {QEvent::KeyRelease}}, 1},
+    };
+    size_t returns = 0;  // carriage returns the presses in the box sent
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commandBox(t)->setText(QStringLiteral("TRIG ?"));
+        const size_t from = m_cam.commandLog().size();
+        for (const Step& step : c.steps) {
+            if (step.type == QEvent::FocusOut) {
+                QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+                QApplication::sendEvent(box, &out);
+                continue;
+            }
+            QKeyEvent e(step.type, Qt::Key_Return, {}, cr, step.repeat);
+            e.setTimestamp(step.time);
+            QApplication::sendEvent(box, &e);
+        }
+        returns += static_cast<size_t>(c.returns);
+        EXPECT_EQ(commandBox(t)->Text(), "TRIG ?");
+        // The line pressed and released in the box goes out once, after whatever the keys above sent.
+        stroke(t, Qt::Key_Return, cr);
+        ++returns;
+        // (a carriage return alone reaches the camera as an empty line)
+        auto lines = [&] {
+            std::vector<std::string> out;
+            const std::vector<std::string> log = m_cam.commandLog();
+            for (size_t i = from; i < log.size(); ++i)
+                if (!log[i].empty()) out.push_back(log[i]);
+            return out;
+        };
+        ASSERT_TRUE(m_cam.waitFor([&] { return !lines().empty(); }, kWait));
+        EXPECT_EQ(lines(), (std::vector<std::string>{"TRIG ?"}));
+        EXPECT_EQ(commandBox(t)->Text(), "");
+    }
+    const std::vector<std::string> log = m_cam.commandLog();
+    EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), std::string())), returns);
+}
+
 // The command box shows whether the wrapper is bound: "<NO CONNECTION>" on red and disabled
 // without a camera, empty on white and enabled with one; every reset empties the pane.
 TEST_F(TerminalNetwork, ResetsShowTheConnectionInTheCommandBox) {

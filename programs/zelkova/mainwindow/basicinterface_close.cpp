@@ -7,6 +7,7 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
 #include "forms/timer.h"
+#include "kit/userbtnsform.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "programs/zelkova/base/placement.h"
@@ -66,12 +67,15 @@ bool BasicInterface::IsWindowLoaded(const nvforms::Form* frm) {
 
 // The preferences window is the program's one instance and holds the preferences the window
 // applies: it is put out of sight, never unloaded. A configuration load's log is no setup dialog:
-// it lists what the camera refused and stays until the user closes it.
+// it lists what the camera refused and stays until the user closes it. Nor is the Terminal's
+// user-button editor, a window the control keeps for itself for as long as it lives.
 bool BasicInterface::CloseDialogsAndRelease() {
     for (const QPointer<nvforms::Form>& f : loadedWindows()) {
         if (!f) continue;
         saveMetricsOf(f);
-        if (!f || f == this || IsMonitorWindowName(f->Name()) || qobject_cast<frmLog*>(f.data())) continue;
+        if (!f || f == this || IsMonitorWindowName(f->Name()) || qobject_cast<frmLog*>(f.data()) ||
+            qobject_cast<zelkit::UserBtnsForm*>(f.data()))
+            continue;
         if (f == m_options) f->Hide();
         else f->Unload();
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -14,9 +15,11 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "forms/controls.h"
+#include "forms/lists.h"
 #include "forms/eventloop.h"
 #include "forms/inputgate.h"
 #include "forms/menus.h"
@@ -34,6 +38,7 @@
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
 #include "testsupport/desktop.h"
+#include "testsupport/process.h"
 #include "testsupport/privatenet.h"
 #include "testsupport/testmain_folders.h"
 
@@ -149,6 +154,78 @@ protected:
     std::vector<std::string> linesOfA(size_t from) const {
         return linesFrom(m_a->commandLog(), from, [](const std::string& l) { return !l.empty(); });
     }
+    // The carriage returns CAM-A got after the first `from` lines (each reaches it as an empty line).
+    long returnsOfA(size_t from) const {
+        const std::vector<std::string> log = m_a->commandLog();
+        return std::count(log.begin() + static_cast<long>(std::min(from, log.size())), log.end(), std::string());
+    }
+    // Lines typed and entered at a user's pace, a key every delayMs, beside the program, which
+    // runs its events meanwhile as it would.
+    static pid_t startTyping(const std::vector<std::string>& lines, int delayMs) {
+        const std::string delay = std::to_string(delayMs);
+        const std::string pause = std::to_string(delayMs / 1000.0);
+        std::string script;
+        for (const std::string& line : lines)
+            script += "xdotool type --delay " + delay + " -- '" + line + "'; sleep " + pause +
+                      "; xdotool key Return; sleep " + pause + "; ";
+        return testsupport::spawnProgram({"sh", "-c", script}, {"DISPLAY=" + g_desktop->display()}, "/dev/null");
+    }
+    static bool typePaced(const std::vector<std::string>& lines, int delayMs) {
+        pid_t pid = startTyping(lines, delayMs);
+        const bool done = pumpUntil([&] { return ended(pid); });
+        if (!done) testsupport::stopProgram(pid);
+        return done;
+    }
+    static bool ended(pid_t pid) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        return got == pid || (got < 0 && errno == ECHILD);
+    }
+    // The clock moves on by ms from the event loop, as the program's timers run: the refresh and
+    // the user's pause.
+    void passFromTheLoop(int ms) {
+        bool ran = false;
+        QTimer::singleShot(0, [&, ms] {
+            m_program->clock().advance(ms);
+            ran = true;
+        });
+        ASSERT_TRUE(pumpUntil([&] { return ran; }));
+    }
+    // The visible message box whose text holds part, or null.
+    static QMessageBox* boxWith(const std::string& part) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w);
+                b && b->isVisible() && b->text().toStdString().find(part) != std::string::npos)
+                return b;
+        return nullptr;
+    }
+    static bool activeOnScreen(QWidget* w) {
+        return w && QApplication::activeWindow() == w->window() &&
+               testsupport::sameWindow(g_desktop->activeWindow(), xid(w));
+    }
+    // The boxes shown whose text holds a part, counted as they come.
+    struct BoxCount final : QObject {
+        explicit BoxCount(std::string part) : m_part(std::move(part)) { qApp->installEventFilter(this); }
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show)
+                if (auto* b = qobject_cast<QMessageBox*>(o); b && b->text().toStdString().find(m_part) != std::string::npos)
+                    ++count;
+            return false;
+        }
+        std::string m_part;
+        int count = 0;
+    };
+    // Repeats of a key held down that reach the program from the window system.
+    struct RepeatCount final : QObject {
+        RepeatCount() { qApp->installEventFilter(this); }
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (o->isWindowType() && e->type() == QEvent::KeyPress && e->spontaneous() &&
+                static_cast<QKeyEvent*>(e)->isAutoRepeat())
+                ++count;
+            return false;
+        }
+        int count = 0;
+    };
 
     CleanRegistry m_registry;
     kittest::CameraPause m_pauseA;
@@ -282,6 +359,240 @@ TEST_F(InputUnderWindowManager, TheWindowTheUserChoseLastStaysActiveAfterTheWait
     EXPECT_TRUE(pumpUntil([&] {
         return QApplication::activeWindow() == main && testsupport::sameWindow(g_desktop->activeWindow(), xid(main));
     })) << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+}
+
+// Enter on the box that tells a typed line was refused answers the box, once: the Enter's release
+// that comes to the command box after it sends nothing, so the camera got the line once and the
+// box does not come back. The user sends the line again on purpose and holds Enter down on the
+// box that comes: the press answers it, and the repeats and the release that reach the command
+// box after it send nothing either. The refused line stays in the box, replaced by the next one.
+TEST_F(InputUnderWindowManager, EnterOnTheRefusalBoxAnswersItOnceAndSendsNothing) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
+    BoxCount boxes("command error");
+    const size_t from = m_a->commandLog().size();
+    // The box waits for its answer in an event loop of its own: the user acts on it from there,
+    // once for each box, when it is up and has the keyboard.
+    std::function<void()> onBox;
+    int answered = 0;
+    QPointer<QMessageBox> last;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QMessageBox* box = boxWith("command error");
+        if (!box || box == last || !activeOnScreen(box) || !onBox) return;
+        last = box;
+        ++answered;
+        onBox();
+    });
+    user.start(Desktop::kPollMs);
+    const auto answeredAndBack = [&](int times) {
+        return settled([&] { return answered == times && !boxWith("command error") && activeOnScreen(commandBox); });
+    };
+
+    onBox = [] {
+        keepScreen("zelkova_terminal_refusal");
+        g_desktop->key("Return");
+    };
+    g_desktop->type("TRIGGER ?");
+    g_desktop->key("Return");
+    ASSERT_TRUE(answeredAndBack(1)) << "the box that answers the user's Enter takes the keyboard";
+    EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"TRIGGER ?"}));
+    EXPECT_EQ(boxes.count, 1);
+
+    // Sent again on purpose, and Enter held down on its box until repeats come.
+    RepeatCount repeats;
+    bool repeated = false;
+    onBox = [&] {
+        g_desktop->x("xdotool keydown Return");
+        repeated = pumpUntil([&] { return repeats.count >= 5; });
+        g_desktop->x("xdotool keyup Return");
+    };
+    g_desktop->key("Return");
+    ASSERT_TRUE(answeredAndBack(2));
+    ASSERT_TRUE(repeated) << "the desktop repeats no key held down";
+    // The next line typed replaces the refused one; it tells when all before it has reached the camera.
+    onBox = nullptr;
+    g_desktop->type("VERIFY ?");
+    g_desktop->key("Return");
+    ASSERT_TRUE(settled([&] { return linesOfA(from).size() >= 3 || boxes.count > 2; }))
+        << testing::PrintToString(linesOfA(from));
+    EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"TRIGGER ?", "TRIGGER ?", "VERIFY ?"}));
+    EXPECT_EQ(returnsOfA(from), 3) << "a carriage return for each Enter pressed in the command box";
+    EXPECT_EQ(boxes.count, 2);
+    nvforms::setPrompter(scripted);
+}
+
+// A trigger text the camera never answers holds its word: the same text entered again is refused
+// unsent after its wait, with a box, while the user goes on typing the next line at a user's
+// pace. The box takes none of those keys: the camera gets the next line whole, and the box is
+// still up, above the Terminal, for the user to read and answer.
+TEST_F(InputUnderWindowManager, ARefusalBoxComingWhileTheUserTypesTakesNoneOfTheKeys) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    m_a->setSetting("TRIG U", "\"GO\"");
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
+    auto* list = qobject_cast<QComboBox*>(commandBox);
+    ASSERT_TRUE(list);
+    for (const int delayMs : {100, 150, 300}) {
+        SCOPED_TRACE(delayMs);
+        // The first GO goes out and is never answered: its wait ends and the box empties.
+        const size_t first = m_a->commandLog().size();
+        g_desktop->type("GO");
+        g_desktop->key("Return");
+        ASSERT_TRUE(settled([&] { return linesOfA(first).size() == 1 && list->currentText().isEmpty() && !nvforms::Busy(); }));
+        const size_t from = m_a->commandLog().size();
+        ASSERT_TRUE(typePaced({"GO", "VERIFY ?"}, delayMs));
+        ASSERT_TRUE(settled([&] { return !linesOfA(from).empty() && !nvforms::Busy(); }))
+            << testing::PrintToString(linesOfA(from)) << " box: " << list->currentText().toStdString();
+        EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"VERIFY ?"}));
+        QMessageBox* box = boxWith("GO was not sent");
+        ASSERT_TRUE(box) << "the box was answered by keys typed for the Terminal";
+        EXPECT_GT(stackIndex(xid(box)), stackIndex(xid(commandBox))) << testing::PrintToString(stacking());
+        keepScreen("zelkova_refusal_while_typing");
+        clickOn(box->button(QMessageBox::Ok));
+        ASSERT_TRUE(pumpUntil([&] { return !boxWith("GO was not sent"); }));
+        // The camera answers the trigger text no more: the next GO may go out again.
+        clickOn(commandBox);
+        ASSERT_TRUE(pumpUntil([&] { return activeOnScreen(commandBox); }));
+    }
+    nvforms::setPrompter(scripted);
+}
+
+// Another computer takes control of CAM-A while the user types a line into the Terminal: the
+// refresh's "Control Lost" box comes mid-line and takes none of the keys, so the camera gets the
+// line whole and the box stays above its window. Once the user pauses it takes the keyboard, and
+// Space or Enter answers it, never a button of the window below.
+TEST_F(InputUnderWindowManager, TheRefreshsControlLostBoxTakesNoKeysTypedForTheTerminal) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    m_program->prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    ASSERT_TRUE(m_program->main().TakeControl());
+    ASSERT_TRUE(pumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }));
+    passFromTheLoop(500);
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
+    const size_t from = m_a->commandLog().size();
+    m_a->setController("192.168.7.7");
+    m_a->announceNow();
+    auto* list = qobject_cast<QComboBox*>(commandBox);
+    ASSERT_TRUE(list);
+    // Mid-line, the refresh runs and finds control taken.
+    pid_t typing = startTyping({"VERIFY ?"}, 150);
+    ASSERT_TRUE(pumpUntil([&] { return list->currentText().size() >= 3; })) << list->currentText().toStdString();
+    QMessageBox* box = nullptr;
+    for (int tick = 0; tick < 4 && !box; ++tick) {
+        passFromTheLoop(500);
+        box = boxWith("Control of the camera was taken by");
+    }
+    ASSERT_TRUE(box) << "the refresh told nothing";
+    EXPECT_LT(list->currentText().size(), 8) << "the box came after the line";
+    ASSERT_TRUE(pumpUntil([&] { return ended(typing); }));
+    ASSERT_TRUE(settled([&] { return !linesOfA(from).empty(); }));
+    EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"VERIFY ?"}));
+    ASSERT_TRUE(box = boxWith("Control of the camera was taken by")) << "answered by keys typed for the Terminal";
+    EXPECT_GT(stackIndex(xid(box)), stackIndex(xid(commandBox))) << testing::PrintToString(stacking());
+    EXPECT_FALSE(activeOnScreen(box));
+
+    // The user pauses: the box takes the keyboard, and Space answers it.
+    passFromTheLoop(1000);
+    ASSERT_TRUE(pumpUntil([&] { return activeOnScreen(box); }));
+    keepScreen("zelkova_control_lost_after_the_pause");
+    g_desktop->key("space");
+    ASSERT_TRUE(pumpUntil([&] { return !boxWith("Control of the camera was taken by"); }));
+    EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"VERIFY ?"}));
+    EXPECT_TRUE(list->currentText().isEmpty());
+    nvforms::setPrompter(scripted);
+}
+
+// A box that comes by itself during a wait (taking control, giving it up), with the main window
+// active and a toolbar button focused: once the wait has ended and the user pauses, the box takes
+// the keyboard and Space or Enter answers it; no button of the main window is pressed.
+TEST_F(InputUnderWindowManager, SpaceOrEnterWithTheBoxUpAnswersTheBox) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* main = &m_program->main();
+    nvforms::Button* add = camToolbar().Buttons(QStringLiteral("addcamera"));
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    ASSERT_TRUE(add && control);
+    QPointer<QMessageBox> box;
+    // During the wait, the box as the user sees it.
+    const auto boxComes = [&] {
+        QTimer::singleShot(0, [] {
+            nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
+            nvforms::MsgBox("Programming control was lost.", nvforms::vbOKOnly, std::string("Control Lost"));
+            nvforms::setPrompter(scripted);
+        });
+        ASSERT_TRUE(pumpUntil([&] {
+            box = boxWith("Programming control was lost.");
+            return box && g_desktop->frameOf(xid(box)).has_value();
+        }));
+    };
+    struct Case {
+        const char* key;
+        bool take;  // taking control waits; else giving it up does
+    };
+    for (const Case& c : {Case{"space", true}, Case{"Return", false}}) {
+        SCOPED_TRACE(c.key);
+        add->widget()->setFocus();
+        if (c.take) {
+            takeControlPausedAt(boxComes);
+        } else {
+            m_pauseA.at("RELEASE", boxComes);
+            click(control);
+        }
+        ASSERT_TRUE(settled([&] { return box && box->isVisible() && activeOnScreen(main); }));
+        passFromTheLoop(1000);
+        ASSERT_TRUE(pumpUntil([&] { return activeOnScreen(box); })) << "the box takes the keyboard after a pause";
+        g_desktop->key(c.key);
+        EXPECT_TRUE(pumpUntil([&] { return !box || !box->isVisible(); }));
+        EXPECT_EQ(nvforms::Forms::find(QStringLiteral("AddCamera")), nullptr);
+        EXPECT_TRUE(pumpUntil([&] { return activeOnScreen(main); }));
+    }
+}
+
+// While a command waits the user types into the Terminal; a box comes by itself, and the user
+// turns to it with a click on its title bar. Once the wait has ended and the typed keys have gone
+// to the Terminal, the box is still the active window: the Return the user presses for it answers
+// it and sends nothing.
+TEST_F(InputUnderWindowManager, ABoxTheUserTurnedToDuringAWaitStaysActiveAfterIt) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    auto* list = qobject_cast<QComboBox*>(commandBox);
+    ASSERT_TRUE(list);
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
+    QPointer<QMessageBox> box;
+    m_pauseA.at("TRIG ?", [&] {
+        g_desktop->type("VER");
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 6; })) << nvforms::HeldInputCount();
+        QTimer::singleShot(0, [] { nvforms::MsgBox("Programming control was lost.", nvforms::vbOKOnly, std::string("Control Lost")); });
+        ASSERT_TRUE(pumpUntil([&] {
+            box = boxWith("Programming control was lost.");
+            return box && g_desktop->frameOf(xid(box)).has_value();
+        }));
+        EXPECT_FALSE(activeOnScreen(box)) << "the box came while the user typed";
+        g_desktop->clickTitle(xid(box));
+        ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(box)); }));
+    });
+    const size_t from = m_a->commandLog().size();
+    g_desktop->type("TRIG ?");
+    g_desktop->key("Return");
+    ASSERT_TRUE(settled([&] { return list->currentText() == "VER" && !nvforms::Busy(); }))
+        << list->currentText().toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return activeOnScreen(box); })) << "the box the user turned to is active again";
+    g_desktop->key("Return");
+    EXPECT_TRUE(pumpUntil([&] { return !box || !box->isVisible(); }));
+    ASSERT_TRUE(settled([] { return !nvforms::Busy(); }));
+    EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"TRIG ?"}));
+    EXPECT_EQ(list->currentText(), "VER");
+    nvforms::setPrompter(scripted);
 }
 
 // Only the process that runs a test (in its private network) has a desktop: Xvfb managed by

@@ -25,6 +25,8 @@
 #include "forms/menus.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
+#include "kit/terminal.h"
+#include "kit/userbtnsform.h"
 #include "platform/com/bstr.h"
 #include "platform/serial/portnames.h"
 #include "platform/version/fileversion.h"
@@ -1103,6 +1105,68 @@ TEST(ConnectingCameras, ACameraRefusedByTheVersionCheckIsNotFocused) {
     EXPECT_EQ(buttonCaptioned("CAM-OLD")->Value(), nvforms::tbrUnpressed);
     EXPECT_FALSE(logHolds(old, "CONTROL"));
     EXPECT_FALSE(logHolds(old, "RELEASE"));
+}
+
+// The Terminal's user-button editor is the control's own, loaded while the Terminal lives: the
+// setup dialogs closed when control was lost, when the user released it and when a camera button
+// was clicked leave it, and "Program User Buttons" opens it after each.
+TEST(ControlRelease, TheTerminalsUserButtonEditorOutlivesTheClosedDialogs) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ControlledCamera held;
+    ASSERT_TRUE(held.start());
+    camsim::Camera& a = *held.cam;
+    Program& program = *held.program;
+    nvforms::Button* control = held.control;
+    program.main().menu("Terminal")->action()->trigger();
+    nvforms::Form* window = nvforms::Forms::find(QStringLiteral("BasicTerminal"));
+    ASSERT_TRUE(window);
+    auto* terminal = window->findChild<zelkit::Terminal*>();
+    ASSERT_TRUE(terminal);
+    auto* bar = terminal->findChild<nvforms::Toolbar*>(QStringLiteral("Toolbar1"));
+    ASSERT_TRUE(bar);
+    const auto opensEditor = [&] {
+        bar->pressed(bar->Buttons(QStringLiteral("user")));
+        zelkit::UserBtnsForm* editor = terminal->userButtonsEditor();
+        if (!editor || !editor->isVisible()) return false;
+        editor->Hide();
+        return true;
+    };
+    ASSERT_TRUE(opensEditor());
+
+    // Control lost: the command link drops and opens again without it.
+    program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .title("Connection Error")
+        .text("Connection Dropped Unexpectedly\r\nCamera was reconnected but control was lost");
+    a.dropConnections(camsim::Link::Command);
+    ControlSeen().follow(program, a, [&] {
+        return control->Image().key() == QLatin1String("control") && a.connections(camsim::Link::Command) == 1;
+    });
+    program.prompts().checkAllAsked();
+    EXPECT_TRUE(opensEditor()) << "after control was lost";
+
+    // Control taken again and released with the "control" button.
+    program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    ASSERT_TRUE(program.main().TakeControl());
+    ASSERT_TRUE(windowtest::qtPumpUntil(
+        [&] {
+            a.announceNow();
+            program.clock().advance(500);
+            return control->Image().key() == QLatin1String("havecontrol");
+        },
+        kBudgetMs));
+    click(control);
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return !connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
+    EXPECT_TRUE(logHolds(a, "RELEASE"));
+    EXPECT_TRUE(opensEditor()) << "after a release";
+
+    // A camera button clicked: off the focused camera, and on it again.
+    click(buttonCaptioned("CAM-A"));
+    EXPECT_EQ(focusName(), "");
+    click(buttonCaptioned("CAM-A"));
+    EXPECT_EQ(focusName(), "CAM-A");
+    EXPECT_TRUE(opensEditor()) << "after a camera click";
 }
 
 }  // namespace
