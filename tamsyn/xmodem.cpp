@@ -331,7 +331,13 @@ long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, Con
     out.clear();
     if (imageCode) *imageCode = 0;
     std::string text;
-    if (!AwaitAnnouncement(line, &text)) return XMODEM_FAILED;
+    if (!AwaitAnnouncement(line, &text)) {
+        // Stopped for a command after the camera's "!DATAREPORT": the camera has announced, or is
+        // about to, and waits to send; left so, it would take the command for its receiver's
+        // bytes. It is told to stop as after any failure once it announced.
+        if (line.AbortRequested()) FailReceive(line, sink);
+        return XMODEM_FAILED;
+    }
     int code = 0, count = 0;
     std::sscanf(text.c_str(), "XMODEM: %d %d", &code, &count);
     if (imageCode) *imageCode = code;

@@ -16,7 +16,8 @@
 // every missing one after the first is asked for again with NAK. When nothing at all comes for
 // the first block the C goes again (the sender may have missed it; a standard sender takes a NAK
 // before its start for the checksum variant). The camera gets CAN on every failure after the
-// announcement. A packet that repeats the block just received (the sender missed its ACK) is
+// announcement, and on an abort while the announcement is awaited (the camera that sent
+// "!DATAREPORT" is about to send, and would take the next command lines for its receiver's bytes). A packet that repeats the block just received (the sender missed its ACK) is
 // acknowledged again and dropped; it is not a bad packet. Progress goes to the sink: 100 start,
 // 101 block, 102 retry, 103 abort.
 //

@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace camsim;
 using namespace simtest;
@@ -35,6 +45,69 @@ std::string lrzsz(const SocatPair& pty, const std::string& command) {
            pty.b() + "' > '" + pty.b() + "' 2>/dev/null";
 }
 
+// rx or sx of lrzsz on end b of the pair, started in the pair's folder as a process of the test's
+// own, so the test sees when it reads its line.
+class LrzszPeer {
+public:
+    LrzszPeer(const SocatPair& pty, const std::vector<std::string>& args) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, pty.b().c_str(), O_RDWR | O_NOCTTY, 0);
+        posix_spawn_file_actions_adddup2(&fa, 0, 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&fa, pty.dir().path().c_str());
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&m_pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~LrzszPeer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    LrzszPeer(const LrzszPeer&) = delete;
+    LrzszPeer& operator=(const LrzszPeer&) = delete;
+
+    // Blocked in a read of its line, or a wait for one: what comes now is read, not discarded.
+    bool reading() const {
+        std::ifstream f("/proc/" + std::to_string(m_pid) + "/syscall");
+        long nr = -1;
+        if (!(f >> nr)) return false;  // "running"
+        return nr == SYS_read || nr == SYS_pselect6 || nr == SYS_ppoll
+#ifdef SYS_select
+               || nr == SYS_select
+#endif
+#ifdef SYS_poll
+               || nr == SYS_poll
+#endif
+            ;
+    }
+    // Its exit status; 124 (as timeout(1) says it) when it has not ended within kPeerLimitSeconds,
+    // and it is ended then.
+    int wait() {
+        if (m_pid <= 0) return -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPeerLimitSeconds);
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                m_pid = -1;
+                return 124;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
 std::vector<uint8_t> testData(size_t n) {
     std::vector<uint8_t> d(n);
     for (size_t i = 0; i < n; ++i) d[i] = uint8_t(i * 7 + (i >> 8));
@@ -61,7 +134,8 @@ TEST(CamsimXmodem, CrcAndPacket) {
 }
 
 // Our sender to rx -c, our receiver from sx, for sizes around block edges. rx discards its input
-// right after each answer: the sender's turn-around keeps every packet out of that.
+// right after each answer it sends: however late a loaded machine lets it do that, each packet
+// goes once rx reads its line again, so none is thrown away.
 TEST(CamsimXmodem, AgainstLrzsz) {
     if (!havePeers()) GTEST_SKIP() << "socat, sx or rx missing";
     for (size_t n : {size_t(1), size_t(128), size_t(300), size_t(5000)}) {
@@ -75,9 +149,13 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         // Once the peer has ended, ours has nothing more to wait for (rx may have flushed its
         // answer to EOT away as it ended, see below; a peer that failed answers nothing).
         std::atomic<bool> peerEnded{false};
-        std::thread sender([&] { sent = xmodemSend(fd, data, XmodemFaults{}, &peerEnded, 20000); });
         std::string out = pty.dir().file("received.bin");
-        int rc = testsupport::run(lrzsz(pty, "rx -c received.bin"));
+        LrzszPeer rx(pty, {"rx", "-c", "received.bin"});
+        std::thread sender([&] {
+            sent = xmodemSend(fd, data, XmodemFaults{}, &peerEnded, 20000, kXmodemTurnaroundMs,
+                              [&] { return rx.reading(); });
+        });
+        int rc = rx.wait();
         peerEnded = true;
         sender.join();
         ASSERT_EQ(rc, 0) << n << " bytes from the simulator to rx: " << (rc == 124 ? "rx hung" : "rx failed");
@@ -95,7 +173,8 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         XmodemResult r;
         peerEnded = false;
         std::thread receiver([&] { r = xmodemReceive(fd, rec, &peerEnded, 20000); });
-        rc = testsupport::run(lrzsz(pty, "sx send.bin"));
+        LrzszPeer sx(pty, {"sx", "send.bin"});
+        rc = sx.wait();
         if (rc != 0) peerEnded = true;
         receiver.join();
         ASSERT_EQ(rc, 0) << n << " bytes from sx to the simulator: " << (rc == 124 ? "sx hung" : "sx failed");

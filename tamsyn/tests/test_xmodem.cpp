@@ -287,8 +287,9 @@ TEST(XmodemReceive, CancelAbortSilenceAndOversizedTransfers) {
     const Case cases[] = {
         {"sender cancels", "XMODEM: 0 500\r\n", true, false, false, true},
         {"aborted during the transfer", "XMODEM: 0 500\r\n", false, true, false, true},
-        // an abort while the announcement is awaited ends the wait; the camera has sent nothing
-        {"aborted before the announcement", "XMODEM: 0 500\r\n", false, false, true, false},
+        // an abort while the announcement is awaited ends the wait, and the camera, which sent
+        // "!DATAREPORT" and waits to send, is told to stop
+        {"aborted before the announcement", "XMODEM: 0 500\r\n", false, false, true, true},
         {"no announcement", "line\r\nXMODEM without the blank\r\n", false, false, false, false},
         {"nothing at all", "", false, false, false, false},
         {"too big", "XMODEM: 0 2000000000\r\n", false, false, false, true},
