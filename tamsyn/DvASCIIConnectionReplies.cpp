@@ -94,10 +94,8 @@ void DvASCIIConnection::EndOrphanedReaders() {
 void DvASCIIConnection::HandOver(ReplyPairing::Id command, std::deque<std::string> lines, bool ended) {
     if (lines.empty()) return;
     Reader* reader = LiveReaderOf(command);
-    switch (WhereLinesGo(command, reader != nullptr, m_lastSent, ended)) {
-        case LinesGo::ToReader:
-            if (!reader->done) reader->lines.insert(reader->lines.end(), lines.begin(), lines.end());
-            return;
+    switch (WhereLinesGo(command, reader && !reader->done, reader && reader->done, m_lastSent, ended)) {
+        case LinesGo::ToReader: reader->lines.insert(reader->lines.end(), lines.begin(), lines.end()); return;
         case LinesGo::ToQueue:
             // While an exchange made in that command's wait has the link, they wait with its lines.
             for (auto it = m_exchanges.rbegin(); it != m_exchanges.rend(); ++it) {
@@ -125,14 +123,15 @@ bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std
     // A reader of a command the status line showed dropped gets nothing more.
     if (owner.droppedEarlier) EndOrphanedReaders();
     Reader* reader = LiveReaderOf(owner.command);
-    switch (WhereLinesGo(owner.command, reader != nullptr, m_lastSent, owner.ends)) {
-        case LinesGo::ToReader:
-            if (!reader->done) reader->lines.push_back(line);
-            if (owner.ends) {
-                reader->ended = true;
-                if (reader->done) std::erase_if(m_readers, [&](const Reader& r) { return &r == reader; });
-            }
-            return true;
+    const bool reading = reader && !reader->done;
+    const bool letGo = reader && reader->done;
+    // The reply's status line ends its reader, also one that let the reply go.
+    if (reader && owner.ends) {
+        reader->ended = true;
+        if (letGo) std::erase_if(m_readers, [&](const Reader& r) { return &r == reader; });
+    }
+    switch (WhereLinesGo(owner.command, reading, letGo, m_lastSent, owner.ends)) {
+        case LinesGo::ToReader: reader->lines.push_back(line); return true;
         case LinesGo::ToQueue: return false;  // the line event puts it there
         case LinesGo::Held: m_held.Hold(owner.command, line); return true;
         case LinesGo::Nowhere: return true;

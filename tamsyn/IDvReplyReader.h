@@ -17,7 +17,8 @@ struct IDvReplyReader : IUnknown {
     virtual HRESULT ReplyReadBegin(LONG* reader) = 0;
     // The reply's next line, oldest first: a null string when none comes within nTimeout ms (0 or
     // less: no limit of its own; a read made inside another command's wait ends with that wait),
-    // and at once once the reply ended (its status line was read, or the link ended). S_OK.
+    // and at once once the reply ended (its status line was read, the link ended, or the link
+    // forgot the command as dropped). S_OK.
     virtual HRESULT ReplyLineRead(LONG reader, LONG nTimeout, BSTR* pLine) = 0;
     // The reader is done: what it left unread goes back to the front of the line queue, and lines
     // of the reply that come later go nowhere.

@@ -103,9 +103,11 @@ std::deque<std::string> HeldLines::Ended(Id command) {
     return out;
 }
 
-LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, ReplyPairing::Id lastSent, bool ended) {
+LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, bool doneReader, ReplyPairing::Id lastSent,
+                     bool ended) {
     if (command != 0 && liveReader) return LinesGo::ToReader;
-    if (command == 0 || command == lastSent) return LinesGo::ToQueue;
+    if (command == 0) return LinesGo::ToQueue;
+    if (command == lastSent) return doneReader ? LinesGo::Nowhere : LinesGo::ToQueue;
     return ended ? LinesGo::Nowhere : LinesGo::Held;
 }
 

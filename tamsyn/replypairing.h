@@ -148,9 +148,11 @@ private:
 
 // Where lines go that turned out to be command's (0: nobody's, the camera's own): to its reader
 // when it has one that still takes lines; to the line queue when command is the last one sent (its
-// caller reads the queue) or nobody's; else they are held for it, or, once it ended (ended), go
-// nowhere: its caller no longer reads its reply.
+// caller reads the queue) or nobody's, unless its reader let the reply go (doneReader: then they go
+// nowhere); else they are held for it (they may yet turn out to be a later command's), or, once
+// it ended (ended), go nowhere: its caller no longer reads its reply.
 enum class LinesGo { ToReader, ToQueue, Held, Nowhere };
-LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, ReplyPairing::Id lastSent, bool ended);
+LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, bool doneReader, ReplyPairing::Id lastSent,
+                     bool ended);
 
 }  // namespace tamsyn

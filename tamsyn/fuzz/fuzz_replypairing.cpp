@@ -128,7 +128,7 @@ struct Sim {
     }
     void handOver(ReplyPairing::Id command, const std::deque<std::string>& lines, bool ended) {
         if (lines.empty()) return;
-        switch (tamsyn::WhereLinesGo(command, liveReader(command) != nullptr, lastSent, ended)) {
+        switch (tamsyn::WhereLinesGo(command, liveReader(command) != nullptr, false, lastSent, ended)) {
             case tamsyn::LinesGo::ToReader: for (const auto& l : lines) fate(l, {command, true, false, false}); break;
             case tamsyn::LinesGo::ToQueue: for (const auto& l : lines) fate(l, {command, false, false, false}); break;
             case tamsyn::LinesGo::Held: for (const auto& l : lines) held.Hold(command, l); break;

@@ -106,7 +106,9 @@ TEST_F(HeldLinesTest, AListingAfterADroppedCommandGetsEveryLineFromTheForgetMark
         ASSERT_EQ(reader->ReplyReadBegin(&r), S_OK);
         ASSERT_TRUE(camSends({"CONFIG 1", "CONFIG 2"}));
         step(2000);  // past PING's mark, far from the listing's own
-        if (c.otherCommandAtTheMark) EXPECT_EQ(send("GAIN ?", 100), S_OK);
+        if (c.otherCommandAtTheMark) {
+            EXPECT_EQ(send("GAIN ?", 100), S_OK);
+        }
         const auto next = [&] {
             nvcom::Bstr line;
             EXPECT_EQ(reader->ReplyLineRead(r, 5000, line.put()), S_OK);
@@ -119,7 +121,9 @@ TEST_F(HeldLinesTest, AListingAfterADroppedCommandGetsEveryLineFromTheForgetMark
         EXPECT_EQ(next(), "!SHOW OK");
         EXPECT_EQ(next(), "") << "the reply ended";
         EXPECT_EQ(reader->ReplyReadEnd(r), S_OK);
-        if (c.otherCommandAtTheMark) ASSERT_TRUE(camSends({"!GAIN OK"}));
+        if (c.otherCommandAtTheMark) {
+            ASSERT_TRUE(camSends({"!GAIN OK"}));
+        }
         drain();
     }
 }
@@ -141,7 +145,9 @@ TEST_F(HeldLinesTest, ACommandsOwnWaitKeepsItsFirstDataLine) {
         });
         EXPECT_EQ(send("GET A", 30000), S_OK);
         ASSERT_TRUE(atTheMark.ran());
-        if (otherCommand) EXPECT_EQ(other, DV_E_LINK_BUSY) << "it waited for the answer of GET";
+        if (otherCommand) {
+            EXPECT_EQ(other, DV_E_LINK_BUSY) << "it waited for the answer of GET";
+        }
         EXPECT_EQ(drain(), (std::vector<std::string>{"GET A 1", "GET B 2", "!GET OK B"}));
     }
 }

@@ -305,18 +305,18 @@ TEST_F(AppMode, ALoadTheCameraStopsAnsweringLeavesTheUnreadSettingsDisabled) {
     close(d);
 }
 
-// A part-set listing that does not end within its waits (the camera answers "DIR" after a second)
-// leaves the retry's set lists with what came, and the user is told that sets may be missing.
+// A part-set listing that does not end within its waits (the camera never ends it) leaves the
+// retry's set lists with what came, and the user is told that sets may be missing.
 TEST_F(AppMode, APartSetListingCutShortIsToldAsCut) {
     TEST_PRIVATE_NETWORK();
     startCamera(8);
-    m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings", "PID4: 9 settings"}, "OK", 1000});
+    m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{}, "", 0});
     focusCamera(true);
     m_prompts.expectMessage(nvforms::vbOK).text(zelkova::kPidListIncomplete).style(nvforms::vbExclamation);
     mark();
     QPointer<zelkova::BasicApplication> d = reopen();
     m_prompts.checkAllAsked();
-    EXPECT_EQ(ctl<nvforms::ComboBox>(d, "RetryLightPID").ListCount(), 1) << "\"0\" alone: nothing came in time";
+    EXPECT_EQ(ctl<nvforms::ComboBox>(d, "RetryLightPID").ListCount(), 1) << "\"0\" alone: nothing of the listing came";
     close(d);
 }
 

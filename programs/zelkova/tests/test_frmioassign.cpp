@@ -360,16 +360,16 @@ TEST_F(IoAssign, AShortQuotedValueAndAListingLineWithoutANumberDoNotEndTheLoad) 
     EXPECT_EQ(sent().back(), "IOASSIGN GPIO_OUT4 CLEAR");
 }
 
-// A part-set listing that does not end within its waits (the camera answers "DIR" after a second)
-// is offered as far as it came, and the user is told that sets may be missing.
+// A part-set listing that does not end within its waits (the camera never ends it) is offered as
+// far as it came, and the user is told that sets may be missing.
 TEST_F(IoAssign, APartSetListingCutShortIsToldAsCut) {
     TEST_PRIVATE_NETWORK();
     startCamera(5);
-    m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings", "PID4: 9 settings"}, "OK", 1000});
+    m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{}, "", 0});
     m_prompts.expectMessage(nvforms::vbOK).text(zelkova::kPidListIncomplete).style(nvforms::vbExclamation);
     QPointer<nvforms::Form> e = open();
     m_prompts.checkAllAsked();
-    EXPECT_EQ(ctl<ComboBox>(e, el("PID", 1)).ListCount(), 1) << "\"0\" alone: nothing of the listing came in time";
+    EXPECT_EQ(ctl<ComboBox>(e, el("PID", 1)).ListCount(), 1) << "\"0\" alone: nothing of the listing came";
 }
 
 }  // namespace
