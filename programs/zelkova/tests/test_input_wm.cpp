@@ -388,6 +388,18 @@ TEST_F(InputUnderWindowManager, EnterOnTheRefusalBoxAnswersItOnceAndSendsNothing
         onBox();
     });
     user.start(Desktop::kPollMs);
+    // A box nobody answers would hold the test in its loop: after the bound it is told and closed.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (QMessageBox* box = boxWith("command error")) {
+            ADD_FAILURE() << "the box was left unanswered; active: "
+                          << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none")
+                          << ", on the screen: " << g_desktop->activeWindow() << " box " << xid(box);
+            box->reject();
+        }
+    });
+    watchdog.start(kBudgetMs);
     const auto answeredAndBack = [&](int times) {
         return settled([&] { return answered == times && !boxWith("command error") && activeOnScreen(commandBox); });
     };
