@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -136,7 +137,17 @@ private:
 // press a button of the window below.
 constexpr int kUserPauseMs = 1000;
 
-bool comesUnasked() { return Busy() || UserActiveElsewhere(kUserPauseMs); }
+bool comesUnasked() {
+    if (Busy()) return true;
+    {
+        // What the user typed or clicked before the box came counts, though the program, slower
+        // than the user (a loaded machine), has not taken it in yet: it is taken in now, and
+        // held for the windows it was made for, which get it once the box is up.
+        const BusyScope takeIn;
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+    }
+    return UserActiveElsewhere(kUserPauseMs);
+}
 
 // Activates a box shown without the activation once the user's input has rested for the pause,
 // unless the user turned to it (or away from it again) before: it takes the keyboard once.

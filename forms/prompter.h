@@ -5,6 +5,13 @@
 //
 // Texts are UTF-8. A request reaches the prompter complete: the title a box shows is already
 // resolved (its caller's title, or the title of the module that asks when it names none).
+//
+// A box the Qt prompter shows while the user is busy elsewhere (work waits, or the user typed or
+// clicked after the action that raised it, or within the last second when it came by itself)
+// takes none of those keys and clicks: it comes without the keyboard, above its window, and takes
+// the keyboard once the user turns to it (a click on it, Alt+Tab, a pause in the user's input).
+// A box with OK alone then does not hold the caller either: it answers OK at once and stays up
+// until read.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -161,16 +163,18 @@ protected:
     }
     // Lines typed and entered at a user's pace, a key every delayMs, beside the program, which
     // runs its events meanwhile as it would.
-    static pid_t startTyping(const std::vector<std::string>& lines, int delayMs) {
-        const std::string delay = std::to_string(delayMs);
-        const std::string pause = std::to_string(delayMs / 1000.0);
+    // One xdotool keeps the pace, running the lines of a script: a program started for each key
+    // would take its own start-up time between them on a loaded machine.
+    pid_t startTyping(const std::vector<std::string>& lines, int delayMs) {
+        const std::string pause = "sleep " + std::to_string(delayMs / 1000.0) + "\n";
         std::string script;
         for (const std::string& line : lines)
-            script += "xdotool type --delay " + delay + " -- '" + line + "'; sleep " + pause +
-                      "; xdotool key Return; sleep " + pause + "; ";
-        return testsupport::spawnProgram({"sh", "-c", script}, {"DISPLAY=" + g_desktop->display()}, "/dev/null");
+            script += "type --delay " + std::to_string(delayMs) + " '" + line + "'\n" + pause + "key Return\n" + pause;
+        const std::string file = m_files.file("typing" + std::to_string(++m_scripts) + ".xdo");
+        testsupport::writeFile(file, script);
+        return testsupport::spawnProgram({"xdotool", file}, {"DISPLAY=" + g_desktop->display()}, "/dev/null");
     }
-    static bool typePaced(const std::vector<std::string>& lines, int delayMs) {
+    bool typePaced(const std::vector<std::string>& lines, int delayMs) {
         pid_t pid = startTyping(lines, delayMs);
         const bool done = pumpUntil([&] { return ended(pid); });
         if (!done) testsupport::stopProgram(pid);
@@ -228,6 +232,8 @@ protected:
     };
 
     CleanRegistry m_registry;
+    testsupport::TempDir m_files;
+    int m_scripts = 0;
     kittest::CameraPause m_pauseA;
     std::unique_ptr<camsim::Camera> m_a, m_b;
     std::unique_ptr<Program> m_program;
@@ -388,6 +394,18 @@ TEST_F(InputUnderWindowManager, EnterOnTheRefusalBoxAnswersItOnceAndSendsNothing
         onBox();
     });
     user.start(Desktop::kPollMs);
+    // A box nobody answers would hold the test in its loop: after the bound it is told and closed.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (QMessageBox* box = boxWith("command error")) {
+            ADD_FAILURE() << "the box was left unanswered; active: "
+                          << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none")
+                          << ", on the screen: " << g_desktop->activeWindow() << " box " << xid(box);
+            box->reject();
+        }
+    });
+    watchdog.start(kBudgetMs);
     const auto answeredAndBack = [&](int times) {
         return settled([&] { return answered == times && !boxWith("command error") && activeOnScreen(commandBox); });
     };
