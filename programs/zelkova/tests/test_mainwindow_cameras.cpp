@@ -543,7 +543,9 @@ TEST(ConnectingCameras, TakeControlTellsOnlyItsOwnCommandsOutcome) {
     nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
     for (const bool buttonRefused : {true, false}) {
         SCOPED_TRACE(buttonRefused ? "the button's CONTROL refused" : "the button's CONTROL granted");
-        a.setScriptedReply("CONTROL X", camsim::ScriptedReply{{}, "ERROR refused", 300});
+        // The camera answers "CONTROL X" only once the button's wait has begun (the first events
+        // that wait runs): late for the other window, and no time decides it.
+        a.setScriptedReply("CONTROL X", camsim::ScriptedReply{{}, "", 0});
         if (buttonRefused) a.setScriptedReply("CONTROL", camsim::ScriptedReply{{}, "ERROR controlled by PC-LAB3", 0});
         else a.clearScriptedReply("CONTROL");
         program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
@@ -554,6 +556,7 @@ TEST(ConnectingCameras, TakeControlTellsOnlyItsOwnCommandsOutcome) {
                 .title("TakeControl");
         // The other window's wait runs out before the camera's refusal comes.
         EXPECT_EQ(program.main().imageConnection()->CommandSend(nvcom::Bstr("CONTROL X"), 50), S_OK);
+        QTimer::singleShot(0, [&a] { a.sendUnsolicited("!CONTROL ERROR refused"); });
         click(control);
         program.prompts().checkAllAsked();
         EXPECT_TRUE(logHolds(a, "CONTROL"));
