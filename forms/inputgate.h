@@ -8,8 +8,8 @@
 // work still uses.
 //
 // The rule, kept here and nowhere else: input is judged when it is made and acts once the waits
-// around it have ended, in the order it was made, on what the user aimed it at, or not at all, and
-// then the user is told.
+// around it have ended, in the order it was made, on what the user aimed it at; or not at all, and
+// then the user is told so.
 // - A wait is one busy scope, or several in a row with no event loop run outside them in between
 //   (a command waits in steps of a scope each). Mouse buttons, drags, the wheel, keys, context-menu
 //   and input-method events and a close from the window manager aimed at a window that was open

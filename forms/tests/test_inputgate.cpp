@@ -1,5 +1,6 @@
 // Input made while the program waits acts after the wait, in the order it was made: clicks,
-// typed lines and closes; the wait's own boxes and progress windows take input at once.
+// typed lines and closes; the wait's own boxes and progress windows take input at once. Input
+// whose control no longer is what the user aimed at does nothing, and the user is told.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
