@@ -8,31 +8,53 @@
 // work still uses.
 //
 // The rule, kept here and nowhere else: input is judged when it is made and acts once the waits
-// around it have ended, in the order it was made, where the user aimed it.
+// around it have ended, in the order it was made, on what the user aimed it at; or not at all, and
+// then the user is told so.
 // - A wait is one busy scope, or several in a row with no event loop run outside them in between
-//   (a command waits in steps of a scope each). Mouse buttons, drags, the wheel, keys and a close
-//   from the window manager aimed at a window that was open when the wait began are held, with a
-//   busy pointer, and delivered from the event loop that runs once the wait has ended.
+//   (a command waits in steps of a scope each). Mouse buttons, drags, the wheel, keys, context-menu
+//   and input-method events and a close from the window manager aimed at a window that was open
+//   when the wait began are held, with a busy pointer, and delivered from the event loop that runs
+//   once the wait has ended.
 // - A window opened during the wait (a box it raises, a drop-down list, a menu) takes input at
 //   once, for the whole wait. So do windows and controls marked with SetTakesInputWhileBusy (a
-//   transfer's progress window, a run's Cancel), with the lists and menus they open.
-// - A held press, its drag and its release go to the control the press was made on, at the same
-//   point of it, wherever the window has moved that control meanwhile; when the control is gone,
-//   hidden or covered by another, they go nowhere. A turn of the wheel goes the same way.
-// - Held keys go where live keys would have gone: to the window they were typed in, made active
-//   again for them; but once a held event before them has opened or activated a window of its own
-//   (a shortcut that opens the Terminal), to that window, until a held click makes another the
-//   window the keys go to. A box the program raises (a message box) never takes keys typed for
-//   another window: they wait for the box to be answered and then go to their own window.
+//   transfer's progress window, a run's Cancel), with the lists and menus they open. When such a
+//   window runs a wait of its own (a modal box raised inside a command's wait, over which the main
+//   window's refresh asks the camera), the input that wait holds for it goes when that wait ends,
+//   in order, though the outer wait still runs; newer input for it queues behind.
+// - A held click acts only on what the user aimed at: the control the press was made on, still
+//   meaning what it meant then (its caption, its ticked or pressed state, the list entry or the
+//   tab under the press), still shown, on top at that point and not greyed. A press goes to that
+//   control at the same point of it wherever the window has moved it, and a press on a list entry
+//   to wherever that entry has moved in the list. Otherwise the click does nothing. A release, a
+//   drag and the context-menu event of a right click go with their press, wherever the pointer
+//   is (they skip the check of what lies on top). A turn of the wheel goes as a press does.
+// - A press the user makes again on a control their own earlier held click changed (a box ticked
+//   and cleared again) is judged against what that click left, not against what the user saw.
+// - Held keys go to the control they were typed into: the field with the focus, or the field a
+//   held click before them puts the focus in; when that control is greyed, hidden or gone by
+//   their turn they do nothing, never going into another field. Keys typed after a held key or
+//   click that can move the focus elsewhere (a Tab, Enter, a shortcut, a click on a button) go
+//   where live keys would have gone: to the window they were typed in, made active again for
+//   each key; but once a held event before them has opened or activated a window of its own (a
+//   shortcut that opens the Terminal or "Select Images", a click that opens a dialog, modal or
+//   not), to that window, from the moment it shows and before any input made after them, until
+//   a held click makes another the window the keys go to. A box the program raises (a message
+//   box) never takes keys typed for another window: they wait for the box to be answered and
+//   then go to their own window.
 // - A press, a key or a turn of the wheel made on a control that was greyed or hidden then does
-//   nothing, however the control looks when the event's turn comes, and its release goes with
-//   it. Only a value the user typed into a field of that window, held and still to go, may bring
-//   the control back first (a value typed before a click on Apply): then it is judged in its
-//   turn. Other held input (a click on the blank of the window, a Shift) changes no control's
-//   state and leaves the judgment as it was made.
+//   nothing, however the control looks when the event's turn comes. Only input that changes the
+//   state of a control of that window (a value typed into a field, a tick, a choice from a list, an
+//   option button), held and still to go, may bring the control back first (a tick before a click
+//   on Apply): then it is judged in its turn. Other held input (a click on the blank of the
+//   window, a Shift) changes no control's state and leaves the judgment as it was made.
+// - Held input that does nothing for any of the reasons above, or because its window was closed
+//   or merely hidden before its turn, is told to the user once, in words that name what did not
+//   happen and why, in the line the window (or the window that owns it) set with
+//   SetDroppedInputNotice (the main window's status bar), else as a tool tip at the control;
+//   never in a box. Releases, drags and key releases that go with dropped input go silently.
 // - Input held for a window that a modal box blocks when its turn comes is kept, in order, and
 //   delivered once the box is answered (a close too); input for the windows the box leaves free
-//   goes meanwhile. Input for a window that was closed before its turn goes with the window.
+//   goes meanwhile.
 // - A delivery may start a wait of its own, which holds newer input behind the rest, or open a
 //   modal window: that window shows the usual pointer, and the input its own waits hold is
 //   delivered within it as anywhere else.
@@ -52,8 +74,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class QObject;
+class QString;
 class QWidget;
 
 namespace nvforms {
@@ -89,6 +113,12 @@ bool TakesCloseWhileBusy(const QWidget* window);
 bool UserActiveElsewhere(int pauseMs);
 // Milliseconds on the process's clock since the user's last input; very many when none was made.
 std::int64_t MsSinceUserInput();
+
+// Where the user is told that held input did nothing: tell gets the words. Set on a window, it
+// tells for that window and the windows it owns (a dialog of the main window tells in the main
+// window's status bar); an empty function takes it back. Without one, the words show as a tool tip
+// at the control.
+void SetDroppedInputNotice(QWidget* window, std::function<void(const QString& text)> tell);
 
 // How many input events wait to be delivered (for tests and diagnostics).
 int HeldInputCount();

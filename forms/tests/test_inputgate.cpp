@@ -1,20 +1,27 @@
 // Input made while the program waits acts after the wait, in the order it was made: clicks,
-// typed lines and closes; the wait's own boxes and progress windows take input at once.
+// typed lines and closes; the wait's own boxes and progress windows take input at once. Input
+// whose control no longer is what the user aimed at does nothing, and the user is told.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QList>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRect>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QString>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +29,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -753,4 +761,267 @@ TEST_F(InputGateTest, TheWindowTheUserActivatedLastIsActiveAfterDelivery) {
     settle();
     EXPECT_EQ(panel->line->text().toStdString(), "B2");
     EXPECT_EQ(QApplication::activeWindow(), &other);
+}
+
+namespace {
+
+// What the gate told the user about held input that did nothing, in the window's own line.
+class ToldLine {
+public:
+    explicit ToldLine(QWidget* window) : m_window(window) {
+        nvforms::SetDroppedInputNotice(window, [this](const QString& text) { lines.push_back(text.toStdString()); });
+    }
+    ~ToldLine() { nvforms::SetDroppedInputNotice(m_window, {}); }
+    ToldLine(const ToldLine&) = delete;
+    ToldLine& operator=(const ToldLine&) = delete;
+    std::vector<std::string> lines;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+}  // namespace
+
+// A click held during a wait acts only on what the user aimed at: a button whose caption the wait
+// changed ("Release" turned "Take Control"), a box the wait ticked, a list entry the wait took
+// away do nothing and the user is told once; a list entry the wait moved down (a row came in
+// above it) is chosen where it is now; a button left as it was acts.
+TEST_F(InputGateTest, AHeldClickActsOnlyOnWhatTheUserAimedAt) {
+    auto* layout = static_cast<QVBoxLayout*>(panel->layout());
+    auto* control = new QPushButton(QStringLiteral("&Release"), panel.get());
+    auto* tick = new QCheckBox(QStringLiteral("Tick"), panel.get());
+    auto* list = new QListWidget(panel.get());
+    layout->addWidget(control);
+    layout->addWidget(tick);
+    layout->addWidget(list);
+    panel->resize(220, 360);
+    int controlClicks = 0;
+    QObject::connect(control, &QPushButton::clicked, [&] { ++controlClicks; });
+    const auto entry = [list](const char* text) {
+        const QList<QListWidgetItem*> found = list->findItems(QString::fromLatin1(text), Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.front();
+    };
+    const auto clickEntryC = [&] {
+        QueueClickAt(list->viewport(), list->visualItemRect(entry("C")).center());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> click, meanwhile;
+        std::function<bool()> actedAsAimed;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"the button left as it was", [&] { QueueClick(control); }, [] {}, [&] { return controlClicks == 1; }, {}},
+        {"the button's caption changed", [&] { QueueClick(control); },
+         [&] { control->setText(QStringLiteral("Take Control")); }, [&] { return controlClicks == 0; },
+         {"Your click on \"Release\" did nothing: it now reads \"Take Control\"."}},
+        {"the box ticked meanwhile", [&] { QueueClick(tick); }, [&] { tick->setChecked(true); },
+         [&] { return tick->isChecked(); }, {"Your click on \"Tick\" did nothing: it was ticked meanwhile."}},
+        {"the entry moved down", clickEntryC, [&] { list->insertItem(0, QStringLiteral("X")); },
+         [&] { return list->currentItem() && list->currentItem()->text() == QStringLiteral("C"); }, {}},
+        {"the entry taken away", clickEntryC, [&] { delete entry("C"); },
+         [&] { return list->currentItem() == nullptr && list->selectedItems().isEmpty(); },
+         {"Your click on \"C\" did nothing: the entry is no longer in the list."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control->setText(QStringLiteral("&Release"));
+        tick->setChecked(false);
+        list->clear();
+        list->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+        list->setCurrentItem(nullptr);
+        list->clearSelection();
+        controlClicks = 0;
+        settle();
+        ToldLine told(panel.get());
+        const auto work = QObject::connect(panel->a, &QPushButton::clicked, [&] {
+            c.click();
+            ASSERT_TRUE(waitPumping([] { return nvforms::HeldInputCount() == 2; }));
+            c.meanwhile();
+            releaseSoon();
+            waitUntilReleased();
+        });
+        QueueClick(panel->a);
+        settle();
+        QObject::disconnect(work);
+        EXPECT_TRUE(c.actedAsAimed());
+        EXPECT_EQ(told.lines, c.told);
+    }
+}
+
+// Keys typed into a field while the wait runs, and the wait greys that field, hides it or takes it
+// away (the toolkit moves the focus on to the next field): the keys go nowhere, not into the next
+// field, and the user is told once.
+TEST_F(InputGateTest, KeysForAFieldTheWaitGreyedGoNowhereAndAreTold) {
+    auto* layout = static_cast<QVBoxLayout*>(panel->layout());
+    struct Case {
+        const char* name;
+        std::function<void(QLineEdit*)> meanwhile;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"greyed", [](QLineEdit* f) { f->setEnabled(false); }, "it was greyed"},
+        {"hidden", [](QLineEdit* f) { f->hide(); }, "it was hidden"},
+        {"gone", [](QLineEdit* f) { delete f; }, "it is no longer there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QLineEdit> field = new QLineEdit(panel.get());
+        field->setAccessibleName(QStringLiteral("Match String"));
+        auto* next = new QLineEdit(panel.get());
+        layout->addWidget(field);
+        layout->addWidget(next);
+        panel->activateWindow();
+        field->setFocus();
+        settle();
+        ASSERT_TRUE(field->hasFocus());
+        ToldLine told(panel.get());
+        const auto work = QObject::connect(panel->a, &QPushButton::clicked, [&] {
+            QueueKeys(field, QStringLiteral("xy"));
+            ASSERT_TRUE(waitPumping([] { return nvforms::HeldInputCount() == 4; }));
+            c.meanwhile(field);
+            releaseSoon();
+            waitUntilReleased();
+        });
+        QueueClick(panel->a);
+        settle();
+        QObject::disconnect(work);
+        EXPECT_EQ(next->text().toStdString(), "");
+        if (field) EXPECT_EQ(field->text().toStdString(), "");
+        EXPECT_EQ(panel->line->text().toStdString(), "");
+        EXPECT_EQ(told.lines, (std::vector<std::string>{std::string("Your typing into \"Match String\" did nothing: ") +
+                                                        c.why + "."}));
+        delete field;
+        delete next;
+    }
+}
+
+// A click held during a wait opens a modal dialog when its turn comes; keys typed after that click
+// (in the main window, during the wait) go into the dialog from the moment it shows, ahead of keys
+// the user types into the dialog as it opens.
+TEST_F(InputGateTest, KeysAfterAHeldClickThatOpensAModalDialogGoIntoItFirst) {
+    QString dialogText;
+    QObject::connect(panel->b, &QPushButton::clicked, [&] {
+        QDialog dialog(panel.get());
+        auto* edit = new QLineEdit(&dialog);
+        edit->resize(120, 24);
+        edit->setFocus();
+        // The user types into the dialog as soon as it shows.
+        struct ShowWatch : QObject {
+            QLineEdit* edit = nullptr;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Show) QueueKeys(edit, QStringLiteral("CD"));
+                return false;
+            }
+        } watch;
+        watch.edit = edit;
+        dialog.installEventFilter(&watch);
+        QTimer done;
+        int ticks = 0;
+        QObject::connect(&done, &QTimer::timeout, &dialog, [&] {
+            if (edit->text().size() >= 4 || ++ticks > 2000) dialog.done(0);
+        });
+        done.start(5);
+        dialog.exec();
+        dialogText = edit->text();
+    });
+    panel->activateWindow();
+    panel->line->setFocus();
+    settle();
+    QObject::connect(panel->a, &QPushButton::clicked, [&] {
+        QueueClick(panel->b);
+        QueueKeys(panel->line, QStringLiteral("AB"));
+        releaseSoon();
+        waitUntilReleased();
+    });
+    QueueClick(panel->a);
+    settle();
+    EXPECT_EQ(dialogText.toStdString(), "ABCD");
+    EXPECT_EQ(panel->line->text().toStdString(), "");
+}
+
+// A box raised by a handler inside a command's wait, over which a wait of its own runs (the main
+// window's refresh asks the camera): a click made on it during that inner wait acts once that
+// wait ends, though the command still waits, and before a click made after it (which answers).
+TEST_F(InputGateTest, AModalBoxOpenedInsideAWaitTakesItsClicksInOrder) {
+    int answer = -1;
+    std::vector<std::string> clicked;
+    QTimer::singleShot(0, panel.get(), [&] {
+        QDialog box(panel.get());
+        auto* layout = new QVBoxLayout(&box);
+        auto* one = new QPushButton(QStringLiteral("One"), &box);
+        auto* two = new QPushButton(QStringLiteral("Two"), &box);
+        layout->addWidget(one);
+        layout->addWidget(two);
+        QObject::connect(one, &QPushButton::clicked, &box, [&] { clicked.push_back("One"); });
+        QObject::connect(two, &QPushButton::clicked, &box, [&] {
+            clicked.push_back("Two");
+            box.done(2);
+        });
+        QTimer::singleShot(0, &box, [&] {
+            QueueClick(one);
+            for (int step = 0; step < 3; ++step) PumpWhileWaiting(kMaxWaitStepMs);
+            QueueClick(two);
+        });
+        answer = box.exec();
+    });
+    EXPECT_TRUE(waitPumping([&] { return answer != -1; }));  // the command's wait
+    EXPECT_EQ(clicked, (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(nvforms::HeldInputCount(), 0);
+    settle();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Input held before a click on a greyed Apply that changes a control of the same window (a tick,
+// an option button, a list choice) is what brings Apply back: the click is judged in its turn and
+// acts.
+TEST_F(InputGateTest, AStateChangeHeldBeforeAGreyedApplyBringsItsClickBack) {
+    auto* layout = static_cast<QVBoxLayout*>(panel->layout());
+    auto* tick = new QCheckBox(QStringLiteral("EnableText Matching"), panel.get());
+    auto* optionA = new QRadioButton(QStringLiteral("Edge"), panel.get());
+    auto* optionB = new QRadioButton(QStringLiteral("Level"), panel.get());
+    auto* list = new QListWidget(panel.get());
+    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    for (QWidget* w : std::initializer_list<QWidget*>{tick, optionA, optionB, list}) layout->addWidget(w);
+    panel->resize(220, 360);
+    QPushButton* apply = panel->b;
+    int applied = 0;
+    QObject::connect(apply, &QPushButton::clicked, [&] { ++applied; });
+    const auto enableApply = [apply] { apply->setEnabled(true); };
+    QObject::connect(tick, &QCheckBox::toggled, enableApply);
+    QObject::connect(optionB, &QRadioButton::toggled, enableApply);
+    QObject::connect(list, &QListWidget::currentRowChanged, enableApply);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a tick", [&] { QueueClickAt(tick, QPoint(8, tick->height() / 2)); }},
+        {"an option button", [&] { QueueClickAt(optionB, QPoint(8, optionB->height() / 2)); }},
+        {"a list choice", [&] { QueueClickAt(list->viewport(), list->visualItemRect(list->item(1)).center()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const QSignalBlocker a(tick), b(optionB), l(list);
+            tick->setChecked(false);
+            optionA->setChecked(true);
+            list->setCurrentRow(-1);
+        }
+        apply->setEnabled(false);  // Apply starts greyed
+        applied = 0;
+        settle();
+        ToldLine told(panel.get());
+        const auto work = QObject::connect(panel->a, &QPushButton::clicked, [&] {
+            c.change();
+            QueueClick(apply);
+            releaseSoon();
+            waitUntilReleased();
+        });
+        QueueClick(panel->a);
+        settle();
+        QObject::disconnect(work);
+        EXPECT_EQ(applied, 1);
+        EXPECT_EQ(told.lines, std::vector<std::string>{});
+    }
 }

@@ -1,4 +1,5 @@
 // BasicInterface: the load, step by step, and the start-up splash.
+#include <QString>
 #include <QStringList>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/fontmap.h"
 #include "forms/imagelist.h"
+#include "forms/inputgate.h"
 #include "forms/lists.h"
 #include "forms/menus.h"
 #include "forms/timer.h"
@@ -97,6 +99,9 @@ void BasicInterface::createDrawFont() {
 
 void BasicInterface::resetStatusState() {
     ClearInfoTimer->setEnabled(false);
+    // Input the user made while the program waited and that came to nothing is told in the status
+    // bar's information pane, for this window and every window it owns (the setup dialogs).
+    nvforms::SetDroppedInputNotice(this, [this](const QString& text) { ShowInfoMessage(text.toStdString()); });
     m_showStatusBar = true;
     m_bReportRequested = false;
 }

@@ -6,9 +6,12 @@
 // the user aimed it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -31,11 +34,15 @@
 
 #include "forms/controls.h"
 #include "forms/lists.h"
+#include "forms/form.h"
+#include "forms/labels.h"
 #include "forms/eventloop.h"
 #include "forms/inputgate.h"
 #include "forms/menus.h"
 #include "forms/prompter.h"
 #include "kit/tests/camerapause_testing.h"
+#include "programs/zelkova/mainwindow/basicinterface.h"
+#include "programs/zelkova/mainwindow/startup.h"
 #include "programs/zelkova/tests/camerabuttons_testing.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
@@ -611,6 +618,158 @@ TEST_F(InputUnderWindowManager, ABoxTheUserTurnedToDuringAWaitStaysActiveAfterIt
     EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"TRIG ?"}));
     EXPECT_EQ(list->currentText(), "VER");
     nvforms::setPrompter(scripted);
+}
+
+namespace {
+
+// The main window's status bar line where it tells what came to nothing.
+std::string infoLine() {
+    auto* pane = zelkova::g_MainForm->findChild<nvforms::Label*>(QStringLiteral("Info2"));
+    return pane ? pane->Caption().trimmed().toStdString() : std::string("(no status bar)");
+}
+
+// The button of a check box or option control of a window, by the control's name.
+QAbstractButton* buttonIn(QWidget* window, const char* name) {
+    QWidget* control = window ? window->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) return button;
+    return control ? control->findChild<QAbstractButton*>() : nullptr;
+}
+
+// A click on a check box's square, made with the pointer.
+void clickOnTheBox(QAbstractButton* box) {
+    const QPoint at = box->mapTo(box->window(), QPoint(8, box->height() / 2));
+    g_desktop->clickAt(xid(box), at.x(), at.y());
+}
+
+// The write the main window's Beeper entry makes next.
+std::string beeperWrite() {
+    return zelkova::g_MainForm->menu("Beeper")->Checked() ? "BEEP N" : "BEEP Y";
+}
+
+}  // namespace
+
+// This program holds control of CAM-A and the user clicks "Release" while a write waits; meanwhile
+// control is released elsewhere, so the refresh turns the button into "Take Control" (and tells
+// "Control Lost"; the write is refused). The held click was made to give control up: it asks nothing, sends nothing, and
+// the status bar says that it did nothing.
+TEST_F(InputUnderWindowManager, AHeldReleaseAfterControlWasLostAsksNothingAndIsTold) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    ASSERT_TRUE(control);
+    m_program->prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    click(control);
+    m_program->prompts().checkAllAsked();
+    ASSERT_TRUE(pumpUntil([&] {
+        m_a->announceNow();
+        m_program->clock().advance(500);
+        return control->Caption() == QLatin1String("Release");
+    })) << control->Caption().toStdString();
+    m_program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .title("Control Lost")
+        .text("Control of the camera was released elsewhere\r\nTake Control again to change its settings");
+    m_pauseA.at(beeperWrite(), [&] {
+        clickOn(control->widget());
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 2; })) << nvforms::HeldInputCount();
+        m_a->setController("");
+        ASSERT_TRUE(pumpUntil([&] {
+            m_a->announceNow();
+            m_program->clock().advance(500);
+            return control->Caption() == QLatin1String("Take Control");
+        })) << control->Caption().toStdString();
+    });
+    // The camera refuses the write once control has gone elsewhere, and the program says so.
+    m_program->prompts().expectMessage(nvforms::vbOK).title("Error in writing a setting to camera");
+    const size_t from = m_a->commandLog().size();
+    m_program->main().menu("Beeper")->Click();
+    const std::string told = "Your click on \"Release\" did nothing: it now reads \"Take Control\".";
+    EXPECT_TRUE(settled([&] { return infoLine() == told; })) << infoLine();
+    m_program->prompts().checkAllAsked();
+    const std::vector<std::string> lines = linesOfA(from);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CONTROL"), 0) << testing::PrintToString(lines);
+    EXPECT_EQ(control->Caption().toStdString(), "Take Control");
+}
+
+// Ctrl+I and then abc typed while a write waits; when the write ends, "Select Images" opens and the
+// user types XY into it as soon as it is up: the file name reads abcXY, the keys in the order made.
+TEST_F(InputUnderWindowManager, KeysAfterAHeldCtrlIGoIntoSelectImagesBeforeKeysTypedThere) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QTimer watchdog;  // a dialog left open by keys gone astray is closed after the bound
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    watchdog.start(kBudgetMs * 2);
+    // "Select Images" as the user sees it: once the window manager has made it the active window,
+    // XY is typed into it, and the dialog is cancelled with what its file name reads.
+    std::string fileName = "(no dialog)";
+    struct Opening : QObject {
+        std::function<void(QWidget*)> shown;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show && o->isWidgetType()) {
+                auto* w = static_cast<QWidget*>(o);
+                if (w->isWindow() && w->windowTitle() == QLatin1String("Select Images"))
+                    QTimer::singleShot(0, w, [this, w] { shown(w); });
+            }
+            return false;
+        }
+    } opening;
+    opening.shown = [&](QWidget* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(dialog)); }))
+            g_desktop->type("XY");
+        pumpUntil([&] { return name && name->text().size() >= 5; });
+        fileName = name ? name->text().toStdString() : "(no file name)";
+        dialog->close();
+    };
+    qApp->installEventFilter(&opening);
+    nvforms::Prompter* scripted = nullptr;
+    takeControlPausedAt([&] {
+        scripted = nvforms::setPrompter(nullptr);  // "Select Images" as the user sees it
+        g_desktop->key("ctrl+i");
+        g_desktop->type("abc");
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 10; })) << nvforms::HeldInputCount();
+    });
+    EXPECT_TRUE(settled([&] { return fileName != "(no dialog)"; })) << fileName;
+    qApp->removeEventFilter(&opening);
+    if (scripted) nvforms::setPrompter(scripted);
+    EXPECT_EQ(fileName, "abcXY");
+}
+
+// The match dialog is open (Apply greyed, no edit yet); while the Beeper write waits the user ticks
+// "EnableText Matching" and clicks Apply, which the tick brings back: the match setting is written.
+TEST_F(InputUnderWindowManager, ATickThenAClickOnTheGreyedApplyDuringAWriteWritesTheMatchSetting) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    m_a->setSetting("MATCHEX", "N \"LOT 42\" 0 1 1 10");
+    m_program->prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    m_program->main().menu("menuMatchMode")->Click();
+    m_program->prompts().checkAllAsked();
+    nvforms::Form* match = nvforms::Forms::find(QStringLiteral("frmMatch"));
+    ASSERT_TRUE(match);
+    ASSERT_TRUE(managed(match));
+    QAbstractButton* tick = buttonIn(match, "enableTextMatching");
+    QAbstractButton* apply = buttonIn(match, "btnApply");
+    ASSERT_TRUE(tick && apply);
+    ASSERT_TRUE(pumpUntil([&] { return tick->isEnabled(); }));
+    ASSERT_FALSE(tick->isChecked());
+    ASSERT_FALSE(apply->isEnabled());
+    m_pauseA.at(beeperWrite(), [&] {
+        clickOnTheBox(tick);
+        clickOn(apply);
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 4; })) << nvforms::HeldInputCount();
+    });
+    const size_t from = m_a->commandLog().size();
+    m_program->main().menu("Beeper")->Click();
+    const auto matchWrite = [&] {
+        for (const std::string& line : linesOfA(from))
+            if (line.rfind("MATCHEX T", 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(settled(matchWrite)) << testing::PrintToString(linesOfA(from));
+    EXPECT_EQ(m_a->setting("MATCHEX").substr(0, 1), "T");
 }
 
 // Only the process that runs a test (in its private network) has a desktop: Xvfb managed by
