@@ -77,8 +77,10 @@ Desktop::~Desktop() {
 bool Desktop::start(std::string& why, const std::string& screen) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return why = "no pipe", false;
+    // A key repeats only when held down on purpose: on a loaded machine xdotool's release of a typed
+    // key can come later than the usual 660 ms, and the server would type the key twice.
     m_server = spawnProgram({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen + "x24", "-dpi",
-                             "96", "-nolisten", "tcp", "-noreset"},
+                             "96", "-nolisten", "tcp", "-noreset", "-ardelay", "2500"},
                             {}, m_dir.file("xvfb.log"), fds[1]);
     ::close(fds[1]);
     std::string number;
