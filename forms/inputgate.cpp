@@ -1045,7 +1045,6 @@ private:
             m_busyCursor = false;
         }
         QPointer<Gate> self(this);
-        m_handledMark = 0;
         followDelivery();
         const std::size_t depth = m_levels.size();
         while (m_levels.size() == depth) {
