@@ -74,7 +74,7 @@ Desktop::~Desktop() {
     stopProgram(m_server);
 }
 
-bool Desktop::start(std::string& why, const std::string& screen) {
+bool Desktop::startServer(std::string& why, const std::string& screen) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return why = "no pipe", false;
     // A key repeats only when held down on purpose: on a loaded machine xdotool's release of a typed
@@ -97,6 +97,17 @@ bool Desktop::start(std::string& why, const std::string& screen) {
     if (number.find('\n') == std::string::npos)
         return why = "Xvfb named no display: " + readFile(m_dir.file("xvfb.log")), false;
     m_display = ":" + number.substr(0, number.find('\n'));
+    return true;
+}
+
+bool Desktop::start(std::string& why, const std::string& screen) {
+    // Xvfb now and then fails to make its keyboard on a loaded machine (its keymap compiler runs as
+    // a program of its own): that is the test desktop failing, not what a test checks, so a server
+    // that named no display is started again, a few times.
+    for (int attempt = 1; !startServer(why, screen); ++attempt) {
+        stopProgram(m_server);
+        if (attempt == 3) return false;
+    }
     m_wm = spawnProgram({"openbox", "--sm-disable"},
                         {"DISPLAY=" + m_display, "HOME=" + m_dir.path(), "XDG_CONFIG_HOME=" + m_dir.file("config")},
                         m_dir.file("openbox.log"));

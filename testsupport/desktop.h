@@ -86,6 +86,9 @@ public:
     static bool waitFor(const std::function<bool()>& ready, long budgetMs = kStartBudgetMs);
 
 private:
+    // Starts Xvfb alone; false, with why, when it named no display.
+    bool startServer(std::string& why, const std::string& screen);
+
     TempDir m_dir;
     pid_t m_server = -1;
     pid_t m_wm = -1;
