@@ -225,8 +225,10 @@ TEST_F(SerialTransportTest, SendsFilesToRxByteForByte) {
         // On a loaded machine rx can stall (at its start, or between blocks) for longer than our
         // sender waits for its answer (15 s) and is then killed by its time-out; our sender then
         // ends with its own time-out, or aborts on the cancel rx sends as it gives up. Such a run
-        // says nothing about our sender, so it is tried again. A sender that stalls rx every time
-        // still fails the last attempt.
+        // says nothing about our sender, so it is tried again. So is a run where rx gave up at the
+        // end (it discards its input right after each answer it sends, and can lose the EOT that
+        // follows its last ACK at once, then deletes what it received). A sender that stalls or
+        // loses rx every time still fails the last attempt.
         constexpr int kAttempts = 3;
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             ::unlink(out.c_str());
@@ -244,7 +246,7 @@ TEST_F(SerialTransportTest, SendsFilesToRxByteForByte) {
             const HRESULT hr = sending.get();
             const std::vector<BYTE> got = fileBytes(out);
             serialtest::drainFd(peer, 50);
-            if (rx == 124 && FAILED(hr) && attempt < kAttempts) continue;
+            if (rx != 0 && FAILED(hr) && attempt < kAttempts) continue;
             EXPECT_EQ(rx, 0);
             // rx may flush its terminal as it ends and lose its answer to the EOT
             EXPECT_TRUE(hr == S_OK || hr == DV_E_TRANSPORT_TIMEOUT) << std::hex << hr;
