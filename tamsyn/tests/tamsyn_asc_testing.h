@@ -23,7 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/bstr.h"
+#include "platform/com/comptr.h"
 #include "tamsyn/IDvASCIIConnection.h"
+#include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/tests/tamsyn_testing.h"
 
 namespace tamsyntest {
@@ -365,6 +368,20 @@ inline nvcom::ComPtr<IDvASCIIConnection> createConnection() {
     nvcom::ComPtr<IDvASCIIConnection> c;
     EXPECT_EQ(nvcom::createByClsid(CLSID_DvASCIIConnection, &c), S_OK);
     return c;
+}
+
+// Every line a link's queue holds, taken out, oldest first.
+inline std::vector<std::string> takeQueuedLines(IDvASCIIConnection* conn) {
+    nvcom::ComPtr<IDvLineQueue> q;
+    EXPECT_EQ(conn->get_LineQueue(q.put()), S_OK);
+    std::vector<std::string> out;
+    LONG n = 0;
+    while (q && SUCCEEDED(q->Count(&n)) && n > 0) {
+        nvcom::Bstr line;
+        q->Read(line.put());
+        out.push_back(line.str());
+    }
+    return out;
 }
 
 }  // namespace tamsyntest

@@ -45,18 +45,7 @@ protected:
 
     HRESULT send(const std::string& cmd, LONG timeout) { return m_conn->CommandSend(nvcom::Bstr(cmd), timeout); }
     // Every line the queue holds, taken out, oldest first.
-    std::vector<std::string> drain() {
-        nvcom::ComPtr<IDvLineQueue> q;
-        EXPECT_EQ(m_conn->get_LineQueue(q.put()), S_OK);
-        std::vector<std::string> out;
-        LONG n = 0;
-        while (q && SUCCEEDED(q->Count(&n)) && n > 0) {
-            nvcom::Bstr line;
-            q->Read(line.put());
-            out.push_back(line.str());
-        }
-        return out;
-    }
+    std::vector<std::string> drain() { return tamsyntest::takeQueuedLines(m_conn.get()); }
 
     WaitPumpScope m_pump;
     std::unique_ptr<camsim::Camera> m_cam;

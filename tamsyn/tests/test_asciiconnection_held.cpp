@@ -65,18 +65,7 @@ protected:
     }
     // A camera that drops PING: its caller's short wait runs out, and it stays owed.
     void dropPing() { ASSERT_EQ(send("PING", 100), S_OK); }
-    std::vector<std::string> drain() {
-        nvcom::ComPtr<IDvLineQueue> q;
-        EXPECT_EQ(m_conn->get_LineQueue(q.put()), S_OK);
-        std::vector<std::string> out;
-        LONG n = 0;
-        while (q && SUCCEEDED(q->Count(&n)) && n > 0) {
-            nvcom::Bstr line;
-            q->Read(line.put());
-            out.push_back(line.str());
-        }
-        return out;
-    }
+    std::vector<std::string> drain() { return tamsyntest::takeQueuedLines(m_conn.get()); }
 
     tamsyntest::WaitPumpScope m_pump;
     tamsyntest::ScriptedPeer m_peer;
