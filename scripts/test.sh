@@ -10,6 +10,12 @@
 # Every test runs once, in the checked build, and the fuzz targets come from that build too: on a
 # 2-core machine a second build of the tests or of the fuzz targets would cost as much again as
 # everything else together.
+#
+# The check of the test sources on their own needs nothing of the other steps (its own configuration
+# and the generated headers only) and only parses, so it runs beside them from the start at the
+# lowest priority (SCHED_IDLE, else nice 19): it takes the cores the builds' configure steps, their
+# last links and the tests (which mostly wait on sockets and timers) leave idle, and gives them back
+# the moment anything else wants them. Run after the tests, it cost a quarter of the whole run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -21,6 +27,24 @@ status=0
 started=$SECONDS
 step() { echo "== $(date +%T) [$((SECONDS - started))s] $*"; }
 
+# No build compiles a test file on its own: gcc builds no tests here, and clang compiles them in
+# unity batches behind precompiled headers, which hand a file the headers it forgot. gcc checks
+# each file of the tests, fuzz targets, benchmarks and demonstration programs alone, with its own
+# compile command and no code generated (cmake/sources_alone.py); only the generated headers are
+# built.
+alone_log=$(mktemp "${TMPDIR:-/tmp}/norvale-alone.XXXXXX")
+idle=(nice -n 19)
+chrt --idle 0 true 2>/dev/null && idle=(chrt --idle 0)
+# A process group of its own, so that an early end of this script ends all of it.
+NORVALE_ALONE_LOG=$alone_log setsid "${idle[@]}" bash -c 'set -e
+  scripts/build.sh build-alone -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DNORVALE_UNITY=OFF \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -- norvale_generated >"$NORVALE_ALONE_LOG.build" 2>&1 ||
+    { cat "$NORVALE_ALONE_LOG.build"; exit 1; }
+  python3 cmake/sources_alone.py --tests build-alone "$(nproc)"' </dev/null >"$alone_log" 2>&1 &
+alone_pid=$!
+trap 'kill -- "-$alone_pid" 2>/dev/null; rm -f "$alone_log" "$alone_log.build"' EXIT
+step "test sources alone: started beside the other steps (${idle[*]})"
+
 step "product build"
 # Optimized as it ships, without the debug information that nothing here reads and that only costs
 # compile time.
@@ -28,16 +52,6 @@ scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OF
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 step "install test"
 scripts/install_test.sh build-test || status=1
-
-step "test sources alone"
-# No build compiles a test file on its own: gcc builds no tests here, and clang compiles them in
-# unity batches behind precompiled headers, which hand a file the headers it forgot. gcc checks
-# each file of the tests, fuzz targets, benchmarks and demonstration programs alone, with its own
-# compile command and no code generated (cmake/sources_alone.py); only the generated headers are
-# built.
-scripts/build.sh build-alone -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DNORVALE_UNITY=OFF \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -- norvale_generated
-python3 cmake/sources_alone.py --tests build-alone "$(nproc)" || status=1
 
 step "checked build"
 # clang, because libFuzzer needs it and its UndefinedBehaviorSanitizer also checks dynamic types and
@@ -59,6 +73,10 @@ step "checked tests"
 ctest --test-dir build-check --output-on-failure -j "$jobs" --timeout 600 -LE '^case$' || status=1
 step "fuzz runs"
 scripts/run_fuzz.sh build-check --total "${NORVALE_FUZZ_TOTAL_SECONDS:-180}" || status=1
+
+step "test sources alone: its result"
+wait "$alone_pid" || status=1
+cat "$alone_log"
 
 step "done (status $status)"
 exit $status
