@@ -32,14 +32,10 @@ std::vector<uint8_t> xmodemPacket(uint8_t block, const uint8_t* data, size_t n) 
 }
 
 XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& f,
-                        const std::atomic<bool>* stop, int startTimeoutMs, int turnaroundMs,
-                        const std::function<bool()>& peerReading) {
+                        const std::atomic<bool>* stop, int startTimeoutMs, int turnaroundMs) {
     XmodemResult res;
     const auto turnaround = [&] {
         if (turnaroundMs > 0 && !stopped(stop)) std::this_thread::sleep_for(std::chrono::milliseconds(turnaroundMs));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (peerReading && !peerReading() && !stopped(stop) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
     };
     // Wait for the receiver to ask for the CRC variant. The PC asks with one C and then with NAK
     // for a first packet that does not come: a NAK here means its C was lost on the line, and

@@ -43,13 +43,11 @@ constexpr int kXmodemTurnaroundMs = 5;
 
 // Sends data; waits for the receiver's C (a NAK starts it too: the PC's C was lost). A NAK after
 // a packet sends it again, as does a C after the first packet (the receiver never saw it); any
-// other byte is no answer. Each packet and EOT goes out turnaroundMs after the answer before it,
-// and, when peerReading is given (a test whose peer is a process it watches), once it holds (at
-// most 2 s later): the peer reads its line again, past any discard after its answer. `stop` ends
-// waits early (checked between polls).
+// other byte is no answer. Each packet and EOT goes out turnaroundMs after the answer before it.
+// `stop` ends waits early (checked between polls).
 XmodemResult xmodemSend(int fd, const std::vector<uint8_t>& data, const XmodemFaults& faults,
                         const std::atomic<bool>* stop, int startTimeoutMs = 60000,
-                        int turnaroundMs = kXmodemTurnaroundMs, const std::function<bool()>& peerReading = {});
+                        int turnaroundMs = kXmodemTurnaroundMs);
 
 // What a receiver does wrong on purpose (blocks are 1-based; 0 never).
 struct XmodemReceiveFaults {

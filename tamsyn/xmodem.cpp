@@ -274,7 +274,10 @@ HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSi
                 *next = true;
                 return S_OK;
             }
-            if (b == XMODEM_NAK) {
+            // A receiver that asks for the CRC variant again before it took block 1 never got
+            // that block (lost on the line, or thrown away as it answered): it wants it again,
+            // as it would with NAK. Once block 1 was taken a C means nothing.
+            if (b == XMODEM_NAK || (b == XMODEM_CRC && block == 1)) {
                 // The checksum variant, or a block that never gets through.
                 if (block == 0 || ++*retries > XMODEM_SEND_RETRIES) {
                     *end = block == 0 ? SendEnd::ChecksumAsked : SendEnd::RetriesSpent;

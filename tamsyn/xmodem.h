@@ -24,7 +24,9 @@
 // Send: S_OK; E_ABORT when aborted, when the receiver sends CAN, answers the announcement with
 // NAK (it wants the checksum variant) or asked for one block more than 10 times; 0x80040D46 when
 // the receiver stays silent (15000 ms) or never answers the EOT; a failing write or read's own
-// code. Progress: 100, 101, 102, 105 done, 103 on every failure. A CAN is the receiver's cancel
+// code. A C before block 1 was acknowledged asks for block 1 again, as a NAK does (the
+// receiver never got it); a C after it, and an ACK before the start, are no answer.
+// Progress: 100, 101, 102, 105 done, 103 on every failure. A CAN is the receiver's cancel
 // only when a second one follows it within 1000 ms; a single one is noise on the line, which
 // ends the send too, but as this side's doing. Every send that fails after its announcement ends
 // with CAN CAN to the receiver, also after what looked like the receiver's own CAN CAN (two noise

@@ -1,7 +1,8 @@
 // A byte proxy on a serial line: the program under test opens a pseudo-terminal of the proxy's
 // own (pcDevice(), offered to it as a COM port), the proxy copies every byte between it and a
 // simulated camera's line, keeps what passed each way, and lets a test put bytes of its own on the
-// line (noise) ahead of what passes, at the moment a tap chooses.
+// line (noise) ahead of what passes, or lose bytes of what passes (a short break in the line), at
+// the moment a tap chooses.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +33,8 @@ public:
     // way, and back the other way (an answer that seems to come before the chunk arrives).
     struct Noise {
         std::vector<uint8_t> ahead, back;
+        // Bytes of the chunk, from lostAt on, that never arrive (nor count as passed).
+        size_t lostAt = 0, lost = 0;
     };
     // Called on the proxy's thread for every chunk on its way (passedInTap tells what went each
     // way before it), with the tap's state.
@@ -125,7 +129,10 @@ private:
         {
             std::lock_guard<std::mutex> lk(m_mu);
             if (m_tap) noise = m_tap(way, chunk, *this);
-            noise.ahead.insert(noise.ahead.end(), chunk.begin(), chunk.end());
+            const size_t lostAt = std::min(noise.lostAt, chunk.size());
+            const size_t lostEnd = lostAt + std::min(noise.lost, chunk.size() - lostAt);
+            noise.ahead.insert(noise.ahead.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(lostAt));
+            noise.ahead.insert(noise.ahead.end(), chunk.begin() + std::ptrdiff_t(lostEnd), chunk.end());
             const Way other = way == ToCamera ? ToPc : ToCamera;
             m_passed[other].append(noise.back.begin(), noise.back.end());
             m_passed[way].append(noise.ahead.begin(), noise.ahead.end());

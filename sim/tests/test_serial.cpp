@@ -1,19 +1,14 @@
 // XMODEM-CRC against sx/rx of lrzsz over a socat pseudo-terminal pair, and the camera's serial
 // line: information request, records and part queues by XMODEM, files received.
 #include "sim_testing.h"
+#include "testsupport/lrzszpeer.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,86 +22,16 @@ bool havePeers() {
     return testsupport::haveProgram("socat") && testsupport::haveProgram("sx") && testsupport::haveProgram("rx");
 }
 
-// sx or rx on end b of the pair, run in the pair's folder: lrzsz refuses absolute paths for
-// received files.
 // Bounds of waits for what must come: generous, since a loaded machine is slow, and never
 // reached when all is well.
 constexpr int kLineWaitMs = 20000;
 constexpr int kTransferWaitMs = 60000;
 
-// A transfer of these few kilobytes takes well under a second, and one packet thrown away costs
-// the peer's time-out of several seconds: a peer that waits 12 s has hung, and ends with the exit
-// status of timeout (124); the test stops at the first one, well inside its own limit, naming the
-// size and the direction that hung.
+// sx or rx of lrzsz runs paced (serialtest::LrzszPeer): nothing for it is thrown away as it
+// discards its input. A transfer of these few kilobytes takes well under a second: a peer still
+// running after 12 s has hung; it is ended and counts as exit status 124, and the test stops at
+// the first one, well inside its own limit, naming the size and the direction that hung.
 constexpr int kPeerLimitSeconds = 12;
-
-std::string lrzsz(const SocatPair& pty, const std::string& command) {
-    return "cd '" + pty.dir().path() + "' && timeout " + std::to_string(kPeerLimitSeconds) + " " + command + " < '" +
-           pty.b() + "' > '" + pty.b() + "' 2>/dev/null";
-}
-
-// rx or sx of lrzsz on end b of the pair, started in the pair's folder as a process of the test's
-// own, so the test sees when it reads its line.
-class LrzszPeer {
-public:
-    LrzszPeer(const SocatPair& pty, const std::vector<std::string>& args) {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, pty.b().c_str(), O_RDWR | O_NOCTTY, 0);
-        posix_spawn_file_actions_adddup2(&fa, 0, 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&fa, pty.dir().path().c_str());
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (::posix_spawnp(&m_pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~LrzszPeer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    LrzszPeer(const LrzszPeer&) = delete;
-    LrzszPeer& operator=(const LrzszPeer&) = delete;
-
-    // Blocked in a read of its line, or a wait for one: what comes now is read, not discarded.
-    bool reading() const {
-        std::ifstream f("/proc/" + std::to_string(m_pid) + "/syscall");
-        long nr = -1;
-        if (!(f >> nr)) return false;  // "running"
-        return nr == SYS_read || nr == SYS_pselect6 || nr == SYS_ppoll
-#ifdef SYS_select
-               || nr == SYS_select
-#endif
-#ifdef SYS_poll
-               || nr == SYS_poll
-#endif
-            ;
-    }
-    // Its exit status; 124 (as timeout(1) says it) when it has not ended within kPeerLimitSeconds,
-    // and it is ended then.
-    int wait() {
-        if (m_pid <= 0) return -1;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPeerLimitSeconds);
-        int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
-                m_pid = -1;
-                return 124;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 std::vector<uint8_t> testData(size_t n) {
     std::vector<uint8_t> d(n);
@@ -135,7 +60,7 @@ TEST(CamsimXmodem, CrcAndPacket) {
 
 // Our sender to rx -c, our receiver from sx, for sizes around block edges. rx discards its input
 // right after each answer it sends: however late a loaded machine lets it do that, each packet
-// goes once rx reads its line again, so none is thrown away.
+// reaches it once it reads its line again, so none is thrown away.
 TEST(CamsimXmodem, AgainstLrzsz) {
     if (!havePeers()) GTEST_SKIP() << "socat, sx or rx missing";
     for (size_t n : {size_t(1), size_t(128), size_t(300), size_t(5000)}) {
@@ -144,18 +69,17 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         ASSERT_TRUE(pty.ok());
         int fd = SocatPair::openRaw(pty.a());
         ASSERT_GE(fd, 0);
+        const int line = SocatPair::openRaw(pty.b());  // the peer's end, through its pacing relay
+        ASSERT_GE(line, 0);
         std::vector<uint8_t> data = testData(n);
         XmodemResult sent;
         // Once the peer has ended, ours has nothing more to wait for (rx may have flushed its
         // answer to EOT away as it ended, see below; a peer that failed answers nothing).
         std::atomic<bool> peerEnded{false};
         std::string out = pty.dir().file("received.bin");
-        LrzszPeer rx(pty, {"rx", "-c", "received.bin"});
-        std::thread sender([&] {
-            sent = xmodemSend(fd, data, XmodemFaults{}, &peerEnded, 20000, kXmodemTurnaroundMs,
-                              [&] { return rx.reading(); });
-        });
-        int rc = rx.wait();
+        serialtest::LrzszPeer rx(line, pty.dir().path(), {"rx", "-c", "received.bin"});
+        std::thread sender([&] { sent = xmodemSend(fd, data, XmodemFaults{}, &peerEnded, 20000); });
+        int rc = rx.wait(kPeerLimitSeconds);
         peerEnded = true;
         sender.join();
         ASSERT_EQ(rc, 0) << n << " bytes from the simulator to rx: " << (rc == 124 ? "rx hung" : "rx failed");
@@ -173,8 +97,8 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         XmodemResult r;
         peerEnded = false;
         std::thread receiver([&] { r = xmodemReceive(fd, rec, &peerEnded, 20000); });
-        LrzszPeer sx(pty, {"sx", "send.bin"});
-        rc = sx.wait();
+        serialtest::LrzszPeer sx(line, pty.dir().path(), {"sx", "send.bin"});
+        rc = sx.wait(kPeerLimitSeconds);
         if (rc != 0) peerEnded = true;
         receiver.join();
         ASSERT_EQ(rc, 0) << n << " bytes from sx to the simulator: " << (rc == 124 ? "sx hung" : "sx failed");
@@ -183,6 +107,7 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         ASSERT_GE(rec.size(), n);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), rec.begin()));
         ::close(fd);
+        ::close(line);
     }
 }
 
@@ -218,8 +143,9 @@ protected:
     std::vector<uint8_t> receiveWithRx() {
         std::string out = pty.dir().file("rx.bin");
         ::unlink(out.c_str());
-        int rc = testsupport::run(lrzsz(pty, "rx -c rx.bin"));
-        EXPECT_EQ(rc, 0);
+        serialtest::LrzszPeer rx(fd, pty.dir().path(), {"rx", "-c", "rx.bin"});
+        const int rc = rx.wait(kPeerLimitSeconds);
+        EXPECT_EQ(rc, 0) << "from the camera to rx: " << (rc == 124 ? "rx hung" : "rx failed");
         return fileBytes(out);
     }
     SocatPair pty;
@@ -300,8 +226,9 @@ TEST_F(CamsimSerialTest, FileReceivedAfterDataReportLine) {
     testsupport::writeFile(path, std::string(data.begin(), data.end()));
     writeText(fd, "!DATAREPORT /filesd0/upload.bin\r\n");
     writeText(fd, "XMODEM: 300\r\n");
-    int rc = testsupport::run(lrzsz(pty, "sx upload.bin"));
-    EXPECT_EQ(rc, 0);
+    serialtest::LrzszPeer sx(fd, pty.dir().path(), {"sx", "upload.bin"});
+    const int rc = sx.wait(kPeerLimitSeconds);
+    EXPECT_EQ(rc, 0) << "from sx to the camera: " << (rc == 124 ? "sx hung" : "sx failed");
     ASSERT_TRUE(cam->waitFor([&] { return cam->receivedFiles().count("/filesd0/upload.bin") == 1; }, 5000));
     EXPECT_EQ(cam->receivedFiles().at("/filesd0/upload.bin"), data);
 }

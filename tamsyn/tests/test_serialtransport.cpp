@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/serial/portnames.h"
 #include "platform/win/messages.h"
+#include "testsupport/lrzszpeer.h"
 #include "testsupport/ptypair.h"
 #include "sim/camsim.h"
 #include "tamsyn/comerror.h"
@@ -24,6 +25,14 @@ using serialtest::PtyPair;
 namespace {
 
 bool haveLrzsz() { return testsupport::haveProgram("sx") && testsupport::haveProgram("rx"); }
+
+// rx takes about 0.1 s a packet (it reads a packet until the line has been quiet that long), so
+// 20000 bytes take some 16 s; a packet lost would first stall it for its time-out of several
+// seconds. A peer still running after this long has hung: the test ends it and says which size
+// and direction.
+int peerLimitSeconds(size_t bytes) { return 15 + int((bytes + 127) / 128 / 4); }
+// Our side ends this soon after its peer did (its waits for a last answer are bounded).
+constexpr int kAfterPeerSeconds = 20;
 
 struct Notes : ConnectionSink {
     std::mutex mu;
@@ -89,12 +98,6 @@ protected:
         const std::string framed = "\x0c" + text + "\r";
         ASSERT_EQ(transport->Write(framed.data(), DWORD(framed.size())), S_OK);
     }
-    // sx or rx on end b, in the pair's folder (lrzsz refuses absolute paths).
-    std::string lrzsz(const std::string& cmd) {
-        return "cd '" + pty.dir().path() + "' && timeout 30 " + cmd + " < '" + pty.b() + "' > '" + pty.b() +
-               "' 2>/dev/null";
-    }
-
     PtyPair pty;
     std::unique_ptr<CSerialTransport> transport;
     int peer = -1;
@@ -200,8 +203,11 @@ TEST_F(SerialTransportTest, ReceivesARecordFromSx) {
     CCycleReport* holder = new CCycleReport(false);
     auto receiving = std::async(std::launch::async, [&] { return transport->ReceiveRecord(holder, &notes); });
     serialtest::writeText(peer, "!DATAREPORT\r\nXMODEM: 255 " + std::to_string(payload.size()) + "\r\n");
-    EXPECT_EQ(testsupport::run(lrzsz("sx record.bin")), 0);
-    ASSERT_EQ(receiving.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    serialtest::LrzszPeer sx(peer, pty.dir().path(), {"sx", "record.bin"});
+    const int rc = sx.wait(peerLimitSeconds(payload.size()));
+    ASSERT_EQ(rc, 0) << payload.size() << " bytes from sx to our receiver: " << (rc == 124 ? "sx hung" : "sx failed");
+    ASSERT_EQ(receiving.wait_for(std::chrono::seconds(kAfterPeerSeconds)), std::future_status::ready)
+        << payload.size() << " bytes from sx to our receiver: our receiver hung after sx ended";
     EXPECT_EQ(receiving.get(), 0);
     const CYCLEREPORT* r = holder->Record();
     ASSERT_NE(r, nullptr);
@@ -216,45 +222,38 @@ TEST_F(SerialTransportTest, ReceivesARecordFromSx) {
     holder->Release();
 }
 
+// Each packet reaches rx once it reads its line again, past the discard after its answer (see
+// LrzszPeer), so every run must deliver every file whole, at the first try.
 TEST_F(SerialTransportTest, SendsFilesToRxByteForByte) {
     if (!haveLrzsz()) GTEST_SKIP() << "lrzsz missing";
     for (size_t n : {size_t(1), size_t(300), size_t(20000)}) {
         SCOPED_TRACE(n);
         const std::vector<BYTE> data = testData(n);
         const std::string out = pty.dir().file("got.bin");
-        // On a loaded machine rx can stall (at its start, or between blocks) for longer than our
-        // sender waits for its answer (15 s) and is then killed by its time-out; our sender then
-        // ends with its own time-out, or aborts on the cancel rx sends as it gives up. Such a run
-        // says nothing about our sender, so it is tried again. So is a run where rx gave up at the
-        // end (it discards its input right after each answer it sends, and can lose the EOT that
-        // follows its last ACK at once, then deletes what it received). A sender that stalls or
-        // loses rx every time still fails the last attempt.
-        constexpr int kAttempts = 3;
-        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-            ::unlink(out.c_str());
-            Notes notes;
-            auto sending = std::async(std::launch::async, [&] { return transport->SendFile(data, &notes); });
-            // The announcement is for the camera; rx starts after it (it would take it for noise).
-            std::string announce;
-            for (BYTE b : serialtest::readFor(peer, 64, 5000)) {
-                announce.push_back(char(b));
-                if (announce.size() >= 2 && announce.substr(announce.size() - 2) == "\r\n") break;
-            }
-            EXPECT_EQ(announce, "XMODEM: " + std::to_string(n) + "\r\n");
-            const int rx = testsupport::run(lrzsz("rx -c got.bin"));
-            ASSERT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-            const HRESULT hr = sending.get();
-            const std::vector<BYTE> got = fileBytes(out);
-            serialtest::drainFd(peer, 50);
-            if (rx != 0 && FAILED(hr) && attempt < kAttempts) continue;
-            EXPECT_EQ(rx, 0);
-            // rx may flush its terminal as it ends and lose its answer to the EOT
-            EXPECT_TRUE(hr == S_OK || hr == DV_E_TRANSPORT_TIMEOUT) << std::hex << hr;
-            ASSERT_EQ(got.size(), (n + 127) / 128 * 128);
-            EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
-            EXPECT_EQ(notes.count(ASCNOTIFY_XFER_BLOCK), int((n + 127) / 128));
-            break;
+        ::unlink(out.c_str());
+        Notes notes;
+        auto sending = std::async(std::launch::async, [&] { return transport->SendFile(data, &notes); });
+        // The announcement is for the camera; rx starts after it (it would take it for noise).
+        std::string announce;
+        for (BYTE b : serialtest::readFor(peer, 64, 5000)) {
+            announce.push_back(char(b));
+            if (announce.size() >= 2 && announce.substr(announce.size() - 2) == "\r\n") break;
         }
+        EXPECT_EQ(announce, "XMODEM: " + std::to_string(n) + "\r\n");
+        serialtest::LrzszPeer rx(peer, pty.dir().path(), {"rx", "-c", "got.bin"});
+        const int rc = rx.wait(peerLimitSeconds(n));
+        ASSERT_EQ(rc, 0) << n << " bytes from our sender to rx: " << (rc == 124 ? "rx hung" : "rx failed");
+        ASSERT_EQ(sending.wait_for(std::chrono::seconds(kAfterPeerSeconds)), std::future_status::ready)
+            << n << " bytes from our sender to rx: our sender hung after rx ended";
+        const HRESULT hr = sending.get();
+        // rx may flush its terminal as it ends and lose its answer to the EOT
+        EXPECT_TRUE(hr == S_OK || hr == DV_E_TRANSPORT_TIMEOUT) << std::hex << hr;
+        const std::vector<BYTE> got = fileBytes(out);
+        ASSERT_EQ(got.size(), (n + 127) / 128 * 128);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
+        EXPECT_EQ(notes.count(ASCNOTIFY_XFER_BLOCK), int((n + 127) / 128));
+        EXPECT_EQ(notes.count(ASCNOTIFY_XFER_RETRY), 0) << "a packet was lost on the way to rx";
+        serialtest::drainFd(peer, 50);
     }
 }
 

@@ -501,6 +501,66 @@ TEST(XmodemSend, RefusalsRetriesNoiseAndSilence) {
     }
 }
 
+// A receiver that never got block 1 (lost on the line, or thrown away as it answered) asks for
+// it again with C, as it asked for the start: block 1 goes again, within the retry bound, and the
+// receiver is never told it did not answer. A C once block 1 was acknowledged, and an ACK before
+// the start, are no answer: the send waits on.
+TEST(XmodemSend, AReceiverAskingAgainForTheFirstBlockGetsIt) {
+    using Bytes = std::vector<BYTE>;
+    const Bytes C = {XMODEM_CRC}, ACK = {XMODEM_ACK};
+    struct Case {
+        const char* what;
+        Bytes firstAnswer;                     // to the announcement
+        std::function<Bytes(size_t)> answer;   // to the packet of this index
+        HRESULT result;
+        int retries;
+        SendEnd end;
+        std::vector<int> blocksSent;           // block numbers of the packets, in order
+    };
+    const Case cases[] = {
+        {"block 1 lost once", C, [=](size_t i) { return i == 0 ? C : ACK; }, S_OK, 1, SendEnd::Sent, {1, 1, 2, 3, 4}},
+        {"block 1 lost three times", C, [=](size_t i) { return i < 3 ? C : ACK; }, S_OK, 3, SendEnd::Sent,
+         {1, 1, 1, 1, 2, 3, 4}},
+        {"block 1 never gets through", C, [=](size_t) { return C; }, E_ABORT, XMODEM_SEND_RETRIES,
+         SendEnd::RetriesSpent, std::vector<int>(XMODEM_SEND_RETRIES + 1, 1)},
+        {"a C after block 1 was taken", C, [=](size_t i) { return i == 1 ? Bytes{XMODEM_CRC, XMODEM_ACK} : ACK; },
+         S_OK, 0, SendEnd::Sent, {1, 2, 3, 4}},
+        {"an ACK before the start", {XMODEM_ACK, XMODEM_CRC}, nullptr, S_OK, 0, SendEnd::Sent, {1, 2, 3, 4}},
+    };
+    const std::vector<BYTE> data = payload(400);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptLine line;
+        XmodemSink sink;
+        ScriptedReceiver r{line};
+        r.answer = c.answer;
+        r.attach();
+        auto inner = line.peer;
+        line.peer = [&, inner](BYTE b) {
+            if (!r.started) {
+                r.announcement.push_back(char(b));
+                if (r.announcement.size() >= 2 && r.announcement.substr(r.announcement.size() - 2) == "\r\n") {
+                    r.started = true;
+                    line.feed(c.firstAnswer);
+                }
+                return;
+            }
+            inner(b);
+        };
+        SendEnd end = SendEnd::Stopped;
+        EXPECT_EQ(XmodemSend(line, data, &sink, &end), c.result);
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(sink.count(ASCNOTIFY_XFER_RETRY), c.retries);
+        std::vector<int> sent;
+        for (const auto& p : r.packets) sent.push_back(p[1]);
+        EXPECT_EQ(sent, c.blocksSent);
+        // Every packet of a block is that block, whole.
+        for (const auto& p : r.packets) EXPECT_EQ(p, packetOf(p[1], data)) << int(p[1]);
+        EXPECT_EQ(r.sawEot, c.result == S_OK);
+        EXPECT_EQ(sink.count(ASCNOTIFY_XFER_DONE), c.result == S_OK ? 1 : 0);
+    }
+}
+
 TEST(XmodemSend, AnUnansweredEotIsAskedAgainThenTimesOut) {
     ScriptLine line;
     ScriptedReceiver r{line};

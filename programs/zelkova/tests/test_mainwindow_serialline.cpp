@@ -4,7 +4,9 @@
 // words, and the camera is never left in a transfer the program gave up: the polling goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,7 @@ using serialtest::LineProxy;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint8_t kSoh = 0x01, kAck = 0x06, kNak = 0x15, kCan = 0x18;
+constexpr size_t kPacketBytes = 133;  // SOH, block, its complement, 128 bytes, CRC
 
 // The program polling a serial camera through the proxy.
 struct SerialLine : ProgramSession {
@@ -197,6 +200,62 @@ TEST(MainWindowSerialLine, UploadsStartedWhileReportsComeAreAllStored) {
         EXPECT_EQ(fieldText(*s.program, "Info2").find("cancelled"), std::string::npos);
         ASSERT_TRUE(s.cam->waitFor([&] { return s.cam->receiveOutcomes().size() == size_t(i + 1); }, kBudgetMs));
         EXPECT_EQ(s.cam->receiveOutcomes().back(), "ok");
+    }
+}
+
+// A short break in the line loses the PC's packet of one block of an upload. The camera asks for
+// it again (C for the first block, which it never saw begin; NAK for a later one), the block goes
+// again, and the file is stored whole: no box, and the camera's receive ends well.
+TEST(MainWindowSerialLine, AnUploadWhosePacketTheLineLostIsStored) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    for (const int block : {1, 5}) {
+        SCOPED_TRACE(block);
+        SerialLine s;
+        ASSERT_TRUE(s.start(true));
+        ASSERT_TRUE(s.takeControl());
+        testsupport::TempDir folder;
+        const std::string file = folder.file("s.bmp");
+        std::string data(2102, '\0');
+        for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + (i >> 8));
+        testsupport::writeFile(file, data);
+        // Counts the upload's packet bytes as they come (lost ones too) and loses the block's.
+        struct Loss {
+            explicit Loss(int b) : from(size_t(b - 1) * kPacketBytes) {}
+            const size_t from;
+            size_t lostSoFar = 0;
+            std::atomic<bool> done{false};
+        };
+        const auto loss = s.proxy->setTap<Loss>(
+            [](Loss& st, LineProxy::Way way, const std::vector<uint8_t>& chunk, const LineProxy& p) {
+                LineProxy::Noise noise;
+                const std::string& passed = p.passedInTap(LineProxy::ToCamera);
+                const size_t at = passed.find("XMODEM: ");
+                const size_t eol = at == std::string::npos ? at : passed.find("\r\n", at);
+                if (way != LineProxy::ToCamera || st.done || eol == std::string::npos) return noise;
+                const size_t start = passed.size() - (eol + 2) + st.lostSoFar;  // of this chunk, in packet bytes
+                const size_t lo = std::max(start, st.from), hi = std::min(start + chunk.size(), st.from + kPacketBytes);
+                if (lo < hi) {
+                    noise.lostAt = lo - start;
+                    noise.lost = hi - lo;
+                    st.lostSoFar += hi - lo;
+                    st.done = st.lostSoFar == kPacketBytes;
+                }
+                return noise;
+            },
+            block);
+        s.prompts().expectOpenFile(file);
+        s.main().menu("ImageFiles")->Click();
+        s.prompts().checkAllAsked();
+        EXPECT_TRUE(loss->done);
+        ASSERT_EQ(s.prompts().asked().size(), 1u) << "a box: " << s.prompts().asked().back().text;
+        ASSERT_TRUE(s.cam->waitFor([&] { return !s.cam->receiveOutcomes().empty(); }, kBudgetMs));
+        EXPECT_EQ(s.cam->receiveOutcomes().back(), "ok");
+        const auto files = s.cam->receivedFiles();
+        ASSERT_EQ(files.count("/filesd0/s.bmp"), 1u);
+        const std::vector<uint8_t>& got = files.at("/filesd0/s.bmp");
+        ASSERT_GE(got.size(), data.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }));
     }
 }
 
