@@ -2,15 +2,19 @@
 //
 // The rule kept here: held input that did nothing is told to the user once, in words that name
 // what did not happen and why ("Your click on "Release" did nothing: it now reads "Take
-// Control"."), in the line its window (or a window that owns it) set with SetDroppedInputNotice,
-// else as a tool tip at the control or in its window; never in a box. Only a press, a double
-// click, a turn of the wheel and typing are told: releases, drags and key releases go with them
-// silently. The same words are not told twice in a row; every telling also goes to the log.
+// Control"."), where the user looks: in the line its window set with SetDroppedInputNotice, else
+// as a tool tip at the control, over its window; the line of a window that owns it only once its
+// own window is closed or hidden (a window it covers would hide the words). Never in a box. Only a
+// press, a double click, a turn of the wheel and typing are told: releases, drags and key releases
+// go with them silently. The same words are not told twice in a row; every telling also goes to
+// the log. Words that hold only while the control stays as it is now ("it now reads ...") are
+// taken back once they no longer hold.
 #pragma once
 
 #include <QEvent>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <utility>
@@ -22,14 +26,18 @@ namespace nvforms::inputgate {
 
 class DroppedInputTeller {
 public:
-    // Where window and the windows it owns tell; an empty function takes it back.
+    DroppedInputTeller();
+
+    // Where window tells (and the windows it owns, once their own are gone); an empty function
+    // takes it back.
     void setNotice(QWidget* window, std::function<void(const QString&)> tell);
 
     // Keeps for telling that input of the given type, made on the control the user knew as what
     // (empty: none), did nothing for why. tellIn is its window and the windows that own it; at
-    // is the control a tool tip shows at when none of them tells.
+    // is the control a tool tip shows at when its window has no line. holds, when given, says
+    // whether the words are still true; once it says no, they are taken back.
     void tell(QEvent::Type type, const QString& what, const QString& why, const std::vector<QPointer<QWidget>>& tellIn,
-              QWidget* at);
+              QWidget* at, std::function<bool()> holds = {});
     // Tells what was kept.
     void flush();
     // Once all held input is delivered, the same words may be told again.
@@ -40,10 +48,24 @@ private:
         std::vector<QPointer<QWidget>> in;
         QString text;
         QPointer<QWidget> at;
+        std::function<bool()> holds;
     };
+    // Words shown that may stop being true: in a window's line (line set) or as a tool tip.
+    struct Shown {
+        bool inLine = false;
+        QPointer<QWidget> line;
+        QString text;
+        std::function<bool()> holds;
+    };
+    const std::function<void(const QString&)>* lineOf(const QWidget* window) const;
+    void show(const Told& t);
+    void recheck();
+
     std::vector<std::pair<QPointer<QWidget>, std::function<void(const QString&)>>> m_notices;
     std::vector<Told> m_toTell;
     QString m_lastTold;
+    std::vector<Shown> m_shown;
+    QTimer m_recheck;
 };
 
 }  // namespace nvforms::inputgate

@@ -13,6 +13,11 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <climits>
+
+#include "forms/control.h"
+#include "forms/labels.h"
+
 namespace nvforms::inputgate {
 
 QAbstractItemView* listOf(QWidget* w) {
@@ -104,21 +109,71 @@ Miss HeldEvent::placeOnAim(Pointer& p) const {
 
 // The words a control goes by for the user: its caption, else what a label for it or its tool tip
 // says; empty when it has none.
+namespace {
+
+QString plainCaption(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text.simplified();
+}
+
+// The caption a widget shows as a label of another: a toolkit label's text or a forms Label's
+// caption; empty for any other widget.
+QString labelCaption(const QWidget* w) {
+    if (const auto* label = qobject_cast<const QLabel*>(w)) return plainCaption(label->text());
+    if (const auto* label = qobject_cast<const Label*>(w)) return plainCaption(label->Caption());
+    return {};
+}
+
+// The label the user reads a field by when nothing ties the two: the one shown just before it on
+// its row (to its left, the nearest), else the one just above it (over its left part, the
+// nearest), among the widgets beside it.
+QString labelBeside(const QWidget* field) {
+    const QWidget* parent = field->parentWidget();
+    if (!parent) return {};
+    const QRect at = field->geometry();
+    QString onRow, above;
+    int rowGap = INT_MAX, aboveGap = INT_MAX;
+    for (const QObject* o : parent->children()) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        if (!w || w == field || w->isHidden()) continue;
+        const QString caption = labelCaption(w);
+        if (caption.isEmpty()) continue;
+        const QRect r = w->geometry();
+        const bool sameRow = r.top() < at.bottom() && at.top() < r.bottom();
+        if (sameRow && r.right() <= at.left() && at.left() - r.right() < rowGap) {
+            rowGap = at.left() - r.right();
+            onRow = caption;
+        } else if (!sameRow && r.bottom() <= at.top() && r.left() < at.left() + at.width() / 2 && r.right() > at.left() &&
+                   at.top() - r.bottom() < aboveGap) {
+            aboveGap = at.top() - r.bottom();
+            above = caption;
+        }
+    }
+    return onRow.isEmpty() ? above : onRow;
+}
+
+}  // namespace
+
 QString nameOf(const QWidget* w) {
-    const auto plain = [](QString text) {
-        text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-        text.remove(QLatin1Char('&'));
-        text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-        return text.simplified();
-    };
+    // The control as the window placed it (a text box, not the line inside it).
+    const QWidget* placed = w;
+    for (const QWidget* c = w; c && !c->isWindow(); c = c->parentWidget())
+        if (qobject_cast<const Control*>(c)) {
+            placed = c;
+            break;
+        }
     for (const QWidget* c = w; c && !c->isWindow(); c = c->parentWidget()) {
         if (const auto* button = qobject_cast<const QAbstractButton*>(c); button && !button->text().isEmpty())
-            return plain(button->text());
+            return plainCaption(button->text());
         if (!c->accessibleName().isEmpty()) return c->accessibleName();
         if (c->parentWidget())
             for (const QLabel* label : c->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-                if (label->buddy() == c && !label->text().isEmpty()) return plain(label->text());
-        if (!c->toolTip().isEmpty()) return plain(c->toolTip());
+                if (label->buddy() == c && !label->text().isEmpty()) return plainCaption(label->text());
+        if (c == placed && !qobject_cast<const QAbstractButton*>(w))
+            if (const QString beside = labelBeside(c); !beside.isEmpty()) return beside;
+        if (!c->toolTip().isEmpty()) return plainCaption(c->toolTip());
     }
     return {};
 }
@@ -152,10 +207,11 @@ QString missWords(Miss miss) {
     return {};
 }
 
-QString changeOf(const Meaning& was, const HeldEvent& press) {
-    QWidget* aim = press.aim();
+QString changeOf(const Meaning& was, const HeldEvent& press) { return changeOf(was, press.aim(), press.onAim()); }
+
+QString changeOf(const Meaning& was, QWidget* aim, QPointF onAim) {
     if (!aim) return {};
-    const Meaning now = meaningOf(aim, press.onAim());
+    const Meaning now = meaningOf(aim, onAim);
     if (was.button && now.button) {
         if (now.text != was.text) return QStringLiteral("it now reads \"%1\"").arg(nameOf(aim));
         if (was.checkable && now.checked != was.checked) {

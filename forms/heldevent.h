@@ -94,8 +94,9 @@ private:
     bool m_hasEntry = false;
 };
 
-// The words a control goes by for the user: its caption, else what a label for it or its tool tip
-// says; empty when it has none.
+// The words a control goes by for the user: its caption, else what a label for it says (one tied
+// to it, else the label shown just before it on its row or just above it), else its tool tip;
+// empty when it has none.
 QString nameOf(const QWidget* w);
 
 // What a press meant on the control it was made on: the control's caption and its ticked or
@@ -116,5 +117,7 @@ QString missWords(Miss miss);
 // Whether the control of a press still means what it meant (was) when the press was made; the
 // words of the change when not.
 QString changeOf(const Meaning& was, const HeldEvent& press);
+// The same for a control and the point of it the press was made on.
+QString changeOf(const Meaning& was, QWidget* aim, QPointF onAim);
 
 }  // namespace nvforms::inputgate

@@ -337,9 +337,16 @@ private:
     }
 
     // Tells the user once that held input did nothing, where its window tells such things.
+    // Words of a press whose control changed meaning hold while the control stays so changed.
     void tell(const Held& h, const QString& why) {
         if (!h.event) return;
-        m_teller.tell(h.event->type(), h.what, why, h.tellIn, h.event->aim() ? h.event->aim() : h.aim.data());
+        std::function<bool()> holds;
+        if (h.event->pointer() && !why.isEmpty() && changeOf(h.meaning, *h.event) == why)
+            holds = [aim = QPointer<QWidget>(h.event->aim()), onAim = h.event->onAim(), was = h.meaning, why] {
+                return changeOf(was, aim.data(), onAim) == why;
+            };
+        m_teller.tell(h.event->type(), h.what, why, h.tellIn, h.event->aim() ? h.event->aim() : h.aim.data(),
+                      std::move(holds));
     }
 
     void flushTold() { m_teller.flush(); }
