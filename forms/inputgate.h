@@ -49,9 +49,12 @@
 //   window, a Shift) changes no control's state and leaves the judgment as it was made.
 // - Held input that does nothing for any of the reasons above, or because its window was closed
 //   or merely hidden before its turn, is told to the user once, in words that name what did not
-//   happen and why, in the line the window (or the window that owns it) set with
-//   SetDroppedInputNotice (the main window's status bar), else as a tool tip at the control;
-//   never in a box. Releases, drags and key releases that go with dropped input go silently.
+//   happen and why, where the user looks: in the line its window set with SetDroppedInputNotice
+//   (the main window's status bar), else as a tool tip at the control, over that window; in the
+//   line of a window that owns it only once its own window is closed or hidden. Never in a box.
+//   Words that hold only while the control stays as it is ("it now reads ...") are taken back
+//   once they no longer hold. Releases, drags and key releases that go with dropped input go
+//   silently.
 // - Input held for a window that a modal box blocks when its turn comes is kept, in order, and
 //   delivered once the box is answered (a close too); input for the windows the box leaves free
 //   goes meanwhile.
@@ -114,10 +117,11 @@ bool UserActiveElsewhere(int pauseMs);
 // Milliseconds on the process's clock since the user's last input; very many when none was made.
 std::int64_t MsSinceUserInput();
 
-// Where the user is told that held input did nothing: tell gets the words. Set on a window, it
-// tells for that window and the windows it owns (a dialog of the main window tells in the main
-// window's status bar); an empty function takes it back. Without one, the words show as a tool tip
-// at the control.
+// Where the user is told that held input did nothing: tell gets the words, or an empty text when
+// the words it got last are no longer true (take them away if still shown). Set on a window, it
+// tells for that window, and for the windows it owns once they are closed or hidden (a dialog
+// still open tells over itself, as a tool tip at the control); an empty function takes it back.
+// Without one, the words show as a tool tip at the control.
 void SetDroppedInputNotice(QWidget* window, std::function<void(const QString& text)> tell);
 
 // How many input events wait to be delivered (for tests and diagnostics).

@@ -1,6 +1,7 @@
 // The process-wide prompter, the prompts of the program and of a control library, and the Qt
 // prompter: modal toolkit dialogs parented to the window the user works in.
 #include "forms/prompter.h"
+#include "forms/boxtext.h"
 #include "forms/promptbuttons.h"
 
 #include <QApplication>
@@ -34,18 +35,24 @@
 #include "forms/screen.h"
 
 namespace nvforms {
+// Message texts break lines with CR LF; the toolkit wants LF alone. The toolkit would break a line
+// after any "/", cutting a path in two where it is least readable: a path is kept whole (a word
+// joiner after each of its "/"), so a line breaks only between words.
+QString MessageBoxText(const std::string& text) {
+    QString t = QString::fromStdString(text);
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (qsizetype i = 0; i + 1 < t.size(); ++i)
+        if (t[i] == QLatin1Char('/') && !t[i + 1].isSpace()) t.insert(++i, kWordJoiner);
+    return t;
+}
+
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s8(const QString& s) { return s.toStdString(); }
 
-// Message texts break lines with CR LF; the toolkit wants LF alone.
-QString messageText(const std::string& text) {
-    QString t = q(text);
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return t;
-}
+QString messageText(const std::string& text) { return MessageBoxText(text); }
 
 // The window a dialog belongs to: the modal window on top, else the active one, else (the window
 // system has not given the activation back after a box yet) the form the user worked in last. A

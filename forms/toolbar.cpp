@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 #include "forms/core/twips.h"
@@ -341,7 +345,20 @@ void Toolbar::pressed(Button* b) {
     } else if (b->Style() == tbrButtonGroup) {
         b->setValue(tbrPressed);  // a pressed group button stays down
     }
+    const QPointer<Toolbar> self(this);
     emit ButtonClick(b);  // the handler may remove the button: nothing of it is touched after
+    if (!self) return;
+    // The handler may have shown a dialog over the toolbar: the pointer left the button for the
+    // dialog without the button being told, and it would stay drawn raised until the pointer
+    // passes over it again. A button the pointer is not over now is drawn as left.
+    const QPoint pointer = QCursor::pos();
+    for (QToolButton* w : findChildren<QToolButton*>()) {
+        if (!w->underMouse() || w->rect().contains(w->mapFromGlobal(pointer))) continue;
+        w->setAttribute(Qt::WA_UnderMouse, false);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &leave);
+        w->update();
+    }
 }
 
 void Toolbar::paintEvent(QPaintEvent*) {

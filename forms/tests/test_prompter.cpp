@@ -8,11 +8,14 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 
 #include <functional>
@@ -22,6 +25,7 @@
 
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
+#include "forms/boxtext.h"
 #include "forms/prompter.h"
 #include "forms/testing/scriptedprompter.h"
 #include "testsupport/testsupport.h"
@@ -127,6 +131,40 @@ TEST(QtPrompter, MessageBoxShowsTheAskedButtonsIconAndTitleAndAnswersTheButtonPr
         EXPECT_EQ(nvforms::MsgBox(c.text, c.style, c.title), c.result);
         EXPECT_TRUE(answer.seen());
     }
+}
+
+// A long line with a path wraps between words, never inside the path: each line of the box's
+// text, laid out at the width its label has, ends with a whole word.
+TEST(QtPrompter, APathInABoxIsNotBrokenAtItsSlashes) {
+    const std::string path = "/home/operator/Pictures/line-4/station-12/SIMCAM_0000412.bmp";
+    const std::string text = "Error transferring files to camera:  80004005 - Could not send the file " + path +
+                             " to the camera: the link closed while it went.";
+    std::vector<QString> lines;
+    WhenShown<QMessageBox> answer([&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        QTextLayout layout(label->text(), label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width());
+            lines.push_back(label->text().mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        box->button(QMessageBox::Ok)->click();
+    });
+    nvforms::MsgBox(text, nvforms::vbOKOnly, std::string("T"));
+    ASSERT_TRUE(answer.seen());
+    ASSERT_GT(lines.size(), 1u) << "the text is longer than a line";
+    QString whole;
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.trimmed().endsWith(QLatin1Char('/'))) << line.toStdString();
+        EXPECT_FALSE(line.trimmed().endsWith(nvforms::kWordJoiner)) << line.toStdString();
+        whole += line;
+    }
+    EXPECT_TRUE(whole.remove(nvforms::kWordJoiner).contains(QString::fromStdString(path)));
 }
 
 TEST(QtPrompter, BoxBelongsToTheActiveWindow) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QToolButton>
 
@@ -158,6 +159,26 @@ TEST(Toolbar, AButtonRemovedInsideItsOwnClickIsGone) {
     t.clickButton(b);
     EXPECT_EQ(t.bar->Buttons().Count(), 0);
     QApplication::processEvents();  // the widget's deferred deletion runs safely
+}
+
+// The button was under the pointer when clicked; its handler's dialog took the pointer elsewhere
+// (or not) before it closed. After the click the button looks raised only while the pointer is
+// still over it.
+TEST(Toolbar, AButtonLooksRaisedAfterItsClickOnlyWhileThePointerIsOverIt) {
+    for (const bool pointerStays : {false, true}) {
+        SCOPED_TRACE(pointerStays ? "pointer over the button" : "pointer moved away");
+        Bar t;
+        Button* b = t.bar->Buttons().Add(0, "add", "Add Camera");
+        QToolButton* w = b->widget();
+        ASSERT_NE(w, nullptr);
+        QObject::connect(t.bar, &Toolbar::ButtonClick, t.bar, [&](Button*) {
+            w->setAttribute(Qt::WA_UnderMouse, true);
+            QCursor::setPos(pointerStays ? w->mapToGlobal(w->rect().center())
+                                         : t.form.mapToGlobal(QPoint(t.form.width() - 2, t.form.height() - 2)));
+        });
+        t.clickButton(b);
+        EXPECT_EQ(w->underMouse(), pointerStays);
+    }
 }
 
 // --- drop-down menus -----------------------------------------------------------------------------

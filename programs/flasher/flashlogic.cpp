@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 #include "forms/core/clock.h"
 #include "platform/nocase.h"
@@ -212,6 +214,22 @@ const char* FlashStateMessage(FlashState state) {
     for (const StateRow& row : kStates)
         if (row.state == state) return row.message;
     return "";
+}
+
+std::string CamsimBeside(const std::string& programPath) {
+    return (std::filesystem::path(programPath).parent_path() / "camsim").lexically_normal().string();
+}
+
+std::string RunningProgramPath() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
+}
+
+std::string NoFtpReceiverRemedy(const std::string& camsim) {
+    return "The camera has no FTP receiver, so it cannot take firmware over the network. A simulated camera has one "
+           "only when it may open port 21: give it the right with \"sudo setcap cap_net_bind_service=+ep " +
+           camsim + "\" (again each time that file is built or installed anew) and start it again.";
 }
 
 std::optional<FlashState> FlashStateFilter::feed(const std::string& line) {

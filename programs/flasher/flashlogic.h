@@ -97,6 +97,15 @@ struct CommandLine {
 };
 CommandLine ParseCommandLine(std::string_view line);
 
+// The simulated camera beside a program (a build and an installed prefix put every program in one
+// folder): "camsim" in the folder of that program's path.
+std::string CamsimBeside(const std::string& programPath);
+// The running program's own path ("" when it cannot be read).
+std::string RunningProgramPath();
+// What a network update that found no FTP receiver on the camera tells as its remedy, naming the
+// simulated camera that needs the right to open port 21.
+std::string NoFtpReceiverRemedy(const std::string& camsim);
+
 // The camera's flash states, in the order a state line is tested.
 enum class FlashState { RegToMem, RegWriting, VxwToMem, VxwWriting, Ok, Error, BtlToMem, BtlWriting, Other };
 // The message of a state ("" for Other).

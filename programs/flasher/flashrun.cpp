@@ -1,6 +1,9 @@
 #include "programs/flasher/flashrun.h"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +20,8 @@ using nvforms::RuntimeError;
 struct Abort {};
 
 constexpr const char* kPartNames[kFirmwarePartCount] = {"Registry", "Kernel", "Bootloader"};
-// How the object model tells a camera without an FTP receiver, and what gives a simulated one.
+// How the object model tells a camera without an FTP receiver.
 constexpr const char* kNoFtpReceiver = "(no FTP receiver)";
-constexpr const char* kNoFtpReceiverRemedy =
-    "The camera has no FTP receiver, so it cannot take firmware over the network. A simulated camera has one "
-    "only when it may open port 21: give it the right with \"sudo setcap cap_net_bind_service=+ep "
-    "build/bin/camsim\" (again after each build of it) and start it again, as the README's firmware update says.";
 constexpr const char* kPartWords[kFirmwarePartCount] = {"registry", "kernel", "bootloader"};
 
 // "the kernel", "the registry and the kernel", ...
@@ -35,20 +34,45 @@ std::string PartsText(const std::vector<int>& parts) {
     return text;
 }
 
-// What a serial run that stopped before its next file left the camera with: what it wrote to its
-// flash (not running until the camera restarts), what it never got, and that it stays off line
+// "was" or "were" for a list of parts.
+const char* wasOrWere(const std::vector<int>& parts) { return parts.size() > 1 ? " were" : " was"; }
+
+// What a run that stopped after the camera went off line left it with: what it wrote to its flash
+// (not running until the camera restarts), what it may or may not have written (the flash update
+// was under way when the run lost sight of it), what it never wrote, and that it stays off line
 // until it is reset, as the run leaves it.
-std::string PartialOutcome(const std::vector<int>& written, const std::vector<int>& notSent) {
-    const char* stays = "The camera stays off line until it is reset (or set on line by other means).";
-    if (written.empty()) return "Nothing was written to the flash. " + std::string(stays);
-    const bool many = written.size() > 1;
-    std::string text = "T" + PartsText(written).substr(1) + (many ? " were" : " was") + " written to the flash but " +
-                       (many ? "are" : "is") + " not running yet";
-    if (!notSent.empty())
-        text += "; " + PartsText(notSent) + (notSent.size() > 1 ? " were" : " was") + " not written";
-    text += ". " + std::string(stays) + " Reset the camera to start what was written";
-    if (!notSent.empty()) text += ", then update it with " + PartsText(notSent) + " again";
+std::string Outcome(const std::vector<int>& written, const std::vector<int>& unknown, const std::vector<int>& notWritten) {
+    const std::string stays = "The camera stays off line until it is reset (or set on line by other means).";
+    if (written.empty() && unknown.empty()) return "Nothing was written to the flash. " + stays;
+    std::vector<std::string> clauses;
+    if (!written.empty())
+        clauses.push_back(PartsText(written) + wasOrWere(written) + " written to the flash but " +
+                          (written.size() > 1 ? "are" : "is") + " not running yet");
+    if (!unknown.empty())
+        clauses.push_back("whether " + PartsText(unknown) + wasOrWere(unknown) +
+                          " written is not known: the camera did not tell how its flash update ended");
+    if (!notWritten.empty()) clauses.push_back(PartsText(notWritten) + wasOrWere(notWritten) + " not written");
+    std::string text;
+    for (const std::string& clause : clauses) text += (text.empty() ? "" : "; ") + clause;
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    text += ". " + stays;
+    if (written.empty()) return text;
+    std::vector<int> again = unknown;
+    again.insert(again.end(), notWritten.begin(), notWritten.end());
+    std::sort(again.begin(), again.end());
+    text += " Reset the camera to start what was written";
+    if (!again.empty()) text += ", then update it with " + PartsText(again) + " again";
     return text + ".";
+}
+
+// The part a writing state puts into the flash; nullopt for every other state.
+std::optional<int> PartBeingWritten(FlashState state) {
+    switch (state) {
+    case FlashState::RegWriting: return 0;
+    case FlashState::VxwWriting: return 1;
+    case FlashState::BtlWriting: return 2;
+    default: return std::nullopt;
+    }
 }
 
 class Run {
@@ -73,6 +97,7 @@ public:
                 sendNetwork(files);
             resetAndReconnect();
         } catch (const Abort&) {
+            tellOutcome();
         }
         cleanUp();
         return m_done;
@@ -94,7 +119,7 @@ private:
             const std::string message = text + " - " + nvforms::Hex(e.number()) + " : " + e.description();
             if (!m_noFtpReceiver) fail(message);
             m_host.print(message, kErrColour);
-            fail(kNoFtpReceiverRemedy);
+            fail(NoFtpReceiverRemedy(CamsimBeside(RunningProgramPath())));
         }
     }
 
@@ -143,6 +168,7 @@ private:
                 m_camera.refreshInfo();
                 m_clock.wait(kOfflinePassMs);
             }
+            m_offline = true;
         });
     }
 
@@ -156,7 +182,7 @@ private:
                 throw;
             }
         });
-        flashStep();
+        flashStep(m_parts);
     }
 
     void sendSerial(const std::vector<std::string>& files) {
@@ -178,18 +204,19 @@ private:
                 if (m_host.endingProgram()) fail("Transfer cancelled");
                 m_host.print("Transfer cancelled", kErrColour);
                 m_host.print(e.description(), kErrColour);
-                fail(PartialOutcome(m_written, std::vector<int>(m_parts.begin() + long(k), m_parts.end())));
+                throw Abort{};
             }
-            flashStep();
-            m_written.push_back(m_parts[k]);
+            flashStep({m_parts[k]});
         }
         m_host.closeProgress();
         m_progressShown = false;
     }
 
-    // Tells the camera to flash what its drive holds and follows it to "EFU_OK"; every other end
-    // aborts the run.
-    void flashStep() {
+    // Tells the camera to flash what its drive holds (the parts given) and follows it to "EFU_OK";
+    // every other end aborts the run. A part counts as written once the camera has left its
+    // writing state for anything but "EFU_ERROR", or the step ended with "EFU_OK".
+    void flashStep(const std::vector<int>& parts) {
+        m_stepParts = parts;
         phase("Error watching flash update ", [&] {
             // A program that is being ended stopped the transfer: nothing of it is flashed.
             if (m_host.endingProgram()) fail("Transfer cancelled");
@@ -198,9 +225,11 @@ private:
             m_flashing = true;
             if (!IssueCommand(m_camera, m_host, "FLASHUPDATE"))
                 fail("Failed to issue command to update the flash, aborted!");
+            m_stepOpen = true;
             status("Flash update can take several minutes, please be patient...");
             status("Initialize update task...");
             FlashStateFilter states;
+            std::optional<int> writing;
             const std::int64_t start = m_clock.now();
             for (;;) {
                 m_host.pump();
@@ -209,11 +238,20 @@ private:
                 // The state line comes ahead of the query's own reply.
                 const std::vector<std::string> lines = m_camera.lines();
                 const auto state = lines.empty() ? std::nullopt : states.feed(lines.front());
+                if (state && *state != FlashState::Error) {
+                    if (writing) markWritten(*writing);
+                    writing = PartBeingWritten(*state);
+                }
                 if (state == FlashState::Ok) {
+                    for (const int part : parts) markWritten(part);
+                    m_stepOpen = false;
                     status(FlashStateMessage(*state));
                     return;
                 }
-                if (state == FlashState::Error) fail(FlashStateMessage(*state));
+                if (state == FlashState::Error) {
+                    m_stepOpen = false;
+                    fail(FlashStateMessage(*state));
+                }
                 if (state && *state != FlashState::Other) status(FlashStateMessage(*state));
                 if (m_clock.now() - start >= kPollLimitMs) fail("No flash update result after 10 minutes, aborting!");
             }
@@ -230,6 +268,7 @@ private:
 
     // The camera restarts at once, so nothing here waits for it to answer; errors are ignored.
     void resetAndReconnect() {
+        m_resetSent = true;
         status("Resetting the camera, please wait...");
         ignoringErrors([&] { m_camera.commandSend("RESET HARD", kResetTimeoutMs); });
         const std::int64_t resetStamp = m_clock.now();
@@ -259,6 +298,27 @@ private:
         if (online == kOffline) fail("The camera did not restart: the new firmware is not running, update failed!");
         status("Done.");
         m_done = true;
+    }
+
+    void markWritten(int part) {
+        if (std::find(m_written.begin(), m_written.end(), part) == m_written.end()) m_written.push_back(part);
+        std::sort(m_written.begin(), m_written.end());
+    }
+
+    // After a run that ended early with the camera off line and not reset: what its flash holds.
+    // A program being ended before anything was flashed sets the camera on line instead, and says so.
+    void tellOutcome() {
+        if (!m_offline || m_resetSent) return;
+        if (!m_flashing && m_host.endingProgram()) return;
+        std::vector<int> unknown, notWritten;
+        for (const int part : m_parts) {
+            if (std::find(m_written.begin(), m_written.end(), part) != m_written.end()) continue;
+            const bool inStep = std::find(m_stepParts.begin(), m_stepParts.end(), part) != m_stepParts.end();
+            (m_stepOpen && inStep ? unknown : notWritten).push_back(part);
+        }
+        const std::string text = Outcome(m_written, unknown, notWritten);
+        if (m_host.endingProgram()) lastWord(text, kErrColour);
+        else m_host.print(text, kErrColour);
     }
 
     void cleanUp() {
@@ -338,8 +398,12 @@ private:
     bool m_tookOffline = false;  // the camera accepted OFFLINE
     bool m_flashing = false;     // FLASHUPDATE went out: from here only the camera ends it
     bool m_noFtpReceiver = false;  // the files found no FTP receiver on the camera
-    std::vector<int> m_parts;    // the part of each file of the run
-    std::vector<int> m_written;  // the parts the camera flashed ("EFU_OK")
+    bool m_offline = false;      // the camera went off line for the run
+    bool m_resetSent = false;    // the run got as far as resetting the camera
+    bool m_stepOpen = false;     // a flash step is under way and has not told how it ended
+    std::vector<int> m_parts;      // the part of each file of the run
+    std::vector<int> m_written;    // the parts the camera wrote to its flash, in order
+    std::vector<int> m_stepParts;  // the parts of the flash step last begun
 };
 
 int& exitStatus() {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/formbuilder.h"
 #include "forms/propertybag.h"
+#include "forms/boxtext.h"
 #include "forms/prompter.h"
 #include "tamsyn/tamsyn_ids.h"
 #include "programs/qview/dialogs.h"
@@ -240,26 +242,47 @@ void frmMain::Form_Resize() {
 
 // The user closes the window: records that exist nowhere else are not dropped without asking. The
 // question is about the state the window is in when it is answered: an upload that ends while it
-// is up (its records then held here) asks again about what is held now, and a box taken away
-// unanswered with a window that went under it is asked again as well.
+// is up (its records then held here) changes the question in its box to one about what is held
+// now. "No" keeps the window whatever changed. A "Yes" given to a question that no longer holds
+// (one whose box could not be changed in time, or taken away unanswered with a window that went
+// under it) is asked again about the state now.
 void frmMain::Form_QueryUnload(int& Cancel, int UnloadMode) {
     if (UnloadMode == nvforms::vbAppTaskManager) return endFromOutside(Cancel);
     if (UnloadMode != nvforms::vbFormControlMenu) return;
     nvforms::WaitGuard guard(this);
     std::string question = closeQuestion();
     for (int asked = 0; !question.empty() && asked < kCloseQuestionTries; ++asked) {
+        m_closeQuestionShown = question;
         const int answer = box(question, nvforms::vbQuestion + nvforms::vbYesNo + nvforms::vbDefaultButton2,
                                std::string(kProgramTitle));
         if (guard.formGone()) return;
-        const std::string now = closeQuestion();
-        if (now == question) {
-            if (answer != nvforms::vbYes) Cancel = 1;
+        const std::string answered = std::exchange(m_closeQuestionShown, std::string());
+        if (answer != nvforms::vbYes) {
+            Cancel = 1;
             return;
         }
+        const std::string now = closeQuestion();
+        if (now == answered) return;
         question = now;
     }
     // Still changing under every answer: the window stays, nothing is lost.
     if (!question.empty()) Cancel = 1;
+}
+
+// The state the close question is about changed while its box is up: the box asks about the
+// state now.
+void frmMain::renewCloseQuestion() {
+    if (m_closeQuestionShown.empty()) return;
+    const std::string now = closeQuestion();
+    if (now.empty() || now == m_closeQuestionShown) return;
+    const QString shown = nvforms::MessageBoxText(m_closeQuestionShown);
+    for (QMessageBox* question : findChildren<QMessageBox*>()) {
+        if (!question->isVisible() || question->text() != shown) continue;
+        question->setText(nvforms::MessageBoxText(now));
+        question->adjustSize();
+        m_closeQuestionShown = now;
+        return;
+    }
 }
 
 std::string frmMain::closeQuestion() const {

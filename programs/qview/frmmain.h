@@ -92,6 +92,7 @@ private:
     // Closing (frmmain.cpp).
     static constexpr int kCloseQuestionTries = 4;
     std::string closeQuestion() const;
+    void renewCloseQuestion();
     void endFromOutside(int& Cancel);
     void keepRecordsOnEnd();
     static void tellOnEnd(const std::string& text);
@@ -184,6 +185,7 @@ private:
     // The upload under way, from "Upload" to its finishing step: the camera it takes the records
     // from, held whatever camera is chosen meanwhile, and its link's events.
     std::unique_ptr<UploadRun> m_upload;
+    std::string m_closeQuestionShown;  // the close question in its box now; "" while none is up
     zelkit::EventAdaptor m_uploadEvents;
     // Ended from outside while an upload's request was out: the program ends after its finishing
     // step, and its boxes go to standard error meanwhile.

@@ -276,6 +276,7 @@ void frmMain::tmUploadDone_Timer() {
     if (guard.formGone()) return;
     const std::unique_ptr<UploadRun> run = takeUpload();
     if (m_endAfterUpload) return endAfterUpload(run.get(), guard);
+    renewCloseQuestion();
     if (run && run->stop == UploadStop::None) {
         tellInterruptedUpload(*run);
         if (guard.formGone()) return;

@@ -1,12 +1,18 @@
 // frmMain: saving the records' images, the file format, the save folder and clearing the camera's
 // queue.
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "platform/com/bstr.h"
 #include "forms/app.h"
+#include "forms/core/runtimeerror.h"
 #include "forms/prompter.h"
 #include "programs/qview/dialogs.h"
 #include "programs/qview/frmmain.h"
+#include "tamsyn/IDvImageReport.h"
 
 namespace cvqview {
 
@@ -27,13 +33,41 @@ std::string frmMain::imagePathOf(std::int32_t index) const {
     }
 }
 
+namespace {
+
+// The room left for this user on the disk holding the folder; as much as asked when it cannot be
+// read (no claim of a full disk without knowing).
+std::uint64_t freeBytesIn(const std::string& folder) {
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+// About what a file of the image takes: its pixels, a byte each, and the headers and palette.
+std::uint64_t imageBytes(IDvImageReport* image) {
+    constexpr std::uint64_t kHeaders = 2048;
+    LONG width = 0, height = 0;
+    image->get_Width(&width);
+    image->get_Height(&height);
+    return static_cast<std::uint64_t>(std::max<LONG>(width, 0)) * static_cast<std::uint64_t>(std::max<LONG>(height, 0)) +
+           kHeaders;
+}
+
+}  // namespace
+
 std::string frmMain::saveRecord(std::int32_t index) {
     const nvcom::ComPtr<IDvCycleReport> item = record(index);
     const std::string path = MakeImageFileName(item.get());
     nvcom::ComPtr<IDvImageReport> image;
     nvforms::CheckHResult(item->get_ReportImage(image.put()));
     if (!image) nvforms::Raise(nvforms::kErrObjectNotSet);
-    nvforms::CheckHResult(image->ImageSave(nvcom::Bstr(path)));
+    const HRESULT saved = image->ImageSave(nvcom::Bstr(path));
+    if (FAILED(saved)) {
+        // The object model blames the name; a disk without room for the image is told as full.
+        if (const std::optional<std::string> full = NoRoomText(m_saveFolder, freeBytesIn(m_saveFolder), imageBytes(image.get())))
+            throw nvforms::RuntimeError(static_cast<std::int32_t>(saved), *full);
+        nvforms::CheckHResult(saved);
+    }
     if (index >= 1 && static_cast<size_t>(index) <= m_saved.size()) m_saved[static_cast<size_t>(index - 1)] = true;
     return path;
 }

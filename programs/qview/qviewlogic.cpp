@@ -177,6 +177,13 @@ std::string SaveAllStoppedText(std::int32_t record, const std::string& path, std
            " of " + std::to_string(total) + " saved.";
 }
 
+std::optional<std::string> NoRoomText(const std::string& folder, std::uint64_t freeBytes, std::uint64_t neededBytes) {
+    if (freeBytes >= neededBytes) return std::nullopt;
+    return "The disk holding " + folder + " is full: " + std::to_string(freeBytes) + " bytes are free there, and the "
+           "image needs about " + std::to_string(neededBytes) + ". Make room on it, or save into another folder "
+           "(\"Select Image Folder...\" under \"Save\").";
+}
+
 std::string ViewerCaption(std::int32_t records, const std::string& camera) {
     if (records < 1) return kProgramTitle;
     return std::string(kProgramTitle) + " - " + std::to_string(records) + (records == 1 ? " record" : " records") +

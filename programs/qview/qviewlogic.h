@@ -93,6 +93,10 @@ std::string SavedAllText(std::int32_t saved, const std::string& folder);
 // "Save All" stopped by a record that could not be written: which record, and how many of all
 // were saved before it.
 std::string SaveAllStoppedText(std::int32_t record, const std::string& path, std::int32_t saved, std::int32_t total);
+// Why an image could not be written, when the folder's disk has less room than the image needs:
+// a full disk, told as one, with what helps. nullopt when there is room (the reason lies
+// elsewhere).
+std::optional<std::string> NoRoomText(const std::string& folder, std::uint64_t freeBytes, std::uint64_t neededBytes);
 
 // --- queue status ---
 

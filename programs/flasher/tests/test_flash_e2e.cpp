@@ -344,6 +344,9 @@ struct UnattendedCase {
     int exitStatus;
     Line last;  // the pane's last line; its text is the line's beginning
     bool bootloaderAsked = false;  // -DOBTL too, with no camera selected as the program starts
+    // -DOBTL too, with the camera used last listed as the program starts, which fails its flash update
+    // after this state
+    const char* flashErrorAt = nullptr;
 };
 camsim::ScriptedReply replyWith(const std::string& status);
 void PrintTo(const UnattendedCase& c, std::ostream* os) { *os << c.name; }
@@ -362,6 +365,7 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
     cfg.announceIntervalMs = 0;  // silent until the test says
     cfg.rebootMs = 300;
     cfg.resetIgnored = c.resetIgnored;
+    if (c.flashErrorAt) cfg.flashErrorAt = c.flashErrorAt;
     camsim::Camera cam(cfg);
     std::string err;
     ASSERT_TRUE(cam.start(&err)) << err;
@@ -375,20 +379,27 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
     SaveFlasherSetting("LoadBootloader", "0");
     testsupport::writeFile(dir.file("btl.bin"), "SIMFW BOOT 6.0.0.4\r\n0123456789");
     SaveFlasherSetting("BootloaderFile", dir.file("btl.bin"));
-    SaveFlasherSetting("LastCameraUsed", "");  // a fresh machine
+    SaveFlasherSetting("LastCameraUsed", c.flashErrorAt ? "FLASHCAM" : "");  // else a fresh machine
     SetProgramExitStatus(kExitDone);
 
     nvforms::InstallEventLoopBridge();
     RebootAwareClock clock(cam);
     nvforms::setClock(&clock);
     nvforms::ScriptedPrompter prompts;  // an unattended run asks nothing
-    SetProgramCommandLine(c.bootloaderAsked ? "-CAM FLASHCAM -DOKERNEL -DOBTL -QUIT" : "-CAM FLASHCAM -DOKERNEL -QUIT");
+    SetProgramCommandLine(c.bootloaderAsked || c.flashErrorAt ? "-CAM FLASHCAM -DOKERNEL -DOBTL -QUIT"
+                                                               : "-CAM FLASHCAM -DOKERNEL -QUIT");
     {
         QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
         ASSERT_TRUE(f);
         auto* list = f->control<nvforms::ComboBox>(QStringLiteral("cmbDevice"));
         std::int64_t waitStart = -1;
         bool announced = false;
+        if (c.flashErrorAt) {
+            // The camera used last is listed (and selected) before the command line is read.
+            announced = true;
+            cam.announceNow();
+            ASSERT_TRUE(windowtest::qtPumpUntil([&] { return list->ListIndex() >= 0; }, kCameraBudgetMs));
+        }
         clock.beforeWait = [&](int ms) {
             if (ms != 250 || announced) return;
             if (waitStart < 0) waitStart = clock.now();
@@ -432,6 +443,11 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
             }
         }
         EXPECT_EQ(cam.resets(), c.exitStatus == kExitDone || c.resetIgnored || c.bootloaderAsked ? 1 : 0);
+        if (c.flashErrorAt) {
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_EQ(lines[lines.size() - 3], green("Writing bootloader to flash..."));
+            EXPECT_EQ(lines[lines.size() - 2], red("Error occurred updating the flash!"));
+        }
         if (c.resetIgnored) {
             ASSERT_GE(lines.size(), 2u);
             EXPECT_EQ(lines[lines.size() - 2].text.rfind("Camera is running version " + cfg.version, 0), 0u)
@@ -451,8 +467,14 @@ struct SimFailure {
     std::function<void(camsim::CameraConfig&)> knobs;
     std::function<void(camsim::Camera&)> script;
     std::vector<Line> tail;
+    bool bootloader = false;  // the bootloader file goes too
 };
 void PrintTo(const SimFailure& c, std::ostream* os) { *os << c.name; }
+const Line kNothingWritten =
+    red("Nothing was written to the flash. The camera stays off line until it is reset (or set on line by other means).");
+const Line kKernelUnknown =
+    red("Whether the kernel was written is not known: the camera did not tell how its flash update ended. The camera "
+        "stays off line until it is reset (or set on line by other means).");
 
 class FlashEndToEndFailures : public ::testing::TestWithParam<SimFailure> {};
 
@@ -474,6 +496,8 @@ TEST_P(FlashEndToEndFailures, EndWithTheirMessagesAndNoReset) {
     testsupport::writeFile(dir.file("kernel.bin"), "SIMFW KERNEL 6.0.0.3\r\n0123456789");
     SaveFlasherSetting("KernelFile", dir.file("kernel.bin"));
     SaveFlasherSetting("LoadBootloader", "0");
+    testsupport::writeFile(dir.file("btl.bin"), "SIMFW BOOT 6.0.0.3\r\n0123456789");
+    SaveFlasherSetting("BootloaderFile", dir.file("btl.bin"));
 
     nvforms::InstallEventLoopBridge();
     RebootAwareClock clock(cam);
@@ -483,6 +507,11 @@ TEST_P(FlashEndToEndFailures, EndWithTheirMessagesAndNoReset) {
         QPointer<frmMain> f = nvforms::Forms::get<frmMain>(QString::fromLatin1(kMainFormName));
         ASSERT_TRUE(f);
         f->AddStaticEntry(QString::fromStdString(cfg.address));
+        if (c.bootloader) {
+            auto* box = f->control<nvforms::CheckBox>(QStringLiteral("chkLoadBootloader"));
+            box->setValue(1);
+            ASSERT_EQ(box->Value(), 1) << "the camera takes a bootloader";
+        }
         prompts.expectMessage(nvforms::vbYes);
         f->control<nvforms::CommandButton>(QStringLiteral("btnUpdate"))->press();
         const std::vector<Line> lines = paneLines(f);
@@ -510,11 +539,19 @@ const SimFailure kSimFailures[] = {
     {"StaysOnline", [](camsim::CameraConfig& c) { c.offlineIgnored = true; }, {},
      {red("Camera did not go offline, update aborted!")}},
     {"FlashError", [](camsim::CameraConfig& c) { c.flashErrorAt = "EFU_VXWTOMEM"; }, {},
-     {green("Reading kernel file to memory..."), red("Error occurred updating the flash!")}},
+     {green("Reading kernel file to memory..."), red("Error occurred updating the flash!"), kNothingWritten}},
     {"Stalls", [](camsim::CameraConfig& c) { c.flashStallAt = "EFU_VXWWRITING"; }, {},
-     {green("Writing kernel to flash..."), red("No flash update result after 10 minutes, aborting!")}},
+     {green("Writing kernel to flash..."), red("No flash update result after 10 minutes, aborting!"), kKernelUnknown}},
     {"QueryRefused", {}, [](camsim::Camera& cam) { cam.setScriptedReply("FLASHUPDATE ?", replyWith("ERROR")); },
-     {red("Error sending command FLASHUPDATE ? to camera"), red("Failed to read update status, aborting!")}},
+     {red("Error sending command FLASHUPDATE ? to camera"), red("Failed to read update status, aborting!"),
+      kKernelUnknown}},
+    // kernel and bootloader: the kernel is written, the bootloader's writing fails
+    {"BootloaderFlashError", [](camsim::CameraConfig& c) { c.flashErrorAt = "EFU_BTLWRITING"; }, {},
+     {green("Writing bootloader to flash..."), red("Error occurred updating the flash!"),
+      red("The kernel was written to the flash but is not running yet; the bootloader was not written. The camera "
+          "stays off line until it is reset (or set on line by other means). Reset the camera to start what was "
+          "written, then update it with the bootloader again.")},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashEndToEndFailures, ::testing::ValuesIn(kSimFailures),
@@ -529,6 +566,12 @@ const UnattendedCase kUnattended[] = {
     // the kernel goes, the bootloader asked for does not: said, and the run did not do all it was asked
     {"BootloaderNotSent", false, false, false, kExitFailed,
      red("The bootloader was asked for but not sent: -DOBTL keeps the bootloader on only when"), true},
+    // the kernel is written, the bootloader's writing fails: both named, and the camera off line
+    {"BootloaderFlashError", false, false, false, kExitFailed,
+     red("The kernel was written to the flash but is not running yet; the bootloader was not written. The camera "
+         "stays off line until it is reset (or set on line by other means). Reset the camera to start what was "
+         "written, then update it with the bootloader again."),
+     false, "EFU_BTLWRITING"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashUnattended, ::testing::ValuesIn(kUnattended),

@@ -206,6 +206,16 @@ TEST(FlashStateFilter, ShowsChangesOnlyAndIgnoresOtherLines) {
     EXPECT_STREQ(FlashStateMessage(FlashState::BtlWriting), "Writing bootloader to flash...");
 }
 
+// The simulated camera a remedy names is the one beside the program: in an installed prefix the
+// prefix's, not a build tree's.
+TEST(CamsimBeside, IsInTheProgramsFolder) {
+    EXPECT_EQ(CamsimBeside("/opt/norvale/bin/cv_flasher"), "/opt/norvale/bin/camsim");
+    EXPECT_EQ(CamsimBeside("/home/u/clone/build/bin/cv_flasher"), "/home/u/clone/build/bin/camsim");
+    EXPECT_EQ(CamsimBeside(""), "camsim");
+    EXPECT_NE(NoFtpReceiverRemedy("/opt/norvale/bin/camsim").find("setcap cap_net_bind_service=+ep /opt/norvale/bin/camsim\""),
+              std::string::npos);
+}
+
 // Tries that each take 3 s (as a real one does) on a stepped clock, starting at the reset.
 TEST(ReconnectSchedule, FirstTryAfter15sTriesApartNoneAfter45s) {
     struct Case {

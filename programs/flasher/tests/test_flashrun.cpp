@@ -142,6 +142,12 @@ struct FailureCase {
 };
 
 const Strings kTakeOver = {"CONTROL", "OFFLINE"};
+const Line kNothingWritten =
+    red("Nothing was written to the flash. The camera stays off line until it is reset (or set on line by other means).");
+// The camera went quiet while it flashed the kernel: it may be written or not.
+const Line kKernelUnknown =
+    red("Whether the kernel was written is not known: the camera did not tell how its flash update ended. The camera "
+        "stays off line until it is reset (or set on line by other means).");
 Strings after(const Strings& head, const Strings& more) {
     Strings all = head;
     all.insert(all.end(), more.begin(), more.end());
@@ -205,9 +211,7 @@ const FailureCase kFailures[] = {
      },
      kTakeOver,
      {green("Send files to the camera..."), red("Transfer cancelled"),
-      red("Failed to transfer file reg.bin: a stray cancel byte came over the line (line noise)"),
-      red("Nothing was written to the flash. The camera stays off line until it is reset (or set on line by other "
-          "means).")}},
+      red("Failed to transfer file reg.bin: a stray cancel byte came over the line (line noise)"), kNothingWritten}},
     {"SecondSerialTransferFails",
      [](FlashRunTest& t) {
          t.request.entry = "COM3:";
@@ -233,7 +237,8 @@ const FailureCase kFailures[] = {
       red("The kernel was written to the flash but is not running yet; the bootloader was not written. The camera "
           "stays off line until it is reset (or set on line by other means). Reset the camera to start what was "
           "written, then update it with the bootloader again.")}},
-    // A network camera without an FTP receiver: the cause, and what gives a simulated camera one.
+    // A network camera without an FTP receiver: the cause, what gives a simulated camera one (the
+    // one beside the running program), and that the camera holds nothing new.
     {"NoFtpReceiver",
      [](FlashRunTest& t) {
          t.camera.failingSend = 0;
@@ -244,23 +249,38 @@ const FailureCase kFailures[] = {
      {red("Error sending files to camera  - 80040D44 : Failed to connect FTP to cam1(127.0.0.2): nothing accepts "
           "connections on its FTP port 21 (no FTP receiver)"),
       red("The camera has no FTP receiver, so it cannot take firmware over the network. A simulated camera has one "
-          "only when it may open port 21: give it the right with \"sudo setcap cap_net_bind_service=+ep "
-          "build/bin/camsim\" (again after each build of it) and start it again, as the README's firmware update "
-          "says.")}},
+          "only when it may open port 21: give it the right with \"sudo setcap cap_net_bind_service=+ep " +
+          cvflasher::CamsimBeside(cvflasher::RunningProgramPath()) +
+          "\" (again each time that file is built or installed anew) and start it again."),
+      kNothingWritten}},
     {"FlashUpdateRefused", [](FlashRunTest& t) { t.camera.refused.insert("FLASHUPDATE"); },
      after(kTakeOver, {"FLASHUPDATE"}),
-     {red("Error sending command FLASHUPDATE to camera"), red("Failed to issue command to update the flash, aborted!")}},
+     {red("Error sending command FLASHUPDATE to camera"), red("Failed to issue command to update the flash, aborted!"),
+      kNothingWritten}},
     {"QueryRefused", [](FlashRunTest& t) { t.camera.refused.insert("FLASHUPDATE ?"); },
      after(kTakeOver, {"FLASHUPDATE", "FLASHUPDATE ?"}),
-     {red("Error sending command FLASHUPDATE ? to camera"), red("Failed to read update status, aborting!")}},
+     {red("Error sending command FLASHUPDATE ? to camera"), red("Failed to read update status, aborting!"),
+      kKernelUnknown}},
     {"FlashError", [](FlashRunTest& t) { t.camera.states = {"EFU_VXWTOMEM", "EFU_ERROR"}; },
      after(kTakeOver, {"FLASHUPDATE", "FLASHUPDATE ?", "FLASHUPDATE ?"}),
-     {green("Reading kernel file to memory..."), red("Error occurred updating the flash!")}},
+     {green("Reading kernel file to memory..."), red("Error occurred updating the flash!"), kNothingWritten}},
+    // Kernel and bootloader in one network transfer: the kernel's writing ended, the bootloader's failed.
+    {"BootloaderFlashErrorAfterTheKernel",
+     [](FlashRunTest& t) {
+         t.use(FirmwarePart::Bootloader, t.btl);
+         t.camera.states = {"EFU_VXWTOMEM", "EFU_VXWWRITING", "EFU_BTLTOMEM", "EFU_BTLWRITING", "EFU_ERROR"};
+     },
+     after(kTakeOver, after({"FLASHUPDATE"}, Strings(5, "FLASHUPDATE ?"))),
+     {green("Writing bootloader to flash..."), red("Error occurred updating the flash!"),
+      red("The kernel was written to the flash but is not running yet; the bootloader was not written. The camera "
+          "stays off line until it is reset (or set on line by other means). Reset the camera to start what was "
+          "written, then update it with the bootloader again.")}},
     {"NoFinalState",
      [](FlashRunTest& t) { t.camera.states = {"EFU_VXWTOMEM", "EFU_OK x", "READY", "EFU_VXWTOMEM"}; },
      // one query every 500 ms for 10 minutes
      after(kTakeOver, after({"FLASHUPDATE"}, Strings(cvflasher::kPollLimitMs / cvflasher::kPollPassMs, "FLASHUPDATE ?"))),
-     {green("Reading kernel file to memory..."), red("No flash update result after 10 minutes, aborting!")}},
+     {green("Reading kernel file to memory..."), red("No flash update result after 10 minutes, aborting!"),
+      kKernelUnknown}},
     {"EndlessReboot", [](FlashRunTest& t) { t.camera.rebootMs = -1; },
      after(kTakeOver, {"FLASHUPDATE", "FLASHUPDATE ?", "FLASHUPDATE ?", "FLASHUPDATE ?", "RESET HARD"}),
      {green("Attempting to reconnect to camera..."),

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -897,9 +898,9 @@ TEST(ViewerSave, SavesTellWhereTheFilesWent) {
 // The window closed (as the window manager closes it) while the progress window is the active one
 // and the records are awaited: the question belongs to the viewer's window, not to the progress
 // window the upload's end unloads, so it stays until answered; the upload ends under it, and the
-// answer to a question about an upload is taken for nothing: the question comes again, about the
-// records now held. Its "No" keeps the window and the records.
-TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsHeld) {
+// question in the box becomes one about the records now held. Its "No" keeps the window and the
+// records, and asks nothing more.
+TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadAsksAboutTheRecordsHeld) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     camsim::Camera cam(networkCamera());
@@ -918,14 +919,16 @@ TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsH
         std::string text;
         bool ownedByTheViewer;
     };
-    std::vector<Seen> seen;
+    std::vector<Seen> seen;  // each box shown, with its text as it first showed
+    std::string renewed;     // the first box's text once the upload ended
     bool takenAway = false;
     nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);  // the boxes on the screen
+    std::set<QMessageBox*> known;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible() || (!seen.empty() && seen.back().text == box->text().toStdString())) continue;
+            if (!box || !box->isVisible() || !known.insert(box).second) continue;
             seen.push_back({box->text().toStdString(), box->parentWidget() && box->parentWidget()->window() == &v.form()});
             if (seen.size() == 1) {
                 formstest::shot(box, "qview_close_question.png");
@@ -937,7 +940,9 @@ TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsH
                     takenAway = true;  // gone unanswered with the window it belonged to
                     return;
                 }
-                held->button(QMessageBox::Yes)->click();
+                renewed = held->text().toStdString();
+                formstest::shot(held, "qview_close_question_renewed.png");
+                held->button(QMessageBox::No)->click();
             } else {
                 box->button(QMessageBox::No)->click();
             }
@@ -949,11 +954,11 @@ TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadIsAskedAgainAboutTheRecordsH
     answer.stop();
     nvforms::setPrompter(scripted);
     EXPECT_FALSE(takenAway) << "the question went with the progress window, unanswered";
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.size(), 1u) << "No keeps the window without asking again: " << seen.back().text;
     EXPECT_EQ(seen[0].text.rfind("The part queue of SIMCAM is being uploaded.", 0), 0u) << seen[0].text;
-    EXPECT_EQ(seen[1].text,
-              "2 records uploaded from SIMCAM are not saved, and the camera no longer holds them. Close anyway?");
-    EXPECT_TRUE(seen[0].ownedByTheViewer && seen[1].ownedByTheViewer) << "the boxes belong to the viewer's window";
+    EXPECT_EQ(renewed, "2 records uploaded from SIMCAM are not saved, and the camera no longer holds them. Close anyway?");
+    EXPECT_TRUE(seen[0].ownedByTheViewer) << "the box belongs to the viewer's window";
     EXPECT_TRUE(v->IsLoaded()) << "No keeps the window";
     EXPECT_EQ(countOf(nvforms::ComRef(v->reports())), 2);
 }

@@ -134,6 +134,15 @@ TEST(StoppedUpload, SaysWhatCameAndWhatTheCameraCleared) {
               "11 records uploaded from CAMA are not saved, and the camera no longer holds them. Close anyway?");
 }
 
+// A save that failed on a disk without room for the image says so; with room, the cause is
+// another one.
+TEST(SaveFailure, AFullDiskIsToldAsOne) {
+    EXPECT_EQ(NoRoomText("/media/stick", 4096, 327000),
+              "The disk holding /media/stick is full: 4096 bytes are free there, and the image needs about 327000. "
+              "Make room on it, or save into another folder (\"Select Image Folder...\" under \"Save\").");
+    EXPECT_EQ(NoRoomText("/home/u/Pictures", 327000, 327000), std::nullopt);
+}
+
 TEST(ErrorBox, TextBlankHexDashDescription) {
     EXPECT_EQ(ErrorText("Cannot connect to device!", static_cast<std::int32_t>(0x80040D40u), "Open failed"),
               "Cannot connect to device! 80040D40 - Open failed");

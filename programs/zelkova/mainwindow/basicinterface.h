@@ -466,6 +466,10 @@ private:
     // "Camera being programmed by ..." while the refresh finds the focused camera programmed by
     // another client: the status field keeps it, whatever the records say.
     QString m_programmedByMsg;
+    // What the information pane shows now, and the notice of dropped input it shows (if any): a
+    // notice taken back goes only while the pane still shows it.
+    std::string m_infoShown;
+    std::string m_droppedNotice;
     // The controller the camera last named, while this program claimed control, when that was
     // checked with the camera: a name other than this one asks the camera again.
     std::string m_checkedController;

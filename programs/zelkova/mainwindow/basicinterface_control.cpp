@@ -2,12 +2,15 @@
 // "control" button takes or gives up programming control, "addcamera" adds a camera), the version
 // check before a camera gets the focus, taking control with the control password check, and what
 // the window does when the focus or the control status changes.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 
 #include <string>
 
 #include "forms/app.h"
 #include "forms/comvalue.h"
+#include "forms/boxtext.h"
 #include "forms/prompter.h"
 #include "forms/toolbar.h"
 #include "kit/versioncheck.h"
@@ -35,6 +38,7 @@ namespace zelkova {
 namespace {
 
 constexpr const char* kControlRefused = "The camera did not give programming control:";
+constexpr const char* kTakeControlTitle = "TakeControl";
 constexpr const char* kNoAnswerText = "No status from the camera";
 // A serial camera that could not be connected: after the port's name.
 constexpr const char* kPortNotOpened = " could not be opened; the camera was not connected.";
@@ -239,7 +243,7 @@ nvcom::ComPtr<IDvDevice> BasicInterface::connectionDevice() const {
 bool BasicInterface::TakeControl() {
     if (!connectionFlag(&_ImageConnection::get_IsConnected)) {
         nvforms::MsgBox(LoadString(IDS_NO_CONNECTION), nvforms::vbOKOnly | nvforms::vbExclamation,
-                        std::string("TakeControl"));
+                        std::string(kTakeControlTitle));
         return false;
     }
     if (connectionFlag(&_ImageConnection::get_HaveControl)) return true;
@@ -262,7 +266,7 @@ bool BasicInterface::TakeControl() {
     // whether it gave control, and the window shows it then (the control status changes).
     if (answer.sent && !answer.answered) return true;
     nvforms::MsgBox(std::string(kControlRefused) + "\r\n" + answer.text, nvforms::vbOKOnly | nvforms::vbExclamation,
-                    std::string("TakeControl"));
+                    std::string(kTakeControlTitle));
     return false;
 }
 
@@ -277,8 +281,25 @@ void BasicInterface::m_coord_OnDeviceFocus(const nvforms::ComRef& objDevice) {
     applyTransferRates(*device, false);
 }
 
+namespace {
+
+// Control came after all (an earlier CONTROL's late acknowledgement): a box still up that says the
+// camera did not give it is no longer true, and goes.
+void closeControlRefusals() {
+    const QString refused = nvforms::MessageBoxText(kControlRefused);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible() && box->windowTitle() == QLatin1String(kTakeControlTitle) &&
+            box->text().startsWith(refused))
+            box->done(QMessageBox::Ok);
+    }
+}
+
+}  // namespace
+
 void BasicInterface::m_iconn_OnControlStatusChanged(int newStatus) {
     (void)newStatus;
+    if (connectionFlag(&_ImageConnection::get_HaveControl)) closeControlRefusals();
     g_UsingImageFiles = false;
     StopLive();
     ShowSearchArea(false);

@@ -114,9 +114,11 @@ void BasicInterface::LoadImageFilesToCamera(const nvforms::WaitGuard& self) {
     if (!connectionFlag(&_ImageConnection::get_IsSerial)) request.flags |= nvforms::cdlOFNAllowMultiselect;
     request.title = kImageFilesTitle;
     request.filter = kImageFilesFilter;
-    // As every file dialog of the program: in the folder of the file chosen last, else in the
-    // user's home folder (never wherever the program happened to be started).
-    request.initDir = ConfigDialogFolder(m_imageFileChosen, QDir::homePath().toStdString());
+    // In the folder of the file chosen last, else where the program saves its pictures (a picture
+    // just saved is at hand), else in the user's home folder; never wherever the program happened
+    // to be started.
+    request.initDir = ConfigDialogFolder(
+        m_imageFileChosen, g_ImageSaveDirectory.empty() ? QDir::homePath().toStdString() : g_ImageSaveDirectory);
     const nvforms::FileAnswer answer = nvforms::ShowOpen(request);
     if (answer.status != nvforms::PromptStatus::Accepted || answer.fileName.empty() || self.formGone()) return;
     const std::vector<std::string> files = ImageFileList(answer.fileName);

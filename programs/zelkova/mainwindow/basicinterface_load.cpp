@@ -101,7 +101,16 @@ void BasicInterface::resetStatusState() {
     ClearInfoTimer->setEnabled(false);
     // Input the user made while the program waited and that came to nothing is told in the status
     // bar's information pane, for this window and every window it owns (the setup dialogs).
-    nvforms::SetDroppedInputNotice(this, [this](const QString& text) { ShowInfoMessage(text.toStdString()); });
+    // A notice taken back (no longer true) goes while the pane still shows it.
+    nvforms::SetDroppedInputNotice(this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            if (!m_droppedNotice.empty() && m_infoShown == m_droppedNotice) ShowInfoMessage(std::string());
+            m_droppedNotice.clear();
+            return;
+        }
+        m_droppedNotice = text.toStdString();
+        ShowInfoMessage(m_droppedNotice);
+    });
     m_showStatusBar = true;
     m_bReportRequested = false;
 }

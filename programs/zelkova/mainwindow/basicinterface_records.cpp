@@ -282,6 +282,7 @@ void BasicInterface::m_iconn_OnDataTransferAborted() {
 }
 
 void BasicInterface::ShowInfoMessage(const std::string& msg) {
+    m_infoShown = msg;
     ZkStatusBar1->SetInfoMsg(qs(msg));
     ClearInfoTimer->setEnabled(false);
 }

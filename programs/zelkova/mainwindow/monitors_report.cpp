@@ -3,12 +3,14 @@
 // control step.
 #include <QPainter>
 #include <QPolygonF>
+#include <algorithm>
 
 #include "forms/core/runtimeerror.h"
 #include "forms/core/twips.h"
 #include "forms/formbuilder.h"
 #include "forms/imagelist.h"
 #include "forms/prompter.h"
+#include "forms/screen.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
 #include "kit/kitkinds.h"
@@ -134,10 +136,13 @@ void BasicReport::m_rconn_OnNewRecord(const nvforms::ComRef& objReport) {
     if (WindowState() == nvforms::vbNormal) sizeToGrid();
 }
 
+// The window fits its grid, but never so narrow that its title (the camera's name, "[CTRL]" while
+// control is held, and the window's own name) is cut.
 void BasicReport::sizeToGrid() {
     const ReportWindowSize size =
         ReportWindowSizeFor(nvforms::PixelsToTwipsY(Toolbar1->height()), Grid->GridHeight(), Grid->GridWidth());
-    Move(Left(), Top(), size.width, size.height);
+    const int titleWidth = nvforms::PixelsToTwipsX(nvforms::TitleBarWidth(Caption()));
+    Move(Left(), Top(), std::max(size.width, titleWidth), size.height);
 }
 
 void BasicReport::UpdateTimer_Timer() {

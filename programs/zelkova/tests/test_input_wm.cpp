@@ -651,7 +651,8 @@ std::string beeperWrite() {
 // This program holds control of CAM-A and the user clicks "Release" while a write waits; meanwhile
 // control is released elsewhere, so the refresh turns the button into "Take Control" (and tells
 // "Control Lost"; the write is refused). The held click was made to give control up: it asks nothing, sends nothing, and
-// the status bar says that it did nothing.
+// the status bar says that it did nothing, until control is taken again and the button reads
+// "Release" once more.
 TEST_F(InputUnderWindowManager, AHeldReleaseAfterControlWasLostAsksNothingAndIsTold) {
     TEST_PRIVATE_NETWORK();
     start();
@@ -689,6 +690,16 @@ TEST_F(InputUnderWindowManager, AHeldReleaseAfterControlWasLostAsksNothingAndIsT
     const std::vector<std::string> lines = linesOfA(from);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "CONTROL"), 0) << testing::PrintToString(lines);
     EXPECT_EQ(control->Caption().toStdString(), "Take Control");
+    // Control taken again: the button reads "Release" again, and the words saying otherwise go.
+    m_program->prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    click(control);
+    m_program->prompts().checkAllAsked();
+    ASSERT_TRUE(pumpUntil([&] {
+        m_a->announceNow();
+        m_program->clock().advance(500);
+        return control->Caption() == QLatin1String("Release");
+    })) << control->Caption().toStdString();
+    EXPECT_TRUE(settled([&] { return infoLine() != told; })) << infoLine();
 }
 
 // Ctrl+I and then abc typed while a write waits; when the write ends, "Select Images" opens and the

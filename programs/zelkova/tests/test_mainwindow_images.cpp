@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/menus.h"
@@ -34,6 +35,7 @@
 #include "kit/zelkit_ids.h"
 #include "platform/com/cocreate.h"
 #include "platform/win/messages.h"
+#include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/mainwindow/imagefilerules.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "programs/zelkova/tests/zelkova_image_testing.h"
@@ -189,6 +191,9 @@ TEST(MainWindowImages, ThreeFilesGoInTheDialogsOrderAndTheCameraAcquiresFromThem
     const Lines names = {"c.tif", "a.bmp", "b.bmp"};
     LocalImages local(names);
     zelkova::g_UsingImageFiles = false;
+    // Where the program saves its pictures.
+    testsupport::TempDir saves;
+    const std::string savedBefore = std::exchange(zelkova::g_ImageSaveDirectory, saves.path());
 
     s.prompts().expectOpenFiles(local.folder.path(), names);
     s.click("ImageFiles");
@@ -199,7 +204,7 @@ TEST(MainWindowImages, ThreeFilesGoInTheDialogsOrderAndTheCameraAcquiresFromThem
     EXPECT_EQ(request.filter, "Images (*.bmp;*.tif)|*.bmp;*.tif");
     EXPECT_EQ(request.fileName, "");
     EXPECT_NE(request.flags & nvforms::cdlOFNAllowMultiselect, 0);
-    EXPECT_EQ(request.initDir, QDir::homePath().toStdString()) << "the first dialog opens in the home folder";
+    EXPECT_EQ(request.initDir, saves.path()) << "the first dialog opens where the program saves pictures";
 
     EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "drivecreate files " + std::to_string(local.total(names) + 32768),
                                "CAPTURE FILES"}));
@@ -236,6 +241,7 @@ TEST(MainWindowImages, ThreeFilesGoInTheDialogsOrderAndTheCameraAcquiresFromThem
     ASSERT_EQ(s.prompts().asked().size(), 2u);
     EXPECT_EQ(s.prompts().asked()[1].file.initDir, local.folder.path());
     EXPECT_EQ(s.take(), Lines{});
+    zelkova::g_ImageSaveDirectory = savedBefore;
 }
 
 // A serial camera gets a one-file dialog: the file chosen goes over the line, and a cancelled

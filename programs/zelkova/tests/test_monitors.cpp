@@ -19,6 +19,7 @@
 #include "forms/core/twips.h"
 #include "forms/formbuilder.h"
 #include "forms/gridview.h"
+#include "forms/screen.h"
 #include "forms/toolbar.h"
 #include "imageview/TimePlot.h"
 #include "kit/cameras.h"
@@ -272,6 +273,32 @@ TEST_F(MonitorWindows, ReportSnapsToItsGridInTheNormalStateOnly) {
     windowtest::qtPumpUntil(fills, kBudgetMs);
     EXPECT_TRUE(fills()) << grid.geometry().width() << "x" << grid.geometry().height() << " in "
                          << report.clientArea()->width() << "x" << report.clientArea()->height();
+}
+
+// The report window's title names the camera, and "[CTRL]" once control is taken: a record snaps
+// the window to its grid, never narrower than the whole title, before and after Take Control.
+TEST_F(MonitorWindows, ReportTitleStaysWholeAfterTakeControl) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    auto& report = open<zelkova::BasicReport>("BasicReport");
+    focusCamera(report);
+    _ReportConnection* conn = report.reportConnection();
+    for (const bool control : {false, true}) {
+        SCOPED_TRACE(control ? "control taken" : "no control");
+        if (control) ASSERT_EQ(conn->CommandSend(nvcom::Bstr("CONTROL"), 5000), S_OK);
+        const std::string title = std::string(kCameraName) + (control ? " [CTRL]" : "") + " - Camera Report";
+        ASSERT_TRUE(windowtest::qtPumpUntil(
+            [&] { return flag(&_ReportConnection::get_HaveControl, conn) == control; }, kBudgetMs));
+        // The main window's refresh writes the titles.
+        m_program.clock().advance(500);
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return report.Caption().toStdString() == title; }, kBudgetMs))
+            << report.Caption().toStdString();
+        record();
+        drain();
+        EXPECT_GE(report.Width(), nvforms::PixelsToTwipsX(nvforms::TitleBarWidth(report.Caption())))
+            << "the title is cut at " << report.width() << " px";
+        shot(report, control ? "report_title_control.png" : "report_title.png");
+    }
 }
 
 // One statistics reset as the user answers it, and what reaches the camera.

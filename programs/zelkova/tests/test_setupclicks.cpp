@@ -5,7 +5,9 @@
 // again in the I/O dialog, a double click on OK (accepted and refused), a refused write meeting a
 // terminal command's late answer, and the I/O dialog's close box pressed during its write.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPointer>
+#include <QToolTip>
 
 #include "forms/gridview.h"
 #include "forms/inputgate.h"
@@ -101,6 +103,44 @@ TEST_F(SetupClicks, ThreeAppliesDuringAWriteGoOutInOrderAndTheCameraKeepsTheLast
     ASSERT_TRUE(d);
     EXPECT_EQ(text(d, "m_ed(0)"), "C3");
     formstest::shot(d, "zelkova_frmMatch_three_applies.png");
+}
+
+// While the camera holds an Apply of the match dialog the user clicks into "Match String" and types,
+// and the field is greyed before their turn: they go nowhere, and the dialog says so over itself,
+// at the field, naming it as the label before it reads.
+TEST_F(SetupClicks, TypingThatDidNothingIsToldOverTheMatchDialogNamingTheField) {
+    TEST_PRIVATE_NETWORK();
+    startPausable(8, {{"MATCHEX", "N \"LOT 42\" 0 1 1 10"}, {"MATCH_LIST_ENABLE", "OFF"}});
+    QPointer<zelkova::frmMatch> d = show<zelkova::frmMatch>("frmMatch");
+    ASSERT_TRUE(d);
+    QueueClick(button(d, "enableTextMatching"));
+    QueueRetype(box(d, "m_ed(0)"), 6, QStringLiteral("A1"));
+    ASSERT_TRUE(settleUntil([&] { return text(d, "m_ed(0)") == "A1"; }));
+    m_pause.at(
+        matchLine("A1"),
+        [&] {
+            QueueClick(box(d, "m_ed(0)"));
+            QueueKeys(box(d, "m_ed(0)"), QStringLiteral("Z"));
+        },
+        [&] {
+            EXPECT_GE(nvforms::HeldInputCount(), 4) << "the click and the keys wait for the write";
+            ctl<nvforms::TextBox>(d, "m_ed(0)").setEnabled(false);
+        });
+    mark();
+    QueueClick(button(d, "btnApply"));
+    ASSERT_TRUE(settleUntil([&] { return writes().size() >= 1 && QToolTip::isVisible(); }))
+        << testing::PrintToString(sent());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(text(d, "m_ed(0)"), "A1");
+    const std::string told = QToolTip::text().toStdString();
+    EXPECT_EQ(told.rfind("Your ", 0), 0u) << told;
+    EXPECT_NE(told.find(" \"Match String\" did nothing: it was greyed."), std::string::npos) << told;
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QTipLabel")) tip = w;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(d->frameGeometry().contains(tip->geometry().topLeft())) << "the words show over the dialog";
+    QToolTip::hideText();
 }
 
 // Two dialogs on the paused camera: after Apply in the match dialog the user types and applies
