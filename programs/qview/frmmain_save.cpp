@@ -28,14 +28,18 @@ std::string frmMain::imagePathOf(std::int32_t index) const {
 }
 
 std::string frmMain::saveRecord(std::int32_t index) {
+    const std::string path = MakeImageFileName(record(index).get());
+    saveRecordAs(index, path);
+    return path;
+}
+
+void frmMain::saveRecordAs(std::int32_t index, const std::string& path) {
     const nvcom::ComPtr<IDvCycleReport> item = record(index);
-    const std::string path = MakeImageFileName(item.get());
     nvcom::ComPtr<IDvImageReport> image;
     nvforms::CheckHResult(item->get_ReportImage(image.put()));
     if (!image) nvforms::Raise(nvforms::kErrObjectNotSet);
     nvforms::CheckHResult(image->ImageSave(nvcom::Bstr(path)));
     if (index >= 1 && static_cast<size_t>(index) <= m_saved.size()) m_saved[static_cast<size_t>(index - 1)] = true;
-    return path;
 }
 
 void frmMain::showStatus(const std::string& text) { lblStatus->setCaption(QString::fromStdString(text)); }
