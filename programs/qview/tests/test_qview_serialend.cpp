@@ -172,7 +172,7 @@ TEST(ViewerSerialEnd, ATransferCutInsideARecordKeepsTheRecordsThatCameWholeAndRe
         camsim::Fault cut;
         cut.kind = c.cut == Cut::CameraStops ? camsim::FaultKind::CloseLink : camsim::FaultKind::StallMidRecord;
         cut.block = cutBlock;
-        cut.stallMs = 3000;
+        cut.stallMs = 8000;  // longer than the test takes to act, shorter than the line's own bound
         serial.cam->setFault(camsim::Link::Serial, cut);
         testsupport::TempDir home;
         const OwnHome ownHome(home.path());
