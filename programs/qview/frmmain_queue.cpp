@@ -244,10 +244,12 @@ void frmMain::m_conn_OnDataTransferPercentComplete(int nPercent) {
     if (m_uploadDlg && nPercent >= 0 && nPercent <= 100) m_uploadDlg->setValue(static_cast<std::int16_t>(nPercent));
 }
 
+// A part queue the camera announced is always handed over after its transfer, cut short or not,
+// with the records that came whole: the abort told first does not end the upload before them.
 void frmMain::m_conn_OnDataTransferAborted() {
     if (!m_upload) return;
     closeUploadDialog();
-    armUploadDone();
+    if (!m_upload->announced) armUploadDone();
 }
 
 // The records are shown at once; what became of the upload is told by its finishing step, once:
