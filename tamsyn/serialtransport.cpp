@@ -337,19 +337,25 @@ long CSerialTransport::ReceiveRecord(CCycleReport* holder, ConnectionSink* sink)
 }
 
 long CSerialTransport::ReceivePartQueue(PartQueueList* list, long count, ConnectionSink* sink) {
+    if (!list) return m_lastError = -2;
     std::vector<BYTE> buffer;
     int code = 0;
-    long r = list ? ReceiveTransfer(buffer, &code, sink) : -2;
+    const long received = ReceiveTransfer(buffer, &code, sink);
+    // A transfer cut short (Cancel, a closed or failing line) still holds the records that came
+    // whole before the cut: the camera has emptied its queue as it sent them, so they are kept.
+    // One cut inside is not taken: its missing bytes would show as a flat picture.
+    long r = received;
     size_t pos = 0;
-    for (long i = 0; r == 0 && i < count; ++i) {
+    for (long i = 0; i < count && pos < buffer.size(); ++i) {
         CCycleReport* holder = new (std::nothrow) CCycleReport(false);
         if (!holder) {
             r = -2;
             break;
         }
-        r = DecodeSerialRecord(buffer.data(), buffer.size(), pos, code, holder);
-        if (r != 0) {
+        const long d = DecodeSerialRecord(buffer.data(), buffer.size(), pos, code, holder, received != 0);
+        if (d != 0) {
             holder->Release();
+            if (received == 0) r = d;
             break;
         }
         try {
@@ -357,8 +363,10 @@ long CSerialTransport::ReceivePartQueue(PartQueueList* list, long count, Connect
         } catch (const std::bad_alloc&) {
             holder->Release();
             r = -2;
+            break;
         }
     }
+    if (received == 0 && r == 0 && long(list->size()) < count) r = -1;
     m_lastError = r;
     return r;
 }

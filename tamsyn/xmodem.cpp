@@ -363,10 +363,8 @@ long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, Con
         // An abort that came while the last block went through still ends the transfer as failed.
         if (ok && line.AbortRequested()) ok = false;
     }
-    if (!ok) {
-        FailReceive(line, sink);
-        out.clear();
-    }
+    // What came before a failure stays in out: its whole records are worth keeping.
+    if (!ok) FailReceive(line, sink);
     return ok ? 0 : XMODEM_FAILED;
 }
 
@@ -411,7 +409,8 @@ HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSi
     return hr;
 }
 
-long DecodeSerialRecord(const BYTE* data, size_t size, size_t& pos, int imageCode, CCycleReport* holder) {
+long DecodeSerialRecord(const BYTE* data, size_t size, size_t& pos, int imageCode, CCycleReport* holder,
+                        bool wholeOnly) {
     if (!holder) return -2;
     holder->FreeRecord();
     if (!holder->AllocRecord()) return -2;
@@ -430,7 +429,9 @@ long DecodeSerialRecord(const BYTE* data, size_t size, size_t& pos, int imageCod
     if (!rec->ImageBuf.allocate(size_t(n), true)) return -2;
     BYTE* img = rec->ImageBuf.data();
     const size_t avail = size - pos;
-    if (imageCode == 0 || imageCode == 255) {
+    const bool raw = imageCode == 0 || imageCode == 255;
+    if (wholeOnly && avail < (raw ? size_t(n) : size_t(coded))) return -1;
+    if (raw) {
         const size_t take = size_t(std::min<int64_t>(n, int64_t(avail)));
         std::memcpy(img, data + pos, take);
         pos += take;

@@ -96,7 +96,7 @@ public:
 
 // One receive: waits for the announcement, then takes the blocks into out (which is replaced;
 // the byte count rounded up to whole blocks, the padding included). imageCode gets the
-// announced image code. 0 or -4.
+// announced image code. 0 or -4; after a failure out holds the blocks that came before it.
 long XmodemReceive(XmodemLine& line, std::vector<BYTE>& out, int* imageCode, ConnectionSink* sink);
 
 // One send of data after the line "XMODEM: <bytes>".
@@ -107,8 +107,10 @@ HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSi
 // is not 0, the image: Width x Height bytes raw for the image codes 0 and 255, else that many
 // bytes of the 8x8 block code. pos moves past the record. Images of 672 x 512 are cut to
 // 660 x 494, of 336 x 256 to 332 x 247. Bytes missing at the end of the buffer leave the rest of
-// the image 0 (raw) or flat (block code). 0, -2 out of memory, or the buffer reader's code (-1 when
-// the buffer ends inside the record or its size word).
-long DecodeSerialRecord(const BYTE* data, size_t size, size_t& pos, int imageCode, CCycleReport* holder);
+// the image 0 (raw) or flat (block code), unless wholeOnly, for which the record did not come whole.
+// 0, -2 out of memory, or the buffer reader's code (-1 when the buffer ends inside the record or
+// its size word, or with wholeOnly inside its image).
+long DecodeSerialRecord(const BYTE* data, size_t size, size_t& pos, int imageCode, CCycleReport* holder,
+                        bool wholeOnly = false);
 
 }  // namespace tamsyn

@@ -60,6 +60,9 @@ public:
     LineProxy& operator=(const LineProxy&) = delete;
 
     bool ok() const { return m_pc >= 0 && !m_pcDevice.empty() && m_camera >= 0 && m_wake[0] >= 0; }
+    // Passes at most this many bytes a second (both ways together) from now on, as a slow line would (0: as
+    // fast as they come). 1,920 is a line of 19,200 baud.
+    void setPace(int bytesPerSecond) { m_pace = bytesPerSecond; }
     const std::string& pcDevice() const { return m_pcDevice; }
 
     // Puts a tap on the line, with a state of its own made from args, and hands that state back.
@@ -138,7 +141,21 @@ private:
             m_passed[way].append(noise.ahead.begin(), noise.ahead.end());
         }
         if (!noise.back.empty()) writeAll(fdOf(way == ToCamera ? ToPc : ToCamera), noise.back.data(), noise.back.size());
-        writeAll(fdOf(way), noise.ahead.data(), noise.ahead.size());
+        writePaced(fdOf(way), noise.ahead.data(), noise.ahead.size());
+    }
+    // In slices of a hundredth of a second's bytes, each when the line's rate lets it go.
+    void writePaced(int fd, const uint8_t* p, size_t n) {
+        const int pace = m_pace.load();
+        if (pace <= 0) return writeAll(fd, p, n);
+        const size_t slice = std::max<size_t>(1, size_t(pace) / 100);
+        for (size_t off = 0; off < n && !m_stop; off += slice) {
+            const size_t len = std::min(slice, n - off);
+            const auto due = m_lineFree;
+            if (due > std::chrono::steady_clock::now()) std::this_thread::sleep_until(due);
+            m_lineFree = std::max(due, std::chrono::steady_clock::now()) +
+                         std::chrono::microseconds(int64_t(len) * 1000000 / pace);
+            writeAll(fd, p + off, len);
+        }
     }
     void run() {
         uint8_t buf[4096];
@@ -167,6 +184,8 @@ private:
     std::function<Noise(Way, const std::vector<uint8_t>&, const LineProxy&)> m_tap;
     std::string m_passed[2];
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_pace{0};
+    std::chrono::steady_clock::time_point m_lineFree{};  // the proxy's thread alone
     std::thread m_thread;
 };
 

@@ -2,7 +2,10 @@
 // image records, the command-and-wait primitive with its reply lines, and the lighting hardware.
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
@@ -423,16 +426,19 @@ void frmMain::LeaveCalibrationMode() {
     // camera has the focus; otherwise (the camera list moved the focus, or the link is gone) a
     // device of the camera's own.
     if (!cameraIsFocus() || !linkConnected()) useOwnDevice();
+    std::vector<std::string> unread;
     for (;;) {
-        const std::vector<LeaveStep> steps = LeaveCalibrationSteps(m_replies, m_restore, startUnknown.empty());
+        // A trigger or read time-out the camera never reported is not saved over its own.
+        const std::vector<LeaveStep> steps =
+            LeaveCalibrationSteps(m_replies, m_restore, startUnknown.empty(), m_sent, &unread);
         const LeaveOutcome outcome = leaveOnce(steps);
         if (guard.formGone()) return;
         if (!outcome.Undone()) {
             if (!outcome.failed.empty()) ReportError("LeaveCalibrationMode", outcome.number, outcome.error);
             break;
         }
-        const int answer = nvforms::MsgBox(NotRestoredText(m_calibratedName, outcome, steps, m_sent),
-                                           nvforms::vbRetryCancel | nvforms::vbCritical, std::string(kNotRestoredTitle));
+        const int answer = closeBox(NotRestoredText(m_calibratedName, outcome, steps, m_sent),
+                                    nvforms::vbRetryCancel | nvforms::vbCritical, std::string(kNotRestoredTitle));
         if (guard.formGone() || answer != nvforms::vbRetry) break;
         if (outcome.linkLost) reopenLink();
     }
@@ -443,8 +449,26 @@ void frmMain::LeaveCalibrationMode() {
     m_startUnknown.clear();
     m_restoreTaken = false;
     if (!startUnknown.empty() && !guard.formGone())
-        nvforms::MsgBox(UnknownStartText(m_calibratedName, startUnknown), nvforms::vbOKOnly | nvforms::vbExclamation,
-                        std::string(kUnknownStartTitle));
+        closeBox(UnknownStartText(m_calibratedName, startUnknown), nvforms::vbOKOnly | nvforms::vbExclamation,
+                 std::string(kUnknownStartTitle));
+    if (!unread.empty() && !guard.formGone())
+        closeBox(UnreadStartText(m_calibratedName, unread), nvforms::vbOKOnly | nvforms::vbExclamation,
+                 std::string(kUnknownStartTitle));
+}
+
+// What the camera was left with is the user's to know also when the program is ended from outside
+// (a stop signal, a logout): nobody answers a box then, so its text goes to standard error, and it
+// is answered as its Escape answers it.
+int frmMain::closeBox(const std::string& text, int style, const std::string& title) {
+    if (!nvforms::PromptsEnding()) return nvforms::MsgBox(text, style, title);
+    std::string line = title + ": ";
+    for (char c : text) {
+        if (c == '\r') continue;
+        line.push_back(c == '\n' ? ' ' : c);
+    }
+    std::fprintf(stderr, "corvanenormalization: %s\n", line.c_str());
+    std::fflush(stderr);
+    return nvforms::dismissAnswer(style);
 }
 
 LeaveOutcome frmMain::leaveOnce(const std::vector<LeaveStep>& steps) {

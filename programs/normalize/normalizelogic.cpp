@@ -163,6 +163,33 @@ std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const RunS
     return steps;
 }
 
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const RunStart& restore, bool saveBoot,
+                                             const SentSettings& sent, std::vector<std::string>* unreadChanged) {
+    struct Unread {
+        bool unread;
+        const char* word;  // the restoring command's first word(s)
+        const char* name;
+    };
+    const Unread settings[] = {{saved.savedTrigger.empty(), "TRIG ", "trigger"},
+                               {saved.savedTimeout.empty(), "TIMEOUT READ ", "read time-out"}};
+    std::vector<std::string> changed;
+    std::vector<std::string> untouched;  // the restoring commands left out
+    for (const Unread& u : settings) {
+        if (!u.unread) continue;
+        std::string word(u.word);
+        word.pop_back();
+        if (sent.count(word)) changed.push_back(u.name);
+        else untouched.push_back(u.word);
+    }
+    std::vector<LeaveStep> steps = LeaveCalibrationSteps(saved, restore, saveBoot && changed.empty());
+    std::erase_if(steps, [&](const LeaveStep& step) {
+        return std::any_of(untouched.begin(), untouched.end(),
+                           [&](const std::string& w) { return step.command.compare(0, w.size(), w) == 0; });
+    });
+    if (unreadChanged) *unreadChanged = std::move(changed);
+    return steps;
+}
+
 namespace {
 
 // The settings of calibration mode, by the word of the command that restores each.
@@ -261,6 +288,16 @@ std::string UnknownStartText(const std::string& networkName, const std::vector<s
            "\r\nIts start-up settings were not saved: it starts as before, but runs with these values until "
            "then." +
            "\r\nSet its " + which + ", or run the normalization to its end, and save them on the camera.";
+}
+
+std::string UnreadStartText(const std::string& networkName, const std::vector<std::string>& unread) {
+    std::string which;
+    for (size_t i = 0; i < unread.size(); ++i)
+        which += (i == 0 ? "" : i + 1 == unread.size() ? " and " : ", ") + unread[i];
+    return "Camera " + networkName + " did not report its " + which +
+           " before calibration mode, so that could not be put back: it was set to the default." +
+           "\r\nIts start-up settings were not saved: it starts as before, but runs with the default until then." +
+           "\r\nSet its " + which + " and save them on the camera.";
 }
 
 std::int32_t NextSampleCount(std::int32_t count) { return (count > 999 ? 0 : count) + 1; }

@@ -104,6 +104,14 @@ struct RunStart {
 // offset and light), all before the settings are saved for the next start. Without saveBoot the
 // settings are not saved ("SAVE BOOT" is left out).
 std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const RunStart& restore, bool saveBoot = true);
+// The same for a camera whose trigger or read time-out before calibration mode may be unknown (the
+// program closed before its query was answered; sent: what this program set since): a value the
+// camera never reported is never saved at start-up. One calibration mode did not change is left as
+// the camera holds it; one it changed is set to its default for now and the start-up settings are
+// not saved ("SAVE BOOT" left out). unreadChanged, when given, gets the names of the latter
+// ("trigger", "read time-out").
+std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const RunStart& restore, bool saveBoot,
+                                             const SentSettings& sent, std::vector<std::string>* unreadChanged);
 // The same with a stopped run's photometry alone (photometry: the words after "PHOTOEX ").
 std::vector<LeaveStep> LeaveCalibrationSteps(const ReplyState& saved, const std::string& photometry = {},
                                              bool saveBoot = true);
@@ -120,6 +128,10 @@ std::optional<std::string> LightRestoreCommand(const std::string& savedLight);
 inline constexpr const char* kUnknownStartTitle = "Start-up Settings Not Saved";
 std::string UnknownStartText(const std::string& networkName, const std::vector<std::string>& unknown);
 std::string UnknownStartText(const std::string& networkName);
+// Told when calibration mode changed a setting whose value before it the camera never reported
+// (unread names them: "trigger", "read time-out"): it was set to its default and the start-up
+// settings were not saved.
+std::string UnreadStartText(const std::string& networkName, const std::vector<std::string>& unread);
 
 // Words of letters, digits, '.', '-' and '_' with single blanks between: a reply's value that
 // can be sent back as it came.

@@ -5,9 +5,11 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "imageview/DvImageView.h"
 #include "imageview/imageviewkinds.h"
@@ -151,7 +153,6 @@ frmMain::frmMain() {
 }
 
 frmMain::~frmMain() {
-    if (m_endWatch) nvforms::clock().stopTimer(m_endWatch);
     m_uploadEvents.unadvise();
     m_deviceEvents.unadvise();
     m_coordEvents.unadvise();
@@ -291,17 +292,26 @@ std::string frmMain::closeQuestion() const {
 
 // A stop signal (a logout, Ctrl-C, a service stop) cannot be answered, so it must not cost what the
 // close question protects: the records held here that the camera no longer has. An upload whose
-// request went out runs to its end first (a second signal stops it, keeping what came); then every
+// request went out runs to its end first, as it would without the signal (its records, its own
+// failure, or the link's own bound on a silent camera end it; no clock of this window's does: a
+// slow link is no stalled camera), and a second signal stops it, keeping what came whole; then every
 // record not saved yet is saved where the window's saves go, and standard error says what was kept
 // and where.
 void frmMain::endFromOutside(int& Cancel) {
+    if (m_upload && !m_upload->requested && !m_endAfterUpload) {
+        // "CONTROL" still waits: the request does not go out, so the camera keeps its records;
+        // the upload's finishing step follows that command's answer and ends the program.
+        Cancel = 1;
+        m_endAfterUpload = true;
+        m_upload->stop = UploadStop::Ended;
+        closeUploadDialog();
+        return;
+    }
     if (m_upload && m_upload->requested) {
         Cancel = 1;
         if (!m_endAfterUpload) {
             m_endAfterUpload = true;
             if (!uploadStopped()) tellOnEnd(EndAfterUploadText(shownName(m_upload->camera)));
-            noteProgress();
-            m_endWatch = nvforms::clock().startTimer(kEndWatchMs, false, [this] { watchEndStall(); });
         } else if (!uploadStopped()) {
             stopUpload(UploadStop::Ended);
         }
@@ -310,32 +320,69 @@ void frmMain::endFromOutside(int& Cancel) {
     keepRecordsOnEnd();
 }
 
-void frmMain::noteProgress() { m_lastProgress = nvforms::clock().now(); }
-
-void frmMain::watchEndStall() {
-    if (!m_upload || uploadStopped()) return;
-    if (nvforms::clock().now() - m_lastProgress >= kEndStallMs) stopUpload(UploadStop::Ended);
-}
-
-// Every record not saved yet, saved as "Save All" saves it; what was kept and where, on standard
-// error.
+// Every record not saved yet, saved as "Save All" saves it, except that no file already there is
+// written over (a serial camera's names start again with its cycle count) and a folder that cannot
+// take a record (full, gone, read-only) passes it to the window's other folder; what was kept,
+// where, and under which changed names, on standard error.
 void frmMain::keepRecordsOnEnd() {
-    std::vector<std::string> files;
-    std::vector<std::string> failures;
+    const std::vector<std::string> folders = keepFolders();
+    std::vector<std::vector<std::string>> files(folders.size());
+    std::vector<std::string> notes;
     const std::int32_t count = recordCount();
     for (std::int32_t i = 1; i <= count; ++i) {
         if (static_cast<size_t>(i) <= m_saved.size() && m_saved[static_cast<size_t>(i - 1)]) continue;
-        try {
-            const std::string path = saveRecord(i);
-            files.push_back(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
-        } catch (const nvforms::RuntimeError& e) {
-            failures.push_back("record " + std::to_string(i) + " could not be saved as " + imagePathOf(i) + ": " +
-                               e.description());
+        std::string failed;  // why the folders before the one that took it did not
+        size_t f = 0;
+        for (; f < folders.size(); ++f) {
+            try {
+                bool renamed = false;
+                const std::string name = keepRecordIn(i, folders[f], &renamed);
+                files[f].push_back(name);
+                if (renamed)
+                    notes.push_back("a file of record " + std::to_string(i) + "'s name was already in " + folders[f] +
+                                    " and was kept: the record was saved as " + name);
+                break;
+            } catch (const nvforms::RuntimeError& e) {
+                failed += (failed.empty() ? "" : "; ") + folders[f] + ": " + e.description();
+            }
         }
+        if (f == folders.size())
+            notes.push_back("record " + std::to_string(i) + " could not be saved (" + failed + ")");
+        else if (f > 0)
+            notes.push_back("record " + std::to_string(i) + " could not be saved in " + folders.front() + " (" + failed +
+                            "), so it was saved in " + folders[f]);
     }
-    if (!files.empty())
-        tellOnEnd(KeptOnEndText(static_cast<std::int32_t>(files.size()), shownName(m_reportsCamera), m_saveFolder, files));
-    for (const std::string& failure : failures) tellOnEnd(failure);
+    for (size_t f = 0; f < folders.size(); ++f)
+        if (!files[f].empty())
+            tellOnEnd(KeptOnEndText(static_cast<std::int32_t>(files[f].size()), shownName(m_reportsCamera), folders[f],
+                                    files[f]));
+    for (const std::string& note : notes) tellOnEnd(note);
+}
+
+// The save folder first, then the window's other folders (the pictures folder, the home folder).
+std::vector<std::string> frmMain::keepFolders() const {
+    std::vector<std::string> folders{m_saveFolder};
+    for (const std::string& other : {picturesFolder(), QDir::homePath().toStdString()})
+        if (!other.empty() && std::find(folders.begin(), folders.end(), other) == folders.end()) folders.push_back(other);
+    return folders;
+}
+
+// Saves the record in the folder under its own name, or, when a file of that name is there, under
+// the first free numbered one ("SIMCAM_000000001-2.tif"); the name taken. A failure is raised.
+std::string frmMain::keepRecordIn(std::int32_t index, const std::string& folder, bool* renamed) {
+    constexpr int kNumberedNames = 1000;
+    LONG cycle = 0;
+    nvforms::CheckHResult(record(index)->get_CountCycle(&cycle));
+    const QString first = QString::fromStdString(cvqview::MakeImageFileName(folder, m_reportsCamera, cycle, m_saveAsTif));
+    const QFileInfo info(first);
+    QString path = first;
+    for (int n = 2; QFileInfo::exists(path) && n <= kNumberedNames; ++n)
+        path = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-') + QString::number(n) +
+               QLatin1Char('.') + info.suffix();
+    if (QFileInfo::exists(path)) nvforms::Raise(nvforms::kErrFileAlreadyExists);
+    saveRecordAs(index, path.toStdString());
+    *renamed = path != first;
+    return QFileInfo(path).fileName().toStdString();
 }
 
 void frmMain::tellOnEnd(const std::string& text) {
@@ -363,7 +410,6 @@ void frmMain::Form_Unload(int& Cancel) {
         verification->Unload();
     abandonUpload();
     tmUploadDone->setEnabled(false);
-    if (m_endWatch) nvforms::clock().stopTimer(std::exchange(m_endWatch, 0));
     if (m_coord) m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
     m_conn.reset();
     m_deviceEvents.unadvise();

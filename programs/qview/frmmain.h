@@ -95,6 +95,8 @@ private:
     void renewCloseQuestion();
     void endFromOutside(int& Cancel);
     void keepRecordsOnEnd();
+    std::vector<std::string> keepFolders() const;
+    std::string keepRecordIn(std::int32_t index, const std::string& folder, bool* renamed);
     static void tellOnEnd(const std::string& text);
     int box(const std::string& text, int style, const std::string& title);
 
@@ -123,6 +125,7 @@ private:
         bool controlAsked = false;  // "CONTROL" went out on conn
         bool controlTaken = false;  // and was accepted: "RELEASE" is owed there
         bool requested = false;     // the request went out: the camera clears its queue with it
+        bool released = false;      // "RELEASE" went on conn once the upload was stopped
         std::optional<std::int32_t> announced;  // the records the camera said it sends
         std::int32_t received = 0;              // the records that came
         UploadStop stop = UploadStop::None;
@@ -132,6 +135,8 @@ private:
     bool uploadCommand(const std::string& cmd);
     bool uploadStopped() const;
     void stopUpload(UploadStop why);
+    static bool releasesOnItsLine(const UploadRun& run);
+    void releaseStoppedLine();
     void abandonUpload();
     void armUploadDone();
     std::unique_ptr<UploadRun> takeUpload();
@@ -160,6 +165,7 @@ private:
     void SetSaveAsTif(bool tif);
     // Writes the record's image; the file's path. A failure is raised.
     std::string saveRecord(std::int32_t index);
+    void saveRecordAs(std::int32_t index, const std::string& path);
     std::string imagePathOf(std::int32_t index) const;  // "" when it has none
     void showStatus(const std::string& text);
     std::int32_t unsavedRecords() const;
@@ -190,14 +196,6 @@ private:
     // Ended from outside while an upload's request was out: the program ends after its finishing
     // step, and its boxes go to standard error meanwhile.
     bool m_endAfterUpload = false;
-    // Meanwhile an upload that brings nothing for this long is stopped, keeping what came: the
-    // program does not wait for ever on a camera that stopped sending.
-    static constexpr int kEndStallMs = 10000;
-    static constexpr int kEndWatchMs = 1000;
-    std::int64_t m_lastProgress = 0;
-    int m_endWatch = 0;  // the clock's timer that watches it
-    void noteProgress();
-    void watchEndStall();
     bool m_loadDone = false;  // the placement is stored from the end of load on
     // Commands waiting for their replies; events run meanwhile, and the upload's finishing step
     // waits for them, so its own commands never take the lines of a waiting one.

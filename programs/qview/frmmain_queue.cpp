@@ -112,6 +112,9 @@ void frmMain::Upload() {
         m_upload->controlAsked = true;
         const bool controlled = uploadCommand("CONTROL");
         if (guard.formGone() || !m_upload) return;
+        // A stop signal that came while "CONTROL" waited closes the window once the wait is over:
+        // the request does not go out meanwhile, so the camera keeps its records.
+        if (controlled && nvforms::PromptsEnding()) m_upload->stop = UploadStop::Ended;
         if (uploadStopped()) return armUploadDone();
         if (!controlled) {
             takeUpload();
@@ -161,19 +164,40 @@ bool frmMain::uploadCommand(const std::string& cmd) { return sendCommand(m_uploa
 bool frmMain::uploadStopped() const { return !m_upload || m_upload->stop != UploadStop::None; }
 
 // Cancel or another camera: the upload's waits end and its camera stops sending, since its link
-// closes (here for Cancel; the camera change closes the old camera's links itself).
+// closes (here for Cancel; the camera change closes the old camera's links itself). A serial
+// camera's requested upload keeps its line: see releaseStoppedLine.
 void frmMain::stopUpload(UploadStop why) {
     if (uploadStopped()) return;
     m_upload->stop = why;
     closeUploadDialog();
-    if ((why == UploadStop::Cancelled || why == UploadStop::Ended) && m_upload->conn) m_upload->conn->Disconnect();
+    if ((why == UploadStop::Cancelled || why == UploadStop::Ended) && m_upload->conn && !releasesOnItsLine(*m_upload))
+        m_upload->conn->Disconnect();
     armUploadDone();
 }
 
+// Closing a serial port ends nothing on the camera: it would stay controlled by a program that is
+// gone, and go on sending into a closed line. A command on the line, though, cancels the transfer
+// under way (the records that came whole are still handed over) and the line goes on working.
+bool frmMain::releasesOnItsLine(const UploadRun& run) {
+    return run.conn && run.controlAsked && IsSerialCameraName(run.camera) &&
+           (run.requested || run.stop == UploadStop::Ended);
+}
+
+// A stopped serial upload: "RELEASE" on its line, once, while its events still come here, so the
+// records the cancelled transfer hands over are taken.
+void frmMain::releaseStoppedLine() {
+    if (!m_upload || m_upload->stop == UploadStop::None || m_upload->released || !releasesOnItsLine(*m_upload)) return;
+    m_upload->released = true;
+    sendCommand(m_upload->conn.get(), "RELEASE", true);
+}
+
 // The window goes during an upload: its link closes, so the camera stops sending; nothing is told.
+// A serial camera is given back first (see releasesOnItsLine).
 void frmMain::abandonUpload() {
     const std::unique_ptr<UploadRun> run = takeUpload();
-    if (run && run->requested && run->conn) run->conn->Disconnect();
+    if (!run || !run->conn) return;
+    if (run->controlAsked && !run->released && IsSerialCameraName(run->camera)) SendCommand(run->conn.get(), "RELEASE");
+    if (run->requested) run->conn->Disconnect();
 }
 
 void frmMain::armUploadDone() {
@@ -205,7 +229,6 @@ void frmMain::closeUploadDialog() {
 // The camera's announcement of the records it sends.
 void frmMain::m_conn_OnNewLine(const QString& line) {
     if (!m_upload) return;
-    noteProgress();
     if (const std::optional<std::int32_t> n = AnnouncedRecords({line.toLatin1().toStdString()}))
         m_upload->announced = n;
 }
@@ -213,20 +236,20 @@ void frmMain::m_conn_OnNewLine(const QString& line) {
 void frmMain::m_conn_OnDataTransferStarted() {
     // The window has been up since the upload began: each transfer starts its bar at 0.
     if (uploadStopped()) return;
-    noteProgress();
     if (!m_uploadDlg) openUploadDialog();
     if (m_uploadDlg) m_uploadDlg->setValue(0);
 }
 
 void frmMain::m_conn_OnDataTransferPercentComplete(int nPercent) {
-    noteProgress();
     if (m_uploadDlg && nPercent >= 0 && nPercent <= 100) m_uploadDlg->setValue(static_cast<std::int16_t>(nPercent));
 }
 
+// A part queue the camera announced is always handed over after its transfer, cut short or not,
+// with the records that came whole: the abort told first does not end the upload before them.
 void frmMain::m_conn_OnDataTransferAborted() {
     if (!m_upload) return;
     closeUploadDialog();
-    armUploadDone();
+    if (!m_upload->announced) armUploadDone();
 }
 
 // The records are shown at once; what became of the upload is told by its finishing step, once:
@@ -271,9 +294,12 @@ void frmMain::tmUploadDone_Timer() {
     if (m_commandsWaiting > 0) return;
     nvforms::WaitGuard guard(this);
     tmUploadDone->setEnabled(false);
+    releaseStoppedLine();
+    if (guard.formGone()) return;
     // What the upload's link handed over before it closed or ended, and is still on its way here.
     PumpWaitingMessages();
     if (guard.formGone()) return;
+    tmUploadDone->setEnabled(false);  // the records handed over meanwhile armed it again
     const std::unique_ptr<UploadRun> run = takeUpload();
     if (m_endAfterUpload) return endAfterUpload(run.get(), guard);
     renewCloseQuestion();
@@ -292,7 +318,7 @@ void frmMain::tmUploadDone_Timer() {
         // camera, which may have given control to the closed link, is released.
         if (run->stop == UploadStop::Cancelled && run->device == m_device) {
             if (!connected()) connectCamera();
-            if (run->controlAsked && connected()) SendCameraCommand("RELEASE");
+            if (run->controlAsked && !run->released && connected()) SendCameraCommand("RELEASE");
         }
     }
     if (guard.formGone()) return;
@@ -308,7 +334,7 @@ void frmMain::endAfterUpload(const UploadRun* run, const nvforms::WaitGuard& gua
         if (run->stop == UploadStop::None) {
             tellInterruptedUpload(*run);
             if (run->controlTaken) releaseIfControlled(run->conn.get());
-        } else {
+        } else if (run->requested) {
             const std::string told = StoppedUploadText(run->stop, shownName(run->camera), run->received, run->announced);
             if (!told.empty()) tellOnEnd(told);
         }

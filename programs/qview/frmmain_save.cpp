@@ -56,8 +56,13 @@ std::uint64_t imageBytes(IDvImageReport* image) {
 }  // namespace
 
 std::string frmMain::saveRecord(std::int32_t index) {
+    const std::string path = MakeImageFileName(record(index).get());
+    saveRecordAs(index, path);
+    return path;
+}
+
+void frmMain::saveRecordAs(std::int32_t index, const std::string& path) {
     const nvcom::ComPtr<IDvCycleReport> item = record(index);
-    const std::string path = MakeImageFileName(item.get());
     nvcom::ComPtr<IDvImageReport> image;
     nvforms::CheckHResult(item->get_ReportImage(image.put()));
     if (!image) nvforms::Raise(nvforms::kErrObjectNotSet);
@@ -69,7 +74,6 @@ std::string frmMain::saveRecord(std::int32_t index) {
         nvforms::CheckHResult(saved);
     }
     if (index >= 1 && static_cast<size_t>(index) <= m_saved.size()) m_saved[static_cast<size_t>(index - 1)] = true;
-    return path;
 }
 
 void frmMain::showStatus(const std::string& text) { lblStatus->setCaption(QString::fromStdString(text)); }

@@ -2,12 +2,16 @@
 // port, reached through the registered server with its serial transport.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/com/cocreate.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/variant.h"
 #include "platform/serial/portnames.h"
 #include "sim/camsim.h"
 #include "tamsyn/IDvCycleReport.h"
+#include "tamsyn/IDvCycleReportCollection.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/comerror.h"
@@ -39,6 +43,7 @@ protected:
         m_sink = nvcom::makeDispatchSink(IID__IDvConnectionEvents, [this](DISPID id, DISPPARAMS* p) {
             m_events.push_back(id);
             if (id == DISPID_OnNewRecord) m_report = nvcom::eventArg(p, 0)->pdispVal;
+            if (id == DISPID_OnPartQueueReceived) m_queue = nvcom::eventArg(p, 0)->pdispVal;
         });
         ASSERT_EQ(nvcom::adviseSink(m_conn.get(), IID__IDvConnectionEvents, m_sink.get(), &m_cookie), S_OK);
     }
@@ -59,6 +64,7 @@ protected:
     DWORD m_cookie = 0;
     std::vector<DISPID> m_events;
     nvcom::ComPtr<IDispatch> m_report;
+    nvcom::ComPtr<IDispatch> m_queue;
 };
 
 }  // namespace
@@ -120,5 +126,53 @@ TEST_F(AsciiSerialCameraTest, UnreadableRecordEndsItsRequestAsAnAbortedTransfer)
         EXPECT_EQ(m_conn->ImageUploadStart(0, VARIANT_FALSE, VARIANT_TRUE, VARIANT_TRUE, 250, 10500), S_OK);
         ASSERT_TRUE(testsupport::pumpUntil([&] { return count(DISPID_OnNewRecord) == 1; }, 20000));
         EXPECT_EQ(count(DISPID_OnDataTransferAborted), 1) << "told once";
+    }
+}
+
+// A part-queue transfer cut short still hands over the records that came whole before the cut, and
+// only those: the camera emptied its queue as it sent them. The cut falls inside record 3.
+TEST_F(AsciiSerialCameraTest, APartQueueTransferCutShortDeliversTheRecordsThatCameWhole) {
+    start(false);
+    ASSERT_EQ(m_conn->Connect(nvcom::Bstr("COM7:")), S_OK);
+    ASSERT_EQ(m_conn->CommandSend(nvcom::Bstr("CONTROL"), 5000), S_OK);
+    const std::vector<camsim::CycleRecord> queue = camsim::samplePartQueue(5, camsim::kVerifyNone, 64, 48);
+    std::vector<uint8_t> file;
+    std::vector<size_t> ends;  // where each record ends in the transfer
+    for (const camsim::CycleRecord& r : queue) {
+        camsim::appendSerialRecord(file, r, camsim::WireOptions{}, 27);
+        ends.push_back(file.size());
+    }
+    // The first block holding bytes of record 3 only: the blocks before it carry records 1 and 2.
+    const int cutBlock = int((ends[1] + 127) / 128) + 1;
+    ASSERT_LT(size_t(cutBlock - 1) * 128, ends[2]) << "record 3 spans the cut";
+    const struct {
+        const char* what;
+        camsim::FaultKind kind;
+    } cases[] = {{"the camera stops sending", camsim::FaultKind::CloseLink},
+                 {"the camera cancels", camsim::FaultKind::Cancel}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_queue.reset();
+        m_cam->setSetting("PARTQ", "Y 0 100");
+        m_cam->setPartQueue(queue);
+        camsim::Fault f;
+        f.kind = c.kind;
+        f.block = cutBlock;
+        m_cam->setFault(camsim::Link::Serial, f);
+        EXPECT_EQ(m_conn->CommandSend(nvcom::Bstr("PARTQREQ 27"), 5000), S_OK);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return m_queue != nullptr; }, 30000));
+        const auto coll = m_queue.as<IDvCycleReportCollection>();
+        ASSERT_TRUE(coll);
+        LONG n = -1;
+        coll->get_Count(&n);
+        ASSERT_EQ(n, 2) << "records 1 and 2 came whole, record 3 did not";
+        for (LONG i = 1; i <= n; ++i) {
+            nvcom::ComPtr<IDvCycleReport> r;
+            coll->get_Item(nvcom::Variant(i), r.put());
+            LONG cycle = 0;
+            if (r) r->get_CountCycle(&cycle);
+            EXPECT_EQ(cycle, queue[size_t(i - 1)].CountCycle) << "record " << i;
+        }
+        m_cam->clearFault(camsim::Link::Serial);
     }
 }

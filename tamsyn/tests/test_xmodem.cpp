@@ -224,7 +224,8 @@ TEST(XmodemReceive, BadPacketsAreRetriedAndTheSixthInARowEnds) {
             EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), out.begin()));
             EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), 0);
         } else {
-            EXPECT_TRUE(out.empty());
+            ASSERT_EQ(out.size(), 128u) << "the block that came before the failure is kept";
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), s.data.begin()));
             EXPECT_EQ(sink.notes.back().code, ASCNOTIFY_XFER_ABORT);
             EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CAN), 1);
         }
@@ -310,7 +311,9 @@ TEST(XmodemReceive, CancelAbortSilenceAndOversizedTransfers) {
         std::vector<BYTE> out;
         const uint64_t before = line.now;
         EXPECT_EQ(XmodemReceive(line, out, nullptr, &sink), XMODEM_FAILED);
-        EXPECT_TRUE(out.empty());
+        // What came whole before the failure is kept: block 1 when the transfer ends at block 2.
+        EXPECT_EQ(out.size(), c.cancelAtBlock2 || c.abortAtBlock2 ? 128u : 0u);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), s.data.begin()));
         EXPECT_EQ(std::count(line.written.begin(), line.written.end(), XMODEM_CAN), c.canSent ? 1 : 0);
         EXPECT_EQ(sink.count(ASCNOTIFY_XFER_ABORT), c.canSent ? 1 : 0);
         if (c.cancelAtBlock2) {

@@ -25,6 +25,8 @@
 #include "tamsyn/IDvCoordinator.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/tamsyn_ids.h"
+#include "testsupport/capturedstderr.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -303,7 +305,9 @@ TEST_F(NormalizeCameraTest, ALinkThatStaysAwayIsOpenedAgainForTheRetry) {
 }
 
 // What the camera reported before calibration mode comes back at close, before the settings are
-// saved for its next start.
+// saved for its next start. A trigger or read time-out it did not report (its query answered
+// without a value) is set to its default, and the start-up settings are not saved over: a box says
+// so.
 TEST_F(NormalizeCameraTest, LeavingRestoresTriggerTimeoutVerifyAndTarget) {
     TEST_PRIVATE_NETWORK();
     const std::pair<const char*, const char*> triggers[] = {{"C", "TRIG C"}, {"T", "TRIG T"}, {"U", "TRIG T"},
@@ -320,16 +324,36 @@ TEST_F(NormalizeCameraTest, LeavingRestoresTriggerTimeoutVerifyAndTarget) {
             else cam->setScriptedReply("TRIG ?", {{}, "OK", 0});
             if (timeout) cam->setSetting("TIMEOUT READ", timeout);
             else cam->setScriptedReply("TIMEOUT", {{}, "OK", 0});
+            const auto savedBefore = cam->savedSettings();
             frmMain* f = enter("127.0.0.2");
             cam->clearScriptedReplies();
             const size_t before = cam->commandLog().size();
+            const bool unread = !trig || !timeout;
+            if (unread) {
+                std::vector<std::string> names;
+                if (!trig) names.push_back("trigger");
+                if (!timeout) names.push_back("read time-out");
+                m_prompts.expectMessage(vbOK)
+                    .title(kUnknownStartTitle)
+                    .text(UnreadStartText("CAM-A", names))
+                    .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+            }
             close(f);
+            m_prompts.checkAllAsked();
             const auto log = cam->commandLog();
             const std::vector<std::string> leaving(log.begin() + static_cast<long>(before), log.end());
-            EXPECT_EQ(leaving, (std::vector<std::string>{"OFFLINE", trigLine, std::string("TIMEOUT READ ") + restored,
-                                                         "VERIFY ISO", "TARGET OFF", "SAVE BOOT", "ONLINE", "RELEASE"}))
-                << "CONTROL is not sent again while held";
+            std::vector<std::string> expected = {"OFFLINE",    trigLine,     std::string("TIMEOUT READ ") + restored,
+                                                 "VERIFY ISO", "TARGET OFF", "SAVE BOOT",
+                                                 "ONLINE",     "RELEASE"};
+            if (unread) std::erase(expected, "SAVE BOOT");
+            EXPECT_EQ(leaving, expected) << "CONTROL is not sent again while held";
             const auto saved = cam->savedSettings();
+            if (unread) {
+                EXPECT_EQ(saved, savedBefore) << "nothing saved over the camera's start-up settings";
+                EXPECT_EQ(cam->setting("TRIG"), trigLine + 5) << "set to the default for now";
+                EXPECT_EQ(cam->setting("TIMEOUT READ"), restored);
+                continue;
+            }
             ASSERT_TRUE(saved.has_value());
             EXPECT_EQ(saved->at("TRIG"), trigLine + 5);
             EXPECT_EQ(saved->at("TIMEOUT READ"), restored);
@@ -545,6 +569,85 @@ TEST_F(NormalizeCameraTest, ACloseDuringACameraChangesRestoreRunsOnceAfterIt) {
         EXPECT_EQ(std::count(logQ.begin(), logQ.end(), "OFFLINE"), 0) << "the camera chosen was not taken over";
         EXPECT_EQ(m_prompts.remaining(), 0u);
     }
+}
+
+// Closed while the camera is being chosen, before it answered "TRIG ?" (by the Close button and by
+// a stop signal): the trigger it held before is not known, and calibration mode had not changed
+// it yet, so the close leaves it alone; the read time-out it did report goes back. Its start-up
+// settings keep its own trigger and read time-out, nothing the program made up.
+TEST_F(NormalizeCameraTest, ClosedBeforeTheTriggerIsReportedSavesNothingItDidNotRead) {
+    TEST_PRIVATE_NETWORK();
+    for (const char* how : {"Close", "SIGTERM"}) {
+        SCOPED_TRACE(how);
+        auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+        cam->setSetting("TRIG", "C");
+        cam->setSetting("TIMEOUT READ", "1000");
+        cam->setScriptedReply("TRIG ?", {{"!TRIG "}, "", 0});  // acknowledged, never answered
+        frmMain* f = load();
+        std::optional<nvforms::ProgramSession> session;
+        if (std::string(how) == "SIGTERM") {
+            session.emplace();
+            session->SetMainForm(f);
+        }
+        bool closed = false;
+        m_clock.beforeWait = [&](int) {
+            const auto log = cam->commandLog();
+            if (closed || !m_form || log.empty() || log.back() != "TRIG ?") return;
+            closed = true;
+            cam->clearScriptedReplies();
+            if (std::string(how) == "Close") f->cmdClose_Click();
+            else ::kill(::getpid(), SIGTERM);
+        };
+        choose(f, "127.0.0.2");
+        EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs)) << "the program did not end";
+        m_clock.beforeWait = {};
+        session.reset();
+        nvforms::InstallEventLoopBridge();
+        ASSERT_TRUE(closed);
+        const auto leaving = from(*cam, "TRIG ?");
+        for (const std::string& c : leaving) {
+            EXPECT_NE(c, "TRIG T") << "a trigger the camera never reported is not sent";
+            EXPECT_NE(c, "TIMEOUT READ 600");
+        }
+        EXPECT_NE(std::find(leaving.begin(), leaving.end(), "TIMEOUT READ 1000"), leaving.end()) << "what it reported";
+        ASSERT_TRUE(cam->savedSettings().has_value());
+        EXPECT_EQ(cam->savedSettings()->at("TRIG"), "C");
+        EXPECT_EQ(cam->savedSettings()->at("TIMEOUT READ"), "1000");
+        EXPECT_EQ(m_prompts.remaining(), 0u);
+    }
+}
+
+// A stop signal with the camera gone and staying away: nobody answers the box that says what the
+// camera still holds, so its text goes to standard error, and the program ends.
+TEST_F(NormalizeCameraTest, ASignalThatCannotRestoreTheCameraTellsOnStandardErrorWhatItStillHolds) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    frmMain* f = enter("127.0.0.2");
+    m_prompts.expectMessage(vbOK).title("Connection Error");
+    cam->setRefuseConnections(camsim::Link::Command, true);
+    cam->dropConnections(camsim::Link::Command);
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return m_prompts.remaining() == 0; }, kCameraBudgetMs));
+    testsupport::TempDir errDir;
+    testsupport::CapturedStderr err(errDir.file("stderr.txt"));
+    std::optional<nvforms::ProgramSession> session;
+    session.emplace();
+    session->SetMainForm(f);
+    ::kill(::getpid(), SIGTERM);
+    const bool ended = windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs);
+    const std::string told = err.take();
+    session.reset();
+    nvforms::InstallEventLoopBridge();
+    EXPECT_TRUE(ended) << told;
+    EXPECT_NE(told.find(std::string("corvanenormalization: ") + kNotRestoredTitle +
+                        ": Camera CAM-A could not be taken out of calibration mode: "),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("It still holds trigger TRIG C, read time-out TIMEOUT READ 50, verification VERIFY NONE and "
+                        "target TARGET ON."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(m_prompts.remaining(), 0u);
+    cam->setRefuseConnections(camsim::Link::Command, false);
 }
 
 // A camera that acknowledges without "OK": the wait ends at its limit with a report, and the

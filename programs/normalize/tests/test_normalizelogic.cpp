@@ -151,6 +151,43 @@ TEST(NormalizeCalibrationMode, LeavingTriggerAndTimeoutTable) {
     }
 }
 
+// A trigger or read time-out the camera never reported: left alone when calibration mode did not
+// change it yet, set to its default without "SAVE BOOT" when it did; one it reported goes back.
+TEST(NormalizeCalibrationMode, ASettingNeverReportedIsNeverSaved) {
+    struct Case {
+        const char* what;
+        std::string trigger, timeout;  // as reported; "" never
+        std::vector<std::string> sent;  // what the program set since
+        std::vector<std::string> commands;
+        std::vector<std::string> unread;
+    };
+    const Case cases[] = {
+        {"both reported", " C", " 1000", {"TIMEOUT READ 50", "TRIG C"},
+         {"CONTROL", "OFFLINE", "TRIG C", "TIMEOUT READ 1000", "SAVE BOOT", "ONLINE", "RELEASE"}, {}},
+        {"closed before TRIG ? was answered", "", " 1000", {},
+         {"CONTROL", "OFFLINE", "TIMEOUT READ 1000", "SAVE BOOT", "ONLINE", "RELEASE"}, {}},
+        {"closed before either was answered", "", "", {}, {"CONTROL", "OFFLINE", "SAVE BOOT", "ONLINE", "RELEASE"}, {}},
+        {"trigger never reported, then changed", "", " 1000", {"TIMEOUT READ 50", "TRIG C"},
+         {"CONTROL", "OFFLINE", "TRIG T", "TIMEOUT READ 1000", "ONLINE", "RELEASE"}, {"trigger"}},
+        {"neither reported, both changed", "", "", {"TIMEOUT READ 50", "TRIG C"},
+         {"CONTROL", "OFFLINE", "TRIG T", "TIMEOUT READ 600", "ONLINE", "RELEASE"}, {"trigger", "read time-out"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyState saved;
+        saved.savedTrigger = c.trigger;
+        saved.savedTimeout = c.timeout;
+        SentSettings sent;
+        for (const std::string& cmd : c.sent) NoteSentSetting(sent, cmd);
+        std::vector<std::string> unread{"stale"};
+        std::vector<std::string> commands;
+        for (const LeaveStep& step : LeaveCalibrationSteps(saved, RunStart{}, true, sent, &unread))
+            if (!step.command.empty()) commands.push_back(step.command);
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_EQ(unread, c.unread);
+    }
+}
+
 TEST(NormalizeCalibrationMode, OnlyAVerificationWordAndOnOrOffGoBack) {
     const struct {
         const char* verify;

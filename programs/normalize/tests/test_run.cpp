@@ -25,6 +25,8 @@
 #include "programs/normalize/tests/normalize_testing.h"
 #include "sim/camsim.h"
 #include "sim/tests/sim_testing.h"
+#include "testsupport/capturedstderr.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -669,7 +671,8 @@ TEST_F(NormalizeRunTest, TheRestoreBoxAfterARunStoppedByASilentCameraNamesTheRun
 // stops the run, and the camera gets back its coarse offset and its light as the run found them,
 // with its exposure and gain and its own settings, before "SAVE BOOT": the start-up settings saved
 // are the camera's own, nothing of the run's. A camera that does not say its offset before the run:
-// the offset cannot go back, so nothing is saved over its start-up settings, and a box names it.
+// the offset cannot go back, so nothing is saved over its start-up settings, and what the box would
+// have said goes to standard error (nobody is there to answer a box).
 TEST_F(NormalizeRunTest, AStoppedRunLeavesOffsetAndLightAsFoundOrSaysWhichNot) {
     TEST_PRIVATE_NETWORK();
     for (const bool offsetTold : {true, false}) {
@@ -694,13 +697,11 @@ TEST_F(NormalizeRunTest, AStoppedRunLeavesOffsetAndLightAsFoundOrSaysWhichNot) {
             signalled = true;
             ::kill(::getpid(), SIGINT);
         };
-        if (!offsetTold)
-            m_prompts.expectMessage(vbOK)
-                .title(kUnknownStartTitle)
-                .text(UnknownStartText("CAM-N", {"coarse offset"}))
-                .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+        testsupport::TempDir errDir;
+        testsupport::CapturedStderr err(errDir.file("stderr.txt"));
         click(f, *cam);
         EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_form; }, kCameraBudgetMs)) << "the program did not end";
+        const std::string told = err.take();
         m_clock.beforeWait = {};
         session.reset();
         nvforms::InstallEventLoopBridge();
@@ -721,6 +722,9 @@ TEST_F(NormalizeRunTest, AStoppedRunLeavesOffsetAndLightAsFoundOrSaysWhichNot) {
         } else {
             EXPECT_EQ(std::count(sent.begin(), sent.end(), "SAVE BOOT"), 0);
             EXPECT_EQ(cam->savedSettings(), savedBefore) << "the start-up settings are the camera's own";
+            std::string line = std::string(kUnknownStartTitle) + ": " + UnknownStartText("CAM-N", {"coarse offset"});
+            for (size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " ");
+            EXPECT_NE(told.find("corvanenormalization: " + line + "\n"), std::string::npos) << told;
         }
     }
 }

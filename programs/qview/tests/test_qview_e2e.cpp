@@ -963,12 +963,14 @@ TEST(ViewerUpload, ACloseQuestionOutlivedByItsUploadAsksAboutTheRecordsHeld) {
     EXPECT_EQ(countOf(nvforms::ComRef(v->reports())), 2);
 }
 
-// A stop signal while the camera stalls inside its second record: the program waits for the upload
-// as long as it brings something, and once nothing has come for ten seconds it stops it, keeps the
-// record that came whole (saved where its saves go) and ends.
-TEST(ViewerUpload, AnUploadThatStallsAfterAStopSignalIsStoppedKeepingWhatCame) {
+// A stop signal while the camera stalls inside its second record: no clock of the window's own ends
+// the upload (however far the clock goes, the camera still counts as sending), so when the camera
+// goes on every record is kept; a second signal stops it, keeping the record that came whole.
+// Either way the records are saved where the window's saves go and the program ends.
+TEST(ViewerUpload, AnUploadThatStallsAfterAStopSignalEndsOnlyByItsRecordsOrASecondSignal) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
+    ASSERT_TRUE(storeSaveAsTif(true));
     const auto stalled = std::make_shared<std::atomic<bool>>(false);  // the camera's hook holds it as long as it runs
     camsim::CameraConfig cfg = networkCamera();
     cfg.activity = [stalled](const std::string& line) {
@@ -976,35 +978,51 @@ TEST(ViewerUpload, AnUploadThatStallsAfterAStopSignalIsStoppedKeepingWhatCame) {
     };
     camsim::Camera cam(cfg);
     ASSERT_TRUE(cam.start());
-    cam.setPartQueue(camsim::samplePartQueue(3, camsim::kVerifyNone, kWidth, kHeight));
-    testsupport::TempDir home;
-    const OwnHome ownHome(home.path());
-    nvforms::ManualClock clock;
-    Viewer v(&clock);
-    v.choose(kCameraAddress);
-    camsim::Fault inRecord2;
-    inRecord2.kind = camsim::FaultKind::StallMidRecord;
-    inRecord2.afterRecords = 1;  // record 1 comes whole
-    inRecord2.atByte = 200;
-    cam.setFault(camsim::Link::Command, inRecord2);
-    v.press("Upload");
-    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled->load(); }, kBudgetMs));
-    v->CloseFromOutside();  // as a stop signal closes it
-    ASSERT_FALSE(v.closed()) << "the upload goes on";
-    for (int s = 0; s < 9; ++s) {
-        clock.advance(1000);
-        windowtest::qtPumpUntil([&] { return false; }, 20);
+    const struct {
+        const char* what;
+        bool secondSignal;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"the camera goes on", false, {"SIMCAM_000000001.tif", "SIMCAM_000000002.tif", "SIMCAM_000000003.tif"}},
+        {"a second signal", true, {"SIMCAM_000000001.tif"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        *stalled = false;
+        cam.setPartQueue(camsim::samplePartQueue(3, camsim::kVerifyNone, kWidth, kHeight));
+        testsupport::TempDir home;
+        const OwnHome ownHome(home.path());
+        nvforms::ManualClock clock;
+        Viewer v(&clock);
+        v.choose(kCameraAddress);
+        camsim::Fault inRecord2;
+        inRecord2.kind = camsim::FaultKind::StallMidRecord;
+        inRecord2.afterRecords = 1;  // record 1 comes whole
+        inRecord2.atByte = 200;
+        cam.setFault(camsim::Link::Command, inRecord2);
+        v.press("Upload");
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return stalled->load(); }, kBudgetMs));
+        v->CloseFromOutside();  // as a stop signal closes it
+        ASSERT_FALSE(v.closed()) << "the upload goes on";
+        for (int s = 0; s < 60; ++s) {
+            clock.advance(1000);
+            windowtest::qtPumpUntil([&] { return false; }, 5);
+        }
+        ASSERT_TRUE(v->uploading()) << "a minute on the window's clock stops nothing";
+        if (c.secondSignal)
+            v->CloseFromOutside();
+        else
+            cam.clearFault(camsim::Link::Command);
+        EXPECT_TRUE(windowtest::qtPumpUntil(
+            [&] {
+                if (!v.closed()) clock.advance(1);
+                return v.closed();
+            },
+            kBudgetMs));
+        EXPECT_EQ(filesIn(home.path()), c.kept);
+        EXPECT_TRUE(v.prompts().asked().empty()) << "nobody to answer: nothing is asked";
+        cam.clearFault(camsim::Link::Command);
     }
-    EXPECT_TRUE(v->uploading()) << "not stopped before ten seconds without a byte";
-    EXPECT_TRUE(windowtest::qtPumpUntil(
-        [&] {
-            if (!v.closed()) clock.advance(1000);
-            return v.closed();
-        },
-        kBudgetMs));
-    EXPECT_EQ(filesIn(home.path()), (std::vector<std::string>{"SIMCAM_000000001.tif"}));
-    EXPECT_TRUE(v.prompts().asked().empty()) << "nobody to answer: nothing is asked";
-    cam.clearFault(camsim::Link::Command);
 }
 
 }  // namespace
