@@ -192,7 +192,7 @@ private:
     void HandOver(ReplyPairing::Id command, HeldLines::Line held, bool ended);
     // Held lines whose commands are no longer owed, oldest first, each to its heir: endedBy is the
     // status line that showed them dropped, null when the clock forgot them.
-    void PassOn(std::deque<HeldLines::Line> lines, const ReplyPairing::Owner* endedBy);
+    void PassOn(std::vector<HeldLines::Line> lines, const ReplyPairing::Owner* endedBy);
     // The reader of command's reply that still takes lines, or null.
     struct Reader;
     Reader* LiveReaderOf(ReplyPairing::Id command);

@@ -121,7 +121,7 @@ void DvASCIIConnection::HandOver(ReplyPairing::Id command, HeldLines::Line held,
     }
 }
 
-void DvASCIIConnection::PassOn(std::deque<HeldLines::Line> lines, const ReplyPairing::Owner* endedBy) {
+void DvASCIIConnection::PassOn(std::vector<HeldLines::Line> lines, const ReplyPairing::Owner* endedBy) {
     for (HeldLines::Line& held : lines) {
         const ReplyPairing::Id heir = m_pairing.HeirOf(held.no, endedBy);
         HandOver(heir, std::move(held), endedBy && heir == endedBy->command);

@@ -142,14 +142,15 @@ LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, bool doneReader,
     return ended ? LinesGo::Nowhere : LinesGo::Held;
 }
 
-std::deque<HeldLines::Line> HeldLines::TakeAll() {
-    std::deque<Line> out;
-    out.swap(m_lines);
+std::vector<HeldLines::Line> HeldLines::TakeAll() {
+    std::vector<Line> out;
+    for (Line& held : m_lines) out.push_back(std::move(held));
+    m_lines.clear();
     return out;
 }
 
-std::deque<HeldLines::Line> HeldLines::TakeOrphans(const ReplyPairing& pairing) {
-    std::deque<Line> out;
+std::vector<HeldLines::Line> HeldLines::TakeOrphans(const ReplyPairing& pairing) {
+    std::vector<Line> out;
     std::erase_if(m_lines, [&](Line& held) {
         if (pairing.IsOwed(held.command)) return false;
         out.push_back(std::move(held));

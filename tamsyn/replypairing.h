@@ -177,10 +177,10 @@ public:
     std::deque<std::string> Ended(Id command);
     // Every line held, oldest first: a later command's status line showed that the commands they
     // were held for were dropped (each goes to pairing.HeirOf).
-    std::deque<Line> TakeAll();
+    std::vector<Line> TakeAll();
     // The lines held for commands pairing no longer owes (forgotten by the clock), oldest first
     // (each goes to pairing.HeirOf).
-    std::deque<Line> TakeOrphans(const ReplyPairing& pairing);
+    std::vector<Line> TakeOrphans(const ReplyPairing& pairing);
     void Clear() { m_lines.clear(); }
     bool empty() const { return m_lines.empty(); }
     std::size_t size() const { return m_lines.size(); }

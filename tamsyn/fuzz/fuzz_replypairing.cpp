@@ -123,6 +123,7 @@ struct Sim {
     std::map<long, WireLine> truth;
     std::map<long, Fate> fates;
     ReplyPairing::Id waiting = 0;  // the command whose caller waits
+    std::vector<ReplyPairing::Id> owed;  // the commands sent that the pairing may still owe
 
     // The link's side past the pairing, as the link does it.
     ReplyPairing::Id lastSent = 0;
@@ -153,6 +154,7 @@ struct Sim {
     void endOrphanedReaders() {
         for (Reader& r : readers)
             if (!pairing.IsOwed(r.command)) r.ended = true;
+        std::erase_if(readers, [](const Reader& r) { return r.ended; });  // nothing reaches them any more
     }
     LinesGo handOver(ReplyPairing::Id command, HeldLines::Line line, bool ended) {
         const LinesGo where = tamsyn::WhereLinesGo(command, liveReader(command) != nullptr, false, lastSent, ended);
@@ -160,7 +162,7 @@ struct Sim {
         else fate(line.text, {command, false});
         return where;
     }
-    void passOn(std::deque<HeldLines::Line> lines, const ReplyPairing::Owner* endedBy) {
+    void passOn(std::vector<HeldLines::Line> lines, const ReplyPairing::Owner* endedBy) {
         for (HeldLines::Line& l : lines) {
             const ReplyPairing::Id heir = pairing.HeirOf(l.no, endedBy);
             handOver(heir, std::move(l), endedBy && heir == endedBy->command);
@@ -314,9 +316,7 @@ struct Sim {
     // Before its clock forgets anything, the link takes in every line it already received.
     void forget() {
         while (!wire.empty()) linkTakeOne();
-        std::vector<ReplyPairing::Id> owed;
-        for (const auto& [id, s] : sent)
-            if (pairing.IsOwed(id)) owed.push_back(id);
+        std::erase_if(owed, [&](ReplyPairing::Id id) { return !pairing.IsOwed(id); });
         pairing.Forget(now);
         for (ReplyPairing::Id id : owed)
             if (!pairing.IsOwed(id)) checkSilence(id);
@@ -373,6 +373,7 @@ struct Sim {
         }
         c.id = pairing.Sent(c.word, c.registry, now, waitMs, c.word, static_cast<uint32_t>(wire.size()));
         sent[c.id] = {written, clock, waitMs, false, std::nullopt};
+        owed.push_back(c.id);
         lastSent = c.id;
         if (inbox.empty()) workStart = now;
         inbox.push_back(c);
