@@ -150,11 +150,13 @@ struct CameraConfig {
 
 // A reply written by the test for one command, in place of the camera's own handling: nothing
 // the command would do happens. `lines` go out as given, then "!WORD " + `status` with the word
-// as it was typed ("OK", "ERROR <text>", "OKAY"; empty: no status line), all after `delayMs`.
+// as it was typed ("OK", "ERROR <text>", "OKAY"; empty: no status line), all after `delayMs`;
+// with `lineGapMs`, a line at a time, that long apart (a slow line, a camera busy writing).
 struct ScriptedReply {
     std::vector<std::string> lines;
     std::string status = "OK";
     int delayMs = 0;
+    int lineGapMs = 0;
 };
 
 // A control byte (below 0x20, not CR or LF) as it arrived on a command link or the serial line.

@@ -55,6 +55,16 @@ bool Camera::handleScripted(CommandConn& c, const std::string& word, const std::
     }
     const auto until = Clock::now() + milliseconds(script.delayMs);
     while (Clock::now() < until && !m_stop && !c.closeRequest) std::this_thread::sleep_for(milliseconds(5));
+    if (script.lineGapMs > 0) {
+        for (size_t i = 0; i < script.lines.size() && !m_stop && !c.closeRequest; ++i) {
+            if (i > 0) {
+                const auto next = Clock::now() + milliseconds(script.lineGapMs);
+                while (Clock::now() < next && !m_stop && !c.closeRequest) std::this_thread::sleep_for(milliseconds(5));
+            }
+            reply(c, script.lines[i]);
+        }
+        script.lines.clear();
+    }
     std::string text;
     for (const auto& line : script.lines) text += (text.empty() ? "" : "\r\n") + line;
     if (!script.status.empty()) text += (script.lines.empty() ? "!" : "\r\n!") + word + " " + script.status;

@@ -100,6 +100,9 @@ void DvASCIIConnection::EndOrphanedReaders() {
 }
 
 void DvASCIIConnection::HandOver(ReplyPairing::Id command, HeldLines::Line held, bool ended) {
+    // The camera's own line, known as such only after a later command went out: that send cleared
+    // the queue it would have waited in, and that command's caller reads the queue.
+    if (command == 0 && m_pairing.SentSince(held.no)) return;
     Reader* reader = LiveReaderOf(command);
     switch (WhereLinesGo(command, reader && !reader->done, reader && reader->done, m_lastSent, ended)) {
         case LinesGo::ToReader: reader->lines.push_back(std::move(held.text)); return;

@@ -57,6 +57,7 @@ ReplyPairing::Id ReplyPairing::Sent(std::string_view word, bool registry, std::u
     owing.sent = now;
     owing.waitMs = waitMs;
     owing.firstAfter = m_lines + arrivedBefore;
+    m_lastFirstAfter = owing.firstAfter;
     m_owed.push_back(std::move(owing));
     return m_owed.back().id;
 }

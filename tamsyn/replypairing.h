@@ -33,7 +33,11 @@
 //   command's when it arrived after that command went out, else it was the dropped commands' and
 //   is no one's now (the camera's own);
 // - the clock forgets the command it was held for: it is the oldest command still owed's when that
-//   one went out before it arrived, else the camera's own;
+//   one went out before it arrived, else the camera's own.
+// A line of the camera's own goes to the line queue, where its unasked lines wait until the next
+// command goes out; one that turns out to be the camera's own only after a later command went out
+// goes nowhere (SentSince): that send cleared the queue it would have waited in, and the later
+// command's caller, who reads the queue, must not take it;
 // - the command it was held for ends on its own status line: it was that command's late reply,
 //   which nobody reads.
 // A reader whose command is no longer owed (answered, dropped, forgotten, or its link ended) gets
@@ -110,6 +114,9 @@ public:
             std::string_view text = {}, std::uint32_t arrivedBefore = 0);
     // A line the camera sent, in arrival order, taken in at now.
     Owner Take(std::string_view line, std::uint32_t now);
+    // Whether a command went out after line arrived: then the line queue it would have waited in
+    // as the camera's own was cleared by that send.
+    bool SentSince(LineNo line) const { return m_lastFirstAfter > line; }
     // How many lines that could be id's answer came since it went out (0 once it is not owed).
     std::uint64_t Heard(Id id) const;
     // Whose a line held for commands no longer owed is now (HeirOf in the rule above): endedBy, the
@@ -155,7 +162,8 @@ private:
     std::deque<Owing> m_owed;                      // oldest first
     std::vector<std::pair<Id, Status>> m_answers;  // answers not yet collected by their callers
     Id m_next = 1;
-    LineNo m_lines = 0;  // lines taken in so far
+    LineNo m_lines = 0;           // lines taken in so far
+    LineNo m_lastFirstAfter = 0;  // the first line that arrived after the last command went out
     std::uint32_t m_droppedAfterMs;
 };
 

@@ -157,6 +157,10 @@ struct Sim {
         std::erase_if(readers, [](const Reader& r) { return r.ended; });  // nothing reaches them any more
     }
     LinesGo handOver(ReplyPairing::Id command, HeldLines::Line line, bool ended) {
+        if (command == 0 && pairing.SentSince(line.no)) {  // the queue it would have waited in was cleared
+            fate(line.text, {0, false});
+            return LinesGo::Nowhere;
+        }
         const LinesGo where = tamsyn::WhereLinesGo(command, liveReader(command) != nullptr, false, lastSent, ended);
         if (where == LinesGo::Held) held.Hold(command, line.no, line.text);
         else fate(line.text, {command, false});

@@ -91,8 +91,8 @@ protected:
 // a status line says otherwise, so they wait; the listing's own status line shows the other
 // command was dropped and brings the reader every line that came after the listing was asked
 // for, and the status line itself, also behind a stray byte. What came before the listing was
-// asked for (another window's answer whose status line noise spoiled) is never the listing's: it
-// is the camera's own, in the queue. The clock forgetting the unanswered commands before the
+// asked for (another window's answer whose status line noise spoiled) is never the listing's, nor
+// found in the queue its caller reads. The clock forgetting the unanswered commands before the
 // listing comes does the same.
 TEST_F(HeldLinesTest, AReaderGetsItsWholeListingAndItsOwnStatusLineAfterAnUnansweredCommand) {
     struct Case {
@@ -138,10 +138,11 @@ TEST_F(HeldLinesTest, AReaderGetsItsWholeListingAndItsOwnStatusLineAfterAnUnansw
         if (c.otherCommandDuring) {
             ASSERT_TRUE(camSends({"!BEEP OK"}));
         }
+        // What came before the listing was asked for is no one's: the listing's send cleared the
+        // queue it would have waited in, so it never turns up there for the listing's caller.
         std::vector<std::string> queued;
-        if (c.spoiledAnswerBefore) queued = {"GAIN 7", "!GA\x06IN OK"};
         if (c.otherCommandDuring) queued.push_back("!BEEP OK");
-        EXPECT_EQ(drain(), queued) << "nothing lost, nothing of the listing's";
+        EXPECT_EQ(drain(), queued);
         // The next case starts with nothing owed.
         step(2 * kMark);
         nvcom::Bstr none;

@@ -233,7 +233,8 @@ TEST(ReplyPairing, ALineThatArrivedBeforeACommandWentOutIsNeverItsOwn) {
 
 // Lines held for an unanswered command go on, once it is known dropped, only to a command that
 // went out before they came: to the command whose status line showed the earlier one dropped, or
-// to the oldest one still owed when the clock forgot it; else they are the camera's own (0).
+// to the oldest one still owed when the clock forgot it; else they are the camera's own (0), from
+// before the later command went out.
 TEST(ReplyPairing, HeldLinesGoOnlyToACommandSentBeforeTheyCame) {
     struct Case {
         const char* what;
@@ -267,6 +268,7 @@ TEST(ReplyPairing, HeldLinesGoOnlyToACommandSentBeforeTheyCame) {
         for (size_t i = 0; i < held.size(); ++i) {
             const bool came = i >= c.before.size();
             EXPECT_EQ(p.HeirOf(held[i].line, by), came ? later : 0u) << i;
+            EXPECT_EQ(p.SentSince(held[i].line), !came) << "the camera's own, past the later send";
         }
     }
 }
