@@ -150,11 +150,13 @@ struct CameraConfig {
 
 // A reply written by the test for one command, in place of the camera's own handling: nothing
 // the command would do happens. `lines` go out as given, then "!WORD " + `status` with the word
-// as it was typed ("OK", "ERROR <text>", "OKAY"; empty: no status line), all after `delayMs`.
+// as it was typed ("OK", "ERROR <text>", "OKAY"; empty: no status line), all after `delayMs`;
+// with `lineGapMs`, a line at a time, that long apart (a slow line, a camera busy writing).
 struct ScriptedReply {
     std::vector<std::string> lines;
     std::string status = "OK";
     int delayMs = 0;
+    int lineGapMs = 0;
 };
 
 // A control byte (below 0x20, not CR or LF) as it arrived on a command link or the serial line.
@@ -276,6 +278,9 @@ public:
     void setReplyDelay(int ms);
     // One line sent now on every open command link and the serial line, unasked.
     void sendUnsolicited(const std::string& line);
+    // Bytes the line puts in front of the "!" of every status line of word ("" : none any more), on
+    // the camera's own answers and scripted ones alike (noise, a control byte of the line).
+    void setStatusNoise(const std::string& word, const std::string& bytes);
 
     // Flash update and reset (camera_flash.cpp)
     std::string flashState() const;       // the state the next query answers; "" when no update ran
@@ -383,6 +388,8 @@ private:
     // a "CAPTURE" obeyed chooses the source, and every cycle made after it carries the name.
     void captureChosen(const std::string& source);
     void nameCapturedImage(CycleRecord& rec);
+    // text with the status noise set for its status lines' words in front of them.
+    std::string withStatusNoise(const std::string& text) const;
     // Scripted replies (camera_script.cpp): true when a script answered the line.
     bool handleScripted(CommandConn& c, const std::string& word, const std::string& rest);
     void logControlByte(const CommandConn& c, int byte);
@@ -447,6 +454,7 @@ private:
     std::vector<ControlLogEntry> m_controlLog;
     std::vector<std::string> m_commandLog, m_sentLines;
     std::map<std::string, ScriptedReply> m_scripts;  // upper-case "WORD" or "WORD ?"
+    std::map<std::string, std::string> m_statusNoise;  // upper-case word -> bytes before its "!"
     std::vector<ReceivedControlByte> m_controlBytes;
     // the flash update: its states, where it stands, and the kernel version each state wrote
     std::vector<std::string> m_flashStates, m_flashVersions;

@@ -93,7 +93,7 @@ void Camera::closeCommand(CommandConn& c) {
 void Camera::reply(CommandConn& c, const std::string& text) {
     const Link link = c.link;
     if (faultActive(link, FaultKind::Silence)) return;
-    std::string out = faultActive(link, FaultKind::NoBang) ? withoutLeadingBangs(text) : text;
+    std::string out = faultActive(link, FaultKind::NoBang) ? withoutLeadingBangs(text) : withStatusNoise(text);
     Fault f;
     // On the serial line a "close" fault stops a transfer at its block (sendSerialRecords); the
     // line itself stays, as a real serial port does.

@@ -55,11 +55,46 @@ bool Camera::handleScripted(CommandConn& c, const std::string& word, const std::
     }
     const auto until = Clock::now() + milliseconds(script.delayMs);
     while (Clock::now() < until && !m_stop && !c.closeRequest) std::this_thread::sleep_for(milliseconds(5));
+    if (script.lineGapMs > 0) {
+        for (size_t i = 0; i < script.lines.size() && !m_stop && !c.closeRequest; ++i) {
+            if (i > 0) {
+                const auto next = Clock::now() + milliseconds(script.lineGapMs);
+                while (Clock::now() < next && !m_stop && !c.closeRequest) std::this_thread::sleep_for(milliseconds(5));
+            }
+            reply(c, script.lines[i]);
+        }
+        script.lines.clear();
+    }
     std::string text;
     for (const auto& line : script.lines) text += (text.empty() ? "" : "\r\n") + line;
     if (!script.status.empty()) text += (script.lines.empty() ? "!" : "\r\n!") + word + " " + script.status;
     if (!script.lines.empty() || !script.status.empty()) reply(c, text);
     return true;
+}
+
+void Camera::setStatusNoise(const std::string& word, const std::string& bytes) {
+    std::lock_guard<std::mutex> lk(m_mu);
+    if (bytes.empty()) m_statusNoise.erase(nvtext::toUpperAscii(word));
+    else m_statusNoise[nvtext::toUpperAscii(word)] = bytes;
+}
+
+std::string Camera::withStatusNoise(const std::string& text) const {
+    std::lock_guard<std::mutex> lk(m_mu);
+    if (m_statusNoise.empty()) return text;
+    std::string out;
+    for (size_t i = 0; i <= text.size();) {
+        size_t j = text.find("\r\n", i);
+        if (j == std::string::npos) j = text.size();
+        const std::string line = text.substr(i, j - i);
+        if (!line.empty() && line[0] == '!') {
+            const auto it = m_statusNoise.find(nvtext::toUpperAscii(line.substr(1, line.find(' ') - 1)));
+            if (it != m_statusNoise.end()) out += it->second;
+        }
+        out += line;
+        if (j < text.size()) out += "\r\n";
+        i = j + 2;
+    }
+    return out;
 }
 
 void Camera::setReplyDelay(int ms) {

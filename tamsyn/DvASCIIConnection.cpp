@@ -250,10 +250,15 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
         }
     }
     const uint32_t drops = m_drops;
+    // The lines that arrived before the command went out are never its own.
+    uint32_t arrivedBefore = LinesInFlight();
     HRESULT written = WriteCommand(cmd, control);
     // A control byte (the cancel a stop sends on its way out) is not worth a reopen.
     const bool linkGone = written == DV_E_TRANSPORT_CLOSED || written == DV_E_TRANSPORT_WRITE;
-    if (linkGone && !control && LinkReopenedAfterDrop(drops)) written = WriteCommand(cmd, control);
+    if (linkGone && !control && LinkReopenedAfterDrop(drops)) {
+        arrivedBefore = LinesInFlight();
+        written = WriteCommand(cmd, control);
+    }
     if (FAILED(written)) {
         writeFailure = written;
         hr = written;
@@ -261,7 +266,7 @@ HRESULT DvASCIIConnection::CommandSend(BSTR bszCmd, LONG lTimeout) {
         // Owed from the moment it is written: every line from here on is its own until its status line.
         Exchange ex;
         ex.start = Ticks();
-        ex.id = m_pairing.Sent(word, registry, ex.start, static_cast<uint32_t>(timeoutMs), cmd);
+        ex.id = m_pairing.Sent(word, registry, ex.start, static_cast<uint32_t>(timeoutMs), cmd, arrivedBefore);
         m_lastSent = ex.id;
         ex.timeoutMs = static_cast<DWORD>(timeoutMs);
         ex.drops = m_drops;
@@ -354,9 +359,9 @@ void DvASCIIConnection::ForgetByClock() {
     // that reached the computer in time is never taken for a later command's.
     if (LinesInFlight() != 0) return;
     m_pairing.Forget(Ticks());
-    // What was held for a forgotten command is the oldest one's still owed, never thrown away.
-    std::deque<std::string> orphans = m_held.TakeOrphans(m_pairing);
-    if (!orphans.empty()) HandOver(m_pairing.Owed(), std::move(orphans), false);
+    // What was held for a forgotten command is the oldest one's still owed when that one went out
+    // before it came, else the camera's own: never a later command's, never thrown away.
+    PassOn(m_held.TakeOrphans(m_pairing), nullptr);
     EndOrphanedReaders();
 }
 
@@ -663,7 +668,7 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
             const bool current = rec->Generation() == m_anchor->LinkGeneration();
             if (current) ++m_linesTaken;
             const ReplyPairing::Owner owner = current && !ReplyPairing::AnswersControlByte(rec->text)
-                                                  ? m_pairing.Take(rec->text)
+                                                  ? m_pairing.Take(rec->text, Ticks())
                                                   : ReplyPairing::Owner{};
             const nvcom::ComPtr<IDvLineQueue> heldQueue = m_queue;  // a handler may let go of it
             auto* queue = dynamic_cast<DvLineQueue*>(heldQueue.get());

@@ -186,10 +186,13 @@ private:
     // Forgets the commands the clock takes as dropped, once every line received was taken in: the
     // lines held for them go on to their owner now, and the readers of replies no longer owed end.
     void ForgetByClock();
-    // Lines that turned out to be command's (0: nobody's, the camera's own), oldest first: to its
-    // reader, to the queue when it is the last one sent or nobody's, else held for it (when
-    // ended, they were its late reply, which nobody reads).
-    void HandOver(ReplyPairing::Id command, std::deque<std::string> lines, bool ended);
+    // A line that turned out to be command's (0: nobody's, the camera's own): to its reader, to the
+    // queue when it is the last one sent or nobody's, else held for it (when ended, it was its
+    // late reply, which nobody reads).
+    void HandOver(ReplyPairing::Id command, HeldLines::Line held, bool ended);
+    // Held lines whose commands are no longer owed, oldest first, each to its heir: endedBy is the
+    // status line that showed them dropped, null when the clock forgot them.
+    void PassOn(std::vector<HeldLines::Line> lines, const ReplyPairing::Owner* endedBy);
     // The reader of command's reply that still takes lines, or null.
     struct Reader;
     Reader* LiveReaderOf(ReplyPairing::Id command);

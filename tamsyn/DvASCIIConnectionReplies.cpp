@@ -1,6 +1,7 @@
 // The replies a caller reads on apart from the line queue (a listing read after a short wait, a
 // load's read-on to each line's status), and the lines that belong to no one else: lines of a
 // command whose caller reads them, and lines of an earlier command than the last one sent.
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
@@ -40,11 +41,18 @@ HRESULT DvASCIIConnection::ReplyLineRead(LONG reader, LONG nTimeout, BSTR* pLine
     if (FAILED(nvcom::outValue<BSTR>(nullptr, pLine))) return E_POINTER;
     if (!FindReader(reader)) return E_INVALIDARG;
     const nvcom::ComPtr<IUnknown> keep(identityUnknown());  // events run in the wait
-    const DWORD start = Ticks();
+    DWORD start = Ticks();
     const LONG limit = ReadLimit(nTimeout);
-    for (;;) {
+    std::uint64_t heard = 0;
+    for (bool first = true;; first = false) {
         Reader* r = FindReader(reader);  // the list may change in the wait
         if (!r) return S_OK;
+        // A line that may still turn out to be this reply's (held for an earlier command owed) is
+        // no silence: the read's own limit counts from it, as the link's forgetting does.
+        if (const std::uint64_t now = m_pairing.Heard(r->command); first || now != heard) {
+            if (!first && m_exchanges.empty()) start = Ticks();
+            heard = now;
+        }
         if (!r->lines.empty()) {
             const std::string line = std::move(r->lines.front());
             r->lines.pop_front();
@@ -91,52 +99,65 @@ void DvASCIIConnection::EndOrphanedReaders() {
     std::erase_if(m_readers, [](const Reader& r) { return r.ended && r.done; });
 }
 
-void DvASCIIConnection::HandOver(ReplyPairing::Id command, std::deque<std::string> lines, bool ended) {
-    if (lines.empty()) return;
+void DvASCIIConnection::HandOver(ReplyPairing::Id command, HeldLines::Line held, bool ended) {
+    // The camera's own line, known as such only after a later command went out: that send cleared
+    // the queue it would have waited in, and that command's caller reads the queue.
+    if (command == 0 && m_pairing.SentSince(held.no)) return;
     Reader* reader = LiveReaderOf(command);
     switch (WhereLinesGo(command, reader && !reader->done, reader && reader->done, m_lastSent, ended)) {
-        case LinesGo::ToReader: reader->lines.insert(reader->lines.end(), lines.begin(), lines.end()); return;
+        case LinesGo::ToReader: reader->lines.push_back(std::move(held.text)); return;
         case LinesGo::ToQueue:
-            // While an exchange made in that command's wait has the link, they wait with its lines.
+            // While an exchange made in that command's wait has the link, it waits with its lines.
             for (auto it = m_exchanges.rbegin(); it != m_exchanges.rend(); ++it) {
                 if ((*it)->id != command || !(*it)->aside) continue;
-                (*it)->aside->insert((*it)->aside->end(), lines.begin(), lines.end());
+                (*it)->aside->push_back(std::move(held.text));
                 return;
             }
-            if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) queue->AppendLines(std::move(lines));
+            if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) {
+                std::deque<std::string> one;
+                one.push_back(std::move(held.text));
+                queue->AppendLines(std::move(one));
+            }
             return;
-        case LinesGo::Held:
-            for (std::string& line : lines) m_held.Hold(command, std::move(line));
-            return;
+        case LinesGo::Held: m_held.Hold(command, held.no, std::move(held.text)); return;
         case LinesGo::Nowhere: return;
+    }
+}
+
+void DvASCIIConnection::PassOn(std::vector<HeldLines::Line> lines, const ReplyPairing::Owner* endedBy) {
+    for (HeldLines::Line& held : lines) {
+        const ReplyPairing::Id heir = m_pairing.HeirOf(held.no, endedBy);
+        HandOver(heir, std::move(held), endedBy && heir == endedBy->command);
     }
 }
 
 bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue*) {
     if (owner.command == 0) return false;
     if (owner.ends && owner.droppedEarlier) {
-        // The lines held for the commands the camera dropped came after this one went out: its own.
-        HandOver(owner.command, m_held.TakeAll(), true);
+        // The lines held for the commands the camera dropped: those that came after this one went
+        // out are its own, the others were the dropped ones' and are no one's now.
+        PassOn(m_held.TakeAll(), &owner);
     } else if (owner.ends) {
         m_held.Ended(owner.command);
     }
-    // A reader of a command the status line showed dropped gets nothing more.
-    if (owner.droppedEarlier) EndOrphanedReaders();
+    // The status line goes to its own command's reader, whatever it showed about earlier commands.
     Reader* reader = LiveReaderOf(owner.command);
     const bool reading = reader && !reader->done;
     const bool letGo = reader && reader->done;
-    // The reply's status line ends its reader, also one that let the reply go.
-    if (reader && owner.ends) {
-        reader->ended = true;
-        if (letGo) std::erase_if(m_readers, [&](const Reader& r) { return &r == reader; });
-    }
+    bool keepOff = true;
     switch (WhereLinesGo(owner.command, reading, letGo, m_lastSent, owner.ends)) {
-        case LinesGo::ToReader: reader->lines.push_back(line); return true;
-        case LinesGo::ToQueue: return false;  // the line event puts it there
-        case LinesGo::Held: m_held.Hold(owner.command, line); return true;
-        case LinesGo::Nowhere: return true;
+        case LinesGo::ToReader: reader->lines.push_back(line); break;
+        case LinesGo::ToQueue: keepOff = false; break;  // the line event puts it there
+        case LinesGo::Held: m_held.Hold(owner.command, owner.line, line); break;
+        case LinesGo::Nowhere: break;
     }
-    return true;
+    if (owner.ends) {
+        // The reply's status line ends its reader (one that let the reply go is removed), and a
+        // reader of a command it showed dropped gets nothing more.
+        if (reader) reader->ended = true;
+        EndOrphanedReaders();
+    }
+    return keepOff;
 }
 
 }  // namespace tamsyn

@@ -17,9 +17,16 @@ bool sameWord(std::string_view a, bool aRegistry, std::string_view b, bool bRegi
 
 }  // namespace
 
-void ReplyPairing::Forget(std::uint32_t now) {
+bool ReplyPairing::MayBeForgotten(std::uint32_t now, std::uint32_t sent, std::uint32_t waitMs,
+                                  std::optional<std::uint32_t> heard, std::uint32_t droppedAfterMs) {
     // Unsigned differences: a wrap of the tick count is harmless.
-    std::erase_if(m_owed, [&](const Owing& o) { return now - o.sent > o.waitMs + m_droppedAfterMs; });
+    if (now - sent <= waitMs + droppedAfterMs) return false;
+    return !heard || now - *heard > droppedAfterMs;
+}
+
+void ReplyPairing::Forget(std::uint32_t now) {
+    std::erase_if(m_owed,
+                  [&](const Owing& o) { return MayBeForgotten(now, o.sent, o.waitMs, o.heard, m_droppedAfterMs); });
 }
 
 const ReplyPairing::Owing* ReplyPairing::Blocking(std::string_view word, bool registry) const {
@@ -41,7 +48,7 @@ bool ReplyPairing::IsOwed(Id id) const {
 }
 
 ReplyPairing::Id ReplyPairing::Sent(std::string_view word, bool registry, std::uint32_t now, std::uint32_t waitMs,
-                                    std::string_view text) {
+                                    std::string_view text, std::uint32_t arrivedBefore) {
     Owing owing;
     owing.id = m_next++;
     owing.word = std::string(word);
@@ -49,22 +56,47 @@ ReplyPairing::Id ReplyPairing::Sent(std::string_view word, bool registry, std::u
     owing.registry = registry;
     owing.sent = now;
     owing.waitMs = waitMs;
+    owing.firstAfter = m_lines + arrivedBefore;
+    m_lastFirstAfter = owing.firstAfter;
     m_owed.push_back(std::move(owing));
     return m_owed.back().id;
 }
 
-ReplyPairing::Owner ReplyPairing::Take(std::string_view line) {
-    if (m_owed.empty()) return {};
-    for (auto it = m_owed.begin(); it != m_owed.end(); ++it) {
+ReplyPairing::Owner ReplyPairing::Take(std::string_view line, std::uint32_t now) {
+    const LineNo no = m_lines++;
+    // Only the commands that went out before the line arrived may own it: they are the oldest
+    // ones owed (they went out in order).
+    auto end = m_owed.begin();
+    while (end != m_owed.end() && LineMayBeOf(no, end->firstAfter)) {
+        end->heard = now;  // it may be its answer: the camera is not silent towards it
+        ++end->heardLines;
+        ++end;
+    }
+    if (end == m_owed.begin()) return {0, false, false, no, 0};
+    for (auto it = m_owed.begin(); it != end; ++it) {
         const std::optional<Status> status = StatusOf(line, it->word, it->registry);
         if (!status) continue;
         // The camera answers in order: the commands before this one were dropped.
-        const Owner owner{it->id, true, it != m_owed.begin()};
+        const Owner owner{it->id, true, it != m_owed.begin(), no, it->firstAfter};
         if (it->waited) m_answers.emplace_back(it->id, *status);
         m_owed.erase(m_owed.begin(), it + 1);
         return owner;
     }
-    return {m_owed.front().id, false};
+    return {m_owed.front().id, false, false, no, m_owed.front().firstAfter};
+}
+
+std::uint64_t ReplyPairing::Heard(Id id) const {
+    for (const Owing& o : m_owed)
+        if (o.id == id) return o.heardLines;
+    return 0;
+}
+
+ReplyPairing::Id ReplyPairing::HeirOf(LineNo line, const Owner* endedBy) const {
+    if (endedBy && LineMayBeOf(line, endedBy->firstAfter)) return endedBy->command;
+    // The commands still owed went out after the ones the line was held for: the oldest of them
+    // may own it only when it went out before the line arrived.
+    if (!m_owed.empty() && LineMayBeOf(line, m_owed.front().firstAfter)) return m_owed.front().id;
+    return 0;
 }
 
 std::optional<ReplyPairing::Status> ReplyPairing::Answer(Id id) const {
@@ -95,9 +127,9 @@ std::optional<ReplyPairing::Status> ReplyPairing::StatusOf(std::string_view line
 
 std::deque<std::string> HeldLines::Ended(Id command) {
     std::deque<std::string> out;
-    std::erase_if(m_lines, [&](auto& held) {
-        if (held.first != command) return false;
-        out.push_back(std::move(held.second));
+    std::erase_if(m_lines, [&](Line& held) {
+        if (held.command != command) return false;
+        out.push_back(std::move(held.text));
         return true;
     });
     return out;
@@ -111,18 +143,18 @@ LinesGo WhereLinesGo(ReplyPairing::Id command, bool liveReader, bool doneReader,
     return ended ? LinesGo::Nowhere : LinesGo::Held;
 }
 
-std::deque<std::string> HeldLines::TakeAll() {
-    std::deque<std::string> out;
-    for (auto& held : m_lines) out.push_back(std::move(held.second));
+std::vector<HeldLines::Line> HeldLines::TakeAll() {
+    std::vector<Line> out;
+    for (Line& held : m_lines) out.push_back(std::move(held));
     m_lines.clear();
     return out;
 }
 
-std::deque<std::string> HeldLines::TakeOrphans(const ReplyPairing& pairing) {
-    std::deque<std::string> out;
-    std::erase_if(m_lines, [&](auto& held) {
-        if (pairing.IsOwed(held.first)) return false;
-        out.push_back(std::move(held.second));
+std::vector<HeldLines::Line> HeldLines::TakeOrphans(const ReplyPairing& pairing) {
+    std::vector<Line> out;
+    std::erase_if(m_lines, [&](Line& held) {
+        if (pairing.IsOwed(held.command)) return false;
+        out.push_back(std::move(held));
         return true;
     });
     return out;

@@ -5,11 +5,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/core/clock.h"
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
+#include "tamsyn/IDvStatusLine.h"
 
 namespace cvflasher {
 namespace {
@@ -358,7 +360,8 @@ private:
     }
 
     // How the camera answered a command: its own status line decides (the newest line of the
-    // queue that begins with "!" and the command's word), whether or not the send raised an error.
+    // queue that is the status line of the command's word, a stray byte in front of its "!" and
+    // all), whether or not the send raised an error.
     enum class Answer { Ok, Refused, None, NotSent };
     Answer answerTo(const std::string& command) {
         try {
@@ -367,10 +370,11 @@ private:
         }
         std::vector<std::string> lines;
         ignoringErrors([&] { lines = m_camera.lines(); });
-        const std::string status = "!" + command.substr(0, command.find(' ')) + " ";
+        const std::string word = command.substr(0, command.find(' '));
         for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-            if (it->compare(0, status.size(), status) != 0) continue;
-            return it->compare(it->size() - 3, 3, " OK") == 0 ? Answer::Ok : Answer::Refused;
+            const std::optional<std::string_view> status = tamsyn::StatusOfWord(*it, word);
+            if (!status) continue;
+            return tamsyn::StatusAccepts(*status) ? Answer::Ok : Answer::Refused;
         }
         return Answer::None;
     }

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "forms/core/lang.h"
 #include "forms/core/runtimeerror.h"
-#include "platform/nocase.h"
 #include "platform/serial/portnames.h"
+#include "tamsyn/IDvStatusLine.h"
 
 namespace cvqview {
 namespace {
@@ -80,12 +82,14 @@ ReplyVerdict JudgeReply(const std::vector<std::string>& lines) {
     bool success = false;
     bool failed = false;
     for (const std::string& line : lines) {
-        if (line.empty() || line.front() != '!') {
+        // A status line keeps its meaning behind a stray byte the line picked up before its "!".
+        const std::optional<std::string_view> status = tamsyn::StatusLineText(line);
+        if (!status) {
             v.errors.push_back(line);
             failed = true;
             continue;
         }
-        if (lastWord(line) == "OK") success = true;
+        if (lastWord(std::string(*status)) == "OK") success = true;
     }
     v.ok = success && !failed;
     return v;
@@ -93,10 +97,8 @@ ReplyVerdict JudgeReply(const std::vector<std::string>& lines) {
 
 bool HasAcknowledgement(const std::vector<std::string>& lines, const std::string& cmd) {
     const std::string word = cmd.substr(0, cmd.find(' '));
-    for (const std::string& line : lines) {
-        if (line.size() < word.size() + 2 || line.front() != '!' || line[word.size() + 1] != ' ') continue;
-        if (nvtext::equalsNoCase(std::string_view(line).substr(1, word.size()), word)) return true;
-    }
+    for (const std::string& line : lines)
+        if (tamsyn::IsStatusLineOf(line, word)) return true;
     return false;
 }
 

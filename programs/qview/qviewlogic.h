@@ -36,13 +36,14 @@ std::string UploadRequest(const std::string& cameraName);
 
 struct ReplyVerdict {
     bool ok = false;
-    std::vector<std::string> errors;  // the lines that do not begin with "!", in order
+    std::vector<std::string> errors;  // the lines that are no status lines, in order
 };
-// The lines received for a command, reply included: success needs a line that begins with "!"
-// and ends with the word "OK"; any line without "!" fails the command and is kept.
+// The lines received for a command, reply included: success needs a status line (a stray byte in
+// front of its "!" hides nothing) that ends with the word "OK"; any other line fails the command
+// and is kept.
 ReplyVerdict JudgeReply(const std::vector<std::string>& lines);
-// Whether the lines hold the camera's acknowledgement of cmd: "!", its first word (any case), a
-// blank and a status.
+// Whether the lines hold the camera's acknowledgement of cmd: the status line of its first word
+// (any case), a stray byte in front of its "!" and all.
 bool HasAcknowledgement(const std::vector<std::string>& lines, const std::string& cmd);
 // The kept lines with CR LF between each two.
 std::string JoinCommandErrors(const std::vector<std::string>& errors);

@@ -1,23 +1,28 @@
 // Fuzz target: the pairing of a command link's lines with its commands (tamsyn/replypairing.h),
-// against a camera of its own that answers each command once and in order, after any delay
-// (some commands it drops), sends lines of its own in between, and whose lines reach the link in
-// any batches and at any time: the link may take in nothing for longer than a command's wait and
-// the time after which it is taken as dropped, but before its clock forgets anything it takes in
-// every line already received, as the link does. Some status lines carry a stray control byte in
-// front; some lines of the camera's own look like the owed word's status without being one. A
-// caller sends a command only while the pairing says the link is free for its word (waiting up to
-// its own time-out, else the command is refused unsent), then waits up to its time-out for the
-// answer. Checked: every line of a command's reply is paired with that command (a data line may go
-// to an older command the camera dropped, which nothing can tell before the status line), each
-// status line ends exactly its own command, a caller is told only its own command's status, a
-// line of the camera's own ends nothing, and nothing is lost on the way.
-// The link's handling of the lines past the pairing is driven as the link drives it (HeldLines,
-// WhereLinesGo): a caller reads its reply on after its wait or reads the queue; lines of a command
-// owed before the last one sent are held; a later status line or the clock's forgetting of a
-// dropped command (also while a listing's status line is still to come) hands them on. Checked:
-// every data line the link took in ends with its own command (its reader or the queue while it is
-// the last one sent), with the reader of an older command the camera dropped, or nowhere only as
-// the late reply of a command nobody reads or with the link's end; none is left held or lost.
+// against a camera of its own that does what a camera does: it answers each command once and in
+// order, after any delay, some of them later than the link waits for them; it drops some commands
+// whole, answers some with data lines but no status line, spoils some status lines with a byte
+// inside their word (and puts a stray control byte in front of others), sends some listings a
+// line at a time (each line well within the time after which a command is taken as dropped, the
+// whole listing far longer), and sends lines of its own in between, some looking like the owed
+// word's status line without being one. Its lines reach the link in any batches and at any time:
+// the link may take in nothing for longer than a command's wait and the time after which it is
+// taken as dropped, but before its clock forgets anything it takes in every line already
+// received, as the link does. A caller sends a command only while the pairing says the link is
+// free for its word (waiting up to its own time-out, else the command is refused unsent), then
+// waits up to its time-out for the answer, and reads the rest of its reply on or leaves it to the
+// queue. The link's handling of the lines past the pairing is driven as the link drives it
+// (HeldLines, HeirOf, WhereLinesGo).
+//
+// Checked on every line, the rule's four properties:
+// - causal: a line never goes to a command sent after it arrived (checkCausal);
+// - own status: the status line of a command still owed ends that command, its caller is told it
+//   and its reader (if any) gets it, whatever it shows about earlier commands (checkOwnStatus);
+// - silence, not age: a command is forgotten only once the camera wrote nothing for the time after
+//   which a command is taken as dropped, past its wait (checkSilence);
+// - no line lost: every line the link took in ends somewhere, once; a data line of a command that
+//   ended on its own status line went to that command (or to the reader of an older one the
+//   camera dropped, which nothing can tell before the status line); none is left held.
 // The input is a stream of bytes read as choices; a stream that runs out reads as zeros.
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +38,8 @@
 
 namespace {
 
+using tamsyn::HeldLines;
+using tamsyn::LinesGo;
 using tamsyn::ReplyPairing;
 
 void check(bool condition) {
@@ -51,32 +58,46 @@ private:
     size_t m_at = 0;
 };
 
+constexpr uint32_t kBound = ReplyPairing::kDroppedAfterMs;
+
 struct WireLine {
     std::string text;
-    ReplyPairing::Id command = 0;  // 0: the camera's own line
-    bool status = false;
+    ReplyPairing::Id command = 0;  // the command whose answer it is; 0: the camera's own line
+    bool status = false;           // its command's status line, as it should be
+    uint64_t index = 0;            // its place among every line the camera wrote
 };
+
+enum class Kind { Answered, Dropped, Spoiled, NoStatus };
 
 struct Command {
     ReplyPairing::Id id = 0;
     std::string word;
     bool registry = false;
+    Kind kind = Kind::Answered;
     int dataLines = 0;
+    int written = 0;
     bool refused = false;
-    bool dropped = false;
     uint32_t delayMs = 0;
-    uint32_t statusDelayMs = 0;  // after its data lines (a listing still coming)
+    uint32_t gapMs = 0;          // between its data lines (0: all at once)
+    uint32_t statusDelayMs = 0;  // after its data lines
 };
 
-// What became of a data line the link took in.
+// What the link knew of a command it sent.
+struct Sent {
+    uint64_t firstAfter = 0;  // the index of the first line the camera wrote after it went out
+    uint64_t at = 0;          // when (the run's own clock, which never wraps)
+    uint32_t waitMs = 0;
+    bool endedByOwnStatus = false;
+    std::optional<ReplyPairing::Status> truth;  // its own status line's verdict, once written
+};
+
+// What became of a line the link took in.
 struct Fate {
-    ReplyPairing::Id to = 0;  // the command it went to
-    bool reader = false;      // to that command's reader
-    bool nowhere = false;     // the late reply of a command nobody reads
+    ReplyPairing::Id to = 0;  // the command it went to (0: the camera's own, the queue)
     bool lost = false;        // with the link's end
 };
 
-// The serial a data line carries at its end (" #n"), -1 for none.
+// The serial a line carries at its end (" #n"), -1 for none.
 long serialOf(const std::string& text) {
     const size_t at = text.rfind(" #");
     return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + 2, nullptr, 10);
@@ -87,24 +108,22 @@ struct Sim {
 
     Choices& in;
     ReplyPairing pairing;
-    uint32_t now = 0xFFFFF000u;  // the tick count wraps during the run
+    uint32_t now = 0xFFFFF000u;  // the link's tick count, which wraps during the run
+    uint64_t clock = 0;          // the same time, never wrapping
     // The camera: commands read and not yet answered (the first one is being worked on).
     std::deque<Command> inbox;
     uint32_t workStart = 0;
-    // Lines written by the camera and not yet taken in by the link.
-    std::deque<WireLine> wire;
-    // The answers of commands the camera gave and whose caller still waits or went.
-    std::vector<std::pair<ReplyPairing::Id, ReplyPairing::Status>> given;
-    // Commands the camera dropped (it answers none of them).
-    std::vector<ReplyPairing::Id> dropped;
-    // The word of the command the camera works on ("" when none).
-    std::string owedWord() const { return inbox.empty() ? std::string() : inbox.front().word; }
-    // When the camera wrote the data lines of the command it works on (set once it did).
-    std::optional<uint32_t> dataAt;
+    std::optional<uint32_t> lastLineAt;  // of the command worked on
+    std::deque<WireLine> wire;           // written, not yet taken in by the link
+    uint64_t written = 0;                // lines the camera wrote
+    uint64_t lastWrite = 0;              // when the last one was written
+    std::map<ReplyPairing::Id, Sent> sent;
+    // Every line with a serial: its true command and index; and what became of it.
     long nextSerial = 0;
-    // The true command of every data line written, and what became of those the link took in.
-    std::map<long, ReplyPairing::Id> truth;
+    std::map<long, WireLine> truth;
     std::map<long, Fate> fates;
+    ReplyPairing::Id waiting = 0;  // the command whose caller waits
+    std::vector<ReplyPairing::Id> owed;  // the commands sent that the pairing may still owe
 
     // The link's side past the pairing, as the link does it.
     ReplyPairing::Id lastSent = 0;
@@ -113,121 +132,161 @@ struct Sim {
         bool ended = false;
     };
     std::vector<Reader> readers;
-    tamsyn::HeldLines held;
+    HeldLines held;
+
+    // Causal: a line goes only to a command that went out before the line arrived.
+    void checkCausal(ReplyPairing::Id to, uint64_t index) {
+        if (to != 0) check(sent.at(to).firstAfter <= index);
+    }
+    void fate(const std::string& line, Fate f) {
+        const long serial = serialOf(line);
+        if (serial < 0) return;                    // a line without a serial is checked where it is taken
+        check(fates.find(serial) == fates.end());  // one owner, once
+        if (!f.lost) checkCausal(f.to, truth.at(serial).index);
+        fates[serial] = f;
+    }
 
     Reader* liveReader(ReplyPairing::Id command) {
         for (Reader& r : readers)
             if (command != 0 && r.command == command && !r.ended) return &r;
         return nullptr;
     }
-    void fate(const std::string& line, Fate f) {
-        const long serial = serialOf(line);
-        if (serial < 0) return;                          // a line of the camera's own
-        check(fates.find(serial) == fates.end());        // one owner, once
-        fates[serial] = f;
-    }
-    void handOver(ReplyPairing::Id command, const std::deque<std::string>& lines, bool ended) {
-        if (lines.empty()) return;
-        switch (tamsyn::WhereLinesGo(command, liveReader(command) != nullptr, false, lastSent, ended)) {
-            case tamsyn::LinesGo::ToReader: for (const auto& l : lines) fate(l, {command, true, false, false}); break;
-            case tamsyn::LinesGo::ToQueue: for (const auto& l : lines) fate(l, {command, false, false, false}); break;
-            case tamsyn::LinesGo::Held: for (const auto& l : lines) held.Hold(command, l); break;
-            case tamsyn::LinesGo::Nowhere: for (const auto& l : lines) fate(l, {command, false, true, false}); break;
-        }
-    }
     void endOrphanedReaders() {
         for (Reader& r : readers)
             if (!pairing.IsOwed(r.command)) r.ended = true;
+        std::erase_if(readers, [](const Reader& r) { return r.ended; });  // nothing reaches them any more
+    }
+    LinesGo handOver(ReplyPairing::Id command, HeldLines::Line line, bool ended) {
+        if (command == 0 && pairing.SentSince(line.no)) {  // the queue it would have waited in was cleared
+            fate(line.text, {0, false});
+            return LinesGo::Nowhere;
+        }
+        const LinesGo where = tamsyn::WhereLinesGo(command, liveReader(command) != nullptr, false, lastSent, ended);
+        if (where == LinesGo::Held) held.Hold(command, line.no, line.text);
+        else fate(line.text, {command, false});
+        return where;
+    }
+    void passOn(std::vector<HeldLines::Line> lines, const ReplyPairing::Owner* endedBy) {
+        for (HeldLines::Line& l : lines) {
+            const ReplyPairing::Id heir = pairing.HeirOf(l.no, endedBy);
+            handOver(heir, std::move(l), endedBy && heir == endedBy->command);
+        }
     }
 
-    bool wasDropped(ReplyPairing::Id id) const {
-        for (ReplyPairing::Id d : dropped)
-            if (d == id) return true;
-        return false;
+    // Where the line just paired goes, as the link sends it on (its status line's place returned).
+    LinesGo route(const ReplyPairing::Owner& owner, const std::string& text) {
+        if (owner.command == 0) {
+            fate(text, {0, false});
+            return LinesGo::ToQueue;
+        }
+        if (owner.ends && owner.droppedEarlier) passOn(held.TakeAll(), &owner);
+        else if (owner.ends)
+            for (const std::string& l : held.Ended(owner.command)) fate(l, {owner.command, false});
+        Reader* reader = liveReader(owner.command);
+        const LinesGo where = handOver(owner.command, {owner.command, owner.line, text}, owner.ends);
+        if (owner.ends) {
+            if (reader) reader->ended = true;
+            endOrphanedReaders();
+        }
+        return where;
     }
 
-    void cameraStep(bool ownLines = true) {
-        if (ownLines && in.next() % 16 == 0) {  // a line of the camera's own, now and then
-            static const char* const kOwn[] = {"!DATAREPORT", "!PARTQUEUE 2", "SIM READY", "!BOOT OK"};
-            const uint8_t pick = in.next();
-            const std::string w = owedWord();
-            // Near the owed word's status line, and yet none: a bare word, another separator,
-            // no "!", text in front, a longer word.
-            if (pick % 2 == 1 && !w.empty() && w[0] != '!') {
-                const std::string like[] = {"!" + w, "!" + w + "\tOK", w + " OK", "A!" + w + " OK", "!" + w + "X OK"};
-                wire.push_back({like[(pick / 2) % 5], 0, false});
-            } else {
-                wire.push_back({kOwn[(pick / 2) % 4], 0, false});
-            }
-        }
-        if (inbox.empty()) return;
-        const Command& c = inbox.front();
-        if (now - workStart < c.delayMs) return;
-        if (c.dropped) dropped.push_back(c.id);
-        if (!c.dropped && !dataAt) {
-            for (int i = 0; i < c.dataLines; ++i) {
-                const long serial = nextSerial++;
-                truth[serial] = c.id;
-                wire.push_back({(c.registry ? "!" + std::to_string(i) : c.word + " LINE " + std::to_string(i)) +
-                                    " #" + std::to_string(serial),
-                                c.id, false});
-            }
-            dataAt = now;
-        }
-        if (!c.dropped && now - *dataAt < c.statusDelayMs) return;
-        dataAt.reset();
-        if (!c.dropped) {
-            std::string status = c.registry ? (c.refused ? "!ERR" : "!OK") : "!" + c.word + (c.refused ? " ERROR" : " OK");
-            if (ownLines && in.next() % 8 == 0) status.insert(0, 1, '\x06');  // a stray byte the line picked up
-            wire.push_back({status, c.id, true});
-            given.emplace_back(c.id, c.refused ? ReplyPairing::Status::Refused : ReplyPairing::Status::Accepted);
-        }
-        inbox.pop_front();
-        workStart = now;
+    // Own status: the status line of a command still owed ends it and reaches its caller (checked
+    // where it waits) or its reader.
+    void checkOwnStatus(const WireLine& line, const ReplyPairing::Owner& owner, bool wasOwed, bool hadReader,
+                        LinesGo where) {
+        if (!line.status || !wasOwed) return;  // a late answer of a command already forgotten
+        check(owner.command == line.command && owner.ends);
+        sent.at(line.command).endedByOwnStatus = true;
+        if (line.command != waiting && hadReader) check(where == LinesGo::ToReader);
     }
 
     // The link takes in the next line on the wire.
     void linkTakeOne() {
         const WireLine line = wire.front();
         wire.pop_front();
-        const ReplyPairing::Owner owner = pairing.Take(line.text);
-        route(owner, line.text);
-        if (line.status) {
-            check(owner.command == line.command);  // a status line is its command's
-            check(owner.ends);                     // and ends it
-        } else if (line.command != 0) {
-            // A reply line is its command's, or an older one's the camera dropped unseen.
-            check(owner.command == line.command || wasDropped(owner.command));
-            check(!owner.ends);
+        const bool wasOwed = line.command != 0 && pairing.IsOwed(line.command);
+        const bool hadReader = liveReader(line.command) != nullptr;
+        const ReplyPairing::Owner owner = pairing.Take(line.text, now);
+        checkCausal(owner.command, line.index);
+        if (owner.ends) check(!line.status || line.command == owner.command || !wasOwed);
+        if (line.command == 0 && owner.ends) check(false);  // the camera's own line ends no command
+        const LinesGo where = route(owner, line.text);
+        checkOwnStatus(line, owner, wasOwed, hadReader, where);
+    }
+
+    void write(std::string text, ReplyPairing::Id command, bool status, bool withSerial) {
+        WireLine line{std::move(text), command, status, written++};
+        lastWrite = clock;
+        if (withSerial) {
+            line.text += " #" + std::to_string(nextSerial);
+            truth[nextSerial++] = line;
+        }
+        wire.push_back(std::move(line));
+    }
+
+    std::string owedWord() const { return inbox.empty() ? std::string() : inbox.front().word; }
+
+    void ownLine() {
+        static const char* const kOwn[] = {"!DATAREPORT", "!PARTQUEUE 2", "SIM READY", "!BOOT OK"};
+        const uint8_t pick = in.next();
+        const std::string w = owedWord();
+        // Near the owed word's status line, and yet none: a bare word, another separator, no "!",
+        // text in front, a longer word.
+        if (pick % 2 == 1 && !w.empty() && w[0] != '!') {
+            const std::string like[] = {"!" + w, "!" + w + "\tOK", w + " OK", "A!" + w + " OK", "!" + w + "X OK"};
+            write(like[(pick / 2) % 5], 0, false, false);
         } else {
-            check(!owner.ends);  // the camera's own line ends no command
+            write(kOwn[(pick / 2) % 4], 0, false, true);
         }
     }
 
-    // Where the line just paired goes, as the link sends it on.
-    void route(const ReplyPairing::Owner& owner, const std::string& text) {
-        if (owner.command == 0) {
-            fate(text, {0, false, false, false});
+    // The status line of c as the camera sends it.
+    void writeStatus(const Command& c) {
+        std::string status = c.registry ? (c.refused ? "!ERR" : "!OK") : "!" + c.word + (c.refused ? " ERROR" : " OK");
+        if (c.kind == Kind::Spoiled) {
+            status.insert(2, 1, '\x06');  // a byte inside its word: no status line any more
+            write(status, c.id, false, true);
             return;
         }
-        if (owner.ends && owner.droppedEarlier) handOver(owner.command, held.TakeAll(), true);
-        else if (owner.ends)
-            for (const std::string& l : held.Ended(owner.command)) fate(l, {owner.command, false, true, false});
-        if (owner.droppedEarlier) endOrphanedReaders();
-        handOver(owner.command, {text}, owner.ends);
-        if (owner.ends)
-            if (Reader* r = liveReader(owner.command)) r->ended = true;
+        if (in.next() % 8 == 0) status.insert(0, 1, '\x06');  // a stray byte the line picked up
+        write(status, c.id, true, false);
+        sent.at(c.id).truth = c.refused ? ReplyPairing::Status::Refused : ReplyPairing::Status::Accepted;
     }
 
-    // The link takes in some of the lines on the wire, in order.
-    void linkStep() {
-        for (int n = in.next() % 4; n > 0 && !wire.empty(); --n) linkTakeOne();
+    void cameraStep(bool ownLines) {
+        if (ownLines && in.next() % 16 == 0) ownLine();
+        if (inbox.empty()) return;
+        Command& c = inbox.front();
+        if (now - workStart < c.delayMs) return;
+        if (c.kind != Kind::Dropped) {
+            if (!lastLineAt) lastLineAt = now;
+            if (c.written < c.dataLines) {
+                if (c.written > 0 && now - *lastLineAt < c.gapMs) return;
+                do {
+                    const std::string n = std::to_string(c.written);
+                    write(c.registry ? "!" + n : c.word + " LINE " + n, c.id, false, true);
+                    lastLineAt = now;
+                } while (++c.written < c.dataLines && c.gapMs == 0);
+                if (c.written < c.dataLines) return;
+            }
+            if (now - *lastLineAt < c.statusDelayMs) return;
+            if (c.kind != Kind::NoStatus) writeStatus(c);
+        }
+        inbox.pop_front();
+        lastLineAt.reset();
+        workStart = now;
+    }
+
+    void advance(uint32_t ms) {
+        now += ms;
+        clock += ms;
     }
 
     void tick() {
-        now += 10;
-        cameraStep();
-        linkStep();
+        advance(10);
+        cameraStep(!in.done());
+        for (int n = in.next() % 4; n > 0 && !wire.empty(); --n) linkTakeOne();
         // A wait (a command's, a reader's) forgets by the clock as it goes.
         if (in.next() % 8 == 0) forget();
     }
@@ -236,39 +295,71 @@ struct Sim {
     // goes on answering (without lines of its own: the stall reads no choices).
     void stall(uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += 10) {
-            now += 10;
+            advance(10);
             cameraStep(false);
         }
     }
 
-    // The link idles, taking in every line as it comes (and reading no choices), while the clock
-    // runs towards the time after which an unanswered command is taken as dropped.
+    // The link idles, taking in every line as it comes (and reading no choices).
     void idle(uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += 10) {
-            now += 10;
+            advance(10);
             cameraStep(false);
             while (!wire.empty()) linkTakeOne();
         }
     }
 
+    // Silence, not age: a command forgotten now had its wait and the time after it behind it, and
+    // the camera wrote nothing since it went out for that time.
+    void checkSilence(ReplyPairing::Id id) {
+        const Sent& s = sent.at(id);
+        check(clock - s.at > s.waitMs + kBound);
+        check(written <= s.firstAfter || clock - lastWrite > kBound);
+    }
+
     // Before its clock forgets anything, the link takes in every line it already received.
     void forget() {
         while (!wire.empty()) linkTakeOne();
+        std::erase_if(owed, [&](ReplyPairing::Id id) { return !pairing.IsOwed(id); });
         pairing.Forget(now);
-        // What was held for a forgotten command is the oldest one's still owed.
-        handOver(pairing.Owed(), held.TakeOrphans(pairing), false);
+        for (ReplyPairing::Id id : owed)
+            if (!pairing.IsOwed(id)) checkSilence(id);
+        passOn(held.TakeOrphans(pairing), nullptr);
         endOrphanedReaders();
     }
 
     // The link ends: the camera forgets what it was working on, lines on the way are lost.
     void linkEnds() {
         inbox.clear();
-        for (const WireLine& l : wire) fate(l.text, {0, false, false, true});
+        lastLineAt.reset();
+        for (const WireLine& l : wire) fate(l.text, {0, true});
         wire.clear();
-        dataAt.reset();
         pairing.LinkEnded();
-        for (const std::string& l : held.TakeAll()) fate(l, {0, false, false, true});
+        for (const HeldLines::Line& l : held.TakeAll()) fate(l.text, {0, true});
         for (Reader& r : readers) r.ended = true;
+    }
+
+    // How the camera will answer a command.
+    void shape(Command& c, uint32_t waitMs) {
+        const uint8_t shape = in.next();
+        c.dataLines = shape % 4;
+        c.refused = (shape & 4) != 0;
+        switch (shape >> 3) {
+            case 31: c.kind = Kind::Dropped; break;
+            case 30: c.kind = Kind::Spoiled; break;
+            case 29: c.kind = Kind::NoStatus; break;
+            default: c.kind = Kind::Answered; break;
+        }
+        const uint8_t pace = in.next();
+        if (pace % 8 == 0) {
+            // A listing a line at a time: each line within the bound, the whole often past it.
+            c.dataLines = 2 + (pace / 8) % 14;
+            c.gapMs = 100u * (5u + in.next() % 95u);
+        } else if (pace % 8 == 1) {
+            c.delayMs = waitMs + kBound + 10u * (in.next() % 500u);  // later than the link waits
+        }
+        if (pace % 8 != 1) c.delayMs = 10u * (in.next() % 200u);
+        c.statusDelayMs = 10u * (in.next() % 131u);
     }
 
     void send(int choice) {
@@ -277,40 +368,46 @@ struct Sim {
         c.word = kWords[choice % 4];
         c.registry = c.word[0] == '!';
         const uint32_t waitMs = 50u + 50u * (in.next() % 20);
-        const uint8_t shape = in.next();
-        c.dataLines = shape % 4;
-        c.refused = (shape & 4) != 0;
-        c.dropped = (shape & 0xF8) == 0xF8;
-        // Below the time after which an unanswered command is taken as dropped: an answer later
-        // than that may be taken for a later command's, as the pairing says.
-        c.delayMs = 10u * (in.next() % 200);
-        // A listing whose status line comes well after its lines (long enough for an older
-        // dropped command's time to run out in between). At most three commands are owed at once
-        // (no two share a word), so even the last of them is answered in time: 3 x (1.99 s + 1.3 s).
-        if (!c.dropped) c.statusDelayMs = 10u * (in.next() % 131);
+        shape(c, waitMs);
         // Waits for the link, then for the answer, as the command link does.
         const uint32_t start = now;
         for (forget(); !pairing.Free(c.word, c.registry); forget()) {
             if (now - start > waitMs) return;  // refused unsent
             tick();
         }
-        c.id = pairing.Sent(c.word, c.registry, now, waitMs, c.word);
+        c.id = pairing.Sent(c.word, c.registry, now, waitMs, c.word, static_cast<uint32_t>(wire.size()));
+        sent[c.id] = {written, clock, waitMs, false, std::nullopt};
+        owed.push_back(c.id);
         lastSent = c.id;
         if (inbox.empty()) workStart = now;
         inbox.push_back(c);
-        const uint32_t sent = now;
+        waiting = c.id;
+        const uint32_t at = now;
         std::optional<ReplyPairing::Status> answer;
-        while (!(answer = pairing.Answer(c.id)) && now - sent <= waitMs) tick();
-        if (answer) {
-            bool found = false;
-            for (const auto& [id, status] : given)
-                if (id == c.id) found = status == *answer;
-            check(found);  // told only its own command's status
-        }
+        while (!(answer = pairing.Answer(c.id)) && now - at <= waitMs) tick();
+        waiting = 0;
+        // Told its own command's status, or a late one of a command of its word already forgotten.
+        if (answer && sent.at(c.id).endedByOwnStatus) check(sent.at(c.id).truth == *answer);
         pairing.Leave(c.id);
         check(!pairing.Answer(c.id));
         // Its caller reads the rest of its reply on, or leaves it to the queue.
         if (in.next() % 2 == 0 && pairing.IsOwed(c.id)) readers.push_back({c.id, false});
+    }
+
+    // No line lost: every line with a serial the link took in went somewhere; a data line of a
+    // command that ended on its own status line went to that command.
+    void checkNothingLost() {
+        check(held.empty());
+        for (const auto& [serial, line] : truth) {
+            const auto it = fates.find(serial);
+            check(it != fates.end());
+            if (it->second.lost || line.command == 0 || line.status) continue;
+            // Nothing can tell it from the reply of an older command the camera dropped unseen
+            // while that one's reader took it.
+            const ReplyPairing::Id to = it->second.to;
+            if (sent.at(line.command).endedByOwnStatus)
+                check(to == line.command || (to != 0 && to < line.command && !sent.at(to).endedByOwnStatus));
+        }
     }
 };
 
@@ -332,19 +429,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             default: sim.tick(); break;
         }
     }
-    // The camera ends its work and everything reaches the link: each reply still goes to its own command.
-    for (int i = 0; i < 4000 && (!sim.inbox.empty() || !sim.wire.empty()); ++i) sim.tick();
-    // Every command the camera dropped is forgotten: nothing is left held, and every data line the
-    // link took in went to its own command, to the reader of an older one the camera dropped, or
-    // nowhere only as a reply nobody reads (or with the link's end).
-    sim.now += 2 * ReplyPairing::kDroppedAfterMs;
+    // The camera ends its work and everything reaches the link.
+    for (int i = 0; i < 400000 && (!sim.inbox.empty() || !sim.wire.empty()); ++i) sim.tick();
+    // Every command the camera dropped is forgotten: nothing is left held, and every line the link
+    // took in went where it may.
+    sim.advance(2 * kBound + 20000);
     sim.forget();
-    check(sim.held.empty());
-    for (const auto& [serial, command] : sim.truth) {
-        const auto it = sim.fates.find(serial);
-        check(it != sim.fates.end());  // every line went somewhere
-        const Fate& f = it->second;
-        check(f.lost || f.to == command || (f.reader && sim.wasDropped(f.to)));
-    }
+    sim.checkNothingLost();
     return 0;
 }

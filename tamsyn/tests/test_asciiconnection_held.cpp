@@ -1,11 +1,12 @@
 // Lines held for a command the camera dropped, against a scripted camera on a loopback address of
 // the test's own: while a dropped command is still owed, the lines after a later command went out
-// may be either's; once the link's clock forgets the dropped one they are the later command's
-// (its reader's, or its own wait's), whatever else is sent at that moment, and a reply read on
-// after that comes to its reader as the camera sends it. The link's clock is stepped by the test.
+// may be either's; a status line of the later one, or the link's clock forgetting the dropped one
+// once the camera has been silent long enough, says whose they are (never a command's asked for
+// after they came), whatever else is sent at that moment. The link's clock is stepped by the test.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,17 @@ protected:
     // A camera that drops PING: its caller's short wait runs out, and it stays owed.
     void dropPing() { ASSERT_EQ(send("PING", 100), S_OK); }
     std::vector<std::string> drain() { return tamsyntest::takeQueuedLines(m_conn.get()); }
+    // The reader's lines up to the end of its reply (or a read that found none within limitMs).
+    static std::vector<std::string> readAll(IDvReplyReader* reader, LONG r, LONG limitMs) {
+        std::vector<std::string> out;
+        for (int i = 0; i < 1000; ++i) {
+            nvcom::Bstr line;
+            EXPECT_EQ(reader->ReplyLineRead(r, limitMs, line.put()), S_OK);
+            if (line.str().empty()) break;
+            out.push_back(line.str());
+        }
+        return out;
+    }
 
     tamsyntest::WaitPumpScope m_pump;
     tamsyntest::ScriptedPeer m_peer;
@@ -75,46 +87,122 @@ protected:
 
 }  // namespace
 
-// A save's listing after a dropped PING: its first lines come while PING is still owed (they may
-// be PING's late reply); at PING's forget mark another window sends a query, or nothing is sent
-// at all. Either way the listing's reader gets every line, the held ones as soon as the mark is
-// passed (before the camera sends the rest), and the rest as they come.
-TEST_F(HeldLinesTest, AListingAfterADroppedCommandGetsEveryLineFromTheForgetMarkOn) {
+// A save's listing after an unanswered command: its lines may be that command's late reply until
+// a status line says otherwise, so they wait; the listing's own status line shows the other
+// command was dropped and brings the reader every line that came after the listing was asked
+// for, and the status line itself, also behind a stray byte. What came before the listing was
+// asked for (another window's answer whose status line noise spoiled) is never the listing's, nor
+// found in the queue its caller reads. The clock forgetting the unanswered commands before the
+// listing comes does the same.
+TEST_F(HeldLinesTest, AReaderGetsItsWholeListingAndItsOwnStatusLineAfterAnUnansweredCommand) {
     struct Case {
         const char* name;
-        bool otherCommandAtTheMark;
-    } cases[] = {{"another window's query at the mark", true}, {"nothing else sent", false}};
+        bool spoiledAnswerBefore;  // another window's GAIN ?, answered, its status line spoiled
+        bool forgottenBeforeListing;
+        bool otherCommandDuring;  // another window's query while the listing comes
+        const char* status;
+    } cases[] = {
+        {"dropped command", false, false, false, "!SHOW OK"},
+        {"dropped command, status behind 0x06", false, false, false, "\x06!SHOW OK"},
+        {"dropped command, another window's query meanwhile", false, false, true, "!SHOW OK"},
+        {"dropped command and a spoiled answer", true, false, false, "!SHOW OK"},
+        {"dropped command and a spoiled answer, forgotten first", true, true, false, "\xff!SHOW OK"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dropPing();
-        step(kMark - 1000);
+        if (c.spoiledAnswerBefore) {
+            ASSERT_EQ(send("GAIN ?", 100), S_OK);
+            ASSERT_TRUE(camSends({"GAIN 7", "!GA\x06IN OK"}));
+        }
+        if (c.forgottenBeforeListing) step(kMark - 500);
         ASSERT_EQ(send("SHOW CONFIG", 100), S_OK) << "another word goes at once";
         const nvcom::ComPtr<IDvReplyReader> reader = m_conn.as<IDvReplyReader>();
         ASSERT_TRUE(reader);
         LONG r = 0;
         ASSERT_EQ(reader->ReplyReadBegin(&r), S_OK);
+        if (c.forgottenBeforeListing) {
+            step(1000);  // past the mark of the commands before, far from the listing's own
+            nvcom::Bstr none;
+            ASSERT_EQ(reader->ReplyLineRead(r, 1, none.put()), S_OK);
+            EXPECT_EQ(none.str(), "") << "nothing of the listing came yet";
+        }
         ASSERT_TRUE(camSends({"CONFIG 1", "CONFIG 2"}));
-        step(2000);  // past PING's mark, far from the listing's own
-        if (c.otherCommandAtTheMark) {
-            EXPECT_EQ(send("GAIN ?", 100), S_OK);
+        if (c.otherCommandDuring) {
+            EXPECT_EQ(send("BEEP", 100), S_OK);
         }
-        const auto next = [&] {
-            nvcom::Bstr line;
-            EXPECT_EQ(reader->ReplyLineRead(r, 5000, line.put()), S_OK);
-            return line.str();
-        };
-        EXPECT_EQ(next(), "CONFIG 1") << "read as it comes, before the status line";
-        EXPECT_EQ(next(), "CONFIG 2");
-        ASSERT_TRUE(camSends({"CONFIG 3", "!SHOW OK"}));
-        EXPECT_EQ(next(), "CONFIG 3");
-        EXPECT_EQ(next(), "!SHOW OK");
-        EXPECT_EQ(next(), "") << "the reply ended";
+        ASSERT_TRUE(camSends({"CONFIG 3", c.status}));
+        EXPECT_EQ(readAll(reader.get(), r, 5000),
+                  (std::vector<std::string>{"CONFIG 1", "CONFIG 2", "CONFIG 3", c.status}));
         EXPECT_EQ(reader->ReplyReadEnd(r), S_OK);
-        if (c.otherCommandAtTheMark) {
-            ASSERT_TRUE(camSends({"!GAIN OK"}));
+        if (c.otherCommandDuring) {
+            ASSERT_TRUE(camSends({"!BEEP OK"}));
         }
+        // What came before the listing was asked for is no one's: the listing's send cleared the
+        // queue it would have waited in, so it never turns up there for the listing's caller.
+        std::vector<std::string> queued;
+        if (c.otherCommandDuring) queued.push_back("!BEEP OK");
+        EXPECT_EQ(drain(), queued);
+        // The next case starts with nothing owed.
+        step(2 * kMark);
+        nvcom::Bstr none;
+        EXPECT_EQ(m_conn->LineRead(1, none.put()), S_OK);
         drain();
     }
+}
+
+// A listing that keeps coming a line at a time, each line well within the time after which an
+// unanswered command is taken as dropped but the whole of it far longer, reaches its reader whole
+// with its status line: nothing that keeps coming is cut.
+TEST_F(HeldLinesTest, AListingThatKeepsComingIsNeverCut) {
+    ASSERT_EQ(send("SHOW CONFIG", 500), S_OK);
+    const nvcom::ComPtr<IDvReplyReader> reader = m_conn.as<IDvReplyReader>();
+    ASSERT_TRUE(reader);
+    LONG r = 0;
+    ASSERT_EQ(reader->ReplyReadBegin(&r), S_OK);
+    // A line a second; between lines the reader finds nothing more yet.
+    for (int i = 1; i <= 12; ++i) {
+        SCOPED_TRACE(i);
+        const std::string line = "CONFIG " + std::to_string(i);
+        ASSERT_TRUE(camSends({line}));
+        nvcom::Bstr got;
+        ASSERT_EQ(reader->ReplyLineRead(r, 5000, got.put()), S_OK);
+        ASSERT_EQ(got.str(), line);
+        ASSERT_EQ(reader->ReplyLineRead(r, 1, got.put()), S_OK);
+        ASSERT_EQ(got.str(), "");
+        step(1000);
+    }
+    ASSERT_TRUE(camSends({"!SHOW OK"}));
+    EXPECT_EQ(readAll(reader.get(), r, 5000), std::vector<std::string>{"!SHOW OK"});
+    EXPECT_EQ(reader->ReplyReadEnd(r), S_OK);
+    EXPECT_EQ(drain(), std::vector<std::string>{});
+}
+
+// A listing held for an earlier unanswered command (it may yet turn out to be its late reply) is
+// no silence to its reader: a read whose own limit is shorter than the whole listing, but longer
+// than the time between its lines, ends with the listing's first line once its status line came.
+TEST_F(HeldLinesTest, LinesHeldForAnEarlierCommandAreNoSilenceToTheReader) {
+    dropPing();
+    ASSERT_EQ(send("SHOW CONFIG", 100), S_OK);
+    const nvcom::ComPtr<IDvReplyReader> reader = m_conn.as<IDvReplyReader>();
+    ASSERT_TRUE(reader);
+    LONG r = 0;
+    ASSERT_EQ(reader->ReplyReadBegin(&r), S_OK);
+    const auto paced = m_log.handle([this](const tamsyntest::ConnectionLog::Event& e) {
+        if (e.id != DISPID_OnNewLine || e.args.at(0).rfind("CONFIG ", 0) != 0) return;
+        const int n = std::stoi(e.args.at(0).substr(7));
+        step(500);
+        EXPECT_TRUE(m_peer.send(n < 8 ? "CONFIG " + std::to_string(n + 1) + "\r\n" : std::string("!SHOW OK\r\n")));
+    });
+    ASSERT_TRUE(m_peer.send("CONFIG 1\r\n"));
+    nvcom::Bstr first;
+    ASSERT_EQ(reader->ReplyLineRead(r, 2000, first.put()), S_OK);
+    EXPECT_EQ(first.str(), "CONFIG 1");
+    std::vector<std::string> expected;
+    for (int i = 2; i <= 8; ++i) expected.push_back("CONFIG " + std::to_string(i));
+    expected.push_back("!SHOW OK");
+    EXPECT_EQ(readAll(reader.get(), r, 2000), expected);
+    EXPECT_EQ(reader->ReplyReadEnd(r), S_OK);
 }
 
 // A plain command sent after a dropped one keeps its first data line, which came while the

@@ -2,6 +2,8 @@
 // time given by the test.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +27,7 @@ struct Paired {
 Paired feed(ReplyPairing& p, ReplyPairing::Id id, const std::vector<std::string>& lines) {
     Paired out;
     for (const std::string& line : lines) {
-        const ReplyPairing::Owner owner = p.Take(line);
+        const ReplyPairing::Owner owner = p.Take(line, 0);
         (owner.command == id ? out.own : out.unasked).push_back(line);
         if (owner.command != id) {
             EXPECT_EQ(owner.command, 0u) << line;
@@ -84,7 +86,7 @@ TEST(ReplyPairing, ALateReplyStaysWithItsCommand) {
     const ReplyPairing::Id second = p.Sent("MATCHEX", false, 450, 300);
     const Paired own = feed(p, second, {"!MATCHEX OK"});
     EXPECT_EQ(own.told, Status::Accepted);
-    const ReplyPairing::Owner unasked = p.Take("!MATCHEX ERROR");
+    const ReplyPairing::Owner unasked = p.Take("!MATCHEX ERROR", 0);
     EXPECT_EQ(unasked.command, 0u) << "with nothing owed, a status line is the camera's own";
     EXPECT_FALSE(unasked.ends);
 }
@@ -125,18 +127,18 @@ TEST(ReplyPairing, ALaterCommandsStatusLineShowsTheEarlierOneWasDropped) {
     const ReplyPairing::Id a = p.Sent("TRIG", false, 0, 300);
     p.Leave(a);
     const ReplyPairing::Id b = p.Sent("BEEP", false, 400, 500);
-    EXPECT_EQ(p.Take("TRIG C").command, a);
-    const ReplyPairing::Owner ended = p.Take("!TRIG OK");
+    EXPECT_EQ(p.Take("TRIG C", 0).command, a);
+    const ReplyPairing::Owner ended = p.Take("!TRIG OK", 0);
     EXPECT_EQ(ended.command, a);
     EXPECT_TRUE(ended.ends);
-    EXPECT_EQ(p.Take("!BEEP ERROR").command, b);
+    EXPECT_EQ(p.Take("!BEEP ERROR", 0).command, b);
     EXPECT_EQ(p.Answer(b), Status::Refused);
 
     ReplyPairing q;
     const ReplyPairing::Id dropped = q.Sent("TRIG", false, 0, 300);
     q.Leave(dropped);
     const ReplyPairing::Id next = q.Sent("BEEP", false, 400, 500);
-    const ReplyPairing::Owner own = q.Take("!BEEP OK");
+    const ReplyPairing::Owner own = q.Take("!BEEP OK", 0);
     EXPECT_EQ(own.command, next);
     EXPECT_TRUE(own.ends);
     EXPECT_EQ(q.Answer(next), Status::Accepted);
@@ -186,4 +188,87 @@ TEST(ReplyPairing, ACommandNeverAnsweredIsOwedUntilItsLinkEndsOrItIsTakenAsDropp
     p.Sent("TRIG", false, 0, 500);
     p.LinkEnded();
     EXPECT_TRUE(p.Free("TRIG", false));
+}
+
+// A command's reply that keeps coming keeps it owed however long it lasts; it is taken as dropped
+// only once the camera sent nothing for the time after which that is done, counted from its last
+// line (and never before its own wait and that time ran out). The tick count may wrap meanwhile.
+TEST(ReplyPairing, ACommandIsTakenAsDroppedOnlyAfterTheCameraWasSilentLongEnough) {
+    for (const uint32_t sent : {0u, 0xFFFFF000u}) {
+        SCOPED_TRACE(sent);
+        ReplyPairing p(1000);
+        const ReplyPairing::Id id = p.Sent("SHOW", false, sent, 500);
+        p.Leave(id);
+        uint32_t now = sent;
+        for (int i = 0; i < 12; ++i) {
+            now += 900;  // every line well within the time, all of them far past it
+            EXPECT_EQ(p.Take("CONFIG " + std::to_string(i), now).command, id);
+            p.Forget(now);
+            ASSERT_TRUE(p.IsOwed(id)) << "line " << i;
+        }
+        EXPECT_EQ(p.Heard(id), 12u);
+        p.Forget(now + 1000);
+        EXPECT_TRUE(p.IsOwed(id));
+        p.Forget(now + 1001);
+        EXPECT_FALSE(p.IsOwed(id));
+        EXPECT_EQ(p.Heard(id), 0u);
+    }
+}
+
+// A line that arrived before a command went out (it was still on its way in when the command was
+// written) is never that command's: with nothing else owed it is the camera's own, even when it
+// reads as the command's status line.
+TEST(ReplyPairing, ALineThatArrivedBeforeACommandWentOutIsNeverItsOwn) {
+    ReplyPairing p;
+    const ReplyPairing::Id id = p.Sent("GAIN", false, 0, 500, "GAIN ?", 2);
+    const ReplyPairing::Owner early = p.Take("GAIN 3", 0);
+    EXPECT_EQ(early.command, 0u);
+    EXPECT_EQ(p.Take("!GAIN OK", 0).command, 0u) << "a late answer of an earlier GAIN";
+    EXPECT_EQ(p.Heard(id), 0u);
+    const ReplyPairing::Owner own = p.Take("!GAIN OK", 0);
+    EXPECT_EQ(own.command, id);
+    EXPECT_TRUE(own.ends);
+    EXPECT_EQ(p.Answer(id), Status::Accepted);
+}
+
+// Lines held for an unanswered command go on, once it is known dropped, only to a command that
+// went out before they came: to the command whose status line showed the earlier one dropped, or
+// to the oldest one still owed when the clock forgot it; else they are the camera's own (0), from
+// before the later command went out.
+TEST(ReplyPairing, HeldLinesGoOnlyToACommandSentBeforeTheyCame) {
+    struct Case {
+        const char* what;
+        bool statusLineOfTheLater;  // else the clock forgets the dropped one
+        std::vector<std::string> before, after;  // lines taken before and after the later one went out
+    } cases[] = {
+        {"a later status line, lines on both sides", true, {"GAIN 7", "!GA\x06IN OK"}, {"CONFIG 1", "CONFIG 2"}},
+        {"the clock, lines on both sides", false, {"GAIN 7"}, {"CONFIG 1"}},
+        {"a later status line, lines after only", true, {}, {"CONFIG 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyPairing p(1000);
+        const ReplyPairing::Id dropped = p.Sent("PING", false, 0, 100);
+        p.Leave(dropped);
+        std::vector<ReplyPairing::Owner> held;
+        for (const std::string& line : c.before) held.push_back(p.Take(line, 10));
+        const ReplyPairing::Id later = p.Sent("SHOW", false, 20, 5000);
+        p.Leave(later);
+        for (const std::string& line : c.after) held.push_back(p.Take(line, 30));
+        for (const ReplyPairing::Owner& o : held) EXPECT_EQ(o.command, dropped) << "held: it may be its reply";
+        const ReplyPairing::Owner ended = c.statusLineOfTheLater ? p.Take("!SHOW OK", 40) : ReplyPairing::Owner{};
+        if (c.statusLineOfTheLater) {
+            EXPECT_TRUE(ended.droppedEarlier);
+        } else {
+            p.Forget(30 + 1001 + 100);  // past the dropped one's wait and its silence
+            ASSERT_FALSE(p.IsOwed(dropped));
+            ASSERT_TRUE(p.IsOwed(later));
+        }
+        const ReplyPairing::Owner* by = c.statusLineOfTheLater ? &ended : nullptr;
+        for (size_t i = 0; i < held.size(); ++i) {
+            const bool came = i >= c.before.size();
+            EXPECT_EQ(p.HeirOf(held[i].line, by), came ? later : 0u) << i;
+            EXPECT_EQ(p.SentSince(held[i].line), !came) << "the camera's own, past the later send";
+        }
+    }
 }

@@ -44,6 +44,7 @@ public:
     std::set<std::string> refused;            // commands answered with an error status (raise)
     std::map<std::string, std::string> status;  // commands answered with another status ("OKAY")
     std::set<std::string> unanswered;         // commands whose wait runs out with no answer at all
+    std::map<std::string, std::string> noise;  // bytes the line put in front of a command's status line
     std::vector<std::string> states = {"EFU_VXWTOMEM", "EFU_VXWWRITING", "EFU_OK"};
     bool ignoresOffline = false;              // accepts OFFLINE and stays online
     int failingSend = -1;                     // the filesSend call (0-based) that fails
@@ -86,7 +87,9 @@ public:
             throw nvforms::RuntimeError(kCommandError, command + " command error");
         }
         const auto other = status.find(command);
-        m_queue.push_back("!" + word + " " + (other == status.end() ? "OK" : other->second));
+        const auto stray = noise.find(command);
+        m_queue.push_back((stray == noise.end() ? "" : stray->second) + "!" + word + " " +
+                          (other == status.end() ? "OK" : other->second));
         if (command == "OFFLINE" && !ignoresOffline) m_offline = true;
         if (command == "FLASHUPDATE") m_polls = 0;
         if (command == "RESET HARD") {

@@ -323,6 +323,28 @@ TEST_F(FlashRunTest, ATransferStoppedForTheProgramsEndClosesItsProgressBeforeOnl
     EXPECT_EQ(host.log.back(), green(back));
 }
 
+// ONLINE sent as the program ends, answered with a status line that picked up a stray byte in
+// front of its "!" (NUL, a control byte, noise): the camera took it, so the run gives up control
+// and says the camera is on line again.
+TEST_F(FlashRunTest, AnOnlineAnsweredBehindAStrayByteIsTakenAsAnswered) {
+    const std::string back = "The update was stopped as the program ends: the camera is on line again, with its "
+                             "firmware unchanged.";
+    for (const std::string stray : {std::string(1, '\0'), std::string("\x06"), std::string("\xff")}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(stray[0])));
+        ScriptedCamera camera;
+        camera.failingSend = 0;
+        camera.noise["ONLINE"] = stray;
+        RecordingHost seen;
+        seen.ending = true;
+        request.entry = "COM3:";
+        request.confirmed = true;
+        EXPECT_FALSE(cvflasher::RunUpdate(camera, seen, request));
+        EXPECT_EQ(camera.commands, (Strings{"CONTROL", "OFFLINE", "ONLINE", "RELEASE"}));
+        ASSERT_FALSE(seen.log.empty());
+        EXPECT_EQ(seen.log.back(), green(back));
+    }
+}
+
 // The state line that changes the state shows once; the failed phase names its error.
 TEST_F(FlashRunTest, PhaseErrorShowsTextNumberAndDescription) {
     struct BrokenConnect : ScriptedCamera {

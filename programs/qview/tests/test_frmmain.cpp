@@ -326,8 +326,8 @@ TEST(ViewerWindow, QueueStatusFromTheCamerasSettings) {
     EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
 }
 
-// "Clear": control first; the question; the clear only on Yes; "RELEASE" and a new status whatever
-// the answer, but nothing after a refused "CONTROL".
+// "Clear": control first (its answer also behind a stray byte); the question; the clear only on Yes;
+// "RELEASE" and a new status whatever the answer, but nothing after a refused "CONTROL".
 TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -344,6 +344,7 @@ TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
         std::vector<std::string> boxes;  // titles after the question
         std::vector<std::string> commands;
         size_t queueAfter;
+        std::string noise = {};  // bytes in front of the status line of "CONTROL"
     };
     const std::vector<std::string> refresh = {"PARTQ ?", "PARTQCOUNT ?"};
     auto seq = [&](std::vector<std::string> head, bool withRefresh) {
@@ -356,6 +357,11 @@ TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
         {"clear refused", {}, {{"Queue locked"}, "OK", 0}, nvforms::vbYes, {"Clear Error"},
          seq({"CONTROL", "PARTQCLEAR", "RELEASE"}, true), 2},
         {"control refused", {{"Busy"}, "OK", 0}, {}, 0, {}, {"CONTROL"}, 2},
+        // The camera takes control; its status line picked up a stray byte in front of its "!".
+        {"control answered behind NUL", {}, {}, nvforms::vbNo, {}, seq({"CONTROL", "RELEASE"}, true), 2,
+         std::string(1, '\0')},
+        {"control answered behind 0x06", {}, {}, nvforms::vbNo, {}, seq({"CONTROL", "RELEASE"}, true), 2, "\x06"},
+        {"control answered behind 0xFF", {}, {}, nvforms::vbNo, {}, seq({"CONTROL", "RELEASE"}, true), 2, "\xff"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +371,7 @@ TEST(ViewerWindow, ClearAsksAndAlwaysReleases) {
         ASSERT_EQ(v.gaugeTip(), "2/100 Records");
         if (!c.control.lines.empty()) cam.setScriptedReply("CONTROL", c.control);
         if (!c.clear.lines.empty()) cam.setScriptedReply("PARTQCLEAR", c.clear);
+        cam.setStatusNoise("CONTROL", c.noise);
         const size_t logged = cam.commandLog().size();
         const size_t asked = v.prompts().asked().size();
         if (c.answer) {

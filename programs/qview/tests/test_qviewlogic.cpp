@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "programs/qview/qviewcamera.h"
 #include "programs/qview/qviewlogic.h"
@@ -59,6 +61,10 @@ TEST(CommandReply, SuccessNeedsAnOkLineAndNoStrayLines) {
         {{"!PARTQUEUE 3", "!PARTQREQ OK"}, true, ""},
         {{"!PARTQREQ OKAY"}, false, ""},
         {{}, false, ""},
+        {{std::string("\0!CONTROL OK", 12)}, true, ""},
+        {{"\x06!CONTROL OK"}, true, ""},
+        {{"\xff!PARTQCLEAR OK"}, true, ""},
+        {{"x!CONTROL OK"}, false, "x!CONTROL OK"},
     };
     for (const Case& c : cases) {
         const ReplyVerdict v = JudgeReply(c.lines);
@@ -74,6 +80,9 @@ TEST(CommandReply, AcknowledgementNamesTheCommandsWord) {
     EXPECT_FALSE(HasAcknowledgement(lines, "PARTQREQ 27"));  // "!PARTQUEUE" is no acknowledgement
     EXPECT_FALSE(HasAcknowledgement({"CONTROL OK", "!CONTROLX OK"}, "CONTROL"));
     EXPECT_FALSE(HasAcknowledgement({}, "RELEASE"));
+    for (const std::string stray : {std::string(1, '\0'), std::string("\x06"), std::string("\xff")})
+        EXPECT_TRUE(HasAcknowledgement({stray + "!CONTROL OK"}, "CONTROL")) << int(static_cast<unsigned char>(stray[0]));
+    EXPECT_FALSE(HasAcknowledgement({"x!CONTROL OK"}, "CONTROL"));
 }
 
 TEST(InterruptedUpload, TheCountTheCameraAnnouncedLast) {

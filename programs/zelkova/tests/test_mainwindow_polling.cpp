@@ -1,7 +1,7 @@
 // Report polling of a camera behind a pseudo-terminal offered as COM1 (and of a network camera on
 // a loopback address, which is never polled), on a stepped clock: the request lines, one request at
 // a time, cancels before writes and around held-off polling, a camera that dropped control, and the
-// polling stopped before the close gives up control.
+// polling stopped before the close gives up control, and saves of the configuration meanwhile.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -17,7 +17,11 @@
 #include "forms/menus.h"
 #include "forms/toolbar.h"
 #include "kit/tests/access_testing.h"
+#include "platform/com/bstr.h"
+#include "platform/com/comptr.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
+#include "sim/camera.h"
+#include "tamsyn/IDvASCIIConnection.h"
 #include "testsupport/privatenet.h"
 
 namespace {
@@ -278,4 +282,47 @@ TEST(MainWindowPolling, ASerialSaveWithPollingOnWritesTheWholeListing) {
     p.program->prompts().checkAllAsked();
     EXPECT_EQ(fileText(path), "BEEP Y\r\nTARGET OFF\r\nGAIN 5\r\n");
     EXPECT_EQ(p.take(), (Lines{"REPORTREQ  27 0"})) << "the polling went on during the save";
+}
+
+// Saves on the serial camera with the polling going on: a listing that keeps coming a line at a
+// time for longer than the link's time for an unanswered command (255 lines, 60 ms apart), and a
+// listing right after another window's command the camera dropped and its query whose status line
+// noise spoiled, are each saved whole and alone, without a box, at the first try.
+TEST(MainWindowPolling, ASerialSaveWritesItsOwnListingBehindASlowLineOrAnUnansweredCommand) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Polling p;
+    ASSERT_TRUE(p.start());
+    p.take();
+    const std::string path = p.dir.file("serial.ccf");
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&p] { p.program->clock().advance(kTick); });
+    ticker.start(300);
+    const auto save = [&] {
+        p.program->prompts().expectSaveFile(path).title("Select Configuration File");
+        p.main().menu("SaveToFile")->Click();
+        p.program->prompts().checkAllAsked();
+    };
+    Lines listing;
+    std::string whole;
+    for (int i = 1; i <= 255; ++i) {
+        listing.push_back("CONFIG " + std::to_string(i));
+        whole += listing.back() + "\r\n";
+    }
+    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{listing, "OK", 0, 60});
+    save();
+    EXPECT_EQ(fileText(path), whole);
+
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    ASSERT_EQ(p.main().imageConnection()->get_ASCIIConnection(ascii.put()), S_OK);
+    ASSERT_TRUE(ascii);
+    p.cam->setScriptedReply("PING", camsim::ScriptedReply{{}, "", 0});
+    p.cam->setScriptedReply("GAIN ?", camsim::ScriptedReply{{"GAIN 7", "!GA\x06IN OK"}, "", 0});
+    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"CONFIG 1", "CONFIG 2", "CONFIG 3"}, "OK", 0});
+    EXPECT_EQ(ascii->CommandSend(nvcom::Bstr("PING"), 400), S_OK);
+    // The query's own wait, long for the camera, takes its answer in.
+    EXPECT_EQ(ascii->CommandSend(nvcom::Bstr("GAIN ?"), 2000), S_OK);
+    save();
+    ticker.stop();
+    EXPECT_EQ(fileText(path), "CONFIG 1\r\nCONFIG 2\r\nCONFIG 3\r\n");
 }
