@@ -128,6 +128,15 @@ protected:
             return control->Caption() == QLatin1String("Release");
         })) << control->Caption().toStdString();
         m_scripted = nvforms::setPrompter(nullptr);
+        // A box that holds the program in a loop of its own, where the test's steps cannot run, is
+        // told and closed after the bound, so the test ends with its verdict.
+        QObject::connect(&m_watchdog, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "a box held the program, unanswered: " << box->text().toStdString();
+                box->reject();
+            }
+        });
+        m_watchdog.start(kBudgetMs * 3);
     }
     // A wrapper of the test's own on the camera in focus, which hears the program's broadcasts.
     void listenToBroadcasts() {
@@ -183,6 +192,7 @@ protected:
     nvcom::ComPtr<_CommandConnection> m_probe;
     zelkit::EventAdaptor m_probeEvents;
     std::vector<std::string> m_broadcasts;
+    QTimer m_watchdog;
 };
 
 }  // namespace
@@ -219,17 +229,6 @@ TEST_F(SetupUnderWindowManager, EscDuringAWriteTheCameraNeverAnswersClosesTheEdi
 
     m_a->setScriptedReply("SIGOUT", camsim::ScriptedReply{{}, "", 0});
     BoxCount boxes;
-    // A box that holds the program in a loop of its own nobody answers is told and closed after the
-    // bound, so the test ends with its verdict.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            ADD_FAILURE() << "a modal window was left waiting: " << modal->windowTitle().toStdString();
-            modal->close();
-        }
-    });
-    watchdog.start(kBudgetMs * 6);
     // The user presses Esc while the write waits for the line the camera never answers.
     bool pressed = false;
     m_pauseA.at("SIGOUT OPTO_OUT1 L", [&] {
@@ -302,9 +301,10 @@ TEST_F(SetupUnderWindowManager, ACopyTheSlowCameraTookClosesTheWindowWithoutABox
 }
 
 // "Copy PID to Current..." chosen from the keyboard (the File menu, Down six times, Return) on a
-// camera slow to list its sets: the box that says the list may be incomplete is not left under the
-// modal window the same choice opens. The user reads it and answers it with Return, and the copy
-// window is there to go on with.
+// camera slow to list its sets; the Return is let go while the program waits for the listing, so
+// the box that says the list may be incomplete comes while the user is busy, without the keyboard.
+// It is not left under the modal window the same choice opens: once the user rests it takes the
+// keyboard, the user answers it with Return, and the copy window is there to go on with.
 TEST_F(SetupUnderWindowManager, TheIncompleteListBoxOfACopyChosenFromTheKeyboardIsAnsweredByReturn) {
     TEST_PRIVATE_NETWORK();
     start();
@@ -315,40 +315,55 @@ TEST_F(SetupUnderWindowManager, TheIncompleteListBoxOfACopyChosenFromTheKeyboard
     for (QAction* a : bar->actions())
         if (a->menu() && a->text().contains(QLatin1String("File"))) file = a;
     ASSERT_TRUE(file);
-    bool answered = false, copyStayed = false;
+    // The user, acting from whatever loop the program runs: lets Return go once the listing is
+    // asked for, rests while the box is up without the keyboard, and answers it with Return once
+    // it has the keyboard.
+    const size_t from = linesOfA();
+    bool released = false;
+    int answered = 0;
+    QPointer<QMessageBox> last;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!released && cameraGot("DIR", from)) {
+            g_desktop->x("xdotool keyup Return");
+            released = true;
+            return;
+        }
+        QMessageBox* box = boxWith(zelkova::kPidListIncomplete);
+        if (!box || box == last) return;
+        if (!activeOnScreen(box)) {
+            m_program->clock().advance(Desktop::kPollMs);
+            return;
+        }
+        last = box;
+        ++answered;
+        g_desktop->key("Return");
+    });
+    user.start(Desktop::kPollMs);
+    bool copyStayed = false;
     nvforms::onModal(
         QStringLiteral("frmPIDCopy"),
         [&](nvforms::Form& copy) {
             QPointer<nvforms::Form> window(&copy);
-            QPointer<QMessageBox> box;
-            // The user waits for the box, rests a moment, and answers it with Return.
-            const bool up = pumpUntil([&] {
-                box = boxWith(zelkova::kPidListIncomplete);
-                return onScreen(box);
-            });
-            if (!up) return;
-            const bool active = pumpUntil([&] {
-                if (!activeOnScreen(box)) restAMoment();
-                return !box || activeOnScreen(box);
-            });
-            if (!active) return;
-            g_desktop->key("Return");
-            answered = pumpUntil([&] { return !box || !box->isVisible(); });
+            pumpUntil([&] { return answered == 1 && !boxWith(zelkova::kPidListIncomplete); });
             copyStayed = window && window->isVisible() && managed(window);
             if (window) window->Unload();
         },
         kBudgetMs * 3, [](const QString&) { ADD_FAILURE() << "the copy window was left open"; });
-    const QRect at = bar->actionGeometry(file);
-    g_desktop->clickAt(xid(bar), bar->mapTo(bar->window(), at.center()).x(), bar->mapTo(bar->window(), at.center()).y());
+    const QPoint at = bar->actionGeometry(file).center();
+    g_desktop->clickAt(xid(bar), bar->mapTo(bar->window(), at).x(), bar->mapTo(bar->window(), at).y());
     ASSERT_TRUE(pumpUntil([&] { return file->menu()->isVisible(); }));
     for (int i = 0; i < 6; ++i) g_desktop->key("Down");
     ASSERT_TRUE(pumpUntil([&] {
         QAction* on = file->menu()->activeAction();
         return on && on->text() == m_program->main().menu("FromPID")->action()->text();
     }));
-    g_desktop->key("Return");
+    g_desktop->x("xdotool keydown Return");
     EXPECT_TRUE(pumpUntil([&] { return nvforms::pendingModalHandlers() == 0 && !file->menu()->isVisible(); }));
-    EXPECT_TRUE(pumpUntil([&] { return answered; })) << "the box was not answered by Return";
+    user.stop();
+    if (!released) g_desktop->x("xdotool keyup Return");
+    EXPECT_TRUE(released) << "the listing was never asked for";
+    EXPECT_EQ(answered, 1) << "the box was not answered by Return";
     EXPECT_TRUE(copyStayed);
 }
 
