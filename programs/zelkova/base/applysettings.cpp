@@ -1,5 +1,9 @@
 #include "programs/zelkova/base/applysettings.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "forms/core/runtimeerror.h"
+#include "forms/form.h"
 #include "forms/prompter.h"
 #include "kit/application.h"
 #include "kit/appsetting_interfaces.h"
@@ -149,7 +154,20 @@ std::string settleFailure(_Application* program, const std::vector<Brought>& bro
     return text + kNotSentText + "\r\n" + lines;
 }
 
+// The window a failed write's box belongs to. Input held while the write waited (an Esc, a click
+// on the close box) may close the dialog that wrote right after its box came; a box kept above a
+// window that goes is moved to another window as it goes, and the window system may show it again
+// only seconds later, or not at all. The window that owns that dialog stays: the box belongs to it
+// from the start. A modal dialog still owns its own boxes.
+QWidget* lastingWindow() {
+    QWidget* w = QApplication::activeWindow();
+    if (!w || qobject_cast<QMessageBox*>(w)) w = nvforms::Forms::lastActivated();
+    for (int depth = 0; w && w->parentWidget() && depth < 16; ++depth) w = w->parentWidget()->window();
+    return w;
+}
+
 void showWriteError(const std::string& text) {
+    const nvforms::BoxOwner owner(lastingWindow());
     nvforms::MsgBox(text, nvforms::vbExclamation, std::string(kWriteErrorTitle));
 }
 

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -287,6 +289,28 @@ HRESULT SendRestore(const std::function<HRESULT()>& send) {
 std::string UnansweredCommandText(const std::string& command, long waitMs) {
     return "The camera did not answer " + command + " within " + std::to_string(waitMs) +
            " ms. It may still have taken it.";
+}
+
+LateAnswer FollowLateAnswer(IDvASCIIConnection* conn, const std::string& command, const std::function<bool()>& stop) {
+    using std::chrono::steady_clock;
+    // Read in short steps so a stop is heard; a step that ends early without a line is a reply
+    // that ended. The link's bound for the answer, and a margin, bound the follow either way.
+    constexpr long kStepMs = 200;
+    constexpr long kMarginMs = 2000;
+    const std::string word = command.substr(0, command.find(' '));
+    ReplyReading reading(conn);
+    const auto deadline = steady_clock::now() + std::chrono::milliseconds(kOwedAnswerBoundMs + kMarginMs);
+    while (steady_clock::now() < deadline && !stop()) {
+        const auto stepStart = steady_clock::now();
+        nvcom::Bstr line;
+        if (FAILED(reading.Line(kStepMs, &line))) return LateAnswer::NotCome;
+        const std::string text = line.str();
+        if (const std::optional<std::string_view> status = tamsyn::StatusOfWord(text, word))
+            return tamsyn::StatusAccepts(*status) ? LateAnswer::Accepted : LateAnswer::Refused;
+        if (text.empty() && steady_clock::now() - stepStart < std::chrono::milliseconds(kStepMs / 2))
+            return LateAnswer::NotCome;
+    }
+    return LateAnswer::NotCome;
 }
 
 std::vector<std::string> MirrorParams(_Application* app, const std::string& command) {

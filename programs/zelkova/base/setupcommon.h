@@ -169,6 +169,15 @@ bool IsNoAnswer(const nvforms::RuntimeError& e);
 // failed send. The caller adds what it does about it.
 std::string UnansweredCommandText(const std::string& command, long waitMs);
 
+// What became of a command whose wait ran out without its answer, as the link tells it later.
+enum class LateAnswer { Accepted, Refused, NotCome };
+// Follows the answer of command, the last command whose CommandSend returned on conn (its wait
+// just ran out: call it before anything else runs), on the reply kept apart from the line queue:
+// Accepted or Refused by its status line when that comes; NotCome when the reply ended without it
+// (the link gave the answer up as dropped, kOwedAnswerBoundMs after the wait, or the link ended),
+// or when stop() asks the follow to end first (a program being ended).
+LateAnswer FollowLateAnswer(IDvASCIIConnection* conn, const std::string& command, const std::function<bool()>& stop);
+
 // ---- the dialog's mirror and commands ----
 
 // The parameters of the mirror's setting of command (none when the mirror lacks it).

@@ -1,5 +1,6 @@
 #include "programs/zelkova/setup/dlgcommsetup.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "platform/com/cocreate.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/variant.h"
+#include "platform/win/messages.h"
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/setupcommon.h"
@@ -28,6 +30,9 @@ using nvforms::TwipsRect;
 
 constexpr const char* kCommErrorTitle = "Communication Error";
 constexpr long kCommandTimeoutMs = 10000;
+constexpr const char* kOfflineCommand = "OFFLINE";
+// Added to the box that tells of an "OFFLINE" the camera never answered.
+constexpr const char* kOfflineUnanswered = "The settings were not sent, and the camera is told ONLINE.";
 // The settings the load reads, in this order; "EIPENABLE" follows at the levels that have it.
 constexpr const char* kLoadQueries[] = {"DHCP", "IP", "MACADDR", "DOMAIN", "TTY"};
 
@@ -272,22 +277,44 @@ bool dlgCommSetup::onDetectedSerialPort() {
 // refused or did not answer "OFFLINE" or refused a setting. After a refused setting a serial camera
 // is put back online (the dialog stays open, and its next OK takes it offline again).
 bool dlgCommSetup::sendToCamera(bool serial) {
+    if (serial && !takeOffline()) return false;
+    if (ApplySettings(m_conn.get(), m_app.get())) return true;  // shows its own box for a refused write
+    nvforms::Screen::setMousePointer(nvforms::vbDefault);
+    if (serial) putOnline();
+    return false;
+}
+
+// "OFFLINE", its answer followed past its wait: a slow camera that takes it late is offline, and
+// the settings go. One that never answers may be offline all the same: it is told so and put back
+// online, and nothing else is sent.
+bool dlgCommSetup::takeOffline() {
+    const auto start = std::chrono::steady_clock::now();
+    LateAnswer late = LateAnswer::Refused;
     try {
-        if (serial) SendCameraCommand(m_conn.get(), "OFFLINE", kCommandTimeoutMs);
-    } catch (const nvforms::RuntimeError&) {
-        nvforms::Screen::setMousePointer(nvforms::vbDefault);
+        SendCameraCommand(m_conn.get(), kOfflineCommand, kCommandTimeoutMs);
+        return true;
+    } catch (const nvforms::RuntimeError& e) {
+        if (IsNoAnswer(e)) late = FollowLateAnswer(m_conn.get(), kOfflineCommand, [] { return WaitStopRequested(); });
+    }
+    if (late == LateAnswer::Accepted) return true;
+    nvforms::Screen::setMousePointer(nvforms::vbDefault);
+    if (late == LateAnswer::Refused) {
         nvforms::MsgBox("Error sending command to camera!", nvforms::vbCritical, kCommErrorTitle);
         return false;
     }
-    if (ApplySettings(m_conn.get(), m_app.get())) return true;  // shows its own box for a refused write
-    nvforms::Screen::setMousePointer(nvforms::vbDefault);
-    if (serial) {
-        try {
-            SendCameraCommand(m_conn.get(), "ONLINE", kCommandTimeoutMs);
-        } catch (const nvforms::RuntimeError&) {
-        }
-    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    nvforms::MsgBox(UnansweredCommandText(kOfflineCommand, static_cast<long>(waited.count())) + " " + kOfflineUnanswered,
+                    nvforms::vbExclamation, kCommErrorTitle);
+    putOnline();
     return false;
+}
+
+// "ONLINE" after settings that were not all sent; a failure leaves nothing more to do.
+void dlgCommSetup::putOnline() {
+    try {
+        SendCameraCommand(m_conn.get(), "ONLINE", kCommandTimeoutMs);
+    } catch (const nvforms::RuntimeError&) {
+    }
 }
 
 // The serial link opened again with the ports just saved, and the camera back online; each of the

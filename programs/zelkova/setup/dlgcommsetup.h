@@ -50,6 +50,8 @@ private:
     bool cameraStillControlled() const;
     bool onDetectedSerialPort();
     bool sendToCamera(bool serial);
+    bool takeOffline();
+    void putOnline();
     bool reopenSerialLink();
     // serial sections
     void fillCameraSerial();

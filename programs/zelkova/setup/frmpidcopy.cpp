@@ -1,5 +1,8 @@
 #include "programs/zelkova/setup/frmpidcopy.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "kit/connection.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/win/messages.h"
 #include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/frmpidcopy_rules.h"
@@ -103,11 +107,35 @@ void frmPIDCopy::SetDirection(bool toPID) {
     for (const std::string& entry : PidEntries(toPID, stored)) PID->AddItem(QString::fromStdString(entry));
     if (PID->ListCount() > 0) PID->setListIndex(0);
     OK->setEnabled(PID->ListIndex() >= 0);
-    // The sets that came are offered; the user is told that more may be stored.
-    if (!complete) nvforms::MsgBox(kPidListIncomplete, nvforms::vbExclamation);
+    // The sets that came are offered; the user is told that more may be stored once the window is
+    // up: a box raised before would be left under the modal window that opens right after it.
+    m_tellIncomplete = !complete;
+}
+
+void frmPIDCopy::Form_Activate() {
+    if (!m_tellIncomplete) return;
+    m_tellIncomplete = false;
+    // From the window's own event loop, so the box belongs to the window that is up.
+    QTimer::singleShot(0, this, [] { nvforms::MsgBox(kPidListIncomplete, nvforms::vbExclamation); });
 }
 
 void frmPIDCopy::PID_Click() { OK->setEnabled(PID->ListIndex() >= 0); }
+
+frmPIDCopy::Copy frmPIDCopy::sendCopy(IDvASCIIConnection* ascii, const std::string& command) {
+    try {
+        SendCameraCommand(ascii, command, kPidCopyTimeoutMs);
+        return Copy::Taken;
+    } catch (const nvforms::RuntimeError& e) {
+        if (!IsNoAnswer(e)) return Copy::Failed;
+    }
+    // Out on the line but not answered within its wait: a slow camera's answer still tells.
+    switch (FollowLateAnswer(ascii, command, [] { return WaitStopRequested(); })) {
+    case LateAnswer::Accepted: return Copy::Taken;
+    case LateAnswer::Refused: return Copy::Failed;
+    case LateAnswer::NotCome: break;
+    }
+    return Copy::Unanswered;
+}
 
 void frmPIDCopy::OK_Click() {
     if (!isConnected()) {
@@ -120,16 +148,25 @@ void frmPIDCopy::OK_Click() {
     }
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     m_conn->get_ASCIIConnection(ascii.put());
+    // The other windows are told of a copy the camera took though this window went meanwhile.
+    const nvcom::ComPtr<_CommandConnection> conn = m_conn;
+    const std::string command = PidCopyCommand(m_toPID, PID->Text().toStdString());
     nvforms::WaitGuard guard(this);
-    try {
-        SendCameraCommand(ascii.get(), PidCopyCommand(m_toPID, PID->Text().toStdString()), kPidCopyTimeoutMs);
-    } catch (const nvforms::RuntimeError&) {
+    const auto start = std::chrono::steady_clock::now();
+    const Copy copy = sendCopy(ascii.get(), command);
+    if (copy == Copy::Failed) {
         if (!guard.formGone()) showSendError();
         return;
     }
-    if (guard.formGone()) return;
-    if (m_conn)
-        m_conn->BroadcastMessage(nvcom::Bstr(kPidCopySender), nvcom::Bstr(kPidCopyMessage), nvcom::Bstr(""));
+    // Taken, or perhaps taken: the other windows read again what the copy may have changed.
+    conn->BroadcastMessage(nvcom::Bstr(kPidCopySender), nvcom::Bstr(kPidCopyMessage), nvcom::Bstr(""));
+    if (copy == Copy::Unanswered) {
+        // The window stays for another try: a copy sent again does what the first one would have.
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        nvforms::MsgBox(UnansweredCommandText(command, static_cast<long>(waited.count())) + " " + kPidCopyUnanswered,
+                        nvforms::vbExclamation, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
+        return;
+    }
     if (!guard.formGone()) Unload();
 }
 

@@ -4,10 +4,14 @@
 // loading it and shows it modally.
 #pragma once
 
+#include <string>
+
 #include "forms/controls.h"
 #include "kit/connection_interfaces.h"
 #include "platform/com/comptr.h"
 #include "programs/zelkova/base/setupwindow.h"
+
+struct IDvASCIIConnection;
 
 namespace zelkova {
 
@@ -26,6 +30,7 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload(int& Cancel) override;
+    void Form_Activate() override;
 
 private:
     void PID_Click();
@@ -34,9 +39,15 @@ private:
     bool isConnected() const;
     bool haveControl() const;
     void showSendError();
+    // A copy taken (acknowledged, late or not), failed (refused or not sent), or unanswered (the
+    // camera may still have taken it).
+    enum class Copy { Taken, Failed, Unanswered };
+    Copy sendCopy(IDvASCIIConnection* ascii, const std::string& command);
 
     nvcom::ComPtr<_CommandConnection> m_conn;
     bool m_toPID = true;
+    // The camera's listing of its sets did not end in time: told once the window is up.
+    bool m_tellIncomplete = false;
 
     nvforms::Label* lblCaption = nullptr;
     nvforms::ComboBox* PID = nullptr;

@@ -17,6 +17,9 @@ inline constexpr long kPidCopyTimeoutMs = 600;
 inline constexpr const char* kPidCopySender = "frmPIDCopy";
 inline constexpr const char* kPidCopyMessage = "UPDATERETRY";
 
+// Added to the box that tells of a copy the camera did not answer at all.
+inline constexpr const char* kPidCopyUnanswered = "The other windows read their settings again.";
+
 // Told when the camera's listing of its sets did not end within the listing's waits.
 inline constexpr const char* kPidListIncomplete =
     "The camera did not finish listing its stored parameter sets in time: the list may be incomplete.";

@@ -383,4 +383,56 @@ TEST_F(CommSetup, ASerialCameraGoesOfflineForItsSettingsAndItsPortIsRewrittenOnl
     }
 }
 
+// The serial camera answers "OFFLINE" only after the command's wait: the answer that comes late is
+// followed, and as the camera took it the settings go as after a prompt answer. One it never
+// answers may have taken it all the same: that is told, nothing else is sent but the "ONLINE" that
+// puts the camera back, and the dialog stays open.
+TEST_F(CommSetup, AnOfflineTheSerialCameraAnswersLateIsFollowed) {
+    TEST_PRIVATE_NETWORK();
+    startSerialCamera();
+    struct Case {
+        const char* label;
+        const char* status;  // the camera's status for "OFFLINE"; "" sends nothing back at all
+        int delayMs;
+        std::vector<std::string> commands;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"answered late", "OK", 11000, {"OFFLINE", kTty, "CONTROL", "ONLINE"}, true},
+        {"never answered", "", 0, {"OFFLINE", "ONLINE"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RegDeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale\\Device");
+        zelkova::WriteRegDword(HKEY_LOCAL_MACHINE, kPortKey, "BaudRate", 14400);
+        zelkova::ReleaseProgramState();
+        connect("COM1:", true);
+        QPointer<zelkova::dlgCommSetup> dialog = open(m_device.get());
+        m_cam->setScriptedReply("OFFLINE", camsim::ScriptedReply{{}, c.status, c.delayMs});
+        if (!c.closes) m_prompts.expectMessage(nvforms::vbOK).title("Communication Error").style(nvforms::vbExclamation);
+        mark();
+        press(dialog, "btnOK");
+        m_prompts.checkAllAsked();
+        std::vector<std::string> commands;
+        for (const std::string& line : sent())
+            if (!line.empty()) commands.push_back(line);
+        EXPECT_EQ(commands, c.commands);
+        if (!c.closes) {
+            ASSERT_FALSE(m_prompts.asked().empty());
+            const std::string told = m_prompts.asked().back().text;
+            EXPECT_EQ(told.rfind("The camera did not answer OFFLINE within ", 0), 0u) << told;
+            EXPECT_NE(told.find("It may still have taken it. The settings were not sent, and the camera is told ONLINE."),
+                      std::string::npos)
+                << told;
+        }
+        EXPECT_EQ(dialog.isNull() || !dialog->IsLoaded(), c.closes);
+        if (dialog) dialog->Unload();
+        m_cam->clearScriptedReplies();
+        m_ascii = nullptr;
+        m_device->DisconnectAll();
+        m_deviceEvents.unadvise();
+        m_device = nullptr;
+    }
+}
+
 }  // namespace

@@ -74,26 +74,36 @@ TEST_F(PidCopy, FromASetOffersTheSetsTheCameraListsInItsOrder) {
 }
 
 // A listing that does not end within its waits (the camera answers "DIR" after a second) is offered
-// as far as it came, with a word that sets may be missing. Its late lines and acknowledgement come
-// while the window asks again; they answer nothing: the second list is the camera's own.
-TEST_F(PidCopy, ASlowListingIsToldAndItsLateEndAnswersNoLaterListing) {
+// as far as it came, with a word that sets may be missing: once the window is up, so the box is
+// never left under it. Its late lines and acknowledgement come while the window asks again; they
+// answer nothing: the second list is the camera's own.
+TEST_F(PidCopy, ASlowListingIsToldOnceTheWindowIsUpAndItsLateEndAnswersNoLaterListing) {
     TEST_PRIVATE_NETWORK();
     startCamera(5);
     follow(true);
     for (const char* store : {"STORE 2", "STORE 7"})
         ASSERT_EQ(m_probe->CommandSend(nvcom::Bstr(store), 5000), S_OK);
     m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings", "PID4: 9 settings"}, "OK", 1000});
-    m_prompts.expectMessage(nvforms::vbOK).text(zelkova::kPidListIncomplete).style(nvforms::vbExclamation);
-    frmPIDCopy* w = open(false);
-    m_prompts.checkAllAsked();
+    QPointer<frmPIDCopy> w = open(false);
+    EXPECT_TRUE(m_prompts.asked().empty()) << "told before the window was up";
     EXPECT_EQ(sent(), std::vector<std::string>{"DIR"});
     EXPECT_TRUE(entries(w).empty()) << "nothing of the listing came within its waits";
     EXPECT_FALSE(ctl<nvforms::CommandButton>(w, "OK").isEnabled());
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text(zelkova::kPidListIncomplete)
+        .style(nvforms::vbExclamation)
+        .whenAsked([&] { EXPECT_TRUE(w && w->isVisible()) << "the box came before its window"; });
+    w->Show();
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_prompts.asked().empty(); }, zelkovatest::kBudgetMs));
+    m_prompts.checkAllAsked();
 
     m_cam->clearScriptedReplies();
+    w->Hide();
     w = open(false);
+    w->Show();
     EXPECT_EQ(entries(w), (std::vector<std::string>{"1", "2", "7"}));
     EXPECT_EQ(sent(), std::vector<std::string>{"DIR"});
+    EXPECT_EQ(m_prompts.asked().size(), 1u) << "a complete listing is not told";
 }
 
 TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {
@@ -120,29 +130,27 @@ TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {
     }
 }
 
-// A copy counts only with the camera's acknowledgement: refused, or not acknowledged within its
-// 600 ms, it is told, nothing is broadcast and the window stays open for another try. A copy the
-// camera never answered keeps the link until the link gives that answer up (the answer would come
-// before any later command's), so that try comes once it has.
-TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithoutBroadcast) {
+// A copy the camera refused, at once or after the copy's 600 ms wait, is told, nothing is
+// broadcast and the window stays open for another try.
+TEST_F(PidCopy, ARefusedCopyIsToldAndTheWindowStaysOpenWithoutBroadcast) {
     TEST_PRIVATE_NETWORK();
     struct Case {
         const char* name;
         bool toPID;
         const char* command;  // the copy's command word
-        const char* status;   // the camera's status for it; "" sends nothing back at all
+        int delayMs;          // when the camera refuses it
         const char* line;     // the line the copy sends
     };
     const Case cases[] = {
-        {"store refused", true, "STORE", "ERROR", "STORE 1"},
-        {"store not acknowledged", true, "STORE", "", "STORE 1"},
-        {"load not acknowledged", false, "LOAD", "", "LOAD 1"},
+        {"store refused", true, "STORE", 0, "STORE 1"},
+        {"store refused late", true, "STORE", 1200, "STORE 1"},
+        {"load refused late", false, "LOAD", 1200, "LOAD 1"},
     };
     startCamera(5);
     follow(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_cam->setScriptedReply(c.command, camsim::ScriptedReply{{}, c.status, 0});
+        m_cam->setScriptedReply(c.command, camsim::ScriptedReply{{}, "ERROR", c.delayMs});
         m_prompts.expectMessage(nvforms::vbOK)
             .text("Error sending command to camera!")
             .title("Communication Error")
@@ -160,15 +168,75 @@ TEST_F(PidCopy, ACopyWithoutItsAcknowledgementIsToldAndTheWindowStaysOpenWithout
         m_broadcasts.clear();
         // Acknowledged the next time: the one broadcast is that copy's (broadcasts arrive in order).
         m_cam->clearScriptedReplies();
-        if (*c.status == '\0') {
-            zelkovatest::waitUntilTheLinkGivesUpItsAnswer();
-        }
         press(w, "OK");
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
         EXPECT_EQ(m_broadcasts, (std::vector<Broadcast>{{"frmPIDCopy", "UPDATERETRY", ""}}));
         EXPECT_TRUE(w.isNull() || !w->IsLoaded()) << "the window closed (and went)";
         m_broadcasts.clear();
     }
+}
+
+// A camera slower than the copy's 600 ms wait (it answers each line after 1.2 s) takes the copy:
+// its late acknowledgement is the copy's outcome, told as a copy done. No box, the other windows
+// are told once, and the window closes; a load has made the stored set the camera's settings.
+TEST_F(PidCopy, ACopyTheCameraAcknowledgesLateIsDone) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(5);
+    follow(true);
+    m_cam->setSetting("BEEP", "N");
+    ASSERT_EQ(m_probe->CommandSend(nvcom::Bstr("STORE 7"), 5000), S_OK);
+    m_cam->setSetting("BEEP", "Y");
+    struct Case {
+        bool toPID;
+        const char* entry;
+        const char* command;
+    };
+    for (const Case c : {Case{true, "4", "STORE 4"}, Case{false, "7", "LOAD 7"}}) {
+        SCOPED_TRACE(c.command);
+        m_broadcasts.clear();
+        QPointer<frmPIDCopy> w = open(c.toPID);
+        ASSERT_TRUE(ctl<nvforms::ComboBox>(w, "PID").setText(QString::fromLatin1(c.entry)));
+        m_cam->setReplyDelay(1200);
+        mark();
+        press(w, "OK");
+        m_cam->setReplyDelay(0);
+        EXPECT_EQ(sent(), std::vector<std::string>{c.command});
+        EXPECT_TRUE(w.isNull() || !w->IsLoaded()) << "the window stayed open";
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
+        EXPECT_EQ(m_broadcasts, (std::vector<Broadcast>{{"frmPIDCopy", "UPDATERETRY", ""}}));
+    }
+    EXPECT_EQ(m_cam->setting("BEEP"), "N") << "the stored set was loaded";
+}
+
+// A copy the camera never answers is followed until the link gives its answer up; then it is told
+// as unanswered (the camera may still have taken it), never as a failed send. The other windows
+// read again whatever the camera now holds, and the window stays open for another try.
+TEST_F(PidCopy, ACopyTheCameraNeverAnswersIsToldAsUnanswered) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(5);
+    follow(true);
+    m_cam->setScriptedReply("LOAD", camsim::ScriptedReply{{}, "", 0});
+    m_prompts.expectMessage(nvforms::vbOK).title("Communication Error").style(nvforms::vbExclamation);
+    QPointer<frmPIDCopy> w = open(false);
+    mark();
+    press(w, "OK");
+    m_prompts.checkAllAsked();
+    ASSERT_FALSE(m_prompts.asked().empty());
+    const std::string told = m_prompts.asked().back().text;
+    EXPECT_EQ(told.rfind("The camera did not answer LOAD 1 within ", 0), 0u) << told;
+    EXPECT_NE(told.find("It may still have taken it. The other windows read their settings again."), std::string::npos)
+        << told;
+    EXPECT_EQ(sent(), std::vector<std::string>{"LOAD 1"});
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !m_broadcasts.empty(); }, zelkovatest::kBudgetMs));
+    EXPECT_EQ(m_broadcasts, (std::vector<Broadcast>{{"frmPIDCopy", "UPDATERETRY", ""}}));
+    EXPECT_TRUE(w && w->IsLoaded());
+    // The link has given the answer up: another try goes out at once.
+    m_broadcasts.clear();
+    m_cam->clearScriptedReplies();
+    mark();
+    press(w, "OK");
+    EXPECT_EQ(sent(), std::vector<std::string>{"LOAD 1"});
+    EXPECT_TRUE(w.isNull() || !w->IsLoaded());
 }
 
 TEST_F(PidCopy, WithoutAConnectedCameraNothingIsAskedOrSent) {
