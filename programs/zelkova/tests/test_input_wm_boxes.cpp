@@ -62,13 +62,16 @@ private:
     bool m_acting = false;
 };
 
-// Key presses that reach the program from the window system.
+// Key releases (of one key, or of any) that reach the program from the window system.
 struct KeyCount final : QObject {
-    KeyCount() { qApp->installEventFilter(this); }
+    explicit KeyCount(int key = 0) : m_key(key) { qApp->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o->isWindowType() && e->type() == QEvent::KeyRelease && e->spontaneous()) ++count;
+        if (o->isWindowType() && e->type() == QEvent::KeyRelease && e->spontaneous() &&
+            (!m_key || static_cast<QKeyEvent*>(e)->key() == m_key))
+            ++count;
         return false;
     }
+    int m_key;
     int count = 0;
 };
 
@@ -127,10 +130,10 @@ TEST_F(InputUnderWindowManager, ALineTypedOnAsARefusalBoxComesReachesTheCameraWh
         pid_t typing = -1;
         const std::string toldBefore = infoLine();
         const auto lost = [&] { return infoLine() != toldBefore && infoLine().find("Your typing") != std::string::npos; };
+        // Once both Enters have reached the program, so has every key the user typed.
+        KeyCount enters(Qt::Key_Return);
         OnBox refusal("command error", [&](QMessageBox* box) {
-            // The keys are kept for the Terminal while the box blocks it, or went to it already
-            // when the box came without holding anything.
-            if (!ended(typing) || (nvforms::HeldInputCount() < 18 && linesOfA(from).size() < 2 && !lost())) return false;
+            if (!ended(typing) || enters.count < 2) return false;
             clickOn(box->button(QMessageBox::Ok));
             return true;
         });
