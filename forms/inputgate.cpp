@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "forms/boxattention.h"
+#include "forms/core/clock.h"
 #include "forms/droppedinput.h"
 #include "forms/heldevent.h"
 #include "forms/inputrecord.h"
@@ -45,9 +47,13 @@ using Snapshot = std::vector<QPointer<QWindow>>;
 
 class Gate final : public QObject {
 public:
-    Gate() {
+    Gate() : m_blockedPresses([this](QWindow* on, bool key) { pressedWhileBlocked(on, key); }) {
         QCoreApplication::instance()->installEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(&m_blockedPresses);
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Gate::activated);
+    }
+    ~Gate() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(&m_blockedPresses);
     }
 
     // A wait is one or more busy scopes in a row at one depth, with no event loop run outside
@@ -110,6 +116,9 @@ protected:
                 m_deliveries.back().opened = shown;
                 followDelivery();
             }
+            if (isBox(shown))
+                m_attention.shown(shown, typedForNow(shown), clock().now(), m_record.msSinceInput() >= kReadingPauseMs,
+                                  m_record.made());
             if (!m_held.empty()) postDrain();
         }
         // Held input that a modal box blocks goes once a window (the box) is gone.
@@ -129,6 +138,12 @@ protected:
         QWindow* window = close ? topWindowOf(receiver) : inputWindow(receiver, e);
         if (!window) return false;
         QWidget* aim = aimOf(receiver, window, e);
+        if (windowLevel && e->spontaneous()) {
+            if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) m_attention.pressed(window);
+            if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && m_attention.watches(window) &&
+                takenFromBox(window, static_cast<QKeyEvent*>(e)))
+                return true;
+        }
         if (!mustHold(window, aim, close)) return false;
         if (shortcutProbe) {
             // The key itself is held and delivered later; its shortcut must not act now.
@@ -145,6 +160,10 @@ private:
     struct Held {
         QPointer<QObject> target;
         QPointer<QWindow> window;
+        // A key made while a drop-down list or a menu was up: the window it came to, which the
+        // toolkit gives it to once the pop-up has closed.
+        QPointer<QWindow> under;
+        bool overPopup = false;
         std::unique_ptr<HeldEvent> event;
         QPointer<QWidget> aim;  // the control it lands on as made (a key: its field, when known)
         bool keyAimKnown = false;
@@ -174,7 +193,11 @@ private:
     }
 
     // The window a held event goes to now.
-    QWindow* windowOf(const Held& h) const { return h.event->key() ? keysWindow(h.window) : h.window.data(); }
+    QWindow* windowOf(const Held& h) const {
+        if (!h.event->key()) return h.window.data();
+        if (h.overPopup && (!h.window || !h.window->isVisible()) && h.under) return keysWindow(h.under);
+        return keysWindow(h.window);
+    }
 
     // Whether held input can go now: no wait holds it and no modal box blocks its window.
     bool canGo(const Held& h) const {
@@ -265,6 +288,10 @@ private:
         Held h;
         h.target = receiver;
         h.window = window;
+        if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
+            h.under = topWindowOf(receiver);
+            h.overPopup = h.under && h.under != window;
+        }
         h.close = close;
         h.aim = aim;
         QWidget* pointerAim = aim;
@@ -327,6 +354,60 @@ private:
             if (window && !window->transientParent()) SetWaitStopRequested(true);
         }
         if (m_levels.empty() || goesSoon) postDrain();
+    }
+
+    // The window the user types in as box shows: the active one, unless that is a box or a pop-up;
+    // then the window the box is about.
+    QWindow* typedForNow(QWindow* box) const {
+        QWindow* focus = QGuiApplication::focusWindow();
+        if (focus) focus = topWindowOf(focus);
+        if (focus && focus != box && !isBox(focus) && focus->type() != Qt::Popup) return focus;
+        if (QWindow* about = box->transientParent(); about && !isBox(about)) return about;
+        return m_lastInputWindow;
+    }
+
+    // A key made at a box: the box's when the user can have seen it, else the window's it was typed
+    // for, or nobody's and told (see boxattention.h). True when it is taken from the box.
+    bool takenFromBox(QWindow* box, QKeyEvent* k) {
+        QWindow* its = nullptr;
+        const BoxAttention::Verdict verdict =
+            k->type() == QEvent::KeyPress ? m_attention.keyPress(box, k, clock().now(), m_record.quietBeforeLast(), m_record.made(), its)
+                                          : m_attention.keyRelease(box, k, its);
+        if (verdict == BoxAttention::Verdict::ToBox) return false;
+        if (verdict == BoxAttention::Verdict::Dropped) {
+            if (k->type() == QEvent::KeyPress) {
+                QWidget* boxWidget = widgetOf(box);
+                const QString title = boxWidget ? boxWidget->windowTitle() : QString();
+                const QString why = QStringLiteral("the box \"%1\" had only just come up").arg(title);
+                m_teller.tell(QEvent::KeyPress, QString(), why, ownersOf(boxWidget), boxWidget);
+                m_teller.flush();
+            }
+            return true;
+        }
+        hold(its, its, k, false, aimOf(its, its, k));
+        return true;
+    }
+
+    // A press the toolkit drops because a box blocks its window: a click is the user turning away
+    // from the box to that window; a key was typed for that window before the box had the
+    // keyboard. Either did nothing, and the user is told.
+    void pressedWhileBlocked(QWindow* on, bool key) {
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (!on || !modal || !isBox(modal) || !blockedByModal(on)) return;
+        QWidget* boxWidget = widgetOf(modal);
+        if (key) {
+            m_attention.lostKey(modal);
+            const QString why = QStringLiteral("the box \"%1\" had only just come up")
+                                    .arg(boxWidget ? boxWidget->windowTitle() : QString());
+            m_teller.tell(QEvent::KeyPress, QString(), why, ownersOf(widgetOf(on)), widgetOf(on));
+            m_teller.flush();
+            return;
+        }
+        m_attention.pressed(on);
+        const QString why =
+            QStringLiteral("\"%1\" waits for an answer").arg(boxWidget ? boxWidget->windowTitle() : QString());
+        m_teller.tell(QEvent::MouseButtonPress, QString(), why, ownersOf(widgetOf(on)), widgetOf(on));
+        m_teller.flush();
     }
 
     void postDrain() {
@@ -431,14 +512,16 @@ private:
     // is held: by delivery time another window may be the active one. A press or a key was made
     // in a window that was active then, so that window is the active one again before it goes
     // (its click moves the focus, and the field left is validated, as when it was made).
-    static void activateFor(const Held& h, QWindow* window) {
+    void activateFor(const Held& h, QWindow* window) {
         const QEvent::Type t = h.event->type();
         const bool activates = t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
                                t == QEvent::KeyPress || t == QEvent::KeyRelease;
         if (!activates) return;
         QWidget* top = widgetOf(window);
-        if (top && top->isVisible() && top->windowType() != Qt::Popup && QApplication::activeWindow() != top)
+        if (top && top->isVisible() && top->windowType() != Qt::Popup && QApplication::activeWindow() != top) {
             QApplication::setActiveWindow(top);
+            m_madeActive = true;
+        }
     }
 
     // A held key goes into the control it was typed into, wherever the wait has put the focus.
@@ -461,12 +544,23 @@ private:
     // The window system made a window active: while input is held, that is the user's own doing
     // (a title-bar click, Alt+Tab), unless a delivery under way did it.
     void activated(QWindow* window) {
+        // A window a box blocks takes no keys: the box takes the keyboard, and what the user
+        // types goes where the box's rule sends it, never lost unseen.
+        if (window && blockedByModal(window))
+            if (QWindow* modal = QGuiApplication::modalWindow(); modal && isBox(modal) && modal->isVisible())
+                modal->requestActivate();
+        // A box that shows without the activation (one that holds nothing) is active only by the
+        // user's doing: they turned to it. A modal box is made active as it shows, and again when
+        // the user clicks a window it blocks: that is no turning to it.
+        if (window && window->isVisible() && isBox(window) && window->modality() == Qt::NonModal)
+            m_attention.pressed(window);
         if ((m_held.empty() && m_levels.empty()) || !m_deliveries.empty()) return;
         // A pop-up is no one's choice. A box is shown without the activation while the user is
         // busy elsewhere (the prompter's rule): active, it is the one the user turned to.
         if (window && !takesKeysAfterOpening(window) && !(window->isVisible() && isBox(window))) return;
         // None of the program's windows: the user went to another program, which keeps the focus.
         m_userActive = window;
+        m_userChose = true;
         m_userActiveAfter = m_serial;
     }
 
@@ -510,6 +604,8 @@ private:
             }
             m_deliveries.push_back({h.window, nullptr, nullptr});
             activateFor(h, window);
+            if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress)
+                m_lastInputWindow = window;
             focusFor(h, window);
             m_deliveries.back().activeBefore = activeWindowHandle();
             m_sendLoops.emplace_back(loopLevel(), m_levels.size());
@@ -535,17 +631,33 @@ private:
         for (const Held& h : m_held) closeWaits = closeWaits || (h.close && h.target);
         if (!closeWaits) SetWaitStopRequested(false);
         if (m_held.empty() && m_deliveries.empty()) {
-            m_keysTo.clear();
             m_dropped.clear();
             m_teller.forgetLast();
-            const bool chosenLast = m_deliveredAny && m_userActive && m_userActiveAfter >= m_lastDelivered;
-            QWidget* chosen = chosenLast ? widgetOf(m_userActive) : nullptr;
-            if (chosen && chosen->isVisible() && QApplication::activeWindow() != chosen) {
-                QApplication::setActiveWindow(chosen);
-                chosen->activateWindow();
-            }
+            settleActiveWindow();
+            m_keysTo.clear();
             m_userActive = nullptr;
+            m_userChose = false;
+            m_lastInputWindow = nullptr;
+            m_madeActive = false;
             m_deliveredAny = false;
+        }
+    }
+
+    // Once all held input is delivered, the window active for the toolkit and the window system
+    // alike is the one the user's last action made active: the window of the last held click or
+    // key (or the window that input opened), or the one the user activated through the window
+    // manager after it. When that was another program, it keeps the focus.
+    void settleActiveWindow() {
+        if (!m_deliveredAny) return;
+        QWindow* last = m_lastInputWindow ? keysWindow(m_lastInputWindow) : nullptr;
+        if (m_userChose && m_userActiveAfter >= m_lastDelivered) last = m_userActive;
+        QWidget* chosen = widgetOf(last);
+        if (!chosen || !chosen->isVisible() || chosen->windowType() == Qt::Popup || blockedByModal(last)) return;
+        // A delivery that made its window active asked the window system for it too, and that
+        // answer may come yet: the window chosen is asked for after it.
+        if (m_madeActive || QApplication::activeWindow() != chosen || QGuiApplication::focusWindow() != last) {
+            QApplication::setActiveWindow(chosen);
+            chosen->activateWindow();
         }
     }
 
@@ -561,6 +673,10 @@ private:
     std::vector<std::pair<QPointer<QWindow>, QPointer<QWindow>>> m_keysTo;
     // The window the user made active last while input was held, and how much of it was made by then.
     QPointer<QWindow> m_userActive;
+    bool m_userChose = false;
+    // The window the last delivered click or key went to.
+    QPointer<QWindow> m_lastInputWindow;
+    bool m_madeActive = false;  // a delivery made its window the active one
     quint64 m_userActiveAfter = 0;
     quint64 m_serial = 0;
     quint64 m_lastDelivered = 0;
@@ -568,6 +684,9 @@ private:
     std::set<quint64> m_dropped;
     // Where and how the user is told of input that did nothing.
     DroppedInputTeller m_teller;
+    // Whose keys the boxes up take.
+    BoxAttention m_attention;
+    BlockedPresses m_blockedPresses;
     bool m_deliveredAny = false;  // since the last time all was delivered
     // The user's input as it is made, for a box that comes by itself.
     UserInputRecord m_record;

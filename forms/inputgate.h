@@ -61,19 +61,28 @@
 // - A delivery may start a wait of its own, which holds newer input behind the rest, or open a
 //   modal window: that window shows the usual pointer, and the input its own waits hold is
 //   delivered within it as anywhere else.
-// - Once all is delivered, the window active is the one the user's last action made active: the
-//   window of the last held click or key, or one the user activated through the window manager
-//   after it (a title-bar click, Alt+Tab).
+// - A held press or key makes its window the active one again as it goes (the window manager
+//   activated another meanwhile), so its click moves the focus as when it was made.
+// - Once all is delivered, the window active, for the toolkit and the window system alike, is the
+//   one the user's last action made active: the window of the last held click or key (or the
+//   window that input opened), or one the user activated through the window manager after it (a
+//   title-bar click, Alt+Tab); when that was another program, it keeps the focus.
+// - Keys typed while a completion list is up are its field's, whatever becomes of the list; keys
+//   held for a drop-down list or a menu that closed by their turn go where the toolkit gives keys
+//   then (inputrules.h).
 // - A close is held only when the user can make it: the close of a window the window manager
 //   frames. A pop-up or a tool tip the toolkit closes (a drop-down list, a menu, a completion
 //   list) closes at once and is no one's request. A held close of one of the program's own
 //   windows (one without an owner) also asks long work to stop early (WaitStopRequested); no other
 //   input does.
-// - A box the program raises by itself while work waits (one that only tells, with OK alone)
-//   does not take the keyboard from the window the user types in, and stays above the window it
-//   is about, or the window that one belongs to once it has gone, until it is answered. A box
-//   the user turned to meanwhile (a click on it, Alt+Tab) is the user's choice of window like
-//   any other, and stays active once the held input has gone.
+// - Every box and question the program raises (a message box) takes the keys only of a user who
+//   can have seen it; the keys typed meanwhile go to the window they were typed for, are kept
+//   until the box is answered, or are told: the rule is stated once, in boxattention.h. How a box
+//   comes (without the activation while another program is active, or while the user is busy
+//   elsewhere with OK alone) is the prompter's (prompter.h). A box the user turned to (a click on
+//   it, or Alt+Tab to one shown without the activation) is the user's choice of window like any
+//   other, and stays active once the held input has gone. The file, colour, font and printer
+//   dialogs are windows of their own, not boxes: keys go to them as to any window.
 #pragma once
 
 #include <cstdint>

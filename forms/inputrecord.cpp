@@ -18,6 +18,7 @@ void UserInputRecord::note(const QEvent* e, bool windowLevel, bool outsideWaits,
     case QEvent::Wheel:
         if (windowLevel && e->spontaneous()) {
             ++m_madeMarks;
+            m_prevInputMs = m_lastInputMs;
             m_lastInputMs = nvforms::clock().now();
             m_handledBefore = m_handledMark;
             m_handledMark = m_madeMarks;
@@ -41,6 +42,10 @@ bool UserInputRecord::activeElsewhere(int pauseMs) const {
     if (m_madeMarks == 0) return false;
     if (m_handledMark != 0) return m_madeMarks > m_handledMark;
     return nvforms::clock().now() - m_lastInputMs < pauseMs;
+}
+
+std::int64_t UserInputRecord::quietBeforeLast() const {
+    return m_madeMarks <= 1 ? std::numeric_limits<std::int64_t>::max() / 2 : m_lastInputMs - m_prevInputMs;
 }
 
 std::int64_t UserInputRecord::msSinceInput() const {

@@ -31,6 +31,8 @@ public:
 
     bool activeElsewhere(int pauseMs) const;
     std::int64_t msSinceInput() const;
+    // How long the user's input rested before the input noted last.
+    std::int64_t quietBeforeLast() const;
 
 private:
     // How many events were made, when the last was, and the mark of the one whose handling runs
@@ -39,6 +41,7 @@ private:
     quint64 m_handledMark = 0;
     quint64 m_handledBefore = 0;
     std::int64_t m_lastInputMs = 0;
+    std::int64_t m_prevInputMs = 0;
 };
 
 }  // namespace nvforms::inputgate

@@ -75,10 +75,20 @@ bool isPointerOrKey(QEvent::Type t) {
            t == QEvent::ContextMenu;
 }
 
+QWidget* completionFieldOf(const QWidget* popup) {
+    if (!popup || !qobject_cast<const QAbstractItemView*>(popup)) return nullptr;
+    QWidget* field = popup->focusProxy();
+    return field && field->window() != popup ? field : nullptr;
+}
+
 QWindow* inputWindow(QObject* receiver, const QEvent* e) {
     if (isPointerOrKey(e->type()))
-        if (QWidget* popup = QApplication::activePopupWidget(); popup && popup->windowHandle())
+        if (QWidget* popup = QApplication::activePopupWidget(); popup && popup->windowHandle()) {
+            const bool key = e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
+                             e->type() == QEvent::ShortcutOverride;
+            if (QWidget* field = completionFieldOf(popup); key && field) return topWindowOf(field);
             return popup->windowHandle();
+        }
     return topWindowOf(receiver);
 }
 

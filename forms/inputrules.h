@@ -7,7 +7,10 @@
 //   menu, an input method's text, a touch or a tablet press; paint, moves, focus and hover are the
 //   window system's telling, not the user's doing.
 // - While a drop-down list or a menu is open the toolkit gives it the pointer and the keys,
-//   whichever window the event came to: that pop-up is the input's window.
+//   whichever window the event came to: that pop-up is the input's window. Keys typed while a
+//   completion list is up are its field's: the list hands them on, and it closes and opens again
+//   as the user types, so its field's window is theirs. A key held for a drop-down list or a menu
+//   that has closed by its turn goes where the toolkit gives keys then: to the window it came to.
 // - A window or a control marked as taking input while busy takes it with the drop-down lists and
 //   menus it opens; a close goes by its window alone.
 // - A window the user can close is one the window manager frames; a pop-up (a drop-down list, a
@@ -46,8 +49,13 @@ QWidget* widgetOf(QWindow* window);
 bool isPointer(QEvent::Type t);
 bool isPointerOrKey(QEvent::Type t);
 
+// The field a completion list completes: the list hands the keys typed while it is up to it.
+// Null when popup is no completion list.
+QWidget* completionFieldOf(const QWidget* popup);
+
 // The window input goes to: while a drop-down list or a menu is open, the toolkit gives it the
-// pointer and the keys, whichever window the event came to.
+// pointer and the keys, whichever window the event came to. A completion list's keys are its
+// field's, and so its field's window's, whatever becomes of the list before their turn.
 QWindow* inputWindow(QObject* receiver, const QEvent* e);
 
 // The control the input e lands on: the widget under the pointer, or the one with the focus.

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 
 #include "forms/core/clock.h"
 #include "forms/core/runtimeerror.h"
+#include "forms/boxattention.h"
 #include "forms/form.h"
 #include "forms/inputgate.h"
 #include "forms/qtcolor.h"
@@ -134,15 +136,25 @@ private:
     QPointer<D> m_dialog;
 };
 
-// The rule of every box and prompt the program raises: one that comes while the user is busy
-// elsewhere (work waits, or the user typed or clicked after the action that raises it, or within
-// the last pause when it comes by itself from a timer or the camera) takes none of the keys and
-// clicks meant for the window the user works in. It is shown without the activation, above the
-// window it is about, and the user's keys go on to their own window. The box takes the keyboard
-// once the user turns to it: a click on it, Alt+Tab, or a pause in the user's input. Then Enter
-// and Space answer it as they answer any box; with the box up and the user not typing, they never
-// press a button of the window below.
-constexpr int kUserPauseMs = 1000;
+// How a box comes (the rule of whose keys it takes is the input gate's, boxattention.h): one
+// that comes while another program is the active one is shown without the activation and marked
+// for the user's attention, and takes the keyboard only once the user is back in this program
+// and pauses. One with OK alone that comes while the user is busy elsewhere (work waits, or the
+// user typed or clicked after the action that raised it, or within the last pause when it comes
+// by itself from a timer or the camera) holds nothing and is shown without the activation, above
+// the window it is about; it takes the keyboard once the user turns to it (a click on it,
+// Alt+Tab) or pauses. Any other box is active at once, but takes only the keys of a user who can
+// have seen it: the keys of the line being typed go on to their own window.
+constexpr int kUserPauseMs = inputgate::kReadingPauseMs;
+
+// Another program is the active one: none of this program's windows has the focus, though some
+// are on the screen (before the first shows, a box is the program's first window).
+bool anotherProgramActive() {
+    if (QGuiApplication::focusWindow() || QApplication::activeWindow()) return false;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isVisible() && w->type() != Qt::ToolTip && w->type() != Qt::Popup) return true;
+    return false;
+}
 
 bool comesUnasked() {
     if (Busy()) return true;
@@ -170,6 +182,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched == m_box && e->type() == QEvent::WindowActivate) stop();
+        if (watched == m_box && e->type() == QEvent::Show && anotherProgramActive())
+            QTimer::singleShot(0, m_box, [box = m_box] {
+                if (box) QApplication::alert(box);
+            });
         return false;
     }
 
@@ -183,7 +199,7 @@ private:
     }
     void check() {
         if (!m_box) return;
-        if (!m_box->isVisible() || MsSinceUserInput() < kUserPauseMs) {
+        if (!m_box->isVisible() || MsSinceUserInput() < kUserPauseMs || anotherProgramActive()) {
             arm();
             return;
         }
@@ -204,7 +220,8 @@ public:
     int message(const MessageRequest& request) override {
         if (PromptsEnding()) return dismissAnswer(request.style);
         const std::vector<int> answers = messageBoxButtons(request.style);
-        const bool unasked = comesUnasked();
+        const bool elsewhere = anotherProgramActive();
+        const bool unasked = elsewhere || comesUnasked();
         // A box with nothing to choose that comes unasked stays up without holding the work that
         // raised it (a command's wait, the refresh, the next line the user types): its outcome is
         // not kept waiting on the box.
@@ -214,7 +231,7 @@ public:
         }
         PromptDialog<QMessageBox> box(new QMessageBox(dialogParent()));
         const std::vector<QAbstractButton*> buttons = fill(*box, request, answers);
-        if (unasked) new TakesKeysOnPause(&*box);
+        if (elsewhere) new TakesKeysOnPause(&*box);
         if (!box.ran()) return dismissAnswer(request.style);
         QAbstractButton* clicked = box->clickedButton();
         for (std::size_t i = 0; i < buttons.size(); ++i)

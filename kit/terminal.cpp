@@ -394,6 +394,11 @@ void Terminal::onConnectionReset() {
         cmbCommand->setBackColor(kCommandBoxConnected);
         cmbCommand->setEnabled(true);
         cmbCommand->setText(QString());
+        // Greyed, the box gave the focus to the next control of the window (the pane, which could
+        // not hand it back then): back, it has the focus again, so that the keys typed into the
+        // terminal reach it, whether the terminal is active now or becomes active later.
+        if (QWidget* focus = window()->focusWidget(); !focus || focus == this || isAncestorOf(focus))
+            cmbCommand->SetFocus();
     } else {
         cmbCommand->setText(QString::fromLatin1(kNoConnection));
         cmbCommand->setBackColor(kCommandBoxUnconnected);

@@ -1,0 +1,96 @@
+// Whose keys a box the program raises (a message box, a question) takes: the user's who can have
+// seen it, and no one else's.
+//
+// The rule kept here, for every box and question of the program:
+// - A box takes a key only from a user who can have seen it: one who clicked on it, or whose
+//   input rested for the reading pause while it was up, or who made no input for that pause
+//   before it came and presses the key a reaction's time after it shows. Keys of a line the user
+//   is typing on (the Enter that raised it and the keys on its heels included) are not its.
+// - A click on another window of the program while the box is up turns the user away from it:
+//   it takes no key until the user clicks on it again, and the keys typed meanwhile are the
+//   clicked window's.
+// - A key that is not the box's goes, in order with the rest, to the window it was typed for:
+//   the window the user typed in when the box came, or the one they clicked after it. While the
+//   box blocks that window the key is kept until the box is answered. A key that only answers a
+//   box (Enter, Escape) pressed at a box the user cannot have read yet, with nothing typed
+//   before it, was meant for the box, not for the window below: it does nothing, and the user is
+//   told, as is a key whose window has gone.
+// - A key typed for a window the box blocks that reached neither (typed before the box had the
+//   keyboard) is told, and so is the rest of that line: it is not sent on without it.
+// - A release goes where its press went.
+// Letters answer a Yes/No question only when typed at it: by the same rule.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QPointer>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <vector>
+
+class QKeyEvent;
+class QWindow;
+
+namespace nvforms::inputgate {
+
+// The time the user's input rests when they read something that came, and the time a user takes
+// to react to a window that shows while they are idle.
+inline constexpr int kReadingPauseMs = 1000;
+inline constexpr int kReactionMs = 300;
+
+class BoxAttention {
+public:
+    enum class Verdict { ToBox, ToItsWindow, Dropped };
+
+    // Box shows; typedFor is the window the user typed in then; idle: no input for the reading
+    // pause before it; made: how many inputs the user had made by then.
+    void shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool idle, quint64 made);
+    // A button press the user made on one of the program's windows.
+    void pressed(QWindow* on);
+    // Whether box is a box being watched, up.
+    bool watches(const QWindow* box) const;
+
+    // A key press made at box, quietMs after the user's input before it, the user's made-th
+    // input: whose it is. For ToItsWindow, itsWindow is the window it goes to.
+    Verdict keyPress(QWindow* box, const QKeyEvent* k, std::int64_t now, std::int64_t quietMs, quint64 made,
+                     QWindow*& itsWindow);
+    // A key typed for a window box blocks reached neither (it came before the box had the
+    // keyboard): the rest of the user's line is not sent on without it.
+    void lostKey(QWindow* box);
+    // A key release made at box: it goes where its press went.
+    Verdict keyRelease(QWindow* box, const QKeyEvent* k, QWindow*& itsWindow);
+
+private:
+    struct Watch {
+        QPointer<QWindow> box;
+        QPointer<QWindow> typedFor;
+        std::int64_t shownAt = 0;
+        quint64 madeAtShow = 0;
+        bool idleAtShow = false;
+        bool attended = false;
+        bool turnedAway = false;
+        bool typedOn = false;  // keys of the user's line went to its window since it came
+        bool lostSome = false;  // a key of the line was lost before the box had the keyboard
+        std::multiset<int> kept, dropped;  // keys whose press did not go to the box
+    };
+    Watch* watchOf(const QWindow* box);
+    void forgetGone();
+
+    std::vector<Watch> m_watches;
+};
+
+// Presses and keys the toolkit drops unseen because a modal window blocks the window they were
+// made on: the window system still tells of them, and onPress gets the window pressed (key: a key
+// press, else a button).
+class BlockedPresses final : public QAbstractNativeEventFilter {
+public:
+    explicit BlockedPresses(std::function<void(QWindow*, bool key)> onPress) : m_onPress(std::move(onPress)) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::function<void(QWindow*, bool key)> m_onPress;
+};
+
+}  // namespace nvforms::inputgate
