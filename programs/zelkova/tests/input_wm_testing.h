@@ -145,6 +145,13 @@ protected:
         if (!terminal || !managed(terminal)) return nullptr;
         auto* list = terminal->findChild<nvforms::ComboBox*>(QStringLiteral("cmbCommand"));
         if (!list || !pumpUntil([&] { return list->isEnabled(); })) return nullptr;
+        // The Terminal tells input that did nothing over itself, in a tool tip that comes and goes;
+        // these tests read every telling in one place, the main window's status line.
+        nvforms::SetDroppedInputNotice(terminal, [](const QString& text) {
+            if (text.isEmpty() || !zelkova::g_MainForm) return;
+            if (auto* pane = zelkova::g_MainForm->findChild<nvforms::Label*>(QStringLiteral("Info2")))
+                pane->setCaption(text);
+        });
         clickOn(list->inner());
         if (!pumpUntil([&] { return list->inner()->hasFocus() || list->inner()->isAncestorOf(QApplication::focusWidget()); }))
             return nullptr;
