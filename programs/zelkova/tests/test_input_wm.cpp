@@ -6,6 +6,7 @@
 // the user aimed it.
 #include <gtest/gtest.h>
 
+#include "programs/zelkova/tests/desktop_main_testing.h"
 #include "programs/zelkova/tests/input_wm_testing.h"
 
 // The desktop's toolkit plugin asks the session bus for its services, and the bus library keeps a
@@ -546,31 +547,4 @@ TEST_F(InputUnderWindowManager, ATickThenAClickOnTheGreyedApplyDuringAWriteWrite
     EXPECT_EQ(m_a->setting("MATCHEX").substr(0, 1), "T");
 }
 
-// Only the process that runs a test (in its private network) has a desktop: Xvfb managed by
-// openbox, on which the program's windows are made.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    testsupport::TestFolders folders;
-    testsupport::useOwnDiscoveryPortByDefault();
-    setenv("QT_QPA_FONTDIR", "/usr/share/fonts/truetype/dejavu", 0);
-    std::unique_ptr<Desktop> desktop;
-    if (testsupport::inPrivateNetwork() && Desktop::missing().empty()) {
-        desktop = std::make_unique<Desktop>();
-        std::string why;
-        if (!desktop->start(why)) {
-            std::fprintf(stderr, "no desktop: %s\n", why.c_str());
-            return 1;
-        }
-        setenv("DISPLAY", desktop->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        g_desktop = desktop.get();
-    } else {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}
+int main(int argc, char** argv) { return zelkovatest::runTestsOnADesktop(argc, argv, inputwm::g_desktop); }

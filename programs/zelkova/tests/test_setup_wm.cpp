@@ -35,6 +35,7 @@
 #include "programs/zelkova/mainwindow/basicinterface.h"
 #include "programs/zelkova/setup/frmpidcopy_rules.h"
 #include "programs/zelkova/tests/camerabuttons_testing.h"
+#include "programs/zelkova/tests/desktop_main_testing.h"
 #include "programs/zelkova/tests/zelkova_testing.h"
 #include "sim/camera.h"
 #include "testsupport/desktop.h"
@@ -367,31 +368,4 @@ TEST_F(SetupUnderWindowManager, TheIncompleteListBoxOfACopyChosenFromTheKeyboard
     EXPECT_TRUE(copyStayed);
 }
 
-// Only the process that runs a test (in its private network) has a desktop: Xvfb managed by
-// openbox, on which the program's windows are made.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    testsupport::TestFolders folders;
-    testsupport::useOwnDiscoveryPortByDefault();
-    setenv("QT_QPA_FONTDIR", "/usr/share/fonts/truetype/dejavu", 0);
-    std::unique_ptr<Desktop> desktop;
-    if (testsupport::inPrivateNetwork() && Desktop::missing().empty()) {
-        desktop = std::make_unique<Desktop>();
-        std::string why;
-        if (!desktop->start(why)) {
-            std::fprintf(stderr, "no desktop: %s\n", why.c_str());
-            return 1;
-        }
-        setenv("DISPLAY", desktop->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        g_desktop = desktop.get();
-    } else {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}
+int main(int argc, char** argv) { return zelkovatest::runTestsOnADesktop(argc, argv, g_desktop); }
