@@ -246,7 +246,9 @@ TEST_F(ReportLinkFlow, RecordsArrivingWhileTheApartmentIsBusyWaitBehindOneMessag
         StalledLink s;
         const size_t before = tamsyn::NotifyRecord::Outstanding();
         s.open(cam, kind, sink, kCredits);
-        // A full batch of records, and one message of the event window for all of them.
+        // A full batch of records, and one message of the event window for all of them. The
+        // worker takes the last record's credit before it posts the batch's message.
+        EXPECT_TRUE(waitUnpumped([&] { return tamsyn::NotifyRecord::Outstanding() > before; }));
         EXPECT_EQ(tamsyn::NotifyRecord::Outstanding() - before, 1u);
         ASSERT_TRUE(testsupport::pumpUntil([&] { return sink.cycles->size() >= size_t(kCredits); }, kWait));
         for (size_t i = 1; i < sink.cycles->size(); ++i) EXPECT_EQ((*sink.cycles)[i], (*sink.cycles)[i - 1] + 1);
