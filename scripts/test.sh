@@ -42,7 +42,8 @@ NORVALE_ALONE_LOG=$alone_log setsid "${idle[@]}" bash -c 'set -e
     { cat "$NORVALE_ALONE_LOG.build"; exit 1; }
   python3 cmake/sources_alone.py --tests build-alone "$(nproc)"' </dev/null >"$alone_log" 2>&1 &
 alone_pid=$!
-trap 'kill -- "-$alone_pid" 2>/dev/null; rm -f "$alone_log" "$alone_log.build"' EXIT
+# The group may be gone already; under errexit a failed kill here would turn a passing run into exit 1.
+trap 'kill -- "-$alone_pid" 2>/dev/null || true; rm -f "$alone_log" "$alone_log.build"' EXIT
 step "test sources alone: started beside the other steps (${idle[*]})"
 
 step "product build"
