@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "testsupport/process.h"
@@ -197,11 +198,11 @@ void Desktop::clickTitle(const std::string& id) const {
     x("xdotool mousemove " + std::to_string(frame->x + 40) + " " + std::to_string(titleY) + " click 1");
 }
 
-void Desktop::type(const std::string& text) const {
+void Desktop::type(const std::string& text, int delayMs) const {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
-    x("xdotool type --delay 30 -- " + quoted);
+    x("xdotool type --delay " + std::to_string(delayMs) + " -- " + quoted);
 }
 
 void Desktop::key(const std::string& keys) const { x("xdotool key --clearmodifiers " + keys); }

@@ -75,8 +75,8 @@ public:
     void clickAt(const std::string& id, int x, int y, int button = 1) const;
     // A click on the window's title bar, a little right of its left end.
     void clickTitle(const std::string& id) const;
-    // Text typed into the window that has the focus, a key at a time.
-    void type(const std::string& text) const;
+    // Text typed into the window that has the focus, a key every delayMs.
+    void type(const std::string& text, int delayMs = 30) const;
     // One key or chord in xdotool's names ("Return", "ctrl+t").
     void key(const std::string& keys) const;
     // The window manager's close, as the title bar's close box does.

@@ -2,11 +2,12 @@
 //
 // Both throw their input away at moments of their own: rx right after each answer it writes, sx
 // as it starts. A byte that lands in between is lost, and costs a time-out of seconds, or the
-// whole transfer (rx removes its file when it gives up). So the peer runs on a pseudo-terminal of
-// this helper's own, and the helper relays between it and the test's end of the line: what the
-// peer writes goes on at once; what comes for the peer is handed to it only once it is blocked
-// reading its line again, past any such discard, however late a loaded machine lets it get
-// there. Every wait is bounded.
+// whole transfer (rx removes its file when it gives up). So the peer reads a pseudo-terminal of
+// this helper's own and writes to a pipe, and the helper relays between them and the test's end
+// of the line: what the peer writes goes on at once, and is never lost to the flush of its
+// terminal as it ends; what comes for the peer is handed to it only once it is blocked reading
+// its line again, past any such discard, however late a loaded machine lets it get there. Every
+// wait is bounded.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -51,10 +52,16 @@ public:
             ::cfmakeraw(&t);
             ::tcsetattr(m_slave, TCSANOW, &t);
         }
+        // What the peer writes goes through a pipe of its own, not the terminal: as it ends, the
+        // peer flushes its terminal both ways, which would throw away its last answer (to the
+        // EOT) if the relay had not yet read it; a pipe keeps every byte written.
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        m_output = out[0];
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 0, device.c_str(), O_RDWR | O_NOCTTY, 0);
-        posix_spawn_file_actions_adddup2(&fa, 0, 1);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
         std::vector<char*> argv;
@@ -62,6 +69,7 @@ public:
         argv.push_back(nullptr);
         if (::posix_spawnp(&m_pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
         m_watched = m_pid;
         if (m_pid > 0) m_relay = std::thread([this] { relay(); });
     }
@@ -72,7 +80,7 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
-        for (int fd : {m_master, m_slave})
+        for (int fd : {m_master, m_slave, m_output})
             if (fd >= 0) ::close(fd);
     }
     LrzszPeer(const LrzszPeer&) = delete;
@@ -150,11 +158,11 @@ private:
     void relay() {
         uint8_t buf[4096];
         while (!m_stop) {
-            pollfd p[2] = {{m_master, POLLIN, 0}, {m_line, POLLIN, 0}};
+            pollfd p[2] = {{m_output, POLLIN, 0}, {m_line, POLLIN, 0}};
             if (::poll(p, 2, 20) <= 0) continue;
             bool moved = false;
             if (p[0].revents & POLLIN) {
-                const ssize_t r = ::read(m_master, buf, sizeof buf);
+                const ssize_t r = ::read(m_output, buf, sizeof buf);
                 if (r > 0) {
                     writeAll(m_line, buf, size_t(r));
                     moved = true;
@@ -171,6 +179,14 @@ private:
             if (!moved && ((p[0].revents | p[1].revents) & (POLLHUP | POLLERR)))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        // What the peer wrote before it ended still goes on: its last answer comes as it ends.
+        for (int i = 0; i < 64; ++i) {
+            pollfd q{m_output, POLLIN, 0};
+            if (::poll(&q, 1, 0) <= 0 || !(q.revents & POLLIN)) break;
+            const ssize_t r = ::read(m_output, buf, sizeof buf);
+            if (r <= 0) break;
+            writeAll(m_line, buf, size_t(r));
+        }
     }
     void stopRelay() {
         m_stop = true;
@@ -179,6 +195,7 @@ private:
 
     int m_line;
     int m_master = -1, m_slave = -1;
+    int m_output = -1;  // the pipe the peer writes to
     pid_t m_pid = -1;
     pid_t m_watched = -1;  // the relay's copy, set before it starts
     std::atomic<bool> m_stop{false}, m_ended{false};

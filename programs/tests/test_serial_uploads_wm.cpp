@@ -1,8 +1,9 @@
 // Image files uploaded to a serial camera while its reports come over the same line, as a user does
 // it: the main program on a display of the test's own under openbox, the simulated camera behind a
-// pseudo-terminal offered as COM2, the upload chosen with Ctrl+I, the file's name typed into
-// "Select Images" and taken with Enter, again and again a little after each upload ends. A report
-// on the line as an upload starts may delay it; it never ends it.
+// pseudo-terminal offered as COM2, the upload chosen with Ctrl+I once the main window has the
+// keyboard, the picture's whole path typed into "Select Images" at a user's pace and taken with one
+// Enter, again and again a little after each upload ends. A report on the line as an upload starts
+// may delay it; it never ends it, and no key typed meanwhile is lost.
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -32,6 +32,10 @@ using testsupport::Desktop;
 constexpr long kStartBudgetMs = 60000;
 constexpr long kUploadBudgetMs = 60000;
 constexpr int kUploads = 20;
+// A user's typing pace.
+constexpr int kKeyMs = 20;
+// What the program tells on its standard error of input that reached nothing.
+constexpr const char* kDidNothing = "did nothing";
 
 // Where the camera toolbar's first button, the first camera's (left of "Add Camera" and "Take
 // Control"), lies in the main window's client area.
@@ -87,11 +91,13 @@ protected:
         testsupport::stopProgram(m_camera);
     }
 
-    // The camera on its serial line alone, the line's end offered as COM2.
+    // The camera on its serial line alone, the line's end offered as COM2. Its pictures are big
+    // enough that each report's transfer keeps the line busy for a good part of a second, so keys
+    // typed into the file dialog come while the program waits on the line.
     void startCamera() {
         const std::string line = m_dir.file("ttyCAM");
         m_camera = testsupport::spawnProgram({testsupport::binDir() + "/camsim", "--serial", line, "--serial-only",
-                                              "--image", "64x48", "-v"},
+                                              "--image", "320x240", "-v"},
                                              {}, m_cameraLog);
         ASSERT_TRUE(Desktop::waitFor([&] { return ::access(line.c_str(), F_OK) == 0; }, kStartBudgetMs))
             << testsupport::readFile(m_cameraLog);
@@ -131,6 +137,26 @@ protected:
         return {};
     }
 
+    // The first upload asks to take control of the camera. The user turns to the question (a click
+    // on its margin, away from its buttons) once it has the keyboard and takes Yes, its default,
+    // with Return. Later uploads ask nothing.
+    void answerControlQuestion(bool first) {
+        if (!first) return;
+        std::string question;
+        ASSERT_TRUE(Desktop::waitFor(
+            [&] {
+                question = box();
+                return !question.empty() && testsupport::sameWindow(m_desktop.activeWindow(), question);
+            },
+            kStartBudgetMs))
+            << "no question with the keyboard; " << tail(testsupport::readFile(m_programLog))
+            << (keepScreen("question_missing"), "");
+        m_desktop.clickAt(question, 2, 2);
+        m_desktop.key("Return");
+        ASSERT_TRUE(Desktop::waitFor([&] { return cameraReceived("CONTROL"); }, kStartBudgetMs))
+            << cameraLog() << (keepScreen("question_unanswered"), "");
+    }
+
     // A picture of the screen for a person to look at: only when NORVALE_TEST_SHOTS names a folder.
     void keepScreen(const std::string& name) const {
         const char* folder = std::getenv("NORVALE_TEST_SHOTS");
@@ -139,7 +165,6 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    int m_returnsAgain = 0, m_retyped = 0;
     std::string m_cameraLog = m_dir.file("camsim.log"), m_programLog = m_dir.file("zelkova.log");
     Desktop m_desktop;
     pid_t m_camera = -1, m_zelkova = -1;
@@ -147,7 +172,8 @@ protected:
 };
 
 // 20 uploads in a row, each chosen 0.5-2 s after the last one ended, while the camera's reports
-// come every 2 s or so: every one is stored, none ends before its blocks go.
+// come every 2 s or so: each path typed arrives whole (its one Return takes the dialog, and no key
+// of it is told as doing nothing), every upload is stored, none ends before its blocks go.
 TEST_F(SerialUploadsUnderWindowManager, EveryUploadStartedWhileReportsComeIsStored) {
     testsupport::writeFile(m_dir.file("s.bmp"), smallBitmap());
     ASSERT_NO_FATAL_FAILURE(startCamera());
@@ -157,64 +183,40 @@ TEST_F(SerialUploadsUnderWindowManager, EveryUploadStartedWhileReportsComeIsStor
     ASSERT_TRUE(Desktop::waitFor([&] { return cameraReceived("REPORTREQ"); }, kStartBudgetMs)) << cameraLog();
 
     const std::string stored = "serial link: stored ", notStored = " not stored: ";
+    const std::string picture = m_dir.file("s.bmp");
     for (int n = 0; n < kUploads; ++n) {
         SCOPED_TRACE("upload " + std::to_string(n + 1));
+        const std::string shot = "upload" + std::to_string(n + 1);
         const std::string before = cameraLog();
         const int storedBefore = countOf(before, stored), failedBefore = countOf(before, notStored);
         const int capturesBefore = countOf(before, "received \"CAPTURE FILES");
-        m_desktop.activate(m_main);
+        const int toldBefore = countOf(testsupport::readFile(m_programLog), kDidNothing);
+        // Ctrl+I once the main window has the keyboard (the last upload's dialog gave it back).
+        ASSERT_TRUE(Desktop::waitFor([&] { return testsupport::sameWindow(m_desktop.activeWindow(), m_main); },
+                                     kStartBudgetMs))
+            << "the keyboard is with \"" << m_desktop.titleOf(m_desktop.activeWindow()) << "\", not the main window"
+            << (keepScreen(shot + "_main_inactive"), "");
         m_desktop.key("ctrl+i");
-        // The first upload asks to take control of the camera; Yes is its default.
+        ASSERT_NO_FATAL_FAILURE(answerControlQuestion(n == 0));
         std::string dialog;
         ASSERT_TRUE(Desktop::waitFor(
             [&] {
-                if (const std::string question = box(); !question.empty() && n == 0 && !cameraReceived("CONTROL")) {
-                    m_desktop.activate(question);
-                    m_desktop.key("Return");
-                    Desktop::waitFor([&] { return cameraReceived("CONTROL"); }, kStartBudgetMs / 2);
-                }
-                // Typed into the dialog once it has the keyboard.
                 dialog = m_desktop.windowOf(m_zelkova, std::regex("^Select Images$"));
-                return testsupport::sameWindow(m_desktop.activeWindow(), dialog);
+                return !dialog.empty() && testsupport::sameWindow(m_desktop.activeWindow(), dialog);
             },
             kStartBudgetMs))
-            << "no file dialog; " << testsupport::readFile(m_programLog);
-        m_desktop.type("s.bmp");
+            << "no file dialog with the keyboard; " << tail(testsupport::readFile(m_programLog))
+            << (keepScreen(shot + "_no_dialog"), "");
+        // The whole path at a user's pace: past "/t" the name's completion list comes up and
+        // follows the typing. Then one Return, as the user presses it.
+        m_desktop.type(picture, kKeyMs);
         m_desktop.key("Return");
-        // A Return that the name's completion list takes only closes the list: while the dialog
-        // stays open with the keyboard, Return again each second, as the user presses it again. A
-        // name that lost a key on its way (the dialog's own box, under its title, says no such
-        // file) is typed again once the box is answered.
-        int polls = 0;
-        bool retype = false;
         ASSERT_TRUE(Desktop::waitFor(
-            [&] {
-                const std::vector<std::string> open = m_desktop.windowsOf(m_zelkova, std::regex("^Select Images$"));
-                if (open.empty()) return true;
-                const std::string active = m_desktop.activeWindow();
-                const bool second = ++polls % (1000 / Desktop::kPollMs) == 0;
-                if (open.size() > 1) {
-                    if (!retype) keepScreen("upload" + std::to_string(n + 1) + "_retyped" + std::to_string(++m_retyped));
-                    retype = true;
-                    if (second) m_desktop.key("Return");
-                    return false;
-                }
-                if (!testsupport::sameWindow(active, open.front())) return false;
-                if (retype) {
-                    m_desktop.key("ctrl+a");
-                    m_desktop.type("s.bmp");
-                    m_desktop.key("Return");
-                    retype = false;
-                    polls = 0;
-                } else if (second) {
-                    keepScreen("upload" + std::to_string(n + 1) + "_again" + std::to_string(++m_returnsAgain));
-                    m_desktop.key("Return");
-                }
-                return false;
-            },
+            [&] { return m_desktop.windowsOf(m_zelkova, std::regex("^Select Images$")).empty(); },
             kUploadBudgetMs))
-            << "the file dialog stays open; the keyboard is with \"" << m_desktop.titleOf(m_desktop.activeWindow())
-            << "\"" << (keepScreen("upload" + std::to_string(n + 1) + "_dialog_open"), "");
+            << "the file dialog stays open after its one Return; the keyboard is with \""
+            << m_desktop.titleOf(m_desktop.activeWindow()) << "\"; the program's last lines:\n"
+            << tail(testsupport::readFile(m_programLog)) << (keepScreen(shot + "_dialog_open"), "");
         // The upload's end: its file stored and the camera told to take its pictures from the
         // files, or the file not stored.
         ASSERT_TRUE(Desktop::waitFor(
@@ -226,11 +228,11 @@ TEST_F(SerialUploadsUnderWindowManager, EveryUploadStartedWhileReportsComeIsStor
             kUploadBudgetMs))
             << "the upload never ended; the camera's last lines:\n" << tail(cameraLog()) << "\nthe program's:\n"
             << tail(testsupport::readFile(m_programLog));
+        EXPECT_EQ(countOf(testsupport::readFile(m_programLog), kDidNothing), toldBefore)
+            << "keys of the path were told as doing nothing:\n" << tail(testsupport::readFile(m_programLog));
         // 0.5 to 2 s before the next, spread over that range.
         std::this_thread::sleep_for(std::chrono::milliseconds(500 + (n * 617) % 1501));
     }
-    std::cout << "Return pressed again in the file dialog: " << m_returnsAgain << " times; the name typed again: "
-              << m_retyped << " times\n";
     // What the camera made of each upload, in order.
     std::string outcomes;
     const std::string log = cameraLog();

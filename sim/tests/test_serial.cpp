@@ -73,8 +73,8 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         ASSERT_GE(line, 0);
         std::vector<uint8_t> data = testData(n);
         XmodemResult sent;
-        // Once the peer has ended, ours has nothing more to wait for (rx may have flushed its
-        // answer to EOT away as it ended, see below; a peer that failed answers nothing).
+        // Once the peer has ended, ours has nothing more to wait for (a peer that failed answers
+        // nothing).
         std::atomic<bool> peerEnded{false};
         std::string out = pty.dir().file("received.bin");
         serialtest::LrzszPeer rx(line, pty.dir().path(), {"rx", "-c", "received.bin"});
@@ -83,8 +83,8 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         peerEnded = true;
         sender.join();
         ASSERT_EQ(rc, 0) << n << " bytes from the simulator to rx: " << (rc == 124 ? "rx hung" : "rx failed");
-        // rx flushes its terminal (input and output) as it ends, which may drop its answer to EOT
-        EXPECT_TRUE(sent.ok || sent.error == "no answer to EOT") << sent.error;
+        // Every answer rx writes reaches us, the one to the EOT too (see LrzszPeer).
+        EXPECT_TRUE(sent.ok) << sent.error;
         EXPECT_EQ(sent.blocks, int((n + 127) / 128));
         std::vector<uint8_t> got = fileBytes(out);
         ASSERT_GE(got.size(), n);
@@ -131,12 +131,11 @@ protected:
     void TearDown() override {
         if (fd >= 0) ::close(fd);
     }
-    // The camera is done with a transfer (rx may have dropped its last answer, see above).
+    // The camera is done with a transfer, and took it as sent: rx's answer to its EOT reached it.
     void waitTransferEnd() {
-        ASSERT_TRUE(cam->waitFor([&] { return cam->recordsSent(Link::Serial) + cam->recordsDropped(Link::Serial) > transfers; },
-                                 kTransferWaitMs));
+        ASSERT_TRUE(cam->waitFor([&] { return cam->recordsSent(Link::Serial) > transfers; }, kTransferWaitMs))
+            << "records dropped: " << cam->recordsDropped(Link::Serial);
         ++transfers;
-        drain(fd, 100);  // EOTs repeated for an answer that rx dropped
     }
     uint64_t transfers = 0;
     // rx -c takes the transfer that the camera announced

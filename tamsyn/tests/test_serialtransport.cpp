@@ -26,9 +26,9 @@ namespace {
 
 bool haveLrzsz() { return testsupport::haveProgram("sx") && testsupport::haveProgram("rx"); }
 
-// rx takes about 0.1 s a packet (it reads a packet until the line has been quiet that long), so
-// 20000 bytes take some 16 s; a packet lost would first stall it for its time-out of several
-// seconds. A peer still running after this long has hung: the test ends it and says which size
+// rx answers a packet within milliseconds and the EOT after a second's wait for more; a packet
+// lost would first stall it for its time-out of several seconds. A peer still running after this
+// long, far beyond what a loaded machine needs, has hung: the test ends it and says which size
 // and direction.
 int peerLimitSeconds(size_t bytes) { return 15 + int((bytes + 127) / 128 / 4); }
 // Our side ends this soon after its peer did (its waits for a last answer are bounded).
@@ -222,8 +222,9 @@ TEST_F(SerialTransportTest, ReceivesARecordFromSx) {
     holder->Release();
 }
 
-// Each packet reaches rx once it reads its line again, past the discard after its answer (see
-// LrzszPeer), so every run must deliver every file whole, at the first try.
+// Each packet reaches rx once it reads its line again, past the discard after its answer, and
+// each of its answers reaches our sender (see LrzszPeer), so every run must deliver every file
+// whole, at the first try, and end as sent.
 TEST_F(SerialTransportTest, SendsFilesToRxByteForByte) {
     if (!haveLrzsz()) GTEST_SKIP() << "lrzsz missing";
     for (size_t n : {size_t(1), size_t(300), size_t(20000)}) {
@@ -233,11 +234,14 @@ TEST_F(SerialTransportTest, SendsFilesToRxByteForByte) {
         ::unlink(out.c_str());
         Notes notes;
         auto sending = std::async(std::launch::async, [&] { return transport->SendFile(data, &notes); });
-        // The announcement is for the camera; rx starts after it (it would take it for noise).
+        // The announcement is for the camera; rx starts after it (it would take it for noise). It
+        // is read up to its line's end, a byte at a time: the sender writes nothing more until
+        // asked, so a wait for more than the line would only run out.
         std::string announce;
-        for (BYTE b : serialtest::readFor(peer, 64, 5000)) {
-            announce.push_back(char(b));
-            if (announce.size() >= 2 && announce.substr(announce.size() - 2) == "\r\n") break;
+        while (announce.size() < 64 && !announce.ends_with("\r\n")) {
+            const std::vector<uint8_t> b = serialtest::readFor(peer, 1, 5000);
+            if (b.empty()) break;
+            announce.push_back(char(b[0]));
         }
         EXPECT_EQ(announce, "XMODEM: " + std::to_string(n) + "\r\n");
         serialtest::LrzszPeer rx(peer, pty.dir().path(), {"rx", "-c", "got.bin"});
@@ -245,9 +249,8 @@ TEST_F(SerialTransportTest, SendsFilesToRxByteForByte) {
         ASSERT_EQ(rc, 0) << n << " bytes from our sender to rx: " << (rc == 124 ? "rx hung" : "rx failed");
         ASSERT_EQ(sending.wait_for(std::chrono::seconds(kAfterPeerSeconds)), std::future_status::ready)
             << n << " bytes from our sender to rx: our sender hung after rx ended";
-        const HRESULT hr = sending.get();
-        // rx may flush its terminal as it ends and lose its answer to the EOT
-        EXPECT_TRUE(hr == S_OK || hr == DV_E_TRANSPORT_TIMEOUT) << std::hex << hr;
+        // Every byte rx wrote reaches our sender, its answer to the EOT too: the send ends as sent.
+        EXPECT_EQ(sending.get(), S_OK);
         const std::vector<BYTE> got = fileBytes(out);
         ASSERT_EQ(got.size(), (n + 127) / 128 * 128);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
