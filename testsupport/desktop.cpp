@@ -206,6 +206,16 @@ void Desktop::type(const std::string& text) const {
 
 void Desktop::key(const std::string& keys) const { x("xdotool key --clearmodifiers " + keys); }
 
+pid_t Desktop::startTyping(const std::vector<std::string>& lines, int delayMs) {
+    const std::string pause = "sleep " + std::to_string(delayMs / 1000.0) + "\n";
+    std::string script;
+    for (const std::string& line : lines)
+        script += "type --delay " + std::to_string(delayMs) + " '" + line + "'\n" + pause + "key Return\n" + pause;
+    const std::string file = m_dir.file("typing" + std::to_string(++m_scripts) + ".xdo");
+    writeFile(file, script);
+    return spawnProgram({"xdotool", file}, {"DISPLAY=" + m_display}, "/dev/null");
+}
+
 void Desktop::close(const std::string& id) const { x("wmctrl -i -c " + id); }
 
 bool Desktop::waitFor(const std::function<bool()>& ready, long budgetMs) {

@@ -79,6 +79,11 @@ public:
     void type(const std::string& text) const;
     // One key or chord in xdotool's names ("Return", "ctrl+t").
     void key(const std::string& keys) const;
+    // Lines typed into the window that has the focus at a user's pace, beside the test: a key
+    // every delayMs, then Return, with a pause of delayMs after each. One xdotool keeps the pace,
+    // running the lines as a script (a program started for each key would take its own start-up
+    // time between keys on a loaded machine). Its pid; stopProgram ends it.
+    pid_t startTyping(const std::vector<std::string>& lines, int delayMs);
     // The window manager's close, as the title bar's close box does.
     void close(const std::string& id) const;
 
@@ -93,6 +98,7 @@ private:
     pid_t m_server = -1;
     pid_t m_wm = -1;
     std::string m_display;
+    int m_scripts = 0;
 };
 
 // The same id written as wmctrl writes it (0x0040000a) and as xprop and xdotool's hex give it
