@@ -291,7 +291,7 @@ TEST_F(TwoProgramsUnderWindowManager, AnotherProgramsBoxTakesNoneOfTheLinesTyped
         [&] {
             if (lost.empty()) lost = m_desktop.windowOf(m_b.zelkova, std::regex("^Control Lost$"));
             if (const std::string active = m_desktop.activeWindow(); ownedBy(m_b, active))
-                tookKeyboard.push_back(m_desktop.titleOf(active));
+                tookKeyboard.push_back(active + " \"" + m_desktop.titleOf(active) + "\"");
             return ended(typing);
         },
         kBudgetMs);
