@@ -45,9 +45,14 @@ public:
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
+    // How long a key is held down before the server repeats it: longer than a loaded machine may
+    // keep xdotool between a typed key's press and its release.
+    static constexpr int kRepeatDelayMs = 2500;
+
     // Starts the server on a free display with a screen of that size and the window manager on
-    // it; false with the reason.
-    bool start(std::string& why, const std::string& screen = "1280x1024");
+    // it; false with the reason. A test that holds no key down on purpose may put off the repeat
+    // further (the server takes up to 65535 ms).
+    bool start(std::string& why, const std::string& screen = "1280x1024", int repeatDelayMs = kRepeatDelayMs);
 
     const std::string& display() const { return m_display; }
 
@@ -75,8 +80,8 @@ public:
     void clickAt(const std::string& id, int x, int y, int button = 1) const;
     // A click on the window's title bar, a little right of its left end.
     void clickTitle(const std::string& id) const;
-    // Text typed into the window that has the focus, a key at a time.
-    void type(const std::string& text) const;
+    // Text typed into the window that has the focus, a key every delayMs.
+    void type(const std::string& text, int delayMs = 30) const;
     // One key or chord in xdotool's names ("Return", "ctrl+t").
     void key(const std::string& keys) const;
     // Lines typed into the window that has the focus at a user's pace, beside the test: a key
@@ -92,7 +97,7 @@ public:
 
 private:
     // Starts Xvfb alone; false, with why, when it named no display.
-    bool startServer(std::string& why, const std::string& screen);
+    bool startServer(std::string& why, const std::string& screen, int repeatDelayMs);
 
     TempDir m_dir;
     pid_t m_server = -1;

@@ -36,13 +36,22 @@ using testsupport::Desktop;
 constexpr long kBudgetMs = 60000;
 // The user's pace: a key every 150 ms.
 constexpr int kKeyDelayMs = 150;
+// The longest a key is held before the desktop repeats it.
+constexpr int kNoRepeatMs = 65535;
 // The camera's command port on its own address.
 constexpr int kCommandPort = 49095;
 
 // Where the main window's client area holds the camera toolbar's first button (the program's only
-// camera) and its "Take Control" button.
+// camera), its "Add Camera" and its "Take Control" button.
 constexpr int kCameraButtonX = 40, kCameraButtonY = 35;
+constexpr int kAddCameraButtonX = 117, kAddCameraButtonY = 35;
 constexpr int kControlButtonX = 200, kControlButtonY = 35;
+// Where the "Add Camera" dialog's client area holds its list's first entry (a camera by its
+// address) and the box the address is typed into.
+constexpr int kAddressEntryX = 60, kAddressEntryY = 36;
+constexpr int kAddressBoxX = 150, kAddressBoxY = 187;
+
+constexpr const char* kCamerasKey = "SOFTWARE\\Norvale\\Zelkova\\Cameras";
 
 // How long a user looks at a box before answering it.
 constexpr std::chrono::milliseconds kReadingTime{1500};
@@ -126,7 +135,7 @@ struct Program {
     std::string address;  // the camera's address
     std::vector<std::string> cameraOptions;
     pid_t camera = -1, zelkova = -1;
-    std::string cameraLog, programLog, main;
+    std::string cameraLog, programLog, main, registry;
 };
 
 class TwoProgramsUnderWindowManager : public ::testing::Test {
@@ -141,7 +150,9 @@ protected:
     // The desktop, both cameras and both programs, each program with its camera's button pressed.
     void startBoth() {
         std::string why;
-        ASSERT_TRUE(m_desktop.start(why)) << why;
+        // No key is held down on purpose here, and two programs and their cameras load the machine
+        // more than one does: a typed key repeats only after the longest hold the server takes.
+        ASSERT_TRUE(m_desktop.start(why, "1280x1024", kNoRepeatMs)) << why;
         m_a = {"CAM-A", "127.0.0.2", {}};
         for (const std::string& line : typedLines()) m_a.cameraOptions.push_back("--reply=" + line + "|OK");
         m_b = {"CAM-B", "127.0.0.3", {}};
@@ -162,14 +173,15 @@ protected:
                                          "--image",  "64x48", "--rate", "0", "--announce-interval", "500", "-v"};
         argv.insert(argv.end(), p.cameraOptions.begin(), p.cameraOptions.end());
         p.camera = testsupport::spawnProgram(argv, {}, p.cameraLog);
-        const std::string home = m_dir.file("home-" + p.name), registry = m_dir.file("registry-" + p.name);
-        for (const std::string& dir : {home, registry}) ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << dir;
-        ASSERT_NO_FATAL_FAILURE(seedRegistry(registry, p.name));
+        const std::string home = m_dir.file("home-" + p.name);
+        p.registry = m_dir.file("registry-" + p.name);
+        for (const std::string& dir : {home, p.registry}) ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << dir;
+        ASSERT_NO_FATAL_FAILURE(seedRegistry(p.registry, p.name));
         testsupport::writeFile(m_dir.file("lsan.supp"), "leak:libdbus-1.so\n");
         p.zelkova = testsupport::spawnProgram(
             {testsupport::binDir() + "/zelkova"},
             {"DISPLAY=" + m_desktop.display(), "QT_QPA_PLATFORM=xcb", "HOME=" + home,
-             "XDG_CONFIG_HOME=" + home + "/config", "NORVALE_REGISTRY_DIR=" + registry,
+             "XDG_CONFIG_HOME=" + home + "/config", "NORVALE_REGISTRY_DIR=" + p.registry,
              "LSAN_OPTIONS=suppressions=" + m_dir.file("lsan.supp")},
             p.programLog);
         ASSERT_TRUE(Desktop::waitFor(
@@ -181,19 +193,41 @@ protected:
             << testsupport::readFile(p.programLog);
     }
 
+    // While one lives, this process reads and writes the registry of the program that has it.
+    class InRegistryOf {
+    public:
+        explicit InRegistryOf(const std::string& registry) {
+            if (const char* own = std::getenv("NORVALE_REGISTRY_DIR")) m_own = own;
+            ::setenv("NORVALE_REGISTRY_DIR", registry.c_str(), 1);
+        }
+        ~InRegistryOf() {
+            if (m_own) ::setenv("NORVALE_REGISTRY_DIR", m_own->c_str(), 1);
+            else ::unsetenv("NORVALE_REGISTRY_DIR");
+        }
+        InRegistryOf(const InRegistryOf&) = delete;
+        InRegistryOf& operator=(const InRegistryOf&) = delete;
+
+    private:
+        std::optional<std::string> m_own;
+    };
+
     // The program's registry: the libraries registered, no splash, its camera on its one button.
     static void seedRegistry(const std::string& registry, const std::string& camera) {
-        const char* own = std::getenv("NORVALE_REGISTRY_DIR");
-        const std::string testsOwn = own ? own : "";
-        ::setenv("NORVALE_REGISTRY_DIR", registry.c_str(), 1);
+        const InRegistryOf its(registry);
         for (const char* module : {"libtamsyn.so", "libzktalreghelper.so", "libtamsynui.so", "libnorvalezklightctl.so"})
             EXPECT_EQ(nvcom::callModuleEntry(testsupport::binDir() + "/" + module, "DllRegisterServer"), S_OK) << module;
         EXPECT_EQ(nvreg::setString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "ZkSplashEnabled", "0"), ERROR_SUCCESS);
-        const std::string cameras = "SOFTWARE\\Norvale\\Zelkova\\Cameras";
-        EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, cameras, "NumCameras", "1"), ERROR_SUCCESS);
-        EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, cameras, "1", camera), ERROR_SUCCESS);
-        if (own) ::setenv("NORVALE_REGISTRY_DIR", testsOwn.c_str(), 1);
-        else ::unsetenv("NORVALE_REGISTRY_DIR");
+        EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, kCamerasKey, "NumCameras", "1"), ERROR_SUCCESS);
+        EXPECT_EQ(nvreg::setString(HKEY_CURRENT_USER, kCamerasKey, "1", camera), ERROR_SUCCESS);
+    }
+    // The cameras the program stored on its buttons, in their order.
+    static std::vector<std::string> storedCameras(const Program& p) {
+        const InRegistryOf its(p.registry);
+        std::vector<std::string> out;
+        const int count = std::atoi(nvreg::getString(HKEY_CURRENT_USER, kCamerasKey, "NumCameras").value_or("0").c_str());
+        for (int i = 1; i <= count; ++i)
+            out.push_back(nvreg::getString(HKEY_CURRENT_USER, kCamerasKey, std::to_string(i)).value_or(""));
+        return out;
     }
 
     // The program shows its camera in focus (its name leads the main window's title).
@@ -258,9 +292,34 @@ protected:
         return terminal;
     }
 
+    // Another client takes CAM-B's control from B and gives it back at once, from another computer.
+    void controlOfBTakenAndGivenBackElsewhere() {
+        OtherClient other;
+        ASSERT_TRUE(other.connect("127.0.0.9", m_b.address));
+        ASSERT_TRUE(other.command("CONTROL"));
+        ASSERT_TRUE(other.command("RELEASE"));
+    }
+    // Notes the window that has the keyboard when it is one of B's.
+    void noteWhenBIsActive() {
+        if (const std::string active = m_desktop.activeWindow(); ownedBy(m_b, active))
+            m_bActive.push_back(active + " \"" + m_desktop.titleOf(active) + "\"");
+    }
+    // B's "Control Lost" never had the keyboard, is marked for the user's attention, and is still
+    // up, unanswered: no key pressed anything of B (no "Add Camera", no second box).
+    void expectBoxOfBUnansweredAndPassedBy(const std::string& lost) {
+        EXPECT_TRUE(m_bActive.empty()) << "B took the keyboard: " << joined(m_bActive);
+        EXPECT_NE(m_desktop.x("xprop -id " + lost + " _NET_WM_STATE").find("_NET_WM_STATE_DEMANDS_ATTENTION"),
+                  std::string::npos)
+            << m_desktop.x("xprop -id " + lost);
+        EXPECT_EQ(titlesOf(m_b).size(), 2u) << joined(titlesOf(m_b));
+        EXPECT_FALSE(m_desktop.windowOf(m_b.zelkova, std::regex("^Control Lost$")).empty()) << joined(titlesOf(m_b));
+        EXPECT_TRUE(ownedBy(m_a, m_desktop.activeWindow())) << m_desktop.titleOf(m_desktop.activeWindow());
+    }
+
     testsupport::TempDir m_dir;
     Desktop m_desktop;
     Program m_a, m_b;
+    std::vector<std::string> m_bActive;  // B's windows seen with the keyboard
 };
 
 // Seven lines typed into CAM-A's Terminal at a user's pace while another client takes control of
@@ -281,17 +340,12 @@ TEST_F(TwoProgramsUnderWindowManager, AnotherProgramsBoxTakesNoneOfTheLinesTyped
     ASSERT_TRUE(Desktop::waitFor([&] { return !typedLinesReceived(testsupport::readFile(m_a.cameraLog)).empty(); },
                                  kBudgetMs))
         << testsupport::readFile(m_a.programLog);
-    OtherClient other;
-    ASSERT_TRUE(other.connect("127.0.0.9", m_b.address));
-    ASSERT_TRUE(other.command("CONTROL"));
-    ASSERT_TRUE(other.command("RELEASE"));
+    ASSERT_NO_FATAL_FAILURE(controlOfBTakenAndGivenBackElsewhere());
     std::string lost;
-    std::vector<std::string> tookKeyboard;
     const bool typed = Desktop::waitFor(
         [&] {
             if (lost.empty()) lost = m_desktop.windowOf(m_b.zelkova, std::regex("^Control Lost$"));
-            if (const std::string active = m_desktop.activeWindow(); ownedBy(m_b, active))
-                tookKeyboard.push_back(active + " \"" + m_desktop.titleOf(active) + "\"");
+            noteWhenBIsActive();
             return ended(typing);
         },
         kBudgetMs);
@@ -304,15 +358,70 @@ TEST_F(TwoProgramsUnderWindowManager, AnotherProgramsBoxTakesNoneOfTheLinesTyped
                      kBudgetMs / 4);
     EXPECT_EQ(typedLinesReceived(testsupport::readFile(m_a.cameraLog)), typedLines())
         << "CAM-A got: " << joined(linesReceived(testsupport::readFile(m_a.cameraLog)));
-    // B's box never had the keyboard, is marked for the user's attention, and is still up,
-    // unanswered: nothing of B was pressed by a key (no "Add Camera", no second box).
-    EXPECT_TRUE(tookKeyboard.empty()) << "B took the keyboard: " << joined(tookKeyboard);
-    EXPECT_NE(m_desktop.x("xprop -id " + lost + " _NET_WM_STATE").find("_NET_WM_STATE_DEMANDS_ATTENTION"),
-              std::string::npos)
-        << m_desktop.x("xprop -id " + lost);
-    EXPECT_EQ(titlesOf(m_b).size(), 2u) << joined(titlesOf(m_b));
-    EXPECT_FALSE(m_desktop.windowOf(m_b.zelkova, std::regex("^Control Lost$")).empty()) << joined(titlesOf(m_b));
-    EXPECT_TRUE(ownedBy(m_a, m_desktop.activeWindow())) << m_desktop.titleOf(m_desktop.activeWindow());
+    expectBoxOfBUnansweredAndPassedBy(lost);
+}
+
+// The user adds a camera by its address in A's "Add Camera" dialog at a user's pace and stops
+// halfway through the address; meanwhile CAM-B's control is taken and given back elsewhere, and
+// B's "Control Lost" comes while A is the active program. The rest of the address and its Enter
+// go to A's dialog, which adds the camera as typed; B's box stays up unanswered.
+// Off for now: it fails every run. As B's box maps, the keyboard focus leaves A's modal dialog for
+// the pointer root, and the window manager, falling back, gives it to the newest window in its
+// focus order: B's box, though shown without the activation. What moves the focus off A's dialog
+// is not known yet (B does not ask for it; the marking for attention is not it). It stays as
+// it is, to be turned on once that is mended.
+TEST_F(TwoProgramsUnderWindowManager, DISABLED_AnotherProgramsBoxTakesNoneOfTheKeysTypedIntoADialog) {
+    TEST_PRIVATE_NETWORK();
+    const std::string missing = Desktop::missing();
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    ASSERT_NO_FATAL_FAILURE(takeControlInB());
+    m_desktop.activate(m_a.main);
+    ASSERT_TRUE(Desktop::waitFor([&] { return testsupport::sameWindow(m_desktop.activeWindow(), m_a.main); }, kBudgetMs));
+    m_desktop.clickAt(m_a.main, kAddCameraButtonX, kAddCameraButtonY);
+    std::string dialog;
+    ASSERT_TRUE(Desktop::waitFor(
+        [&] {
+            dialog = boxOf(m_a);
+            return !dialog.empty() && testsupport::sameWindow(m_desktop.activeWindow(), dialog);
+        },
+        kBudgetMs))
+        << "no dialog active: " << joined(titlesOf(m_a));
+    const std::string title = m_desktop.titleOf(dialog);
+    m_desktop.clickAt(dialog, kAddressEntryX, kAddressEntryY);
+    m_desktop.clickAt(dialog, kAddressBoxX, kAddressBoxY);
+    m_desktop.type("127.0", kKeyDelayMs);
+
+    noteWhenBIsActive();
+    ASSERT_NO_FATAL_FAILURE(controlOfBTakenAndGivenBackElsewhere());
+    noteWhenBIsActive();
+    std::string lost;
+    ASSERT_TRUE(Desktop::waitFor(
+        [&] {
+            lost = m_desktop.windowOf(m_b.zelkova, std::regex("^Control Lost$"));
+            noteWhenBIsActive();
+            return !lost.empty();
+        },
+        kBudgetMs))
+        << "B raised no \"Control Lost\": " << joined(titlesOf(m_b));
+    pid_t typing = m_desktop.startTyping({".0.77"}, kKeyDelayMs);
+    const bool typed = Desktop::waitFor(
+        [&] {
+            noteWhenBIsActive();
+            return ended(typing);
+        },
+        kBudgetMs);
+    if (!typed) testsupport::stopProgram(typing);
+    ASSERT_TRUE(typed) << "the typing did not end";
+
+    // The Enter took the address: the dialog is gone, and A keeps the camera on its buttons.
+    EXPECT_TRUE(Desktop::waitFor([&] { return !ownedBy(m_a, dialog); }, kBudgetMs / 4))
+        << "\"" << title << "\" stays open";
+    expectBoxOfBUnansweredAndPassedBy(lost);
+    m_desktop.close(m_a.main);
+    EXPECT_EQ(testsupport::waitChild(m_a.zelkova, kBudgetMs), 0) << testsupport::readFile(m_a.programLog);
+    m_a.zelkova = -1;
+    EXPECT_EQ(storedCameras(m_a), (std::vector<std::string>{"CAM-A", "127.0.0.77"}));
 }
 
 }  // namespace twoprograms
