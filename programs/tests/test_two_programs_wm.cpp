@@ -368,8 +368,9 @@ TEST_F(TwoProgramsUnderWindowManager, AnotherProgramsBoxTakesNoneOfTheLinesTyped
 // Off for now: it fails every run. As B's box maps, the keyboard focus leaves A's modal dialog for
 // the pointer root, and the window manager, falling back, gives it to the newest window in its
 // focus order: B's box, though shown without the activation. What moves the focus off A's dialog
-// is not known yet (B does not ask for it; the marking for attention is not it). It stays as
-// it is, to be turned on once that is mended.
+// is not known yet (B does not ask for it; the marking for attention is not it; over A's Terminal,
+// whether the user types on or has paused for two seconds, the focus stays). It stays as it is,
+// to be turned on once that is mended.
 TEST_F(TwoProgramsUnderWindowManager, DISABLED_AnotherProgramsBoxTakesNoneOfTheKeysTypedIntoADialog) {
     TEST_PRIVATE_NETWORK();
     const std::string missing = Desktop::missing();
