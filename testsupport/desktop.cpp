@@ -75,13 +75,13 @@ Desktop::~Desktop() {
     stopProgram(m_server);
 }
 
-bool Desktop::startServer(std::string& why, const std::string& screen) {
+bool Desktop::startServer(std::string& why, const std::string& screen, int repeatDelayMs) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return why = "no pipe", false;
     // A key repeats only when held down on purpose: on a loaded machine xdotool's release of a typed
     // key can come later than the usual 660 ms, and the server would type the key twice.
     m_server = spawnProgram({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen + "x24", "-dpi",
-                             "96", "-nolisten", "tcp", "-noreset", "-ardelay", "2500"},
+                             "96", "-nolisten", "tcp", "-noreset", "-ardelay", std::to_string(repeatDelayMs)},
                             {}, m_dir.file("xvfb.log"), fds[1]);
     ::close(fds[1]);
     std::string number;
@@ -101,11 +101,11 @@ bool Desktop::startServer(std::string& why, const std::string& screen) {
     return true;
 }
 
-bool Desktop::start(std::string& why, const std::string& screen) {
+bool Desktop::start(std::string& why, const std::string& screen, int repeatDelayMs) {
     // Xvfb now and then fails to make its keyboard on a loaded machine (its keymap compiler runs as
     // a program of its own): that is the test desktop failing, not what a test checks, so a server
     // that named no display is started again, a few times.
-    for (int attempt = 1; !startServer(why, screen); ++attempt) {
+    for (int attempt = 1; !startServer(why, screen, repeatDelayMs); ++attempt) {
         stopProgram(m_server);
         if (attempt == 3) return false;
     }
@@ -206,6 +206,16 @@ void Desktop::type(const std::string& text, int delayMs) const {
 }
 
 void Desktop::key(const std::string& keys) const { x("xdotool key --clearmodifiers " + keys); }
+
+pid_t Desktop::startTyping(const std::vector<std::string>& lines, int delayMs) {
+    const std::string pause = "sleep " + std::to_string(delayMs / 1000.0) + "\n";
+    std::string script;
+    for (const std::string& line : lines)
+        script += "type --delay " + std::to_string(delayMs) + " '" + line + "'\n" + pause + "key Return\n" + pause;
+    const std::string file = m_dir.file("typing" + std::to_string(++m_scripts) + ".xdo");
+    writeFile(file, script);
+    return spawnProgram({"xdotool", file}, {"DISPLAY=" + m_display}, "/dev/null");
+}
 
 void Desktop::close(const std::string& id) const { x("wmctrl -i -c " + id); }
 

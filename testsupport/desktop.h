@@ -45,9 +45,14 @@ public:
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
+    // How long a key is held down before the server repeats it: longer than a loaded machine may
+    // keep xdotool between a typed key's press and its release.
+    static constexpr int kRepeatDelayMs = 2500;
+
     // Starts the server on a free display with a screen of that size and the window manager on
-    // it; false with the reason.
-    bool start(std::string& why, const std::string& screen = "1280x1024");
+    // it; false with the reason. A test that holds no key down on purpose may put off the repeat
+    // further (the server takes up to 65535 ms).
+    bool start(std::string& why, const std::string& screen = "1280x1024", int repeatDelayMs = kRepeatDelayMs);
 
     const std::string& display() const { return m_display; }
 
@@ -79,6 +84,11 @@ public:
     void type(const std::string& text, int delayMs = 30) const;
     // One key or chord in xdotool's names ("Return", "ctrl+t").
     void key(const std::string& keys) const;
+    // Lines typed into the window that has the focus at a user's pace, beside the test: a key
+    // every delayMs, then Return, with a pause of delayMs after each. One xdotool keeps the pace,
+    // running the lines as a script (a program started for each key would take its own start-up
+    // time between keys on a loaded machine). Its pid; stopProgram ends it.
+    pid_t startTyping(const std::vector<std::string>& lines, int delayMs);
     // The window manager's close, as the title bar's close box does.
     void close(const std::string& id) const;
 
@@ -87,12 +97,13 @@ public:
 
 private:
     // Starts Xvfb alone; false, with why, when it named no display.
-    bool startServer(std::string& why, const std::string& screen);
+    bool startServer(std::string& why, const std::string& screen, int repeatDelayMs);
 
     TempDir m_dir;
     pid_t m_server = -1;
     pid_t m_wm = -1;
     std::string m_display;
+    int m_scripts = 0;
 };
 
 // The same id written as wmctrl writes it (0x0040000a) and as xprop and xdotool's hex give it

@@ -178,17 +178,7 @@ protected:
     }
     // Lines typed and entered at a user's pace, a key every delayMs, beside the program, which
     // runs its events meanwhile as it would.
-    // One xdotool keeps the pace, running the lines of a script: a program started for each key
-    // would take its own start-up time between them on a loaded machine.
-    pid_t startTyping(const std::vector<std::string>& lines, int delayMs) {
-        const std::string pause = "sleep " + std::to_string(delayMs / 1000.0) + "\n";
-        std::string script;
-        for (const std::string& line : lines)
-            script += "type --delay " + std::to_string(delayMs) + " '" + line + "'\n" + pause + "key Return\n" + pause;
-        const std::string file = m_files.file("typing" + std::to_string(++m_scripts) + ".xdo");
-        testsupport::writeFile(file, script);
-        return testsupport::spawnProgram({"xdotool", file}, {"DISPLAY=" + g_desktop->display()}, "/dev/null");
-    }
+    pid_t startTyping(const std::vector<std::string>& lines, int delayMs) { return g_desktop->startTyping(lines, delayMs); }
     bool typePaced(const std::vector<std::string>& lines, int delayMs) {
         pid_t pid = startTyping(lines, delayMs);
         const bool done = pumpUntil([&] { return ended(pid); });
@@ -247,8 +237,6 @@ protected:
     };
 
     CleanRegistry m_registry;
-    testsupport::TempDir m_files;
-    int m_scripts = 0;
     kittest::CameraPause m_pauseA;
     std::unique_ptr<camsim::Camera> m_a, m_b;
     std::unique_ptr<Program> m_program;
