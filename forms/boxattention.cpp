@@ -32,7 +32,8 @@ BoxAttention::Watch* BoxAttention::watchOf(const QWindow* box) {
     return nullptr;
 }
 
-void BoxAttention::shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool idle, quint64 made) {
+void BoxAttention::shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool idle, bool lineUnderway,
+                         quint64 made) {
     forgetGone();
     if (watchOf(box)) return;
     Watch w;
@@ -41,6 +42,7 @@ void BoxAttention::shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool
     w.shownAt = now;
     w.idleAtShow = idle;
     w.madeAtShow = made;
+    w.typedOn = lineUnderway && !idle;
     m_watches.push_back(std::move(w));
 }
 
