@@ -66,6 +66,12 @@ bool BoxAttention::watches(const QWindow* box) const {
                        [&](const Watch& w) { return w.box == box && w.box->isVisible(); });
 }
 
+QWindow* BoxAttention::typedFor(const QWindow* box) const {
+    for (const Watch& w : m_watches)
+        if (w.box == box && !w.attended) return w.typedFor;
+    return nullptr;
+}
+
 BoxAttention::Verdict BoxAttention::keyPress(QWindow* box, const QKeyEvent* k, std::int64_t now, std::int64_t quietMs,
                                              quint64 made, QWindow*& itsWindow) {
     Watch* w = watchOf(box);

@@ -54,6 +54,8 @@ public:
     void pressed(QWindow* on);
     // Whether box is a box being watched, up.
     bool watches(const QWindow* box) const;
+    // The window the keys typed at box are for, while it takes none of them; null for none.
+    QWindow* typedFor(const QWindow* box) const;
 
     // A key press made at box, quietMs after the user's input before it, the user's made-th
     // input: whose it is. For ToItsWindow, itsWindow is the window it goes to.

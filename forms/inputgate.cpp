@@ -367,11 +367,12 @@ private:
     }
 
     // The window the user types in as box shows: the active one, unless that is a box or a pop-up;
-    // then the window the box is about.
+    // then the window the keys typed at that box are for, or the window the box is about.
     QWindow* typedForNow(QWindow* box) const {
         QWindow* focus = QGuiApplication::focusWindow();
         if (focus) focus = topWindowOf(focus);
         if (focus && focus != box && !isBox(focus) && focus->type() != Qt::Popup) return focus;
+        if (QWindow* through = focus && focus != box ? m_attention.typedFor(focus) : nullptr) return through;
         if (QWindow* about = box->transientParent(); about && !isBox(about)) return about;
         return m_lastInputWindow;
     }
