@@ -262,3 +262,44 @@ TEST_F(InputUnderWindowManager, ALineTypedAfterACameraChangeReachesTheNewCamera)
         return holds(linesFrom(m_b->commandLog(), from, [](const std::string& l) { return !l.empty(); }), "VERIFY ?");
     })) << testing::PrintToString(m_b->commandLog());
 }
+
+// The user has typed a line into the Terminal when Take Control's question comes; the Enter that
+// ends the line, pressed as the question has the keyboard, is the line's: it answers nothing, and
+// once the user has answered No with a click the line reaches the camera whole.
+TEST_F(InputUnderWindowManager, TheEnterEndingALineAsAQuestionComesIsTheLines) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    const int returnKey = returnKeycode();
+    ASSERT_NE(returnKey, 0);
+    auto* list = qobject_cast<QComboBox*>(commandBox);
+    ASSERT_TRUE(list);
+    g_desktop->type("VERIFY ?");
+    ASSERT_TRUE(pumpUntil([&] { return list->currentText() == "VERIFY ?"; })) << list->currentText().toStdString();
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
+    const size_t from = m_a->commandLog().size();
+    const size_t toldFrom = m_told.size();
+    KeysSent enters(returnKey);
+    bool pressed = false;
+    OnBox question("Do you wish to control the camera", [&](QMessageBox* box) {
+        if (!pressed && activeOnScreen(box)) {
+            g_desktop->key("Return");
+            pressed = true;
+        } else if (pressed && enters.count >= 1) {
+            clickOn(box->button(QMessageBox::No));
+            return true;
+        }
+        return false;
+    });
+    OnBox declined("Cannot change settings without control", [&](QMessageBox* box) {
+        clickOn(box->button(QMessageBox::Ok));
+        return true;
+    });
+    QTimer::singleShot(0, [] { click(camToolbar().Buttons(QStringLiteral("control"))); });
+    ASSERT_TRUE(settled([&] { return question.done && declined.done && !linesOfA(from).empty() && !nvforms::Busy(); }))
+        << testing::PrintToString(linesOfA(from)) << " told: " << testing::PrintToString(m_told);
+    EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"VERIFY ?"}));
+    EXPECT_EQ(m_told.size(), toldFrom) << testing::PrintToString(m_told);
+    nvforms::setPrompter(scripted);
+}
