@@ -32,7 +32,8 @@ BoxAttention::Watch* BoxAttention::watchOf(const QWindow* box) {
     return nullptr;
 }
 
-void BoxAttention::shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool idle, quint64 made) {
+void BoxAttention::shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool idle, bool lineUnderway,
+                         quint64 made) {
     forgetGone();
     if (watchOf(box)) return;
     Watch w;
@@ -41,6 +42,7 @@ void BoxAttention::shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool
     w.shownAt = now;
     w.idleAtShow = idle;
     w.madeAtShow = made;
+    w.typedOn = lineUnderway && !idle;
     m_watches.push_back(std::move(w));
 }
 
@@ -62,6 +64,12 @@ void BoxAttention::pressed(QWindow* on) {
 bool BoxAttention::watches(const QWindow* box) const {
     return std::any_of(m_watches.begin(), m_watches.end(),
                        [&](const Watch& w) { return w.box == box && w.box->isVisible(); });
+}
+
+QWindow* BoxAttention::typedFor(const QWindow* box) const {
+    for (const Watch& w : m_watches)
+        if (w.box == box && !w.attended) return w.typedFor;
+    return nullptr;
 }
 
 BoxAttention::Verdict BoxAttention::keyPress(QWindow* box, const QKeyEvent* k, std::int64_t now, std::int64_t quietMs,

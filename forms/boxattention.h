@@ -5,7 +5,9 @@
 // - A box takes a key only from a user who can have seen it: one who clicked on it, or whose
 //   input rested for the reading pause while it was up, or who made no input for that pause
 //   before it came and presses the key a reaction's time after it shows. Keys of a line the user
-//   is typing on (the Enter that raised it and the keys on its heels included) are not its.
+//   is typing on (the Enter that raised it and the keys on its heels included) are not its: a line
+//   is under way when the user's last key before the box came typed a character, within the
+//   reading pause, so the Enter that ends it is the line's too.
 // - A click on another window of the program while the box is up turns the user away from it:
 //   it takes no key until the user clicks on it again, and the keys typed meanwhile are the
 //   clicked window's.
@@ -45,12 +47,15 @@ public:
     enum class Verdict { ToBox, ToItsWindow, Dropped };
 
     // Box shows; typedFor is the window the user typed in then; idle: no input for the reading
-    // pause before it; made: how many inputs the user had made by then.
-    void shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool idle, quint64 made);
+    // pause before it; lineUnderway: the user's last key typed a character; made: how many inputs
+    // the user had made by then.
+    void shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool idle, bool lineUnderway, quint64 made);
     // A button press the user made on one of the program's windows.
     void pressed(QWindow* on);
     // Whether box is a box being watched, up.
     bool watches(const QWindow* box) const;
+    // The window the keys typed at box are for, while it takes none of them; null for none.
+    QWindow* typedFor(const QWindow* box) const;
 
     // A key press made at box, quietMs after the user's input before it, the user's made-th
     // input: whose it is. For ToItsWindow, itsWindow is the window it goes to.

@@ -43,6 +43,12 @@ namespace {
 
 int loopLevel() { return QThread::currentThread()->loopLevel(); }
 
+// A key that puts a character into a line (not Enter, Escape, Tab or a key alone).
+bool typesCharacter(const QKeyEvent* k) {
+    const QString text = k->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
 using Snapshot = std::vector<QPointer<QWindow>>;
 
 class Gate final : public QObject {
@@ -118,7 +124,7 @@ protected:
             }
             if (isBox(shown))
                 m_attention.shown(shown, typedForNow(shown), clock().now(), m_record.msSinceInput() >= kReadingPauseMs,
-                                  m_record.made());
+                                  m_lineUnderway, m_record.made());
             if (!m_held.empty()) postDrain();
         }
         // Held input that a modal box blocks goes once a window (the box) is gone.
@@ -139,7 +145,11 @@ protected:
         if (!window) return false;
         QWidget* aim = aimOf(receiver, window, e);
         if (windowLevel && e->spontaneous()) {
-            if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) m_attention.pressed(window);
+            if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+                m_attention.pressed(window);
+                m_lineUnderway = false;
+            }
+            if (type == QEvent::KeyPress) m_lineUnderway = typesCharacter(static_cast<QKeyEvent*>(e));
             if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && m_attention.watches(window) &&
                 takenFromBox(window, static_cast<QKeyEvent*>(e)))
                 return true;
@@ -357,11 +367,12 @@ private:
     }
 
     // The window the user types in as box shows: the active one, unless that is a box or a pop-up;
-    // then the window the box is about.
+    // then the window the keys typed at that box are for, or the window the box is about.
     QWindow* typedForNow(QWindow* box) const {
         QWindow* focus = QGuiApplication::focusWindow();
         if (focus) focus = topWindowOf(focus);
         if (focus && focus != box && !isBox(focus) && focus->type() != Qt::Popup) return focus;
+        if (QWindow* through = focus && focus != box ? m_attention.typedFor(focus) : nullptr) return through;
         if (QWindow* about = box->transientParent(); about && !isBox(about)) return about;
         return m_lastInputWindow;
     }
@@ -687,6 +698,8 @@ private:
     // Whose keys the boxes up take.
     BoxAttention m_attention;
     BlockedPresses m_blockedPresses;
+    // The user's last key typed a character: a line is under way, and the Enter that ends it is its.
+    bool m_lineUnderway = false;
     bool m_deliveredAny = false;  // since the last time all was delivered
     // The user's input as it is made, for a box that comes by itself.
     UserInputRecord m_record;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QByteArray>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QEvent>
@@ -91,6 +93,27 @@ inline std::string infoLine() {
     return pane ? pane->Caption().trimmed().toStdString() : std::string("(no status bar)");
 }
 
+// The releases of one key (by its keycode) the window system sent the program, wherever they went:
+// to a window a box blocks too, whose keys the toolkit drops unseen. Once the last Return typed
+// has come, so has every key typed before it.
+class KeysSent final : public QAbstractNativeEventFilter {
+public:
+    explicit KeysSent(int keycode) : m_keycode(keycode) { qApp->installNativeEventFilter(this); }
+    ~KeysSent() override { qApp->removeNativeEventFilter(this); }
+    KeysSent(const KeysSent&) = delete;
+    KeysSent& operator=(const KeysSent&) = delete;
+    // An X key release is event 3, its keycode at byte 1.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* bytes = static_cast<const unsigned char*>(message);
+        if (type == "xcb_generic_event_t" && bytes && (bytes[0] & 0x7f) == 3 && bytes[1] == m_keycode) ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    int m_keycode;
+};
+
 // CAM-A and CAM-B on the camera buttons, CAM-A connected and pausable, the main window active.
 class InputUnderWindowManager : public ::testing::Test {
 protected:
@@ -147,8 +170,11 @@ protected:
         if (!list || !pumpUntil([&] { return list->isEnabled(); })) return nullptr;
         // The Terminal tells input that did nothing over itself, in a tool tip that comes and goes;
         // these tests read every telling in one place, the main window's status line.
-        nvforms::SetDroppedInputNotice(terminal, [](const QString& text) {
-            if (text.isEmpty() || !zelkova::g_MainForm) return;
+        // Each telling is also kept as it comes: words told again are the same text in the line.
+        nvforms::SetDroppedInputNotice(terminal, [this](const QString& text) {
+            if (text.isEmpty()) return;
+            m_told.push_back(text.toStdString());
+            if (!zelkova::g_MainForm) return;
             if (auto* pane = zelkova::g_MainForm->findChild<nvforms::Label*>(QStringLiteral("Info2")))
                 pane->setCaption(text);
         });
@@ -156,6 +182,23 @@ protected:
         if (!pumpUntil([&] { return list->inner()->hasFocus() || list->inner()->isAncestorOf(QApplication::focusWidget()); }))
             return nullptr;
         return list->inner();
+    }
+    // The keycode of Return, read from a Return the user presses in the Terminal's empty command
+    // box (which sends nothing); 0 when it did not come.
+    static int returnKeycode() {
+        struct Read final : QObject {
+            Read() { qApp->installEventFilter(this); }
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::KeyRelease && e->spontaneous() &&
+                    static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return)
+                    keycode = static_cast<int>(static_cast<QKeyEvent*>(e)->nativeScanCode());
+                return false;
+            }
+            int keycode = 0;
+        } read;
+        g_desktop->key("Return");
+        pumpUntil([&] { return read.keycode != 0; });
+        return read.keycode;
     }
     // A picture of the whole screen, the window manager's frames included, for a person to look
     // at: only when NORVALE_TEST_SHOTS names a folder.
@@ -236,6 +279,8 @@ protected:
         int count = 0;
     };
 
+    // What the Terminal told the user of input that did nothing, in order, words repeated too.
+    std::vector<std::string> m_told;
     CleanRegistry m_registry;
     kittest::CameraPause m_pauseA;
     std::unique_ptr<camsim::Camera> m_a, m_b;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -118,23 +119,27 @@ TEST_F(InputUnderWindowManager, AfterAWaitTheKeysGoToTheWindowOfTheLastHeldClick
 // once, at a user's pace: the box takes none of those keys, and once the user has answered it
 // with a click the next line reaches the camera whole; or, when a key of it came before the box
 // had the keyboard and went nowhere, none of the line is sent and the user is told.
-// Off for now: on a loaded machine about one run in eight still loses the second line without a
-// word (the box says an Enter came before it could be read, and "VERIFY ?" reaches neither the
-// camera nor a telling). It stays as it is, to be turned on again once that loss is mended.
-TEST_F(InputUnderWindowManager, DISABLED_ALineTypedOnAsARefusalBoxComesReachesTheCameraWhole) {
+// The telling is read as it is made: when both lines are lost, their words are the same.
+TEST_F(InputUnderWindowManager, ALineTypedOnAsARefusalBoxComesReachesTheCameraWhole) {
     TEST_PRIVATE_NETWORK();
     start();
     QWidget* commandBox = openTerminal();
     ASSERT_TRUE(commandBox);
+    const int returnKey = returnKeycode();
+    ASSERT_NE(returnKey, 0);
     nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
     for (const int delayMs : {40, 150}) {
         SCOPED_TRACE(delayMs);
         const size_t from = m_a->commandLog().size();
         pid_t typing = -1;
-        const std::string toldBefore = infoLine();
-        const auto lost = [&] { return infoLine() != toldBefore && infoLine().find("Your typing") != std::string::npos; };
-        // Once both Enters have reached the program, so has every key the user typed.
-        KeyCount enters(Qt::Key_Return);
+        const size_t toldBefore = m_told.size();
+        const auto lost = [&] {
+            return std::any_of(m_told.begin() + static_cast<long>(toldBefore), m_told.end(),
+                               [](const std::string& t) { return t.find("Your typing") != std::string::npos; });
+        };
+        // Once both Enters have reached the program, so has every key the user typed (the toolkit
+        // drops a key for a window the box blocks unseen: the window system's are counted).
+        KeysSent enters(returnKey);
         OnBox refusal("command error", [&](QMessageBox* box) {
             if (!ended(typing) || enters.count < 2) return false;
             clickOn(box->button(QMessageBox::Ok));
@@ -144,7 +149,7 @@ TEST_F(InputUnderWindowManager, DISABLED_ALineTypedOnAsARefusalBoxComesReachesTh
         ASSERT_TRUE(settled([&] { return refusal.done && (linesOfA(from).size() >= 2 || lost()) && !nvforms::Busy(); }))
             << testing::PrintToString(linesOfA(from));
         if (lost())
-            EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"TRIGGER ?"})) << infoLine();
+            EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"TRIGGER ?"})) << testing::PrintToString(m_told);
         else
             EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"TRIGGER ?", "VERIFY ?"}));
         ASSERT_TRUE(pumpUntil([&] { return ended(typing); }));
@@ -256,4 +261,45 @@ TEST_F(InputUnderWindowManager, ALineTypedAfterACameraChangeReachesTheNewCamera)
     EXPECT_TRUE(settled([&] {
         return holds(linesFrom(m_b->commandLog(), from, [](const std::string& l) { return !l.empty(); }), "VERIFY ?");
     })) << testing::PrintToString(m_b->commandLog());
+}
+
+// The user has typed a line into the Terminal when Take Control's question comes; the Enter that
+// ends the line, pressed as the question has the keyboard, is the line's: it answers nothing, and
+// once the user has answered No with a click the line reaches the camera whole.
+TEST_F(InputUnderWindowManager, TheEnterEndingALineAsAQuestionComesIsTheLines) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    const int returnKey = returnKeycode();
+    ASSERT_NE(returnKey, 0);
+    auto* list = qobject_cast<QComboBox*>(commandBox);
+    ASSERT_TRUE(list);
+    g_desktop->type("VERIFY ?");
+    ASSERT_TRUE(pumpUntil([&] { return list->currentText() == "VERIFY ?"; })) << list->currentText().toStdString();
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
+    const size_t from = m_a->commandLog().size();
+    const size_t toldFrom = m_told.size();
+    KeysSent enters(returnKey);
+    bool pressed = false;
+    OnBox question("Do you wish to control the camera", [&](QMessageBox* box) {
+        if (!pressed && activeOnScreen(box)) {
+            g_desktop->key("Return");
+            pressed = true;
+        } else if (pressed && enters.count >= 1) {
+            clickOn(box->button(QMessageBox::No));
+            return true;
+        }
+        return false;
+    });
+    OnBox declined("Cannot change settings without control", [&](QMessageBox* box) {
+        clickOn(box->button(QMessageBox::Ok));
+        return true;
+    });
+    QTimer::singleShot(0, [] { click(camToolbar().Buttons(QStringLiteral("control"))); });
+    ASSERT_TRUE(settled([&] { return question.done && declined.done && !linesOfA(from).empty() && !nvforms::Busy(); }))
+        << testing::PrintToString(linesOfA(from)) << " told: " << testing::PrintToString(m_told);
+    EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"VERIFY ?"}));
+    EXPECT_EQ(m_told.size(), toldFrom) << testing::PrintToString(m_told);
+    nvforms::setPrompter(scripted);
 }

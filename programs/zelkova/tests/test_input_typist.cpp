@@ -1,0 +1,329 @@
+// A user types lines into the Terminal at a user's pace while boxes come at moments nobody chose:
+// the camera refuses a line, another client takes control of the camera, the program asks whether
+// to take control. Whatever comes when, every line reaches the camera whole and in order, or the
+// user is told it did nothing; and no box is answered by a key typed for the Terminal. The cases
+// come from a seed: a fixed one, or the one NORVALE_TYPIST_SEED names; a failure names its seed.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWindow>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QtGlobal>
+#include <QTimer>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programs/zelkova/tests/desktop_main_testing.h"
+#include "programs/zelkova/tests/input_wm_testing.h"
+
+// The desktop's toolkit plugin asks the session bus for its services, and the bus library keeps a
+// block it never frees: the leak checker of a checked build leaves that library's blocks out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+using namespace inputwm;
+
+namespace {
+
+constexpr unsigned kDefaultSeed = 115;
+constexpr int kLines = 100;
+
+unsigned typistSeed() {
+    const char* given = std::getenv("NORVALE_TYPIST_SEED");
+    return given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : kDefaultSeed;
+}
+
+// Words the camera answers: accepted at once or after a while, refused at once or after a while.
+// Y and N are among the letters typed, as a Yes/No question's keys are.
+struct Word {
+    const char* word;
+    const char* status;
+    int delayMs;
+};
+constexpr Word kWords[] = {{"ALPHA", "OK", 0},   {"NUDGE", "OK", 0},      {"YANK", "OK", 150},
+                           {"ENTRY", "OK", 400}, {"BRAVO", "FAIL", 0},    {"TANGO", "BUSY", 400},
+                           {"SNOWY", "OK", 0},   {"NOTCH", "FAIL", 100}};
+
+// A few lines typed one after the other, and whether a box comes at a moment while they are typed.
+struct Burst {
+    std::vector<std::string> lines;
+    int paceMs = 100;
+    int boxAtMs = -1;  // none when negative
+    bool yes = false;  // the answer the user clicks when the box is the question
+};
+
+std::vector<Burst> typistCase(unsigned seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<Burst> bursts;
+    for (int lines = 0; lines < kLines;) {
+        Burst b;
+        b.paceMs = pick(60, 140);
+        const int count = std::min(pick(1, 3), kLines - lines);
+        int keys = 0;
+        for (int i = 0; i < count; ++i) {
+            const Word& w = kWords[pick(0, static_cast<int>(std::size(kWords)) - 1)];
+            std::string line = w.word;
+            line += pick(0, 3) == 0 ? std::string(" ?") : " " + std::to_string(pick(0, 99));
+            keys += static_cast<int>(line.size()) + 2;
+            b.lines.push_back(line);
+        }
+        if (pick(0, 2) == 0) b.boxAtMs = pick(0, keys * b.paceMs);
+        b.yes = pick(0, 1) == 1;
+        lines += count;
+        bursts.push_back(std::move(b));
+    }
+    return bursts;
+}
+
+// The boxes that come, and which of them were answered without the user's click (by a key); and
+// any other dialog that opened (a button of a window pressed by a key of a line). A box the
+// program hides and shows again (to stack it above another window) is not answered.
+struct BoxesSeen final : QObject {
+    BoxesSeen() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show) return false;
+        auto* box = qobject_cast<QMessageBox*>(o);
+        if (!box && qobject_cast<QDialog*>(o)) strays.push_back(static_cast<QWidget*>(o)->windowTitle().toStdString());
+        if (box && !box->property("typistWatched").toBool()) {
+            box->setProperty("typistWatched", true);
+            connect(box, &QDialog::finished, this, [this, box] {
+                if (clicked.erase(box) == 0) unclicked.push_back(box->text().toStdString());
+            });
+        }
+        return false;
+    }
+    std::set<QObject*> clicked;
+    std::vector<std::string> unclicked, strays;
+};
+
+// Every telling of input that did nothing, wherever it showed (the Terminal's line, a tool tip over
+// a box): the program also writes each to its log, which is read here.
+class Tellings final {
+public:
+    Tellings() {
+        s_kept = &told;
+        s_previous = qInstallMessageHandler(&Tellings::keep);
+    }
+    ~Tellings() {
+        qInstallMessageHandler(s_previous);
+        s_kept = nullptr;
+    }
+    Tellings(const Tellings&) = delete;
+    Tellings& operator=(const Tellings&) = delete;
+    std::vector<std::string> told;
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (s_kept && text.startsWith(QLatin1String("Your "))) s_kept->push_back(text.toStdString());
+        if (s_previous) s_previous(type, context, text);
+    }
+    static inline std::vector<std::string>* s_kept = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+}  // namespace
+
+class RandomTypist : public InputUnderWindowManager {
+protected:
+    // Answers the boxes up once the user has typed all and every key has come, from whichever
+    // event loop runs then (a box's own): with a click, as the user does once they have read it.
+    void answerBoxes(const std::function<bool()>& typed, bool yes) {
+        if (!typed()) return;
+        // The user clicks the box on top (boxes that came at one place cover each other); a modal
+        // box blocks the others, so it is answered first.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && (!modal->isVisible() || !qobject_cast<QMessageBox*>(modal))) modal = nullptr;
+        QMessageBox* top = nullptr;
+        int topIndex = -2;  // a box the window manager does not list yet is still clicked
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || (modal && w != modal) || !g_desktop->frameOf(xid(box)).has_value())
+                continue;
+            if (const int index = stackIndex(xid(box)); index > topIndex) {
+                top = box;
+                topIndex = index;
+            }
+        }
+        if (!top) return;
+        // A click made as the program stacked the box anew may miss it: the user clicks again.
+        const bool again = m_boxes.clicked.count(top) != 0;
+        if (again && m_sinceClick.elapsed() < kClickAgainMs) return;
+        QAbstractButton* button = top->button(QMessageBox::Ok);
+        if (top->button(QMessageBox::Yes)) {
+            button = top->button(yes ? QMessageBox::Yes : QMessageBox::No);
+            if (yes && !again) ++m_yesClicks;
+        }
+        if (!button) button = top->buttons().value(0);
+        if (!button) return;
+        m_boxes.clicked.insert(top);
+        m_sinceClick.start();
+        clickOn(button);
+    }
+    // The box of a burst at its moment: with control, another client takes it (the refresh then
+    // finds it lost, on the program's clock, stepped here as time goes); without, the user's
+    // Take Control asks its question.
+    void boxComes() {
+        if (!connectionFlag(&_ImageConnection::get_HaveControl)) {
+            click(camToolbar().Buttons(QStringLiteral("control")));
+            return;
+        }
+        m_a->setController("192.168.7.7");
+        m_a->announceNow();
+        m_ticks = 8;
+        m_ticker.start(300);
+    }
+    void tick() {
+        m_program->clock().advance(300);
+        if (--m_ticks <= 0) m_ticker.stop();
+    }
+
+    // What the camera got of a burst: its lines in order, each whole, and a line missing told; no
+    // box answered and no dialog opened by its keys, and control taken only by a click on Yes.
+    void checkBurst(const Burst& b, std::size_t from, bool told) {
+        std::vector<std::string> got;
+        for (const std::string& line : linesOfA(from))
+            if (line == "CONTROL") ++m_controls;
+            else if (line != "RELEASE") got.push_back(line);
+        std::size_t at = 0;
+        for (const std::string& line : got) {
+            while (at < b.lines.size() && b.lines[at] != line) ++at;
+            ASSERT_LT(at, b.lines.size()) << "\"" << line << "\" reached the camera, not a line typed, in order: "
+                                          << testing::PrintToString(got);
+            ++at;
+        }
+        if (got.size() < b.lines.size())
+            EXPECT_TRUE(told) << "lost without a word; the camera got " << testing::PrintToString(got);
+        EXPECT_TRUE(m_boxes.unclicked.empty()) << "answered by keys typed for the Terminal: "
+                                               << testing::PrintToString(m_boxes.unclicked);
+        EXPECT_TRUE(m_boxes.strays.empty()) << "opened by keys typed for the Terminal: "
+                                            << testing::PrintToString(m_boxes.strays);
+        EXPECT_LE(m_controls, m_yesClicks) << "control taken with no click on Yes";
+    }
+
+    static constexpr int kClickAgainMs = 1500;
+    static std::string whoIsActive() {
+        std::ostringstream os;
+        QWidget* a = QApplication::activeWindow();
+        QWindow* m = QGuiApplication::modalWindow();
+        os << "active: " << (a ? a->metaObject()->className() + std::string(" ") + a->windowTitle().toStdString() : "none")
+           << "; modal: " << (m ? m->title().toStdString() : "none") << "; on screen: " << g_desktop->activeWindow()
+           << "; windows:";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) os << " [" << w->metaObject()->className() << " " << w->windowTitle().toStdString() << " " << xid(w) << "]";
+        return os.str();
+    }
+    BoxesSeen m_boxes;
+    QElapsedTimer m_sinceClick;
+    int m_yesClicks = 0;
+    int m_controls = 0;  // the CONTROL lines the camera got
+    int m_ticks = 0;
+    QTimer m_ticker;
+};
+
+// At least a hundred lines typed at 60 to 140 ms a key, in bursts of one to three lines, a box
+// coming now and then at a moment within a burst, and refused lines among them.
+// Off for now: it passes on a quiet machine, but with eight runs at once on two cores many of
+// the runs fail: a line reaches the camera cut ("AVO 96" for "BRAVO 96", "6"), or a box (the
+// question, a refusal) goes without the user's click. Those are still to be told apart into the
+// program's faults and this test's own (a click of the user still on its way as a new box comes
+// at the same place) before it is turned on.
+TEST_F(RandomTypist, DISABLED_EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
+    TEST_PRIVATE_NETWORK();
+    const unsigned seed = typistSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (NORVALE_TYPIST_SEED repeats it)");
+    start();
+    for (const Word& w : kWords)
+        m_a->setScriptedReply(w.word, {.lines = {}, .status = w.status, .delayMs = w.delayMs});
+    m_program->prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    ASSERT_TRUE(m_program->main().TakeControl());
+    ASSERT_TRUE(pumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }));
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    auto* list = qobject_cast<QComboBox*>(commandBox);
+    ASSERT_TRUE(list);
+    const int returnKey = returnKeycode();
+    ASSERT_NE(returnKey, 0);
+    KeysSent returns(returnKey);
+    Tellings tellings;
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
+    QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
+
+    int returnsTyped = 0;
+    pid_t typing = -1;
+    bool yes = false;
+    const auto typed = [&] { return ended(typing) && returns.count >= returnsTyped; };
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] { answerBoxes(typed, yes); });
+    answering.start(Desktop::kPollMs);
+
+    const std::vector<Burst> bursts = typistCase(seed);
+    for (std::size_t n = 0; n < bursts.size() && !HasFailure(); ++n) {
+        const Burst& b = bursts[n];
+        std::ostringstream what;
+        what << "burst " << n << " " << testing::PrintToString(b.lines) << " at " << b.paceMs << " ms a key";
+        SCOPED_TRACE(what.str());
+        const std::size_t from = m_a->commandLog().size();
+        const std::size_t toldFrom = tellings.told.size();
+        yes = b.yes;
+        // Back in the Terminal after a box, the user brings it to the front and clicks into the
+        // command box; what the user sees is the window system's active window.
+        if (!activeOnScreen(commandBox)) {
+            g_desktop->clickTitle(xid(commandBox));
+            ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(commandBox)); }))
+                << whoIsActive();
+            clickOn(commandBox);
+            ASSERT_TRUE(pumpUntil([&] {
+                QWidget* focus = commandBox->window()->focusWidget();
+                return focus && (focus == commandBox || commandBox->isAncestorOf(focus));
+            })) << whoIsActive();
+        }
+        // What is left in the command box (a refused line, the part of a line that was told) the
+        // user clears before typing on.
+        list->setEditText(QString());
+        // The box comes at its moment, once no command waits (the program's own doing is not held).
+        bool boxDue = b.boxAtMs >= 0;
+        QTimer due;
+        due.setSingleShot(true);
+        QObject::connect(&due, &QTimer::timeout, [&] {
+            if (nvforms::Busy()) {
+                due.start(50);
+                return;
+            }
+            boxDue = false;
+            boxComes();
+        });
+        if (boxDue) due.start(b.boxAtMs);
+        returnsTyped += static_cast<int>(b.lines.size());
+        typing = startTyping(b.lines, b.paceMs);
+        ASSERT_TRUE(windowtest::qtPumpUntil(
+            [&] {
+                return typed() && !boxDue && !m_ticker.isActive() && !boxWith("") && nvforms::HeldInputCount() == 0 &&
+                       !nvforms::Busy();
+            },
+            kBudgetMs * 3))
+            << "still up: " << (boxWith("") ? boxWith("")->text().toStdString() : std::string("no box"));
+        m_a->setController("");  // whoever took control gives it up again
+
+        checkBurst(b, from, tellings.told.size() > toldFrom);
+    }
+    answering.stop();
+    nvforms::setPrompter(scripted);
+}
+
+int main(int argc, char** argv) { return zelkovatest::runTestsOnADesktop(argc, argv, inputwm::g_desktop); }
