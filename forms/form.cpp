@@ -644,6 +644,19 @@ WaitGuard::~WaitGuard() {
     m_form->deleteWhenFreeWithOwners();
 }
 
+// A window that goes while it has the keyboard gives it to its owner, as the program's own choice:
+// left to the window system, the keyboard would go to whichever window it puts next, perhaps
+// another program's box shown without the keyboard beside this one. It is asked for before the
+// window goes: asked after, it comes later than the window system's own choice and is refused.
+// (The owner counts as active while its owned window is, so it is asked for directly.)
+void Form::setVisible(bool visible) {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!visible && isWindow() && isVisible() && isActiveWindow() && owner && owner->isVisible() &&
+        !owner->isMinimized())
+        if (QWindow* handle = owner->windowHandle()) handle->requestActivate();
+    QWidget::setVisible(visible);
+}
+
 void Form::closeEvent(QCloseEvent* e) {
     const int mode = std::exchange(m_closeFromOutside, false) ? vbAppTaskManager : vbFormControlMenu;
     if (!m_loaded || unloadWith(mode)) e->accept();

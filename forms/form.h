@@ -152,6 +152,7 @@ protected:
     virtual void Form_KeyUp(int& KeyCode, int Shift) { (void)KeyCode, (void)Shift; }
 
     bool event(QEvent* e) override;
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

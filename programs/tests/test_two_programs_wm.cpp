@@ -364,14 +364,9 @@ TEST_F(TwoProgramsUnderWindowManager, AnotherProgramsBoxTakesNoneOfTheLinesTyped
 // The user adds a camera by its address in A's "Add Camera" dialog at a user's pace and stops
 // halfway through the address; meanwhile CAM-B's control is taken and given back elsewhere, and
 // B's "Control Lost" comes while A is the active program. The rest of the address and its Enter
-// go to A's dialog, which adds the camera as typed; B's box stays up unanswered.
-// Off for now: it fails every run. As B's box maps, the keyboard focus leaves A's modal dialog for
-// the pointer root, and the window manager, falling back, gives it to the newest window in its
-// focus order: B's box, though shown without the activation. What moves the focus off A's dialog
-// is not known yet (B does not ask for it; the marking for attention is not it; over A's Terminal,
-// whether the user types on or has paused for two seconds, the focus stays). It stays as it is,
-// to be turned on once that is mended.
-TEST_F(TwoProgramsUnderWindowManager, DISABLED_AnotherProgramsBoxTakesNoneOfTheKeysTypedIntoADialog) {
+// go to A's dialog, which adds the camera as typed; B's box stays up unanswered. Once the dialog
+// has gone, the keyboard is back in A's main window, not in B's box that came after the dialog.
+TEST_F(TwoProgramsUnderWindowManager, AnotherProgramsBoxTakesNoneOfTheKeysTypedIntoADialog) {
     TEST_PRIVATE_NETWORK();
     const std::string missing = Desktop::missing();
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
