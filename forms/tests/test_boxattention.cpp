@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QString>
 #include <QWindow>
 
 #include <memory>
