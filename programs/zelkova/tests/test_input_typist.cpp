@@ -93,22 +93,28 @@ std::vector<Burst> typistCase(unsigned seed) {
 
 // The boxes that come, and which of them were answered without the user's click (by a key); and
 // any other dialog that opened (a button of a window pressed by a key of a line). A box the
-// program hides and shows again (to stack it above another window) is not answered.
+// program hides and shows again (to stack it above another window) is not answered. A box counts
+// as clicked by the press that reached it, not by the one the user aimed: boxes that came at one
+// place cover each other, and a click made again may land on the box that came next.
 struct BoxesSeen final : QObject {
     BoxesSeen() { qApp->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress && o->isWidgetType())
+            if (auto* box = qobject_cast<QMessageBox*>(static_cast<QWidget*>(o)->window())) pressed.insert(box);
         if (e->type() != QEvent::Show) return false;
         auto* box = qobject_cast<QMessageBox*>(o);
         if (!box && qobject_cast<QDialog*>(o)) strays.push_back(static_cast<QWidget*>(o)->windowTitle().toStdString());
         if (box && !box->property("typistWatched").toBool()) {
             box->setProperty("typistWatched", true);
             connect(box, &QDialog::finished, this, [this, box] {
-                if (clicked.erase(box) == 0) unclicked.push_back(box->text().toStdString());
+                clicked.erase(box);
+                if (pressed.erase(box) == 0) unclicked.push_back(box->text().toStdString());
             });
         }
         return false;
     }
-    std::set<QObject*> clicked;
+    std::set<QObject*> clicked;  // the boxes the user aimed a click at
+    std::set<QObject*> pressed;  // the boxes a press of the user's reached
     std::vector<std::string> unclicked, strays;
 };
 
