@@ -244,11 +244,12 @@ protected:
 
 // At least a hundred lines typed at 60 to 140 ms a key, in bursts of one to three lines, a box
 // coming now and then at a moment within a burst, and refused lines among them.
-// Off for now: it passes on a quiet machine, but with eight runs at once on two cores many of
-// the runs fail: a line reaches the camera cut ("AVO 96" for "BRAVO 96", "6"), or a box (the
-// question, a refusal) goes without the user's click. Those are still to be told apart into the
-// program's faults and this test's own (a click of the user still on its way as a new box comes
-// at the same place) before it is turned on.
+// Off for now: it passes on a quiet machine, but with eight runs at once on two cores some runs
+// still fail. A line's Enter, held while a command waited and kept behind a box that came as the
+// wait ended, goes nowhere without a word, and the next line joins the text left in the field
+// ("ALPHA 35ALPHA 54"); a refusal box ("ENTRY command error") finishes with no key and no press of
+// the user reaching it; now and then the window system cannot build its keymap and no Return is
+// read. Those are to be mended before it is turned on.
 TEST_F(RandomTypist, DISABLED_EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
     TEST_PRIVATE_NETWORK();
     const unsigned seed = typistSeed();
