@@ -43,6 +43,9 @@ void BoxAttention::shown(QWindow* box, QWindow* typedFor, std::int64_t now, bool
     w.idleAtShow = idle;
     w.madeAtShow = made;
     w.typedOn = lineUnderway && !idle;
+    // A line whose keys an earlier box still up cost stays lost: its Enter must not send what the
+    // field holds without them because another box came meanwhile.
+    w.lostSome = std::any_of(m_watches.begin(), m_watches.end(), [](const Watch& o) { return o.lostSome; });
     m_watches.push_back(std::move(w));
 }
 

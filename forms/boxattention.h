@@ -18,7 +18,8 @@
 //   before it, was meant for the box, not for the window below: it does nothing, and the user is
 //   told, as is a key whose window has gone.
 // - A key typed for a window the box blocks that reached neither (typed before the box had the
-//   keyboard) is told, and so is the rest of that line: it is not sent on without it.
+//   keyboard) is told, and so is the rest of that line: it is not sent on without it, also when
+//   another box comes while the first is still up.
 // - A release goes where its press went.
 // Letters answer a Yes/No question only when typed at it: by the same rule.
 #pragma once

@@ -93,22 +93,28 @@ std::vector<Burst> typistCase(unsigned seed) {
 
 // The boxes that come, and which of them were answered without the user's click (by a key); and
 // any other dialog that opened (a button of a window pressed by a key of a line). A box the
-// program hides and shows again (to stack it above another window) is not answered.
+// program hides and shows again (to stack it above another window) is not answered. A box counts
+// as clicked by the press that reached it, not by the one the user aimed: boxes that came at one
+// place cover each other, and a click made again may land on the box that came next.
 struct BoxesSeen final : QObject {
     BoxesSeen() { qApp->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress && o->isWidgetType())
+            if (auto* box = qobject_cast<QMessageBox*>(static_cast<QWidget*>(o)->window())) pressed.insert(box);
         if (e->type() != QEvent::Show) return false;
         auto* box = qobject_cast<QMessageBox*>(o);
         if (!box && qobject_cast<QDialog*>(o)) strays.push_back(static_cast<QWidget*>(o)->windowTitle().toStdString());
         if (box && !box->property("typistWatched").toBool()) {
             box->setProperty("typistWatched", true);
             connect(box, &QDialog::finished, this, [this, box] {
-                if (clicked.erase(box) == 0) unclicked.push_back(box->text().toStdString());
+                clicked.erase(box);
+                if (pressed.erase(box) == 0) unclicked.push_back(box->text().toStdString());
             });
         }
         return false;
     }
-    std::set<QObject*> clicked;
+    std::set<QObject*> clicked;  // the boxes the user aimed a click at
+    std::set<QObject*> pressed;  // the boxes a press of the user's reached
     std::vector<std::string> unclicked, strays;
 };
 
@@ -238,11 +244,12 @@ protected:
 
 // At least a hundred lines typed at 60 to 140 ms a key, in bursts of one to three lines, a box
 // coming now and then at a moment within a burst, and refused lines among them.
-// Off for now: it passes on a quiet machine, but with eight runs at once on two cores many of
-// the runs fail: a line reaches the camera cut ("AVO 96" for "BRAVO 96", "6"), or a box (the
-// question, a refusal) goes without the user's click. Those are still to be told apart into the
-// program's faults and this test's own (a click of the user still on its way as a new box comes
-// at the same place) before it is turned on.
+// Off for now: it passes on a quiet machine, but with eight runs at once on two cores some runs
+// still fail. A line's Enter, held while a command waited and kept behind a box that came as the
+// wait ended, goes nowhere without a word, and the next line joins the text left in the field
+// ("ALPHA 35ALPHA 54"); a refusal box ("ENTRY command error") finishes with no key and no press of
+// the user reaching it; now and then the window system cannot build its keymap and no Return is
+// read. Those are to be mended before it is turned on.
 TEST_F(RandomTypist, DISABLED_EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
     TEST_PRIVATE_NETWORK();
     const unsigned seed = typistSeed();
