@@ -120,20 +120,22 @@ BoxAttention::Verdict BoxAttention::keyRelease(QWindow* box, const QKeyEvent* k,
     return Verdict::ToBox;
 }
 
-// The window system's events come as X protocol events: a core key press (event 2), a core button press (event 4: its button
-// at byte 1, its window at byte 12), or, where the toolkit reads the pointer through the input
-// extension, a generic event (35) of type button press (4 at byte 8: its button at byte 16, its
-// window at byte 24).
+// The window system's events come as X protocol events: a core key press or release (events 2
+// and 3: the key's code at byte 1, its window at byte 12), a core button press (event 4: its
+// button at byte 1, its window at byte 12), or, where the toolkit reads the pointer through the
+// input extension, a generic event (35) of type button press (4 at byte 8: its button at byte 16,
+// its window at byte 24).
 bool BlockedPresses::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t" || !message) return false;
     const auto* bytes = static_cast<const unsigned char*>(message);
     std::uint32_t button = 0, window = 0;
     const int type = bytes[0] & 0x7f;
-    if (type == 2) {  // a key press: its window at byte 12
+    if (type == 2 || type == 3) {  // a key press or release: its key's code at byte 1, its window at byte 12
         std::memcpy(&window, bytes + 12, sizeof window);
         for (QWindow* w : QGuiApplication::topLevelWindows())
             if (w->handle() && w->winId() == window) {
-                m_onPress(w, true);
+                if (type == 2) m_onPress(w, true);
+                else if (m_onKeyRelease) m_onKeyRelease(w, bytes[1]);
                 break;
             }
         return false;

@@ -88,15 +88,17 @@ private:
 };
 
 // Presses and keys the toolkit drops unseen because a modal window blocks the window they were
-// made on: the window system still tells of them, and onPress gets the window pressed (key: a key
-// press, else a button).
+// made on: the window system still tells of them. onPress gets the window pressed (key: a key
+// press, else a button); onKeyRelease the window a key came up over, with the key's code there.
 class BlockedPresses final : public QAbstractNativeEventFilter {
 public:
-    explicit BlockedPresses(std::function<void(QWindow*, bool key)> onPress) : m_onPress(std::move(onPress)) {}
+    BlockedPresses(std::function<void(QWindow*, bool key)> onPress, std::function<void(QWindow*, quint32)> onKeyRelease)
+        : m_onPress(std::move(onPress)), m_onKeyRelease(std::move(onKeyRelease)) {}
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     std::function<void(QWindow*, bool key)> m_onPress;
+    std::function<void(QWindow*, quint32)> m_onKeyRelease;
 };
 
 }  // namespace nvforms::inputgate

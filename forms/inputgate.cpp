@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -53,7 +54,9 @@ using Snapshot = std::vector<QPointer<QWindow>>;
 
 class Gate final : public QObject {
 public:
-    Gate() : m_blockedPresses([this](QWindow* on, bool key) { pressedWhileBlocked(on, key); }) {
+    Gate()
+        : m_blockedPresses([this](QWindow* on, bool key) { pressedWhileBlocked(on, key); },
+                           [this](QWindow* on, quint32 keycode) { releasedWhileBlocked(on, keycode); }) {
         QCoreApplication::instance()->installEventFilter(this);
         QCoreApplication::instance()->installNativeEventFilter(&m_blockedPresses);
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Gate::activated);
@@ -154,7 +157,12 @@ protected:
                 takenFromBox(window, static_cast<QKeyEvent*>(e)))
                 return true;
         }
-        if (!mustHold(window, aim, close)) return false;
+        if (type == QEvent::KeyRelease && windowLevel && releasedWhereItsPressWent(window, static_cast<QKeyEvent*>(e)))
+            return true;
+        if (!mustHold(window, aim, close)) {
+            if (type == QEvent::KeyPress && windowLevel) keyWentTo(static_cast<QKeyEvent*>(e), window);
+            return false;
+        }
         if (shortcutProbe) {
             // The key itself is held and delivered later; its shortcut must not act now.
             e->accept();
@@ -239,6 +247,69 @@ private:
             if (const QKeyEvent* k = it->event->key();
                 k && it->window == window && k->type() == QEvent::KeyPress && k->key() == release->key())
                 return &*it;
+        return nullptr;
+    }
+
+    // A key's release goes where its press went. The window system gives the release to the window
+    // active as the key comes up: a box that came between the press and the release takes it
+    // otherwise, and the window the press went to (or goes to, once the wait that holds it ends)
+    // never sees the key come up: an Enter that sends its line as it comes up would send nothing.
+    // A press still held takes its release along wherever the release came; a press that went
+    // already takes it back from a box. True when the release was held for the press's window.
+    bool releasedWhereItsPressWent(QWindow* window, QKeyEvent* k) {
+        QWindow* pressedIn = nullptr;
+        QObject* target = nullptr;
+        if (const Held* press = unreleasedPress(k)) {
+            pressedIn = press->window;
+            target = press->target;
+        } else if (const auto down = m_keysDownIn.find(k->key()); down != m_keysDownIn.end() && isBox(window)) {
+            pressedIn = down->second.window;
+        }
+        if (!k->isAutoRepeat()) m_keysDownIn.erase(k->key());
+        if (!pressedIn || pressedIn == window || !pressedIn->isVisible()) return false;
+        hold(target ? target : pressedIn, pressedIn, k, false, aimOf(pressedIn, pressedIn, k));
+        return true;
+    }
+
+    // A key press went to window, live or delivered after a wait: its release belongs there too.
+    void keyWentTo(const QKeyEvent* k, QWindow* window) {
+        if (!k->isAutoRepeat())
+            m_keysDownIn[k->key()] = {window, k->nativeScanCode(), k->modifiers(), k->text()};
+    }
+
+    // A key came up over a window a modal window blocks: the toolkit drops the release unseen. When
+    // its press went to that window, or is held for it, the release is kept for it as well and goes
+    // once the modal window is answered, after its press.
+    void releasedWhileBlocked(QWindow* on, quint32 keycode) {
+        if (!on || !blockedByModal(on)) return;
+        int key = 0;
+        KeyDown down;
+        for (auto it = m_held.rbegin(); it != m_held.rend() && !key; ++it) {
+            const QKeyEvent* k = it->event->key();
+            if (!k || it->window != on || k->nativeScanCode() != keycode) continue;
+            if (k->type() != QEvent::KeyPress) return;  // its release is held already
+            key = k->key();
+            down = {on, keycode, k->modifiers(), k->text()};
+        }
+        if (!key)
+            for (const auto& [k, d] : m_keysDownIn)
+                if (d.window == on && d.scanCode == keycode) {
+                    key = k;
+                    down = d;
+                }
+        if (!key) return;
+        m_keysDownIn.erase(key);
+        QKeyEvent release(QEvent::KeyRelease, key, down.modifiers, keycode, 0, 0, down.text);
+        hold(on, on, &release, false, aimOf(on, on, &release));
+    }
+
+    // The held press of the key k releases, when no release of that key is held after it: the
+    // latest press of that key, for whichever window it was made.
+    const Held* unreleasedPress(const QKeyEvent* k) const {
+        if (k->isAutoRepeat()) return nullptr;
+        for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
+            if (const QKeyEvent* held = it->event->key(); held && held->key() == k->key())
+                return held->type() == QEvent::KeyPress && it->window ? &*it : nullptr;
         return nullptr;
     }
 
@@ -620,6 +691,7 @@ private:
             focusFor(h, window);
             m_deliveries.back().activeBefore = activeWindowHandle();
             m_sendLoops.emplace_back(loopLevel(), m_levels.size());
+            if (t == QEvent::KeyPress) keyWentTo(h.event->key(), window);
             QPointer<QWidget> aim = h.event->aim();
             if (!h.event->sendTo(target) && !h.close) {
                 m_dropped.insert(h.serial);
@@ -691,6 +763,14 @@ private:
     quint64 m_userActiveAfter = 0;
     quint64 m_serial = 0;
     quint64 m_lastDelivered = 0;
+    // The window each key down now went to as it was pressed, by key.
+    struct KeyDown {
+        QPointer<QWindow> window;
+        quint32 scanCode = 0;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    std::map<int, KeyDown> m_keysDownIn;
     // Held presses and keys that did nothing: what goes with them goes nowhere either.
     std::set<quint64> m_dropped;
     // Where and how the user is told of input that did nothing.

@@ -41,6 +41,11 @@
 //   a held click makes another the window the keys go to. A box the program raises (a message
 //   box) never takes keys typed for another window: they wait for the box to be answered and
 //   then go to their own window.
+// - A key's release goes where its press went: also when a box came between them and the window
+//   system gave the release to the box, and when a modal window blocks the press's window as the
+//   key comes up (the toolkit drops such a release); it then waits, after its press, for the
+//   modal window to be answered. A field that acts as a key comes up (the Terminal sends its line
+//   as Enter comes up) never misses the end of a key it got.
 // - A press, a key or a turn of the wheel made on a control that was greyed or hidden then does
 //   nothing, however the control looks when the event's turn comes. Only input that changes the
 //   state of a control of that window (a value typed into a field, a tick, a choice from a list, an

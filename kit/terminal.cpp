@@ -1,8 +1,10 @@
 #include "kit/terminal.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 
@@ -299,8 +301,10 @@ void Terminal::focusInEvent(QFocusEvent* event) {
 bool Terminal::eventFilter(QObject* watched, QEvent* event) {
     if (watched != cmbCommand->inner()) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::FocusOut) {
-        // The releases of the keys down now go to the window that took the focus.
-        m_keysDown.clear();
+        // The releases of the keys down now go to the window that took the focus; but a box that
+        // comes between a key's press and its release sends the release back to the window the
+        // press went to (the input gate's rule), so an Enter pressed here still sends its line.
+        if (!qobject_cast<QMessageBox*>(QApplication::activeWindow())) m_keysDown.clear();
     } else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const auto up = m_keyUpTimes.find(key->key());

@@ -454,6 +454,62 @@ TEST_F(InputGateTest, InputHeldBehindABoxActsOnceTheBoxIsAnswered) {
     }
 }
 
+// Enter goes down in a field, before a command's wait or during it, and comes up once the wait has
+// ended in a refusal box: the window system gives the release to the box, which is active by then.
+// The field gets the key's release after its press, once the box is answered: a field that acts as
+// the key comes up (the Terminal sends its line so) would otherwise never see the key end, and the
+// next line typed would join the one still in it.
+TEST_F(InputGateTest, AKeysReleaseGoesWithItsPressPastABoxThatCameInBetween) {
+    struct ReturnLog : QObject {
+        std::vector<std::string> seen;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+                static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return)
+                seen.push_back(e->type() == QEvent::KeyPress ? "press" : "release");
+            return false;
+        }
+    };
+    const auto enter = [&](QEvent::Type t, QWindow* at) {
+        QCoreApplication::postEvent(at, new QKeyEvent(t, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
+    };
+    for (const bool pressHeld : {true, false}) {
+        SCOPED_TRACE(pressHeld ? "pressed during the wait" : "pressed before the wait");
+        ReturnLog atField, atBox;
+        panel->activateWindow();
+        panel->line->setFocus();
+        settle();
+        panel->line->installEventFilter(&atField);
+        std::vector<std::string> underBox;
+        bool answeredByClick = false;
+        const auto connection = QObject::connect(panel->a, &QPushButton::clicked, [&] {
+            if (pressHeld) enter(QEvent::KeyPress, panel->windowHandle());
+            releaseSoon();
+            waitUntilReleased();
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Refused"), QStringLiteral("VER command error"),
+                            QMessageBox::Ok, panel.get());
+            QTimer::singleShot(0, &box, [&] {
+                box.windowHandle()->installEventFilter(&atBox);
+                enter(QEvent::KeyRelease, box.windowHandle());
+                QTimer::singleShot(0, &box, [&] {
+                    underBox = atField.seen;
+                    QueueClick(box.button(QMessageBox::Ok));
+                });
+            });
+            box.exec();
+            answeredByClick = box.clickedButton() == box.button(QMessageBox::Ok);
+        });
+        if (!pressHeld) enter(QEvent::KeyPress, panel->windowHandle());
+        QueueClick(panel->a);
+        settle();
+        QObject::disconnect(connection);
+        panel->line->removeEventFilter(&atField);
+        EXPECT_EQ(underBox, pressHeld ? std::vector<std::string>{} : std::vector<std::string>{"press"});
+        EXPECT_TRUE(answeredByClick);
+        EXPECT_TRUE(atBox.seen.empty());
+        EXPECT_EQ(atField.seen, (std::vector<std::string>{"press", "release"}));
+    }
+}
+
 // A click held during a wait opens a modal dialog when its turn comes: the dialog shows the usual
 // pointer, and keys typed into it during a wait of its own arrive, in order, ahead of a key typed
 // after that wait.

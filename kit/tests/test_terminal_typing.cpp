@@ -1,5 +1,14 @@
 // The terminal's command box while a typed command waits for a camera that a user paused: the
 // lines typed and entered meanwhile go out after it, each whole and in the order typed.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -144,4 +153,44 @@ TEST_F(TerminalTyping, LinesTypedDuringARefusedLinesWaitGoOutAloneAndWhole) {
         const std::vector<std::string> h = history(*m_terminal);
         EXPECT_EQ(std::count(h.begin(), h.end(), c.refused), 0) << "a refused line is kept out of the history";
     }
+}
+
+// Enter goes down in the command box and a box comes before it comes up (the camera's control
+// taken, say): the window system gives the key's release to the box, which sends it back to the
+// Terminal. The line goes out once the box is answered, and only once.
+TEST_F(TerminalTyping, AnEnterWhoseReleaseABoxTookStillSendsItsLine) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* box = comboWidget(*m_terminal);
+    QWindow* terminalWindow = m_terminal->window()->windowHandle();
+    // The input gate watches the user's keys from the first (in the program it is up long before).
+    ASSERT_EQ(nvforms::HeldInputCount(), 0);
+    nvforms::testing::QueueKeys(box, QStringLiteral("TRIG ?"));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return commandBox(*m_terminal)->Text() == QStringLiteral("TRIG ?"); }, kWait));
+    const size_t from = m_cam->commandLog().size();
+    QCoreApplication::postEvent(terminalWindow,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
+    // The Enter's own character goes out as the key goes down; the line waits for the key to come up.
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return nvforms::HeldInputCount() == 0 && !nvforms::Busy(); }, kWait));
+    ASSERT_TRUE(linesSince(from).empty());
+    QMessageBox lost(QMessageBox::NoIcon, QStringLiteral("Control Lost"), QStringLiteral("Control of the camera was taken"),
+                     QMessageBox::Ok, m_terminal.get());
+    std::vector<std::string> underBox;
+    QTimer::singleShot(0, &lost, [&] {
+        // The release comes once the box has the keyboard.
+        ASSERT_TRUE(windowtest::qtPumpUntil([&] { return QApplication::activeWindow() == &lost; }, kWait));
+        QCoreApplication::postEvent(lost.windowHandle(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return,
+                                                                       Qt::NoModifier, QStringLiteral("\r")));
+        windowtest::qtPumpUntil([] { return false; }, 200);
+        underBox = linesSince(from);
+        nvforms::testing::QueueClick(lost.button(QMessageBox::Ok));
+    });
+    lost.exec();
+    EXPECT_TRUE(underBox.empty()) << "sent while the box was up";
+    EXPECT_EQ(lost.clickedButton(), lost.button(QMessageBox::Ok));
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return !linesSince(from).empty() && nvforms::HeldInputCount() == 0; }, kWait))
+        << "box: " << commandBox(*m_terminal)->Text().toStdString();
+    windowtest::qtPumpUntil([] { return false; }, 200);
+    EXPECT_EQ(linesSince(from), (std::vector<std::string>{"TRIG ?"}));
+    EXPECT_TRUE(m_prompts.asked().empty());
 }
