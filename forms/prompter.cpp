@@ -330,9 +330,16 @@ public:
             const bool shown = m_box->isVisible();
             QWidget* next = m_next;
             while (next && !next->isVisible()) next = ownerOf(next);
-            follow(next);
-            if (!shown) return;
+            if (!shown) {
+                follow(next);
+                return;
+            }
+            // Shown anew in a native window of its own: a window unmapped and mapped again at once
+            // can be left unmapped by a window manager still withdrawing it, and the box would be
+            // up for the program and nowhere on the screen. A new window is mapped as any is.
             m_box->hide();
+            if (QWindow* handle = m_box->windowHandle()) handle->destroy();
+            follow(next);
             m_box->move(at);
             m_box->show();
         }
