@@ -81,7 +81,7 @@ Where startInPrivateNetwork() {
     }
     // A bound for a test that hangs, not for a slow one: a window-system test on a loaded two-core
     // machine can take minutes, and the test's own time limit in ctest still applies.
-    const int rc = waitChild(pid, 300000);
+    const int rc = waitChild(pid, 900000);
     if (rc == kNoNamespaceExit) return Where::NoNamespace;
     EXPECT_EQ(rc, 0) << "the test failed in its private network (its output is above)";
     return Where::Parent;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -99,8 +100,10 @@ std::vector<Burst> typistCase(unsigned seed) {
 struct BoxesSeen final : QObject {
     BoxesSeen() { qApp->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress && o->isWidgetType())
+        // The second of two clicks made at one place in quick succession comes as a double click.
+        if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) && o->isWidgetType())
             if (auto* box = qobject_cast<QMessageBox*>(static_cast<QWidget*>(o)->window())) pressed.insert(box);
+        note(o, e);
         if (e->type() != QEvent::Show) return false;
         auto* box = qobject_cast<QMessageBox*>(o);
         if (!box && qobject_cast<QDialog*>(o)) strays.push_back(static_cast<QWidget*>(o)->windowTitle().toStdString());
@@ -108,11 +111,32 @@ struct BoxesSeen final : QObject {
             box->setProperty("typistWatched", true);
             connect(box, &QDialog::finished, this, [this, box] {
                 clicked.erase(box);
-                if (pressed.erase(box) == 0) unclicked.push_back(box->text().toStdString());
+                if (pressed.erase(box) == 0)
+                    unclicked.push_back(box->text().toStdString() + " (it got: " + reached[box] + ")");
+                reached.erase(box);
             });
         }
         return false;
     }
+    // What reached a box's controls, in order: which key or button, and whether the window system
+    // or the program sent it; a box answered without a click says how.
+    void note(QObject* o, QEvent* e) {
+        const QEvent::Type t = e->type();
+        if (!o->isWidgetType() || (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::MouseButtonPress &&
+                                   t != QEvent::MouseButtonDblClick && t != QEvent::MouseButtonRelease && t != QEvent::Close))
+            return;
+        auto* box = qobject_cast<QMessageBox*>(static_cast<QWidget*>(o)->window());
+        if (!box) return;
+        std::string& log = reached[box];
+        if (log.size() > 600) return;
+        log += t == QEvent::KeyPress ? " press " : t == QEvent::KeyRelease ? " release " : t == QEvent::Close ? " close" : " mouse";
+        if (t == QEvent::KeyPress || t == QEvent::KeyRelease)
+            log += std::to_string(static_cast<QKeyEvent*>(e)->key());
+        if (t == QEvent::MouseButtonDblClick) log += "-double";
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) log += t == QEvent::MouseButtonPress ? "-down" : "-up";
+        log += std::string(e->spontaneous() ? "" : "(sent)") + "@" + o->metaObject()->className();
+    }
+    std::map<QObject*, std::string> reached;
     std::set<QObject*> clicked;  // the boxes the user aimed a click at
     std::set<QObject*> pressed;  // the boxes a press of the user's reached
     std::vector<std::string> unclicked, strays;
@@ -234,7 +258,17 @@ protected:
             if (w->isVisible()) os << " [" << w->metaObject()->className() << " " << w->windowTitle().toStdString() << " " << xid(w) << "]";
         return os.str();
     }
+    // The user's key presses as the program gets them from the window system.
+    struct KeysSeen final : QObject {
+        KeysSeen() { qApp->installEventFilter(this); }
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress && e->spontaneous() && o->isWindowType()) ++presses;
+            return false;
+        }
+        int presses = 0;
+    };
     BoxesSeen m_boxes;
+    KeysSeen m_keysSeen;
     QElapsedTimer m_sinceClick;
     int m_yesClicks = 0;
     int m_controls = 0;  // the CONTROL lines the camera got
@@ -243,14 +277,8 @@ protected:
 };
 
 // At least a hundred lines typed at 60 to 140 ms a key, in bursts of one to three lines, a box
-// coming now and then at a moment within a burst, and refused lines among them.
-// Off for now: it passes on a quiet machine, but with eight runs at once on two cores some runs
-// still fail. A line's Enter, held while a command waited and kept behind a box that came as the
-// wait ended, goes nowhere without a word, and the next line joins the text left in the field
-// ("ALPHA 35ALPHA 54"); a refusal box ("ENTRY command error") finishes with no key and no press of
-// the user reaching it; now and then the window system cannot build its keymap and no Return is
-// read. Those are to be mended before it is turned on.
-TEST_F(RandomTypist, DISABLED_EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
+// coming now and then at a key within a burst, and refused lines among them.
+TEST_F(RandomTypist, EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
     TEST_PRIVATE_NETWORK();
     const unsigned seed = typistSeed();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (NORVALE_TYPIST_SEED repeats it)");
@@ -303,19 +331,24 @@ TEST_F(RandomTypist, DISABLED_EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTake
         // What is left in the command box (a refused line, the part of a line that was told) the
         // user clears before typing on.
         list->setEditText(QString());
-        // The box comes at its moment, once no command waits (the program's own doing is not held).
+        // The box comes at its moment within the typing, once no command waits (the program's own
+        // doing is not held). The moment is a key of the burst, not a time: on a loaded machine the
+        // typing may start late, and a box up for a while before the first key is one the user
+        // could have read, which takes the keys by right.
         bool boxDue = b.boxAtMs >= 0;
+        const int keysBefore = m_keysSeen.presses;
+        const int boxAtKey = std::max(1, b.boxAtMs / b.paceMs);
         QTimer due;
         due.setSingleShot(true);
         QObject::connect(&due, &QTimer::timeout, [&] {
-            if (nvforms::Busy()) {
-                due.start(50);
+            if (nvforms::Busy() || (m_keysSeen.presses - keysBefore < boxAtKey && !ended(typing))) {
+                due.start(10);
                 return;
             }
             boxDue = false;
             boxComes();
         });
-        if (boxDue) due.start(b.boxAtMs);
+        if (boxDue) due.start(0);
         returnsTyped += static_cast<int>(b.lines.size());
         typing = startTyping(b.lines, b.paceMs);
         ASSERT_TRUE(windowtest::qtPumpUntil(
