@@ -1,5 +1,6 @@
 // The terminal's command box while a typed command waits for a camera that a user paused: the
-// lines typed and entered meanwhile go out after it, each whole and in the order typed.
+// lines typed and entered meanwhile go out after it, each whole and in the order typed. An Enter
+// whose release a box took still sends its line.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
