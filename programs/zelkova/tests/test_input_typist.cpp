@@ -176,14 +176,20 @@ protected:
     void answerBoxes(const std::function<bool()>& typed, bool yes) {
         if (!typed()) return;
         // The user clicks the box on top (boxes that came at one place cover each other); a modal
-        // box blocks the others, so it is answered first.
+        // box blocks the others, so it is answered first, unless a box that came over it (one it
+        // owns, which it does not block) covers it: that one is answered first.
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && (!modal->isVisible() || !qobject_cast<QMessageBox*>(modal))) modal = nullptr;
+        const auto blocked = [modal](QWidget* w) {
+            for (QWindow* t = w->windowHandle(); t; t = t->transientParent())
+                if (t == modal->windowHandle()) return false;
+            return true;
+        };
         QMessageBox* top = nullptr;
         int topIndex = -2;  // a box the window manager does not list yet is still clicked
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible() || (modal && w != modal) || !g_desktop->frameOf(xid(box)).has_value())
+            if (!box || !box->isVisible() || (modal && blocked(w)) || !g_desktop->frameOf(xid(box)).has_value())
                 continue;
             if (const int index = stackIndex(xid(box)); index > topIndex) {
                 top = box;
@@ -278,11 +284,11 @@ protected:
 
 // At least a hundred lines typed at 60 to 140 ms a key, in bursts of one to three lines, a box
 // coming now and then at a key within a burst, and refused lines among them.
-// Off for now: with eight runs at once on two cores it passed 48 of 50 runs, and a test that
-// fails now and then blocks every landing. One run sent a refused line with the next line joined
-// to it ("SNOWY ?NUDGE 18"): the refused line was no longer selected when the keys typed after it
-// came, so they ran on after it instead of starting the next line in its place. Another ran into
-// its 15 minutes after eight keys were told lost at a box. What causes either is not yet known.
+// Off for now: a test that fails now and then blocks every landing, and one run in about a
+// hundred (eight at once on two cores) sent a refused line with the next line joined to it
+// ("SNOWY ?NUDGE 18"): the refused line was no longer selected when the keys typed after it came,
+// so they ran on after it instead of starting the next line in its place. What took the selection
+// away is not yet known.
 TEST_F(RandomTypist, DISABLED_EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
     TEST_PRIVATE_NETWORK();
     const unsigned seed = typistSeed();
