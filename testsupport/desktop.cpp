@@ -75,13 +75,14 @@ Desktop::~Desktop() {
     stopProgram(m_server);
 }
 
-bool Desktop::startServer(std::string& why, const std::string& screen, int repeatDelayMs) {
+bool Desktop::startServer(std::string& why, const std::string& screen, int repeatDelayMs, int display) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return why = "no pipe", false;
     // A key repeats only when held down on purpose: on a loaded machine xdotool's release of a typed
     // key can come later than the usual 660 ms, and the server would type the key twice.
-    m_server = spawnProgram({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen + "x24", "-dpi",
-                             "96", "-nolisten", "tcp", "-noreset", "-ardelay", std::to_string(repeatDelayMs)},
+    m_server = spawnProgram({"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                             screen + "x24", "-dpi", "96", "-nolisten", "tcp", "-noreset", "-ardelay",
+                             std::to_string(repeatDelayMs)},
                             {}, m_dir.file("xvfb.log"), fds[1]);
     ::close(fds[1]);
     std::string number;
@@ -102,12 +103,18 @@ bool Desktop::startServer(std::string& why, const std::string& screen, int repea
 }
 
 bool Desktop::start(std::string& why, const std::string& screen, int repeatDelayMs) {
-    // Xvfb now and then fails to make its keyboard on a loaded machine (its keymap compiler runs as
-    // a program of its own): that is the test desktop failing, not what a test checks, so a server
-    // that named no display is started again, a few times.
-    for (int attempt = 1; !startServer(why, screen, repeatDelayMs); ++attempt) {
+    // Each desktop's server is given a display number of its own, and takes that number's lock file,
+    // which every server on the machine honours. A server left to choose (-displayfd alone) takes the
+    // first number whose sockets are free, and in a network namespace of its own every number's are:
+    // all the tests' servers then took :0 and compiled their keymaps into one file named after it,
+    // and one could load a keymap another was still writing. It then failed to make its keyboard,
+    // or came up with one whose keys the toolkit could not map ("failed to compile a keymap").
+    // The numbers start at one of this process's own, above any a user's display takes; a number
+    // in use ends its server at once, and the next is tried.
+    const int first = kFirstDisplay + static_cast<int>(::getpid() % kDisplaySpread);
+    for (int attempt = 0; !startServer(why, screen, repeatDelayMs, first + attempt); ++attempt) {
         stopProgram(m_server);
-        if (attempt == 3) return false;
+        if (attempt == kServerAttempts - 1) return false;
     }
     m_wm = spawnProgram({"openbox", "--sm-disable"},
                         {"DISPLAY=" + m_display, "HOME=" + m_dir.path(), "XDG_CONFIG_HOME=" + m_dir.file("config")},

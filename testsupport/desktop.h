@@ -96,8 +96,11 @@ public:
     static bool waitFor(const std::function<bool()>& ready, long budgetMs = kStartBudgetMs);
 
 private:
-    // Starts Xvfb alone; false, with why, when it named no display.
-    bool startServer(std::string& why, const std::string& screen, int repeatDelayMs);
+    // Starts Xvfb alone on display :display; false, with why, when it named no display.
+    bool startServer(std::string& why, const std::string& screen, int repeatDelayMs, int display);
+    static constexpr int kFirstDisplay = 100;
+    static constexpr int kDisplaySpread = 20000;
+    static constexpr int kServerAttempts = 5;
 
     TempDir m_dir;
     pid_t m_server = -1;
