@@ -6,9 +6,11 @@
 // as a tool tip at the control, over its window; the line of a window that owns it only once its
 // own window is closed or hidden (a window it covers would hide the words). Never in a box. Only a
 // press, a double click, a turn of the wheel and typing are told: releases, drags and key releases
-// go with them silently. The same words are not told twice in a row; every telling also goes to
-// the log. Words that hold only while the control stays as it is now ("it now reads ...") are
-// taken back once they no longer hold.
+// go with them silently. The same words are not told twice in a row: the keys of one line lost at
+// a box are one loss. A press of the user's that acts in between (a key into a field, a click)
+// ends it: a loss after it is told again, in the same words. Every telling also goes to the log.
+// Words that hold only while the control stays as it is now ("it now reads ...") are taken back
+// once they no longer hold.
 #pragma once
 
 #include <QEvent>
@@ -40,7 +42,7 @@ public:
               QWidget* at, std::function<bool()> holds = {});
     // Tells what was kept.
     void flush();
-    // Once all held input is delivered, the same words may be told again.
+    // The same words may be told again: all held input is delivered, or a press of the user's acted.
     void forgetLast() { m_lastTold.clear(); }
 
 private:

@@ -50,6 +50,12 @@ bool typesCharacter(const QKeyEvent* k) {
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
+// A press of the user's: a key going down (not its repeats), a button pressed, a double click.
+bool userPress(QEvent::Type t, const QKeyEvent* key) {
+    if (t == QEvent::KeyPress) return key && !key->isAutoRepeat();
+    return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick;
+}
+
 using Snapshot = std::vector<QPointer<QWindow>>;
 
 class Gate final : public QObject {
@@ -161,6 +167,8 @@ protected:
             return true;
         if (!mustHold(window, aim, close)) {
             if (type == QEvent::KeyPress && windowLevel) keyWentTo(static_cast<QKeyEvent*>(e), window);
+            const auto* key = type == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
+            if (windowLevel && e->spontaneous() && userPress(type, key)) m_teller.forgetLast();
             return false;
         }
         if (shortcutProbe) {
@@ -698,6 +706,8 @@ private:
                 const QString why = missWords(h.event->check());
                 tell(h, why.isEmpty() ? QStringLiteral("it is no longer there") : why);
                 flushTold();
+            } else if (userPress(t, h.event->key())) {
+                m_teller.forgetLast();
             }
             if (!self) return;
             followDelivery();

@@ -5,24 +5,30 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "forms/core/clock.h"
+#include "forms/core/manualclock.h"
 #include "forms/eventloop.h"
 #include "forms/inputgate.h"
 #include "forms/labels.h"
@@ -140,4 +146,66 @@ TEST_F(DroppedInputNotice, ADialogTellsOverItselfNamingTheFieldByItsLabel) {
         p.end();
         shot.save(QString::fromLocal8Bit(shots) + QStringLiteral("/dropped_input_dialog.png"));
     }
+}
+
+namespace {
+
+// The tellings the program writes to its log, in order.
+class LoggedTellings {
+public:
+    LoggedTellings() {
+        s_kept = &lines;
+        s_previous = qInstallMessageHandler(&LoggedTellings::keep);
+    }
+    ~LoggedTellings() {
+        qInstallMessageHandler(s_previous);
+        s_kept = nullptr;
+    }
+    LoggedTellings(const LoggedTellings&) = delete;
+    LoggedTellings& operator=(const LoggedTellings&) = delete;
+    std::vector<std::string> lines;
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (s_kept && text.startsWith(QLatin1String("Your "))) s_kept->push_back(text.toStdString());
+        if (s_previous) s_previous(type, context, text);
+    }
+    static inline std::vector<std::string>* s_kept = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+}  // namespace
+
+// An Enter that reaches a box the moment it comes up does nothing (the user cannot have read the
+// box), and the user is told. The user then types into the window's field, which takes the key,
+// and later the same happens at another box: that is a loss of its own, told again in the same
+// words, though the first telling is long gone from the screen.
+TEST_F(DroppedInputNotice, ALossAfterAKeyThatActedIsToldAgainInTheSameWords) {
+    nvforms::ManualClock clock(1000);  // no time passes while a box is up: it has only just come up
+    nvforms::setClock(&clock);
+    auto* field = new QLineEdit(main.get());
+    main->layout()->addWidget(field);
+    settle();
+    LoggedTellings log;
+    for (int round = 1; round <= 2; ++round) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Refused"), QStringLiteral("VER command error"),
+                        QMessageBox::Ok, main.get());
+        box.show();
+        settle();
+        QTest::keyClick(box.windowHandle(), Qt::Key_Return);
+        settle();
+        EXPECT_TRUE(box.isVisible()) << "an Enter answered a box the user cannot have read";
+        box.hide();
+        main->activateWindow();
+        field->setFocus();
+        settle();
+        QTest::keyClick(main->windowHandle(), Qt::Key_B);
+        settle();
+        ASSERT_EQ(field->text().toLower().toStdString(), std::string(static_cast<std::size_t>(round), 'b'))
+            << "the field took the key";
+        clock.advance(5000);  // the user has stopped typing when the next box comes
+    }
+    nvforms::setClock(nullptr);
+    const std::string told = "Your typing did nothing: the box \"Refused\" had only just come up.";
+    EXPECT_EQ(log.lines, (std::vector<std::string>{told, told}));
 }
