@@ -284,12 +284,7 @@ protected:
 
 // At least a hundred lines typed at 60 to 140 ms a key, in bursts of one to three lines, a box
 // coming now and then at a key within a burst, and refused lines among them.
-// Off for now: a test that fails now and then blocks every landing, and one run in about a
-// hundred (eight at once on two cores) sent a refused line with the next line joined to it
-// ("SNOWY ?NUDGE 18"): the refused line was no longer selected when the keys typed after it came,
-// so they ran on after it instead of starting the next line in its place. What took the selection
-// away is not yet known.
-TEST_F(RandomTypist, DISABLED_EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
+TEST_F(RandomTypist, EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
     TEST_PRIVATE_NETWORK();
     const unsigned seed = typistSeed();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (NORVALE_TYPIST_SEED repeats it)");
