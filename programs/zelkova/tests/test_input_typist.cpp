@@ -363,7 +363,10 @@ TEST_F(RandomTypist, EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys)
                        !nvforms::Busy();
             },
             kBudgetMs * 3))
-            << "still up: " << (boxWith("") ? boxWith("")->text().toStdString() : std::string("no box"));
+            << "still up: " << (boxWith("") ? boxWith("")->text().toStdString() : std::string("no box"))
+            << "; typing ended: " << ended(typing) << ", Returns come up: " << returns.count << " of " << returnsTyped
+            << "; box due: " << boxDue << ", control taken away: " << m_ticker.isActive()
+            << "; held: " << nvforms::HeldInputCount() << ", waiting: " << nvforms::Busy() << "; " << whoIsActive();
         m_a->setController("");  // whoever took control gives it up again
 
         checkBurst(b, from, tellings.told.size() > toldFrom);
