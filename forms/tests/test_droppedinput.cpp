@@ -32,6 +32,7 @@
 #include "forms/eventloop.h"
 #include "forms/inputgate.h"
 #include "forms/labels.h"
+#include "forms/testing/loggedtellings.h"
 #include "forms/testing/userinput.h"
 #include "forms/tests/forms_loop_testing.h"
 #include "forms/textbox.h"
@@ -148,34 +149,6 @@ TEST_F(DroppedInputNotice, ADialogTellsOverItselfNamingTheFieldByItsLabel) {
     }
 }
 
-namespace {
-
-// The tellings the program writes to its log, in order.
-class LoggedTellings {
-public:
-    LoggedTellings() {
-        s_kept = &lines;
-        s_previous = qInstallMessageHandler(&LoggedTellings::keep);
-    }
-    ~LoggedTellings() {
-        qInstallMessageHandler(s_previous);
-        s_kept = nullptr;
-    }
-    LoggedTellings(const LoggedTellings&) = delete;
-    LoggedTellings& operator=(const LoggedTellings&) = delete;
-    std::vector<std::string> lines;
-
-private:
-    static void keep(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (s_kept && text.startsWith(QLatin1String("Your "))) s_kept->push_back(text.toStdString());
-        if (s_previous) s_previous(type, context, text);
-    }
-    static inline std::vector<std::string>* s_kept = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
-}  // namespace
-
 // An Enter that reaches a box the moment it comes up does nothing (the user cannot have read the
 // box), and the user is told. The user then types into the window's field, which takes the key,
 // and later the same happens at another box: that is a loss of its own, told again in the same
@@ -186,7 +159,7 @@ TEST_F(DroppedInputNotice, ALossAfterAKeyThatActedIsToldAgainInTheSameWords) {
     auto* field = new QLineEdit(main.get());
     main->layout()->addWidget(field);
     settle();
-    LoggedTellings log;
+    nvforms::testing::LoggedTellings log;
     for (int round = 1; round <= 2; ++round) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Refused"), QStringLiteral("VER command error"),
                         QMessageBox::Ok, main.get());
@@ -207,5 +180,5 @@ TEST_F(DroppedInputNotice, ALossAfterAKeyThatActedIsToldAgainInTheSameWords) {
     }
     nvforms::setClock(nullptr);
     const std::string told = "Your typing did nothing: the box \"Refused\" had only just come up.";
-    EXPECT_EQ(log.lines, (std::vector<std::string>{told, told}));
+    EXPECT_EQ(log.told, (std::vector<std::string>{told, told}));
 }

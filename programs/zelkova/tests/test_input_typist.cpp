@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/testing/loggedtellings.h"
 #include "programs/zelkova/tests/desktop_main_testing.h"
 #include "programs/zelkova/tests/input_wm_testing.h"
 
@@ -140,31 +141,6 @@ struct BoxesSeen final : QObject {
     std::set<QObject*> clicked;  // the boxes the user aimed a click at
     std::set<QObject*> pressed;  // the boxes a press of the user's reached
     std::vector<std::string> unclicked, strays;
-};
-
-// Every telling of input that did nothing, wherever it showed (the Terminal's line, a tool tip over
-// a box): the program also writes each to its log, which is read here.
-class Tellings final {
-public:
-    Tellings() {
-        s_kept = &told;
-        s_previous = qInstallMessageHandler(&Tellings::keep);
-    }
-    ~Tellings() {
-        qInstallMessageHandler(s_previous);
-        s_kept = nullptr;
-    }
-    Tellings(const Tellings&) = delete;
-    Tellings& operator=(const Tellings&) = delete;
-    std::vector<std::string> told;
-
-private:
-    static void keep(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (s_kept && text.startsWith(QLatin1String("Your "))) s_kept->push_back(text.toStdString());
-        if (s_previous) s_previous(type, context, text);
-    }
-    static inline std::vector<std::string>* s_kept = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
 };
 
 }  // namespace
@@ -301,7 +277,7 @@ TEST_F(RandomTypist, EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys)
     const int returnKey = returnKeycode();
     ASSERT_NE(returnKey, 0);
     KeysSent returns(returnKey);
-    Tellings tellings;
+    nvforms::testing::LoggedTellings tellings;
     nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
 
