@@ -156,6 +156,9 @@ TEST_F(DroppedInputNotice, ADialogTellsOverItselfNamingTheFieldByItsLabel) {
 TEST_F(DroppedInputNotice, ALossAfterAKeyThatActedIsToldAgainInTheSameWords) {
     nvforms::ManualClock clock(1000);  // no time passes while a box is up: it has only just come up
     nvforms::setClock(&clock);
+    struct ClockBack {
+        ~ClockBack() { nvforms::setClock(nullptr); }
+    } clockBack;
     auto* field = new QLineEdit(main.get());
     main->layout()->addWidget(field);
     settle();
@@ -178,7 +181,6 @@ TEST_F(DroppedInputNotice, ALossAfterAKeyThatActedIsToldAgainInTheSameWords) {
             << "the field took the key";
         clock.advance(5000);  // the user has stopped typing when the next box comes
     }
-    nvforms::setClock(nullptr);
     const std::string told = "Your typing did nothing: the box \"Refused\" had only just come up.";
     EXPECT_EQ(log.told, (std::vector<std::string>{told, told}));
 }
