@@ -48,6 +48,9 @@ public:
     // How long a key is held down before the server repeats it: longer than a loaded machine may
     // keep xdotool between a typed key's press and its release.
     static constexpr int kRepeatDelayMs = 2500;
+    // The longest the server takes: for tests that hold no key down on purpose, whose typing a
+    // starved xdotool may leave down for seconds.
+    static constexpr int kNoRepeatMs = 65535;
 
     // Starts the server on a free display with a screen of that size and the window manager on
     // it; false with the reason. A test that holds no key down on purpose may put off the repeat

@@ -36,8 +36,6 @@ using testsupport::Desktop;
 constexpr long kBudgetMs = 60000;
 // The user's pace: a key every 150 ms.
 constexpr int kKeyDelayMs = 150;
-// The longest a key is held before the desktop repeats it.
-constexpr int kNoRepeatMs = 65535;
 // The camera's command port on its own address.
 constexpr int kCommandPort = 49095;
 
@@ -152,7 +150,7 @@ protected:
         std::string why;
         // No key is held down on purpose here, and two programs and their cameras load the machine
         // more than one does: a typed key repeats only after the longest hold the server takes.
-        ASSERT_TRUE(m_desktop.start(why, "1280x1024", kNoRepeatMs)) << why;
+        ASSERT_TRUE(m_desktop.start(why, "1280x1024", Desktop::kNoRepeatMs)) << why;
         m_a = {"CAM-A", "127.0.0.2", {}};
         for (const std::string& line : typedLines()) m_a.cameraOptions.push_back("--reply=" + line + "|OK");
         m_b = {"CAM-B", "127.0.0.3", {}};

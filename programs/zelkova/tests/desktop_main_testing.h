@@ -19,7 +19,9 @@
 namespace zelkovatest {
 
 // Runs every test of the program; desktop points at the desktop while they run, else stays null.
-inline int runTestsOnADesktop(int argc, char** argv, testsupport::Desktop*& desktop) {
+// Its server repeats a key held down after repeatDelayMs.
+inline int runTestsOnADesktop(int argc, char** argv, testsupport::Desktop*& desktop,
+                              int repeatDelayMs = testsupport::Desktop::kRepeatDelayMs) {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::TestFolders folders;
     testsupport::useOwnDiscoveryPortByDefault();
@@ -28,7 +30,7 @@ inline int runTestsOnADesktop(int argc, char** argv, testsupport::Desktop*& desk
     if (testsupport::inPrivateNetwork() && testsupport::Desktop::missing().empty()) {
         own = std::make_unique<testsupport::Desktop>();
         std::string why;
-        if (!own->start(why)) {
+        if (!own->start(why, "1280x1024", repeatDelayMs)) {
             std::fprintf(stderr, "no desktop: %s\n", why.c_str());
             return 1;
         }

@@ -354,4 +354,8 @@ TEST_F(RandomTypist, DISABLED_EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTake
     nvforms::setPrompter(scripted);
 }
 
-int main(int argc, char** argv) { return zelkovatest::runTestsOnADesktop(argc, argv, inputwm::g_desktop); }
+// The typist holds no key down on purpose: a key its typing program leaves down for a while on a
+// loaded machine must not repeat ("NUDDdGE ?" for "NUDGE ?").
+int main(int argc, char** argv) {
+    return zelkovatest::runTestsOnADesktop(argc, argv, inputwm::g_desktop, testsupport::Desktop::kNoRepeatMs);
+}
