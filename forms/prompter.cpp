@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "forms/core/clock.h"
@@ -312,7 +313,11 @@ public:
                 disconnect(m_owner, nullptr, this, nullptr);
             }
             m_owner = owner;
-            m_next = ownerOf(owner);
+            // The whole line of windows the owner stays above, nearest first: a box that came over a
+            // box may see both go at once (the user answers them together), and the window they
+            // were about must still be known then.
+            m_next.clear();
+            for (QWidget* w = ownerOf(owner); w && m_next.size() < kLongestLine; w = ownerOf(w)) m_next.emplace_back(w);
             m_box->winId();
             m_box->windowHandle()->setTransientParent(owner ? owner->windowHandle() : nullptr);
             if (!owner) return;
@@ -320,16 +325,27 @@ public:
             connect(owner, &QObject::destroyed, this, [this] { rehomeSoon(); });
         }
 
+        // Once for the owner's going, which may come as its hiding and its deletion both: a second
+        // showing anew of a box with no owner left would unmap and map it once more.
         void rehomeSoon() {
-            QTimer::singleShot(0, this, [this] { rehome(); });
+            if (m_rehomeQueued) return;
+            m_rehomeQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_rehomeQueued = false;
+                rehome();
+            });
         }
 
         void rehome() {
             if (!m_box || (m_owner && m_owner->isVisible())) return;
             const QPoint at = m_box->pos();
             const bool shown = m_box->isVisible();
-            QWidget* next = m_next;
-            while (next && !next->isVisible()) next = ownerOf(next);
+            QWidget* next = nullptr;
+            for (const QPointer<QWidget>& w : m_next) {
+                next = w;
+                while (next && !next->isVisible()) next = ownerOf(next);
+                if (next) break;
+            }
             if (!shown) {
                 follow(next);
                 return;
@@ -346,7 +362,9 @@ public:
 
         QPointer<QWidget> m_box;
         QPointer<QWidget> m_owner;
-        QPointer<QWidget> m_next;  // the window the owner belongs to
+        static constexpr std::size_t kLongestLine = 16;  // a bound, should owners ever point in a circle
+        std::vector<QPointer<QWidget>> m_next;  // the window the owner belongs to, that one's, and so on
+        bool m_rehomeQueued = false;
     };
 
     InputAnswer input(const InputRequest& request) override {

@@ -592,6 +592,63 @@ TEST_F(InputGateTest, ABoxRaisedDuringAWaitOutlivesItsDialogAndTakesItsOkAtOnce)
     settle();
 }
 
+// Boxes that came unasked over boxes: each stays above the box active as it came. When the boxes
+// under the last one go at once (answered together), it stays above the window the first was
+// about, and is shown anew for that once. Kept without an owner, or shown anew twice, it could end
+// under that window as soon as the user clicks there, up for the program and out of the user's
+// sight.
+TEST_F(InputGateTest, ABoxOverBoxesThatGoTogetherStaysAboveTheWindowTheyCameOver) {
+    panel->activateWindow();
+    ASSERT_TRUE(waitPumping([&] { return QApplication::activeWindow() == panel.get(); }));
+    // Raised by work that waits, so it comes unasked: shown above the active window, not holding
+    // the work; then the user turns to it.
+    const auto raise = [](const char* text) -> QMessageBox* {
+        {
+            const nvforms::BusyScope busy;
+            nvforms::MsgBox(text, nvforms::vbOKOnly, std::string("Boxes"));
+        }
+        QMessageBox* raised = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == QLatin1String(text))
+                raised = box;
+        return raised;
+    };
+    const auto turnTo = [](QWidget* box) {
+        box->activateWindow();
+        return waitPumping([box] { return QApplication::activeWindow() == box; });
+    };
+    QPointer<QMessageBox> first = raise("first");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(turnTo(first));
+    QPointer<QMessageBox> second = raise("second");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(turnTo(second));
+    QPointer<QMessageBox> last = raise("last");
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(last->windowHandle());
+    ASSERT_EQ(last->windowHandle()->transientParent(), second->windowHandle());
+
+    struct Shows final : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Show) ++count;
+            return false;
+        }
+        int count = 0;
+    } shows;
+    last->installEventFilter(&shows);
+    delete first.data();
+    delete second.data();
+    settle();
+
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->isVisible());
+    ASSERT_TRUE(last->windowHandle());
+    EXPECT_EQ(last->windowHandle()->transientParent(), panel->windowHandle());
+    EXPECT_EQ(shows.count, 1);
+    delete last.data();
+    settle();
+}
+
 // A click held during a wait goes to the control it was made on: the work lays the window out
 // anew meanwhile (a button comes in where the clicked one was, which moves down), and the click
 // still acts on the button the user clicked; when the work takes that button away, the click acts
