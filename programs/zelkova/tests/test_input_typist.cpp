@@ -236,8 +236,23 @@ protected:
         os << "active: " << (a ? a->metaObject()->className() + std::string(" ") + a->windowTitle().toStdString() : "none")
            << "; modal: " << (m ? m->title().toStdString() : "none") << "; on screen: " << g_desktop->activeWindow()
            << "; windows:";
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible()) os << " [" << w->metaObject()->className() << " " << w->windowTitle().toStdString() << " " << xid(w) << "]";
+        // Each window as the window system has it too: whether it is mapped, and whose it is; and the
+        // window manager's stacking, bottom first. A box up for the program that no click reaches is
+        // either not on the screen or under another window.
+        const auto line = [](std::string text) {
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+            return text;
+        };
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            const std::string id = xid(w);
+            std::string mapped = g_desktop->x("xwininfo -id " + id);
+            const std::size_t at = mapped.find("Map State: ");
+            mapped = at == std::string::npos ? "?" : mapped.substr(at + 11, mapped.find('\n', at) - at - 11);
+            os << " [" << w->metaObject()->className() << " " << w->windowTitle().toStdString() << " " << id << " " << mapped
+               << " " << line(g_desktop->x("xprop -id " + id + " WM_TRANSIENT_FOR")) << "]";
+        }
+        os << "; stacking: " << line(g_desktop->x("xprop -root _NET_CLIENT_LIST_STACKING"));
         return os.str();
     }
     // The user's key presses as the program gets them from the window system.
