@@ -275,10 +275,7 @@ protected:
 
 // At least a hundred lines typed at 60 to 140 ms a key, in bursts of one to three lines, a box
 // coming now and then at a key within a burst, and refused lines among them.
-// Off for now: a test that fails now and then blocks every landing, and about one run in fifty
-// (eight at once on two cores) still loses a line without a word: the last of a burst of three,
-// with no box in it. Traced runs have not met it yet.
-TEST_F(RandomTypist, DISABLED_EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
+TEST_F(RandomTypist, EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
     TEST_PRIVATE_NETWORK();
     const unsigned seed = typistSeed();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (NORVALE_TYPIST_SEED repeats it)");
