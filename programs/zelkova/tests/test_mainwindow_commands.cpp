@@ -252,7 +252,9 @@ TEST(MainWindowCommands, RestoreDefaultsSaysWhichCommandWasNotSent) {
     ASSERT_TRUE(c.start());
     c.main().menu("RestoreDecoder")->Click();
     c.take();
-    c.cam->setReplyDelay(1200);
+    // Far slower than the wait: on a loaded machine the program may stall between the first
+    // command's wait and the second send for longer than a camera just a little slower takes.
+    c.cam->setReplyDelay(30000);
     c.program->prompts()
         .expectMessage(nvforms::vbOK)
         .text("The link to 127.0.0.2 is busy with RESET DECODER, still unanswered; RESET APPMODE was not sent")
