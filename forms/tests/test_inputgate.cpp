@@ -645,6 +645,7 @@ TEST_F(InputGateTest, ABoxOverBoxesThatGoTogetherStaysAboveTheWindowTheyCameOver
     ASSERT_TRUE(last->windowHandle());
     EXPECT_EQ(last->windowHandle()->transientParent(), panel->windowHandle());
     EXPECT_EQ(shows.count, 1);
+    formstest::shot(last, "forms_inputgate_box_over_boxes_that_went.png");
     delete last.data();
     settle();
 }
