@@ -209,7 +209,12 @@ TEST_F(InputUnderWindowManager, ABoxTheUserTurnedAwayFromTakesNoneOfTheLine) {
     const std::string clickTold = "Your click did nothing: \"Control Lost\" waits for an answer.";
     int step = 0;
     OnBox lost("Programming control was lost.", [&](QMessageBox* box) {
-        if (step == 0 && activeOnScreen(box)) {
+        // The user rests until the box has the keyboard, and time passes for the program too: on
+        // a loaded machine the click that opened the Terminal may be taken in only as the box
+        // comes, which then waits for the user's pause before it takes the keyboard.
+        if (step == 0 && !activeOnScreen(box)) {
+            m_program->clock().advance(Desktop::kPollMs);
+        } else if (step == 0) {
             m_program->clock().advance(3000);
             clickOn(commandBox);
             step = 1;
@@ -227,7 +232,8 @@ TEST_F(InputUnderWindowManager, ABoxTheUserTurnedAwayFromTakesNoneOfTheLine) {
         nvforms::MsgBox("Programming control was lost.", nvforms::vbOKOnly, std::string("Control Lost"));
     });
     ASSERT_TRUE(settled([&] { return lost.done && (!linesOfA(from).empty() || infoLine() != clickTold); }))
-        << testing::PrintToString(linesOfA(from)) << " told: " << infoLine();
+        << testing::PrintToString(linesOfA(from)) << " told: " << infoLine() << "; step " << step
+        << ", box up: " << (boxWith("Programming control was lost.") != nullptr);
     ASSERT_TRUE(settled([] { return !nvforms::Busy(); }));
     if (linesOfA(from).empty())
         EXPECT_NE(infoLine().find("Your typing"), std::string::npos) << infoLine();
