@@ -16,6 +16,9 @@
 # lowest priority (SCHED_IDLE, else nice 19): it takes the cores the builds' configure steps, their
 # last links and the tests (which mostly wait on sockets and timers) leave idle, and gives them back
 # the moment anything else wants them. Run after the tests, it cost a quarter of the whole run.
+# Where the kernel groups each session for scheduling (autogroup), a session of its own would make
+# the check a group of its own that competes with the rest as an equal, whatever its own policy:
+# its group is niced to 19 as well, so the idle policy keeps meaning idle there too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -35,8 +38,11 @@ step() { echo "== $(date +%T) [$((SECONDS - started))s] $*"; }
 alone_log=$(mktemp "${TMPDIR:-/tmp}/norvale-alone.XXXXXX")
 idle=(nice -n 19)
 chrt --idle 0 true 2>/dev/null && idle=(chrt --idle 0)
+autogroup=off
+[ "$(cat /proc/sys/kernel/sched_autogroup_enabled 2>/dev/null)" = 1 ] && autogroup=on
 # A process group of its own, so that an early end of this script ends all of it.
 NORVALE_ALONE_LOG=$alone_log setsid "${idle[@]}" bash -c 'set -e
+  { echo 19 >/proc/self/autogroup; } 2>/dev/null || true
   scripts/build.sh build-alone -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DNORVALE_UNITY=OFF \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -- norvale_generated >"$NORVALE_ALONE_LOG.build" 2>&1 ||
     { cat "$NORVALE_ALONE_LOG.build"; exit 1; }
@@ -44,7 +50,7 @@ NORVALE_ALONE_LOG=$alone_log setsid "${idle[@]}" bash -c 'set -e
 alone_pid=$!
 # The group may be gone already; under errexit a failed kill here would turn a passing run into exit 1.
 trap 'kill -- "-$alone_pid" 2>/dev/null || true; rm -f "$alone_log" "$alone_log.build"' EXIT
-step "test sources alone: started beside the other steps (${idle[*]})"
+step "test sources alone: started beside the other steps (${idle[*]}; autogroup scheduling $autogroup)"
 
 step "product build"
 # Optimized as it ships, without the debug information that nothing here reads and that only costs

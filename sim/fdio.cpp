@@ -30,19 +30,22 @@ void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 int readByte(int fd, int timeoutMs, const std::atomic<bool>* stop) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (stopped(stop)) return -2;
+        // A stop still hands out what has already arrived: a peer that answered and then ended
+        // is heard, so the answer it gave counts, whichever of the two is seen first.
+        const bool stopping = stopped(stop);
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0) return -1;
+        if (left <= 0 && !stopping) return -1;
         pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, int(left < 50 ? left : 50));
+        int r = ::poll(&p, 1, stopping ? 0 : int(left < 50 ? left : 50));
         if (r < 0 && errno != EINTR) return -2;
+        if (r == 0 && stopping) return -2;
         if (r <= 0) continue;
         if (p.revents & POLLIN) {
             uint8_t b;
             ssize_t n = ::read(fd, &b, 1);
             if (n == 1) return b;
-            if (n == 0) return -2;
+            if (n == 0 || stopping) return -2;
             if (errno == EAGAIN || errno == EINTR) continue;
             if (errno == EIO) {  // a pseudo-terminal whose other end is closed: wait for it
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -51,7 +54,7 @@ int readByte(int fd, int timeoutMs, const std::atomic<bool>* stop) {
             return -2;
         }
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            if (p.revents & POLLNVAL) return -2;
+            if ((p.revents & POLLNVAL) || stopping) return -2;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }

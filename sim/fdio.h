@@ -10,7 +10,8 @@
 
 namespace camsim {
 
-// Reads one byte with a time-out; -1 on time-out, -2 on end or error or stop.
+// Reads one byte with a time-out; -1 on time-out, -2 on end or error, or on stop once nothing that
+// already arrived is left to read.
 int readByte(int fd, int timeoutMs, const std::atomic<bool>* stop = nullptr);
 // Writes all bytes (blocking with poll); false on error.
 bool writeAll(int fd, const void* data, size_t n, const std::atomic<bool>* stop = nullptr);

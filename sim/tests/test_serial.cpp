@@ -73,14 +73,15 @@ TEST(CamsimXmodem, AgainstLrzsz) {
         ASSERT_GE(line, 0);
         std::vector<uint8_t> data = testData(n);
         XmodemResult sent;
-        // Once the peer has ended, ours has nothing more to wait for (a peer that failed answers
-        // nothing).
+        // A peer that failed answers nothing more, so ours is stopped then. One that ended well
+        // answered our EOT first, and that answer may still be on its way through the pair: ours
+        // ends on it by itself, within its own bounds.
         std::atomic<bool> peerEnded{false};
         std::string out = pty.dir().file("received.bin");
         serialtest::LrzszPeer rx(line, pty.dir().path(), {"rx", "-c", "received.bin"});
         std::thread sender([&] { sent = xmodemSend(fd, data, XmodemFaults{}, &peerEnded, 20000); });
         int rc = rx.wait(kPeerLimitSeconds);
-        peerEnded = true;
+        if (rc != 0) peerEnded = true;
         sender.join();
         ASSERT_EQ(rc, 0) << n << " bytes from the simulator to rx: " << (rc == 124 ? "rx hung" : "rx failed");
         // Every answer rx writes reaches us, the one to the EOT too (see LrzszPeer).
