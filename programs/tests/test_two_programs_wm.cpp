@@ -34,6 +34,8 @@ using testsupport::Desktop;
 
 // Every wait is bounded far beyond what a loaded machine needs.
 constexpr long kBudgetMs = 60000;
+// Clicks on a camera's button until it connects: each told click waits for the next announcement.
+constexpr int kChooseAttempts = 10;
 // The user's pace: a key every 150 ms.
 constexpr int kKeyDelayMs = 150;
 // The camera's command port on its own address.
@@ -155,12 +157,34 @@ protected:
         for (const std::string& line : typedLines()) m_a.cameraOptions.push_back("--reply=" + line + "|OK");
         m_b = {"CAM-B", "127.0.0.3", {}};
         for (Program* p : {&m_a, &m_b}) ASSERT_NO_FATAL_FAILURE(start(*p));
-        for (Program* p : {&m_a, &m_b}) {
-            m_desktop.activate(p->main);
-            m_desktop.clickAt(p->main, kCameraButtonX, kCameraButtonY);
-            ASSERT_TRUE(Desktop::waitFor([&] { return focused(*p); }, kBudgetMs))
-                << "no camera in focus: " << m_desktop.titleOf(p->main) << "\n" << testsupport::readFile(p->programLog);
+        for (Program* p : {&m_a, &m_b}) ASSERT_NO_FATAL_FAILURE(chooseCamera(*p));
+    }
+
+    // The user clicks the camera's button as soon as the window shows. A camera the program has
+    // not heard announce itself yet is told in a box (or, for a click the program held while it
+    // was busy starting, in a telling that the click did nothing): the user reads it, answers a
+    // box and clicks again. The click connects, or says why not: it never does nothing untold.
+    void chooseCamera(Program& p) {
+        std::string box;
+        for (int attempt = 0; attempt < kChooseAttempts && !focused(p); ++attempt) {
+            const std::size_t toldBefore = tellingsOf(p);
+            m_desktop.activate(p.main);
+            m_desktop.clickAt(p.main, kCameraButtonX, kCameraButtonY);
+            ASSERT_TRUE(Desktop::waitFor(
+                [&] {
+                    box = boxOf(p);
+                    return focused(p) || !box.empty() || tellingsOf(p) > toldBefore;
+                },
+                kBudgetMs))
+                << "the click on the camera's button neither connected nor told: " << m_desktop.titleOf(p.main)
+                << "\n" << testsupport::readFile(p.programLog);
+            if (box.empty()) continue;
+            ASSERT_NO_FATAL_FAILURE(answerBoxOf(p));
+            ASSERT_TRUE(Desktop::waitFor([&] { return boxOf(p).empty(); }, kBudgetMs))
+                << "the box did not go: " << joined(titlesOf(p));
         }
+        ASSERT_TRUE(focused(p)) << "no camera in focus: " << m_desktop.titleOf(p.main) << "\n"
+                                << testsupport::readFile(p.programLog);
     }
 
     // The camera, and the program with its own home, settings and registry, the camera its one button.
@@ -235,12 +259,34 @@ protected:
     void takeControlInB() {
         m_desktop.activate(m_b.main);
         m_desktop.clickAt(m_b.main, kControlButtonX, kControlButtonY);
-        // Yes is the question's default: Return, once the user has read the box a moment.
+        // Yes is the question's default.
+        ASSERT_NO_FATAL_FAILURE(answerBoxOf(m_b));
+        ASSERT_TRUE(Desktop::waitFor(
+            [&] {
+                return m_desktop.titleOf(m_b.main).find("[CTRL]") != std::string::npos;
+            },
+            kBudgetMs))
+            << "B did not take control: " << m_desktop.titleOf(m_b.main) << "\n" << testsupport::readFile(m_b.programLog);
+    }
+
+    // How many times the program has told the user that input did nothing (each telling also
+    // goes to its log).
+    std::size_t tellingsOf(const Program& p) const {
+        const std::string log = testsupport::readFile(p.programLog);
+        std::size_t count = 0;
+        for (std::size_t at = log.find(" did nothing: "); at != std::string::npos; at = log.find(" did nothing: ", at + 1))
+            ++count;
+        return count;
+    }
+
+    // The program's box has the keyboard: Return answers it with its default button, once the
+    // user has read it a moment.
+    void answerBoxOf(const Program& p) {
         std::optional<std::chrono::steady_clock::time_point> seen;
         bool answered = false;
         ASSERT_TRUE(Desktop::waitFor(
             [&] {
-                const std::string box = boxOf(m_b);
+                const std::string box = boxOf(p);
                 if (box.empty() || !testsupport::sameWindow(m_desktop.activeWindow(), box)) return false;
                 if (!seen) seen = std::chrono::steady_clock::now();
                 if (!answered && std::chrono::steady_clock::now() - *seen >= kReadingTime) {
@@ -250,13 +296,7 @@ protected:
                 return answered;
             },
             kBudgetMs))
-            << "no question: " << joined(titlesOf(m_b));
-        ASSERT_TRUE(Desktop::waitFor(
-            [&] {
-                return m_desktop.titleOf(m_b.main).find("[CTRL]") != std::string::npos;
-            },
-            kBudgetMs))
-            << "B did not take control: " << m_desktop.titleOf(m_b.main) << "\n" << testsupport::readFile(m_b.programLog);
+            << "no box with the keyboard: " << joined(titlesOf(p));
     }
 
     // A window of the program other than its main window, or "".

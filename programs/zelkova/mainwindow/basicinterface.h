@@ -217,6 +217,8 @@ private:
     void removeCameraButton(int position);
     void openAddCamera();
     nvcom::ComPtr<IDvDevice> findDevice(const QString& name) const;
+    // A click on a greyed camera button: why its camera cannot be chosen now.
+    void tellCameraUnavailable(const QString& name);
     void showCameraPopup(double x, double y);
     void CamToolbar_MouseDown(int Button, int Shift, double x, double y);
     void DisconnectTimer_Timer();

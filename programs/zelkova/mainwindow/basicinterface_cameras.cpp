@@ -39,6 +39,11 @@ namespace {
 constexpr const char* kCamerasSection = "Cameras";
 constexpr const char* kLegacyListFile = "Zelkova.INI";
 constexpr int kRightButtonAlone = 2;
+constexpr int kLeftButtonAlone = 1;
+// A camera known only by its name is offered once it has announced itself on the network.
+constexpr const char* kNotFoundYet =
+    " has not been found yet: the camera has not announced itself on the network. Its button comes on "
+    "when it does; click it then.";
 
 std::string storedCameraValue(const std::string& name, const std::string& fallback) {
     nvcom::Bstr value;
@@ -249,15 +254,27 @@ nvcom::ComPtr<IDvDevice> BasicInterface::findDevice(const QString& name) const {
 
 void BasicInterface::CamToolbar_MouseDown(int Button, int Shift, double x, double y) {
     (void)Shift;
-    if (Button != kRightButtonAlone) return;
+    if (Button != kRightButtonAlone && Button != kLeftButtonAlone) return;
     for (int i = 1; i <= m_camButtonCount; ++i) {
         nvforms::Button* b = cameraButton(i);
         if (x < b->Left() || x > b->Left() + b->Width() || y < b->Top() || y > b->Top() + b->Height()) continue;
+        if (Button == kLeftButtonAlone) {
+            // A greyed camera button takes no click: without a word the user would wait for a
+            // camera that is not coming.
+            if (!b->Enabled()) tellCameraUnavailable(b->Caption());
+            return;
+        }
         if (b->Value() != nvforms::tbrUnpressed) return;  // the focused camera keeps its button
         m_popupButtonIndex = static_cast<std::int16_t>(i);
         showCameraPopup(x, y);
         return;
     }
+}
+
+void BasicInterface::tellCameraUnavailable(const QString& name) {
+    const std::string text = name.toStdString();
+    if (IsSerialCameraName(text)) nvforms::MsgBox(text + " " + LoadString(IDS_PORT_IN_USE));
+    else nvforms::MsgBox(text + kNotFoundYet, nvforms::vbOKOnly | nvforms::vbInformation);
 }
 
 // The pop-up menu "Popup" is a row of the window's menus; without it nothing is shown.

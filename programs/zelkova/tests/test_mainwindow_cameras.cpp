@@ -4,8 +4,13 @@
 // captions.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
 #include <QObject>
+#include <QPointF>
 #include <QTimer>
+#include <QToolButton>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -621,6 +626,69 @@ TEST(ConnectingCameras, ASerialCameraWhosePortIsHeldIsNotSelected) {
     program.prompts().checkAllAsked();
     EXPECT_EQ(focusName(), "");
     EXPECT_EQ(buttonCaptioned("COM2:")->Value(), nvforms::tbrUnpressed);
+}
+
+// The user's left press and release on a toolbar button as the window system delivers them: a
+// greyed button gets none of it (Qt hands the press on to the toolbar).
+void userClick(nvforms::Button* b) {
+    ASSERT_TRUE(b && b->widget());
+    QToolButton* w = b->widget();
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+// A camera's button clicked before the camera announced itself is greyed: the click says why, and
+// once the camera is heard the same click connects.
+TEST(ConnectingCameras, AGreyedCameraButtonClickedSaysWhyAndConnectsOnceTheCameraIsHeard) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_FALSE(buttonCaptioned("CAM-A")->Enabled());
+    program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("CAM-A has not been found yet: the camera has not announced itself on the network. Its button "
+              "comes on when it does; click it then.");
+    userClick(buttonCaptioned("CAM-A"));
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(buttonCaptioned("CAM-A")->Value(), nvforms::tbrUnpressed);
+    EXPECT_EQ(focusName(), "");
+
+    ASSERT_TRUE(discovered(a, "CAM-A"));
+    userClick(buttonCaptioned("CAM-A"));
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return focusName() == "CAM-A"; }, kBudgetMs));
+    EXPECT_TRUE(program.prompts().asked().size() == 1) << "no other box";
+}
+
+// A greyed serial camera's button says what a click on its held port says.
+TEST(ConnectingCameras, AGreyedSerialCameraButtonClickedSaysItsPortIsInUse) {
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    PtyPort pty(3);
+    ASSERT_TRUE(pty.ok());
+    nvserial::SerialPort holder;
+    ASSERT_EQ(holder.Open("COM3:"), 0);
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "COM3:"}});
+    Program program;
+    program.start();
+    ASSERT_FALSE(buttonCaptioned("COM3:")->Enabled());
+    program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("COM3: is not available, likely in use by another application");
+    userClick(buttonCaptioned("COM3:"));
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(focusName(), "");
 }
 
 TEST(ProgrammingControl, TakeControlAsksAndSendsOnlyWhenAllowed) {
