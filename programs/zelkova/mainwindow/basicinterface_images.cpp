@@ -1,10 +1,13 @@
 // BasicInterface: images between the PC and the camera. The last record's image is saved into the
 // preferences' image folder; image files chosen on the PC go to the camera's RAM drive and the
 // camera acquires from them, until it is switched back to its sensor.
+#include <string>
 #include <vector>
 
 #include <QDir>
+#include <QString>
 
+#include "forms/app.h"
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
 #include "forms/prompter.h"
@@ -148,8 +151,11 @@ void BasicInterface::LoadImageFilesToCamera(const nvforms::WaitGuard& self) {
             ShowInfoMessage(CancelledUploadText(e.description()));
             return;
         }
-        nvforms::MsgBox(TransferErrorText(LoadString(IDS_TRANSFER_FILES_ERROR), e.number(), e.description()),
-                        nvforms::vbCritical);
+        std::string text = TransferErrorText(LoadString(IDS_TRANSFER_FILES_ERROR), e.number(), e.description());
+        // A camera without an FTP receiver lost its images all the same: its drive was prepared first.
+        const std::string camsim = (nvforms::App::Path() + QStringLiteral("/camsim")).toStdString();
+        if (const std::string more = NoFtpReceiverText(e.description(), camsim); !more.empty()) text += "\n\n" + more;
+        nvforms::MsgBox(text, nvforms::vbCritical);
     }
 }
 

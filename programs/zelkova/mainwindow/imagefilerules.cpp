@@ -103,4 +103,13 @@ std::string TransferErrorText(const std::string& lead, std::int32_t number, cons
     return lead + " " + HexErrorNumber(number) + " - " + description;
 }
 
+std::string NoFtpReceiverText(const std::string& description, const std::string& camsim) {
+    // How the object model tells an FTP port that nothing listens on.
+    if (description.find("(no FTP receiver)") == std::string::npos) return {};
+    return "The camera has no FTP receiver, so it cannot take image files over the network. Its image drive was "
+           "emptied when the upload began: the image files it held before are gone. A simulated camera has an FTP "
+           "receiver only when it may open port 21: give it the right with \"sudo setcap cap_net_bind_service=+ep " +
+           camsim + "\" (again each time that file is built or installed anew) and start it again.";
+}
+
 }  // namespace zelkova

@@ -60,4 +60,10 @@ std::string HexErrorNumber(std::int32_t number);
 // lead, a blank, the number in hexadecimal, " - " and the description.
 std::string TransferErrorText(const std::string& lead, std::int32_t number, const std::string& description);
 
+// What a failed upload's box says after its error when the description tells that nothing
+// accepts connections on the camera's FTP port: the camera was told to prepare its image drive
+// before the files went, which emptied it, so the images it held are gone; and how a simulated
+// camera (the program camsim, by its path) gets a receiver. "" for every other failure.
+std::string NoFtpReceiverText(const std::string& description, const std::string& camsim);
+
 }  // namespace zelkova

@@ -98,6 +98,29 @@ TEST(ImageFileRules, TransferErrorTextCarriesTheNumberInHexadecimal) {
         EXPECT_EQ(TransferErrorText("Error transferring files to camera: ", row.number, "why"), row.text);
 }
 
+// Only a failure that found nothing on the camera's FTP port adds the words on the emptied drive
+// and the simulated camera's remedy, naming the camsim it is given.
+TEST(ImageFileRules, OnlyAMissingFtpReceiverIsToldAsAnEmptiedDrive) {
+    const std::string told =
+        "The camera has no FTP receiver, so it cannot take image files over the network. Its image drive was "
+        "emptied when the upload began: the image files it held before are gone. A simulated camera has an FTP "
+        "receiver only when it may open port 21: give it the right with \"sudo setcap cap_net_bind_service=+ep "
+        "/opt/nv/bin/camsim\" (again each time that file is built or installed anew) and start it again.";
+    const struct {
+        const char* description;
+        std::string text;
+    } table[] = {
+        {"Failed to connect FTP to CAM(10.0.0.5): nothing accepts connections on its FTP port 21 (no FTP receiver)",
+         told},
+        {"Failed to connect FTP to CAM(10.0.0.5): the login was refused", ""},
+        {"RAM drive control command failed, transfer aborted: !drivecreate ERROR", ""},
+        {"Failed to transfer file /tmp/a.bmp", ""},
+        {"", ""},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(NoFtpReceiverText(row.description, "/opt/nv/bin/camsim"), row.text) << row.description;
+}
+
 // A cancelled upload says what the camera may keep: the clause of the upload's description that
 // names the file, when there is one.
 TEST(ImageFileRules, ACancelledUploadTellsWhatMayRemainOnTheCamera) {

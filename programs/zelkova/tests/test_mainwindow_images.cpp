@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 #include <QLabel>
@@ -437,6 +438,44 @@ TEST(MainWindowImages, AFailedLoadIsToldAndLeavesTheFlags) {
         EXPECT_EQ(s.takeHeard(), Lines{});
         zelkova::g_UsingImageFiles = false;
     }
+}
+
+// A network camera whose FTP receiver is gone (nothing listens on its FTP port) still prepares its
+// image drive when the upload begins, which empties it: the box says, after the error, that the
+// images it held are gone and how a simulated camera gets a receiver (the camsim beside the
+// program); the camera holds no image file afterwards and stays on its sensor.
+TEST(MainWindowImages, AnUploadToACameraWithoutAnFtpReceiverSaysItsImagesAreGone) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Images s;
+    ASSERT_TRUE(s.startNetwork());
+    LocalImages local({"a.bmp", "b.bmp"});
+    s.prompts().expectOpenFile(local.folder.file("a.bmp"));
+    s.click("ImageFiles");
+    ASSERT_EQ(s.cam->receivedFiles().count("/filesd0/a.bmp"), 1u) << "the camera holds an image file";
+    zelkova::g_UsingImageFiles = false;
+    s.take();
+
+    s.cam->setRefuseConnections(camsim::Link::Ftp, true);
+    s.prompts().expectOpenFile(local.folder.file("b.bmp"));
+    s.prompts().expectMessage(nvforms::vbOK).style(nvforms::vbCritical).title(nvforms::programTitle());
+    s.click("ImageFiles");
+    s.prompts().checkAllAsked();
+    ASSERT_EQ(s.prompts().asked().size(), 3u);
+    const std::string camsim = QCoreApplication::applicationDirPath().toStdString() + "/camsim";
+    EXPECT_EQ(s.prompts().asked()[2].text,
+              std::string(kTransferError) +
+                  "80004005 - Failed to connect FTP to CAM-A(127.0.0.2): nothing accepts connections on its FTP port "
+                  "21 (no FTP receiver)\n\n"
+                  "The camera has no FTP receiver, so it cannot take image files over the network. Its image drive "
+                  "was emptied when the upload began: the image files it held before are gone. A simulated camera has "
+                  "an FTP receiver only when it may open port 21: give it the right with \"sudo setcap "
+                  "cap_net_bind_service=+ep " +
+                  camsim + "\" (again each time that file is built or installed anew) and start it again.");
+    EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA", "drivecreate files " + std::to_string(local.total({"b.bmp"}) + 32768)}));
+    EXPECT_TRUE(s.cam->receivedFiles().empty()) << "a.bmp went with the drive";
+    EXPECT_FALSE(zelkova::g_UsingImageFiles);
+    EXPECT_FALSE(s.main().sendingImageFiles());
 }
 
 // A camera that stops answering once it has the file: the window's events keep running while the
