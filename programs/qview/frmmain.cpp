@@ -312,6 +312,7 @@ void frmMain::endFromOutside(int& Cancel) {
         if (!m_endAfterUpload) {
             m_endAfterUpload = true;
             if (!uploadStopped()) tellOnEnd(EndAfterUploadText(shownName(m_upload->camera)));
+            armSilenceBound();
         } else if (!uploadStopped()) {
             stopUpload(UploadStop::Ended);
         }
@@ -328,6 +329,7 @@ void frmMain::keepRecordsOnEnd() {
     const std::vector<std::string> folders = keepFolders();
     std::vector<std::vector<std::string>> files(folders.size());
     std::vector<std::string> notes;
+    std::int32_t lost = 0;
     const std::int32_t count = recordCount();
     for (std::int32_t i = 1; i <= count; ++i) {
         if (static_cast<size_t>(i) <= m_saved.size() && m_saved[static_cast<size_t>(i - 1)]) continue;
@@ -346,8 +348,10 @@ void frmMain::keepRecordsOnEnd() {
                 failed += (failed.empty() ? "" : "; ") + folders[f] + ": " + e.description();
             }
         }
-        if (f == folders.size())
+        if (f == folders.size()) {
             notes.push_back("record " + std::to_string(i) + " could not be saved (" + failed + ")");
+            ++lost;
+        }
         else if (f > 0)
             notes.push_back("record " + std::to_string(i) + " could not be saved in " + folders.front() + " (" + failed +
                             "), so it was saved in " + folders[f]);
@@ -357,6 +361,7 @@ void frmMain::keepRecordsOnEnd() {
             tellOnEnd(KeptOnEndText(static_cast<std::int32_t>(files[f].size()), shownName(m_reportsCamera), folders[f],
                                     files[f]));
     for (const std::string& note : notes) tellOnEnd(note);
+    if (lost > 0) tellOnEnd(LostOnEndText(lost, shownName(m_reportsCamera)));
 }
 
 // The save folder first, then the window's other folders (the pictures folder, the home folder).
@@ -408,6 +413,8 @@ void frmMain::Form_Unload(int& Cancel) {
     storePlacement();
     if (nvforms::Form* verification = nvforms::Forms::find(QString::fromLatin1(kVerificationFormName)))
         verification->Unload();
+    nvforms::clock().stopTimer(m_silenceTimer);
+    m_silenceTimer = 0;
     abandonUpload();
     tmUploadDone->setEnabled(false);
     if (m_coord) m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));

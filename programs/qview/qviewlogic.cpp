@@ -1,7 +1,10 @@
 #include "programs/qview/qviewlogic.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -164,6 +167,30 @@ std::string EndAfterUploadText(const std::string& camera) {
            " is being uploaded: the program ends once its records have come, and saves them first.";
 }
 
+std::int64_t UploadSilenceBoundMs(bool serial, std::optional<std::uint32_t> reportTimeoutMs) {
+    constexpr std::int64_t kXmodemAnnouncementMs = 3000, kDefaultReportTimeoutMs = 64000, kLongestReportTimeoutMs = 60000;
+    if (serial) return kXmodemAnnouncementMs;
+    if (!reportTimeoutMs || *reportTimeoutMs == 0 || *reportTimeoutMs > kLongestReportTimeoutMs)
+        return kDefaultReportTimeoutMs;
+    return *reportTimeoutMs;
+}
+
+std::string SilentUploadText(const std::string& camera, std::int64_t silentMs, bool released,
+                             std::optional<std::int32_t> queued) {
+    const std::int64_t seconds = (std::max<std::int64_t>(silentMs, 0) + 999) / 1000;
+    std::string text = "PartQueue upload given up as the program was ended: " + camera +
+                       " accepted the request but sent nothing in " + std::to_string(seconds) +
+                       " s; no records received. ";
+    text += released ? "The camera was released"
+                     : "The camera did not answer \"RELEASE\" and may still be controlled by this program";
+    if (queued)
+        text += *queued == 1 ? "; it holds 1 record in its queue." : "; it holds " + std::to_string(*queued) +
+                                                                          " records in its queue.";
+    else
+        text += "; what its queue holds could not be read.";
+    return text;
+}
+
 std::string DefaultImageFolder(const std::string& picturesFolder, const std::string& homeFolder) {
     return picturesFolder.empty() ? homeFolder : picturesFolder;
 }
@@ -184,6 +211,33 @@ std::optional<std::string> NoRoomText(const std::string& folder, std::uint64_t f
     return "The disk holding " + folder + " is full: " + std::to_string(freeBytes) + " bytes are free there, and the "
            "image needs about " + std::to_string(neededBytes) + ". Make room on it, or save into another folder "
            "(\"Select Image Folder...\" under \"Save\").";
+}
+
+std::optional<std::string> FolderRefusedText(const std::string& folder, int error) {
+    switch (error) {
+    case 0:
+        return std::nullopt;
+    case ENOENT:
+        return "The folder " + folder + " does not exist (any more). Save into another folder (\"Select Image "
+               "Folder...\" under \"Save\").";
+    case ENOTDIR:
+        return folder + " is not a folder. Save into another folder (\"Select Image Folder...\" under \"Save\").";
+    case EROFS:
+        return "The disk holding " + folder + " is read-only: nothing can be saved there. Save into another folder "
+               "(\"Select Image Folder...\" under \"Save\").";
+    case EACCES:
+    case EPERM:
+        return "You may not write into the folder " + folder + ". Save into another folder (\"Select Image "
+               "Folder...\" under \"Save\").";
+    default:
+        return "The folder " + folder + " cannot be written to: " + std::strerror(error) + ".";
+    }
+}
+
+std::string LostOnEndText(std::int32_t lost, const std::string& camera) {
+    return std::to_string(lost) + (lost == 1 ? " record" : " records") + " uploaded from " + camera +
+           " could be saved in no folder and " + (lost == 1 ? "is" : "are") + " lost: the camera no longer holds " +
+           (lost == 1 ? "it" : "them") + ".";
 }
 
 std::string ViewerCaption(std::int32_t records, const std::string& camera) {

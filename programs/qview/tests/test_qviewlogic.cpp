@@ -234,6 +234,23 @@ TEST(Buttons, TheEmptyQueueIsSaidOnlyWhenKnown) {
                                                   << c.in.queue.count << " " << c.in.records;
 }
 
+// The silence a camera that accepted the upload's request may keep once the program is being
+// ended: the bound its link puts on a record that is due.
+TEST(UploadSilence, TheLinksOwnBound) {
+    struct Case {
+        bool serial;
+        std::optional<std::uint32_t> reportTimeout;
+        std::int64_t bound;
+    } const cases[] = {
+        {true, std::nullopt, 3000},  {true, 1500u, 3000},     // the XMODEM announcement's silence
+        {false, std::nullopt, 64000}, {false, 0u, 64000},     // no report time-out: the default
+        {false, 1500u, 1500},         {false, 60000u, 60000}, {false, 60001u, 64000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UploadSilenceBoundMs(c.serial, c.reportTimeout), c.bound)
+            << c.serial << " " << c.reportTimeout.value_or(0);
+}
+
 TEST(StoredValues, SaveAsTifAndPlacement) {
     const std::pair<const char*, bool> tif[] = {{"1", true}, {"0", false}, {"", true},     {"2", true},
                                                 {"-1", true}, {"tiff", true}, {"0.5", true}, {" 0 ", false}};
