@@ -108,8 +108,14 @@ public:
 private:
     void status(const std::string& text) { m_host.print(text, kStatusColour); }
     [[noreturn]] void fail(const std::string& text) {
-        m_host.print(text, kErrColour);
+        endLine(text, kErrColour);
         throw Abort{};
+    }
+    // A line that ends the run: told beyond the window too when the program was asked to end and
+    // goes with the window after the run.
+    void endLine(const std::string& text, std::uint32_t colour) {
+        if (m_host.endAsked()) return lastWord(text, colour);
+        m_host.print(text, colour);
     }
 
     // Runs a phase; an error the object model raises inside ends the run with the phase's text,
@@ -204,8 +210,8 @@ private:
                 // and what the camera holds now are told, unless the program is being ended and
                 // its own last word says it.
                 if (m_host.endingProgram()) fail("Transfer cancelled");
-                m_host.print("Transfer cancelled", kErrColour);
-                m_host.print(e.description(), kErrColour);
+                endLine("Transfer cancelled", kErrColour);
+                endLine(e.description(), kErrColour);
                 throw Abort{};
             }
             flashStep({m_parts[k]});
@@ -298,7 +304,7 @@ private:
         // A camera that restarts comes back on line; one still off line, as the run left it, did
         // not restart and still runs the firmware it ran before.
         if (online == kOffline) fail("The camera did not restart: the new firmware is not running, update failed!");
-        status("Done.");
+        endLine("Done.", kStatusColour);
         m_done = true;
     }
 
@@ -320,7 +326,7 @@ private:
         }
         const std::string text = Outcome(m_written, unknown, notWritten);
         if (m_host.endingProgram()) lastWord(text, kErrColour);
-        else m_host.print(text, kErrColour);
+        else endLine(text, kErrColour);
     }
 
     void cleanUp() {
