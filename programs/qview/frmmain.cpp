@@ -489,11 +489,7 @@ std::string frmMain::shownName(const std::string& cameraName) {
     return QString::fromLatin1(cameraName.data(), static_cast<qsizetype>(cameraName.size())).toStdString();
 }
 
-bool frmMain::connected() const {
-    if (!m_conn) return false;
-    VARIANT_BOOL on = VARIANT_FALSE;
-    return SUCCEEDED(m_conn->get_Connected(&on)) && on != VARIANT_FALSE;
-}
+bool frmMain::connected() const { return linkConnected(m_conn.get()); }
 
 std::string frmMain::cameraName() const {
     if (!m_device) nvforms::Raise(nvforms::kErrObjectNotSet);
@@ -550,10 +546,7 @@ bool frmMain::SendCameraCommand(const std::string& cmd) { return sendCommand(m_c
 // camera's) cannot be asked: "RELEASE" goes.
 void frmMain::releaseIfControlled(IDvASCIIConnection* controlledLink) {
     if (!controlledLink || controlledLink != m_conn.get() || !m_device) return;
-    if (!m_deviceEvents.isAdvised()) {
-        SendCameraCommand("RELEASE");
-        return;
-    }
+    if (!m_deviceEvents.isAdvised()) return releaseCamera();
     nvforms::WaitGuard guard(this);
     const nvcom::ComPtr<IDvDevice> device = m_device;
     const auto held = [&device] {
@@ -563,7 +556,29 @@ void frmMain::releaseIfControlled(IDvASCIIConnection* controlledLink) {
     if (!held()) return;
     device->RefreshInfo();
     if (guard.formGone() || controlledLink != m_conn.get() || !held()) return;
-    SendCameraCommand("RELEASE");
+    releaseCamera();
+}
+
+// "RELEASE" on the window's link; one that does not go through is told in words: why, and that the
+// camera may stay controlled.
+void frmMain::releaseCamera() {
+    nvforms::WaitGuard guard(this);
+    const nvcom::ComPtr<IDvASCIIConnection> conn = m_conn;
+    const std::string camera = shownName(cameraName());
+    ++m_commandsWaiting;
+    const CommandResult r = SendCommand(conn.get(), "RELEASE");
+    --m_commandsWaiting;
+    if (guard.formGone() || r.ok) return;
+    std::string refusal;
+    for (const std::string& e : r.errors) refusal += (refusal.empty() ? "" : ", ") + e;
+    box(ReleaseFailedText(camera, r.failure ? std::optional<std::int32_t>(r.failure->number()) : std::nullopt,
+                          r.failure ? r.failure->description() : std::string(), refusal),
+        nvforms::vbExclamation, std::string("Error"));
+}
+
+bool frmMain::linkConnected(IDvASCIIConnection* link) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return link && SUCCEEDED(link->get_Connected(&v)) && v != VARIANT_FALSE;
 }
 
 // uploads: a command of the upload under way, whose failure once the upload was stopped (its link

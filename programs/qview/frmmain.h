@@ -114,6 +114,8 @@ private:
     std::string cameraName() const;
     bool sendCommand(IDvASCIIConnection* conn, const std::string& cmd, bool uploads);
     void releaseIfControlled(IDvASCIIConnection* controlledLink);
+    void releaseCamera();
+    static bool linkConnected(IDvASCIIConnection* link);
     // A camera's name (8-bit text, as the camera sends it) as the window's texts (UTF-8) show it.
     static std::string shownName(const std::string& cameraName);
 

@@ -364,7 +364,7 @@ void frmMain::tmUploadDone_Timer() {
         // camera, which may have given control to the closed link, is released.
         if (run->stop == UploadStop::Cancelled && run->device == m_device) {
             if (!connected()) connectCamera();
-            if (run->controlAsked && !run->released && connected()) SendCameraCommand("RELEASE");
+            if (run->controlAsked && !run->released && connected()) releaseCamera();
         }
     }
     if (guard.formGone()) return;

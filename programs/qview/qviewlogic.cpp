@@ -131,8 +131,32 @@ std::optional<std::int32_t> AnnouncedRecords(const std::vector<std::string>& lin
 }
 
 std::string InterruptedUploadText(std::int32_t received, std::int32_t announced) {
+    const std::int32_t lost = announced - received;
     return "PartQueue upload interrupted: " + std::to_string(received) + " of " + std::to_string(announced) +
-           " records received.";
+           " records received. The other " +
+           std::to_string(lost) + (lost == 1 ? " is" : " are") + " lost: the camera cleared " +
+           (lost == 1 ? "it" : "them") + " with the request.";
+}
+
+std::string ReleaseFailedText(const std::string& camera, std::optional<std::int32_t> error,
+                              const std::string& description, const std::string& refusal) {
+    constexpr std::int32_t kNotConnected = static_cast<std::int32_t>(0x80040120u);
+    constexpr std::int32_t kLinkFailuresFirst = static_cast<std::int32_t>(0x80040C70u);
+    constexpr std::int32_t kLinkFailuresLast = static_cast<std::int32_t>(0x80040C73u);
+    constexpr std::int32_t kLineWaitTimedOut = static_cast<std::int32_t>(0x80040190u);
+    constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(0x80040C71u);
+    const std::string stays = " It may stay controlled by this program until it is reset or released by other means.";
+    constexpr std::int32_t kRefused = static_cast<std::int32_t>(0x80004005u);  // an error status: E_FAIL
+    if (!error || *error == kRefused) {
+        const std::string why = !refusal.empty() ? refusal : error ? description : std::string();
+        return "Camera " + camera + " refused \"RELEASE\"" + (why.empty() ? "" : " (" + why + ")") + "." + stays;
+    }
+    if (*error == kTimedOut || *error == kLineWaitTimedOut)
+        return "Camera " + camera + " did not answer \"RELEASE\"." + stays;
+    if (*error == kNotConnected || (*error >= kLinkFailuresFirst && *error <= kLinkFailuresLast))
+        return "Camera " + camera + " could not be released: the connection to it is lost, so \"RELEASE\" could not "
+               "be sent." + stays;
+    return "Camera " + camera + " could not be released: " + description + "." + stays;
 }
 
 std::string StoppedUploadText(UploadStop why, const std::string& camera, std::int32_t received,

@@ -57,8 +57,14 @@ std::string ErrorText(const std::string& text, std::int32_t number, const std::s
 // The number of records the camera announced for its upload: that of the last line
 // "!PARTQUEUE <n>" among lines; nothing when there is none.
 std::optional<std::int32_t> AnnouncedRecords(const std::vector<std::string>& lines);
-// The box of an upload cut short: how many of the announced records arrived.
+// The box of an upload cut short: how many of the announced records arrived, and that the others
+// are lost: the camera cleared them with the request.
 std::string InterruptedUploadText(std::int32_t received, std::int32_t announced);
+// Why "RELEASE" did not go through, in words, and what it leaves: the error raised while sending it
+// (its number and description; an error status of the camera's answer is its refusal, as are the
+// error lines of a reply, given as refusal).
+std::string ReleaseFailedText(const std::string& camera, std::optional<std::int32_t> error,
+                              const std::string& description, const std::string& refusal);
 
 // Why an upload ended before its camera had sent what it announced.
 // Silent: the program was being ended and the camera, which had accepted the request, sent
