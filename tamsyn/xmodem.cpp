@@ -33,6 +33,7 @@ constexpr int kAnswerByteMs = 1000;
 constexpr int kAnswerWaitMs = 15000;
 constexpr int kEotAnswerMs = 2000;
 constexpr int kEotTries = 3;
+constexpr int kRepeatAnswerMs = 1000;  // the answer to a copy of block 1 that left before it
 
 void NotifyProgress(ConnectionSink* sink, int code, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4) {
     if (!sink) return;
@@ -245,11 +246,13 @@ SendEnd CancelOrNoise(XmodemLine& line) {
 }
 
 // Waits for the receiver's answer to what went out last (block 0: the announcement). *next: go
-// on with the next block; otherwise, on success, the same packet goes again. On a failure *end
+// on with the next block; otherwise, on success, the same packet goes again, and *onC tells it
+// goes on a C, which the receiver may have sent before block 1 reached it. On a failure *end
 // tells why the send ends.
-HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSink* sink, bool* next,
+HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSink* sink, bool* next, bool* onC,
                     SendEnd* end) {
     *next = false;
+    *onC = false;
     *end = SendEnd::Stopped;
     line.PumpOne();
     if (line.AbortRequested()) return E_ABORT;
@@ -284,6 +287,7 @@ HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSi
                     return E_ABORT;
                 }
                 NotifyProgress(sink, ASCNOTIFY_XFER_RETRY, block, uint32_t(*retries), 0, 0, 0);
+                *onC = b == XMODEM_CRC;
                 return S_OK;
             }
             if (b == XMODEM_CAN) {
@@ -297,6 +301,46 @@ HRESULT AwaitAnswer(XmodemLine& line, uint32_t block, int* retries, ConnectionSi
             return DV_E_TRANSPORT_TIMEOUT;
         }
     }
+}
+
+// Block 1 went again on a C that may have crossed it on the line (the receiver's own repeat of its
+// start, or a byte the line made up): a receiver that took the first copy answers each further
+// one too, as a repeat (an ACK, or a NAK from one that counts repeats as bad). Those answers come
+// before any answer to block 2, which goes out only after them: taken for its answers, they would
+// put the send one block ahead of the receiver. Once the copies have left, each copy's answer is
+// awaited for a moment; a copy the receiver never got (it asked with its C) is answered by
+// nothing, and the send goes on after the moment's silence.
+HRESULT AwaitRepeatAnswers(XmodemLine& line, int copies, SendEnd* end) {
+    line.FlushOutput();
+    for (int i = 0; i < copies; ++i) {
+        const uint64_t start = line.NowMs();
+        for (;;) {
+            line.PumpOne();
+            if (line.AbortRequested()) {
+                *end = SendEnd::Stopped;
+                return E_ABORT;
+            }
+            const uint64_t spent = line.NowMs() - start;
+            if (spent >= uint64_t(kRepeatAnswerMs)) return S_OK;
+            BYTE b = 0;
+            const HRESULT r = ReadByte(line, int(uint64_t(kRepeatAnswerMs) - spent), &b);
+            if (IsTimeout(r)) return S_OK;
+            if (r == E_ABORT) {
+                *end = SendEnd::Stopped;
+                return r;
+            }
+            if (FAILED(r)) {
+                *end = SendEnd::LineFailed;
+                return r;
+            }
+            if (b == XMODEM_ACK || b == XMODEM_NAK) break;
+            if (b == XMODEM_CAN) {
+                *end = CancelOrNoise(line);
+                return E_ABORT;
+            }
+        }
+    }
+    return S_OK;
 }
 
 // A send that ends before its EOT was answered: the receiver, which may still wait for blocks
@@ -382,13 +426,20 @@ HRESULT XmodemSend(XmodemLine& line, const std::vector<BYTE>& data, ConnectionSi
     const bool announced = SUCCEEDED(hr);
     uint32_t block = 0;
     int retries = 0;
+    int copiesOnC = 0;  // copies of block 1 that went again on a C
     SendEnd end = announced ? SendEnd::Sent : SendEnd::LineFailed;
     BYTE packet[XMODEM_PACKET];
     while (SUCCEEDED(hr)) {
-        bool next = false;
-        hr = AwaitAnswer(line, block, &retries, sink, &next, &end);
+        bool next = false, onC = false;
+        hr = AwaitAnswer(line, block, &retries, sink, &next, &onC, &end);
         if (FAILED(hr)) break;
+        copiesOnC += onC;
         if (next) {
+            if (copiesOnC > 0) {
+                hr = AwaitRepeatAnswers(line, copiesOnC, &end);
+                copiesOnC = 0;
+                if (FAILED(hr)) break;
+            }
             ++block;
             retries = 0;
             if (block > blocks) break;

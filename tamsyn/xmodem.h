@@ -25,7 +25,10 @@
 // NAK (it wants the checksum variant) or asked for one block more than 10 times; 0x80040D46 when
 // the receiver stays silent (15000 ms) or never answers the EOT; a failing write or read's own
 // code. A C before block 1 was acknowledged asks for block 1 again, as a NAK does (the
-// receiver never got it); a C after it, and an ACK before the start, are no answer.
+// receiver never got it); a C after it, and an ACK before the start, are no answer. Such a C may
+// also have crossed block 1 on the line (the receiver's repeat of its start, or noise): the
+// receiver then answers the copy as a repeat after its answer to block 1, and that answer is
+// awaited (a moment, once the copy has left) before block 2 goes, so it never counts for block 2.
 // Progress: 100, 101, 102, 105 done, 103 on every failure. A CAN is the receiver's cancel
 // only when a second one follows it within 1000 ms; a single one is noise on the line, which
 // ends the send too, but as this side's doing. Every send that fails after its announcement ends

@@ -108,8 +108,14 @@ public:
 private:
     void status(const std::string& text) { m_host.print(text, kStatusColour); }
     [[noreturn]] void fail(const std::string& text) {
-        m_host.print(text, kErrColour);
+        endLine(text, kErrColour);
         throw Abort{};
+    }
+    // A line that ends the run: told beyond the window too when the program was asked to end and
+    // goes with the window after the run.
+    void endLine(const std::string& text, std::uint32_t colour) {
+        if (m_host.endAsked()) return lastWord(text, colour);
+        m_host.print(text, colour);
     }
 
     // Runs a phase; an error the object model raises inside ends the run with the phase's text,
@@ -204,8 +210,8 @@ private:
                 // and what the camera holds now are told, unless the program is being ended and
                 // its own last word says it.
                 if (m_host.endingProgram()) fail("Transfer cancelled");
-                m_host.print("Transfer cancelled", kErrColour);
-                m_host.print(e.description(), kErrColour);
+                endLine("Transfer cancelled", kErrColour);
+                endLine(e.description(), kErrColour);
                 throw Abort{};
             }
             flashStep({m_parts[k]});
@@ -297,8 +303,13 @@ private:
         status("Camera is running version " + version + capability);
         // A camera that restarts comes back on line; one still off line, as the run left it, did
         // not restart and still runs the firmware it ran before.
-        if (online == kOffline) fail("The camera did not restart: the new firmware is not running, update failed!");
-        status("Done.");
+        if (online == kOffline) {
+            // It took the reset and never restarted: what its flash holds is told as after any
+            // run that left it off line.
+            m_notRestarted = true;
+            fail("The camera did not restart: the new firmware is not running, update failed!");
+        }
+        endLine("Done.", kStatusColour);
         m_done = true;
     }
 
@@ -310,7 +321,7 @@ private:
     // After a run that ended early with the camera off line and not reset: what its flash holds.
     // A program being ended before anything was flashed sets the camera on line instead, and says so.
     void tellOutcome() {
-        if (!m_offline || m_resetSent) return;
+        if (!m_offline || (m_resetSent && !m_notRestarted)) return;
         if (!m_flashing && m_host.endingProgram()) return;
         std::vector<int> unknown, notWritten;
         for (const int part : m_parts) {
@@ -320,7 +331,7 @@ private:
         }
         const std::string text = Outcome(m_written, unknown, notWritten);
         if (m_host.endingProgram()) lastWord(text, kErrColour);
-        else m_host.print(text, kErrColour);
+        else endLine(text, kErrColour);
     }
 
     void cleanUp() {
@@ -404,6 +415,7 @@ private:
     bool m_noFtpReceiver = false;  // the files found no FTP receiver on the camera
     bool m_offline = false;      // the camera went off line for the run
     bool m_resetSent = false;    // the run got as far as resetting the camera
+    bool m_notRestarted = false;  // ... which took the reset and came back off line, not restarted
     bool m_stepOpen = false;     // a flash step is under way and has not told how it ended
     std::vector<int> m_parts;      // the part of each file of the run
     std::vector<int> m_written;    // the parts the camera wrote to its flash, in order

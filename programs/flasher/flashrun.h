@@ -64,6 +64,10 @@ public:
     // Whether the program is being ended and has stopped the run's transfer for it: the camera is
     // then not left off line for nobody: the run tries to set it on line again and release it.
     virtual bool endingProgram() { return false; }
+    // Whether the program was asked to end during the run (the requests were refused, the run went
+    // on): the window goes with the program once the run is over, so the run's last lines are also
+    // told beyond it.
+    virtual bool endAsked() { return false; }
     // A line that must outlive the window, which may go with the program: it is told where it
     // stays (the program's standard error) as well as in the log.
     virtual void tellBeyondWindow(const std::string& text) { (void)text; }

@@ -104,6 +104,7 @@ private:
     void watchTransfers() override;
     void sending(bool on) override { m_sending = on; }
     bool endingProgram() override { return m_transferStoppedForEnd; }
+    bool endAsked() override { return m_endRequestsInRun > 0; }
     void tellBeyondWindow(const std::string& text) override;
 
     nvcom::ComPtr<IDvCoordinator> m_coord;

@@ -116,6 +116,7 @@ private:
     void LeaveCalibrationMode();
     LeaveOutcome leaveOnce(const std::vector<LeaveStep>& steps);
     static int closeBox(const std::string& text, int style, const std::string& title);
+    static void tellEndedBox(const std::string& text, const std::string& title);
     void reopenLink();
     // The camera in calibration mode, through a device of its own (not the focus device, which the
     // camera list may already have moved to another camera): its command link carries the

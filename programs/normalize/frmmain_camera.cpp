@@ -460,15 +460,21 @@ void frmMain::LeaveCalibrationMode() {
 // (a stop signal, a logout): nobody answers a box then, so its text goes to standard error, and it
 // is answered as its Escape answers it.
 int frmMain::closeBox(const std::string& text, int style, const std::string& title) {
-    if (!nvforms::PromptsEnding()) return nvforms::MsgBox(text, style, title);
-    std::string line = title + ": ";
-    for (char c : text) {
-        if (c == '\r') continue;
-        line.push_back(c == '\n' ? ' ' : c);
+    if (!nvforms::PromptsEnding()) {
+        const int answer = nvforms::MsgBox(text, style, title);
+        // A stop signal that came while the box was up closed it unanswered: its words go where
+        // they go for a box asked for once the end had begun.
+        if (!nvforms::PromptsEnding()) return answer;
+        tellEndedBox(text, title);
+        return answer;
     }
-    std::fprintf(stderr, "corvanenormalization: %s\n", line.c_str());
-    std::fflush(stderr);
+    tellEndedBox(text, title);
     return nvforms::dismissAnswer(style);
+}
+
+void frmMain::tellEndedBox(const std::string& text, const std::string& title) {
+    std::fprintf(stderr, "corvanenormalization: %s\n", EndedBoxLine(title, text).c_str());
+    std::fflush(stderr);
 }
 
 LeaveOutcome frmMain::leaveOnce(const std::vector<LeaveStep>& steps) {

@@ -273,7 +273,25 @@ std::string NotRestoredText(const std::string& networkName, const LeaveOutcome& 
     }
     if (outcome.Unsaved()) text += "\r\nIts start-up settings were not saved.";
     if (outcome.Offline()) text += "\r\nIt is off line.";
-    return text + "\r\nRetry to try again; Cancel leaves the camera as it is.";
+    return text + "\r\n" + kNotRestoredChoice;
+}
+
+std::string EndedBoxLine(const std::string& title, const std::string& text) {
+    std::string line = title + ":";
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (!part.empty() && part.back() == '\r') part.pop_back();
+        if (part.empty()) continue;
+        if (part == kNotRestoredChoice) part = "The program was ended, so the camera is left as it is.";
+        const char last = line.back();
+        if (last != '.' && last != ':' && last != '!' && last != '?') line.push_back('.');
+        line += " " + part;
+    }
+    return line;
 }
 
 std::string UnknownStartText(const std::string& networkName) { return UnknownStartText(networkName, {"exposure and gain"}); }

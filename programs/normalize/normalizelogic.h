@@ -165,6 +165,13 @@ std::string StoppedForChoiceText(const std::string& networkName);
 inline constexpr const char* kNotRestoredTitle = "Camera Not Restored";
 std::string NotRestoredText(const std::string& networkName, const LeaveOutcome& outcome,
                             const std::vector<LeaveStep>& steps, const SentSettings& sent = {});
+// Its last line: what its two buttons do.
+inline constexpr const char* kNotRestoredChoice = "Retry to try again; Cancel leaves the camera as it is.";
+
+// A close's box that nobody can answer (the program is being ended from outside) as one line of
+// standard error: its title, then its lines as sentences; a line that offers the box's buttons says
+// what the end chose instead.
+std::string EndedBoxLine(const std::string& title, const std::string& text);
 
 // The count of measured images after one more: it starts again from 1 once it passed 999.
 std::int32_t NextSampleCount(std::int32_t count);

@@ -312,6 +312,7 @@ void frmMain::endFromOutside(int& Cancel) {
         if (!m_endAfterUpload) {
             m_endAfterUpload = true;
             if (!uploadStopped()) tellOnEnd(EndAfterUploadText(shownName(m_upload->camera)));
+            armSilenceBound();
         } else if (!uploadStopped()) {
             stopUpload(UploadStop::Ended);
         }
@@ -328,6 +329,7 @@ void frmMain::keepRecordsOnEnd() {
     const std::vector<std::string> folders = keepFolders();
     std::vector<std::vector<std::string>> files(folders.size());
     std::vector<std::string> notes;
+    std::int32_t lost = 0;
     const std::int32_t count = recordCount();
     for (std::int32_t i = 1; i <= count; ++i) {
         if (static_cast<size_t>(i) <= m_saved.size() && m_saved[static_cast<size_t>(i - 1)]) continue;
@@ -346,8 +348,10 @@ void frmMain::keepRecordsOnEnd() {
                 failed += (failed.empty() ? "" : "; ") + folders[f] + ": " + e.description();
             }
         }
-        if (f == folders.size())
+        if (f == folders.size()) {
             notes.push_back("record " + std::to_string(i) + " could not be saved (" + failed + ")");
+            ++lost;
+        }
         else if (f > 0)
             notes.push_back("record " + std::to_string(i) + " could not be saved in " + folders.front() + " (" + failed +
                             "), so it was saved in " + folders[f]);
@@ -357,6 +361,7 @@ void frmMain::keepRecordsOnEnd() {
             tellOnEnd(KeptOnEndText(static_cast<std::int32_t>(files[f].size()), shownName(m_reportsCamera), folders[f],
                                     files[f]));
     for (const std::string& note : notes) tellOnEnd(note);
+    if (lost > 0) tellOnEnd(LostOnEndText(lost, shownName(m_reportsCamera)));
 }
 
 // The save folder first, then the window's other folders (the pictures folder, the home folder).
@@ -408,6 +413,8 @@ void frmMain::Form_Unload(int& Cancel) {
     storePlacement();
     if (nvforms::Form* verification = nvforms::Forms::find(QString::fromLatin1(kVerificationFormName)))
         verification->Unload();
+    nvforms::clock().stopTimer(m_silenceTimer);
+    m_silenceTimer = 0;
     abandonUpload();
     tmUploadDone->setEnabled(false);
     if (m_coord) m_coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
@@ -482,11 +489,7 @@ std::string frmMain::shownName(const std::string& cameraName) {
     return QString::fromLatin1(cameraName.data(), static_cast<qsizetype>(cameraName.size())).toStdString();
 }
 
-bool frmMain::connected() const {
-    if (!m_conn) return false;
-    VARIANT_BOOL on = VARIANT_FALSE;
-    return SUCCEEDED(m_conn->get_Connected(&on)) && on != VARIANT_FALSE;
-}
+bool frmMain::connected() const { return linkConnected(m_conn.get()); }
 
 std::string frmMain::cameraName() const {
     if (!m_device) nvforms::Raise(nvforms::kErrObjectNotSet);
@@ -543,10 +546,7 @@ bool frmMain::SendCameraCommand(const std::string& cmd) { return sendCommand(m_c
 // camera's) cannot be asked: "RELEASE" goes.
 void frmMain::releaseIfControlled(IDvASCIIConnection* controlledLink) {
     if (!controlledLink || controlledLink != m_conn.get() || !m_device) return;
-    if (!m_deviceEvents.isAdvised()) {
-        SendCameraCommand("RELEASE");
-        return;
-    }
+    if (!m_deviceEvents.isAdvised()) return releaseCamera();
     nvforms::WaitGuard guard(this);
     const nvcom::ComPtr<IDvDevice> device = m_device;
     const auto held = [&device] {
@@ -556,7 +556,29 @@ void frmMain::releaseIfControlled(IDvASCIIConnection* controlledLink) {
     if (!held()) return;
     device->RefreshInfo();
     if (guard.formGone() || controlledLink != m_conn.get() || !held()) return;
-    SendCameraCommand("RELEASE");
+    releaseCamera();
+}
+
+// "RELEASE" on the window's link; one that does not go through is told in words: why, and that the
+// camera may stay controlled.
+void frmMain::releaseCamera() {
+    nvforms::WaitGuard guard(this);
+    const nvcom::ComPtr<IDvASCIIConnection> conn = m_conn;
+    const std::string camera = shownName(cameraName());
+    ++m_commandsWaiting;
+    const CommandResult r = SendCommand(conn.get(), "RELEASE");
+    --m_commandsWaiting;
+    if (guard.formGone() || r.ok) return;
+    std::string refusal;
+    for (const std::string& e : r.errors) refusal += (refusal.empty() ? "" : ", ") + e;
+    box(ReleaseFailedText(camera, r.failure ? std::optional<std::int32_t>(r.failure->number()) : std::nullopt,
+                          r.failure ? r.failure->description() : std::string(), refusal),
+        nvforms::vbExclamation, std::string("Error"));
+}
+
+bool frmMain::linkConnected(IDvASCIIConnection* link) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    return link && SUCCEEDED(link->get_Connected(&v)) && v != VARIANT_FALSE;
 }
 
 // uploads: a command of the upload under way, whose failure once the upload was stopped (its link

@@ -14,6 +14,7 @@
 #include "platform/com/comptr.h"
 #include "forms/comvalue.h"
 #include "forms/controls.h"
+#include "forms/core/clock.h"
 #include "forms/core/formspec.h"
 #include "kit/eventadaptor.h"
 #include "forms/form.h"
@@ -113,6 +114,8 @@ private:
     std::string cameraName() const;
     bool sendCommand(IDvASCIIConnection* conn, const std::string& cmd, bool uploads);
     void releaseIfControlled(IDvASCIIConnection* controlledLink);
+    void releaseCamera();
+    static bool linkConnected(IDvASCIIConnection* link);
     // A camera's name (8-bit text, as the camera sends it) as the window's texts (UTF-8) show it.
     static std::string shownName(const std::string& cameraName);
 
@@ -128,6 +131,10 @@ private:
         bool released = false;      // "RELEASE" went on conn once the upload was stopped
         std::optional<std::int32_t> announced;  // the records the camera said it sends
         std::int32_t received = 0;              // the records that came
+        std::optional<std::int64_t> answeredAt;  // when the camera accepted the request (clock ms)
+        bool transferStarted = false;            // a transfer of its records began
+        std::int64_t silentMs = 0;               // how long it had sent nothing when it was given up
+        bool releaseAnswered = false;            // "RELEASE" after that silence was accepted
         UploadStop stop = UploadStop::None;
     };
     void Upload();
@@ -139,6 +146,9 @@ private:
     void releaseStoppedLine();
     void abandonUpload();
     void armUploadDone();
+    void armSilenceBound();
+    void silenceBoundPassed();
+    void releaseSilentCamera();
     std::unique_ptr<UploadRun> takeUpload();
     void m_conn_OnNewLine(const QString& line);
     void m_conn_OnDataTransferStarted();
@@ -155,7 +165,7 @@ private:
     void Forward();
     std::int32_t recordCount() const;
     nvcom::ComPtr<IDvCycleReport> record(std::int32_t index) const;
-    void readQueueStatus();
+    bool readQueueStatus();
 
     // Saving and clearing (frmmain_save.cpp).
     void SaveCurrent();
@@ -196,6 +206,8 @@ private:
     // Ended from outside while an upload's request was out: the program ends after its finishing
     // step, and its boxes go to standard error meanwhile.
     bool m_endAfterUpload = false;
+    // Bounds the silence of a camera that accepted the request once the program is being ended.
+    nvforms::Clock::TimerId m_silenceTimer = 0;
     bool m_loadDone = false;  // the placement is stored from the end of load on
     // Commands waiting for their replies; events run meanwhile, and the upload's finishing step
     // waits for them, so its own commands never take the lines of a waiting one.

@@ -9,7 +9,11 @@
 #include "programs/qview/dialogs.h"
 #include "programs/qview/frmmain.h"
 
+#include "platform/registry/registry.h"
 #include "platform/win/messages.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace cvqview {
 namespace {
@@ -67,7 +71,7 @@ void frmMain::RefreshQueueStatus() {
     nvforms::Screen::setMousePointer(nvforms::vbDefault);
 }
 
-void frmMain::readQueueStatus() {
+bool frmMain::readQueueStatus() {
     nvcom::ComPtr<_Application> app;
     struct Waiting {
         int& count;
@@ -81,9 +85,9 @@ void frmMain::readQueueStatus() {
         // The gauge keeps its bar, but its tip no longer claims a count the camera did not confirm.
         progQFill->setToolTip(QString::fromLatin1(kNoAnswerTip));
         ShowError("Error querying device:", e);
-        return;
+        return false;
     }
-    if (!IsLoaded()) return;  // closed while the queries waited
+    if (!IsLoaded()) return false;  // closed while the queries waited
     try {
         ApplyQueueStatus(m_queue, paramsOf(*app.get(), "PARTQ"), paramsOf(*app.get(), "PARTQCOUNT"));
         CheckHResult(progQFill->setMax(m_queue.max));
@@ -91,7 +95,9 @@ void frmMain::readQueueStatus() {
         progQFill->setToolTip(QString::fromStdString(QueueFillText(m_queue)));
     } catch (const nvforms::RuntimeError& e) {
         ShowError("Error parsing device data:", e);
+        return false;
     }
+    return true;
 }
 
 // ---- upload ----
@@ -129,7 +135,10 @@ void frmMain::Upload() {
             // Stopped meanwhile, or accepted: its finishing step comes once it is stopped or its
             // records (or an abort) came, which may have been while the request waited.
             if (uploadStopped()) return armUploadDone();
-            if (requested) return;
+            if (requested) {
+                m_upload->answeredAt = nvforms::clock().now();
+                return armSilenceBound();
+            }
             const std::unique_ptr<UploadRun> run = takeUpload();
             box("PartQueue request failed! \r\n(" + GetCommandErrors() + ")", nvforms::vbExclamation,
                 std::string("Upload Error"));
@@ -186,7 +195,12 @@ bool frmMain::releasesOnItsLine(const UploadRun& run) {
 // A stopped serial upload: "RELEASE" on its line, once, while its events still come here, so the
 // records the cancelled transfer hands over are taken.
 void frmMain::releaseStoppedLine() {
-    if (!m_upload || m_upload->stop == UploadStop::None || m_upload->released || !releasesOnItsLine(*m_upload)) return;
+    if (!m_upload || m_upload->stop == UploadStop::None || m_upload->released) return;
+    if (m_upload->stop == UploadStop::Silent && m_upload->conn) {
+        m_upload->released = true;
+        return releaseSilentCamera();
+    }
+    if (!releasesOnItsLine(*m_upload)) return;
     m_upload->released = true;
     sendCommand(m_upload->conn.get(), "RELEASE", true);
 }
@@ -203,6 +217,37 @@ void frmMain::abandonUpload() {
 void frmMain::armUploadDone() {
     tmUploadDone->setInterval(1);
     tmUploadDone->setEnabled(true);
+}
+
+// Once the program is being ended, a camera that accepted the request and then sends nothing must
+// not keep it waiting: its link bounds a record that is due, but nothing bounds the wait for the
+// announcement. The same bound, counted from the request's answer, gives the upload up.
+void frmMain::armSilenceBound() {
+    if (!m_endAfterUpload || uploadStopped() || !m_upload->answeredAt || m_silenceTimer) return;
+    const std::int64_t bound = UploadSilenceBoundMs(
+        IsSerialCameraName(m_upload->camera),
+        nvreg::getDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault"));
+    const std::int64_t left = bound - (nvforms::clock().now() - *m_upload->answeredAt);
+    m_silenceTimer = nvforms::clock().startTimer(static_cast<int>(std::clamp<std::int64_t>(left, 1, bound)), true,
+                                                 [this] { silenceBoundPassed(); });
+}
+
+void frmMain::silenceBoundPassed() {
+    m_silenceTimer = 0;
+    if (uploadStopped() || m_upload->announced || m_upload->transferStarted) return;
+    m_upload->silentMs = nvforms::clock().now() - *m_upload->answeredAt;
+    stopUpload(UploadStop::Silent);
+}
+
+// The silent camera's link still works: "RELEASE" goes there, and whether it was taken is told.
+void frmMain::releaseSilentCamera() {
+    nvforms::WaitGuard guard(this);
+    const nvcom::ComPtr<IDvASCIIConnection> conn = m_upload->conn;
+    ++m_commandsWaiting;
+    const CommandResult r = SendCommand(conn.get(), "RELEASE");
+    --m_commandsWaiting;
+    if (guard.formGone() || !m_upload) return;
+    m_upload->releaseAnswered = r.ok;
 }
 
 // The upload ends: the window no longer follows its link.
@@ -234,6 +279,7 @@ void frmMain::m_conn_OnNewLine(const QString& line) {
 }
 
 void frmMain::m_conn_OnDataTransferStarted() {
+    if (m_upload) m_upload->transferStarted = true;
     // The window has been up since the upload began: each transfer starts its bar at 0.
     if (uploadStopped()) return;
     if (!m_uploadDlg) openUploadDialog();
@@ -318,7 +364,7 @@ void frmMain::tmUploadDone_Timer() {
         // camera, which may have given control to the closed link, is released.
         if (run->stop == UploadStop::Cancelled && run->device == m_device) {
             if (!connected()) connectCamera();
-            if (run->controlAsked && !run->released && connected()) SendCameraCommand("RELEASE");
+            if (run->controlAsked && !run->released && connected()) releaseCamera();
         }
     }
     if (guard.formGone()) return;
@@ -334,6 +380,11 @@ void frmMain::endAfterUpload(const UploadRun* run, const nvforms::WaitGuard& gua
         if (run->stop == UploadStop::None) {
             tellInterruptedUpload(*run);
             if (run->controlTaken) releaseIfControlled(run->conn.get());
+        } else if (run->stop == UploadStop::Silent) {
+            std::optional<std::int32_t> queued;
+            if (run->conn == m_conn && connected() && readQueueStatus()) queued = m_queue.count;
+            if (guard.formGone()) return;
+            tellOnEnd(SilentUploadText(shownName(run->camera), run->silentMs, run->releaseAnswered, queued));
         } else if (run->requested) {
             const std::string told = StoppedUploadText(run->stop, shownName(run->camera), run->received, run->announced);
             if (!told.empty()) tellOnEnd(told);

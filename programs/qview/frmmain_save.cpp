@@ -1,8 +1,14 @@
 // frmMain: saving the records' images, the file format, the save folder and clearing the camera's
 // queue.
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 
@@ -53,6 +59,14 @@ std::uint64_t imageBytes(IDvImageReport* image) {
            kHeaders;
 }
 
+// What the system says of writing into the folder: 0 when it looks writable, else its errno.
+int folderRefusal(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return ::access(folder.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 std::string frmMain::saveRecord(std::int32_t index) {
@@ -68,9 +82,13 @@ void frmMain::saveRecordAs(std::int32_t index, const std::string& path) {
     if (!image) nvforms::Raise(nvforms::kErrObjectNotSet);
     const HRESULT saved = image->ImageSave(nvcom::Bstr(path));
     if (FAILED(saved)) {
-        // The object model blames the name; a disk without room for the image is told as full.
-        if (const std::optional<std::string> full = NoRoomText(m_saveFolder, freeBytesIn(m_saveFolder), imageBytes(image.get())))
+        // The object model blames the name; the folder written to is asked why: a disk without
+        // room for the image is told as full, a folder that refuses writing as such.
+        const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+        if (const std::optional<std::string> full = NoRoomText(folder, freeBytesIn(folder), imageBytes(image.get())))
             throw nvforms::RuntimeError(static_cast<std::int32_t>(saved), *full);
+        if (const std::optional<std::string> refused = FolderRefusedText(folder, folderRefusal(folder)))
+            throw nvforms::RuntimeError(static_cast<std::int32_t>(saved), *refused);
         nvforms::CheckHResult(saved);
     }
     if (index >= 1 && static_cast<size_t>(index) <= m_saved.size()) m_saved[static_cast<size_t>(index - 1)] = true;

@@ -1,7 +1,10 @@
 #include "programs/qview/qviewlogic.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -128,8 +131,32 @@ std::optional<std::int32_t> AnnouncedRecords(const std::vector<std::string>& lin
 }
 
 std::string InterruptedUploadText(std::int32_t received, std::int32_t announced) {
+    const std::int32_t lost = announced - received;
     return "PartQueue upload interrupted: " + std::to_string(received) + " of " + std::to_string(announced) +
-           " records received.";
+           " records received. The other " +
+           std::to_string(lost) + (lost == 1 ? " is" : " are") + " lost: the camera cleared " +
+           (lost == 1 ? "it" : "them") + " with the request.";
+}
+
+std::string ReleaseFailedText(const std::string& camera, std::optional<std::int32_t> error,
+                              const std::string& description, const std::string& refusal) {
+    constexpr std::int32_t kNotConnected = static_cast<std::int32_t>(0x80040120u);
+    constexpr std::int32_t kLinkFailuresFirst = static_cast<std::int32_t>(0x80040C70u);
+    constexpr std::int32_t kLinkFailuresLast = static_cast<std::int32_t>(0x80040C73u);
+    constexpr std::int32_t kLineWaitTimedOut = static_cast<std::int32_t>(0x80040190u);
+    constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(0x80040C71u);
+    const std::string stays = " It may stay controlled by this program until it is reset or released by other means.";
+    constexpr std::int32_t kRefused = static_cast<std::int32_t>(0x80004005u);  // an error status: E_FAIL
+    if (!error || *error == kRefused) {
+        const std::string why = !refusal.empty() ? refusal : error ? description : std::string();
+        return "Camera " + camera + " refused \"RELEASE\"" + (why.empty() ? "" : " (" + why + ")") + "." + stays;
+    }
+    if (*error == kTimedOut || *error == kLineWaitTimedOut)
+        return "Camera " + camera + " did not answer \"RELEASE\"." + stays;
+    if (*error == kNotConnected || (*error >= kLinkFailuresFirst && *error <= kLinkFailuresLast))
+        return "Camera " + camera + " could not be released: the connection to it is lost, so \"RELEASE\" could not "
+               "be sent." + stays;
+    return "Camera " + camera + " could not be released: " + description + "." + stays;
 }
 
 std::string StoppedUploadText(UploadStop why, const std::string& camera, std::int32_t received,
@@ -164,6 +191,30 @@ std::string EndAfterUploadText(const std::string& camera) {
            " is being uploaded: the program ends once its records have come, and saves them first.";
 }
 
+std::int64_t UploadSilenceBoundMs(bool serial, std::optional<std::uint32_t> reportTimeoutMs) {
+    constexpr std::int64_t kXmodemAnnouncementMs = 3000, kDefaultReportTimeoutMs = 64000, kLongestReportTimeoutMs = 60000;
+    if (serial) return kXmodemAnnouncementMs;
+    if (!reportTimeoutMs || *reportTimeoutMs == 0 || *reportTimeoutMs > kLongestReportTimeoutMs)
+        return kDefaultReportTimeoutMs;
+    return *reportTimeoutMs;
+}
+
+std::string SilentUploadText(const std::string& camera, std::int64_t silentMs, bool released,
+                             std::optional<std::int32_t> queued) {
+    const std::int64_t seconds = (std::max<std::int64_t>(silentMs, 0) + 999) / 1000;
+    std::string text = "PartQueue upload given up as the program was ended: " + camera +
+                       " accepted the request but sent nothing in " + std::to_string(seconds) +
+                       " s; no records received. ";
+    text += released ? "The camera was released"
+                     : "The camera did not answer \"RELEASE\" and may still be controlled by this program";
+    if (queued)
+        text += *queued == 1 ? "; it holds 1 record in its queue." : "; it holds " + std::to_string(*queued) +
+                                                                          " records in its queue.";
+    else
+        text += "; what its queue holds could not be read.";
+    return text;
+}
+
 std::string DefaultImageFolder(const std::string& picturesFolder, const std::string& homeFolder) {
     return picturesFolder.empty() ? homeFolder : picturesFolder;
 }
@@ -184,6 +235,33 @@ std::optional<std::string> NoRoomText(const std::string& folder, std::uint64_t f
     return "The disk holding " + folder + " is full: " + std::to_string(freeBytes) + " bytes are free there, and the "
            "image needs about " + std::to_string(neededBytes) + ". Make room on it, or save into another folder "
            "(\"Select Image Folder...\" under \"Save\").";
+}
+
+std::optional<std::string> FolderRefusedText(const std::string& folder, int error) {
+    switch (error) {
+    case 0:
+        return std::nullopt;
+    case ENOENT:
+        return "The folder " + folder + " does not exist (any more). Save into another folder (\"Select Image "
+               "Folder...\" under \"Save\").";
+    case ENOTDIR:
+        return folder + " is not a folder. Save into another folder (\"Select Image Folder...\" under \"Save\").";
+    case EROFS:
+        return "The disk holding " + folder + " is read-only: nothing can be saved there. Save into another folder "
+               "(\"Select Image Folder...\" under \"Save\").";
+    case EACCES:
+    case EPERM:
+        return "You may not write into the folder " + folder + ". Save into another folder (\"Select Image "
+               "Folder...\" under \"Save\").";
+    default:
+        return "The folder " + folder + " cannot be written to: " + std::strerror(error) + ".";
+    }
+}
+
+std::string LostOnEndText(std::int32_t lost, const std::string& camera) {
+    return std::to_string(lost) + (lost == 1 ? " record" : " records") + " uploaded from " + camera +
+           " could be saved in no folder and " + (lost == 1 ? "is" : "are") + " lost: the camera no longer holds " +
+           (lost == 1 ? "it" : "them") + ".";
 }
 
 std::string ViewerCaption(std::int32_t records, const std::string& camera) {

@@ -57,11 +57,19 @@ std::string ErrorText(const std::string& text, std::int32_t number, const std::s
 // The number of records the camera announced for its upload: that of the last line
 // "!PARTQUEUE <n>" among lines; nothing when there is none.
 std::optional<std::int32_t> AnnouncedRecords(const std::vector<std::string>& lines);
-// The box of an upload cut short: how many of the announced records arrived.
+// The box of an upload cut short: how many of the announced records arrived, and that the others
+// are lost: the camera cleared them with the request.
 std::string InterruptedUploadText(std::int32_t received, std::int32_t announced);
+// Why "RELEASE" did not go through, in words, and what it leaves: the error raised while sending it
+// (its number and description; an error status of the camera's answer is its refusal, as are the
+// error lines of a reply, given as refusal).
+std::string ReleaseFailedText(const std::string& camera, std::optional<std::int32_t> error,
+                              const std::string& description, const std::string& refusal);
 
 // Why an upload ended before its camera had sent what it announced.
-enum class UploadStop { None, Cancelled, CameraChanged, Ended };
+// Silent: the program was being ended and the camera, which had accepted the request, sent
+// nothing within the link's bound of silence.
+enum class UploadStop { None, Cancelled, CameraChanged, Ended, Silent };
 // The box of an upload stopped after its request went out: how many records came from the camera
 // and that the camera cleared the rest with the request (how many, when it announced them).
 // Nothing when every announced record came.
@@ -84,6 +92,15 @@ std::string KeptOnEndText(std::int32_t kept, const std::string& camera, const st
 // An upload under way when the program is asked to end from outside: it ends once the records have
 // come.
 std::string EndAfterUploadText(const std::string& camera);
+// How long a camera that accepted the upload's request may stay silent before it announces its
+// records, once the program is being ended: the bound its link puts on a record that is due (the
+// report time-out of a network camera, as configured, 0 or none meaning the default; the XMODEM
+// announcement's silence on a serial line).
+std::int64_t UploadSilenceBoundMs(bool serial, std::optional<std::uint32_t> reportTimeoutMs);
+// An upload given up for that silence: that no record came, whether the camera was released, and
+// what its queue holds now when that could be read.
+std::string SilentUploadText(const std::string& camera, std::int64_t silentMs, bool released,
+                             std::optional<std::int32_t> queued);
 
 // Where the viewer's images go until the user chooses a folder: as the suite's other programs save
 // theirs, the desktop's pictures folder when there is one, else the home folder (given here).
@@ -98,6 +115,13 @@ std::string SaveAllStoppedText(std::int32_t record, const std::string& path, std
 // a full disk, told as one, with what helps. nullopt when there is room (the reason lies
 // elsewhere).
 std::optional<std::string> NoRoomText(const std::string& folder, std::uint64_t freeBytes, std::uint64_t neededBytes);
+// Why an image could not be written when the folder itself refuses it: error is what the system
+// said when the folder was looked at for writing (errno; 0: it looked writable). nullopt for 0
+// (the reason lies elsewhere).
+std::optional<std::string> FolderRefusedText(const std::string& folder, int error);
+// The records a stop signal could save in none of the window's folders: gone for good, since the
+// camera cleared them when it sent them.
+std::string LostOnEndText(std::int32_t lost, const std::string& camera);
 
 // --- queue status ---
 

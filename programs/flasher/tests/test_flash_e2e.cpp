@@ -449,9 +449,12 @@ TEST_P(FlashUnattended, FindsTheAnnouncingCameraAndTellsTheOutcome) {
             EXPECT_EQ(lines[lines.size() - 2], red("Error occurred updating the flash!"));
         }
         if (c.resetIgnored) {
-            ASSERT_GE(lines.size(), 2u);
-            EXPECT_EQ(lines[lines.size() - 2].text.rfind("Camera is running version " + cfg.version, 0), 0u)
-                << "the camera still runs its old kernel: " << lines[lines.size() - 2].text;
+            // The camera still runs its old kernel, said before the run's last word on its flash.
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_EQ(lines[lines.size() - 3].text.rfind("Camera is running version " + cfg.version, 0), 0u)
+                << "the camera still runs its old kernel: " << lines[lines.size() - 3].text;
+            EXPECT_EQ(lines[lines.size() - 2], red("The camera did not restart: the new firmware is not running, update "
+                                                   "failed!"));
         }
         unloadAndWait(f);
     }
@@ -562,7 +565,8 @@ const UnattendedCase kUnattended[] = {
     {"ControlRefused", true, false, false, kExitFailed, red("Cannot take control of the camera, update aborted!")},
     {"UnusableKernelFile", false, true, false, kExitFailed, red("Kernel file is not a usable firmware file: ")},
     {"ResetWithoutRestart", false, false, true, kExitFailed,
-     red("The camera did not restart: the new firmware is not running, update failed!")},
+     red("The kernel was written to the flash but is not running yet. The camera stays off line until it is reset (or "
+         "set on line by other means). Reset the camera to start what was written.")},
     // the kernel goes, the bootloader asked for does not: said, and the run did not do all it was asked
     {"BootloaderNotSent", false, false, false, kExitFailed,
      red("The bootloader was asked for but not sent: -DOBTL keeps the bootloader on only when"), true},

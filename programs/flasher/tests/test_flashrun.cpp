@@ -293,7 +293,9 @@ const FailureCase kFailures[] = {
      },
      after(kTakeOver, {"FLASHUPDATE", "FLASHUPDATE ?", "FLASHUPDATE ?", "FLASHUPDATE ?", "RESET HARD"}),
      {green("Camera is running version 1.1.0.7+FW"),
-      red("The camera did not restart: the new firmware is not running, update failed!")}},
+      red("The camera did not restart: the new firmware is not running, update failed!"),
+      red("The kernel was written to the flash but is not running yet. The camera stays off line until it is reset (or "
+          "set on line by other means). Reset the camera to start what was written.")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashRunFailures, ::testing::ValuesIn(kFailures),

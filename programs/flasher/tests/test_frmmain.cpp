@@ -405,6 +405,58 @@ TEST_F(FrmMainTest, ASecondEndRequestsLastWordIsWhatCameOfOnline) {
     }
 }
 
+// Asked to end twice while the camera flashes: both requests are refused in the pane and the run
+// goes on. The window goes with the program once the run is over, so the run's last lines, which
+// say how it ended and what the camera holds, also go to standard error; the refusals do not.
+TEST_F(FrmMainTest, EndRequestsRefusedDuringTheFlashLeaveTheRunsLastLinesOnStandardError) {
+    struct FlashingCamera : flashertest::ScriptedCamera {
+        QPointer<frmMain> form;
+        void commandSend(const std::string& command, int timeoutMs) override {
+            if (command == "FLASHUPDATE ?" && ++polls == 2) {
+                form->CloseFromOutside();
+                form->CloseFromOutside();
+            }
+            ScriptedCamera::commandSend(command, timeoutMs);
+        }
+        int polls = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> states;
+        size_t lastLines;  // the pane's last lines that end the run
+    } const cases[] = {
+        {"the flash fails", {"EFU_VXWTOMEM", "EFU_VXWWRITING", "EFU_ERROR"}, 2},
+        {"the flash succeeds", {"EFU_VXWTOMEM", "EFU_VXWWRITING", "EFU_OK"}, 1},
+    };
+    SaveFlasherSetting("KernelFile", kernel);
+    SaveFlasherSetting("LoadBootloader", "0");
+    QPointer<frmMain> f = load();
+    ASSERT_TRUE(f);
+    f->AddStaticEntry(QString::fromStdString(quietAddress()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCameraFactory([&](IDvCoordinator*) {
+            auto made = std::make_unique<FlashingCamera>();
+            made->form = f;
+            made->states = c.states;
+            return made;
+        });
+        prompts.expectMessage(nvforms::vbYes);
+        ::testing::internal::CaptureStderr();
+        ctl<CommandButton>(f, "btnUpdate")->press();
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(f);
+        const auto lines = paneLines(f);
+        ASSERT_GE(lines.size(), c.lastLines);
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            flashertest::yellow("The flash update cannot be stopped, please wait for it to finish.")),
+                  lines.end());
+        std::string expected;
+        for (auto l = lines.end() - long(c.lastLines); l != lines.end(); ++l) expected += "cv_flasher: " + l->text + "\n";
+        EXPECT_EQ(stderrText, expected);
+    }
+}
+
 // A scripted camera that notes when the run let go of it (the end of the run's clean-up).
 struct TimedCamera : flashertest::ScriptedCamera {
     std::int64_t* releasedAt = nullptr;

@@ -650,6 +650,60 @@ TEST_F(NormalizeCameraTest, ASignalThatCannotRestoreTheCameraTellsOnStandardErro
     cam->setRefuseConnections(camsim::Link::Command, false);
 }
 
+// A stop signal that comes while a close's box is up closes it unanswered, as its Cancel: the box's
+// words go to standard error, sentence by sentence, with what the end chose in place of its
+// buttons, and the program ends with the camera as the box left it.
+TEST_F(NormalizeCameraTest, ASignalOverACloseBoxTellsItsWordsOnStandardError) {
+    TEST_PRIVATE_NETWORK();
+    auto cam = start(cameraAt("127.0.0.2", "CAM-A"));
+    cam->setSetting("TRIG", "T");
+    frmMain* f = enter("127.0.0.2");
+    cam->setScriptedReply("TRIG", {{}, "ERROR", 0});
+    testsupport::TempDir errDir;
+    testsupport::CapturedStderr err(errDir.file("stderr.txt"));
+    std::optional<nvforms::ProgramSession> session;
+    session.emplace();
+    session->SetMainForm(f);
+    // The box is the toolkit's, up on the screen as the program shows it, and the signal comes
+    // as it opens; nobody clicks it.
+    struct SignalOverTheBox final : nvforms::Prompter {
+        nvforms::Prompter* scripted = nullptr;
+        std::vector<std::string> boxes;
+        int message(const nvforms::MessageRequest& r) override {
+            boxes.push_back(r.title);
+            Prompter* before = nvforms::setPrompter(nullptr);
+            Prompter& toolkit = nvforms::prompter();
+            nvforms::setPrompter(before);
+            ::kill(::getpid(), SIGTERM);
+            return toolkit.message(r);
+        }
+        nvforms::InputAnswer input(const nvforms::InputRequest& r) override { return scripted->input(r); }
+        nvforms::FileAnswer openFile(const nvforms::FileRequest& r) override { return scripted->openFile(r); }
+        nvforms::FileAnswer saveFile(const nvforms::FileRequest& r) override { return scripted->saveFile(r); }
+        nvforms::FolderAnswer chooseFolder(const nvforms::FolderRequest& r) override { return scripted->chooseFolder(r); }
+        nvforms::ColorAnswer chooseColor(const nvforms::ColorRequest& r) override { return scripted->chooseColor(r); }
+        nvforms::FontAnswer chooseFont(const nvforms::FontRequest& r) override { return scripted->chooseFont(r); }
+        nvforms::PrinterAnswer choosePrinter(const nvforms::PrinterRequest& r) override {
+            return scripted->choosePrinter(r);
+        }
+    } signalOver;
+    signalOver.scripted = nvforms::setPrompter(&signalOver);
+    close(f);
+    nvforms::setPrompter(signalOver.scripted);
+    const std::string told = err.take();
+    session.reset();
+    nvforms::InstallEventLoopBridge();
+    EXPECT_EQ(signalOver.boxes, std::vector<std::string>{kNotRestoredTitle});
+    EXPECT_NE(told.find(std::string("corvanenormalization: ") + kNotRestoredTitle +
+                        ": Camera CAM-A could not be taken out of calibration mode: TRIG command error. It still "
+                        "holds trigger TRIG C."),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(" The program was ended, so the camera is left as it is.\n"), std::string::npos) << told;
+    EXPECT_EQ(told.find("Retry"), std::string::npos) << told;
+    EXPECT_EQ(cam->savedSettings()->at("TRIG"), "C");
+}
+
 // A camera that acknowledges without "OK": the wait ends at its limit with a report, and the
 // calibration box is not shown.
 TEST_F(NormalizeCameraTest, ReplyLimitOnASilentCamera) {

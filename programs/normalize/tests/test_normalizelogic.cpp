@@ -348,6 +348,18 @@ TEST(NormalizeCalibrationMode, WhatAFailedLeavingLeavesBehind) {
         EXPECT_EQ(online.Offline(), !offlineRefused);
         EXPECT_EQ(NotRestoredText("CAM-A", online, steps).find("It is off line.") != std::string::npos, !offlineRefused);
     }
+    // Told on standard error when nobody can answer the box: its lines as sentences, and what the
+    // end chose in place of the buttons it offers.
+    struct Ended {
+        std::string text, line;
+    } const ended[] = {
+        {std::string("Camera CAM-A could not be taken out of calibration mode:\r\nError sending command OFFLINE\r\n"
+                     "It is off line.\r\n") + kNotRestoredChoice,
+         "Camera Not Restored: Camera CAM-A could not be taken out of calibration mode: Error sending command OFFLINE. "
+         "It is off line. The program was ended, so the camera is left as it is."},
+        {"One line\r\n\r\nAnother one!\nA third.", "Camera Not Restored: One line. Another one! A third."},
+    };
+    for (const Ended& e : ended) EXPECT_EQ(EndedBoxLine(kNotRestoredTitle, e.text), e.line);
     EXPECT_EQ(NoAnswerText("CAM-A"),
               "Camera CAM-A does not answer.\r\nCheck that it is powered and connected, then choose it again.\r\n"
               "The connection to this camera will now be closed.");

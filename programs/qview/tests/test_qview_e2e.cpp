@@ -662,7 +662,9 @@ TEST(ViewerUpload, UploadCutInRecordTwoKeepsRecordOne) {
     inRecord2.atByte = 200;
     cam.setFault(camsim::Link::Command, inRecord2);
     v.prompts().expectMessage(nvforms::vbOK).title("Upload Error")
-        .text("PartQueue upload interrupted: 1 of 6 records received.").style(nvforms::vbExclamation);
+        .text("PartQueue upload interrupted: 1 of 6 records received. The other 5 are lost: the camera cleared them "
+              "with the request.")
+        .style(nvforms::vbExclamation);
     const size_t before = cam.commandLog().size();
     upload(v, cam, false);
     v.prompts().checkAllAsked();

@@ -176,7 +176,10 @@ TEST(ViewerEnd, ASignalDuringTheRequestKeepsWhatCameAndTellsWhatDidNot) {
     EXPECT_EQ(cam.partQueueSize(), 0u) << "the camera cleared its queue with the request";
     EXPECT_EQ(imagesIn(home.path()), files(1, 2)) << fileText(err);
     const std::string told = fileText(err);
-    EXPECT_NE(told.find("cv_qview: PartQueue upload interrupted: 2 of 5 records received.\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("cv_qview: PartQueue upload interrupted: 2 of 5 records received. The other 3 are lost: the "
+                        "camera cleared them with the request.\n"),
+              std::string::npos)
+        << told;
     EXPECT_NE(told.find("2 records uploaded from SIMCAM were not saved and the camera no longer holds them: the program "
                         "was ended, so their images were saved in " + home.path() + ": SIMCAM_000000001.tif "
                         "SIMCAM_000000002.tif"),

@@ -7,10 +7,15 @@
 #include <QObject>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "forms/program.h"
+#include "platform/registry/registry.h"
 #include "programs/qview/tests/qview_testing.h"
 #include "sim/camsim.h"
 #include "testsupport/capturedstderr.h"
@@ -126,6 +132,63 @@ TEST(ViewerKeep, AFolderThatCannotTakeTheRecordsPassesThemToTheOtherFolder) {
     EXPECT_NE(told.find("3 records uploaded from SIMCAM were not saved"), std::string::npos) << told;
 }
 
+// A disk of the test's own at folder (in this thread's own mount namespace): bytes big.
+bool mountDisk(const std::string& folder, const char* bytes) {
+    std::filesystem::create_directories(folder);
+    return ::mount("none", folder.c_str(), "tmpfs", 0, (std::string("size=") + bytes).c_str()) == 0;
+}
+
+// Fills the disk holding folder until it takes no more.
+void fillDisk(const std::string& folder) {
+    const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> chunk(4096, 'x');
+    for (int i = 0; i < 100000 && ::write(fd, chunk.data(), chunk.size()) > 0; ++i) {
+    }
+    ::close(fd);
+}
+
+// Neither of the window's folders can take the records when the signal comes: the pictures
+// folder's disk is full, the home folder's read-only. Each record tells each folder's own cause
+// (the folder written to, not the one the window saves into), and a line says the records are lost.
+TEST(ViewerKeep, RecordsNoFolderCanTakeAreToldLostWithEachFoldersOwnCause) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_TRUE(registerServers());
+    ASSERT_TRUE(storeSaveAsTif(true));
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    cam.setPartQueue(camsim::samplePartQueue(2, camsim::kVerifyNone, kKeptWidth, kKeptHeight));
+    testsupport::TempDir base;
+    const std::string home = base.file("home"), pictures = home + "/Pictures";
+    ASSERT_TRUE(mountDisk(home, "1m")) << std::strerror(errno);
+    ASSERT_TRUE(mountDisk(pictures, "64k")) << std::strerror(errno);
+    const OwnHome ownHome(home);
+    Viewer v;
+    ASSERT_EQ(v->saveFolder(), pictures);
+    const std::string told = uploadAndEnd(v, cam, base.file("stderr.txt"), [&] {
+        fillDisk(pictures);
+        ASSERT_EQ(::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    });
+    EXPECT_EQ(namesIn(home), std::vector<std::string>{}) << told;
+    for (int i = 1; i <= 2; ++i) {
+        const std::string line = "record " + std::to_string(i) + " could not be saved (" + pictures +
+                                 ": The disk holding " + pictures + " is full: ";
+        const size_t at = told.find(line);
+        ASSERT_NE(at, std::string::npos) << told;
+        const std::string rest = told.substr(at, told.find('\n', at) - at);
+        EXPECT_NE(rest.find("; " + home + ": The disk holding " + home + " is read-only"), std::string::npos) << rest;
+    }
+    EXPECT_NE(told.find("cv_qview: 2 records uploaded from SIMCAM could be saved in no folder and are lost: the camera "
+                        "no longer holds them.\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("were saved in"), std::string::npos) << told;
+    ::umount2(pictures.c_str(), MNT_DETACH);
+    ::umount2(home.c_str(), MNT_DETACH);
+}
+
 // A stop signal while "CONTROL" waits for the camera: the request never goes out, so the camera
 // keeps every record, and the program ends once that command is answered.
 TEST(ViewerKeep, ASignalBeforeTheRequestSendsNoRequest) {
@@ -160,6 +223,61 @@ TEST(ViewerKeep, ASignalBeforeTheRequestSendsNoRequest) {
     EXPECT_EQ(cam.partQueueSize(), 5u) << "the camera keeps its queue";
     EXPECT_TRUE(v.prompts().asked().empty());
     cam.setReplyDelay(0);
+}
+
+// The camera accepts the upload's request and then sends nothing. Once a stop signal came, the
+// upload is given up after the link's bound of silence (the report time-out, counted from the
+// request's answer): the camera is released, standard error says that nothing came and what the
+// camera still holds, and the program ends.
+TEST(ViewerKeep, ASignalEndsAnUploadWhoseCameraAcceptedTheRequestAndThenSendsNothing) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ASSERT_EQ(nvreg::setDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvale", "CV_ReportTimeoutDefault", 1500), ERROR_SUCCESS);
+    camsim::Camera cam(networkCamera());
+    ASSERT_TRUE(cam.start());
+    cam.setPartQueue(camsim::samplePartQueue(5, camsim::kVerifyNone, kKeptWidth, kKeptHeight));
+    cam.setScriptedReply("PARTQREQ", camsim::ScriptedReply{});
+    testsupport::TempDir home;
+    const OwnHome ownHome(home.path());
+    Viewer v;
+    v.choose(kCameraAddress);
+    testsupport::CapturedStderr err(home.file("stderr.txt"));
+    std::optional<nvforms::ProgramSession> session;
+    session.emplace();
+    session->SetMainForm(&v.form());
+    const size_t from = cam.commandLog().size();
+    const auto sentSince = [&](const std::string& command) {
+        const std::vector<std::string> log = cam.commandLog();
+        return std::any_of(log.begin() + long(std::min(from, log.size())), log.end(),
+                           [&](const std::string& c) { return c.rfind(command, 0) == 0; });
+    };
+    // The signal goes once the request is on the camera's log, from whichever wait runs then.
+    bool signalled = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (signalled || !sentSince("PARTQREQ")) return;
+        signalled = true;
+        watch.stop();
+        ::kill(::getpid(), SIGTERM);
+    });
+    watch.start();
+    v.press("Upload");
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return v.closed(); }, kBudgetMs));
+    session.reset();
+    nvforms::InstallEventLoopBridge();
+    const std::string told = err.take();
+    EXPECT_TRUE(signalled);
+    EXPECT_TRUE(sentSince("RELEASE")) << told;
+    EXPECT_EQ(cam.partQueueSize(), 5u);
+    EXPECT_NE(told.find("cv_qview: PartQueue upload given up as the program was ended: SIMCAM accepted the request but "
+                        "sent nothing in "),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(" s; no records received. The camera was released; it holds 5 records in its queue.\n"),
+              std::string::npos)
+        << told;
+    EXPECT_TRUE(v.prompts().asked().empty());
 }
 
 }  // namespace

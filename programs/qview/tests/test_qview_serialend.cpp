@@ -185,7 +185,8 @@ TEST(ViewerSerialEnd, ATransferCutInsideARecordKeepsTheRecordsThatCameWholeAndRe
                       "on the camera with the request.");
         if (c.cut == Cut::CameraStops)
             v.prompts().expectMessage(nvforms::vbOK).title("Upload Error")
-                .text("PartQueue upload interrupted: 2 of 5 records received.");
+                .text("PartQueue upload interrupted: 2 of 5 records received. The other 3 are lost: the camera "
+                      "cleared them with the request.");
         v.press("Upload");
         ASSERT_TRUE(windowtest::qtPumpUntil([&] { return serial.packetsTaken() >= size_t(cutBlock - 1); }, kBudgetMs));
         if (c.cut == Cut::SecondSignal) {

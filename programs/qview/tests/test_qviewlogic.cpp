@@ -100,7 +100,39 @@ TEST(InterruptedUpload, TheCountTheCameraAnnouncedLast) {
         {{"PARTQUEUE 3"}, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(AnnouncedRecords(c.lines), c.announced) << testing::PrintToString(c.lines);
-    EXPECT_EQ(InterruptedUploadText(1, 6), "PartQueue upload interrupted: 1 of 6 records received.");
+    EXPECT_EQ(InterruptedUploadText(1, 6),
+              "PartQueue upload interrupted: 1 of 6 records received. The other 5 are lost: the camera cleared them "
+              "with the request.");
+    EXPECT_EQ(InterruptedUploadText(4, 5),
+              "PartQueue upload interrupted: 4 of 5 records received. The other 1 is lost: the camera cleared it with "
+              "the request.");
+}
+
+// "RELEASE" that did not go through is told in words: why, and that the camera may stay controlled.
+TEST(ReleaseFailed, SaysWhyInWords) {
+    const std::string stays = " It may stay controlled by this program until it is reset or released by other means.";
+    struct Case {
+        std::optional<std::int32_t> error;
+        std::string description, refusal, text;
+    } const cases[] = {
+        {static_cast<std::int32_t>(0x80040120u), "Object not connected for data transfer", "",
+         "Camera COM27: could not be released: the connection to it is lost, so \"RELEASE\" could not be sent."},
+        {static_cast<std::int32_t>(0x80040C70u), "Connection closed", "",
+         "Camera COM27: could not be released: the connection to it is lost, so \"RELEASE\" could not be sent."},
+        {static_cast<std::int32_t>(0x80040C71u), "Timed out waiting for response from device", "",
+         "Camera COM27: did not answer \"RELEASE\"."},
+        {static_cast<std::int32_t>(0x80040190u), "Line wait timed out", "", "Camera COM27: did not answer \"RELEASE\"."},
+        {std::nullopt, "", "RELEASE ERROR", "Camera COM27: refused \"RELEASE\" (RELEASE ERROR)."},
+        {static_cast<std::int32_t>(0x80004005u), "RELEASE command error", "",
+         "Camera COM27: refused \"RELEASE\" (RELEASE command error)."},
+        {static_cast<std::int32_t>(0x8007000Eu), "Out of memory", "", "Camera COM27: could not be released: Out of memory."},
+    };
+    for (const Case& c : cases) {
+        const std::string text = ReleaseFailedText("COM27:", c.error, c.description, c.refusal);
+        EXPECT_EQ(text, c.text + stays);
+        EXPECT_EQ(text.find("0x"), std::string::npos) << "no code: " << text;
+        EXPECT_EQ(text.find("8004"), std::string::npos) << "no code: " << text;
+    }
 }
 
 // A stopped upload tells what came and what the camera cleared; one whose records all came tells
@@ -232,6 +264,23 @@ TEST(Buttons, TheEmptyQueueIsSaidOnlyWhenKnown) {
     for (const Case& c : cases)
         EXPECT_EQ(QueueShownEmpty(c.in), c.empty) << c.in.connected << " " << c.in.queue.active << " "
                                                   << c.in.queue.count << " " << c.in.records;
+}
+
+// The silence a camera that accepted the upload's request may keep once the program is being
+// ended: the bound its link puts on a record that is due.
+TEST(UploadSilence, TheLinksOwnBound) {
+    struct Case {
+        bool serial;
+        std::optional<std::uint32_t> reportTimeout;
+        std::int64_t bound;
+    } const cases[] = {
+        {true, std::nullopt, 3000},  {true, 1500u, 3000},     // the XMODEM announcement's silence
+        {false, std::nullopt, 64000}, {false, 0u, 64000},     // no report time-out: the default
+        {false, 1500u, 1500},         {false, 60000u, 60000}, {false, 60001u, 64000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UploadSilenceBoundMs(c.serial, c.reportTimeout), c.bound)
+            << c.serial << " " << c.reportTimeout.value_or(0);
 }
 
 TEST(StoredValues, SaveAsTifAndPlacement) {
