@@ -255,17 +255,23 @@ TEST_F(HeldLinesTest, AReadWithoutALimitEndsWhenTheLinkForgetsItsReply) {
 // came before is never the command's: the camera's own goes nowhere (the send cleared the queue it
 // would have waited in), the answer to the request byte stays in the queue for its asker.
 TEST_F(HeldLinesTest, ALineOnItsWayInWhenACommandGoesOutIsNeverTheCommandsAndShiftsNothing) {
+    // GET and PUT are refused at once: "!WORD ERROR".
     m_peer.setResponder([](const std::string& text) -> std::string {
-        return text.find("GET ") != std::string::npos ? "!GET ERROR\r\n" : "";
+        size_t at = 0;
+        while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x20) ++at;
+        const std::string word = text.substr(at, text.find(' ', at) - at);
+        return word == "GET" || word == "PUT" ? "!" + word + " ERROR\r\n" : "";
     });
     auto* link = dynamic_cast<DvASCIIConnection*>(m_conn.get());
     ASSERT_NE(link, nullptr);
     const struct {
         const char* inFlight;
+        const char* word;
         std::vector<std::string> queued;  // after the refusal
-    } cases[] = {{"DV_DEVICE 1 CAM", {"DV_DEVICE 1 CAM", "!GET ERROR"}}, {"SIM READY", {"!GET ERROR"}}};
+    } cases[] = {{"SIM READY", "PUT", {"!PUT ERROR"}}, {"DV_DEVICE 1 CAM", "GET", {"DV_DEVICE 1 CAM", "!GET ERROR"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inFlight);
+        const std::string word = c.word;
         ASSERT_EQ(send("\x14", 0), S_OK);
         drain();
         // Read off the link by its worker, but not taken in: no event runs until the send.
@@ -273,9 +279,9 @@ TEST_F(HeldLinesTest, ALineOnItsWayInWhenACommandGoesOutIsNeverTheCommandsAndShi
         ASSERT_TRUE(m_peer.send(std::string(c.inFlight) + "\r\n"));
         for (int i = 0; i < 10000 && link->Core().LinesRead() == before; ++i) nvrt::Sleep(1);
         ASSERT_EQ(link->Core().LinesRead(), before + 1);
-        EXPECT_EQ(send("GET A", 5000), S_FALSE);
+        EXPECT_EQ(send(word + " A", 5000), S_FALSE);
         EXPECT_EQ(drain(), c.queued);
-        EXPECT_EQ(send("GET B", 5000), S_FALSE) << "the first GET is owed nothing more";
-        EXPECT_EQ(drain(), std::vector<std::string>{"!GET ERROR"});
+        EXPECT_EQ(send(word + " B", 5000), S_FALSE) << "the first one is owed nothing more";
+        EXPECT_EQ(drain(), std::vector<std::string>{"!" + word + " ERROR"});
     }
 }

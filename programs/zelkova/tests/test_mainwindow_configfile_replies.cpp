@@ -236,7 +236,7 @@ TEST(MainWindowConfigFileReplies, TheTailOfAListingGivenUpOnIsNeverSavedAsALater
 }
 
 // The camera's trigger text "GO" typed in the Terminal (the camera answers nothing), then a save
-// whose listing comes a line every 150 ms for 12 s: the link holds the listing's lines for "GO"
+// whose listing comes a line every 300 ms for 15 s: the link holds the listing's lines for "GO"
 // until the listing's status line, and that is no silence to the save: the listing is saved whole
 // at the first try, without a box, and so is the next one.
 TEST(MainWindowConfigFileReplies, ATrickledListingAfterAnUnansweredCommandIsSavedWholeAndSoIsTheNext) {
@@ -247,7 +247,7 @@ TEST(MainWindowConfigFileReplies, ATrickledListingAfterAnUnansweredCommandIsSave
     s.cam->setSetting("TRIG U", "\"GO\"");
     EXPECT_EQ(s.send("GO", 1000), S_OK);
     std::string whole;
-    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{configLines(1, 80, &whole), "OK", 0, 150});
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{configLines(1, 50, &whole), "OK", 0, 300});
     const std::string path = s.dir.file("trickled.ccf");
     s.save(path);
     EXPECT_EQ(readFile(path), whole);

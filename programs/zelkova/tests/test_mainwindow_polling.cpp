@@ -332,7 +332,7 @@ TEST(MainWindowPolling, ASerialSaveWritesItsOwnListingBehindASlowLineOrAnUnanswe
 // with the polling's: (1) the camera pauses a listing for longer than the save waits, then sends
 // the rest a line every 100 ms: the save gives up and says so, a save made while the rest comes
 // waits for its end and saves its own listing whole, and so does the save right after it; (2) a
-// command the camera dropped, then a listing that comes a line every 150 ms for 12 s: saved whole
+// command the camera dropped, then a listing that comes a line every 300 ms for 15 s: saved whole
 // at the first try, and so is the next. No file holds a line of another listing.
 TEST(MainWindowPolling, ASerialSaveHoldsItsOwnWholeListingAfterAPausedOneOrBehindAnUnansweredCommand) {
     TEST_PRIVATE_NETWORK();
@@ -387,7 +387,7 @@ TEST(MainWindowPolling, ASerialSaveHoldsItsOwnWholeListingAfterAPausedOneOrBehin
     p.cam->setScriptedReply("PING", camsim::ScriptedReply{{}, "", 0});
     EXPECT_EQ(ascii->CommandSend(nvcom::Bstr("PING"), 400), S_OK);
     std::string whole;
-    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{config(1, 80, &whole), "OK", 0, 150});
+    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{config(1, 50, &whole), "OK", 0, 300});
     save(nullptr);
     EXPECT_EQ(fileText(path), whole);
     p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T"}, "OK", 0});
