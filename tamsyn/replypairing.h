@@ -132,8 +132,13 @@ public:
     // The caller of id no longer waits (it has its answer, or its wait ran out): an answer that
     // comes later is still that command's, but nobody is told it.
     void Leave(Id id);
-    // The link ended (closed, dropped or opened again): nothing more comes for what was owed.
-    void LinkEnded() { m_owed.clear(); }
+    // The link ended (closed, dropped or opened again): nothing more comes for what was owed, and
+    // the lines that were on their way in at the last send went with the link (none of them is
+    // ever taken in), so the next link's lines all came after that send.
+    void LinkEnded() {
+        m_owed.clear();
+        if (m_lastFirstAfter > m_lines) m_lastFirstAfter = m_lines;
+    }
 
     // The properties' own terms, for the checks beside the rule.
     // Causal: line may be a command's whose first line after it went out was firstAfter.

@@ -19,7 +19,8 @@
 // Two callers read as the main window's configuration save and load read: the save sends
 // "SHOW CONFIG" and reads its listing on, a line at a time, up to the "!SHOW" status line (a
 // listing the camera may pause for longer than the time after which a command is taken as
-// dropped, and then send on); the load sends a line and reads on up to that line's status.
+// dropped, and then send on), and after a listing it gave up on waits that one out first
+// (tamsyn/IDvLateReply.h); the load sends a line and reads on up to that line's status.
 //
 // Checked on every line, the rule's four properties:
 // - causal: a line never goes to a command sent after it arrived (checkCausal);
@@ -32,9 +33,11 @@
 //   camera dropped, which nothing can tell before the status line); none is left held.
 // And of the save and the load:
 // - a file only of its own: the lines a save writes (or a load reads as its line's outcome) are
-//   its own command's, or the camera's own sent after its command went out, never another
-//   command's and never the answer to the request byte; a save that writes its file holds every
-//   line of its own listing, in order (checkFile);
+//   its own command's, or lines sent after its command went out that nothing can tell from its
+//   own (the camera's own, those of a command the camera never answered or had been silent on
+//   for the time after which it is taken as dropped), never the answer to the request byte, and
+//   never the rest of another answer that was still coming when the save went out; a save that
+//   writes its file holds every line of its own listing, in order (checkFile);
 // - silence, not age, for a reader too: a save or a load gives up on its reply only once the link
 //   took in nothing that could be its answer for the time after which a command is taken as
 //   dropped (checkReaderSilence).
@@ -275,6 +278,8 @@ struct Sim {
         const bool hadReader = liveReader(line.command) != nullptr;
         const ReplyPairing::Owner owner = pairing.Take(line.text, now);
         checkCausal(owner.command, line.index);
+        // No unasked line lost: one kept from the queue as come before the last send truly did.
+        if (owner.command == 0 && pairing.SentSince(owner.line)) check(line.index < sent.at(lastSent).firstAfter);
         if (owner.ends) check(!line.status || line.command == owner.command || !wasOwed);
         if (line.command == 0 && owner.ends) check(false);  // the camera's own line ends no command
         const LinesGo where = route(owner, line.text);

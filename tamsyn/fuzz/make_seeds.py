@@ -84,3 +84,7 @@ rp('paused_then_tail_three_saves', listing + [0] + tick * 51 + [22, 50] + listin
 # 100 ms later; then another command of its word
 trig_refused = [16, 19, 0x04, 2, 10, 0, 1]
 rp('request_byte_answer_in_flight', [46, 0] + [7, 1, 0, 1] + trig_refused + tick * 101 + trig_refused + tick * 101)
+# a command goes out while the answer to the request byte is on its way in; the link ends before
+# that line is taken in; a line of the camera's own on the next link still reaches the queue
+rp('link_ends_with_a_line_in_flight', [46, 0] + [7, 1, 0, 1] + [16, 0, 0x00, 2, 0, 0, 1] + [1, 1, 0, 1] +
+   [1, 0, 1] * 5 + [1] + [6] + [7, 0, 4, 3, 1] + [7, 1, 3, 1])
