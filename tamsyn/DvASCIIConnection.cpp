@@ -663,16 +663,16 @@ void DvASCIIConnection::HandleNotification(UINT code, NotifyRecord* rec) {
                 }
             } credit{*this, rec->Generation()};
             // Paired before any handler runs: a command sent from a handler must not meet it. A
-            // line of a link closed since belongs to none of this link's commands, and neither
-            // does the camera's answer to the information request byte.
+            // line of a link closed since belongs to none of this link's commands. Every line of
+            // the link open now is counted and numbered alike (the camera's answer to the
+            // information request byte too, which the pairing gives to no command): the lines in
+            // flight at a send are counted the same way.
             const bool current = rec->Generation() == m_anchor->LinkGeneration();
             if (current) ++m_linesTaken;
-            const ReplyPairing::Owner owner = current && !ReplyPairing::AnswersControlByte(rec->text)
-                                                  ? m_pairing.Take(rec->text, Ticks())
-                                                  : ReplyPairing::Owner{};
+            const ReplyPairing::Owner owner = current ? m_pairing.Take(rec->text, Ticks()) : ReplyPairing::Owner{};
             const nvcom::ComPtr<IDvLineQueue> heldQueue = m_queue;  // a handler may let go of it
             auto* queue = dynamic_cast<DvLineQueue*>(heldQueue.get());
-            const bool keepOff = KeepOffQueue(owner, rec->text, queue);
+            const bool keepOff = KeepOffQueue(owner, rec->text, queue, current);
             const bool before = queue ? queue->SetKeepOff(keepOff) : false;
             Fire(DISPID_OnNewLine, {nvcom::Variant(rec->text)});
             if (queue) queue->SetKeepOff(before);

@@ -181,8 +181,9 @@ private:
     // Lines the worker read that have not been taken in here yet.
     uint32_t LinesInFlight() const;
     // Whether the line just paired, owned by command (0: nobody), goes to a reader or nowhere
-    // rather than to the queue; a reader's line is kept for it.
-    bool KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue* queue);
+    // rather than to the queue; a reader's line is kept for it. paired: a line of the link open
+    // now (one of a link closed since was numbered by no pairing).
+    bool KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue* queue, bool paired);
     // Forgets the commands the clock takes as dropped, once every line received was taken in: the
     // lines held for them go on to their owner now, and the readers of replies no longer owed end.
     void ForgetByClock();

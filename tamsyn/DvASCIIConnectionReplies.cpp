@@ -29,8 +29,14 @@ HRESULT DvASCIIConnection::ReplyReadBegin(LONG* reader) {
     if (m_nextReader <= 0) m_nextReader = 1;
     r.command = m_lastReturned;
     // What the queue holds came since that command was sent (its send cleared the queue, and
-    // commands made in its wait took theirs along): its lines, and the camera's own among them.
-    if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) r.lines = queue->TakeLines();
+    // commands made in its wait took theirs along): its lines, and the camera's own among them,
+    // but the answer to the information request byte, which stays for its asker.
+    if (auto* queue = dynamic_cast<DvLineQueue*>(m_queue.get())) {
+        std::deque<std::string> others;
+        for (std::string& line : queue->TakeLines())
+            (ReplyPairing::AnswersControlByte(line) ? others : r.lines).push_back(std::move(line));
+        if (!others.empty()) queue->PrependLines(std::move(others));
+    }
     r.ended = r.command == 0 || !m_pairing.IsOwed(r.command) || !m_core.IsOpen();
     *reader = r.handle;
     m_readers.push_back(std::move(r));
@@ -131,8 +137,14 @@ void DvASCIIConnection::PassOn(std::vector<HeldLines::Line> lines, const ReplyPa
     }
 }
 
-bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue*) {
-    if (owner.command == 0) return false;
+bool DvASCIIConnection::KeepOffQueue(const ReplyPairing::Owner& owner, const std::string& line, DvLineQueue*,
+                                      bool paired) {
+    // The camera's own line that arrived before the last command went out, taken in only after:
+    // that send cleared the queue it would have waited in, and the command's caller, who reads
+    // the queue, must not take it for its answer. The answer to the information request byte
+    // still goes to the queue, where its asker reads it.
+    if (owner.command == 0)
+        return paired && m_pairing.SentSince(owner.line) && !ReplyPairing::AnswersControlByte(line);
     if (owner.ends && owner.droppedEarlier) {
         // The lines held for the commands the camera dropped: those that came after this one went
         // out are its own, the others were the dropped ones' and are no one's now.

@@ -64,6 +64,7 @@ ReplyPairing::Id ReplyPairing::Sent(std::string_view word, bool registry, std::u
 
 ReplyPairing::Owner ReplyPairing::Take(std::string_view line, std::uint32_t now) {
     const LineNo no = m_lines++;
+    if (AnswersControlByte(line)) return {0, false, false, no, 0};
     // Only the commands that went out before the line arrived may own it: they are the oldest
     // ones owed (they went out in order).
     auto end = m_owed.begin();

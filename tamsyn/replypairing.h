@@ -35,9 +35,11 @@
 // - the clock forgets the command it was held for: it is the oldest command still owed's when that
 //   one went out before it arrived, else the camera's own.
 // A line of the camera's own goes to the line queue, where its unasked lines wait until the next
-// command goes out; one that turns out to be the camera's own only after a later command went out
-// goes nowhere (SentSince): that send cleared the queue it would have waited in, and the later
-// command's caller, who reads the queue, must not take it;
+// command goes out; one that turns out to be the camera's own only after a later command went out,
+// or that arrived before a later command went out and was taken in only after it, goes nowhere
+// (SentSince): that send cleared the queue it would have waited in, and the later command's
+// caller, who reads the queue, must not take it (the answer to the information request byte
+// alone still goes to the queue, where its asker reads it);
 // - the command it was held for ends on its own status line: it was that command's late reply,
 //   which nobody reads.
 // A reader whose command is no longer owed (answered, dropped, forgotten, or its link ended) gets
@@ -112,7 +114,10 @@ public:
     // arrivedBefore: lines that had arrived before it went out and are not taken in yet.
     Id Sent(std::string_view word, bool registry, std::uint32_t now, std::uint32_t waitMs,
             std::string_view text = {}, std::uint32_t arrivedBefore = 0);
-    // A line the camera sent, in arrival order, taken in at now.
+    // A line the camera sent, in arrival order, taken in at now. Every line the link counts is
+    // taken in, the answer to the information request byte too: it is numbered as any other line
+    // (a command's first line after it went out must not be taken as having come before it), but
+    // it is nobody's and it is no answer of any command's (the camera is not heard by it).
     Owner Take(std::string_view line, std::uint32_t now);
     // Whether a command went out after line arrived: then the line queue it would have waited in
     // as the camera's own was cleared by that send.
@@ -127,8 +132,13 @@ public:
     // The caller of id no longer waits (it has its answer, or its wait ran out): an answer that
     // comes later is still that command's, but nobody is told it.
     void Leave(Id id);
-    // The link ended (closed, dropped or opened again): nothing more comes for what was owed.
-    void LinkEnded() { m_owed.clear(); }
+    // The link ended (closed, dropped or opened again): nothing more comes for what was owed, and
+    // the lines that were on their way in at the last send went with the link (none of them is
+    // ever taken in), so the next link's lines all came after that send.
+    void LinkEnded() {
+        m_owed.clear();
+        if (m_lastFirstAfter > m_lines) m_lastFirstAfter = m_lines;
+    }
 
     // The properties' own terms, for the checks beside the rule.
     // Causal: line may be a command's whose first line after it went out was firstAfter.
@@ -142,7 +152,7 @@ public:
     // command when registry), else nothing.
     static std::optional<Status> StatusOf(std::string_view line, std::string_view word, bool registry);
     // Whether line is the camera's answer to a control byte (its information, "DV_DEVICE ..."):
-    // a command's reply never holds it, and the link pairs it with no command.
+    // a command's reply never holds it, and the pairing numbers it but pairs it with no command.
     static bool AnswersControlByte(std::string_view line);
 
 private:

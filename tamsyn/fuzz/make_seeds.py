@@ -71,3 +71,20 @@ rp('held_past_the_wait', [16, 9, 0x04, 199] + quiet + [14, 8] + [16, 9, 0x00, 10
 # another word goes while a dropped command is owed; a stray byte before a status line
 rp('other_word_after_a_drop', [16, 9, 0xF8, 0] + quiet + [0, 9, 0x00, 10] + step + [16, 9, 0x01, 10] + step)
 rp('link_ends', [0, 9, 0x01, 90, 3, 3, 3, 3, 6, 8, 9, 0x00, 10] + step)
+# The main window's save (operation 30: a listing's kind, lines, gap, pause place and length,
+# delay, status delay; the send's byte; the steps of its wait), its load (38), the information
+# request byte (46 and its answer's delay). A step of time that takes in up to three lines, no
+# line of the camera's own, no forgetting: 1, 3, 1.
+tick = [1, 3, 1]
+# a listing of 64 lines 100 ms apart that pauses 12 s after its 19th: the save gives up on it;
+# 2.5 s later, while its tail comes, a second save, and a third at once
+listing = [30, 0, 63, 10, 19, 120, 0, 0]
+rp('paused_then_tail_three_saves', listing + [0] + tick * 51 + [22, 50] + listing + listing)
+# the answer to the request byte on its way in as a command goes out that the camera refuses
+# 100 ms later; then another command of its word
+trig_refused = [16, 19, 0x04, 2, 10, 0, 1]
+rp('request_byte_answer_in_flight', [46, 0] + [7, 1, 0, 1] + trig_refused + tick * 101 + trig_refused + tick * 101)
+# a command goes out while the answer to the request byte is on its way in; the link ends before
+# that line is taken in; a line of the camera's own on the next link still reaches the queue
+rp('link_ends_with_a_line_in_flight', [46, 0] + [7, 1, 0, 1] + [16, 0, 0x00, 2, 0, 0, 1] + [1, 1, 0, 1] +
+   [1, 0, 1] * 5 + [1] + [6] + [7, 0, 4, 3, 1] + [7, 1, 3, 1])

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -245,4 +246,42 @@ TEST_F(HeldLinesTest, AReadWithoutALimitEndsWhenTheLinkForgetsItsReply) {
     EXPECT_EQ(reader->ReplyLineRead(r, 0, line.put()), S_OK);
     EXPECT_EQ(line.str(), "");
     EXPECT_EQ(reader->ReplyReadEnd(r), S_OK);
+}
+
+// A line already on its way in when a command goes out (read off the link, not yet taken in) is
+// counted among the lines that came before the command, as every line is, the camera's answer to
+// the information request byte too: the command's own refusal that follows is its own (S_FALSE at
+// once, not a time-out), so the next command of its word goes out and is answered. The line that
+// came before is never the command's: the camera's own goes nowhere (the send cleared the queue it
+// would have waited in), the answer to the request byte stays in the queue for its asker.
+TEST_F(HeldLinesTest, ALineOnItsWayInWhenACommandGoesOutIsNeverTheCommandsAndShiftsNothing) {
+    // GET and PUT are refused at once: "!WORD ERROR".
+    m_peer.setResponder([](const std::string& text) -> std::string {
+        size_t at = 0;
+        while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x20) ++at;
+        const std::string word = text.substr(at, text.find(' ', at) - at);
+        return word == "GET" || word == "PUT" ? "!" + word + " ERROR\r\n" : "";
+    });
+    auto* link = dynamic_cast<DvASCIIConnection*>(m_conn.get());
+    ASSERT_NE(link, nullptr);
+    const struct {
+        const char* inFlight;
+        const char* word;
+        std::vector<std::string> queued;  // after the refusal
+    } cases[] = {{"SIM READY", "PUT", {"!PUT ERROR"}}, {"DV_DEVICE 1 CAM", "GET", {"DV_DEVICE 1 CAM", "!GET ERROR"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inFlight);
+        const std::string word = c.word;
+        ASSERT_EQ(send("\x14", 0), S_OK);
+        drain();
+        // Read off the link by its worker, but not taken in: no event runs until the send.
+        const uint32_t before = link->Core().LinesRead();
+        ASSERT_TRUE(m_peer.send(std::string(c.inFlight) + "\r\n"));
+        for (int i = 0; i < 10000 && link->Core().LinesRead() == before; ++i) nvrt::Sleep(1);
+        ASSERT_EQ(link->Core().LinesRead(), before + 1);
+        EXPECT_EQ(send(word + " A", 5000), S_FALSE);
+        EXPECT_EQ(drain(), c.queued);
+        EXPECT_EQ(send(word + " B", 5000), S_FALSE) << "the first one is owed nothing more";
+        EXPECT_EQ(drain(), std::vector<std::string>{"!" + word + " ERROR"});
+    }
 }

@@ -34,6 +34,7 @@
 #include "tamsyn/IDvCycleReport.h"
 #include "tamsyn/IDvDevice.h"
 #include "tamsyn/IDvImageReport.h"
+#include "tamsyn/IDvLateReply.h"
 #include "tamsyn/IDvLineQueue.h"
 
 namespace nvforms {
@@ -319,12 +320,12 @@ private:
     ListingEnd writeListing(const std::function<bool(const std::string&)>& writeLine);
     ListingEnd readListing(ReplyReading& reading, const bool& linkEnded,
                            const std::function<bool(const std::string&)>& writeLine);
-    void rememberLateListing(IDvASCIIConnection* ascii, std::unique_ptr<ReplyReading> reading);
+    ListingEnd waitOutLateListing(const bool& linkEnded);
+    void rememberLateListing(IDvASCIIConnection* ascii);
     // Asks the camera whether it still gives this program control, as the refresh does when the
     // camera names another controller; a claim that ended is told there, once.
     void recheckControl();
     void forgetLateListing();
-    bool takeLateListingOff();
     void loadConfigFile(const nvforms::WaitGuard& self);
     struct ConfigLineResult {
         std::int32_t refusals = 0;
@@ -435,15 +436,13 @@ private:
     nvcom::ComPtr<_ImageConnection> m_iconn;
     nvcom::ComPtr<_ReportConnection> m_rconn;
     nvcom::ComPtr<IDvASCIIConnection> m_ascii;
-    // The link whose last "SHOW CONFIG" listing was given up on before its end: until that
-    // listing's status line is read off it, no other listing can be told from it. Its events tell
-    // when the link closes or drops, which takes the listing with it.
+    // The link whose last "SHOW CONFIG" listing was given up on before its end, and the watch of
+    // every line the link takes in since: until that listing is over, no other listing can be told
+    // from it. Its events tell when the link closes or drops, which takes the listing with it.
     nvcom::ComPtr<IDvASCIIConnection> m_lateListingLink;
-    std::unique_ptr<ReplyReading> m_lateListingReading;
+    std::unique_ptr<tamsyn::LateReply> m_lateListing;
     std::unique_ptr<zelkit::EventAdaptor> m_lateListingEvents;
     bool m_lateListingLost = false;
-    // That listing is no longer waited for: a save that finds it waiting on the link takes it off.
-    bool m_lateListingGivenUp = false;
     QPointer<nvforms::Form> AddCameraDialog;
     QPointer<nvforms::Form> m_learndlg;
     nvcom::ComPtr<SearchArea> m_SearchArea;

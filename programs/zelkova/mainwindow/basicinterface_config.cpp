@@ -11,12 +11,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
+#include <thread>
 
 #include "forms/app.h"
 #include "forms/core/runtimeerror.h"
@@ -43,11 +47,16 @@ namespace {
 
 using nvforms::CheckHResult;
 
-constexpr long kListingLineMs = 128;
-// The listing is given up when no line came for this long (the status line that ends it may have
-// been taken by another reader of the link, or the camera is busy). It bounds a wait for a peer,
-// so it runs in real time as the link's reads do.
+// A reply (a listing, a loaded line's outcome) is given up when the camera sent nothing that could
+// be its answer for this long: the link counts that silence as it counts it for its own commands
+// (a line it holds for an earlier command owed, which may yet turn out to be this reply's, is no
+// silence), so one read of this length waits for the next line. It bounds a wait for a peer, so
+// it runs in real time as the link's reads do.
 constexpr long kListingSilenceMs = 10000;
+// The link refused a command unsent: an earlier command's answer is still owed.
+constexpr HRESULT kLinkBusy = HR(0x80040121);
+// The step of a wait that only runs events.
+constexpr std::chrono::milliseconds kWaitStep{10};
 constexpr int kMultiSelectFlag = 0x200;
 constexpr std::uint32_t kYellow = 0xFFFF;
 constexpr std::uint32_t kNotSentColor = 0xFF;
@@ -152,6 +161,13 @@ bool linkOpen(IDvASCIIConnection* ascii) {
     return SUCCEEDED(ascii->get_Name(name.put())) && !name.str().empty();
 }
 
+// A real-time clock in ms for the watch of a late listing (the link's waits run in real time).
+std::uint64_t realMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
 std::int32_t commandLineCount(const std::vector<std::string>& lines) {
     std::int32_t n = 0;
     for (const std::string& line : lines) n += ClassifyConfigLine(line) == ConfigLine::Send ? 1 : 0;
@@ -178,25 +194,29 @@ void BasicInterface::broadcastUpdates(const std::string& sender) {
         CheckHResult(m_iconn->BroadcastMessage(nvcom::Bstr(sender), nvcom::Bstr(word), nvcom::Bstr("")));
 }
 
+// A save writes its file only when it holds its own whole listing; every other end keeps an
+// existing file as it was and says why in a box.
 void BasicInterface::SaveToFile_Click() {
     const nvforms::FileAnswer answer = nvforms::ShowSave(configRequest());
     if (answer.status != nvforms::PromptStatus::Accepted || answer.fileName.empty()) return;
     const std::string path = ConfigSavePath(answer.fileName);
     rememberConfigFolder(path);
+    const auto tell = [](ListingEnd end) {
+        if (const char* message = ListingEndMessage(end)) nvforms::MsgBox(message, nvforms::vbExclamation);
+    };
     NewConfigFile file(path);
-    if (!file.isOpen()) return;
+    if (!file.isOpen()) return tell(ListingEnd::FileFailed);
     // The listing lets events run: the window may be closed meanwhile, and its links with it.
     const nvforms::WaitGuard self(this);
     try {
         if (connectionFlag(&_ImageConnection::get_IsConnected)) {
             const ListingEnd end = writeListing([&file](const std::string& line) { return file.writeLine(line); });
             if (self.formGone()) return;
-            if (const char* message = ListingEndMessage(end)) nvforms::MsgBox(message, nvforms::vbExclamation);
-            if (end != ListingEnd::Complete || self.formGone()) return;
+            if (end != ListingEnd::Complete) return tell(end);
         }
-        if (!file.finish()) return;
+        if (!file.finish()) return tell(ListingEnd::FileFailed);
         broadcastUpdates(kMainWindowName);
-        file.putInPlace();
+        if (!file.putInPlace()) tell(ListingEnd::FileFailed);
     } catch (const nvforms::RuntimeError&) {
     } catch (const std::exception&) {
     }
@@ -206,93 +226,97 @@ void BasicInterface::SaveToFile_Click() {
 // listing is read to its end whatever happens to the file, so nothing of it is left on the link.
 // The camera's listings carry nothing that tells one request's from another's: when a listing was
 // given up on, its late lines and status line would be taken for the next one's. So the next save
-// first reads what is left of it off the link, and asks for no listing (it saves nothing) while
-// that end has not come. That save gives the late listing up and says so: the saves after it ask
-// at once, each first taking the late listing off the link when it is found waiting there. A
+// first waits that listing out (waitOutLateListing), and asks for its own only once it is over. A
 // listing whose link closed or dropped is lost with it and not waited for.
 ListingEnd BasicInterface::writeListing(const std::function<bool(const std::string&)>& writeLine) {
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     CheckHResult(m_iconn->get_ASCIIConnection(ascii.put()));
-    if (!ascii) return ListingEnd::Failed;
+    if (!ascii) return ListingEnd::NotSent;
     // A listing given up on another link, or on a link that closed or dropped since, never comes on this one.
     if (m_lateListingLink && (m_lateListingLink.get() != ascii.get() || m_lateListingLost)) forgetLateListing();
     bool linkEnded = false;
     zelkit::EventAdaptor linkEvents;
     watchLinkEnd(linkEvents, ascii.get(), &linkEnded);
-    if (m_lateListingLink && !m_lateListingGivenUp) {
-        const ListingEnd late = readListing(*m_lateListingReading, linkEnded, [](const std::string&) { return true; });
-        if (late == ListingEnd::Abandoned) {
-            m_lateListingGivenUp = true;
-            return ListingEnd::Pending;
-        }
-        forgetLateListing();
-        if (late != ListingEnd::Complete && late != ListingEnd::LineCut) return late;
-    } else if (m_lateListingLink && takeLateListingOff()) {
-        forgetLateListing();
+    if (m_lateListing) {
+        if (const ListingEnd late = waitOutLateListing(linkEnded); late != ListingEnd::Complete) return late;
     }
     const HRESULT sent = m_iconn->CommandSend(nvcom::Bstr("SHOW CONFIG"), kCommandTimeoutMs);
     if (linkEnded) return ListingEnd::LinkDropped;
-    if (FAILED(sent) || sent == S_FALSE) return ListingEnd::Failed;
+    if (sent == kLinkBusy) return ListingEnd::Busy;
+    if (FAILED(sent)) return ListingEnd::NotSent;
+    if (sent == S_FALSE) return ListingEnd::Refused;
     // The listing is this save's alone from here on, whatever other windows send meanwhile.
-    auto reading = std::make_unique<ReplyReading>(ascii.get());
-    const ListingEnd end = readListing(*reading, linkEnded, writeLine);
-    if (end == ListingEnd::Abandoned) rememberLateListing(ascii.get(), std::move(reading));
+    ReplyReading reading(ascii.get());
+    const ListingEnd end = readListing(reading, linkEnded, writeLine);
+    if (end == ListingEnd::Abandoned) rememberLateListing(ascii.get());
     return end;
 }
 
-// A late listing given up on that came meanwhile: its lines, up to its status line, are read off
-// (what came after it is not the listing's). False when its end is not there (yet).
-bool BasicInterface::takeLateListingOff() {
-    nvforms::DoEvents();
-    if (!m_lateListingReading) return false;
+// A listing given up on may still come, whole or its tail after a pause: the next listing is asked
+// for only once it is over (its status line came, or the camera sent nothing at all for the time
+// after which the link takes a command as dropped), so its lines are never taken for the new
+// one's. A listing that keeps coming is waited out up to the longest wait; then the save is
+// refused (Pending), and so it is when the program is asked to end meanwhile. Complete: ask now.
+ListingEnd BasicInterface::waitOutLateListing(const bool& linkEnded) {
+    const std::uint64_t start = realMs();
     for (;;) {
-        nvcom::Bstr line;
-        if (FAILED(m_lateListingReading->Line(1, &line)) || line.str().empty()) return false;
-        if (tamsyn::IsStatusLineOf(line.str(), "SHOW")) return true;
+        if (linkEnded || m_lateListingLost) break;  // the listing went with its link
+        const tamsyn::LateReply::Verdict verdict = m_lateListing->Decide(realMs(), start);
+        if (verdict == tamsyn::LateReply::Verdict::Go) break;
+        if (verdict == tamsyn::LateReply::Verdict::Refuse || WaitStopRequested()) return ListingEnd::Pending;
+        nvforms::DoEvents();
+        std::this_thread::sleep_for(kWaitStep);
     }
+    forgetLateListing();
+    return ListingEnd::Complete;
 }
 
-void BasicInterface::rememberLateListing(IDvASCIIConnection* ascii, std::unique_ptr<ReplyReading> reading) {
+// From now on every line the link takes in is looked at: the listing given up on is over with its
+// status line, or once the camera sent nothing for the link's silence.
+void BasicInterface::rememberLateListing(IDvASCIIConnection* ascii) {
     forgetLateListing();
     m_lateListingLink = ascii;
-    m_lateListingReading = std::move(reading);
+    m_lateListing = std::make_unique<tamsyn::LateReply>("SHOW", realMs());
     m_lateListingEvents = std::make_unique<zelkit::EventAdaptor>();
+    tamsyn::LateReply* late = m_lateListing.get();
+    QObject::connect(m_lateListingEvents.get(), &zelkit::EventAdaptor::OnNewLine, m_lateListingEvents.get(),
+                     [late](const QString& line) { late->Line(line.toStdString(), realMs()); });
     watchLinkEnd(*m_lateListingEvents, ascii, &m_lateListingLost);
 }
 
 void BasicInterface::forgetLateListing() {
     if (m_lateListingEvents) m_lateListingEvents->unadvise();
     m_lateListingEvents.reset();
-    m_lateListingReading.reset();
+    m_lateListing.reset();
     m_lateListingLink = nullptr;
     m_lateListingLost = false;
-    m_lateListingGivenUp = false;
 }
 
 // One listing's lines off the link up to its status line, each handed to writeLine until one is
-// refused; Abandoned when no line came for kListingSilenceMs first, LinkDropped when the link
-// ended meanwhile.
+// refused (FileFailed); Complete when the camera's status line accepts, Refused when it does not;
+// Abandoned when the camera sent nothing that could be the listing's for kListingSilenceMs first,
+// LinkDropped when the link ended meanwhile.
 ListingEnd BasicInterface::readListing(ReplyReading& reading, const bool& linkEnded,
                                        const std::function<bool(const std::string&)>& writeLine) {
     ListingEnd end = ListingEnd::Complete;
-    long silentMs = 0;
     for (;;) {
         if (linkEnded) return ListingEnd::LinkDropped;
         nvcom::Bstr line;
-        const HRESULT read = reading.Line(kListingLineMs, &line);
+        const HRESULT read = reading.Line(kListingSilenceMs, &line);
         if (linkEnded) return ListingEnd::LinkDropped;
-        if (FAILED(read)) return ListingEnd::Failed;
+        if (FAILED(read)) return ListingEnd::NotSent;
+        // None: the listing ended without its status line (the link forgot it) or stayed silent.
+        if (line.isNull()) return ListingEnd::Abandoned;
         const std::string text = line.str();
-        if (tamsyn::IsStatusLineOf(text, "SHOW")) return end;
-        if (text.empty()) {
-            silentMs += kListingLineMs;
-            if (silentMs >= kListingSilenceMs) return end == ListingEnd::Complete ? ListingEnd::Abandoned : end;
-        } else {
-            silentMs = 0;
+        if (const std::optional<std::string_view> status = tamsyn::StatusOfWord(text, "SHOW")) {
+            if (end != ListingEnd::Complete) return end;
+            return tamsyn::StatusAccepts(*status) ? ListingEnd::Complete : ListingEnd::Refused;
+        }
+        if (!text.empty()) {
             // A line is written byte for byte (a zero byte too); one that reached the link's bound
             // lost its end there, and the file would hold another command than the camera's.
             if (end == ListingEnd::Complete && text.size() >= kDvLongestLine) end = ListingEnd::LineCut;
-            if (end == ListingEnd::Complete && !writeLine(text)) end = ListingEnd::Failed;
+            if (end == ListingEnd::Complete && !writeLine(text)) end = ListingEnd::FileFailed;
         }
         nvforms::DoEvents();
     }
@@ -467,15 +491,12 @@ BasicInterface::ConfigLineResult BasicInterface::sendConfigLine(IDvASCIIConnecti
     ConfigLineResult result;
     result.lost = !linked || FAILED(hr);
     const std::string word = line.substr(0, line.find(' '));
-    for (long silentMs = 0; !result.lost && !linkEnded && silentMs < kListingSilenceMs;) {
+    while (!result.lost && !linkEnded) {
         nvcom::Bstr item;
-        if (FAILED(reading.Line(kListingLineMs, &item))) break;
+        // None: the reply ended, or the camera sent nothing that could be it for the bound.
+        if (FAILED(reading.Line(kListingSilenceMs, &item)) || item.isNull()) break;
         const std::string reply = item.str();
-        if (reply.empty()) {
-            silentMs += kListingLineMs;
-            continue;
-        }
-        silentMs = 0;
+        if (reply.empty()) continue;
         if (IsRefusalLine(reply)) ++result.refusals;
         else if (!tamsyn::StatusLineText(reply)) result.replyText += reply + ";";
         if (IsAcknowledgementOf(reply, word)) break;

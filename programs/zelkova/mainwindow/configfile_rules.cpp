@@ -35,12 +35,15 @@ ConfigLine ClassifyConfigLine(const std::string& line) {
 
 const char* ListingEndMessage(ListingEnd end) {
     switch (end) {
-        case ListingEnd::LineCut: return kListingLineCut;
+        case ListingEnd::Complete: break;
+        case ListingEnd::Refused: return kListingRefused;
+        case ListingEnd::NotSent: return kListingNotSent;
+        case ListingEnd::Busy: return kListingBusy;
+        case ListingEnd::FileFailed: return kListingFileFailed;
         case ListingEnd::Abandoned: return kListingAbandoned;
+        case ListingEnd::LineCut: return kListingLineCut;
         case ListingEnd::Pending: return kListingPending;
         case ListingEnd::LinkDropped: return kListingLinkDropped;
-        case ListingEnd::Complete:
-        case ListingEnd::Failed: break;
     }
     return nullptr;
 }

@@ -14,34 +14,52 @@ inline constexpr const char* kConfigFileTitle = "Select Configuration File";
 // "Corvane™ Configuration Files (*.ccf)|*.ccf" as the dialog shows it.
 inline constexpr const char* kConfigFileFilter = "Corvane\u2122 Configuration Files (*.ccf)|*.ccf";
 
-// How a save's reading of the camera's "SHOW CONFIG" listing ended.
+// How a save ended. Only Complete writes the file; every other end writes none and is told in a box.
 enum class ListingEnd {
-    Complete,   // its status line came
-    Failed,     // the command was refused, the link failed, or the file took no more
-    Abandoned,  // no line came for the listing's silence limit; the rest may still come
+    Complete,   // its own listing came whole, up to its status line, and the file holds it
+    Refused,    // the camera refused "SHOW CONFIG"
+    NotSent,    // "SHOW CONFIG" could not be sent (the link failed, or the window has no link)
+    Busy,       // the link still waits for an earlier command's answer: "SHOW CONFIG" was not sent
+    FileFailed, // the file could not be made or written
+    Abandoned,  // no line that could be the listing's came for the listing's silence limit
     LineCut,    // a line reached the link's longest line and was cut there
-    Pending,    // an earlier listing given up on did not come either: it is given up for good,
-                // and nothing was asked
+    Pending,    // an earlier listing given up on kept coming for the longest wait: nothing was asked
     LinkDropped,  // the link closed or dropped (and may have been made again): the listing is lost
 };
-// Told when a save ends with ListingEnd::LineCut (the file is not written).
+// Told when a save ends with ListingEnd::LineCut.
 inline constexpr const char* kListingLineCut =
     "The configuration was not saved: a line of the camera's listing is longer than the 1 MiB a "
     "line may have, and it was cut short.";
-
-// Told when a save ends with ListingEnd::Abandoned or ListingEnd::Pending (the file is not written).
+// Told when a save ends with ListingEnd::Abandoned.
 inline constexpr const char* kListingAbandoned =
     "The configuration was not saved: the camera did not send its whole listing in time. Try again "
     "when the camera is less busy.";
+// Told when a save ends with ListingEnd::Pending.
 inline constexpr const char* kListingPending =
-    "The configuration was not saved: the camera did not send the rest of the listing asked for by an "
-    "earlier save, and its lines could not be told from a new listing's. That listing is no longer "
-    "waited for: save again.";
-// Told when a save ends with ListingEnd::LinkDropped (the file is not written).
+    "The configuration was not saved: the camera is still sending the listing an earlier save gave "
+    "up on, and a new listing could not be told from it. Save again once the camera has sent "
+    "nothing for 10 seconds.";
+// Told when a save ends with ListingEnd::LinkDropped.
 inline constexpr const char* kListingLinkDropped =
     "The configuration was not saved: the link to the camera dropped while the camera sent its "
     "listing. Save again once the camera is connected.";
-// The box a save that ended that way shows, if any.
+// Told when a save ends with ListingEnd::Refused.
+inline constexpr const char* kListingRefused =
+    "The configuration was not saved: the camera refused to list its configuration.";
+// Told when a save ends with ListingEnd::NotSent.
+inline constexpr const char* kListingNotSent =
+    "The configuration was not saved: the request for the camera's listing could not be sent. Save "
+    "again once the camera is connected.";
+// Told when a save ends with ListingEnd::Busy.
+inline constexpr const char* kListingBusy =
+    "The configuration was not saved: the link to the camera still waits for the answer to an "
+    "earlier command, so no listing was asked for. Save again once the camera has answered it or "
+    "has sent nothing for 10 seconds.";
+// Told when a save ends with ListingEnd::FileFailed.
+inline constexpr const char* kListingFileFailed =
+    "The configuration was not saved: the file could not be written. Choose another folder or "
+    "free some space, and save again.";
+// The box a save that ended that way shows: every end but Complete has one.
 const char* ListingEndMessage(ListingEnd end);
 
 // The file's text cut into lines; a line ends at CR LF, LF or CR. A final line without its end

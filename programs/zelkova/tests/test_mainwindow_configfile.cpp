@@ -214,6 +214,7 @@ TEST(MainWindowConfigFile, ASaveNamedWithoutExtensionIsListedByTheLoadDialog) {
     EXPECT_EQ(lastRequest(s, nvforms::PromptKind::SaveFile).initDir, cameras.path());
 }
 
+// The camera refuses the listing: the save says so, and the old file stays as it was.
 TEST(MainWindowConfigFile, FailedSaveKeepsTheOldFile) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
@@ -222,7 +223,9 @@ TEST(MainWindowConfigFile, FailedSaveKeepsTheOldFile) {
     const std::string path = s.dir.file("old.ccf");
     writeFile(path, "BEEP N\r\n");
     s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y"}, "ERROR", 0});
-    s.save(path);
+    s.save(path, [](nvforms::ScriptedPrompter& prompts) {
+        prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingRefused).style(nvforms::vbExclamation);
+    });
     EXPECT_EQ(readFile(path), "BEEP N\r\n");
     EXPECT_EQ(filesIn(s.dir.path()), Lines{"old.ccf"}) << "no temporary file left";
     EXPECT_TRUE(s.updates().empty());
@@ -289,10 +292,10 @@ LONG waitingLines(ConfigSession& s) {
 // The camera sends the first listing only when the test tells it to (its late answer, after the
 // third save):
 // 1. no line for 10 s: the save gives up on its listing, says so and keeps the file;
-// 2. that listing still not come after another 10 s without a line: the next save asks for none,
-//    says that the listing is no longer waited for and keeps the file;
+// 2. the next save right after it: the camera has been silent for the time after which the link
+//    takes a command as dropped, so it asks for its own listing at once (none comes either);
 // 3. the next save asks for its own listing at once and saves it;
-// 4. the late listing came meanwhile: the next save takes it off the link unsaved and saves its own.
+// 4. the late listing came meanwhile, unasked: the next save asks for its own and saves it alone.
 // (The waits for the camera are real-time bounds: this test takes about 21 s.)
 TEST(MainWindowConfigFile, ALateListingIsNeverSavedAsAnotherSavesListing) {
     TEST_PRIVATE_NETWORK();
@@ -311,10 +314,10 @@ TEST(MainWindowConfigFile, ALateListingIsNeverSavedAsAnotherSavesListing) {
     EXPECT_EQ(showRequests(), Lines{"SHOW CONFIG"});
 
     s.save(path, [](nvforms::ScriptedPrompter& prompts) {
-        prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingPending).style(nvforms::vbExclamation);
+        prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingAbandoned).style(nvforms::vbExclamation);
     });
     EXPECT_EQ(readFile(path), "BEEP N\r\n");
-    EXPECT_EQ(showRequests(), Lines{}) << "no second listing is asked for while the first may still come";
+    EXPECT_EQ(showRequests(), Lines{"SHOW CONFIG"});
     EXPECT_TRUE(s.updates().empty());
 
     s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T", "TARGET ON"}, "OK", 0});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "forms/terminalpane.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
+#include "programs/zelkova/mainwindow/configfile_rules.h"
 #include "programs/zelkova/mainwindow/frmlog.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "programs/zelkova/tests/zelkova_image_testing.h"
@@ -181,4 +183,75 @@ TEST(MainWindowConfigFileReplies, ALoadAfterADroppedCommandNamesEveryRefusedLine
                   "2 errors were reported:");
         log->Unload();
     }
+}
+
+namespace {
+
+// "CONFIG from" to "CONFIG to", and the file a save writes of them.
+Lines configLines(int from, int to, std::string* file = nullptr) {
+    Lines out;
+    for (int i = from; i <= to; ++i) {
+        out.push_back("CONFIG " + std::to_string(i));
+        if (file) *file += out.back() + "\r\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// The camera sends 19 lines of a listing, pauses for longer than the save waits, then sends the
+// rest a line every 100 ms: the first save gives up and says so; a save made while the rest comes
+// waits for that listing's end and then saves its own listing whole, without a box; the save right
+// after it saves its own. No file ever holds a line of the first listing.
+TEST(MainWindowConfigFileReplies, TheTailOfAListingGivenUpOnIsNeverSavedAsALaterSavesListing) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ReplySession s;
+    ASSERT_TRUE(s.start(false));
+    const std::string path = s.dir.file("tail.ccf");
+    std::ofstream(path, std::ios::binary) << "BEEP N\r\n";
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{configLines(1, 19), "", 0});
+    s.save(path, [](nvforms::ScriptedPrompter& prompts) {
+        prompts.expectMessage(nvforms::vbOK).text(zelkova::kListingAbandoned).style(nvforms::vbExclamation);
+    });
+    EXPECT_EQ(readFile(path), "BEEP N\r\n");
+    const Lines tail = configLines(20, 60);
+    size_t next = 0;
+    QTimer sender;
+    sender.setInterval(100);
+    QObject::connect(&sender, &QTimer::timeout, [&] {
+        if (next < tail.size()) return s.cam->sendUnsolicited(tail[next++]);
+        s.cam->sendUnsolicited("!SHOW OK");
+        sender.stop();
+    });
+    sender.start();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return next >= 3; }, kBudgetMs));
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T", "TARGET ON"}, "OK", 0});
+    s.save(path);
+    EXPECT_FALSE(sender.isActive()) << "the save asked for its listing only once the first one ended";
+    EXPECT_EQ(readFile(path), "BEEP T\r\nTARGET ON\r\n");
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y"}, "OK", 0});
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP Y\r\n");
+}
+
+// The camera's trigger text "GO" typed in the Terminal (the camera answers nothing), then a save
+// whose listing comes a line every 300 ms for 15 s: the link holds the listing's lines for "GO"
+// until the listing's status line, and that is no silence to the save: the listing is saved whole
+// at the first try, without a box, and so is the next one.
+TEST(MainWindowConfigFileReplies, ATrickledListingAfterAnUnansweredCommandIsSavedWholeAndSoIsTheNext) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    ReplySession s;
+    ASSERT_TRUE(s.start(true));
+    s.cam->setSetting("TRIG U", "\"GO\"");
+    EXPECT_EQ(s.send("GO", 1000), S_OK);
+    std::string whole;
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{configLines(1, 50, &whole), "OK", 0, 300});
+    const std::string path = s.dir.file("trickled.ccf");
+    s.save(path);
+    EXPECT_EQ(readFile(path), whole);
+    s.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T"}, "OK", 0});
+    s.save(path);
+    EXPECT_EQ(readFile(path), "BEEP T\r\n");
 }

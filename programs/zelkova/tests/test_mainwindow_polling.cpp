@@ -19,6 +19,7 @@
 #include "kit/tests/access_testing.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
+#include "programs/zelkova/mainwindow/configfile_rules.h"
 #include "programs/zelkova/tests/mainwindow_state_testing.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -325,4 +326,72 @@ TEST(MainWindowPolling, ASerialSaveWritesItsOwnListingBehindASlowLineOrAnUnanswe
     save();
     ticker.stop();
     EXPECT_EQ(fileText(path), "CONFIG 1\r\nCONFIG 2\r\nCONFIG 3\r\n");
+}
+
+// Saves on the serial camera with the polling going on, where the camera's lines share the line
+// with the polling's: (1) the camera pauses a listing for longer than the save waits, then sends
+// the rest a line every 100 ms: the save gives up and says so, a save made while the rest comes
+// waits for its end and saves its own listing whole, and so does the save right after it; (2) a
+// command the camera dropped, then a listing that comes a line every 300 ms for 15 s: saved whole
+// at the first try, and so is the next. No file holds a line of another listing.
+TEST(MainWindowPolling, ASerialSaveHoldsItsOwnWholeListingAfterAPausedOneOrBehindAnUnansweredCommand) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Polling p;
+    ASSERT_TRUE(p.start());
+    p.take();
+    const std::string path = p.dir.file("serial.ccf");
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&p] { p.program->clock().advance(kTick); });
+    ticker.start(300);
+    const auto save = [&](const char* box) {
+        p.program->prompts().expectSaveFile(path).title("Select Configuration File");
+        if (box) p.program->prompts().expectMessage(nvforms::vbOK).text(box).style(nvforms::vbExclamation);
+        p.main().menu("SaveToFile")->Click();
+        p.program->prompts().checkAllAsked();
+    };
+    const auto config = [](int from, int to, std::string* file) {
+        Lines out;
+        for (int i = from; i <= to; ++i) {
+            out.push_back("CONFIG " + std::to_string(i));
+            if (file) *file += out.back() + "\r\n";
+        }
+        return out;
+    };
+
+    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{config(1, 19, nullptr), "", 0});
+    save(zelkova::kListingAbandoned);
+    EXPECT_EQ(fileText(path), "");
+    const Lines tail = config(20, 60, nullptr);
+    size_t next = 0;
+    QTimer sender;
+    sender.setInterval(100);
+    QObject::connect(&sender, &QTimer::timeout, [&] {
+        if (next < tail.size()) return p.cam->sendUnsolicited(tail[next++]);
+        p.cam->sendUnsolicited("!SHOW OK");
+        sender.stop();
+    });
+    sender.start();
+    ASSERT_TRUE(windowtest::qtPumpUntil([&] { return next >= 3; }, kBudgetMs));
+    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T", "TARGET ON"}, "OK", 0});
+    save(nullptr);
+    EXPECT_FALSE(sender.isActive()) << "the save asked for its listing only once the first one ended";
+    EXPECT_EQ(fileText(path), "BEEP T\r\nTARGET ON\r\n");
+    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP Y"}, "OK", 0});
+    save(nullptr);
+    EXPECT_EQ(fileText(path), "BEEP Y\r\n");
+
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    ASSERT_EQ(p.main().imageConnection()->get_ASCIIConnection(ascii.put()), S_OK);
+    ASSERT_TRUE(ascii);
+    p.cam->setScriptedReply("PING", camsim::ScriptedReply{{}, "", 0});
+    EXPECT_EQ(ascii->CommandSend(nvcom::Bstr("PING"), 400), S_OK);
+    std::string whole;
+    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{config(1, 50, &whole), "OK", 0, 300});
+    save(nullptr);
+    EXPECT_EQ(fileText(path), whole);
+    p.cam->setScriptedReply("SHOW", camsim::ScriptedReply{{"BEEP T"}, "OK", 0});
+    save(nullptr);
+    ticker.stop();
+    EXPECT_EQ(fileText(path), "BEEP T\r\n");
 }
