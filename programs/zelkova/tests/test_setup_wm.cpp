@@ -302,14 +302,16 @@ TEST_F(SetupUnderWindowManager, ACopyTheSlowCameraTookClosesTheWindowWithoutABox
 }
 
 // "Copy PID to Current..." chosen from the keyboard (the File menu, Down six times, Return) on a
-// camera slow to list its sets; the Return is let go while the program waits for the listing, so
-// the box that says the list may be incomplete comes while the user is busy, without the keyboard.
+// camera that never ends its listing of its sets; the Return is let go while the program waits for
+// the listing, so the box that says the list may be incomplete comes while the user is busy,
+// without the keyboard.
 // It is not left under the modal window the same choice opens: once the user rests it takes the
 // keyboard, the user answers it with Return, and the copy window is there to go on with.
 TEST_F(SetupUnderWindowManager, TheIncompleteListBoxOfACopyChosenFromTheKeyboardIsAnsweredByReturn) {
     TEST_PRIVATE_NETWORK();
     start();
-    m_a->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings"}, "OK", 1200});
+    // A listing the camera never ends: the link gives it up after its bound.
+    m_a->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings"}, "", 1200});
     QMenuBar* bar = m_program->main().findChild<QMenuBar*>();
     ASSERT_TRUE(bar);
     QAction* file = nullptr;
