@@ -105,6 +105,8 @@ public:
     // handling of input, within the last pauseMs.
     bool userActiveElsewhere(int pauseMs) const { return m_record.activeElsewhere(pauseMs); }
     std::int64_t msSinceInput() const { return m_record.msSinceInput(); }
+    quint64 inputsMade() const { return m_record.made(); }
+    quint64 handledMark() const { return m_record.handled(); }
 
     void setNotice(QWidget* window, std::function<void(const QString&)> tell) {
         m_teller.setNotice(window, std::move(tell));
@@ -849,6 +851,16 @@ bool UserActiveElsewhere(int pauseMs) {
 std::int64_t MsSinceUserInput() {
     inputgate::Gate* g = inputgate::gate();
     return g ? g->msSinceInput() : std::numeric_limits<std::int64_t>::max() / 2;
+}
+
+std::uint64_t UserInputsMade() {
+    inputgate::Gate* g = inputgate::gate();
+    return g ? g->inputsMade() : 0;
+}
+
+std::uint64_t HandledInputMark() {
+    inputgate::Gate* g = inputgate::gate();
+    return g ? g->handledMark() : 0;
 }
 
 int HeldInputCount() {

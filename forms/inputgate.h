@@ -138,6 +138,14 @@ std::int64_t MsSinceUserInput();
 // Without one, the words show as a tool tip at the control.
 void SetDroppedInputNotice(QWidget* window, std::function<void(const QString& text)> tell);
 
+// Marks of the user's input: how many inputs (keys, buttons, the wheel) the user has made so far,
+// and the mark of the input whose handling runs now, held or not (how many had been made when it
+// was made; 0 while no input is handled). Input handled now was made before a moment whose
+// UserInputsMade() was m when its mark is at most m: work that comes of it was asked for before
+// the user could see what that moment showed.
+std::uint64_t UserInputsMade();
+std::uint64_t HandledInputMark();
+
 // How many input events wait to be delivered (for tests and diagnostics).
 int HeldInputCount();
 // True while a busy scope runs on this thread.

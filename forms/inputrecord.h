@@ -28,6 +28,8 @@ public:
     void handling(quint64 mark) { m_handledMark = mark; }
     // How many inputs the user has made.
     quint64 made() const { return m_madeMarks; }
+    // The mark of the input whose handling runs now (how many inputs were made when it was); 0: none.
+    quint64 handled() const { return m_handledMark; }
 
     bool activeElsewhere(int pauseMs) const;
     std::int64_t msSinceInput() const;

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <string_view>
 
+#include "kit/commandoutcome.h"
 #include "kit/connection_support.h"
 #include "platform/com/bstr.h"
 #include "platform/com/propout.h"
 #include "platform/printable.h"
 #include "tamsyn/IDvLineQueue.h"
-#include "tamsyn/IDvStatusLine.h"
 
 namespace zelkit {
 
@@ -39,15 +38,6 @@ bool readLine(IDvASCIIConnection* conn, std::string* line) {
     }
     *line = b.str();
     return b.length() > 0;
-}
-
-// The camera's status line of a command whose first word is word, as the command link tells it.
-bool isStatusLineOf(const std::string& line, const std::string& word) { return tamsyn::IsStatusLineOf(line, word); }
-
-// A status that accepts the command: empty or beginning with "OK", as the command link reads it.
-bool statusAccepts(const std::string& statusLine, const std::string& word) {
-    const std::optional<std::string_view> status = tamsyn::StatusOfWord(statusLine, word);
-    return status && tamsyn::StatusAccepts(*status);
 }
 
 }  // namespace
@@ -224,46 +214,35 @@ HRESULT Application::refuse(IDvASCIIConnection* conn, const nvcom::ComPtr<nvcom:
     return raiseError(hr, error);
 }
 
-// Writes the setting at index and reads its status line. The write counts only when the camera
-// accepts it: any other status ("ERROR", "BUSY", ...), no status at all, or a link that fails
-// refuses it. The camera's lines go into the error's text with their control characters shown as
-// codes, so a box shows them as text. *stop tells the caller to write no more (what is left stays
-// changed).
+// Writes the setting at index and tells it by what the camera made of it (kit/commandoutcome.h).
+// The write counts only when the camera accepts it, in its wait or late (its answer followed past
+// the wait): a refusal, an answer that never came, or a link that fails refuses it. The camera's
+// lines and its status go into the error's text with their control characters shown as codes, so
+// a box shows them as text. *stop tells the caller to write no more (what is left stays changed).
 HRESULT Application::writeOne(IDvASCIIConnection* conn, size_t index, bool* stop) {
     nvcom::ComPtr<nvcom::ComObject<AppSetting>> s = m_settings[index];
     const std::string line = s->commandString().value_or(s->commandPart());
     *stop = true;
-    HRESULT hr = conn->CommandSend(nvcom::Bstr(line), kWriteSendTimeoutMs);
-    if (FAILED(hr)) {
-        const nvcom::ErrorDetails linkError = takeFailure();
-        return refuse(conn, s, hr, linkError);  // the link's own error, as it came
+    const CommandOutcome outcome = SendCommandOutcome(conn, line, kWriteSendTimeoutMs);
+    if (outcome.result == CommandResult::NotSent) {
+        nvcom::ErrorDetails linkError;
+        linkError.guid = IID_IDvASCIIConnection;
+        linkError.description = outcome.words;
+        return refuse(conn, s, outcome.hr, linkError);  // the link's own error, as it came
     }
-    takeFailure();  // a refusal is read from the status line below
-    std::string errorText = "Error writing " + line + "\r\n";
-    const auto refused = [&](const std::string& text) {
+    if (outcome.result != CommandResult::Taken) {
         nvcom::ErrorDetails error;
         error.guid = IID__Application;
         error.source = "WriteSettings";
-        error.description = text;
+        error.description = "Error writing " + line + "\r\n" + outcome.words;
+        if (outcome.result != CommandResult::Refused)
+            error.description += std::string(kNoStatusText) + "\r\n" + OutcomeText(line, outcome) + "\r\n";
         return refuse(conn, s, kWriteError, error);
-    };
-    const std::string word = firstWord(line);
-    const LONG n = queuedLines(conn);
-    for (LONG i = 0; i < n; ++i) {
-        std::string reply;
-        if (!readLine(conn, &reply)) break;
-        if (!isStatusLineOf(reply, word)) {
-            errorText += nvtext::printable(reply) + "\r\n";
-            continue;
-        }
-        if (reply.find("ERROR") != std::string::npos) return refused(errorText);
-        if (!statusAccepts(reply, word)) return refused(errorText + nvtext::printable(reply) + "\r\n");
-        // A newer value set while the acknowledgement was awaited is still to be written.
-        if (s->commandString().value_or(s->commandPart()) == line) s->setChanged(false);
-        *stop = false;
-        return S_OK;
     }
-    return refused(errorText + kNoStatusText + "\r\n");
+    // A newer value set while the acknowledgement was awaited is still to be written.
+    if (s->commandString().value_or(s->commandPart()) == line) s->setChanged(false);
+    *stop = false;
+    return S_OK;
 }
 
 HRESULT Application::WriteSettings(IDvASCIIConnection* conn) {

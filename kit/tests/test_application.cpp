@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "kit/tests/access_testing.h"
+#include "kit/tests/shortwait_testing.h"
+#include "platform/printable.h"
 #include "forms/core/runtimeerror.h"
 #include "platform/com/connpoint.h"
 #include "forms/prompter.h"
@@ -277,7 +279,8 @@ TEST(AccessMirror, AQueryNothingComesBackToIsNoAnswer) {
 }
 
 // Changed settings are written in order; the first rejected one is dropped, read back (then it
-// stands last) and raised with the lines before its status; the ones after it stay changed.
+// stands last) and raised with the camera's lines and its status line; the ones after it stay
+// changed.
 TEST(AccessMirror, WriteStopsAtTheFirstRejectedSetting) {
     TEST_PRIVATE_NETWORK();
     registerServer();
@@ -297,7 +300,7 @@ TEST(AccessMirror, WriteStopsAtTheFirstRejectedSetting) {
     EXPECT_EQ(app->WriteSettings(link.get()), HR(0x80004005));
     nvcom::ErrorDetails e = takeError();
     EXPECT_EQ(e.source, "WriteSettings");
-    EXPECT_EQ(e.description, "Error writing GAIN 12\r\nVALUE OUT OF RANGE\r\nLIMIT 0 10\r\n");
+    EXPECT_EQ(e.description, "Error writing GAIN 12\r\nVALUE OUT OF RANGE\r\nLIMIT 0 10\r\n!GAIN ERROR 12\r\n");
     EXPECT_EQ(cam.setting("EXPOSURE"), "200");
     EXPECT_EQ(commands(app.get()), (std::vector<std::string>{"EXPOSURE", "TEXT", "GAIN"}));
     EXPECT_EQ(commandString(settingOf(app.get(), "GAIN").get()), "GAIN 9") << "read back from the camera";
@@ -331,7 +334,8 @@ TEST(AccessMirror, ARefusalsLinesAreShownAsPrintableText) {
     auto app = mirror();
     ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("GAIN"), nvcom::Bstr("GAIN 12"), VARIANT_TRUE), S_OK);
     EXPECT_EQ(app->WriteSettings(link.get()), HR(0x80004005));
-    EXPECT_EQ(takeError().description, "Error writing GAIN 12\r\nOUT\\x01OF\\x1B[2J\\x7F\\x9B\\x00RANGE\r\n");
+    EXPECT_EQ(takeError().description,
+              "Error writing GAIN 12\r\nOUT\\x01OF\\x1B[2J\\x7F\\x9B\\x00RANGE\r\n!GAIN ERROR 12\r\n");
 
     camsim::Fault noise;
     noise.kind = camsim::FaultKind::Garbage;
@@ -387,6 +391,40 @@ TEST(AccessMirror, AValueChangedWhileItsWriteWaitsStaysChanged) {
     link->Disconnect();
 }
 
+// A write tells what the camera answered to its line, whenever the answer came within the link's
+// bound (the test's link shortens the write's 30 s wait, so an answer after it costs about a
+// second): written when accepted, in the wait or after it, and otherwise raised with the line, the
+// camera's lines and its status line, the setting read back. Never written on a refusal, never
+// refused on an acceptance.
+TEST(AccessMirror, AWriteIsTheCamerasAnswerInItsWaitOrAfterIt) {
+    TEST_PRIVATE_NETWORK();
+    registerServer();
+    camsim::CameraConfig cfg = cameraAt("127.0.0.2", "CAM-A");
+    cfg.controlCheck = false;
+    camsim::Camera cam(cfg);
+    ASSERT_TRUE(cam.start());
+    auto real = commandLink("127.0.0.2");
+    kittest::ShortWaitLink link(real.get(), 1000);
+    for (const kittest::ScriptedAnswer& a : kittest::scriptedAnswers()) {
+        SCOPED_TRACE(kittest::describe(a));
+        cam.setScriptedReply("GAIN", camsim::ScriptedReply{a.lines, a.status, a.late ? 1800 : 0});
+        auto app = mirror();
+        ASSERT_EQ(app->PokeSettingString(nvcom::Bstr("GAIN"), nvcom::Bstr("GAIN 12"), VARIANT_TRUE), S_OK);
+        const HRESULT hr = app->WriteSettings(&link);
+        EXPECT_EQ(hr == S_OK, a.accepts());
+        const nvcom::ErrorDetails e = takeError();
+        VARIANT_BOOL left = VARIANT_TRUE;
+        EXPECT_EQ(app->Changed(&left), S_OK);
+        EXPECT_EQ(left, VARIANT_FALSE) << "written, or read back";
+        if (a.accepts()) continue;
+        EXPECT_EQ(e.source, "WriteSettings");
+        std::string words;
+        for (const std::string& l : a.lines) words += nvtext::printable(l) + "\r\n";
+        EXPECT_EQ(e.description, "Error writing GAIN 12\r\n" + words + "!GAIN " + a.status + "\r\n");
+    }
+    real->Disconnect();
+}
+
 // A write counts only when the camera accepts it: any refusal ("BUSY", "NOCONTROL", "FAIL"), a
 // camera that answers nothing, or a link that drops raises; the refused setting leaves the changed
 // ones and is read back, so no later write sends it again by itself; the ones after it stay
@@ -411,7 +449,8 @@ TEST(AccessMirror, WriteThatIsNotAcceptedRaisesAndDropsTheRefusedSetting) {
         {"no control", "NOCONTROL", false, HR(0x80004005), "!GAIN NOCONTROL"},
         {"fail", "FAIL", false, HR(0x80004005), "!GAIN FAIL"},
         {"dropped link", "OK", true, HR(0x80040C70), "Socket closed unexpectedly"},
-        {"silent", "", false, HR(0x80004005), Application::kNoStatusText},
+        {"silent", "", false, HR(0x80004005),
+         "The camera did not answer GAIN 12 within 40000 ms. It may still have taken it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

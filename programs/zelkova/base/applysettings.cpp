@@ -13,6 +13,7 @@
 
 #include "forms/core/runtimeerror.h"
 #include "forms/form.h"
+#include "forms/inputgate.h"
 #include "forms/prompter.h"
 #include "kit/application.h"
 #include "kit/appsetting_interfaces.h"
@@ -255,10 +256,29 @@ std::optional<WriteFailure> joinRunningWrite(IDvASCIIConnection* conn, _Applicat
     }
 }
 
+// The last failed write told, and how many inputs the user had made when its box came. Input held
+// while that write waited (an Enter on the dialog's OK, a click on its Apply) reaches the dialog
+// as the box comes or once it was answered; a write of the same mirror asked for by that input
+// would repeat the one that just failed before the user saw why, and stack a second box on the
+// first. The mirror is only compared, never used.
+struct ToldFailure {
+    const _Application* app = nullptr;
+    std::uint64_t inputsMade = 0;
+};
+ToldFailure g_told;
+
+// Whether this call comes of input made before the failure of app's last write was told.
+bool askedBeforeItsFailureWasSeen(const _Application* app) {
+    const std::uint64_t handled = nvforms::HandledInputMark();
+    return app && app == g_told.app && handled != 0 && handled <= g_told.inputsMade;
+}
+
 }  // namespace
 
 bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten,
                    const std::vector<std::string>& laterLines) {
+    // Nothing is written, and the dialog keeps its edits, until the failure's box was answered.
+    if (askedBeforeItsFailureWasSeen(app)) return false;
     std::optional<WriteFailure> failure;
     if (g_running) {
         failure = joinRunningWrite(conn, app, unwritten, laterLines);
@@ -273,7 +293,10 @@ bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwrit
             failure = WriteFailure{e.description()};
         }
     }
-    if (failure && !failure->told) showWriteError(failure->text);
+    if (failure && !failure->told) {
+        g_told = {app, nvforms::UserInputsMade()};
+        showWriteError(failure->text);
+    }
     return !failure;
 }
 

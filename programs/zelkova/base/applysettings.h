@@ -35,8 +35,13 @@ enum class Unwritten {
 // link puts its changes into the program-wide mirror and returns: the running write sends them,
 // each setting with its newest value, and tells of a failure (a call on another camera's link
 // writes its own). A caller that writes in steps names in `laterLines` the lines its next steps
-// would send: a failed write lists them among the settings not sent. True when nothing was refused
-// (also when there was nothing to write).
+// would send: a failed write lists them among the settings not sent. A call for a mirror that comes
+// of input made before the failure of its last write was told (input held while that write
+// waited, handled as its box comes or after) writes nothing and gives false: the write is not
+// repeated before the user saw why it failed. A setting counts as written only when the camera took it, in its wait
+// or by an answer that came after it (followed while the link still owes it); a refusal is told in
+// the camera's words, an answer that never came as a write the camera may still have taken. True
+// when nothing was refused (also when there was nothing to write).
 bool ApplySettings(IDvASCIIConnection* conn, _Application* app, Unwritten unwritten = Unwritten::KeepForRetry,
                    const std::vector<std::string>& laterLines = {});
 

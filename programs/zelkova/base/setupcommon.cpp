@@ -14,6 +14,7 @@
 #include "platform/com/hresult.h"
 #include "platform/com/variant.h"
 #include "platform/nocase.h"
+#include "platform/win/messages.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvLineQueue.h"
 #include "tamsyn/IDvStatusLine.h"
@@ -26,10 +27,13 @@ constexpr char kQuote = '"';
 constexpr const char* kPidPrefix = "PID";
 constexpr const char* kDirCommand = "DIR";
 constexpr int kLargestPid = 32767;
-// The link waits this long for an acknowledgement when asked for no time of its own.
-constexpr long kLinkDefaultWaitMs = 10000;
 
 bool beginsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
+
+// A listing read on past its wait reads in steps this long, so a stop is heard; the link's bound for
+// its answer and this margin bound the reading either way.
+constexpr long kListingStepMs = 200;
+constexpr long kListingMarginMs = 2000;
 
 // A drain reads in steps this long while no line comes.
 constexpr long kDrainStepMs = 128;
@@ -203,17 +207,28 @@ std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn, bool* complete) {
     SendCameraCommandReadingReply(conn, kDirCommand, kDirTimeoutMs);
     bool acknowledged = false, apart = false;
     {
-        // The listing's lines that came within the wait, kept apart from what other windows send;
-        // what it leaves unread (past a "DIR" line) goes back to the queue when it ends.
+        // The listing's lines kept apart from what other windows send, read on past the wait as a
+        // late answer is followed: a slow camera's listing comes whole, up to its acknowledgement,
+        // until the link gives it up or the program is being ended. What it leaves unread (past a
+        // "DIR" line) goes back to the queue when it ends.
         ReplyReading reading(conn);
         apart = reading.Apart();
         const LONG n = reading.Apart() ? std::numeric_limits<LONG>::max() : queuedLines(conn);
-        const long lineMs = reading.Apart() ? 1 : kDirLineTimeoutMs;
-        for (LONG i = 0; i < n; ++i) {
+        const long lineMs = reading.Apart() ? kListingStepMs : kDirLineTimeoutMs;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kOwedAnswerBoundMs + kListingMarginMs);
+        for (LONG i = 0; i < n && !acknowledged; ++i) {
             nvcom::Bstr line;
+            const auto stepStart = std::chrono::steady_clock::now();
             nvforms::CheckHResult(reading.Line(lineMs, &line));
             const std::string text = line.str();
-            if (reading.Apart() && text.empty()) break;
+            if (reading.Apart() && text.empty()) {
+                // A read that ended early without a line: the reply ended (nothing more comes).
+                const bool ended =
+                    std::chrono::steady_clock::now() - stepStart < std::chrono::milliseconds(lineMs / 2);
+                if (ended || std::chrono::steady_clock::now() >= deadline || WaitStopRequested()) break;
+                continue;
+            }
             if (EndsPidListing(text)) break;
             acknowledged = acknowledged || IsStatusLineOf(text, kDirCommand);
             int16_t pid = 0;
@@ -239,20 +254,6 @@ zelkit::QueryOutcome askCamera(_Application* app, IDvASCIIConnection* conn, cons
     if (outcome == zelkit::QueryOutcome::NotSent)
         nvforms::Raise(nvforms::kErrAppDefined, kLinkBusySource, asker->NotSentText());
     return outcome;
-}
-
-// Whether the queue holds the camera's status line of the command whose first word is word ("!",
-// the word in any case, a blank), as the link recognises an acknowledgement.
-bool acknowledged(IDvASCIIConnection* conn, const std::string& word) {
-    nvcom::ComPtr<IDvLineQueue> queue;
-    LONG n = 0;
-    if (FAILED(conn->get_LineQueue(queue.put())) || !queue || FAILED(queue->Count(&n))) return false;
-    for (LONG i = 1; i <= n; ++i) {
-        nvcom::Bstr line;
-        if (FAILED(queue->get_Item(i, line.put()))) break;
-        if (tamsyn::IsStatusLineOf(line.str(), word)) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -286,31 +287,40 @@ HRESULT SendRestore(const std::function<HRESULT()>& send) {
     return hr;
 }
 
-std::string UnansweredCommandText(const std::string& command, long waitMs) {
-    return "The camera did not answer " + command + " within " + std::to_string(waitMs) +
-           " ms. It may still have taken it.";
-}
-
 LateAnswer FollowLateAnswer(IDvASCIIConnection* conn, const std::string& command, const std::function<bool()>& stop) {
-    using std::chrono::steady_clock;
-    // Read in short steps so a stop is heard; a step that ends early without a line is a reply
-    // that ended. The link's bound for the answer, and a margin, bound the follow either way.
-    constexpr long kStepMs = 200;
-    constexpr long kMarginMs = 2000;
-    const std::string word = command.substr(0, command.find(' '));
-    ReplyReading reading(conn);
-    const auto deadline = steady_clock::now() + std::chrono::milliseconds(kOwedAnswerBoundMs + kMarginMs);
-    while (steady_clock::now() < deadline && !stop()) {
-        const auto stepStart = steady_clock::now();
-        nvcom::Bstr line;
-        if (FAILED(reading.Line(kStepMs, &line))) return LateAnswer::NotCome;
-        const std::string text = line.str();
-        if (const std::optional<std::string_view> status = tamsyn::StatusOfWord(text, word))
-            return tamsyn::StatusAccepts(*status) ? LateAnswer::Accepted : LateAnswer::Refused;
-        if (text.empty() && steady_clock::now() - stepStart < std::chrono::milliseconds(kStepMs / 2))
-            return LateAnswer::NotCome;
+    // The wait just ran out: the reply is followed on from here, as every write's is.
+    const zelkit::CommandOutcome outcome = zelkit::OutcomeOfSent(
+        conn, command, S_OK, 1, zelkit::SteadyNowMs() - 1, {.follow = true, .keepReply = false, .stop = stop});
+    switch (outcome.result) {
+    case zelkit::CommandResult::Taken: return LateAnswer::Accepted;
+    case zelkit::CommandResult::Refused: return LateAnswer::Refused;
+    case zelkit::CommandResult::Unanswered:
+    case zelkit::CommandResult::NotSent: break;
     }
     return LateAnswer::NotCome;
+}
+
+void RaiseCommandOutcome(const std::string& command, const zelkit::CommandOutcome& outcome) {
+    const std::string text = zelkit::OutcomeText(command, outcome);
+    switch (outcome.result) {
+    case zelkit::CommandResult::Unanswered: nvforms::Raise(nvforms::kErrAppDefined, kNoAnswerSource, text);
+    case zelkit::CommandResult::NotSent:
+        throw nvforms::RuntimeError(nvforms::ErrNumberFromHResult(FAILED(outcome.hr) ? outcome.hr : E_FAIL), text,
+                                    kNoAnswerSource);
+    case zelkit::CommandResult::Taken:
+    case zelkit::CommandResult::Refused: break;
+    }
+    throw nvforms::RuntimeError(nvforms::ErrNumberFromHResult(E_FAIL), text, kNoAnswerSource);
+}
+
+void WriteCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
+    if (!conn) return;
+    const zelkit::CommandOutcome outcome = SendCommandFollowed(conn, command, timeoutMs);
+    if (!outcome.taken()) RaiseCommandOutcome(command, outcome);
+}
+
+zelkit::CommandOutcome SendCommandFollowed(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
+    return zelkit::SendCommandOutcome(conn, command, timeoutMs, [] { return WaitStopRequested(); });
 }
 
 std::vector<std::string> MirrorParams(_Application* app, const std::string& command) {
@@ -378,13 +388,13 @@ void SendCameraCommandReadingReply(IDvASCIIConnection* conn, const std::string& 
 }
 
 void SendCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs) {
-    const auto start = std::chrono::steady_clock::now();
+    const long long sentAt = zelkit::SteadyNowMs();
     SendCameraCommandReadingReply(conn, command, timeoutMs);
-    // The link's wait ends without a word when no acknowledgement comes in time.
-    const long waitMs = timeoutMs < 1 ? kLinkDefaultWaitMs : timeoutMs;
-    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs) &&
-        !acknowledged(conn, command.substr(0, command.find(' '))))
-        RaiseNoAnswer(command);
+    // The link's wait ends without a word when no acknowledgement comes in time; the reply stays
+    // queued for a caller that reads it.
+    const zelkit::CommandOutcome outcome =
+        zelkit::OutcomeOfSent(conn, command, S_OK, timeoutMs, sentAt, {.follow = false, .keepReply = true});
+    if (outcome.result == zelkit::CommandResult::Unanswered) RaiseNoAnswer(command);
 }
 
 std::string FailureBoxText(const FailureBox& box, const nvforms::RuntimeError& e) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "forms/core/runtimeerror.h"
+#include "kit/commandoutcome.h"
 
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
@@ -70,9 +71,12 @@ bool EndsPidListing(const std::string& line);
 
 // Asks conn for the stored parameter sets and gives their numbers in the camera's order. A "DIR"
 // that fails (refused with S_FALSE, or a failure code) raises its error; nothing is read then.
-// *complete (when given) tells whether the listing's acknowledgement was read: without it the
-// camera took longer than the waits above and the list may lack sets; the rest of that listing is
-// then taken off the link before the next "DIR" (DrainLateReply), so it never answers that one.
+// On a link that keeps a reply apart from its queue, a listing slower than the wait is read on
+// until its acknowledgement comes (or the link gives it up, kOwedAnswerBoundMs after the wait, or
+// the program is being ended), so a slow camera's sets are all listed. *complete (when given)
+// tells whether the listing's acknowledgement was read: without it the list may lack sets; on a
+// link without that reading the rest of that listing is then taken off the link before the next
+// "DIR" (DrainLateReply), so it never answers that one.
 std::vector<int16_t> ReadPidList(IDvASCIIConnection* conn, bool* complete = nullptr);
 
 // ---- replies read on ----
@@ -121,7 +125,7 @@ bool IsStatusLineOf(const std::string& line, const std::string& word);
 
 // The link takes a command that was never answered as dropped this long after its caller's wait
 // ran out; until then no other command of its word goes out.
-inline constexpr long kOwedAnswerBoundMs = 10000;
+using zelkit::kOwedAnswerBoundMs;
 // Sends a restore (send makes one try and gives its result) as a window goes: a command of the
 // same word still owed its answer (sent earlier to a slow camera, its wait run out) makes the
 // link refuse it unsent (DV_E_LINK_BUSY), so it is tried again until the link lets it go, or
@@ -167,7 +171,7 @@ bool IsNoAnswer(const nvforms::RuntimeError& e);
 // What is known of a command the camera did not answer within its wait: it went out, and the
 // camera may still take it (its answer can come late), so it is told as unanswered, never as a
 // failed send. The caller adds what it does about it.
-std::string UnansweredCommandText(const std::string& command, long waitMs);
+using zelkit::UnansweredCommandText;
 
 // What became of a command whose wait ran out without its answer, as the link tells it later.
 enum class LateAnswer { Accepted, Refused, NotCome };
@@ -195,6 +199,19 @@ void SetMirrorParam(_Application* app, const std::string& command, int index, co
 // waiting exchange's reply lines from the link's shared queue: a deferred re-read waits for its
 // next tick instead. False without a connection.
 bool CameraExchangePending(IDvASCIIConnection* conn);
+
+// A command written to the camera, told by what the camera made of it (kit/commandoutcome.h):
+// taken, refused (with its words), or not answered after its answer was followed past the wait.
+// The reply is read here; the caller tells the outcome (OutcomeText for what is not taken).
+zelkit::CommandOutcome SendCommandFollowed(IDvASCIIConnection* conn, const std::string& command, long timeoutMs);
+
+// A command that must be taken, told by the same rule: raises unless the camera took it, in its
+// wait or late. A refusal raises E_FAIL with OutcomeText (the camera's words); no answer raises the
+// no-answer error (IsNoAnswer) with UnansweredCommandText; a command not sent raises the link's
+// failure in its words. Without a connection nothing is sent and nothing raised.
+void WriteCameraCommand(IDvASCIIConnection* conn, const std::string& command, long timeoutMs);
+// Raises what an outcome that is not Taken tells, as WriteCameraCommand does.
+[[noreturn]] void RaiseCommandOutcome(const std::string& command, const zelkit::CommandOutcome& outcome);
 
 // Sends a command and needs the camera's acknowledgement: it fails (raises) when the camera refuses
 // it (S_FALSE), when the link reports a failure code, and when no acknowledgement came within the

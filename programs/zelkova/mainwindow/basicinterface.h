@@ -21,6 +21,7 @@
 #include "imageview/IDvDrawObj.h"
 #include "imageview/framepacer.h"
 #include "kit/appsetting_interfaces.h"
+#include "kit/commandoutcome.h"
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
@@ -345,6 +346,7 @@ private:
     // The menus' and the status bar's camera commands (basicinterface_commands.cpp).
     void wireCommands();
     void broadcastOwn(const char* message);
+    zelkit::CommandOutcome writeCommand(const std::string& command, long timeoutMs);
     void Burn_Click();
     void restoreDefaults(const char* entry);
     void ResetStats_Click();

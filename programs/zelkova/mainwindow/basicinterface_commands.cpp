@@ -9,8 +9,9 @@
 #include "forms/core/runtimeerror.h"
 #include "forms/menus.h"
 #include "forms/prompter.h"
+#include "kit/commandoutcome.h"
 #include "platform/com/bstr.h"
-#include "platform/com/errorinfo.h"
+#include "platform/com/comptr.h"
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/setupcommon.h"
@@ -20,6 +21,7 @@
 #include "programs/zelkova/mainwindow/basicinterface_common.h"
 #include "programs/zelkova/mainwindow/basicinterface_handlers.h"
 #include "programs/zelkova/mainwindow/startup.h"
+#include "tamsyn/IDvASCIIConnection.h"
 
 namespace zelkova {
 namespace {
@@ -67,16 +69,25 @@ void BasicInterface::broadcastOwn(const char* message) {
     CheckHResult(m_iconn->BroadcastMessage(nvcom::Bstr(kMainWindowName), nvcom::Bstr(message), nvcom::Bstr("")));
 }
 
-// A refused or failed save gives the pointer back and says why, instead of telling of a save.
+// A write through the connection's command link, told by what the camera made of it: its answer
+// followed past the wait.
+zelkit::CommandOutcome BasicInterface::writeCommand(const std::string& command, long timeoutMs) {
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    if (m_iconn) m_iconn->get_ASCIIConnection(ascii.put());
+    return SendCommandFollowed(ascii.get(), command, timeoutMs);
+}
+
+// Parameters are told saved only when the camera took the save; a refusal shows the camera's
+// words, and a save never answered says that the camera may still have taken it.
 void BasicInterface::Burn_Click() {
     if (!TakeControl() || !connectionFlag(&_ImageConnection::get_HaveControl)) return;
     nvforms::Screen::setMousePointer(nvforms::vbHourglass);
-    const HRESULT hr = m_iconn->CommandSend(nvcom::Bstr("SAVE"), kSaveTimeoutMs);
+    const zelkit::CommandOutcome outcome = writeCommand("SAVE", kSaveTimeoutMs);
     nvforms::Screen::setMousePointer(nvforms::vbDefault);
-    if (FAILED(hr) || hr == S_FALSE) {
-        nvcom::ErrorDetails why;
-        const bool described = nvcom::takeErrorInfo(&why) && !why.description.empty();
-        nvforms::MsgBox(described ? why.description : std::string("The camera did not save its parameters."),
+    if (!outcome.taken()) {
+        const bool described = outcome.result != zelkit::CommandResult::NotSent || !outcome.words.empty();
+        nvforms::MsgBox(described ? zelkit::OutcomeText("SAVE", outcome)
+                                  : std::string("The camera did not save its parameters."),
                         nvforms::vbOKOnly | nvforms::vbExclamation);
         return;
     }
@@ -87,23 +98,24 @@ void BasicInterface::restoreDefaults(const char* entry) {
     if (!TakeControl() || !connectionFlag(&_ImageConnection::get_HaveControl)) return;
     for (const RestoreRow& row : kRestoreRows) {
         if (std::string(row.entry) != entry) continue;
-        // Each command that did not go out is told in the link's words; the status bar says
-        // defaults were restored only when every one of them went.
-        std::string notSent;
-        size_t sent = 0;
+        // Each command the camera did not take is told as the camera answered it (or did not);
+        // the status bar says defaults were restored only when the camera took every one.
+        std::string notTaken;
+        size_t taken = 0, mayHaveTaken = 0;
         for (const char* command : row.commands) {
-            if (SUCCEEDED(m_iconn->CommandSend(nvcom::Bstr(command), kCommandTimeoutMs))) {
-                ++sent;
+            const zelkit::CommandOutcome outcome = writeCommand(command, kCommandTimeoutMs);
+            if (outcome.taken()) {
+                ++taken;
+                ++mayHaveTaken;
                 continue;
             }
-            nvcom::ErrorDetails why;
-            const bool described = nvcom::takeErrorInfo(&why) && !why.description.empty();
-            notSent += (notSent.empty() ? "" : "\r\n") +
-                       (described ? why.description : std::string(command) + " was not sent");
+            if (outcome.result == zelkit::CommandResult::Unanswered) ++mayHaveTaken;
+            notTaken += (notTaken.empty() ? "" : "\r\n") + zelkit::OutcomeText(command, outcome);
         }
-        if (!notSent.empty()) nvforms::MsgBox(notSent, nvforms::vbOKOnly | nvforms::vbExclamation);
-        if (sent == 0) return;
-        if (sent == row.commands.size()) ZkStatusBar1->SetStatusMsg(QString::fromLatin1(row.status));
+        if (!notTaken.empty()) nvforms::MsgBox(notTaken, nvforms::vbOKOnly | nvforms::vbExclamation);
+        // Windows read again what a restore the camera may have done changed.
+        if (mayHaveTaken == 0) return;
+        if (taken == row.commands.size()) ZkStatusBar1->SetStatusMsg(QString::fromLatin1(row.status));
         if (row.appMode) {
             g_UsingImageFiles = false;
             broadcastOwn("UPDATEPHOTO");
@@ -116,7 +128,9 @@ void BasicInterface::restoreDefaults(const char* entry) {
 void BasicInterface::ResetStats_Click() {
     if (!TakeControl()) return;
     if (nvforms::MsgBox(LoadString(IDS_ASK_RESET_STATS), nvforms::vbYesNo) != nvforms::vbYes) return;
-    m_iconn->CommandSend(nvcom::Bstr("STATS RESET"), kCommandTimeoutMs);
+    const zelkit::CommandOutcome outcome = writeCommand("STATS RESET", kCommandTimeoutMs);
+    if (!outcome.taken())
+        nvforms::MsgBox(zelkit::OutcomeText("STATS RESET", outcome), nvforms::vbOKOnly | nvforms::vbExclamation);
 }
 
 // The camera's value of word as this camera last confirmed it: asked again when no query of this

@@ -13,6 +13,7 @@
 #include "forms/boxtext.h"
 #include "forms/prompter.h"
 #include "forms/toolbar.h"
+#include "kit/commandoutcome.h"
 #include "kit/versioncheck.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
@@ -66,6 +67,9 @@ void clearFocusOf(IDvCoordinator* coord) {
     if (coord) coord->DeviceFocusSet(nvcom::Bstr(""), nvcom::Bstr(""), nvcom::Bstr(""));
 }
 
+// The link's code for a command it did not send while another of its word was owed an answer.
+constexpr HRESULT kLinkBusy = HR(0x80040121);
+
 // What the camera answered to a command on its link: the lines it sent back with its status line
 // last, and whether that status gives what was asked (a status beginning with "OK", or none after
 // the word). No status within the time-out, or a failed send, gives nothing: it is told as such.
@@ -77,6 +81,7 @@ struct CameraAnswer {
     bool accepted = false;
     bool answered = false;  // the command's status line came
     bool sent = false;      // the command went out
+    HRESULT hr = S_OK;      // the send's result
     std::string text;
 };
 
@@ -87,6 +92,7 @@ CameraAnswer askCamera(IDvASCIIConnection* ascii, const std::string& command, lo
         return answer;
     }
     const HRESULT hr = ascii->CommandSend(nvcom::Bstr(command), timeoutMs);
+    answer.hr = hr;
     answer.sent = SUCCEEDED(hr);
     nvcom::ErrorDetails why;
     const bool described = nvcom::takeErrorInfo(&why) && !why.description.empty();
@@ -260,11 +266,21 @@ bool BasicInterface::TakeControl() {
     // Control is only taken when the camera gives it; a refusal is said with the camera's words.
     nvcom::ComPtr<IDvASCIIConnection> ascii;
     m_iconn->get_ASCIIConnection(ascii.put());
-    const CameraAnswer answer = askCamera(ascii.get(), "CONTROL", kCommandTimeoutMs);
+    const auto controlled = [&] { return connectionFlag(&_ImageConnection::get_HaveControl); };
+    CameraAnswer answer = askCamera(ascii.get(), "CONTROL", kCommandTimeoutMs);
+    // A "CONTROL" still owed its answer (sent earlier to a slow camera) keeps this one unsent; its
+    // late grant gives control all the same, so the link is asked again until it lets this one go
+    // or control came, within the link's bound for that answer.
+    const long long busySince = zelkit::SteadyNowMs();
+    while (!answer.sent && answer.hr == kLinkBusy && !controlled() &&
+           zelkit::SteadyNowMs() - busySince < kOwedAnswerBoundMs)
+        answer = askCamera(ascii.get(), "CONTROL", kCommandTimeoutMs);
     if (answer.accepted) return true;
     // A camera slower than the wait answers later: its acknowledgement, when it comes, decides
     // whether it gave control, and the window shows it then (the control status changes).
     if (answer.sent && !answer.answered) return true;
+    // Control granted meanwhile (an earlier command's late answer): no box says otherwise.
+    if (controlled()) return true;
     nvforms::MsgBox(std::string(kControlRefused) + "\r\n" + answer.text, nvforms::vbOKOnly | nvforms::vbExclamation,
                     std::string(kTakeControlTitle));
     return false;

@@ -15,6 +15,7 @@
 #include "platform/com/variant.h"
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/base/shellrules.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/basicinterface.h"
@@ -30,10 +31,11 @@ namespace {
 using nvforms::CheckHResult;
 
 
-// A command the camera refused counts as failed: its description is the connection's.
+// A command counts only when the camera took it (its answer followed past the wait); a refusal,
+// no answer or a failed send raises in the words of whoever gave it.
 void sendOrRaise(IDvASCIIConnection* ascii, const char* line) {
-    const HRESULT hr = ascii->CommandSend(nvcom::Bstr(line), kCommandTimeoutMs);
-    if (FAILED(hr) || hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(hr == S_FALSE ? E_FAIL : hr);
+    if (!ascii) nvforms::Raise(nvforms::kErrObjectNotSet);
+    WriteCameraCommand(ascii, line, kCommandTimeoutMs);
 }
 
 // The paths as an array of texts from index 0, as the RAM drive upload takes a list.

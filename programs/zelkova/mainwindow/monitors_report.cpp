@@ -13,13 +13,17 @@
 #include "forms/screen.h"
 #include "forms/timer.h"
 #include "forms/toolbar.h"
+#include "kit/commandoutcome.h"
 #include "kit/kitkinds.h"
 #include "kit/reportgrid.h"
 #include "platform/com/bstr.h"
+#include "platform/com/comptr.h"
 #include "programs/zelkova/base/askpassword.h"
+#include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/mainwindow/monitorrules.h"
 #include "programs/zelkova/mainwindow/monitors.h"
+#include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvDevice.h"
 
 namespace zelkova {
@@ -191,12 +195,14 @@ bool BasicReport::TakeControlForReset() {
 bool BasicReport::sendResetCommand(const char* command) {
     const nvcom::ComPtr<_ReportConnection> conn = m_rconn;  // held while the command waits
     if (!conn) return false;
-    const HRESULT hr = conn->CommandSend(nvcom::Bstr(command), kResetCommandTimeoutMs);
-    if (hr == S_OK) return true;
-    // A refusal comes back as S_FALSE with its description, as an error does; either ends the
-    // reset, and the user is told rather than left to think it happened.
-    const nvforms::RuntimeError failure = nvforms::RuntimeErrorFromHResult(hr == S_FALSE ? E_FAIL : hr);
-    nvforms::MsgBox(failure.description());
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    conn->get_ASCIIConnection(ascii.put());
+    // Done only when the camera took it, in its wait or late (its answer followed past the wait).
+    const zelkit::CommandOutcome outcome = SendCommandFollowed(ascii.get(), command, kResetCommandTimeoutMs);
+    if (outcome.taken()) return true;
+    // A refusal (in the camera's words), no answer, or a send that failed ends the reset, and the
+    // user is told rather than left to think it happened.
+    nvforms::MsgBox(zelkit::OutcomeText(command, outcome));
     return false;
 }
 

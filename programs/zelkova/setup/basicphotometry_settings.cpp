@@ -6,8 +6,10 @@
 #include "forms/prompter.h"
 #include "forms/slider.h"
 #include "kit/application.h"
+#include "kit/commandoutcome.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
+#include "platform/com/comptr.h"
 #include "programs/zelkova/base/applysettings.h"
 #include "programs/zelkova/base/appstate.h"
 #include "programs/zelkova/base/setupcommon.h"
@@ -199,8 +201,10 @@ bool BasicPhotometry::ConfirmCalibrationCancel() {
 }
 
 // The camera's own contrast calibration line goes back to it, which voids its calibration. Only a
-// line that names the setting and holds no line break is sent; a refused or missing line is told,
-// the program keeps the camera calibrated, and the caller puts back what it was changing.
+// line that names the setting and holds no line break is sent; it counts only when the camera
+// takes it (its answer followed past the wait). A missing line, a refusal (in the camera's words)
+// or a line never answered is told, the program keeps the camera calibrated, and the caller puts
+// back what it was changing.
 bool BasicPhotometry::CancelCalibration() {
     if (!asciiConnected() || g_FirmwareLevel < 9 || !m_bCalCancelConfirmed) return true;
     m_bCalCancelConfirmed = false;
@@ -208,12 +212,18 @@ bool BasicPhotometry::CancelCalibration() {
     BSTR itemRef = item.get();
     nvcom::Bstr line;
     bool done = SUCCEEDED(m_conn->CommandQuery(&itemRef, line.put())) && ContrastCalLineOk(line.str());
+    std::string why;
     if (done) {
-        const HRESULT hr = m_conn->CommandSend(line.get(), kContrastCalTimeoutMs);
-        done = hr == S_OK;
+        nvcom::ComPtr<IDvASCIIConnection> ascii;
+        m_conn->get_ASCIIConnection(ascii.put());
+        const zelkit::CommandOutcome outcome = SendCommandFollowed(ascii.get(), line.str(), kContrastCalTimeoutMs);
+        done = outcome.taken();
+        if (outcome.result == zelkit::CommandResult::Refused || outcome.result == zelkit::CommandResult::Unanswered)
+            why = zelkit::OutcomeText(line.str(), outcome);
     }
     if (!done) {
-        nvforms::MsgBox(kSendFailedText, nvforms::vbCritical, std::string(kSendFailedTitle));
+        nvforms::MsgBox(why.empty() ? std::string(kSendFailedText) : why, nvforms::vbCritical,
+                        std::string(kSendFailedTitle));
         return false;
     }
     m_conn->BroadcastMessage(nvcom::Bstr("BasicPhotometry"), nvcom::Bstr("UNCALIBRATED"), nvcom::Bstr(""));

@@ -17,6 +17,7 @@
 #include "forms/controls.h"
 #include "forms/core/formspec.h"
 #include "kit/appsetting_interfaces.h"
+#include "kit/commandoutcome.h"
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
@@ -105,6 +106,8 @@ private:
     // How a command went: answered in time, out on the line but not answered in time (the
     // camera may still take it), or not sent or refused (told in a box).
     enum class Sent { Answered, Unanswered, Failed };
+    // What the last command told Unanswered went through.
+    zelkit::CommandOutcome m_unanswered;
     Sent sendCommand(const char* command);
     void tellUnanswered(const char* command, const char* consequence);
     void broadcast(const char* message);

@@ -8,6 +8,7 @@
 #include "forms/timer.h"
 #include "forms/toolbar.h"
 #include "kit/application.h"
+#include "kit/commandoutcome.h"
 #include "kit/connection.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
@@ -76,29 +77,23 @@ std::string BasicTune::barcodeTypeName() {
     }
 }
 
+// A command's outcome as the camera gave it, its answer followed past the wait: a refusal (in the
+// camera's words) or a command the link did not send (in the link's) is told here; a command never
+// answered is the caller's to tell.
 BasicTune::Sent BasicTune::sendCommand(const char* command) {
     nvforms::WaitGuard guard(this);
-    try {
-        SendCameraCommand(ascii().get(), command, kCommandTimeoutMs);
-        return Sent::Answered;
-    } catch (const nvforms::RuntimeError& e) {
-        // Out on the line but not answered in time: the camera may still act on it.
-        if (IsNoAnswer(e)) return Sent::Unanswered;
-        if (guard.formGone()) return Sent::Failed;
-        // A command the link did not send (another one still holds it) is told in the link's
-        // words: the camera never saw it.
-        constexpr HRESULT kLinkBusy = HR(0x80040121);
-        if (e.hresult() == kLinkBusy && !e.description().empty())
-            nvforms::MsgBox(e.description(), nvforms::vbExclamation, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
-        else
-            nvforms::MsgBox(LoadString(IDS_SETUP_SEND_ERROR), nvforms::vbCritical, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
-        return Sent::Failed;
+    const zelkit::CommandOutcome outcome = SendCommandFollowed(ascii().get(), command, kCommandTimeoutMs);
+    if (outcome.taken()) return Sent::Answered;
+    if (outcome.result == zelkit::CommandResult::Unanswered) {
+        m_unanswered = outcome;
+        return Sent::Unanswered;
     }
+    if (!guard.formGone()) ShowCommandOutcomeBox(command, outcome);
+    return Sent::Failed;
 }
 
 void BasicTune::tellUnanswered(const char* command, const char* consequence) {
-    nvforms::MsgBox(UnansweredCommandText(command, kCommandTimeoutMs) + " " + consequence, nvforms::vbExclamation,
-                    LoadString(IDS_SETUP_COMM_ERROR_TITLE));
+    ShowCommandOutcomeBox(command, m_unanswered, consequence);
 }
 
 void BasicTune::broadcast(const char* message) {

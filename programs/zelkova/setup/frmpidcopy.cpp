@@ -2,17 +2,18 @@
 
 #include <QTimer>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "forms/formbuilder.h"
 #include "forms/prompter.h"
+#include "kit/commandoutcome.h"
 #include "kit/connection.h"
 #include "platform/com/bstr.h"
 #include "platform/com/cocreate.h"
 #include "platform/win/messages.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/setup/frmpidcopy_rules.h"
 #include "tamsyn/IDvASCIIConnection.h"
@@ -121,22 +122,6 @@ void frmPIDCopy::Form_Activate() {
 
 void frmPIDCopy::PID_Click() { OK->setEnabled(PID->ListIndex() >= 0); }
 
-frmPIDCopy::Copy frmPIDCopy::sendCopy(IDvASCIIConnection* ascii, const std::string& command) {
-    try {
-        SendCameraCommand(ascii, command, kPidCopyTimeoutMs);
-        return Copy::Taken;
-    } catch (const nvforms::RuntimeError& e) {
-        if (!IsNoAnswer(e)) return Copy::Failed;
-    }
-    // Out on the line but not answered within its wait: a slow camera's answer still tells.
-    switch (FollowLateAnswer(ascii, command, [] { return WaitStopRequested(); })) {
-    case LateAnswer::Accepted: return Copy::Taken;
-    case LateAnswer::Refused: return Copy::Failed;
-    case LateAnswer::NotCome: break;
-    }
-    return Copy::Unanswered;
-}
-
 void frmPIDCopy::OK_Click() {
     if (!isConnected()) {
         Unload();
@@ -152,19 +137,22 @@ void frmPIDCopy::OK_Click() {
     const nvcom::ComPtr<_CommandConnection> conn = m_conn;
     const std::string command = PidCopyCommand(m_toPID, PID->Text().toStdString());
     nvforms::WaitGuard guard(this);
-    const auto start = std::chrono::steady_clock::now();
-    const Copy copy = sendCopy(ascii.get(), command);
-    if (copy == Copy::Failed) {
+    // Out on the line but not answered within its wait: a slow camera's answer still tells.
+    const zelkit::CommandOutcome outcome = SendCommandFollowed(ascii.get(), command, kPidCopyTimeoutMs);
+    if (outcome.result == zelkit::CommandResult::NotSent) {
         if (!guard.formGone()) showSendError();
+        return;
+    }
+    // A refusal is told in the camera's words; nothing changed, so nobody reads again.
+    if (outcome.result == zelkit::CommandResult::Refused) {
+        if (!guard.formGone()) ShowCommandOutcomeBox(command, outcome);
         return;
     }
     // Taken, or perhaps taken: the other windows read again what the copy may have changed.
     conn->BroadcastMessage(nvcom::Bstr(kPidCopySender), nvcom::Bstr(kPidCopyMessage), nvcom::Bstr(""));
-    if (copy == Copy::Unanswered) {
+    if (outcome.result == zelkit::CommandResult::Unanswered) {
         // The window stays for another try: a copy sent again does what the first one would have.
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        nvforms::MsgBox(UnansweredCommandText(command, static_cast<long>(waited.count())) + " " + kPidCopyUnanswered,
-                        nvforms::vbExclamation, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
+        ShowCommandOutcomeBox(command, outcome, kPidCopyUnanswered);
         return;
     }
     if (!guard.formGone()) Unload();

@@ -39,10 +39,6 @@ private:
     bool isConnected() const;
     bool haveControl() const;
     void showSendError();
-    // A copy taken (acknowledged, late or not), failed (refused or not sent), or unanswered (the
-    // camera may still have taken it).
-    enum class Copy { Taken, Failed, Unanswered };
-    Copy sendCopy(IDvASCIIConnection* ascii, const std::string& command);
 
     nvcom::ComPtr<_CommandConnection> m_conn;
     bool m_toPID = true;

@@ -15,6 +15,7 @@
 
 #include "forms/comvalue.h"
 #include "forms/core/formspec.h"
+#include "kit/commandoutcome.h"
 #include "kit/connection_interfaces.h"
 #include "kit/eventadaptor.h"
 #include "platform/com/comptr.h"
@@ -87,6 +88,8 @@ private:
     // How a command went: answered in time, out on the line but not answered in time (the
     // camera may still take it), or not sent or refused (told in a box).
     enum class Sent { Answered, Unanswered, Failed };
+    // What the last command told Unanswered went through.
+    zelkit::CommandOutcome m_unanswered;
     Sent sendCommand(const std::string& command);
     void tellUnanswered(const std::string& command, const char* consequence);
     void broadcast(const char* message, const char* param);

@@ -12,9 +12,11 @@
 #include "forms/lists.h"
 #include "forms/prompter.h"
 #include "imageview/DvImageView.h"
+#include "kit/commandoutcome.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "programs/zelkova/base/setupcommon.h"
+#include "programs/zelkova/base/setupcommon_prompts.h"
 #include "programs/zelkova/base/strings.h"
 #include "programs/zelkova/controls/matrixroi.h"
 #include "programs/zelkova/setup/learn.h"
@@ -72,25 +74,24 @@ bool Learn::haveControl() const { return flag(m_conn.get(), &_ReportConnection::
 
 bool Learn::isSerial() const { return flag(m_conn.get(), &_ReportConnection::get_IsSerial); }
 
+// A command's outcome as the camera gave it, its answer followed past the wait: a refusal (or a
+// command the link did not send) is told here; a command never answered is the caller's to tell.
 Learn::Sent Learn::sendCommand(const std::string& command) {
     nvforms::WaitGuard guard(this);
-    try {
-        nvcom::ComPtr<IDvASCIIConnection> ascii;
-        if (m_conn) m_conn->get_ASCIIConnection(ascii.put());
-        SendCameraCommand(ascii.get(), command, kCommandTimeoutMs);
-        return Sent::Answered;
-    } catch (const nvforms::RuntimeError& e) {
-        // Out on the line but not answered in time: the camera may still act on it.
-        if (IsNoAnswer(e)) return Sent::Unanswered;
-        if (!guard.formGone())
-            nvforms::MsgBox(LoadString(IDS_SETUP_SEND_ERROR), nvforms::vbCritical, LoadString(IDS_SETUP_COMM_ERROR_TITLE));
-        return Sent::Failed;
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    if (m_conn) m_conn->get_ASCIIConnection(ascii.put());
+    const zelkit::CommandOutcome outcome = SendCommandFollowed(ascii.get(), command, kCommandTimeoutMs);
+    if (outcome.taken()) return Sent::Answered;
+    if (outcome.result == zelkit::CommandResult::Unanswered) {
+        m_unanswered = outcome;
+        return Sent::Unanswered;
     }
+    if (!guard.formGone()) ShowCommandOutcomeBox(command, outcome);
+    return Sent::Failed;
 }
 
 void Learn::tellUnanswered(const std::string& command, const char* consequence) {
-    nvforms::MsgBox(UnansweredCommandText(command, kCommandTimeoutMs) + " " + consequence, nvforms::vbExclamation,
-                    LoadString(IDS_SETUP_COMM_ERROR_TITLE));
+    ShowCommandOutcomeBox(command, m_unanswered, consequence);
 }
 
 void Learn::broadcast(const char* message, const char* param) {

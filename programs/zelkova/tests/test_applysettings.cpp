@@ -14,6 +14,7 @@
 #include "forms/app.h"
 #include "forms/core/runtimeerror.h"
 #include "kit/application.h"
+#include "kit/tests/shortwait_testing.h"
 #include "sim/camera.h"
 #include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/tamsyn_ids.h"
@@ -183,6 +184,36 @@ TEST_F(Writes, ARefusedWriteStopsAndLeavesNothingForAnotherWindow) {
     }
 }
 
+// A dialog's write the camera answers only after the write's 30 s wait ran out (the test's link
+// shortens the wait, so the answer is late without the wait being spent): taken late, the setting
+// is written and nothing is told; refused late, the box gives the camera's own words and the
+// dialog keeps its edit for its next OK.
+TEST_F(Writes, AWriteAnsweredAfterItsWaitIsWhatTheCameraAnswered) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    camsim::Camera& cam = *m_cam;
+    kittest::ShortWaitLink link(m_link.get(), 300);
+    cam.setScriptedReply("HEADER", {.lines = {}, .status = "OK", .delayMs = 1200});
+    auto taken = dialogMirror({{"HEADER", "HEADER \"U1\""}});
+    EXPECT_TRUE(zelkova::ApplySettings(&link, taken.get()));
+    m_program.prompts().checkAllAsked();
+    EXPECT_FALSE(changed(taken.get()));
+    EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
+    EXPECT_EQ(link.asked(), std::vector<LONG>{zelkit::Application::kWriteSendTimeoutMs});
+
+    cam.setScriptedReply("HEADER", {.lines = {}, .status = "ERROR refused by test", .delayMs = 1200});
+    m_program.prompts()
+        .expectMessage(nvforms::vbOK)
+        .title(zelkova::kWriteErrorTitle)
+        .text("Error writing HEADER \"U1\"\r\n!HEADER ERROR refused by test\r\n")
+        .style(nvforms::vbExclamation);
+    auto refused = dialogMirror({{"HEADER", "HEADER \"U1\""}});
+    EXPECT_FALSE(zelkova::ApplySettings(&link, refused.get()));
+    m_program.prompts().checkAllAsked();
+    EXPECT_TRUE(changedSetting(refused.get(), "HEADER")) << "kept for the dialog's next OK";
+    EXPECT_FALSE(changed(zelkova::g_AppSettings.get()));
+}
+
 // The link dropping while a write waits for the camera: the drop is the link's own news (its
 // "Connection Error" box), so the write adds no box that only says the link is gone; the
 // dialog keeps its edit for its next OK.
@@ -328,7 +359,7 @@ TEST_F(Writes, ALoadMadeWhileAWriteWaitsReadsItsOwnReplies) {
             m_program.prompts()
                 .expectMessage(nvforms::vbOK)
                 .title(zelkova::kWriteErrorTitle)
-                .text("Error writing " + write + "\r\n");
+                .text("Error writing " + write + "\r\n!MATCHEX ERROR\r\n");
         EXPECT_EQ(zelkova::ApplySettings(m_link.get(), dialogMirror({{"MATCHEX", write.c_str()}}).get()), accepted);
         ASSERT_TRUE(loadRan);
         m_program.prompts().checkAllAsked();

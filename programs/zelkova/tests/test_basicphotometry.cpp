@@ -172,21 +172,30 @@ TEST_F(PhotometryTest, GivingUpTheCalibrationAsksOnceAndTellsEveryWindow) {
     m_prompts.checkAllAsked();
 }
 
-// The calibration is given up only when the camera's own contrast calibration line went back to
-// it; otherwise the user is told, the program keeps the camera calibrated, the change is put back
+// The calibration is given up only when the camera took its own contrast calibration line back;
+// otherwise the user is told (a refusal in the camera's words, a line never answered as one the
+// camera may still have taken), the program keeps the camera calibrated, the change is put back
 // and the next change asks again.
 TEST_F(PhotometryTest, AContrastCalibrationReplyWithoutValuesIsToldAndNothingIsWritten) {
     TEST_PRIVATE_NETWORK();
+    const std::string line = "CONTRASTCAL 75 10500 250";
     const struct {
         const char* name;
         const char* command;  // the command the camera answers in the test's way
         camsim::ScriptedReply reply;
         Lines sent;
+        std::string told;
     } cases[] = {
-        {"a status-only reply", "CONTRASTCAL ?", {.lines = {"CONTRASTCAL"}}, {"CONTRASTCAL ?"}},
-        {"a refused query", "CONTRASTCAL ?", {.lines = {}, .status = "ERROR Busy"}, {"CONTRASTCAL ?"}},
-        {"a refused line", "CONTRASTCAL", {.lines = {}, .status = "ERROR Busy"},
-         {"CONTRASTCAL ?", "CONTRASTCAL 75 10500 250"}},
+        {"a status-only reply", "CONTRASTCAL ?", {.lines = {"CONTRASTCAL"}}, {"CONTRASTCAL ?"},
+         "Error sending command to camera!"},
+        {"a refused query", "CONTRASTCAL ?", {.lines = {}, .status = "ERROR Busy"}, {"CONTRASTCAL ?"},
+         "Error sending command to camera!"},
+        {"a refused line", "CONTRASTCAL", {.lines = {}, .status = "ERROR Busy"}, {"CONTRASTCAL ?", line},
+         "The camera refused " + line + ": !CONTRASTCAL ERROR Busy"},
+        {"a line refused after its wait", "CONTRASTCAL", {.lines = {}, .status = "ERROR Busy", .delayMs = 1200},
+         {"CONTRASTCAL ?", line}, "The camera refused " + line + ": !CONTRASTCAL ERROR Busy"},
+        {"a line never answered", "CONTRASTCAL", {.lines = {}, .status = ""}, {"CONTRASTCAL ?", line},
+         "The camera did not answer " + line + " within 10500 ms. It may still have taken it."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,10 +206,7 @@ TEST_F(PhotometryTest, AContrastCalibrationReplyWithoutValuesIsToldAndNothingIsW
         m_cam->setScriptedReply(c.command, c.reply);
         open();
         m_prompts.expectMessage(nvforms::vbYes).style(nvforms::vbYesNo | nvforms::vbQuestion);
-        m_prompts.expectMessage(nvforms::vbOK)
-            .text("Error sending command to camera!")
-            .title("Communication Error")
-            .style(nvforms::vbCritical);
+        m_prompts.expectMessage(nvforms::vbOK).text(c.told).title("Communication Error").style(nvforms::vbCritical);
         size_t from = logSize();
         slider("Exposure")->setValue(2000);
         EXPECT_EQ(sentSince(from), c.sent);

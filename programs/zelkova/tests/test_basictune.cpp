@@ -286,20 +286,26 @@ TEST_F(BasicTuneTest, EnterWritesTheTypedValueOnce) {
     EXPECT_EQ(m_cam->setting("TIMEOUT READ"), "1400");
 }
 
-// A camera slower than the toolbar's 500 ms wait takes the learn and the undo all the same: the
-// box says it did not answer in time (no failed send), the learn stays requested until a report
-// carries it, and the undo is announced and read back.
+// A camera slower than the toolbar's 500 ms wait takes the learn and the undo all the same: its
+// late acceptance is the outcome (no box), the learn stays requested until a report carries it,
+// and the undo is announced and read back. A learn it refuses after the wait is told in its words
+// and the button comes back up.
 TEST_F(BasicTuneTest, LearnAndUnlearnOnACameraSlowerThanTheWait) {
     TEST_PRIVATE_NETWORK();
     startCamera(4, {}, true);
     open();
-    m_cam->setReplyDelay(1200);
     nvforms::Button* learn = button("learn");
+    m_cam->setScriptedReply("LEARN", camsim::ScriptedReply{{}, "ERROR refused by test", 1200});
     m_prompts.expectMessage(nvforms::vbOK)
-        .text("The camera did not answer LEARN BOTH within 500 ms. It may still have taken it. The learn stays "
-              "requested until a report carries its result.")
+        .text("The camera refused LEARN BOTH: !LEARN ERROR refused by test")
         .title("Communication Error")
         .style(nvforms::vbExclamation);
+    learn->widget()->click();
+    m_prompts.checkAllAsked();
+    EXPECT_EQ(learn->Value(), nvforms::tbrUnpressed);
+    m_cam->clearScriptedReply("LEARN");
+
+    m_cam->setReplyDelay(1200);
     learn->widget()->click();
     m_prompts.checkAllAsked();
     EXPECT_EQ(learn->Value(), nvforms::tbrPressed);
@@ -307,11 +313,6 @@ TEST_F(BasicTuneTest, LearnAndUnlearnOnACameraSlowerThanTheWait) {
 
     mark();
     m_broadcasts.clear();
-    m_prompts.expectMessage(nvforms::vbOK)
-        .text("The camera did not answer UNLEARN within 500 ms. It may still have taken it. The settings are read "
-              "again.")
-        .title("Communication Error")
-        .style(nvforms::vbExclamation);
     button("unlearn")->widget()->click();
     m_prompts.checkAllAsked();
     EXPECT_EQ(writes(), std::vector<std::string>{"UNLEARN"});

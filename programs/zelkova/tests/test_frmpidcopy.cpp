@@ -73,11 +73,10 @@ TEST_F(PidCopy, FromASetOffersTheSetsTheCameraListsInItsOrder) {
     formstest::shot(w, "zelkova_frmPIDCopy_from.png");
 }
 
-// A listing that does not end within its waits (the camera answers "DIR" after a second) is offered
-// as far as it came, with a word that sets may be missing: once the window is up, so the box is
-// never left under it. Its late lines and acknowledgement come while the window asks again; they
-// answer nothing: the second list is the camera's own.
-TEST_F(PidCopy, ASlowListingIsToldOnceTheWindowIsUpAndItsLateEndAnswersNoLaterListing) {
+// A listing slower than its waits (the camera answers "DIR" after a second) is followed to its end:
+// every set it lists is offered, and nothing says the list may be incomplete. The next listing is
+// the camera's own.
+TEST_F(PidCopy, ASlowListingIsFollowedToItsEnd) {
     TEST_PRIVATE_NETWORK();
     startCamera(5);
     follow(true);
@@ -85,17 +84,13 @@ TEST_F(PidCopy, ASlowListingIsToldOnceTheWindowIsUpAndItsLateEndAnswersNoLaterLi
         ASSERT_EQ(m_probe->CommandSend(nvcom::Bstr(store), 5000), S_OK);
     m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings", "PID4: 9 settings"}, "OK", 1000});
     QPointer<frmPIDCopy> w = open(false);
-    EXPECT_TRUE(m_prompts.asked().empty()) << "told before the window was up";
     EXPECT_EQ(sent(), std::vector<std::string>{"DIR"});
-    EXPECT_TRUE(entries(w).empty()) << "nothing of the listing came within its waits";
-    EXPECT_FALSE(ctl<nvforms::CommandButton>(w, "OK").isEnabled());
-    m_prompts.expectMessage(nvforms::vbOK)
-        .text(zelkova::kPidListIncomplete)
-        .style(nvforms::vbExclamation)
-        .whenAsked([&] { EXPECT_TRUE(w && w->isVisible()) << "the box came before its window"; });
+    EXPECT_EQ(entries(w), (std::vector<std::string>{"3", "4"}));
+    EXPECT_TRUE(ctl<nvforms::CommandButton>(w, "OK").isEnabled());
     w->Show();
-    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_prompts.asked().empty(); }, zelkovatest::kBudgetMs));
+    windowtest::qtPumpUntil([] { return false; }, 50);
     m_prompts.checkAllAsked();
+    EXPECT_TRUE(m_prompts.asked().empty()) << "a whole listing is not told";
 
     m_cam->clearScriptedReplies();
     w->Hide();
@@ -103,7 +98,28 @@ TEST_F(PidCopy, ASlowListingIsToldOnceTheWindowIsUpAndItsLateEndAnswersNoLaterLi
     w->Show();
     EXPECT_EQ(entries(w), (std::vector<std::string>{"1", "2", "7"}));
     EXPECT_EQ(sent(), std::vector<std::string>{"DIR"});
-    EXPECT_EQ(m_prompts.asked().size(), 1u) << "a complete listing is not told";
+    EXPECT_TRUE(m_prompts.asked().empty());
+}
+
+// A listing the camera never ends (no acknowledgement comes, the link gives it up) is offered as
+// far as it came, with a word that sets may be missing: once the window is up, so the box is never
+// left under it.
+TEST_F(PidCopy, AListingNeverEndedIsToldOnceTheWindowIsUp) {
+    TEST_PRIVATE_NETWORK();
+    startCamera(5);
+    follow(true);
+    m_cam->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings"}, "", 0});
+    QPointer<frmPIDCopy> w = open(false);
+    EXPECT_TRUE(m_prompts.asked().empty()) << "told before the window was up";
+    EXPECT_EQ(sent(), std::vector<std::string>{"DIR"});
+    EXPECT_EQ(entries(w), (std::vector<std::string>{"3"}));
+    m_prompts.expectMessage(nvforms::vbOK)
+        .text(zelkova::kPidListIncomplete)
+        .style(nvforms::vbExclamation)
+        .whenAsked([&] { EXPECT_TRUE(w && w->isVisible()) << "the box came before its window"; });
+    w->Show();
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] { return !m_prompts.asked().empty(); }, zelkovatest::kBudgetMs));
+    m_prompts.checkAllAsked();
 }
 
 TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {
@@ -130,8 +146,8 @@ TEST_F(PidCopy, OkSendsTheOneCopyCommandAndTellsTheOtherWindowsOnce) {
     }
 }
 
-// A copy the camera refused, at once or after the copy's 600 ms wait, is told, nothing is
-// broadcast and the window stays open for another try.
+// A copy the camera refused, at once or after the copy's 600 ms wait, is told in the camera's
+// words, nothing is broadcast and the window stays open for another try.
 TEST_F(PidCopy, ARefusedCopyIsToldAndTheWindowStaysOpenWithoutBroadcast) {
     TEST_PRIVATE_NETWORK();
     struct Case {
@@ -152,9 +168,9 @@ TEST_F(PidCopy, ARefusedCopyIsToldAndTheWindowStaysOpenWithoutBroadcast) {
         SCOPED_TRACE(c.name);
         m_cam->setScriptedReply(c.command, camsim::ScriptedReply{{}, "ERROR", c.delayMs});
         m_prompts.expectMessage(nvforms::vbOK)
-            .text("Error sending command to camera!")
+            .text(std::string("The camera refused ") + c.line + ": !" + c.command + " ERROR")
             .title("Communication Error")
-            .style(nvforms::vbCritical);
+            .style(nvforms::vbExclamation);
         QPointer<frmPIDCopy> w = open(c.toPID);
         mark();
         press(w, "OK");

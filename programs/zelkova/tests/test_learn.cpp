@@ -376,13 +376,13 @@ TEST_F(LearnTest, UndoTable) {
         EXPECT_EQ(learnBroadcasts(), c.broadcasts);
         EXPECT_FALSE(m_window->learnPending());
     }
-    // A refused undo tells so and sends no broadcast.
+    // A refused undo tells so in the camera's words and sends no broadcast.
     m_cam->setScriptedReply("UNLEARN", camsim::ScriptedReply{{}, "ERROR", 0});
     m_program->prompts()
         .expectMessage(nvforms::vbOK)
-        .text("Error sending command to camera!")
+        .text("The camera refused UNLEARN: !UNLEARN ERROR")
         .title("Communication Error")
-        .style(nvforms::vbCritical);
+        .style(nvforms::vbExclamation);
     option(1)->setValue(true);
     m_broadcasts.clear();
     press("Unlearn");
@@ -391,10 +391,10 @@ TEST_F(LearnTest, UndoTable) {
     close();
 }
 
-// A camera slower than the window's 500 ms wait takes the learn and answers it late: the window
-// shows the learn as waiting, the box says what is known (no answer in time, no failed send), and
-// the result the camera reports afterwards is shown. An undo it answers late is announced all the
-// same, so the windows that show its settings read them again.
+// A camera slower than the window's 500 ms wait takes the learn and answers it late: its late
+// acceptance is the learn's outcome (no box), the window shows the learn as waiting, and the result
+// the camera reports afterwards is shown. An undo it answers late is done, and announced, so the
+// windows that show its settings read them again.
 TEST_F(LearnTest, ACameraSlowerThanTheWaitLearnsAndTheResultIsShown) {
     TEST_PRIVATE_NETWORK();
     startNetworkCamera(true);
@@ -402,14 +402,9 @@ TEST_F(LearnTest, ACameraSlowerThanTheWaitLearnsAndTheResultIsShown) {
     open();
     option(1)->setValue(true);
     m_cam->setReplyDelay(1200);
-    m_program->prompts()
-        .expectMessage(nvforms::vbOK)
-        .text("The camera did not answer LEARNEX BOTH NONE within 500 ms. It may still have taken it. The learn is "
-              "shown as waiting until the camera reports its result.")
-        .title("Communication Error")
-        .style(nvforms::vbExclamation);
     press("Learn");
     m_program->prompts().checkAllAsked();
+    EXPECT_TRUE(m_program->prompts().asked().empty());
     EXPECT_EQ(status(), kWaiting);
     EXPECT_TRUE(m_window->learnPending());
     ASSERT_TRUE(m_cam->waitFor([&] { return m_cam->learnArmed(); }, kBudgetMs));
@@ -420,19 +415,54 @@ TEST_F(LearnTest, ACameraSlowerThanTheWaitLearnsAndTheResultIsShown) {
 
     mark();
     m_broadcasts.clear();
-    m_program->prompts()
-        .expectMessage(nvforms::vbOK)
-        .text("The camera did not answer UNLEARN within 500 ms. It may still have taken it. The windows that show "
-              "its settings read them again.")
-        .title("Communication Error")
-        .style(nvforms::vbExclamation);
     press("Unlearn");
     m_program->prompts().checkAllAsked();
+    EXPECT_TRUE(m_program->prompts().asked().empty());
     EXPECT_EQ(writes(), std::vector<std::string>{"UNLEARN"});
     EXPECT_EQ(status(), "UNLEARN command sent");
     windowtest::qtPumpUntil([&] { return !learnBroadcasts().empty(); }, kBudgetMs);
     EXPECT_EQ(learnBroadcasts(), std::vector<std::string>{"Learn:UNLEARN:"});
     m_cam->setReplyDelay(0);
+    close();
+}
+
+// A learn the camera refuses after the window's wait ran out is told in the camera's words, and the
+// window does not show it as waiting (nothing comes for it); a refusal in the wait is told the
+// same way. An undo the camera never answers is told as one it may still have taken, once the link
+// gave its answer up, and the windows that show its settings read them again.
+TEST_F(LearnTest, ALearnRefusedLateIsToldAndAnUndoNeverAnsweredMayStillHaveBeenTaken) {
+    TEST_PRIVATE_NETWORK();
+    startNetworkCamera(true);
+    open();
+    option(1)->setValue(true);
+    for (const int delayMs : {1200, 0}) {
+        SCOPED_TRACE(delayMs);
+        m_cam->setScriptedReply("LEARNEX", camsim::ScriptedReply{{}, "ERROR refused by test", delayMs});
+        m_program->prompts()
+            .expectMessage(nvforms::vbOK)
+            .text("The camera refused LEARNEX BOTH NONE: !LEARNEX ERROR refused by test")
+            .title("Communication Error")
+            .style(nvforms::vbExclamation);
+        press("Learn");
+        m_program->prompts().checkAllAsked();
+        EXPECT_NE(status(), kWaiting);
+        EXPECT_FALSE(m_window->learnPending());
+    }
+
+    mark();
+    m_broadcasts.clear();
+    m_cam->setScriptedReply("UNLEARN", camsim::ScriptedReply{{}, "", 0});
+    m_program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The camera did not answer UNLEARN within 10500 ms. It may still have taken it. The windows that "
+              "show its settings read them again.")
+        .title("Communication Error")
+        .style(nvforms::vbExclamation);
+    press("Unlearn");
+    m_program->prompts().checkAllAsked();
+    EXPECT_EQ(writes(), std::vector<std::string>{"UNLEARN"});
+    windowtest::qtPumpUntil([&] { return !learnBroadcasts().empty(); }, kBudgetMs);
+    EXPECT_EQ(learnBroadcasts(), std::vector<std::string>{"Learn:UNLEARN:"});
     close();
 }
 
@@ -573,9 +603,9 @@ TEST_F(LearnTest, SerialLearnHoldsPollingOffUntilItsOutcome) {
     m_cam->setScriptedReply("LEARNEX", camsim::ScriptedReply{{}, "ERROR", 0});
     m_program->prompts()
         .expectMessage(nvforms::vbOK)
-        .text("Error sending command to camera!")
+        .text("The camera refused LEARNEX BOTH NONE: !LEARNEX ERROR")
         .title("Communication Error")
-        .style(nvforms::vbCritical);
+        .style(nvforms::vbExclamation);
     press("Learn");
     m_program->prompts().checkAllAsked();
     EXPECT_FALSE(m_window->learnPending());

@@ -577,6 +577,37 @@ TEST(ConnectingCameras, TakeControlTellsOnlyItsOwnCommandsOutcome) {
     }
 }
 
+// Take Control clicked while an earlier "CONTROL" to a slow camera is still owed its answer: the
+// link cannot send the button's own until that answer came, and that answer gives control. No box
+// says the camera did not give control (the title shows "[CTRL]"), and control is this program's.
+TEST(ConnectingCameras, TakeControlWhileAnEarlierControlIsOwedEndsGrantedWithoutABox) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    CleanRegistry registry;
+    setMachineValue("ZkSplashEnabled", "0");
+    camsim::Camera a(simulated("127.0.0.2", "CAM-A"));
+    ASSERT_TRUE(a.start());
+    storeValues("Cameras", {{"NumCameras", "1"}, {"1", "CAM-A"}});
+    Program program;
+    program.start();
+    ASSERT_TRUE(connectToCamA(program, a));
+    nvforms::Button* control = camToolbar().Buttons(QStringLiteral("control"));
+    // Slower than the button's 500 ms wait twice over: the earlier command holds the link for the
+    // whole of the button's first try.
+    a.setReplyDelay(1500);
+    EXPECT_EQ(program.main().imageConnection()->CommandSend(nvcom::Bstr("CONTROL"), 50), S_OK);
+    program.prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
+    click(control);
+    program.prompts().checkAllAsked();
+    ASSERT_TRUE(windowtest::qtPumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }, kBudgetMs));
+    program.clock().advance(500);
+    program.prompts().checkAllAsked();
+    EXPECT_EQ(a.controller(), "127.0.0.1");
+    EXPECT_EQ(program.main().Caption().toStdString(), "CAM-A [CTRL] - Zelkova\u2122");
+    EXPECT_EQ(control->Image().key().toStdString(), "havecontrol");
+    a.setReplyDelay(0);
+}
+
 // A camera reached by a typed address that never announced itself is focused without a version
 // check; once connected it is known by its own name, which shows as a guest button until the
 // user deselects it.

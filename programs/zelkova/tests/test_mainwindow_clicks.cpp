@@ -24,6 +24,7 @@
 #include "forms/menus.h"
 #include "forms/testing/userinput.h"
 #include "kit/application.h"
+#include "kit/commandoutcome.h"
 #include "kit/terminal.h"
 #include "kit/tests/camerapause_testing.h"
 #include "programs/zelkova/base/applysettings.h"
@@ -297,7 +298,8 @@ TEST_F(MainWindowClicks, InputMadeDuringARefusedWriteActsOnceItsBoxIsAnswered) {
         {"the dialog's close box", HeldAction::CloseDialog},
     };
     for (const HeldActionCase& c : cases)
-        actDuringAFailedWrite(c, camsim::ScriptedReply{{}, "ERROR refused", 0}, "", kBudgetMs);
+        actDuringAFailedWrite(c, camsim::ScriptedReply{{}, "ERROR refused", 0}, "!IO_MODE ERROR refused\r\n",
+                              kBudgetMs);
 }
 
 // A write CAM-A never answers: the write waits its whole time, the box says that no status came,
@@ -309,8 +311,10 @@ class MainWindowClicksOnASilentWrite : public MainWindowClicks,
 TEST_P(MainWindowClicksOnASilentWrite, InputMadeDuringAWriteThatTimesOutActsOnceItsBoxIsAnswered) {
     TEST_PRIVATE_NETWORK();
     actDuringAFailedWrite(GetParam(), camsim::ScriptedReply{{}, "", 0},
-                          std::string(zelkit::Application::kNoStatusText) + "\r\n",
-                          zelkit::Application::kWriteSendTimeoutMs + kBudgetMs);
+                          std::string(zelkit::Application::kNoStatusText) +
+                              "\r\nThe camera did not answer IO_MODE DV_PULSE 70 within 40000 ms. It may still have "
+                              "taken it.\r\n",
+                          zelkit::Application::kWriteSendTimeoutMs + zelkit::kOwedAnswerBoundMs + kBudgetMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldInput, MainWindowClicksOnASilentWrite,

@@ -1,6 +1,7 @@
 // The menus' and the status bar's camera commands against a simulated network camera with this
 // program in control: the laser and beeper written and shown, the statistics reset after the
-// question, defaults restored in order, the virtual trigger and a refused save.
+// question and told when refused, defaults restored in order, the virtual trigger, and a save told
+// as the camera answered it: in its wait, after it, or never.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -212,6 +213,16 @@ TEST(MainWindowCommands, StatisticsResetOnlyAfterYes) {
         c.program->prompts().checkAllAsked();
         EXPECT_EQ(c.take(), row.sent);
     }
+    // A reset the camera refuses is told in its words.
+    c.cam->setScriptedReply("STATS", camsim::ScriptedReply{{}, "ERROR refused by test", 0});
+    c.program->prompts().expectMessage(nvforms::vbYes).text("Are you sure you want to reset the camera statistics?");
+    c.program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The camera refused STATS RESET: !STATS ERROR refused by test")
+        .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+    c.main().menu("ResetStats")->Click();
+    c.program->prompts().checkAllAsked();
+    EXPECT_EQ(c.take(), Lines{"STATS RESET"});
 }
 
 struct RestoreCase {
@@ -242,29 +253,37 @@ TEST(MainWindowCommands, RestoreDefaultsInOrder) {
     }
 }
 
-// Restore of both against a camera slower than the wait: the second "RESET" may not go while the
-// first one's answer is still to come, so the user is told, in the link's words, which command
-// was not sent, and the status bar does not say that both were restored.
-TEST(MainWindowCommands, RestoreDefaultsSaysWhichCommandWasNotSent) {
+// Restore of both against a camera slower than the wait: each command's late answer is its outcome,
+// so the second goes once the first was answered, and the status bar says both were restored. A
+// command the camera refuses after its wait is told in the camera's words, and the status bar
+// does not say that both were restored.
+TEST(MainWindowCommands, RestoreDefaultsTellsEachCommandsOutcomeOnASlowCamera) {
     TEST_PRIVATE_NETWORK();
     ASSERT_TRUE(registerServers());
     Commands c;
     ASSERT_TRUE(c.start());
     c.main().menu("RestoreDecoder")->Click();
     c.take();
-    // Far slower than the wait: on a loaded machine the program may stall between the first
-    // command's wait and the second send for longer than a camera just a little slower takes.
-    c.cam->setReplyDelay(30000);
+    c.cam->setReplyDelay(1500);
+    c.main().menu("RestoreBoth")->Click();
+    c.program->prompts().checkAllAsked();
+    EXPECT_EQ(c.take(), (Lines{"RESET DECODER", "RESET APPMODE"}));
+    EXPECT_EQ(c.statusBar()->StatusMsgText().trimmed().toStdString(),
+              "Application mode and decoder restored to defaults");
+    c.cam->setReplyDelay(0);
+
+    c.main().menu("RestoreDecoder")->Click();
+    c.cam->setScriptedReply("RESET APPMODE", camsim::ScriptedReply{{}, "ERROR refused by test", 1500});
+    c.take();
     c.program->prompts()
         .expectMessage(nvforms::vbOK)
-        .text("The link to 127.0.0.2 is busy with RESET DECODER, still unanswered; RESET APPMODE was not sent")
+        .text("The camera refused RESET APPMODE: !RESET ERROR refused by test")
         .style(nvforms::vbOKOnly | nvforms::vbExclamation);
     c.main().menu("RestoreBoth")->Click();
     c.program->prompts().checkAllAsked();
-    EXPECT_EQ(c.take(), (Lines{"RESET DECODER"}));
+    EXPECT_EQ(c.take(), (Lines{"RESET DECODER", "RESET APPMODE"}));
     EXPECT_EQ(c.statusBar()->StatusMsgText().trimmed().toStdString(), "Decoder restored to defaults")
         << "the status bar still says what last went whole";
-    c.cam->setReplyDelay(0);
 }
 
 // Each virtual trigger brings one cycle: "VT 2" without a user trigger text, else the text as a
@@ -300,17 +319,62 @@ TEST(MainWindowCommands, RefusedSaveGivesThePointerBack) {
     Commands c;
     ASSERT_TRUE(c.start());
     c.cam->setScriptedReply("SAVE", camsim::ScriptedReply{{}, "ERROR", 0});
-    c.program->prompts().expectMessage(nvforms::vbOK);
+    c.program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The camera refused SAVE: !SAVE ERROR")
+        .style(nvforms::vbOKOnly | nvforms::vbExclamation);
     c.main().menu("Burn")->Click();
     c.program->prompts().checkAllAsked();
-    ASSERT_EQ(c.program->prompts().asked().size(), 1u);
-    EXPECT_NE(c.program->prompts().asked()[0].text, "Camera Parameters are saved to flash");
-    EXPECT_EQ(c.program->prompts().asked()[0].icon, nvforms::vbExclamation);
     EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
     c.cam->clearScriptedReply("SAVE");
     c.program->prompts().expectMessage(nvforms::vbOK).text("Camera Parameters are saved to flash");
     c.main().menu("Burn")->Click();
     c.program->prompts().checkAllAsked();
+    EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+}
+
+// A camera slower than the save's 10 s wait: its answer after the wait is the save's outcome, told
+// when it comes: saved when it took the save, its own words when it refused it.
+TEST(MainWindowCommands, ASaveAnsweredAfterItsWaitIsToldAsTheCameraAnswered) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start());
+    const struct {
+        const char* status;
+        std::string told;
+        int style;
+    } cases[] = {
+        {"ERROR refused by test", "The camera refused SAVE: !SAVE ERROR refused by test",
+         nvforms::vbOKOnly | nvforms::vbExclamation},
+        {"OK", "Camera Parameters are saved to flash", nvforms::vbOKOnly},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.status);
+        c.cam->setScriptedReply("SAVE", camsim::ScriptedReply{{}, row.status, 11000});
+        c.program->prompts().expectMessage(nvforms::vbOK).text(row.told).style(row.style);
+        c.main().menu("Burn")->Click();
+        c.program->prompts().checkAllAsked();
+        EXPECT_EQ(c.take(), Lines{"SAVE"});
+        EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
+    }
+}
+
+// A save the camera never answers is no save: once the link gave its answer up, the user is told
+// that the camera did not answer, and may still have taken it.
+TEST(MainWindowCommands, ASaveNeverAnsweredIsNotToldAsSaved) {
+    TEST_PRIVATE_NETWORK();
+    ASSERT_TRUE(registerServers());
+    Commands c;
+    ASSERT_TRUE(c.start());
+    c.cam->setScriptedReply("SAVE", camsim::ScriptedReply{{}, "", 0});
+    c.program->prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The camera did not answer SAVE within 20000 ms. It may still have taken it.")
+        .style(nvforms::vbOKOnly | nvforms::vbExclamation);
+    c.main().menu("Burn")->Click();
+    c.program->prompts().checkAllAsked();
+    EXPECT_EQ(c.take(), Lines{"SAVE"});
     EXPECT_EQ(nvforms::Screen::MousePointer(), nvforms::vbDefault);
 }
 

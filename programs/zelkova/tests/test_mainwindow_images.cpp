@@ -400,7 +400,7 @@ TEST(MainWindowImages, AFailedLoadIsToldAndLeavesTheFlags) {
         {"the camera refuses the sensor",
          [](camsim::Camera& cam) { cam.setScriptedReply("CAPTURE", {{}, "ERROR"}); },
          {"CAPTURE CAMERA"},
-         std::string(kTransferError) + "80004005 - CAPTURE command error", true},
+         std::string(kTransferError) + "80004005 - The camera refused CAPTURE CAMERA: !CAPTURE ERROR", true},
         {"the camera refuses to prepare its drive",
          [](camsim::Camera& cam) { cam.setScriptedReply("drivecreate", {{}, "ERROR"}); },
          {"CAPTURE CAMERA", create},
@@ -861,7 +861,10 @@ TEST(MainWindowImages, ARefusedSwitchToTheSensorIsToldAndGoesNoFurther) {
     ASSERT_TRUE(s.startNetwork());
     s.cam->setScriptedReply("CAPTURE", {{}, "ERROR"});
     zelkova::g_UsingImageFiles = true;
-    s.prompts().expectMessage(nvforms::vbOK).text("CAPTURE command error").style(nvforms::vbExclamation);
+    s.prompts()
+        .expectMessage(nvforms::vbOK)
+        .text("The camera refused CAPTURE CAMERA: !CAPTURE ERROR")
+        .style(nvforms::vbExclamation);
     s.click("UseCamera");
     s.prompts().checkAllAsked();
     EXPECT_EQ(s.take(), (Lines{"CAPTURE CAMERA"}));

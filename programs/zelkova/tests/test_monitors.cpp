@@ -351,10 +351,10 @@ TEST_F(MonitorWindows, StatisticsResetTakesControlFirstAndTellsWhatFailed) {
          {question, "Enter Password", "Invalid Password"}, {}},
         {"right password", false, *hash, {"yes", "type:gate 42", "yes"},
          {question, "Enter Password", sure}, {"CONTROL", "STATS RESET"}},
-        {"camera refuses control", false, "", {"yes", "ok"}, {question, "CONTROL command error"}, {"CONTROL"},
-         "CONTROL"},
-        {"camera refuses the reset", true, "", {"yes", "ok"}, {sure, "STATS command error"}, {"STATS RESET"},
-         "STATS"},
+        {"camera refuses control", false, "", {"yes", "ok"}, {question, "The camera refused CONTROL: !CONTROL ERROR"},
+         {"CONTROL"}, "CONTROL"},
+        {"camera refuses the reset", true, "", {"yes", "ok"}, {sure, "The camera refused STATS RESET: !STATS ERROR"},
+         {"STATS RESET"}, "STATS"},
     };
     for (const ResetCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -260,6 +262,84 @@ TEST_F(SetupUnderWindowManager, EscDuringAWriteTheCameraNeverAnswersClosesTheEdi
     EXPECT_TRUE(pumpUntil([&] { return !box || !box->isVisible(); }));
 }
 
+// The I/O assignment editor writes an edit; the camera never answers one line of it, and the user
+// presses Return (the editor's OK) while the write waits. The write is not repeated before the
+// user has seen why it failed: one box comes, up where the user sees it, the line went once, and
+// the editor stays with the user's edit until the user answers the box.
+TEST_F(SetupUnderWindowManager, ReturnDuringAWriteTheCameraNeverAnswersDoesNotWriteAgainBeforeTheBox) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    m_program->main().menu("IOSettings")->Click();
+    nvforms::Form* settings = nvforms::Forms::find(QStringLiteral("frmIOSettings"));
+    ASSERT_TRUE(settings && managed(settings));
+    QWidget* assign = control(settings, "IOAssignCommand");
+    ASSERT_TRUE(assign && pumpUntil([&] { return assign->isVisible() && assign->isEnabled(); }));
+    clickOn(assign);
+    QPointer<nvforms::Form> editor;
+    ASSERT_TRUE(pumpUntil([&] {
+        editor = nvforms::Forms::find(QStringLiteral("frmIOAssign"));
+        return editor && editor->isVisible();
+    }));
+    ASSERT_TRUE(managed(editor));
+    QWidget* tick = control(editor, "PolarityCheck(0)");
+    ASSERT_TRUE(tick);
+    auto* polarity = qobject_cast<QAbstractButton*>(tick);
+    if (!polarity) polarity = tick->findChild<QAbstractButton*>();
+    QWidget* apply = control(editor, "btnApply");
+    ASSERT_TRUE(polarity && apply);
+    ASSERT_TRUE(pumpUntil([&] { return polarity->isEnabled() && polarity->isChecked(); }));
+    const QPoint square = polarity->mapTo(editor, QPoint(8, polarity->height() / 2));
+    g_desktop->clickAt(xid(editor), square.x(), square.y());
+    ASSERT_TRUE(pumpUntil([&] { return !polarity->isChecked() && apply->isEnabled(); }));
+
+    const std::string silent = "SIGOUT OPTO_OUT1 L";
+    m_a->setScriptedReply("SIGOUT", camsim::ScriptedReply{{}, "", 0});
+    BoxCount boxes;
+    // The user presses Return while the write waits for the line the camera never answers.
+    bool pressed = false;
+    m_pauseA.at(silent, [&] {
+        g_desktop->key("Return");
+        pressed = pumpUntil([] { return nvforms::HeldInputCount() >= 2; });
+    });
+    QTimer wallClock;
+    QObject::connect(&wallClock, &QTimer::timeout, [&] { m_program->clock().advance(50); });
+    wallClock.start(50);
+    const size_t from = linesOfA();
+    clickOn(apply);
+    // The editor's writes the camera got since `since` (its read-backs left out).
+    const auto writesSince = [&](size_t since) {
+        const std::vector<std::string> log = m_a->commandLog();
+        std::vector<std::string> out;
+        for (size_t i = since; i < log.size(); ++i)
+            if (log[i].find('?') == std::string::npos) out.push_back(log[i]);
+        return out;
+    };
+
+    // The write waits for the line's answer, follows it until the link gives it up, then reads the
+    // setting back: the bound covers all three.
+    QPointer<QMessageBox> box;
+    EXPECT_TRUE(windowtest::qtPumpUntil([&] {
+        box = boxWith(zelkova::kWriteErrorTitle);
+        return onScreen(box) && nvforms::HeldInputCount() == 0;
+    }, kBudgetMs * 4)) << "boxes " << boxes.count;
+    EXPECT_TRUE(pressed) << "the Return was not held during the write";
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text().toStdString().find(silent), std::string::npos) << box->text().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return activeOnScreen(box); })) << "the box went, or never took the keyboard";
+    const std::vector<std::string> firstWrite = writesSince(from);
+    EXPECT_EQ(std::count(firstWrite.begin(), firstWrite.end(), silent), 1);
+    EXPECT_TRUE(editor && editor->isVisible()) << "the editor keeps the user's edit";
+    // The user answers the box: nothing held from before it writes again, then or later.
+    const size_t answeredAt = linesOfA();
+    wallClock.stop();
+    g_desktop->key("Return");
+    EXPECT_TRUE(pumpUntil([&] { return (!box || !box->isVisible()) && nvforms::HeldInputCount() == 0; }));
+    restAMoment();
+    EXPECT_EQ(writesSince(answeredAt), std::vector<std::string>{}) << "the write went again unasked";
+    EXPECT_EQ(boxWith(zelkova::kWriteErrorTitle), nullptr) << "a second box";
+    EXPECT_TRUE(editor && editor->isVisible());
+}
+
 // "Copy Current to PID..." and "Copy PID to Current..." on a camera that answers each line after
 // 1.2 s, longer than a copy's wait: the answer that comes late is the copy's outcome. No box says
 // the copy failed, the window closes, and the other windows are told to read again after it.
@@ -302,14 +382,16 @@ TEST_F(SetupUnderWindowManager, ACopyTheSlowCameraTookClosesTheWindowWithoutABox
 }
 
 // "Copy PID to Current..." chosen from the keyboard (the File menu, Down six times, Return) on a
-// camera slow to list its sets; the Return is let go while the program waits for the listing, so
-// the box that says the list may be incomplete comes while the user is busy, without the keyboard.
+// camera that never ends its listing of its sets; the Return is let go while the program waits for
+// the listing, so the box that says the list may be incomplete comes while the user is busy,
+// without the keyboard.
 // It is not left under the modal window the same choice opens: once the user rests it takes the
 // keyboard, the user answers it with Return, and the copy window is there to go on with.
 TEST_F(SetupUnderWindowManager, TheIncompleteListBoxOfACopyChosenFromTheKeyboardIsAnsweredByReturn) {
     TEST_PRIVATE_NETWORK();
     start();
-    m_a->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings"}, "OK", 1200});
+    // A listing the camera never ends: the link gives it up after its bound.
+    m_a->setScriptedReply("DIR", camsim::ScriptedReply{{"PID3: 9 settings"}, "", 1200});
     QMenuBar* bar = m_program->main().findChild<QMenuBar*>();
     ASSERT_TRUE(bar);
     QAction* file = nullptr;

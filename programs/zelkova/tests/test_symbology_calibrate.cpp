@@ -138,7 +138,8 @@ TEST_F(SymbologyCalibrate, ARestoreThatFailsIsToldAndTheOthersStillGoBack) {
     // Told in words, with what the camera is left with.
     m_prompts.expectMessage(nvforms::vbOK)
         .title("Calderwyn Zelkova: Error in Symbology CalibrateButton_Click")
-        .text("The camera was not put back with NUMDM 0 (NUMDM command error). It is left with NUMDM 1.");
+        .text("The camera was not put back with NUMDM 0 (The camera refused NUMDM 0: !NUMDM ERROR). It is left "
+              "with NUMDM 1.");
     const size_t start = logSize();
     const size_t reads = readsSeen();
     pressCalibrate();

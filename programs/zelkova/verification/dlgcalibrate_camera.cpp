@@ -1,21 +1,17 @@
 #include "programs/zelkova/verification/dlgcalibrate_camera.h"
 
 #include "forms/core/runtimeerror.h"
+#include "kit/commandoutcome.h"
 #include "kit/connection_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
 #include "programs/zelkova/base/setupcommon.h"
 #include "programs/zelkova/verification/calibrationrules.h"
+#include "tamsyn/IDvASCIIConnection.h"
 #include "tamsyn/IDvDevice.h"
 
 namespace zelkova {
 namespace {
-
-// A command the camera did not take (S_FALSE) is a failure like one the link reports.
-void checkSent(HRESULT hr) {
-    if (hr == S_FALSE) throw nvforms::RuntimeErrorFromHResult(E_FAIL);
-    nvforms::CheckHResult(hr);
-}
 
 template <class Conn>
 bool connected(Conn* conn) {
@@ -25,20 +21,44 @@ bool connected(Conn* conn) {
 
 }  // namespace
 
+namespace {
+
+// The command link of a connection wrapper; null without one (nothing is sent then).
+template <class Conn>
+nvcom::ComPtr<IDvASCIIConnection> commandLinkOf(Conn* conn) {
+    nvcom::ComPtr<IDvASCIIConnection> ascii;
+    if (conn) conn->get_ASCIIConnection(ascii.put());
+    return ascii;
+}
+
+// A restore as a window goes, told as the camera answered it: a command of its word still owed an
+// answer keeps it unsent for a while, and it is tried again then.
+void restore(IDvASCIIConnection* ascii, const std::string& command, long timeoutMs) {
+    if (!ascii) return;
+    zelkit::CommandOutcome outcome;
+    SendRestore([&] {
+        outcome = SendCommandFollowed(ascii, command, timeoutMs);
+        return outcome.result == zelkit::CommandResult::NotSent ? outcome.hr : S_OK;
+    });
+    if (!outcome.taken()) RaiseCommandOutcome(command, outcome);
+}
+
+}  // namespace
+
 void CalCommand(_ReportConnection* conn, const std::string& command, long timeoutMs) {
-    if (conn) checkSent(conn->CommandSend(nvcom::Bstr(command), timeoutMs));
+    WriteCameraCommand(commandLinkOf(conn).get(), command, timeoutMs);
 }
 
 void CalCommand(_ImageConnection* conn, const std::string& command, long timeoutMs) {
-    if (conn) checkSent(conn->CommandSend(nvcom::Bstr(command), timeoutMs));
+    WriteCameraCommand(commandLinkOf(conn).get(), command, timeoutMs);
 }
 
 void CalRestore(_ReportConnection* conn, const std::string& command, long timeoutMs) {
-    if (conn) checkSent(SendRestore([&] { return conn->CommandSend(nvcom::Bstr(command), timeoutMs); }));
+    restore(commandLinkOf(conn).get(), command, timeoutMs);
 }
 
 void CalRestore(_ImageConnection* conn, const std::string& command, long timeoutMs) {
-    if (conn) checkSent(SendRestore([&] { return conn->CommandSend(nvcom::Bstr(command), timeoutMs); }));
+    restore(commandLinkOf(conn).get(), command, timeoutMs);
 }
 
 std::string CalQuery(_ReportConnection* conn, const std::string& item) {

@@ -15,8 +15,9 @@ namespace zelkova {
 // The calibration's commands wait this long for their acknowledgement.
 inline constexpr long kCalCommandTimeoutMs = 500;
 
-// Sends command and waits for its acknowledgement; a refusal or a link failure raises. Without a
-// wrapper nothing is sent (as a wrapper without a camera sends nothing).
+// Sends command and needs the camera to take it, its answer followed past the wait
+// (WriteCameraCommand): a refusal, no answer at all, or a link failure raises. Without a wrapper
+// nothing is sent (as a wrapper without a camera sends nothing).
 void CalCommand(_ReportConnection* conn, const std::string& command, long timeoutMs = kCalCommandTimeoutMs);
 void CalCommand(_ImageConnection* conn, const std::string& command, long timeoutMs = kCalCommandTimeoutMs);
 
