@@ -257,12 +257,11 @@ public:
         return buttons;
     }
 
-    // Modeless, so the clicks held for the waiting work reach their windows after it, and the
-    // keys the user types on go to their window. It tells the user something, so it is no child
-    // of a window that may close before it is read (a dialog the work unloads, or one closed by a
-    // held click): it goes with the program. It came unasked, so it takes the keyboard only once
-    // the user turns to it. Until then it stays above the window it is about, and when that
-    // window goes, above the window that one belongs to.
+    // A box that does not hold its caller (the box rule, boxattention.h). Modeless, so the clicks
+    // held for the waiting work reach their windows after it, and the keys the user types on go
+    // to their window. It tells the user something, so it is no child of a window that may close
+    // before it is read (a dialog the work unloads, or one closed by a held click): it goes with
+    // the program, and KeepAbove ties it to the window it is about.
     static void showUntilRead(const MessageRequest& request, const std::vector<int>& answers) {
         QWidget* about = dialogParent();
         auto* box = new QMessageBox;
@@ -281,17 +280,29 @@ public:
         box->show();
     }
 
-    // Keeps a box that is no child of the window it is about above that window: the window
-    // system stacks it over its owner for as long as the owner is shown. When the owner goes, the
-    // window it belonged to becomes the box's owner, and the box is shown anew for the window
-    // system to learn it.
+    // The box rule's KeepAbove (boxattention.h), for a box that is no child of the window it is
+    // about: the box is transient for that window, so the window system stacks it over it for as
+    // long as it is shown. When the owner goes, the window it belonged to becomes the box's owner,
+    // and the box is shown anew for the window system to learn it.
     class KeepAbove final : public QObject {
     public:
-        KeepAbove(QWidget* box, QWidget* owner) : QObject(box), m_box(box) { follow(owner); }
+        KeepAbove(QWidget* box, QWidget* owner) : QObject(box), m_box(box) {
+            follow(owner);
+            if (auto* dialog = qobject_cast<QDialog*>(box))
+                connect(dialog, &QDialog::finished, this, [this] { handBack(); });
+        }
 
     protected:
         bool eventFilter(QObject* watched, QEvent* e) override {
             if (watched == m_owner && e->type() == QEvent::Hide) rehomeSoon();
+            // The window manager raises a window the user clicks or turns to, and a modal dialog
+            // (the box came over "Select Images") above the windows transient for it: the box is
+            // raised above its owner again, once the window manager has stacked the owner.
+            if (watched == m_ownerWindow &&
+                (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::FocusIn) && e->spontaneous())
+                QTimer::singleShot(0, this, [this] {
+                    if (m_box && m_box->isVisible()) m_box->raise();
+                });
             return false;
         }
 
@@ -312,7 +323,10 @@ public:
                 m_owner->removeEventFilter(this);
                 disconnect(m_owner, nullptr, this, nullptr);
             }
+            if (m_ownerWindow) m_ownerWindow->removeEventFilter(this);
             m_owner = owner;
+            m_ownerWindow = owner ? owner->windowHandle() : nullptr;
+            if (m_ownerWindow) m_ownerWindow->installEventFilter(this);
             // The whole line of windows the owner stays above, nearest first: a box that came over a
             // box may see both go at once (the user answers them together), and the window they
             // were about must still be known then.
@@ -360,8 +374,26 @@ public:
             m_box->show();
         }
 
+        // A box the user answered gives the keyboard back to the window it is about, within this
+        // program, before it goes: the window manager would give it to the window focused before
+        // the box, which may be another program's (the user came to the box by Alt+Tab, or
+        // clicked its button before the toolkit learnt the box was active), and the user's next
+        // line would go there. Not when another window of the program is the active one: the
+        // user is there already.
+        void handBack() {
+            QWidget* active = QApplication::activeWindow();
+            if (!m_box || (active && active != m_box)) return;
+            QWidget* to = m_owner && m_owner->isVisible() ? m_owner.data() : nullptr;
+            for (std::size_t i = 0; !to && i < m_next.size(); ++i)
+                if (m_next[i] && m_next[i]->isVisible()) to = m_next[i];
+            if (!to) to = Forms::lastActivated();
+            if (!to || !to->isVisible() || to->window() == m_box) return;
+            to->window()->activateWindow();
+        }
+
         QPointer<QWidget> m_box;
         QPointer<QWidget> m_owner;
+        QPointer<QWindow> m_ownerWindow;  // the owner's native window, which gets its clicks first
         static constexpr std::size_t kLongestLine = 16;  // a bound, should owners ever point in a circle
         std::vector<QPointer<QWidget>> m_next;  // the window the owner belongs to, that one's, and so on
         bool m_rehomeQueued = false;
