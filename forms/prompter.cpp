@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <cstddef>
 #include <vector>
 
@@ -137,15 +138,7 @@ private:
     QPointer<D> m_dialog;
 };
 
-// How a box comes (the rule of whose keys it takes is the input gate's, boxattention.h): one
-// that comes while another program is the active one is shown without the activation and marked
-// for the user's attention, and takes the keyboard only once the user is back in this program
-// and pauses. One with OK alone that comes while the user is busy elsewhere (work waits, or the
-// user typed or clicked after the action that raised it, or within the last pause when it comes
-// by itself from a timer or the camera) holds nothing and is shown without the activation, above
-// the window it is about; it takes the keyboard once the user turns to it (a click on it,
-// Alt+Tab) or pauses. Any other box is active at once, but takes only the keys of a user who can
-// have seen it: the keys of the line being typed go on to their own window.
+// How a box comes, and whose keys it takes: the box rule (boxattention.h).
 constexpr int kUserPauseMs = inputgate::kReadingPauseMs;
 
 // Another program is the active one: none of this program's windows has the focus, though some
@@ -168,6 +161,50 @@ bool comesUnasked() {
     }
     return UserActiveElsewhere(kUserPauseMs);
 }
+
+// A box the user answered gives the keyboard back to the window it is about, within this
+// program, before it goes: the window manager would give it to the window focused before the
+// box, which may be another program's (the user came to the box by Alt+Tab, or clicked its button
+// before the toolkit learnt the box was active), and the user's next line would go there. Only a
+// box the user answered (a press or a key made at it, or active as it goes): one that goes by
+// itself leaves the keyboard where the user has it. Not when another window of the program is
+// the active one: the user is there already. about gives the window as the box goes.
+class HandsKeyboardBack final : public QObject {
+public:
+    HandsKeyboardBack(QDialog* box, std::function<QWidget*()> about)
+        : QObject(box), m_box(box), m_boxObject(box), m_about(std::move(about)) {
+        // Ahead of the input gate, which may hold a press made at the box and send it on later.
+        qApp->installEventFilter(this);
+        connect(box, &QDialog::finished, this, [this] { handBack(); });
+    }
+
+protected:
+    // A press or a key that reaches a control of the box: the input gate lets through, at once or
+    // later, only what is the box's (boxattention.h). Compared as objects: events still come as
+    // the box is taken apart.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress) &&
+            watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_boxObject)
+            m_answeredByUser = true;
+        return false;
+    }
+
+private:
+    void handBack() {
+        if (!m_box || !(m_answeredByUser || m_box->isActiveWindow())) return;
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != m_box) return;
+        QWidget* to = m_about ? m_about() : nullptr;
+        if (!to || !to->isVisible() || to->window() == m_box) return;
+        to->window()->activateWindow();
+    }
+
+    QPointer<QDialog> m_box;
+    const QObject* m_boxObject;
+    std::function<QWidget*()> m_about;
+    bool m_answeredByUser = false;
+};
 
 // Activates a box shown without the activation once the user's input has rested for the pause,
 // unless the user turned to it (or away from it again) before: it takes the keyboard once.
@@ -232,6 +269,7 @@ public:
         }
         PromptDialog<QMessageBox> box(new QMessageBox(dialogParent()));
         const std::vector<QAbstractButton*> buttons = fill(*box, request, answers);
+        new HandsKeyboardBack(&*box, [b = QPointer<QMessageBox>(&*box)] { return b ? b->parentWidget() : nullptr; });
         if (elsewhere) new TakesKeysOnPause(&*box);
         if (!box.ran()) return dismissAnswer(request.style);
         QAbstractButton* clicked = box->clickedButton();
@@ -288,8 +326,7 @@ public:
     public:
         KeepAbove(QWidget* box, QWidget* owner) : QObject(box), m_box(box) {
             follow(owner);
-            if (auto* dialog = qobject_cast<QDialog*>(box))
-                connect(dialog, &QDialog::finished, this, [this] { handBack(); });
+            if (auto* dialog = qobject_cast<QDialog*>(box)) new HandsKeyboardBack(dialog, [this] { return aboutNow(); });
         }
 
     protected:
@@ -374,21 +411,13 @@ public:
             m_box->show();
         }
 
-        // A box the user answered gives the keyboard back to the window it is about, within this
-        // program, before it goes: the window manager would give it to the window focused before
-        // the box, which may be another program's (the user came to the box by Alt+Tab, or
-        // clicked its button before the toolkit learnt the box was active), and the user's next
-        // line would go there. Not when another window of the program is the active one: the
-        // user is there already.
-        void handBack() {
-            QWidget* active = QApplication::activeWindow();
-            if (!m_box || (active && active != m_box)) return;
+        // The window the box is about as it is answered: its owner, else the nearest window of
+        // the line the owner belonged to, else the window the user worked in last.
+        QWidget* aboutNow() const {
             QWidget* to = m_owner && m_owner->isVisible() ? m_owner.data() : nullptr;
             for (std::size_t i = 0; !to && i < m_next.size(); ++i)
                 if (m_next[i] && m_next[i]->isVisible()) to = m_next[i];
-            if (!to) to = Forms::lastActivated();
-            if (!to || !to->isVisible() || to->window() == m_box) return;
-            to->window()->activateWindow();
+            return to ? to : Forms::lastActivated();
         }
 
         QPointer<QWidget> m_box;

@@ -15,8 +15,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <cctype>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,35 +31,6 @@ T* innerOf(QWidget* window, const char* name) {
     if (auto* inner = qobject_cast<T*>(control)) return inner;
     return control ? control->findChild<T*>() : nullptr;
 }
-
-// Another program on the desktop with a window of its own, which the user has active.
-class OtherProgram {
-public:
-    explicit OtherProgram(const std::string& log) {
-        m_pid = testsupport::spawnProgram({"xmessage", "-title", "Other Program", "another program"},
-                                          {"DISPLAY=" + g_desktop->display()}, log);
-    }
-    ~OtherProgram() { testsupport::stopProgram(m_pid); }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-    // Its window once the window manager has framed it, or "". It names no process of its own
-    // (_NET_WM_PID): it is found by its title.
-    std::string window() const {
-        std::string id;
-        Desktop::waitFor([&] {
-            const std::string found = g_desktop->x("xdotool search --name '^Other Program$'");
-            if (found.empty() || !std::isdigit(static_cast<unsigned char>(found[0]))) return false;
-            std::ostringstream hex;
-            hex << "0x" << std::hex << std::stoul(found);
-            id = hex.str();
-            return g_desktop->frameOf(id).has_value();
-        });
-        return id;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 // Key releases that reach the program from the window system: once a key's release has come, what
 // its press set off has begun.
