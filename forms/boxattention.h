@@ -1,7 +1,27 @@
-// Whose keys a box the program raises (a message box, a question) takes: the user's who can have
-// seen it, and no one else's.
+// The box rule: how a box the program raises (a message box, a question) comes, where it stays,
+// whose keys it takes (the user's who can have seen it, and no one else's) and where the keyboard
+// goes when it is answered. Stated here once, for every box and question of the program; the
+// prompter shows boxes by it and the input gate judges keys by it.
 //
-// The rule kept here, for every box and question of the program:
+// How a box comes and where it stays:
+// - A box that comes while another program is the active one comes without the activation,
+//   marked for attention. A box with OK alone that comes while the user is busy elsewhere (work
+//   waits, or the user made input after the action that raised it, or within the last second
+//   when it came by itself) does not hold the work that raised it: that goes on as answered with
+//   OK, and the box comes without the keyboard and stays up until it is read. A box shown without
+//   the keyboard takes it once the user's input has rested for the pause (never while another
+//   program is the active one), unless the user turned to it, or away from it, before.
+// - A box belongs to the window it is about, for the window system too (transient for it), and
+//   stays above it (KeepAbove); when that window goes, above the window that one belongs to. While
+//   the program counts a box as up, it is never stacked under a window of its own program.
+// - A box answered while it has the keyboard gives it back to the window it is about, within this
+//   program: never to the window the window manager focused before it (another program's, the
+//   user having come to the box by Alt+Tab or a click).
+// - A click on a window a box blocks does nothing, and the user is told where that window tells
+//   ("Your click did nothing: "<title>" waits for an answer."); the words are taken back once the
+//   box is answered.
+//
+// Whose keys it takes:
 // - A box takes a key only from a user who can have seen it: one who clicked on it, or whose
 //   input rested for the reading pause while it was up, or who made no input for that pause
 //   before it came and presses the key a reaction's time after it shows. Keys of a line the user

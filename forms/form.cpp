@@ -582,15 +582,17 @@ void Form::resizeEvent(QResizeEvent* e) {
     emit Resize();
 }
 
+// A window this one owns is its child for the toolkit: its buttons are its own, not this one's.
 CommandButton* Form::buttonFor(bool wantDefault) const {
     for (CommandButton* b : findChildren<CommandButton*>()) {
-        if (!b->isVisibleTo(const_cast<Form*>(this)) || !b->isEnabled()) continue;
+        if (b->window() != this || !b->isVisibleTo(const_cast<Form*>(this)) || !b->isEnabled()) continue;
         if (wantDefault ? b->Default() : b->Cancel()) return b;
     }
     return nullptr;
 }
 
-// Enter presses the focused button or else the default button; Escape the cancel button.
+// Enter presses the focused button or else the default button; Escape the cancel button: of this
+// window alone.
 void Form::keyPressEvent(QKeyEvent* e) {
     CommandButton* target = nullptr;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {

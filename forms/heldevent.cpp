@@ -4,6 +4,9 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -183,14 +186,21 @@ Meaning meaningOf(QWidget* aim, QPointF onAim) {
     if (auto* button = qobject_cast<QAbstractButton*>(aim)) {
         m.button = true;
         m.text = button->text();
-        // Clicking an option button already chosen does nothing: its state means nothing to the click.
-        m.checkable = button->isCheckable() && !(qobject_cast<QRadioButton*>(button) && button->autoExclusive());
+        m.toolTip = button->toolTip();
+        // A button with a caption goes by it; one without, by its picture (drawn anew as the
+        // same picture, it means the same).
+        if (m.text.isEmpty() && !button->icon().isNull()) m.picture = button->icon().pixmap(button->iconSize()).toImage();
+        m.option = qobject_cast<QRadioButton*>(button) && button->autoExclusive();
+        m.checkable = button->isCheckable() && !m.option;
         m.checked = button->isChecked();
         m.tick = qobject_cast<QCheckBox*>(button) != nullptr;
     } else if (auto* tabs = qobject_cast<QTabBar*>(aim)) {
         const int at = tabs->tabAt(onAim.toPoint());
         m.tab = at >= 0;
         m.tabText = at >= 0 ? tabs->tabText(at) : QString();
+    } else if (QAbstractItemView* list = listOf(aim)) {
+        m.entry = QPersistentModelIndex(list->indexAt(onAim.toPoint()));
+        m.entryText = m.entry.isValid() ? m.entry.data(Qt::DisplayRole).toString() : QString();
     }
     return m;
 }
@@ -213,13 +223,20 @@ QString changeOf(const Meaning& was, QWidget* aim, QPointF onAim) {
     if (!aim) return {};
     const Meaning now = meaningOf(aim, onAim);
     if (was.button && now.button) {
-        if (now.text != was.text) return QStringLiteral("it now reads \"%1\"").arg(nameOf(aim));
+        if (now.text != was.text || (now.text.isEmpty() && now.toolTip != was.toolTip))
+            return QStringLiteral("it now reads \"%1\"").arg(nameOf(aim));
+        if (was.text.isEmpty() && now.picture != was.picture) return QStringLiteral("its picture changed meanwhile");
+        // A click on the chosen option does nothing; once another was chosen it would choose it.
+        if (was.option && was.checked && !now.checked) return QStringLiteral("another option was chosen meanwhile");
         if (was.checkable && now.checked != was.checked) {
             if (was.tick) return now.checked ? QStringLiteral("it was ticked meanwhile") : QStringLiteral("it was cleared meanwhile");
             return now.checked ? QStringLiteral("it was pressed in meanwhile") : QStringLiteral("it came up meanwhile");
         }
     }
     if (was.tab && (!now.tab || now.tabText != was.tabText)) return QStringLiteral("the tabs moved");
+    // The entry is followed wherever the list moved it; renamed in place, it is another entry.
+    if (was.entry.isValid() && was.entry.data(Qt::DisplayRole).toString() != was.entryText)
+        return QStringLiteral("the entry now reads \"%1\"").arg(was.entry.data(Qt::DisplayRole).toString());
     return {};
 }
 

@@ -12,12 +12,15 @@
 //   an entry of a list, it keeps the entry too and lands on it wherever the list has moved it.
 //   A release or a drag follows the control that took the press wherever the pointer is, as the
 //   toolkit sends it; a press or a turn of the wheel must find its control on top at that point.
-// - What a press meant is its control's caption and its ticked or pressed state, or the tab under
-//   it; a click on an option button already chosen does nothing, so that state means nothing.
+// - What a press meant is what the user saw of its control: its caption, or for a button that
+//   shows only a picture its picture and tool tip; its ticked or pressed state; whether an option
+//   button was the chosen one (a click on it then does nothing, a click once another was chosen
+//   chooses it); the text of the list entry or of the tab under it.
 // - A control goes by its caption for the user, else by what a label for it or its tool tip says.
 #pragma once
 
 #include <QEvent>
+#include <QImage>
 #include <QPersistentModelIndex>
 #include <QPointF>
 #include <QPoint>
@@ -99,14 +102,20 @@ private:
 // empty when it has none.
 QString nameOf(const QWidget* w);
 
-// What a press meant on the control it was made on: the control's caption and its ticked or
-// pressed state, the list entry or the tab under it.
+// What a press meant on the control it was made on: the control's caption (a picture and tool
+// tip for a button without one) and its ticked, pressed or chosen state, the list entry or the
+// tab under it.
 struct Meaning {
     bool button = false;
     QString text;
+    QString toolTip;
+    QImage picture;  // the picture of a button without a caption
     bool checkable = false, checked = false, tick = false;
+    bool option = false;  // an option button of a set: checked tells whether it was the chosen one
     bool tab = false;
     QString tabText;
+    QPersistentModelIndex entry;  // the list entry under the press, and its text then
+    QString entryText;
 };
 
 Meaning meaningOf(QWidget* aim, QPointF onAim);

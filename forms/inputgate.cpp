@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRadioButton>
 #include <QString>
 #include <QThread>
 #include <QVariant>
@@ -138,6 +139,10 @@ protected:
                                   m_lineUnderway, m_record.made());
             if (!m_held.empty()) postDrain();
         }
+        // A window the program hides is not the window the user aimed at when it shows again.
+        if (type == QEvent::Hide && windowLevel && !e->spontaneous())
+            for (Held& h : m_held)
+                if (h.window.data() == receiver) h.windowWentAway = true;
         // Held input that a modal box blocks goes once a window (the box) is gone.
         if ((type == QEvent::Hide || type == QEvent::WindowUnblocked) && !m_held.empty() &&
             (windowLevel || receiver->isWidgetType()))
@@ -201,6 +206,7 @@ private:
         bool close = false;
         bool disabledAim = false;
         bool changesState = false;
+        bool windowWentAway = false;  // its window was hidden after it was made (shown again or not)
         std::vector<QPointer<QWidget>> tellIn;  // its window and the windows that own it
         quint64 serial = 0;  // the order the user made it in
         quint64 madeMark = 0;  // the user's input made by then (m_madeMarks)
@@ -447,9 +453,18 @@ private:
         if (m_levels.empty() || goesSoon) postDrain();
     }
 
-    // The window the user types in as box shows: the active one, unless that is a box or a pop-up;
-    // then the window the keys typed at that box are for, or the window the box is about.
+    // The window the user types in as box shows: the window of the newest click or key still held
+    // (a delivery that raised the box made its own window active, not the user); else the active
+    // one, unless that is a box or a pop-up; then the window the keys typed at that box are for,
+    // or the window the box is about.
     QWindow* typedForNow(QWindow* box) const {
+        for (auto it = m_held.rbegin(); it != m_held.rend(); ++it) {
+            const QEvent::Type t = it->event ? it->event->type() : QEvent::None;
+            if (t != QEvent::KeyPress && t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) continue;
+            QWindow* made = t == QEvent::KeyPress ? keysWindow(it->window) : it->window.data();
+            if (made && made != box && !isBox(made) && made->type() != Qt::Popup && made->isVisible()) return made;
+            break;
+        }
         QWindow* focus = QGuiApplication::focusWindow();
         if (focus) focus = topWindowOf(focus);
         if (focus && focus != box && !isBox(focus) && focus->type() != Qt::Popup) return focus;
@@ -498,7 +513,9 @@ private:
         m_attention.pressed(on);
         const QString why =
             QStringLiteral("\"%1\" waits for an answer").arg(boxWidget ? boxWidget->windowTitle() : QString());
-        m_teller.tell(QEvent::MouseButtonPress, QString(), why, ownersOf(widgetOf(on)), widgetOf(on));
+        // True while the box is up: once it is answered, the words are taken back.
+        m_teller.tell(QEvent::MouseButtonPress, QString(), why, ownersOf(widgetOf(on)), widgetOf(on),
+                      [box = QPointer<QWidget>(boxWidget)] { return box && box->isVisible(); });
         m_teller.flush();
     }
 
@@ -530,7 +547,8 @@ private:
     QString judge(const Held& h) const {
         const QEvent::Type t = h.event->type();
         QWindow* window = windowOf(h);
-        if (!window || !window->isVisible()) return QStringLiteral("the window was closed");
+        if (!window || !window->isVisible() || (h.windowWentAway && !h.close && window == h.window.data()))
+            return QStringLiteral("the window was closed");
         if (h.follows && m_dropped.count(h.follows)) return QStringLiteral("its press did nothing");
         const bool key = t == QEvent::KeyPress || t == QEvent::KeyRelease;
         if (h.disabledAim) return QStringLiteral("it was greyed");
@@ -629,8 +647,14 @@ private:
     // against what that click left.
     void rebase(QWidget* aim) {
         if (!aim) return;
+        // A click on an option chose it and un-chose the others of its set: those are the user's doing.
+        const auto sameSet = [aim](const QWidget* other) {
+            return other && other != aim && other->parentWidget() == aim->parentWidget() && qobject_cast<const QRadioButton*>(aim) &&
+                   qobject_cast<const QRadioButton*>(other);
+        };
         for (Held& h : m_held)
-            if (h.event->aim() == aim && h.meaning.button) h.meaning = meaningOf(aim, h.event->onAim());
+            if ((h.event->aim() == aim || (h.meaning.option && sameSet(h.event->aim()))) && h.meaning.button)
+                h.meaning = meaningOf(h.event->aim(), h.event->onAim());
     }
 
     // The window system made a window active: while input is held, that is the user's own doing

@@ -38,9 +38,9 @@
 //   each key; but once a held event before them has opened or activated a window of its own (a
 //   shortcut that opens the Terminal or "Select Images", a click that opens a dialog, modal or
 //   not), to that window, from the moment it shows and before any input made after them, until
-//   a held click makes another the window the keys go to. A box the program raises (a message
-//   box) never takes keys typed for another window: they wait for the box to be answered and
-//   then go to their own window.
+//   a held click makes another the window the keys go to. Keys held as a box comes are for the
+//   window of the newest held click or key, not for the window a delivery made active; what a
+//   box takes of them is the box rule's (boxattention.h).
 // - A key's release goes where its press went: also when a box came between them and the window
 //   system gave the release to the box, and when a modal window blocks the press's window as the
 //   key comes up (the toolkit drops such a release); it then waits, after its press, for the
@@ -80,14 +80,13 @@
 //   list) closes at once and is no one's request. A held close of one of the program's own
 //   windows (one without an owner) also asks long work to stop early (WaitStopRequested); no other
 //   input does.
-// - Every box and question the program raises (a message box) takes the keys only of a user who
-//   can have seen it; the keys typed meanwhile go to the window they were typed for, are kept
-//   until the box is answered, or are told: the rule is stated once, in boxattention.h. How a box
-//   comes (without the activation while another program is active, or while the user is busy
-//   elsewhere with OK alone) is the prompter's (prompter.h). A box the user turned to (a click on
-//   it, or Alt+Tab to one shown without the activation) is the user's choice of window like any
-//   other, and stays active once the held input has gone. The file, colour, font and printer
+// - Boxes and questions the program raises (message boxes): how they come, where they stay,
+//   whose keys they take and where the keyboard goes once they are answered is the box rule,
+//   stated once in boxattention.h. A box the user turned to is the user's choice of window like
+//   any other, and stays active once the held input has gone. The file, colour, font and printer
 //   dialogs are windows of their own, not boxes: keys go to them as to any window.
+// - A held click on a window the program hid meanwhile does nothing and is told, though the
+//   window shows again by its turn: it is not the window the user aimed at.
 #pragma once
 
 #include <cstdint>

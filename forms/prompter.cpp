@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <cstddef>
 #include <vector>
 
@@ -137,15 +138,7 @@ private:
     QPointer<D> m_dialog;
 };
 
-// How a box comes (the rule of whose keys it takes is the input gate's, boxattention.h): one
-// that comes while another program is the active one is shown without the activation and marked
-// for the user's attention, and takes the keyboard only once the user is back in this program
-// and pauses. One with OK alone that comes while the user is busy elsewhere (work waits, or the
-// user typed or clicked after the action that raised it, or within the last pause when it comes
-// by itself from a timer or the camera) holds nothing and is shown without the activation, above
-// the window it is about; it takes the keyboard once the user turns to it (a click on it,
-// Alt+Tab) or pauses. Any other box is active at once, but takes only the keys of a user who can
-// have seen it: the keys of the line being typed go on to their own window.
+// How a box comes, and whose keys it takes: the box rule (boxattention.h).
 constexpr int kUserPauseMs = inputgate::kReadingPauseMs;
 
 // Another program is the active one: none of this program's windows has the focus, though some
@@ -168,6 +161,50 @@ bool comesUnasked() {
     }
     return UserActiveElsewhere(kUserPauseMs);
 }
+
+// A box the user answered gives the keyboard back to the window it is about, within this
+// program, before it goes: the window manager would give it to the window focused before the
+// box, which may be another program's (the user came to the box by Alt+Tab, or clicked its button
+// before the toolkit learnt the box was active), and the user's next line would go there. Only a
+// box the user answered (a press or a key made at it, or active as it goes): one that goes by
+// itself leaves the keyboard where the user has it. Not when another window of the program is
+// the active one: the user is there already. about gives the window as the box goes.
+class HandsKeyboardBack final : public QObject {
+public:
+    HandsKeyboardBack(QDialog* box, std::function<QWidget*()> about)
+        : QObject(box), m_box(box), m_boxObject(box), m_about(std::move(about)) {
+        // Ahead of the input gate, which may hold a press made at the box and send it on later.
+        qApp->installEventFilter(this);
+        connect(box, &QDialog::finished, this, [this] { handBack(); });
+    }
+
+protected:
+    // A press or a key that reaches a control of the box: the input gate lets through, at once or
+    // later, only what is the box's (boxattention.h). Compared as objects: events still come as
+    // the box is taken apart.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress) &&
+            watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_boxObject)
+            m_answeredByUser = true;
+        return false;
+    }
+
+private:
+    void handBack() {
+        if (!m_box || !(m_answeredByUser || m_box->isActiveWindow())) return;
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != m_box) return;
+        QWidget* to = m_about ? m_about() : nullptr;
+        if (!to || !to->isVisible() || to->window() == m_box) return;
+        to->window()->activateWindow();
+    }
+
+    QPointer<QDialog> m_box;
+    const QObject* m_boxObject;
+    std::function<QWidget*()> m_about;
+    bool m_answeredByUser = false;
+};
 
 // Activates a box shown without the activation once the user's input has rested for the pause,
 // unless the user turned to it (or away from it again) before: it takes the keyboard once.
@@ -232,6 +269,7 @@ public:
         }
         PromptDialog<QMessageBox> box(new QMessageBox(dialogParent()));
         const std::vector<QAbstractButton*> buttons = fill(*box, request, answers);
+        new HandsKeyboardBack(&*box, [b = QPointer<QMessageBox>(&*box)] { return b ? b->parentWidget() : nullptr; });
         if (elsewhere) new TakesKeysOnPause(&*box);
         if (!box.ran()) return dismissAnswer(request.style);
         QAbstractButton* clicked = box->clickedButton();
@@ -257,12 +295,11 @@ public:
         return buttons;
     }
 
-    // Modeless, so the clicks held for the waiting work reach their windows after it, and the
-    // keys the user types on go to their window. It tells the user something, so it is no child
-    // of a window that may close before it is read (a dialog the work unloads, or one closed by a
-    // held click): it goes with the program. It came unasked, so it takes the keyboard only once
-    // the user turns to it. Until then it stays above the window it is about, and when that
-    // window goes, above the window that one belongs to.
+    // A box that does not hold its caller (the box rule, boxattention.h). Modeless, so the clicks
+    // held for the waiting work reach their windows after it, and the keys the user types on go
+    // to their window. It tells the user something, so it is no child of a window that may close
+    // before it is read (a dialog the work unloads, or one closed by a held click): it goes with
+    // the program, and KeepAbove ties it to the window it is about.
     static void showUntilRead(const MessageRequest& request, const std::vector<int>& answers) {
         QWidget* about = dialogParent();
         auto* box = new QMessageBox;
@@ -281,17 +318,28 @@ public:
         box->show();
     }
 
-    // Keeps a box that is no child of the window it is about above that window: the window
-    // system stacks it over its owner for as long as the owner is shown. When the owner goes, the
-    // window it belonged to becomes the box's owner, and the box is shown anew for the window
-    // system to learn it.
+    // The box rule's KeepAbove (boxattention.h), for a box that is no child of the window it is
+    // about: the box is transient for that window, so the window system stacks it over it for as
+    // long as it is shown. When the owner goes, the window it belonged to becomes the box's owner,
+    // and the box is shown anew for the window system to learn it.
     class KeepAbove final : public QObject {
     public:
-        KeepAbove(QWidget* box, QWidget* owner) : QObject(box), m_box(box) { follow(owner); }
+        KeepAbove(QWidget* box, QWidget* owner) : QObject(box), m_box(box) {
+            follow(owner);
+            if (auto* dialog = qobject_cast<QDialog*>(box)) new HandsKeyboardBack(dialog, [this] { return aboutNow(); });
+        }
 
     protected:
         bool eventFilter(QObject* watched, QEvent* e) override {
             if (watched == m_owner && e->type() == QEvent::Hide) rehomeSoon();
+            // The window manager raises a window the user clicks or turns to, and a modal dialog
+            // (the box came over "Select Images") above the windows transient for it: the box is
+            // raised above its owner again, once the window manager has stacked the owner.
+            if (watched == m_ownerWindow &&
+                (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::FocusIn) && e->spontaneous())
+                QTimer::singleShot(0, this, [this] {
+                    if (m_box && m_box->isVisible()) m_box->raise();
+                });
             return false;
         }
 
@@ -312,7 +360,10 @@ public:
                 m_owner->removeEventFilter(this);
                 disconnect(m_owner, nullptr, this, nullptr);
             }
+            if (m_ownerWindow) m_ownerWindow->removeEventFilter(this);
             m_owner = owner;
+            m_ownerWindow = owner ? owner->windowHandle() : nullptr;
+            if (m_ownerWindow) m_ownerWindow->installEventFilter(this);
             // The whole line of windows the owner stays above, nearest first: a box that came over a
             // box may see both go at once (the user answers them together), and the window they
             // were about must still be known then.
@@ -360,8 +411,18 @@ public:
             m_box->show();
         }
 
+        // The window the box is about as it is answered: its owner, else the nearest window of
+        // the line the owner belonged to, else the window the user worked in last.
+        QWidget* aboutNow() const {
+            QWidget* to = m_owner && m_owner->isVisible() ? m_owner.data() : nullptr;
+            for (std::size_t i = 0; !to && i < m_next.size(); ++i)
+                if (m_next[i] && m_next[i]->isVisible()) to = m_next[i];
+            return to ? to : Forms::lastActivated();
+        }
+
         QPointer<QWidget> m_box;
         QPointer<QWidget> m_owner;
+        QPointer<QWindow> m_ownerWindow;  // the owner's native window, which gets its clicks first
         static constexpr std::size_t kLongestLine = 16;  // a bound, should owners ever point in a circle
         std::vector<QPointer<QWidget>> m_next;  // the window the owner belongs to, that one's, and so on
         bool m_rehomeQueued = false;

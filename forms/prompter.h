@@ -6,14 +6,8 @@
 // Texts are UTF-8. A request reaches the prompter complete: the title a box shows is already
 // resolved (its caller's title, or the title of the module that asks when it names none).
 //
-// Whose keys a box takes is the input gate's rule, one for every box and question (forms/
-// boxattention.h): only a user who can have seen it; never keys of a line being typed, never
-// while another program is the active one, never after the user turned away from it by clicking
-// another window until they click it again. The Qt prompter shows a box that comes while another
-// program is active without the activation, marked for attention. A box with OK alone that comes
-// while the user is busy elsewhere (work waits, or the user typed or clicked after the action
-// that raised it, or within the last second when it came by itself) does not hold the caller: it
-// answers OK at once, comes without the keyboard above its window, and stays up until read.
+// How the Qt prompter's boxes come, where they stay and whose keys they take is the box rule,
+// stated once in forms/boxattention.h.
 #pragma once
 
 #include <cstdint>

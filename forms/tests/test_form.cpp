@@ -1,10 +1,13 @@
 // Forms: one instance per name loaded on first access, the loaded forms in load order, unloading
 // by code, by the user and with the owner, modal nesting driven by the test hook, twips placement.
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
+#include <string>
 
 #include "forms/core/twips.h"
 #include "forms/form.h"
@@ -255,6 +258,46 @@ TEST_F(FormsTest, WindowStateResizeAndActivate) {
     for (int state : {vbMaximized, vbMinimized, vbNormal}) {
         f->setWindowState(state);
         EXPECT_EQ(f->WindowState(), state);
+    }
+}
+
+// Enter and Escape act on the window they were pressed in: a modeless window owned by another is
+// that one's child for the toolkit, and its default and cancel buttons are not the owner's. Each
+// row presses a key in one window of the two and names the click it sets off, or none.
+TEST_F(FormsTest, EnterAndEscapePressTheButtonsOfTheirOwnWindowOnly) {
+    Form* main = Forms::get("frmA");
+    Form* owned = Forms::get("frmB");
+    main->Show();
+    owned->Show(vbModeless, main);
+    ASSERT_EQ(owned->parentWidget(), main) << "the owned window is no child of its owner";
+    const auto button = [](Form* f, const char* name) { return new CommandButton(f, QString::fromLatin1(name), "B"); };
+    CommandButton* ok = button(owned, "cmdOK");
+    CommandButton* cancel = button(owned, "cmdCancel");
+    ok->setDefault(true);
+    cancel->setCancel(true);
+    auto* blank = new Label(main, "lblBlank");
+    auto* field = new Label(owned, "lblField");
+    for (CommandButton* b : {ok, cancel}) {
+        b->show();
+        QObject::connect(b, &CommandButton::Click, [b] { g_log.push_back(b->objectName().toStdString()); });
+    }
+    struct Row {
+        bool inOwned;
+        int key;
+        Events clicks;
+    };
+    const Row rows[] = {{false, Qt::Key_Return, {}},
+                        {false, Qt::Key_Enter, {}},
+                        {false, Qt::Key_Escape, {}},
+                        {true, Qt::Key_Return, {"cmdOK"}},
+                        {true, Qt::Key_Escape, {"cmdCancel"}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.inOwned ? "owned" : "main") + " key " + std::to_string(row.key));
+        g_log.clear();
+        QWidget* at = row.inOwned ? static_cast<QWidget*>(field) : blank;
+        QKeyEvent k(QEvent::KeyPress, row.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(at, &k);
+        EXPECT_EQ(g_log, row.clicks);
     }
 }
 

@@ -10,12 +10,14 @@
 #include <QCursor>
 #include <QDialog>
 #include <QEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QList>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -897,20 +899,40 @@ private:
 }  // namespace
 
 // A click held during a wait acts only on what the user aimed at: a button whose caption the wait
-// changed ("Release" turned "Take Control"), a box the wait ticked, a list entry the wait took
-// away do nothing and the user is told once; a list entry the wait moved down (a row came in
-// above it) is chosen where it is now; a button left as it was acts.
+// changed ("Release" turned "Take Control"), or whose picture or tool tip it changed (a button
+// that shows only a picture: "Start" turned "Stop"), a box the wait ticked, the chosen option
+// the wait un-chose, a list entry the wait took away or renamed where it stands, a window the
+// wait closed and showed again do nothing and the user is told once; a list entry the wait moved
+// down (a row came in above it) is chosen where it is now; a button left as it was acts, and so
+// do two clicks on the options of a set, the second on the option the first un-chose.
 TEST_F(InputGateTest, AHeldClickActsOnlyOnWhatTheUserAimedAt) {
     auto* layout = static_cast<QVBoxLayout*>(panel->layout());
     auto* control = new QPushButton(QStringLiteral("&Release"), panel.get());
     auto* tick = new QCheckBox(QStringLiteral("Tick"), panel.get());
     auto* list = new QListWidget(panel.get());
+    auto* options = new QWidget(panel.get());
+    auto* optionA = new QRadioButton(QStringLiteral("Option A"), options);
+    auto* optionB = new QRadioButton(QStringLiteral("Option B"), options);
+    auto* optionLayout = new QVBoxLayout(options);
+    optionLayout->addWidget(optionA);
+    optionLayout->addWidget(optionB);
+    auto* pictured = new QPushButton(panel.get());
+    pictured->setFocusPolicy(Qt::NoFocus);
+    const auto picture = [](Qt::GlobalColor colour) {
+        QPixmap p(16, 16);
+        p.fill(colour);
+        return QIcon(p);
+    };
+    const QIcon go = picture(Qt::green);
     layout->addWidget(control);
     layout->addWidget(tick);
     layout->addWidget(list);
-    panel->resize(220, 360);
-    int controlClicks = 0;
+    layout->addWidget(options);
+    layout->addWidget(pictured);
+    panel->resize(220, 480);
+    int controlClicks = 0, picturedClicks = 0;
     QObject::connect(control, &QPushButton::clicked, [&] { ++controlClicks; });
+    QObject::connect(pictured, &QPushButton::clicked, [&] { ++picturedClicks; });
     const auto entry = [list](const char* text) {
         const QList<QListWidgetItem*> found = list->findItems(QString::fromLatin1(text), Qt::MatchExactly);
         return found.isEmpty() ? nullptr : found.front();
@@ -923,6 +945,7 @@ TEST_F(InputGateTest, AHeldClickActsOnlyOnWhatTheUserAimedAt) {
         std::function<void()> click, meanwhile;
         std::function<bool()> actedAsAimed;
         std::vector<std::string> told;
+        int held = 2;  // a press and a release a click
     };
     const Case cases[] = {
         {"the button left as it was", [&] { QueueClick(control); }, [] {}, [&] { return controlClicks == 1; }, {}},
@@ -936,6 +959,27 @@ TEST_F(InputGateTest, AHeldClickActsOnlyOnWhatTheUserAimedAt) {
         {"the entry taken away", clickEntryC, [&] { delete entry("C"); },
          [&] { return list->currentItem() == nullptr && list->selectedItems().isEmpty(); },
          {"Your click on \"C\" did nothing: the entry is no longer in the list."}},
+        {"the entry renamed where it stands", clickEntryC, [&] { entry("C")->setText(QStringLiteral("Z")); },
+         [&] { return list->currentItem() == nullptr && list->selectedItems().isEmpty(); },
+         {"Your click on \"C\" did nothing: the entry now reads \"Z\"."}},
+        {"the chosen option un-chosen", [&] { QueueClick(optionA); }, [&] { optionB->setChecked(true); },
+         [&] { return optionB->isChecked(); },
+         {"Your click on \"Option A\" did nothing: another option was chosen meanwhile."}},
+        {"the options clicked in turn", [&] {
+             QueueClick(optionB);
+             QueueClick(optionA);
+         }, [] {}, [&] { return optionA->isChecked(); }, {}, 4},
+        {"the picture button's tip changed", [&] { QueueClick(pictured); },
+         [&] { pictured->setToolTip(QStringLiteral("Stop")); }, [&] { return picturedClicks == 0; },
+         {"Your click on \"Start\" did nothing: it now reads \"Stop\"."}},
+        {"the picture changed", [&] { QueueClick(pictured); }, [&] { pictured->setIcon(picture(Qt::red)); },
+         [&] { return picturedClicks == 0; }, {"Your click on \"Start\" did nothing: its picture changed meanwhile."}},
+        {"the window closed and shown again", [&] { QueueClick(control); },
+         [&] {
+             panel->hide();
+             panel->show();
+         },
+         [&] { return controlClicks == 0; }, {"Your click on \"Release\" did nothing: the window was closed."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -945,12 +989,15 @@ TEST_F(InputGateTest, AHeldClickActsOnlyOnWhatTheUserAimedAt) {
         list->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
         list->setCurrentItem(nullptr);
         list->clearSelection();
-        controlClicks = 0;
+        optionA->setChecked(true);
+        pictured->setIcon(go);
+        pictured->setToolTip(QStringLiteral("Start"));
+        controlClicks = picturedClicks = 0;
         settle();
         ToldLine told(panel.get());
         const auto work = QObject::connect(panel->a, &QPushButton::clicked, [&] {
             c.click();
-            ASSERT_TRUE(waitPumping([] { return nvforms::HeldInputCount() == 2; }));
+            ASSERT_TRUE(waitPumping([&] { return nvforms::HeldInputCount() == c.held; }));
             c.meanwhile();
             releaseSoon();
             waitUntilReleased();

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -112,6 +113,38 @@ public:
 
 private:
     int m_keycode;
+};
+
+// Another program on the desktop (xmessage) with a window of its own, which the user can make
+// active and type into: its keys reach no window of this program.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& log) {
+        // In the screen's far corner, away from this program's windows, which open nearer the top
+        // left: a click aimed at them never lands on it.
+        m_pid = testsupport::spawnProgram({"xmessage", "-geometry", "+1000+880", "-title", "Other Program", "another program"},
+                                          {"DISPLAY=" + g_desktop->display()}, log);
+    }
+    ~OtherProgram() { testsupport::stopProgram(m_pid); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    // Its window once the window manager has framed it, or "". It names no process of its own
+    // (_NET_WM_PID): it is found by its title.
+    std::string window() const {
+        std::string id;
+        Desktop::waitFor([&] {
+            const std::string found = g_desktop->x("xdotool search --name '^Other Program$'");
+            if (found.empty() || !std::isdigit(static_cast<unsigned char>(found[0]))) return false;
+            std::ostringstream hex;
+            hex << "0x" << std::hex << std::stoul(found);
+            id = hex.str();
+            return g_desktop->frameOf(id).has_value();
+        });
+        return id;
+    }
+
+private:
+    pid_t m_pid = -1;
 };
 
 // CAM-A and CAM-B on the camera buttons, CAM-A connected and pausable, the main window active.

@@ -1,8 +1,14 @@
-// A user types lines into the Terminal at a user's pace while boxes come at moments nobody chose:
-// the camera refuses a line, another client takes control of the camera, the program asks whether
-// to take control. Whatever comes when, every line reaches the camera whole and in order, or the
-// user is told it did nothing; and no box is answered by a key typed for the Terminal. The cases
-// come from a seed: a fixed one, or the one NORVALE_TYPIST_SEED names; a failure names its seed.
+// A user types lines at a user's pace while boxes come at moments nobody chose: the camera refuses
+// a line, another client takes control of the camera, the program asks whether to take control.
+// The user types into the Terminal; or into another program on the same desktop, and comes back
+// to this one by answering the box that came meanwhile (the line typed next is for the Terminal);
+// or, with the Match dialog (owned by the main window, modeless) holding an edit, presses Enter
+// and Escape in the main window. Whatever comes when, every line reaches the camera whole and in
+// order, or the user is told it did nothing; no box is answered by a key typed for another window,
+// no line typed for the other program reaches this one, the keyboard comes back to the Terminal
+// when the box is answered, and a key pressed in the main window neither writes nor closes the
+// Match dialog. The cases come from a seed: a fixed one, or the one NORVALE_TYPIST_SEED names; a
+// failure names its seed. The cases the seed makes follow a few fixed ones that every run makes.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,6 +20,7 @@
 #include <QWindow>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -23,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -61,31 +69,65 @@ constexpr Word kWords[] = {{"ALPHA", "OK", 0},   {"NUDGE", "OK", 0},      {"YANK
                            {"ENTRY", "OK", 400}, {"BRAVO", "FAIL", 0},    {"TANGO", "BUSY", 400},
                            {"SNOWY", "OK", 0},   {"NOTCH", "FAIL", 100}};
 
+// Where the user is while a burst is typed.
+enum class Scene {
+    Terminal,      // typing lines into the Terminal
+    OtherProgram,  // typing lines into another program, then one for the Terminal
+    MatchDialog,   // an edit held in the Match dialog, keys pressed in the main window
+};
+
 // A few lines typed one after the other, and whether a box comes at a moment while they are typed.
 struct Burst {
-    std::vector<std::string> lines;
+    Scene scene = Scene::Terminal;
+    std::vector<std::string> lines;  // for the other program there, else for the Terminal
+    std::string after;               // with the other program: the line typed next, for the Terminal
+    std::vector<std::string> keys;   // in the main window, with the Match dialog's edit held
+    std::string matchText;           // the edit: the match string typed into the Match dialog
     int paceMs = 100;
     int boxAtMs = -1;  // none when negative
     bool yes = false;  // the answer the user clicks when the box is the question
 };
 
+// The cases every run makes first: the user types into another program while "Control Lost" comes
+// without the keyboard, clicks its OK and types a line for the Terminal; Enter and then Escape
+// pressed in the main window while the Match dialog holds "K7".
+std::vector<Burst> fixedCases() {
+    Burst other{.scene = Scene::OtherProgram, .lines = {"ALPHA 12"}, .after = "NUDGE 7", .paceMs = 100, .boxAtMs = 300};
+    Burst match{.scene = Scene::MatchDialog, .keys = {"Return", "Escape"}, .matchText = "K7"};
+    return {other, match};
+}
+
+std::string typedLine(const std::function<int(int, int)>& pick) {
+    const Word& w = kWords[pick(0, static_cast<int>(std::size(kWords)) - 1)];
+    std::string line = w.word;
+    line += pick(0, 3) == 0 ? std::string(" ?") : " " + std::to_string(pick(0, 99));
+    return line;
+}
+
 std::vector<Burst> typistCase(unsigned seed) {
     std::mt19937 rng(seed);
-    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    std::vector<Burst> bursts;
+    const std::function<int(int, int)> pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<Burst> bursts = fixedCases();
+    static const char* const kMainKeys[] = {"Return", "KP_Enter", "Escape"};
     for (int lines = 0; lines < kLines;) {
         Burst b;
+        const int where = pick(0, 9);
+        b.scene = where < 2 ? Scene::OtherProgram : where < 4 ? Scene::MatchDialog : Scene::Terminal;
         b.paceMs = pick(60, 140);
+        if (b.scene == Scene::MatchDialog) {
+            b.matchText = "K" + std::to_string(pick(0, 999));
+            for (int i = pick(1, 3); i > 0; --i) b.keys.push_back(kMainKeys[pick(0, 2)]);
+            bursts.push_back(std::move(b));
+            continue;
+        }
         const int count = std::min(pick(1, 3), kLines - lines);
         int keys = 0;
         for (int i = 0; i < count; ++i) {
-            const Word& w = kWords[pick(0, static_cast<int>(std::size(kWords)) - 1)];
-            std::string line = w.word;
-            line += pick(0, 3) == 0 ? std::string(" ?") : " " + std::to_string(pick(0, 99));
-            keys += static_cast<int>(line.size()) + 2;
-            b.lines.push_back(line);
+            b.lines.push_back(typedLine(pick));
+            keys += static_cast<int>(b.lines.back().size()) + 2;
         }
-        if (pick(0, 2) == 0) b.boxAtMs = pick(0, keys * b.paceMs);
+        if (b.scene == Scene::OtherProgram) b.after = typedLine(pick);
+        if (pick(0, 2) == 0 || b.scene == Scene::OtherProgram) b.boxAtMs = pick(0, keys * b.paceMs);
         b.yes = pick(0, 1) == 1;
         lines += count;
         bursts.push_back(std::move(b));
@@ -110,6 +152,7 @@ struct BoxesSeen final : QObject {
         if (!box && qobject_cast<QDialog*>(o)) strays.push_back(static_cast<QWidget*>(o)->windowTitle().toStdString());
         if (box && !box->property("typistWatched").toBool()) {
             box->setProperty("typistWatched", true);
+            ++shown;
             connect(box, &QDialog::finished, this, [this, box] {
                 clicked.erase(box);
                 if (pressed.erase(box) == 0)
@@ -141,6 +184,7 @@ struct BoxesSeen final : QObject {
     std::set<QObject*> clicked;  // the boxes the user aimed a click at
     std::set<QObject*> pressed;  // the boxes a press of the user's reached
     std::vector<std::string> unclicked, strays;
+    int shown = 0;  // the boxes that came
 };
 
 }  // namespace
@@ -189,10 +233,10 @@ protected:
     }
     // The box of a burst at its moment: with control, another client takes it (the refresh then
     // finds it lost, on the program's clock, stepped here as time goes); without, the user's
-    // Take Control asks its question.
-    void boxComes() {
+    // Take Control asks its question, unless the user is in another program: no box comes then.
+    void boxComes(bool userHere) {
         if (!connectionFlag(&_ImageConnection::get_HaveControl)) {
-            click(camToolbar().Buttons(QStringLiteral("control")));
+            if (userHere) click(camToolbar().Buttons(QStringLiteral("control")));
             return;
         }
         m_a->setController("192.168.7.7");
@@ -226,6 +270,147 @@ protected:
         EXPECT_TRUE(m_boxes.strays.empty()) << "opened by keys typed for the Terminal: "
                                             << testing::PrintToString(m_boxes.strays);
         EXPECT_LE(m_controls, m_yesClicks) << "control taken with no click on Yes";
+    }
+
+    static const char* sceneName(Scene scene) {
+        switch (scene) {
+        case Scene::Terminal: return "in the Terminal";
+        case Scene::OtherProgram: return "in another program";
+        case Scene::MatchDialog: return "in the main window, the Match dialog open";
+        }
+        return "";
+    }
+    // Every key typed has reached the program: the typing ended and its last Return has come.
+    bool typed() const { return ended(m_typing) && m_returns && m_returns->count >= m_returnsTyped; }
+
+    // Back in the Terminal, the user brings it to the front (through the window manager: the
+    // Match dialog may cover its title bar) and clicks into the command box; what the user sees is
+    // the window system's active window.
+    void backInTheTerminal() {
+        if (activeOnScreen(m_commandBox)) return;
+        g_desktop->activate(xid(m_commandBox));
+        ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(m_commandBox)); }))
+            << whoIsActive();
+        clickOn(m_commandBox);
+        ASSERT_TRUE(pumpUntil([&] { return inTheCommandBox(); })) << whoIsActive();
+    }
+    bool inTheCommandBox() const {
+        QWidget* focus = m_commandBox->window()->focusWidget();
+        return focus && (focus == m_commandBox || m_commandBox->isAncestorOf(focus));
+    }
+
+    // Lines typed where the keyboard is, a box coming at its moment within the typing, once no
+    // command waits (the program's own doing is not held), until every key has come and every box
+    // is answered. keysReachUs: the lines are typed into this program; the box's moment is then
+    // a key of the burst, not a time (on a loaded machine the typing may start late, and a box up
+    // for a while before the first key is one the user could have read, which takes the keys by
+    // right); else the time since the typing began.
+    void typeWithABox(const std::vector<std::string>& lines, int paceMs, int boxAtMs, bool keysReachUs) {
+        // What is left in the command box (a refused line, the part of a line that was told) the
+        // user clears before typing on.
+        m_list->setEditText(QString());
+        bool boxDue = boxAtMs >= 0;
+        const int keysBefore = m_keysSeen.presses;
+        const int boxAtKey = std::max(1, boxAtMs / paceMs);
+        QElapsedTimer since;
+        since.start();
+        QTimer due;
+        due.setSingleShot(true);
+        QObject::connect(&due, &QTimer::timeout, [&] {
+            const bool early = keysReachUs ? m_keysSeen.presses - keysBefore < boxAtKey : since.elapsed() < boxAtMs;
+            if (nvforms::Busy() || (early && !ended(m_typing))) {
+                due.start(10);
+                return;
+            }
+            boxDue = false;
+            boxComes(keysReachUs);
+        });
+        if (boxDue) due.start(0);
+        if (keysReachUs) m_returnsTyped += static_cast<int>(lines.size());
+        m_typing = startTyping(lines, paceMs);
+        ASSERT_TRUE(windowtest::qtPumpUntil(
+            [&] {
+                return typed() && !boxDue && !m_ticker.isActive() && !boxWith("") && nvforms::HeldInputCount() == 0 &&
+                       !nvforms::Busy();
+            },
+            kBudgetMs * 3))
+            << "still up: " << (boxWith("") ? boxWith("")->text().toStdString() : std::string("no box"))
+            << "; typing ended: " << ended(m_typing) << ", Returns come up: " << m_returns->count << " of "
+            << m_returnsTyped << "; box due: " << boxDue << ", control taken away: " << m_ticker.isActive()
+            << "; held: " << nvforms::HeldInputCount() << ", waiting: " << nvforms::Busy() << "; " << whoIsActive();
+        m_a->setController("");  // whoever took control gives it up again
+    }
+
+    // From the Terminal the user turns to another program and types its lines there; a box comes
+    // meanwhile, without the keyboard, and the user clicks it to answer it. The keyboard is back
+    // in the Terminal, where the user types the next line without a click.
+    void otherProgramBurst(const Burst& b) {
+        ASSERT_NO_FATAL_FAILURE(backInTheTerminal());
+        g_desktop->activate(m_otherWindow);
+        ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), m_otherWindow); }))
+            << whoIsActive();
+        const int boxesBefore = m_boxes.shown;
+        ASSERT_NO_FATAL_FAILURE(typeWithABox(b.lines, b.paceMs, b.boxAtMs, false));
+        // No box came (the camera's word that control was taken came late): the user comes back.
+        if (m_boxes.shown == boxesBefore) ASSERT_NO_FATAL_FAILURE(backInTheTerminal());
+        const bool back = pumpUntil([&] { return activeOnScreen(m_commandBox) && inTheCommandBox(); });
+        EXPECT_TRUE(back) << "the box answered, the keyboard is not back in the Terminal (the other program is "
+                          << m_otherWindow << "); " << whoIsActive();
+        if (!back) return;
+        ASSERT_NO_FATAL_FAILURE(typeWithABox({b.after}, b.paceMs, -1, true));
+    }
+
+    // The Match dialog, owned by the main window and modeless, holds an edit (text matching ticked,
+    // the match string typed); the user clicks the main window's blank and presses the keys
+    // there: the camera gets no write, the dialog stays open with the edit.
+    void matchBurst(const Burst& b) {
+        nvforms::Form* match = nvforms::Forms::find(QStringLiteral("frmMatch"));
+        if (!match || !match->isVisible()) {
+            m_program->main().menu("menuMatchMode")->Click();
+            match = nvforms::Forms::find(QStringLiteral("frmMatch"));
+            ASSERT_TRUE(match && managed(match)) << whoIsActive();
+        }
+        auto* tick = innerOf<QAbstractButton>(match, "enableTextMatching");
+        auto* field = innerOf<QLineEdit>(match, "m_ed(0)");
+        ASSERT_TRUE(tick && field);
+        ASSERT_TRUE(pumpUntil([&] { return tick->isEnabled(); }));
+        if (!tick->isChecked()) {
+            clickOn(tick);
+            ASSERT_TRUE(pumpUntil([&] { return tick->isChecked() && field->isEnabled(); })) << whoIsActive();
+        }
+        clickOn(field);
+        ASSERT_TRUE(pumpUntil([&] { return field->hasFocus(); })) << whoIsActive();
+        g_desktop->key("ctrl+a");
+        g_desktop->type(b.matchText);
+        g_desktop->key("Tab");
+        ASSERT_TRUE(settled([&] { return field->text().toStdString() == b.matchText && !field->hasFocus(); }))
+            << field->text().toStdString();
+        const std::size_t from = m_a->commandLog().size();
+        QWidget* main = &m_program->main();
+        auto* blank = main->findChild<nvforms::Label*>(QStringLiteral("Info2"));
+        ASSERT_TRUE(blank);
+        clickOn(blank);
+        ASSERT_TRUE(pumpUntil([&] { return activeOnScreen(main); })) << whoIsActive();
+        for (const std::string& key : b.keys) {
+            const int before = m_keysSeen.presses;
+            if (key == "Return") ++m_returnsTyped;
+            g_desktop->key(key);
+            ASSERT_TRUE(settled([&] { return m_keysSeen.presses > before && typed() && !nvforms::Busy(); }))
+                << key << " did not come";
+        }
+        for (const std::string& line : linesOfA(from))
+            EXPECT_NE(line.rfind("MATCHEX", 0), 0u) << "a key pressed in the main window wrote \"" << line << "\"";
+        EXPECT_TRUE(nvforms::Forms::find(QStringLiteral("frmMatch")) == match && match->isVisible())
+            << "a key pressed in the main window closed the Match dialog";
+        EXPECT_EQ(field->text().toStdString(), b.matchText);
+    }
+
+    // The check box or the field of a window, by the control's name.
+    template <class T>
+    static T* innerOf(QWidget* window, const char* name) {
+        QWidget* control = window ? window->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+        if (auto* inner = qobject_cast<T*>(control)) return inner;
+        return control ? control->findChild<T*>() : nullptr;
     }
 
     static constexpr int kClickAgainMs = 1500;
@@ -266,6 +451,13 @@ protected:
     };
     BoxesSeen m_boxes;
     KeysSeen m_keysSeen;
+    QWidget* m_commandBox = nullptr;
+    QComboBox* m_list = nullptr;
+    KeysSent* m_returns = nullptr;
+    int m_returnsTyped = 0;
+    pid_t m_typing = -1;
+    bool m_yes = false;
+    std::string m_otherWindow;
     QElapsedTimer m_sinceClick;
     int m_yesClicks = 0;
     int m_controls = 0;  // the CONTROL lines the camera got
@@ -274,7 +466,8 @@ protected:
 };
 
 // At least a hundred lines typed at 60 to 140 ms a key, in bursts of one to three lines, a box
-// coming now and then at a key within a burst, and refused lines among them.
+// coming now and then at a key within a burst, and refused lines among them; the user in the
+// Terminal, in another program, or in the main window with the Match dialog holding an edit.
 TEST_F(RandomTypist, EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys) {
     TEST_PRIVATE_NETWORK();
     const unsigned seed = typistSeed();
@@ -285,81 +478,50 @@ TEST_F(RandomTypist, EveryLineReachesTheCameraWholeOrIsToldAndNoBoxTakesItsKeys)
     m_program->prompts().expectMessage(nvforms::vbYes).text("Do you wish to control the camera CAM-A?");
     ASSERT_TRUE(m_program->main().TakeControl());
     ASSERT_TRUE(pumpUntil([] { return connectionFlag(&_ImageConnection::get_HaveControl); }));
-    QWidget* commandBox = openTerminal();
-    ASSERT_TRUE(commandBox);
-    auto* list = qobject_cast<QComboBox*>(commandBox);
-    ASSERT_TRUE(list);
+    passFromTheLoop(500);  // the refresh knows control held
+    m_commandBox = openTerminal();
+    ASSERT_TRUE(m_commandBox);
+    m_list = qobject_cast<QComboBox*>(m_commandBox);
+    ASSERT_TRUE(m_list);
     const int returnKey = returnKeycode();
     ASSERT_NE(returnKey, 0);
     KeysSent returns(returnKey);
+    m_returns = &returns;
+    testsupport::TempDir dir;
+    OtherProgram other(dir.file("other.log"));
+    m_otherWindow = other.window();
+    ASSERT_FALSE(m_otherWindow.empty()) << "the other program showed no window";
     nvforms::testing::LoggedTellings tellings;
     nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
-
-    int returnsTyped = 0;
-    pid_t typing = -1;
-    bool yes = false;
-    const auto typed = [&] { return ended(typing) && returns.count >= returnsTyped; };
     QTimer answering;
-    QObject::connect(&answering, &QTimer::timeout, [&] { answerBoxes(typed, yes); });
+    QObject::connect(&answering, &QTimer::timeout, [&] { answerBoxes([this] { return typed(); }, m_yes); });
     answering.start(Desktop::kPollMs);
 
     const std::vector<Burst> bursts = typistCase(seed);
     for (std::size_t n = 0; n < bursts.size() && !HasFailure(); ++n) {
         const Burst& b = bursts[n];
         std::ostringstream what;
-        what << "burst " << n << " " << testing::PrintToString(b.lines) << " at " << b.paceMs << " ms a key";
+        what << "burst " << n << " " << sceneName(b.scene) << " " << testing::PrintToString(b.lines) << " "
+             << b.after << testing::PrintToString(b.keys) << " at " << b.paceMs << " ms a key";
         SCOPED_TRACE(what.str());
         const std::size_t from = m_a->commandLog().size();
         const std::size_t toldFrom = tellings.told.size();
-        yes = b.yes;
-        // Back in the Terminal after a box, the user brings it to the front and clicks into the
-        // command box; what the user sees is the window system's active window.
-        if (!activeOnScreen(commandBox)) {
-            g_desktop->clickTitle(xid(commandBox));
-            ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(commandBox)); }))
-                << whoIsActive();
-            clickOn(commandBox);
-            ASSERT_TRUE(pumpUntil([&] {
-                QWidget* focus = commandBox->window()->focusWidget();
-                return focus && (focus == commandBox || commandBox->isAncestorOf(focus));
-            })) << whoIsActive();
+        m_yes = b.yes;
+        if (b.scene == Scene::MatchDialog && connectionFlag(&_ImageConnection::get_HaveControl)) {
+            matchBurst(b);
+            continue;
         }
-        // What is left in the command box (a refused line, the part of a line that was told) the
-        // user clears before typing on.
-        list->setEditText(QString());
-        // The box comes at its moment within the typing, once no command waits (the program's own
-        // doing is not held). The moment is a key of the burst, not a time: on a loaded machine the
-        // typing may start late, and a box up for a while before the first key is one the user
-        // could have read, which takes the keys by right.
-        bool boxDue = b.boxAtMs >= 0;
-        const int keysBefore = m_keysSeen.presses;
-        const int boxAtKey = std::max(1, b.boxAtMs / b.paceMs);
-        QTimer due;
-        due.setSingleShot(true);
-        QObject::connect(&due, &QTimer::timeout, [&] {
-            if (nvforms::Busy() || (m_keysSeen.presses - keysBefore < boxAtKey && !ended(typing))) {
-                due.start(10);
-                return;
-            }
-            boxDue = false;
-            boxComes();
-        });
-        if (boxDue) due.start(0);
-        returnsTyped += static_cast<int>(b.lines.size());
-        typing = startTyping(b.lines, b.paceMs);
-        ASSERT_TRUE(windowtest::qtPumpUntil(
-            [&] {
-                return typed() && !boxDue && !m_ticker.isActive() && !boxWith("") && nvforms::HeldInputCount() == 0 &&
-                       !nvforms::Busy();
-            },
-            kBudgetMs * 3))
-            << "still up: " << (boxWith("") ? boxWith("")->text().toStdString() : std::string("no box"))
-            << "; typing ended: " << ended(typing) << ", Returns come up: " << returns.count << " of " << returnsTyped
-            << "; box due: " << boxDue << ", control taken away: " << m_ticker.isActive()
-            << "; held: " << nvforms::HeldInputCount() << ", waiting: " << nvforms::Busy() << "; " << whoIsActive();
-        m_a->setController("");  // whoever took control gives it up again
-
+        if (b.scene == Scene::OtherProgram) {
+            otherProgramBurst(b);
+            if (HasFailure()) break;
+            Burst back = b;
+            back.lines = {b.after};
+            checkBurst(back, from, tellings.told.size() > toldFrom);
+            continue;
+        }
+        ASSERT_NO_FATAL_FAILURE(backInTheTerminal());
+        ASSERT_NO_FATAL_FAILURE(typeWithABox(b.lines, b.paceMs, b.boxAtMs, true));
         checkBurst(b, from, tellings.told.size() > toldFrom);
     }
     answering.stop();

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -307,5 +308,54 @@ TEST_F(InputUnderWindowManager, TheEnterEndingALineAsAQuestionComesIsTheLines) {
         << testing::PrintToString(linesOfA(from)) << " told: " << testing::PrintToString(m_told);
     EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"VERIFY ?"}));
     EXPECT_EQ(m_told.size(), toldFrom) << testing::PrintToString(m_told);
+    nvforms::setPrompter(scripted);
+}
+
+// While a line waits for the paused camera the user clicks Take Control, then the Terminal's
+// command box, and types on: "VER" before the question comes, "IFY ?" and Enter once it is up.
+// None of it answers the question, and none goes to the main window the held click made active:
+// once the user has answered No with a click, "VERIFY ?" reaches the camera whole and the
+// Terminal is still open.
+TEST_F(InputUnderWindowManager, KeysHeldUnderAQuestionGoToTheWindowTheyWereTypedIn) {
+    TEST_PRIVATE_NETWORK();
+    start();
+    QWidget* commandBox = openTerminal();
+    ASSERT_TRUE(commandBox);
+    QPointer<nvforms::Form> terminal = nvforms::Forms::find(QStringLiteral("BasicTerminal"));
+    ASSERT_TRUE(terminal);
+    const int returnKey = returnKeycode();
+    ASSERT_NE(returnKey, 0);
+    KeysSent returns(returnKey);
+    nvforms::Prompter* scripted = nvforms::setPrompter(nullptr);
+    const size_t from = m_a->commandLog().size();
+    int step = 0;
+    OnBox question("Do you wish to control the camera", [&](QMessageBox* box) {
+        if (step == 0) {
+            g_desktop->type("IFY ?");
+            g_desktop->key("Return");
+            step = 1;
+        } else if (step == 1 && returns.count >= 2) {
+            clickOn(box->button(QMessageBox::No));
+            return true;
+        }
+        return false;
+    });
+    OnBox declined("Cannot change settings without control", [&](QMessageBox* box) {
+        clickOn(box->button(QMessageBox::Ok));
+        return true;
+    });
+    m_pauseA.at("TRIG ?", [&] {
+        clickOn(camToolbar().Buttons(QStringLiteral("control"))->widget());
+        clickOn(commandBox);
+        ASSERT_TRUE(pumpUntil([&] { return testsupport::sameWindow(g_desktop->activeWindow(), xid(commandBox)); }));
+        g_desktop->type("VER");
+        ASSERT_TRUE(pumpUntil([] { return nvforms::HeldInputCount() >= 10; })) << nvforms::HeldInputCount();
+    });
+    g_desktop->type("TRIG ?");
+    g_desktop->key("Return");
+    ASSERT_TRUE(settled([&] { return question.done && declined.done && linesOfA(from).size() >= 2 && !nvforms::Busy(); }))
+        << testing::PrintToString(linesOfA(from)) << " told: " << infoLine();
+    EXPECT_EQ(linesOfA(from), (std::vector<std::string>{"TRIG ?", "VERIFY ?"}));
+    EXPECT_TRUE(terminal && terminal->isVisible()) << "the Terminal was closed";
     nvforms::setPrompter(scripted);
 }
