@@ -335,7 +335,7 @@ public:
             // The window manager raises a window the user clicks or turns to, and a modal dialog
             // (the box came over "Select Images") above the windows transient for it: the box is
             // raised above its owner again, once the window manager has stacked the owner.
-            if (watched == m_ownerWindow &&
+            if (watched == m_ownerWindowObject &&
                 (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::FocusIn) && e->spontaneous())
                 QTimer::singleShot(0, this, [this] {
                     if (m_box && m_box->isVisible()) m_box->raise();
@@ -363,6 +363,7 @@ public:
             if (m_ownerWindow) m_ownerWindow->removeEventFilter(this);
             m_owner = owner;
             m_ownerWindow = owner ? owner->windowHandle() : nullptr;
+            m_ownerWindowObject = m_ownerWindow.data();
             if (m_ownerWindow) m_ownerWindow->installEventFilter(this);
             // The whole line of windows the owner stays above, nearest first: a box that came over a
             // box may see both go at once (the user answers them together), and the window they
@@ -423,6 +424,7 @@ public:
         QPointer<QWidget> m_box;
         QPointer<QWidget> m_owner;
         QPointer<QWindow> m_ownerWindow;  // the owner's native window, which gets its clicks first
+        const QObject* m_ownerWindowObject = nullptr;  // compared as an object: it may be going
         static constexpr std::size_t kLongestLine = 16;  // a bound, should owners ever point in a circle
         std::vector<QPointer<QWidget>> m_next;  // the window the owner belongs to, that one's, and so on
         bool m_rehomeQueued = false;
