@@ -61,7 +61,9 @@ TEST_F(CommandOutcomes, TheOutcomeIsWhatTheCameraAnsweredInItsWaitOrAfterIt) {
         const zelkit::CommandOutcome outcome = zelkit::SendCommandOutcome(&link, "GAIN 12", 30000);
         EXPECT_EQ(outcome.taken(), a.accepts());
         EXPECT_EQ(outcome.result, a.accepts() ? zelkit::CommandResult::Taken : zelkit::CommandResult::Refused);
-        if (a.late) EXPECT_TRUE(outcome.late);
+        if (a.late) {
+            EXPECT_TRUE(outcome.late);
+        }
         if (!a.accepts()) {
             std::string words;
             for (const std::string& l : a.lines) words += nvtext::printable(l) + "\r\n";
