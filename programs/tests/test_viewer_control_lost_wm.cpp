@@ -281,8 +281,9 @@ protected:
 // The main program holds control when the viewer uploads: its control is gone once the upload
 // gives control up, its title says so, and its "Control Lost" box comes above the viewer, marked
 // for the user's attention and without the keyboard. The viewer stays in front of the main
-// window with the keyboard, showing the upload; and so it stays once the user clicks the box's OK.
-TEST_F(ViewerBesideTheMainProgram, ControlLostComesOverTheViewerWhichStaysInFront) {
+// window with the keyboard, showing the upload, until the user clicks the box's OK: the answered
+// box gives the keyboard back to the window it is about, the main window.
+TEST_F(ViewerBesideTheMainProgram, ControlLostComesOverTheViewerWhichStaysInFrontUntilItsOK) {
     TEST_PRIVATE_NETWORK();
     const std::string missing = Desktop::missing();
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
@@ -322,8 +323,11 @@ TEST_F(ViewerBesideTheMainProgram, ControlLostComesOverTheViewerWhichStaysInFron
     m_desktop.clickAt(lost, box->w - kOkFromRight, box->h - kOkFromBottom);
     ASSERT_TRUE(Desktop::waitFor([&] { return !ownedBy(m_zelkova, lost); }, kBudgetMs))
         << "the box stays: " << desktopState();
-    EXPECT_TRUE(steady([&] { return placeOf(m_main) >= 0 && placeOf(m_main) < placeOf(m_qview) && viewerActive(); }))
-        << desktopState();
+    // The box answered gives the keyboard back to the window it is about: the main window.
+    EXPECT_TRUE(steady([&] {
+        return placeOf(m_qview) >= 0 && placeOf(m_qview) < placeOf(m_main) &&
+               testsupport::sameWindow(m_desktop.activeWindow(), m_main);
+    })) << desktopState();
     keepScreen("viewer_after_control_lost");
 }
 
